@@ -135,7 +135,9 @@ TEST_F(ToolRunner, HostileFileNameReachesTheChildAsOneArgument) {
     EXPECT_EQ(read_file(out), file.string() + std::string(1, '\0') + "last" + std::string(1, '\0'))
         << w.name;
     // And a program that opens it finds the very file.
-    EXPECT_EQ(w.run(ToolCommand("/bin/cat", {file.string()}).to(out)), 0) << w.name;
+    ToolCommand cat("/bin/cat");
+    cat.arg(file).to(out);
+    EXPECT_EQ(w.run(cat), 0) << w.name;
     EXPECT_EQ(read_file(out), "payload") << w.name;
   }
   EXPECT_FALSE(fs::exists(dir_ / "pwned"));
