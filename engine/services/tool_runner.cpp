@@ -22,15 +22,15 @@ constexpr milliseconds kPoll{500};
 
 enum class WaitMode { Polled, Forever };
 
-struct RunSpec {
+struct RunHow {
   bool test_missing = false;
   WaitMode mode = WaitMode::Polled;
   int timeout_ms = 0;
   fs::path folder;
 };
 
-RunSpec spec_of(bool test_missing, WaitMode mode, int timeout_ms = 0, fs::path folder = {}) {
-  RunSpec s;
+RunHow how_of(bool test_missing, WaitMode mode, int timeout_ms = 0, fs::path folder = {}) {
+  RunHow s;
   s.test_missing = test_missing;
   s.mode = mode;
   s.timeout_ms = timeout_ms;
@@ -51,10 +51,10 @@ platform::SpawnOptions spawn_options(const ToolCommand& cmd, const fs::path& fol
   return o;
 }
 
-int run(const ToolCommand& cmd, const RunSpec& spec) {
+int run(const ToolCommand& cmd, const RunHow& how) {
   const fs::path program = resolve_tool_program(cmd.program);
   if (program.empty()) {
-    if (spec.test_missing) tool_missing = true;
+    if (how.test_missing) tool_missing = true;
     return kRunNotStarted;
   }
   std::vector<std::string> argv;
@@ -64,13 +64,13 @@ int run(const ToolCommand& cmd, const RunSpec& spec) {
 
   std::error_code ec;
   platform::ChildProcess child =
-      platform::ChildProcess::spawn(argv, spawn_options(cmd, spec.folder), ec);
+      platform::ChildProcess::spawn(argv, spawn_options(cmd, how.folder), ec);
   if (!child.valid()) return kRunNotStarted;
 
   const platform::WaitResult r =
-      spec.mode == WaitMode::Forever
+      how.mode == WaitMode::Forever
           ? child.wait_forever()
-          : child.wait(kPoll, &stop_tools, milliseconds{spec.timeout_ms > 0 ? spec.timeout_ms : 0});
+          : child.wait(kPoll, &stop_tools, milliseconds{how.timeout_ms > 0 ? how.timeout_ms : 0});
   int result = kRunEndedEarly;
   if (r.end == platform::WaitEnd::Exited || r.end == platform::WaitEnd::Signaled) result = r.exit_code;
   std::this_thread::sleep_for(milliseconds{10});
@@ -89,18 +89,18 @@ fs::path resolve_tool_program(const std::string& program) {
   return platform::find_tool(program).path;
 }
 
-int run_and_wait(const ToolCommand& cmd, int /*show*/) { return run(cmd, spec_of(true, WaitMode::Polled)); }
+int run_and_wait(const ToolCommand& cmd, int /*show*/) { return run(cmd, how_of(true, WaitMode::Polled)); }
 
 int run_cmd_and_wait(const ToolCommand& cmd, int /*show*/) {
-  return run(cmd, spec_of(true, WaitMode::Polled));
+  return run(cmd, how_of(true, WaitMode::Polled));
 }
 
 int run_cmd_and_wait_timeout(const ToolCommand& cmd, int /*show*/, int timeout_ms) {
-  return run(cmd, spec_of(false, WaitMode::Polled, timeout_ms));
+  return run(cmd, how_of(false, WaitMode::Polled, timeout_ms));
 }
 
 int run_and_wait_forever(const ToolCommand& cmd, int /*show*/) {
-  return run(cmd, spec_of(false, WaitMode::Forever));
+  return run(cmd, how_of(false, WaitMode::Forever));
 }
 
 int exec_cmd(const ToolCommand& cmd) {
@@ -110,7 +110,7 @@ int exec_cmd(const ToolCommand& cmd) {
 }
 
 int exec_cmd_in_dir(const ToolCommand& cmd, const fs::path& folder) {
-  const int r = run(cmd, spec_of(true, WaitMode::Polled, 0, folder));
+  const int r = run(cmd, how_of(true, WaitMode::Polled, 0, folder));
   std::this_thread::sleep_for(milliseconds{1});
   return r;
 }
