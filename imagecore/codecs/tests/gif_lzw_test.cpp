@@ -209,5 +209,35 @@ TEST(GIFLZW, DecodesImageMagickGifs) {
     }
 }
 
+// What we encode, ImageMagick decodes to the same indexes (read back through a grey palette).
+TEST(GIFLZW, EncodedImagesDecodeInImageMagick) {
+  if (!HaveTool("convert")) GTEST_SKIP() << "convert missing";
+  TempDir dir;
+  for (int bits : {1, 4, 8})
+    for (bool interlaced : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << bits << " " << interlaced);
+      const int w = 157, h = 89;
+      const auto pix = Indexes(w, h, bits, 0, 4);
+      std::vector<uint8_t> f = {'G', 'I', 'F', '8', '9', 'a', uint8_t(w), uint8_t(w >> 8),
+                                uint8_t(h), uint8_t(h >> 8), uint8_t(0x80 | (bits - 1)), 0, 0};
+      for (int i = 0; i < (1 << bits); ++i) {
+        const uint8_t g = uint8_t(bits == 8 ? i : i * 255 / ((1 << bits) - 1));
+        f.insert(f.end(), {g, g, g});
+      }
+      f.insert(f.end(), {0x2C, 0, 0, 0, 0, uint8_t(w), uint8_t(w >> 8), uint8_t(h),
+                         uint8_t(h >> 8), uint8_t(interlaced ? 0x40 : 0)});
+      GIFLZWCompress(f, h, w, interlaced, pix, bits);
+      f.push_back(0x3B);
+      testing::WriteFile(dir / "ours.gif", f);
+      ASSERT_EQ(RunTool({"convert", dir / "ours.gif", "-depth", "8", "gray:" + (dir / "back")}), 0);
+      const auto back = testing::ReadFile(dir / "back");
+      ASSERT_EQ(back.size(), pix.size());
+      size_t wrong = 0;
+      for (size_t i = 0; i < pix.size(); ++i)
+        wrong += back[i] != uint8_t(bits == 8 ? pix[i] : pix[i] * 255 / ((1 << bits) - 1));
+      EXPECT_EQ(wrong, 0u);
+    }
+}
+
 }  // namespace
 }  // namespace pav
