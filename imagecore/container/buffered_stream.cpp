@@ -52,7 +52,8 @@ std::int64_t TPxBufferedReadStream::Seek(std::int64_t Offset, TSeekOrigin Origin
   if (Origin == soBeginning) target = fRelativePosition + Offset;
   else if (Origin == soCurrent) target = fPosition + Offset;
   else if (Origin == soEnd) target = fSize + Offset;
-  target = std::clamp<std::int64_t>(target, 0, fSize);
+  // A relative reader shows the input from its origin on: nothing before it is reachable.
+  target = std::clamp<std::int64_t>(target, fRelativePosition, fSize);
   const std::int64_t d = target - fPosition + fPositionBuf;
   if (d >= 0 && d < fBufferValid) {
     fPositionBuf = static_cast<std::int32_t>(d);
