@@ -154,8 +154,8 @@ TEST_F(StreamTest, FileStreamModesAndMessages) {
     TPxWideFileStream s(name, fmCreate);
     PxWriteLine(s, "abc");
   }
-  EXPECT_THROW(TPxWideFileStream(name, 3), EFOpenError);     // access part 3
-  EXPECT_THROW(TPxWideFileStream(name, 0x50), EFOpenError);  // sharing part 5
+  EXPECT_THROW(TPxWideFileStream(name, 3), EFOpenError);     // access bits of 3: refused
+  EXPECT_THROW(TPxWideFileStream(name, 0x50), EFOpenError);  // sharing bits of 5: refused
   TPxWideFileStream s(name, fmShareDenyWrite);
   EXPECT_EQ(s.GetSize(), 5);
   TMemoryStream copy;
