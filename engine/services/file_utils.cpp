@@ -1,0 +1,226 @@
+#include "engine/services/file_utils.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+#include "engine/services/action_line.h"
+#include "engine/services/utf16.h"
+
+namespace pav {
+
+namespace {
+
+enum class TextEncoding { bytes, utf8_bom, utf16le, utf16be };
+
+struct TextLines {
+  TextEncoding encoding = TextEncoding::bytes;
+  std::vector<std::string> lines;  // UTF-8 for the Unicode encodings, else the file's bytes
+};
+
+std::optional<std::string> read_all(const fs::path& path) {
+  std::ifstream f(path, std::ios::binary);
+  if (!f) return std::nullopt;
+  std::string data((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  if (f.bad()) return std::nullopt;
+  return data;
+}
+
+// Lines end at CR LF, LF or a lone CR; a final line break gives no empty last line.
+std::vector<std::string> split_lines(std::string_view text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n' || text[i] == '\r') {
+      lines.emplace_back(text.substr(start, i - start));
+      if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      start = i + 1;
+    }
+  }
+  if (start < text.size()) lines.emplace_back(text.substr(start));
+  return lines;
+}
+
+std::optional<TextLines> read_text_lines(const fs::path& path) {
+  auto data = read_all(path);
+  if (!data) return std::nullopt;
+  TextLines r;
+  std::string_view d = *data;
+  const auto u = [&](size_t i) { return static_cast<unsigned char>(d[i]); };
+  if (d.size() >= 2 && ((u(0) == 0xFF && u(1) == 0xFE) || (u(0) == 0xFE && u(1) == 0xFF))) {
+    const bool le = u(0) == 0xFF;
+    r.encoding = le ? TextEncoding::utf16le : TextEncoding::utf16be;
+    std::u16string w;
+    w.reserve(d.size() / 2);
+    for (size_t i = 2; i + 1 < d.size(); i += 2)
+      w += static_cast<char16_t>(le ? (u(i) | (u(i + 1) << 8)) : ((u(i) << 8) | u(i + 1)));
+    r.lines = split_lines(utf16_to_utf8(w));
+  } else if (d.size() >= 3 && u(0) == 0xEF && u(1) == 0xBB && u(2) == 0xBF) {
+    r.encoding = TextEncoding::utf8_bom;
+    r.lines = split_lines(d.substr(3));
+  } else {
+    r.lines = split_lines(d);
+  }
+  return r;
+}
+
+bool write_text_lines(const fs::path& path, const TextLines& t) {
+  std::string text;
+  for (const auto& l : t.lines) {
+    text += l;
+    text += "\r\n";
+  }
+  std::string out;
+  switch (t.encoding) {
+    case TextEncoding::bytes:
+      out = std::move(text);
+      break;
+    case TextEncoding::utf8_bom:
+      out = "\xEF\xBB\xBF" + text;
+      break;
+    case TextEncoding::utf16le:
+    case TextEncoding::utf16be: {
+      const bool le = t.encoding == TextEncoding::utf16le;
+      out = le ? "\xFF\xFE" : "\xFE\xFF";
+      for (const char16_t c : utf8_to_utf16(text)) {
+        const char lo = static_cast<char>(c & 0xFF);
+        const char hi = static_cast<char>(c >> 8);
+        out += le ? lo : hi;
+        out += le ? hi : lo;
+      }
+      break;
+    }
+  }
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  if (!f) return false;
+  f.write(out.data(), static_cast<std::streamsize>(out.size()));
+  f.close();
+  return static_cast<bool>(f);
+}
+
+// Case folding of characters 0 to 255 read as Latin-1.
+unsigned char fold_latin1(unsigned char c) {
+  if (c >= 'A' && c <= 'Z') return static_cast<unsigned char>(c + 32);
+  if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return static_cast<unsigned char>(c + 32);
+  return c;
+}
+
+size_t find_no_case(std::string_view hay, std::string_view needle) {
+  if (needle.empty() || needle.size() > hay.size()) return std::string_view::npos;
+  for (size_t i = 0; i + needle.size() <= hay.size(); ++i) {
+    size_t k = 0;
+    while (k < needle.size() && fold_latin1(static_cast<unsigned char>(hay[i + k])) ==
+                                    fold_latin1(static_cast<unsigned char>(needle[k])))
+      ++k;
+    if (k == needle.size()) return i;
+  }
+  return std::string_view::npos;
+}
+
+std::string ascii_lower(std::string_view s) {
+  std::string r(s);
+  for (char& c : r)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  return r;
+}
+
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace
+
+void replace_in_file_head(const fs::path& source, const fs::path& target, std::string_view find,
+                          std::string_view replacement) {
+  std::ifstream in(source, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot open " + source.string());
+  std::ofstream out(target, std::ios::binary | std::ios::trunc);
+  if (!out) throw std::runtime_error("cannot create " + target.string());
+  std::vector<char> block(1000);
+  bool first = true;
+  while (in) {
+    in.read(block.data(), static_cast<std::streamsize>(block.size()));
+    const auto got = static_cast<size_t>(in.gcount());
+    if (in.bad()) throw std::runtime_error("cannot read " + source.string());
+    if (got == 0) break;
+    std::string chunk(block.data(), got);
+    if (first) {
+      if (const size_t pos = find_no_case(chunk, find); pos != std::string::npos)
+        chunk.replace(pos, find.size(), replacement);
+      first = false;
+    }
+    out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+    if (!out) throw std::runtime_error("cannot write " + target.string());
+  }
+  out.close();
+  if (!out) throw std::runtime_error("cannot write " + target.string());
+}
+
+int strip_first_formfeed_line(const fs::path& source, const fs::path& target) {
+  auto data = read_all(source);
+  if (!data) return 1;
+  TextLines t;
+  t.lines = split_lines(*data);
+  if (!t.lines.empty() && (t.lines.front().empty() || t.lines.front().front() == '\f'))
+    t.lines.erase(t.lines.begin());
+  if (!write_text_lines(target, t)) return 1;
+  std::error_code ec;
+  return fs::exists(target, ec) ? 0 : 1;
+}
+
+void replace_file_name_in_text(const fs::path& list, const fs::path& old_path, const fs::path& new_path) {
+  auto t = read_text_lines(list);
+  if (!t) return;
+  const std::string old_name = old_path.filename().string();
+  const std::string new_name = new_path.filename().string();
+  if (old_name.empty()) return;
+  for (auto& line : t->lines)
+    if (const size_t pos = line.find(old_name); pos != std::string::npos) line.replace(pos, old_name.size(), new_name);
+  write_text_lines(list, *t);
+}
+
+std::string read_tag_value(const fs::path& path, std::string_view key) {
+  const auto t = read_text_lines(path);
+  if (!t) return {};
+  const std::string k = ascii_lower(key);
+  for (const auto& line : t->lines) {
+    const size_t colon = line.find(':');
+    if (colon == std::string::npos) continue;
+    if (ascii_lower(line).find(k) == std::string::npos) continue;
+    return std::string(trim_blanks(std::string_view(line).substr(colon + 1)));
+  }
+  return {};
+}
+
+void hex_text_to_file(const fs::path& text_path, const fs::path& target) {
+  const auto t = read_text_lines(text_path);
+  if (!t) throw std::runtime_error("cannot read " + text_path.string());
+  std::string bytes;
+  for (const auto& line : t->lines) {
+    for (size_t i = 0; i + 1 < line.size(); i += 2) {
+      const int hi = hex_digit(line[i]);
+      const int lo = hex_digit(line[i + 1]);
+      bytes += static_cast<char>(hi < 0 || lo < 0 ? 128 : hi * 16 + lo);
+    }
+  }
+  std::ofstream out(target, std::ios::binary | std::ios::trunc);
+  if (!out) throw std::runtime_error("cannot create " + target.string());
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  if (!out) throw std::runtime_error("cannot write " + target.string());
+}
+
+bool is_text_dc2(const fs::path& path) {
+  const auto t = read_text_lines(path);
+  if (!t || t->lines.empty()) return false;
+  return std::count_if(t->lines.front().begin(), t->lines.front().end(), [](char c) { return c == '.'; }) > 2;
+}
+
+}  // namespace pav
