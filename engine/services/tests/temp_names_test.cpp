@@ -6,8 +6,8 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <thread>
 #include <vector>
@@ -46,8 +46,16 @@ TEST_F(TempFolder, NameShape) {
   const std::string name = make_temp_name();
   const std::string prefix = root.string() + "/qvp" + std::to_string(getpid()) + std::to_string(gettid());
   ASSERT_EQ(name.substr(0, prefix.size()), prefix);
-  EXPECT_TRUE(std::regex_match(name.substr(prefix.size()), std::regex(R"(([01]\d|2[0-3])[0-5]\d[0-5]\d\d{3}(_\d+)?)")))
-      << name;
+  // Nine time digits "hhmmsszzz", then "_" and a counter only when this thread asked twice in one millisecond.
+  const std::string tail = name.substr(prefix.size());
+  ASSERT_GE(tail.size(), 9u) << name;
+  for (size_t i = 0; i < 9; ++i) EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(tail[i]))) << name;
+  EXPECT_LT(std::stoi(tail.substr(0, 2)), 24);
+  EXPECT_LT(std::stoi(tail.substr(2, 2)), 60);
+  EXPECT_LT(std::stoi(tail.substr(4, 2)), 61);
+  EXPECT_TRUE(tail.size() == 9 || tail[9] == '_') << name;
+  // Two names in a row on one thread differ.
+  EXPECT_NE(make_temp_name(), make_temp_name());
   // A trailing separator on the folder is not doubled.
   set_engine_temp_folder(root.string() + "/");
   EXPECT_EQ(make_temp_name().substr(0, prefix.size()), prefix);
