@@ -1,0 +1,215 @@
+#include "engine/services/tool_runner.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+
+#include <cerrno>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <thread>
+
+namespace pav {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+std::string read_file(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+void write_file(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
+
+struct Wrapper {
+  const char* name;
+  std::function<int(const ToolCommand&)> run;
+  bool honours_stop;
+  bool tests_missing;
+};
+
+// Every way the engine runs a tool, with what the wrapper promises.
+std::vector<Wrapper> wrappers(const fs::path& folder) {
+  return {
+      {"run_and_wait", [](const ToolCommand& c) { return run_and_wait(c, kHidden); }, true, true},
+      {"run_cmd_and_wait", [](const ToolCommand& c) { return run_cmd_and_wait(c, kHidden); }, true, true},
+      {"run_cmd_and_wait_timeout",
+       [](const ToolCommand& c) { return run_cmd_and_wait_timeout(c, kHidden, 0); }, true, false},
+      {"run_and_wait_forever", [](const ToolCommand& c) { return run_and_wait_forever(c, kHidden); },
+       false, false},
+      {"exec_cmd", [](const ToolCommand& c) { return exec_cmd(c); }, true, true},
+      {"exec_cmd_in_dir", [folder](const ToolCommand& c) { return exec_cmd_in_dir(c, folder); }, true,
+       true},
+      {"exec_cmd_timeout", [](const ToolCommand& c) { return exec_cmd_timeout(c, 60000); }, true, false},
+  };
+}
+
+class ToolRunner : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/pavrunXXXXXX";
+    dir_ = mkdtemp(tmpl);
+    stop_tools = false;
+    tool_missing = false;
+  }
+  void TearDown() override {
+    stop_tools = false;
+    tool_missing = false;
+    fs::remove_all(dir_);
+  }
+  fs::path dir_;
+};
+
+TEST_F(ToolRunner, StopFlagKillsTheChildTreeWithinASecond) {
+  for (const Wrapper& w : wrappers(dir_)) {
+    if (!w.honours_stop) continue;
+    stop_tools = false;
+    const fs::path pid_file = dir_ / "pid";
+    fs::remove(pid_file);
+    // The shell notes its id (the group id), then leaves a background child and waits on another.
+    ToolCommand cmd("/bin/sh", {"-c", "echo $$ > \"$0\"; sleep 60 & sleep 60", pid_file.string()});
+    Clock::time_point set_at{};
+    std::thread stopper([&] {
+      std::this_thread::sleep_for(300ms);
+      set_at = Clock::now();
+      stop_tools = true;
+    });
+    const int r = w.run(cmd);
+    const auto took = Clock::now() - set_at;
+    stopper.join();
+    EXPECT_EQ(r, kRunEndedEarly) << w.name;
+    EXPECT_LT(took, 1000ms) << w.name;
+    const pid_t pgid = std::stoi(read_file(pid_file));
+    ASSERT_GT(pgid, 1) << w.name;
+    errno = 0;
+    EXPECT_EQ(kill(-pgid, 0), -1) << w.name;
+    EXPECT_EQ(errno, ESRCH) << w.name;
+  }
+}
+
+TEST_F(ToolRunner, ExitCodesComeBackThroughEveryWrapper) {
+  for (const Wrapper& w : wrappers(dir_)) {
+    EXPECT_EQ(w.run(ToolCommand("/bin/sh", {"-c", "exit 3"})), 3) << w.name;
+    EXPECT_EQ(w.run(ToolCommand("/bin/sh", {"-c", "exit 0"})), 0) << w.name;
+    EXPECT_EQ(w.run(ToolCommand("/bin/sh", {"-c", "kill -SEGV $$"})), 128 + SIGSEGV) << w.name;
+  }
+  EXPECT_FALSE(tool_missing);
+}
+
+TEST_F(ToolRunner, MissingProgramGivesMinusOneAndMarksTheToolMissing) {
+  const std::string missing[] = {(dir_ / "utl" / "nothing.exe").string(), "no_such_tool.exe",
+                                 "taskkill.exe", ""};
+  for (const Wrapper& w : wrappers(dir_)) {
+    for (const std::string& program : missing) {
+      tool_missing = false;
+      EXPECT_EQ(w.run(ToolCommand(program, {"x"})), kRunNotStarted) << w.name << " " << program;
+      EXPECT_EQ(tool_missing.load(), w.tests_missing) << w.name << " " << program;
+    }
+  }
+  // Once set it stays set for the job, whatever runs next.
+  tool_missing = true;
+  EXPECT_EQ(exec_cmd(ToolCommand("/bin/true")), 0);
+  EXPECT_TRUE(tool_missing);
+  // A file that is there but cannot run is no tool either.
+  write_file(dir_ / "plain", "not a program");
+  tool_missing = false;
+  EXPECT_EQ(run_and_wait(ToolCommand((dir_ / "plain").string())), kRunNotStarted);
+  EXPECT_TRUE(tool_missing);
+}
+
+TEST_F(ToolRunner, HostileFileNameReachesTheChildAsOneArgument) {
+  const std::string name = "a \"quoted\"; $(touch pwned) `touch pwned2` & | > < *\nsecond line 'x'";
+  const fs::path file = dir_ / name;
+  write_file(file, "payload");
+  for (const Wrapper& w : wrappers(dir_)) {
+    const fs::path out = dir_ / "argv.txt";
+    // The child writes its arguments, each closed by a NUL, so any split or change shows.
+    ToolCommand cmd("/bin/sh", {"-c", "printf '%s\\0' \"$@\"", "sh", file.string(), "last"});
+    cmd.to(out);
+    EXPECT_EQ(w.run(cmd), 0) << w.name;
+    EXPECT_EQ(read_file(out), file.string() + std::string(1, '\0') + "last" + std::string(1, '\0'))
+        << w.name;
+    // And a program that opens it finds the very file.
+    ToolCommand cat("/bin/cat");
+    cat.arg(file).to(out);
+    EXPECT_EQ(w.run(cat), 0) << w.name;
+    EXPECT_EQ(read_file(out), "payload") << w.name;
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "pwned"));
+  EXPECT_FALSE(fs::exists(fs::current_path() / "pwned"));
+  EXPECT_FALSE(fs::exists(fs::current_path() / "pwned2"));
+}
+
+TEST_F(ToolRunner, RedirectionsAreFilesOfTheChild) {
+  write_file(dir_ / "in.txt", "first\nsecond\n");
+  ToolCommand cat("/bin/cat");
+  cat.from(dir_ / "in.txt").to(dir_ / "out.txt");
+  EXPECT_EQ(exec_cmd(cat), 0);
+  EXPECT_EQ(read_file(dir_ / "out.txt"), "first\nsecond\n");
+  cat.to(dir_ / "out.txt", true);
+  EXPECT_EQ(run_and_wait(cat), 0);
+  EXPECT_EQ(read_file(dir_ / "out.txt"), "first\nsecond\nfirst\nsecond\n");
+
+  ToolCommand both("/bin/sh", {"-c", "echo out; echo err >&2"});
+  both.to(dir_ / "both.txt");
+  both.stderr_to_stdout = true;
+  EXPECT_EQ(exec_cmd(both), 0);
+  EXPECT_EQ(read_file(dir_ / "both.txt"), "out\nerr\n");
+
+  // Without redirection the child reads nothing and its output goes nowhere.
+  EXPECT_EQ(exec_cmd_timeout(ToolCommand("/bin/cat"), 3000), 0);
+
+  // A missing input file: the child cannot start, and no tool is missing.
+  EXPECT_EQ(exec_cmd(ToolCommand("/bin/cat").from(dir_ / "absent.txt")), kRunNotStarted);
+  EXPECT_FALSE(tool_missing);
+}
+
+TEST_F(ToolRunner, FolderIsGivenToTheChildOnly) {
+  fs::create_directory(dir_ / "work");
+  write_file(dir_ / "work" / "script.txt", "relative input\n");
+  const fs::path before = fs::current_path();
+  // Relative names, as the conversion code uses them, resolve inside the folder.
+  ToolCommand cmd("/bin/cat", {"script.txt"});
+  cmd.to("copy.txt");
+  EXPECT_EQ(exec_cmd_in_dir(cmd, dir_ / "work"), 0);
+  EXPECT_EQ(read_file(dir_ / "work" / "copy.txt"), "relative input\n");
+  EXPECT_EQ(fs::current_path(), before);
+  EXPECT_EQ(exec_cmd_in_dir(cmd, dir_ / "absent"), kRunNotStarted);
+}
+
+TEST_F(ToolRunner, TimeOutKillsTheTreeAtTheNextPoll) {
+  const fs::path pid_file = dir_ / "pid";
+  ToolCommand cmd("/bin/sh", {"-c", "echo $$ > \"$0\"; sleep 60 & sleep 60", pid_file.string()});
+  const auto t0 = Clock::now();
+  EXPECT_EQ(exec_cmd_timeout(cmd, 700), kRunEndedEarly);
+  const auto took = Clock::now() - t0;
+  EXPECT_GE(took, 700ms);
+  EXPECT_LT(took, 1700ms);  // next 500 ms step, then the kill's grace
+  const pid_t pgid = std::stoi(read_file(pid_file));
+  errno = 0;
+  EXPECT_EQ(kill(-pgid, 0), -1);
+  EXPECT_EQ(errno, ESRCH);
+}
+
+TEST_F(ToolRunner, ToolsRunSideBySideFromManyThreads) {
+  std::vector<std::thread> threads;
+  std::atomic<int> good{0};
+  for (int i = 0; i < 8; ++i)
+    threads.emplace_back([&, i] {
+      const fs::path out = dir_ / ("t" + std::to_string(i));
+      for (int k = 0; k < 5; ++k)
+        if (exec_cmd(ToolCommand("/bin/sh", {"-c", "echo $0; exit $0", std::to_string(k)}).to(out)) == k &&
+            read_file(out) == std::to_string(k) + "\n")
+          ++good;
+    });
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(good, 40);
+}
+
+}  // namespace
+}  // namespace pav

@@ -1,0 +1,124 @@
+#include "engine/services/tool_runner.h"
+
+#include <chrono>
+#include <system_error>
+#include <thread>
+
+#include "platform/process.h"
+#include "platform/tools.h"
+
+namespace pav {
+
+std::atomic<bool> stop_tools{false};
+std::atomic<bool> tool_missing{false};
+
+namespace {
+
+namespace fs = std::filesystem;
+using std::chrono::milliseconds;
+using platform::Redirect;
+
+constexpr milliseconds kPoll{500};
+
+enum class WaitMode { Polled, Forever };
+
+struct RunHow {
+  bool test_missing = false;
+  WaitMode mode = WaitMode::Polled;
+  int timeout_ms = 0;
+  fs::path folder;
+};
+
+RunHow how_of(bool test_missing, WaitMode mode, int timeout_ms = 0, fs::path folder = {}) {
+  RunHow s;
+  s.test_missing = test_missing;
+  s.mode = mode;
+  s.timeout_ms = timeout_ms;
+  s.folder = std::move(folder);
+  return s;
+}
+
+platform::SpawnOptions spawn_options(const ToolCommand& cmd, const fs::path& folder) {
+  platform::SpawnOptions o;
+  o.working_dir = folder;
+  o.in = cmd.stdin_file.empty() ? Redirect::null() : Redirect::file(cmd.stdin_file);
+  if (cmd.stdout_file.empty())
+    o.out = Redirect::null();
+  else
+    o.out = cmd.append_stdout ? Redirect::append(cmd.stdout_file) : Redirect::file(cmd.stdout_file);
+  o.err = cmd.stderr_file.empty() ? Redirect::null() : Redirect::file(cmd.stderr_file);
+  o.err_to_out = cmd.stderr_to_stdout;
+  return o;
+}
+
+int run(const ToolCommand& cmd, const RunHow& how) {
+  const fs::path program = resolve_tool_program(cmd.program);
+  if (program.empty()) {
+    if (how.test_missing) tool_missing = true;
+    return kRunNotStarted;
+  }
+  std::vector<std::string> argv;
+  argv.reserve(cmd.args.size() + 1);
+  argv.push_back(program.string());
+  argv.insert(argv.end(), cmd.args.begin(), cmd.args.end());
+
+  std::error_code ec;
+  platform::ChildProcess child =
+      platform::ChildProcess::spawn(argv, spawn_options(cmd, how.folder), ec);
+  if (!child.valid()) return kRunNotStarted;
+
+  const platform::WaitResult r =
+      how.mode == WaitMode::Forever
+          ? child.wait_forever()
+          : child.wait(kPoll, &stop_tools, milliseconds{how.timeout_ms > 0 ? how.timeout_ms : 0});
+  int result = kRunEndedEarly;
+  if (r.end == platform::WaitEnd::Exited || r.end == platform::WaitEnd::Signaled) result = r.exit_code;
+  std::this_thread::sleep_for(milliseconds{10});
+  return result;
+}
+
+}  // namespace
+
+fs::path resolve_tool_program(const std::string& program) {
+  if (program.find('/') != std::string::npos) {
+    // Made absolute here, so a working folder given to the child cannot change which one runs.
+    std::error_code ec;
+    fs::path p = fs::absolute(program, ec);
+    return !ec && platform::is_executable_file(p) ? p : fs::path();
+  }
+  return platform::find_tool(program).path;
+}
+
+int run_and_wait(const ToolCommand& cmd, int /*show*/) { return run(cmd, how_of(true, WaitMode::Polled)); }
+
+int run_cmd_and_wait(const ToolCommand& cmd, int /*show*/) {
+  return run(cmd, how_of(true, WaitMode::Polled));
+}
+
+int run_cmd_and_wait_timeout(const ToolCommand& cmd, int /*show*/, int timeout_ms) {
+  return run(cmd, how_of(false, WaitMode::Polled, timeout_ms));
+}
+
+int run_and_wait_forever(const ToolCommand& cmd, int /*show*/) {
+  return run(cmd, how_of(false, WaitMode::Forever));
+}
+
+int exec_cmd(const ToolCommand& cmd) {
+  const int r = run_cmd_and_wait(cmd, kHidden);
+  std::this_thread::sleep_for(milliseconds{1});
+  return r;
+}
+
+int exec_cmd_in_dir(const ToolCommand& cmd, const fs::path& folder) {
+  const int r = run(cmd, how_of(true, WaitMode::Polled, 0, folder));
+  std::this_thread::sleep_for(milliseconds{1});
+  return r;
+}
+
+int exec_cmd_timeout(const ToolCommand& cmd, int timeout_ms) {
+  const int r = run_cmd_and_wait_timeout(cmd, kHidden, timeout_ms);
+  std::this_thread::sleep_for(milliseconds{1});
+  return r;
+}
+
+}  // namespace pav

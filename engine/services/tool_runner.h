@@ -1,0 +1,82 @@
+#pragma once
+// The one way the engine runs outside tools. A command is a program and an argument vector,
+// built element by element: nothing goes through a shell, so a file name can never change what
+// a command does. "<" and ">" of a written command line become the stdin_file and stdout_file
+// of the child. Waits poll every 500 ms, end on `stop_tools`, and kill the child's process group.
+#include <atomic>
+#include <filesystem>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+namespace pav {
+
+// Set by the job at its end to make every running wait kill its child tree; cleared at its start.
+extern std::atomic<bool> stop_tools;
+// Set when a command named a tool that is not there; stays set until the job clears it.
+extern std::atomic<bool> tool_missing;
+
+// Show state of the child's window. Tools never get a terminal or window here, so this is only
+// kept so that calls read as the conversion code writes them.
+inline constexpr int kHidden = 0;
+
+// Results besides the child's own exit code.
+inline constexpr int kRunNotStarted = -1;  // program not found or the child could not start
+inline constexpr int kRunEndedEarly = -2;  // stop flag, time-out or a failed wait: tree killed
+// A child that died of signal s gives 128 + s, as a shell reports it.
+
+struct ToolCommand {
+  // A tool name as the conversion code writes it ("convert.exe", "utl\\vips\\vips.exe"), mapped
+  // by platform/tools; or a path holding "/" (taken as it stands).
+  std::string program;
+  std::vector<std::string> args;
+  std::filesystem::path stdin_file;   // "< file"; empty: no input (/dev/null)
+  std::filesystem::path stdout_file;  // "> file"; empty: output dropped
+  bool append_stdout = false;         // ">> file"
+  std::filesystem::path stderr_file;  // "2> file"; empty: dropped
+  bool stderr_to_stdout = false;      // "2>&1"
+
+  ToolCommand() = default;
+  explicit ToolCommand(std::string prog, std::initializer_list<std::string> a = {})
+      : program(std::move(prog)), args(a) {}
+
+  ToolCommand& arg(std::string a) {
+    args.push_back(std::move(a));
+    return *this;
+  }
+  ToolCommand& arg(const std::filesystem::path& p) { return arg(p.string()); }
+  ToolCommand& arg(const char* a) { return arg(std::string(a)); }
+  ToolCommand& from(std::filesystem::path p) {
+    stdin_file = std::move(p);
+    return *this;
+  }
+  ToolCommand& to(std::filesystem::path p, bool append = false) {
+    stdout_file = std::move(p);
+    append_stdout = append;
+    return *this;
+  }
+};
+
+// The program a command would run; empty when the tool is unknown or missing.
+std::filesystem::path resolve_tool_program(const std::string& program);
+
+// Runs the command; polls every 500 ms; honours stop_tools; sets tool_missing when the program is
+// not there. Returns the exit code, kRunNotStarted or kRunEndedEarly.
+int run_and_wait(const ToolCommand& cmd, int show = kHidden);
+// The same: the command-interpreter form of a command line is the argument vector here too,
+// with its redirections done as file descriptors of the child.
+int run_cmd_and_wait(const ToolCommand& cmd, int show = kHidden);
+// As run_cmd_and_wait, without the missing-tool test, and with a limit: above 0, the tree is
+// killed at the first 500 ms poll after `timeout_ms` has passed. 0 or less: no limit.
+int run_cmd_and_wait_timeout(const ToolCommand& cmd, int show, int timeout_ms);
+// Waits without limit: no stop flag, no missing-tool test.
+int run_and_wait_forever(const ToolCommand& cmd, int show = kHidden);
+
+// The calls the rest of the engine makes: hidden, then a 1 ms pause.
+int exec_cmd(const ToolCommand& cmd);
+// As exec_cmd, with `folder` as the child's working folder; ours does not change, so parallel
+// workers never disturb each other. Relative redirection files are taken inside `folder`.
+int exec_cmd_in_dir(const ToolCommand& cmd, const std::filesystem::path& folder);
+int exec_cmd_timeout(const ToolCommand& cmd, int timeout_ms);
+
+}  // namespace pav

@@ -1,0 +1,259 @@
+#include "imagecore/codecs/tiff/lzw.h"
+
+#include <array>
+#include <cstring>
+
+#include "imagecore/codecs/lzw_dictionary.h"
+
+namespace pav {
+namespace {
+
+constexpr int kClear = 256, kEOI = 257, kFirstFree = 258, kMaxCodes = 4096;
+
+uint8_t ReverseBits(uint8_t b) {
+  b = uint8_t((b & 0xF0) >> 4 | (b & 0x0F) << 4);
+  b = uint8_t((b & 0xCC) >> 2 | (b & 0x33) << 2);
+  return uint8_t((b & 0xAA) >> 1 | (b & 0x55) << 1);
+}
+
+}  // namespace
+
+struct TIFFLZWDecoder {
+  std::span<const uint8_t> src;
+  std::vector<uint8_t> reversed;  // the strip in fill order 1 when it came in fill order 2
+  uint64_t bit = 0;
+  int width = 9;
+  int next_free = kFirstFree;
+  int prev = -1;  // -1 at the start and after a Clear
+  bool ended = false;
+  bool failed = false;
+  // Every table string is kept whole in one arena, so a code is copied with one memcpy.
+  std::vector<uint8_t> arena;
+  std::array<uint32_t, kMaxCodes> offset{};
+  std::array<uint16_t, kMaxCodes> length{};
+  std::vector<uint8_t> out;  // the line, plus bytes decoded past it for the next line
+  size_t waiting = 0, consumed = 0;
+
+  void Reset() {
+    arena.resize(256);
+    next_free = kFirstFree;
+    width = 9;
+    prev = -1;
+  }
+
+  bool ReadCode(int& code) {
+    if (bit + width > uint64_t(src.size()) * 8) return false;
+    const size_t byte = bit >> 3;
+    uint32_t v = 0;
+    for (size_t i = 0; i < 3; ++i) v = v << 8 | (byte + i < src.size() ? src[byte + i] : 0);
+    code = int((v >> (24 - width - (bit & 7))) & ((1u << width) - 1));
+    bit += width;
+    return true;
+  }
+
+  void Output(int code) {
+    const size_t n = length[code];
+    if (out.size() < waiting + n) out.resize(waiting + n + 1024);
+    std::memcpy(out.data() + waiting, arena.data() + offset[code], n);
+    waiting += n;
+  }
+
+  // Adds prev's string followed by `byte`; false when the table is already full.
+  bool Add(uint8_t byte) {
+    if (next_free >= kMaxCodes) return false;
+    const size_t n = length[prev];
+    const size_t at = arena.size();
+    arena.resize(at + n + 1);
+    std::memmove(arena.data() + at, arena.data() + offset[prev], n);
+    arena[at + n] = byte;
+    offset[next_free] = uint32_t(at);
+    length[next_free] = uint16_t(n + 1);
+    ++next_free;
+    if (next_free == 511 || next_free == 1023 || next_free == 2047) ++width;
+    return true;
+  }
+
+  // Decodes codes until `line_size` bytes wait or the line ends early.
+  void Fill(size_t line_size) {
+    int code;
+    while (waiting < line_size && !ended && !failed) {
+      if (!ReadCode(code)) {
+        ended = true;
+        break;
+      }
+      if (code == kClear) {
+        Reset();
+        do {
+          if (!ReadCode(code)) {
+            ended = true;
+            return;
+          }
+        } while (code == kClear);
+        if (code == kEOI) {
+          ended = true;
+          return;
+        }
+        if (code >= next_free) {
+          failed = true;
+          return;
+        }
+        Output(code);
+        prev = code;
+        continue;
+      }
+      if (code == kEOI) {
+        ended = true;
+        return;
+      }
+      if (prev < 0) {  // the stream did not begin with Clear: start as after one
+        if (code >= 256) {
+          failed = true;
+          return;
+        }
+        Output(code);
+        prev = code;
+        continue;
+      }
+      if (code > next_free) return;  // ends this line only
+      if (code < next_free) {
+        Output(code);
+        if (!Add(arena[offset[code]])) {
+          failed = true;
+          return;
+        }
+      } else {
+        if (!Add(arena[offset[prev]])) {
+          failed = true;
+          return;
+        }
+        Output(code);
+      }
+      prev = code;
+    }
+  }
+};
+
+void TIFFLZWDecoderDeleter::operator()(TIFFLZWDecoder* d) const { delete d; }
+
+TIFFLZWLine TIFFLZWDecompress(std::span<const uint8_t> strip, size_t line_size,
+                              TIFFLZWDecodeId& id, int fill_order) {
+  if (!id) {
+    id.reset(new TIFFLZWDecoder);
+    TIFFLZWDecoder& d = *id;
+    if (fill_order == 2) {
+      d.reversed.resize(strip.size());
+      for (size_t i = 0; i < strip.size(); ++i) d.reversed[i] = ReverseBits(strip[i]);
+      d.src = d.reversed;
+    } else {
+      d.src = strip;
+    }
+    d.arena.reserve(4096);
+    d.arena.resize(256);
+    for (int i = 0; i < 256; ++i) {
+      d.arena[i] = uint8_t(i);
+      d.offset[i] = uint32_t(i);
+      d.length[i] = 1;
+    }
+    d.length[kClear] = d.length[kEOI] = 0;
+  }
+  TIFFLZWDecoder& d = *id;
+  if (d.failed) return {};
+  // Bytes decoded past the previous line begin this one.
+  if (d.consumed > 0) {
+    std::memmove(d.out.data(), d.out.data() + d.consumed, d.waiting - d.consumed);
+    d.waiting -= d.consumed;
+    d.consumed = 0;
+  }
+  if (d.out.size() < line_size + 1) d.out.resize(line_size + 1);
+  d.Fill(line_size);
+  if (d.failed) return {};
+  const size_t valid = std::min(d.waiting, line_size);
+  if (valid < line_size) std::memset(d.out.data() + valid, 0, line_size - valid);
+  d.consumed = valid;
+  return {d.out.data(), valid};
+}
+
+int64_t TIFFLZWDecodeStrip(std::span<const uint8_t> strip, int fill_order,
+                           std::span<uint8_t> out) {
+  TIFFLZWDecodeId id;
+  const TIFFLZWLine line = TIFFLZWDecompress(strip, out.size(), id, fill_order);
+  if (!line.data) return -1;
+  if (!out.empty()) std::memcpy(out.data(), line.data, out.size());
+  return int64_t(line.valid);
+}
+
+struct TIFFLZWEncoder {
+  LZWHashDictionary dict;
+  int width = 9, max_code = 511, next_free = kFirstFree;
+  int prefix = -1;
+  bool clear_pending = false;
+  uint64_t acc = 0;  // bits fill from the top of the low 32
+  int acc_bits = 0;
+
+  void PutCode(std::vector<uint8_t>& out, int code) {
+    acc = acc << width | uint64_t(code);
+    acc_bits += width;
+    while (acc_bits >= 8) {
+      acc_bits -= 8;
+      out.push_back(uint8_t(acc >> acc_bits));
+    }
+    acc &= (uint64_t(1) << acc_bits) - 1;
+    if (clear_pending) {
+      width = 9;
+      max_code = 511;
+      clear_pending = false;
+    } else if (next_free >= max_code && width < 12) {
+      ++width;
+      max_code = (1 << width) - 1;
+    }
+  }
+
+  void Feed(std::span<const uint8_t> data, std::vector<uint8_t>& out) {
+    size_t i = 0;
+    if (prefix < 0) {
+      if (data.empty()) return;
+      prefix = data[i++];
+    }
+    for (; i < data.size(); ++i) {
+      const uint8_t p = data[i];
+      int code, slot;
+      if (dict.Find(prefix, p, code, slot)) {
+        prefix = code;
+        continue;
+      }
+      PutCode(out, prefix);
+      if (next_free <= 4093) {
+        dict.Insert(slot, prefix, p, next_free++);
+      } else {
+        dict.Clear();
+        next_free = kFirstFree;
+        clear_pending = true;
+        PutCode(out, kClear);
+      }
+      prefix = p;
+    }
+  }
+};
+
+void TIFFLZWEncoderDeleter::operator()(TIFFLZWEncoder* e) const { delete e; }
+
+void TIFFLZWCompress(std::span<const uint8_t> data, std::vector<uint8_t>& out,
+                     TIFFLZWEncodeId& id) {
+  if (!id) {
+    id.reset(new TIFFLZWEncoder);
+    id->dict.Clear();
+    id->PutCode(out, kClear);
+  }
+  id->Feed(data, out);
+}
+
+void TIFFLZWCompressEnd(std::vector<uint8_t>& out, TIFFLZWEncodeId& id) {
+  if (!id) TIFFLZWCompress({}, out, id);
+  TIFFLZWEncoder& e = *id;
+  if (e.prefix >= 0) e.PutCode(out, e.prefix);
+  e.PutCode(out, kEOI);
+  if (e.acc_bits > 0) out.push_back(uint8_t(e.acc << (8 - e.acc_bits)));
+  id.reset();
+}
+
+}  // namespace pav
