@@ -1,105 +1,28 @@
 #include "engine/services/file_utils.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <fstream>
-#include <iterator>
 #include <optional>
 #include <stdexcept>
 #include <vector>
 
 #include "engine/services/action_line.h"
-#include "engine/services/utf16.h"
+#include "platform/text.h"
 
 namespace pav {
 
 namespace {
 
-enum class TextEncoding { bytes, utf8_bom, utf16le, utf16be };
-
-struct TextLines {
-  TextEncoding encoding = TextEncoding::bytes;
-  std::vector<std::string> lines;  // UTF-8 for the Unicode encodings, else the file's bytes
-};
-
-std::optional<std::string> read_all(const fs::path& path) {
-  std::ifstream f(path, std::ios::binary);
-  if (!f) return std::nullopt;
-  std::string data((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-  if (f.bad()) return std::nullopt;
-  return data;
-}
-
-// Lines end at CR LF, LF or a lone CR; a final line break gives no empty last line.
-std::vector<std::string> split_lines(std::string_view text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\n' || text[i] == '\r') {
-      lines.emplace_back(text.substr(start, i - start));
-      if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-      start = i + 1;
-    }
+// Text files are read in the encoding their byte-order mark names, else as CP1252.
+std::optional<platform::TextFile> read_text_lines(const fs::path& path) {
+  try {
+    return platform::read_text_file(path, platform::TextEncoding::Ansi);
+  } catch (const std::exception&) {
+    return std::nullopt;
   }
-  if (start < text.size()) lines.emplace_back(text.substr(start));
-  return lines;
-}
-
-std::optional<TextLines> read_text_lines(const fs::path& path) {
-  auto data = read_all(path);
-  if (!data) return std::nullopt;
-  TextLines r;
-  std::string_view d = *data;
-  const auto u = [&](size_t i) { return static_cast<unsigned char>(d[i]); };
-  if (d.size() >= 2 && ((u(0) == 0xFF && u(1) == 0xFE) || (u(0) == 0xFE && u(1) == 0xFF))) {
-    const bool le = u(0) == 0xFF;
-    r.encoding = le ? TextEncoding::utf16le : TextEncoding::utf16be;
-    std::u16string w;
-    w.reserve(d.size() / 2);
-    for (size_t i = 2; i + 1 < d.size(); i += 2)
-      w += static_cast<char16_t>(le ? (u(i) | (u(i + 1) << 8)) : ((u(i) << 8) | u(i + 1)));
-    r.lines = split_lines(utf16_to_utf8(w));
-  } else if (d.size() >= 3 && u(0) == 0xEF && u(1) == 0xBB && u(2) == 0xBF) {
-    r.encoding = TextEncoding::utf8_bom;
-    r.lines = split_lines(d.substr(3));
-  } else {
-    r.lines = split_lines(d);
-  }
-  return r;
-}
-
-bool write_text_lines(const fs::path& path, const TextLines& t) {
-  std::string text;
-  for (const auto& l : t.lines) {
-    text += l;
-    text += "\r\n";
-  }
-  std::string out;
-  switch (t.encoding) {
-    case TextEncoding::bytes:
-      out = std::move(text);
-      break;
-    case TextEncoding::utf8_bom:
-      out = "\xEF\xBB\xBF" + text;
-      break;
-    case TextEncoding::utf16le:
-    case TextEncoding::utf16be: {
-      const bool le = t.encoding == TextEncoding::utf16le;
-      out = le ? "\xFF\xFE" : "\xFE\xFF";
-      for (const char16_t c : utf8_to_utf16(text)) {
-        const char lo = static_cast<char>(c & 0xFF);
-        const char hi = static_cast<char>(c >> 8);
-        out += le ? lo : hi;
-        out += le ? hi : lo;
-      }
-      break;
-    }
-  }
-  std::ofstream f(path, std::ios::binary | std::ios::trunc);
-  if (!f) return false;
-  f.write(out.data(), static_cast<std::streamsize>(out.size()));
-  f.close();
-  return static_cast<bool>(f);
 }
 
 // Case folding of characters 0 to 255 read as Latin-1.
@@ -164,13 +87,15 @@ void replace_in_file_head(const fs::path& source, const fs::path& target, std::s
 }
 
 int strip_first_formfeed_line(const fs::path& source, const fs::path& target) {
-  auto data = read_all(source);
-  if (!data) return 1;
-  TextLines t;
-  t.lines = split_lines(*data);
-  if (!t.lines.empty() && (t.lines.front().empty() || t.lines.front().front() == '\f'))
-    t.lines.erase(t.lines.begin());
-  if (!write_text_lines(target, t)) return 1;
+  auto t = read_text_lines(source);
+  if (!t) return 1;
+  if (!t->lines.empty() && (t->lines.front().empty() || t->lines.front().front() == '\f'))
+    t->lines.erase(t->lines.begin());
+  try {
+    platform::write_text_file(target, t->lines, platform::TextEncoding::Ansi);
+  } catch (const std::exception&) {
+    return 1;
+  }
   std::error_code ec;
   return fs::exists(target, ec) ? 0 : 1;
 }
@@ -183,7 +108,13 @@ void replace_file_name_in_text(const fs::path& list, const fs::path& old_path, c
   if (old_name.empty()) return;
   for (auto& line : t->lines)
     if (const size_t pos = line.find(old_name); pos != std::string::npos) line.replace(pos, old_name.size(), new_name);
-  write_text_lines(list, *t);
+  // Rewritten in place through a fresh file, so keep the list's own permissions (job lists are private).
+  struct stat st {};
+  const unsigned mode = ::stat(list.c_str(), &st) == 0 ? (st.st_mode & 0777) : 0600;
+  try {
+    platform::write_text_file(list, t->lines, t->encoding, mode);
+  } catch (const std::exception&) {
+  }
 }
 
 std::string read_tag_value(const fs::path& path, std::string_view key) {

@@ -16,12 +16,14 @@ void replace_in_file_head(const fs::path& source, const fs::path& target, std::s
                           std::string_view replacement);
 
 // Copies a text file without its first line when that line is empty or starts with a
-// form feed (12); lines end in CR LF, bytes are kept. 0 when the target exists afterwards, else 1.
+// form feed (12). The source is read by its byte-order mark (else CP1252), the target is
+// written in CP1252 with CR LF line ends. 0 when the target exists afterwards, else 1.
 int strip_first_formfeed_line(const fs::path& source, const fs::path& target);
 
 // In every line of the list file, replaces the first occurrence of the old path's file name
 // (case-sensitive) by the new path's file name; saved in the encoding it was read with
-// (UTF-16LE/BE or UTF-8 by their byte-order mark, else bytes as they are), CR LF line ends.
+// (UTF-16LE/BE or UTF-8 by their byte-order mark, else CP1252), CR LF line ends, and
+// with the list's own permissions.
 // Errors are ignored.
 void replace_file_name_in_text(const fs::path& list, const fs::path& old_path, const fs::path& new_path);
 

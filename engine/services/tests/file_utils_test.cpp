@@ -83,6 +83,14 @@ TEST_F(FileUtils, ReplaceFileNameKeepsTheEncoding) {
   write(dir / "plain.txt", "a.tif a.tif\nb.tif\n");
   replace_file_name_in_text(dir / "plain.txt", "/p/a.tif", "/q/c.jpg");
   EXPECT_EQ(read(dir / "plain.txt"), "c.jpg a.tif\r\nb.tif\r\n");
+  // Without a mark the list is CP1252: a UTF-8 name with an accent still matches, and the
+  // file stays CP1252 and private.
+  write(dir / "ansi.txt", "/a/caf\xE9.tif\r\n");
+  fs::permissions(dir / "ansi.txt", fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace);
+  replace_file_name_in_text(dir / "ansi.txt", "/x/caf\xC3\xA9.tif", "/y/th\xC3\xA9.png");
+  EXPECT_EQ(read(dir / "ansi.txt"), "/a/th\xE9.png\r\n");
+  EXPECT_EQ(fs::status(dir / "ansi.txt").permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
   replace_file_name_in_text(dir / "missing.txt", "a", "b");  // ignored
   EXPECT_FALSE(fs::exists(dir / "missing.txt"));
 }
