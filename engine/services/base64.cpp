@@ -1,7 +1,8 @@
 #include "engine/services/base64.h"
 
 #include <array>
-#include <fstream>
+
+#include "platform/atomic_file.h"
 
 namespace pav {
 
@@ -78,11 +79,12 @@ std::optional<std::vector<std::uint8_t>> base64_decode(std::string_view text) {
 bool save_base64_to_file(std::string_view text, const std::filesystem::path& path) {
   const auto bytes = base64_decode(text);
   if (!bytes) return false;
-  std::ofstream f(path, std::ios::binary | std::ios::trunc);
-  if (!f) return false;
-  f.write(reinterpret_cast<const char*>(bytes->data()), static_cast<std::streamsize>(bytes->size()));
-  f.close();
-  return static_cast<bool>(f);
+  try {
+    platform::write_file_atomic(path, std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+  } catch (const std::exception&) {
+    return false;
+  }
+  return true;
 }
 
 }  // namespace pav

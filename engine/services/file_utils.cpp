@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/services/action_line.h"
+#include "platform/atomic_file.h"
 #include "platform/text.h"
 
 namespace pav {
@@ -60,8 +61,10 @@ int hex_digit(char c) {
 
 }  // namespace
 
-void replace_in_file_head(const fs::path& source, const fs::path& target, std::string_view find,
-                          std::string_view replacement) {
+namespace {
+
+void copy_replacing_in_head(const fs::path& source, const fs::path& target, std::string_view find,
+                            std::string_view replacement) {
   std::ifstream in(source, std::ios::binary);
   if (!in) throw std::runtime_error("cannot open " + source.string());
   std::ofstream out(target, std::ios::binary | std::ios::trunc);
@@ -84,6 +87,20 @@ void replace_in_file_head(const fs::path& source, const fs::path& target, std::s
   }
   out.close();
   if (!out) throw std::runtime_error("cannot write " + target.string());
+}
+
+}  // namespace
+
+void replace_in_file_head(const fs::path& source, const fs::path& target, std::string_view find,
+                          std::string_view replacement) {
+  try {
+    copy_replacing_in_head(source, target, find, replacement);
+  } catch (...) {
+    // A half-written target must not pass for a result.
+    std::error_code ec;
+    if (!fs::equivalent(source, target, ec)) fs::remove(target, ec);
+    throw;
+  }
 }
 
 int strip_first_formfeed_line(const fs::path& source, const fs::path& target) {
@@ -141,11 +158,7 @@ void hex_text_to_file(const fs::path& text_path, const fs::path& target) {
       bytes += static_cast<char>(hi < 0 || lo < 0 ? 128 : hi * 16 + lo);
     }
   }
-  std::ofstream out(target, std::ios::binary | std::ios::trunc);
-  if (!out) throw std::runtime_error("cannot create " + target.string());
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  if (!out) throw std::runtime_error("cannot write " + target.string());
+  platform::write_file_atomic(target, bytes);
 }
 
 bool is_text_dc2(const fs::path& path) {

@@ -11,7 +11,7 @@ namespace fs = std::filesystem;
 // Copies source to target in blocks of 1000 bytes; in the first block only, the first
 // occurrence of find (ASCII and Latin-1 letters compared without case, byte for byte)
 // is replaced. An occurrence crossing the first 1000 bytes is not found.
-// Throws std::runtime_error on read or write errors.
+// Throws std::runtime_error on read or write errors, after removing the partial target.
 void replace_in_file_head(const fs::path& source, const fs::path& target, std::string_view find,
                           std::string_view replacement);
 
