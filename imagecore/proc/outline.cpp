@@ -140,14 +140,14 @@ std::vector<TPxPoint> PxMaskToOutlines(TPxBitmap* Mask, int x1, int y1, int x2, 
 namespace {
 
 bool intersect(const TPxRect& a, const TPxRect& b) {
-  return a.left <= b.right && b.left <= a.right && a.top <= b.bottom && b.top <= a.bottom;
+  return a.Left <= b.Right && b.Left <= a.Right && a.Top <= b.Bottom && b.Top <= a.Bottom;
 }
 bool contains(const TPxRect& a, const TPxRect& b) {
-  return (a.left <= b.left && a.top <= b.top && a.right >= b.right && a.bottom >= b.bottom) ||
-         (b.left <= a.left && b.top <= a.top && b.right >= a.right && b.bottom >= a.bottom);
+  return (a.Left <= b.Left && a.Top <= b.Top && a.Right >= b.Right && a.Bottom >= b.Bottom) ||
+         (b.Left <= a.Left && b.Top <= a.Top && b.Right >= a.Right && b.Bottom >= a.Bottom);
 }
 TPxRect unite(const TPxRect& a, const TPxRect& b) {
-  return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right), std::max(a.bottom, b.bottom)};
+  return {std::min(a.Left, b.Left), std::min(a.Top, b.Top), std::max(a.Right, b.Right), std::max(a.Bottom, b.Bottom)};
 }
 
 }  // namespace
@@ -208,7 +208,7 @@ std::vector<TPxRect> PxSeparateObjects(TPxBitmap* Bitmap, bool MergeCommonAreas,
     if (n > 3) {
       TPxRect box{points[start].x, points[start].y, points[start].x, points[start].y};
       for (std::size_t k = start; k < i; ++k) box = unite(box, TPxRect{points[k].x, points[k].y, points[k].x, points[k].y});
-      if (!(box.left <= 0 && box.top <= 0 && box.right >= W + 1 && box.bottom >= H + 1)) {
+      if (!(box.Left <= 0 && box.Top <= 0 && box.Right >= W + 1 && box.Bottom >= H + 1)) {
         auto it = std::find_if(rects.begin(), rects.end(), [&](const TPxRect& r) { return joinable(r, box); });
         if (it != rects.end())
           *it = unite(*it, box);
@@ -230,7 +230,7 @@ std::vector<TPxRect> PxSeparateObjects(TPxBitmap* Bitmap, bool MergeCommonAreas,
   }
   std::vector<TPxRect> out;
   for (const auto& r : rects)
-    if (r.right - r.left > 1 && r.bottom - r.top > 1) out.push_back(TPxRect{r.left, r.top, r.right - 2, r.bottom - 2});
+    if (r.Right - r.Left > 1 && r.Bottom - r.Top > 1) out.push_back(TPxRect{r.Left, r.Top, r.Right - 2, r.Bottom - 2});
   return out;
 }
 

@@ -14,10 +14,6 @@ struct TPxPoint {
   std::int32_t x, y;
   friend bool operator==(const TPxPoint&, const TPxPoint&) = default;
 };
-struct TPxRect {
-  std::int32_t left, top, right, bottom;
-  friend bool operator==(const TPxRect&, const TPxRect&) = default;
-};
 // Ends each outline in the point list of PxMaskToOutlines.
 constexpr std::int32_t kPxOutlineEnd = 2147483647;
 
