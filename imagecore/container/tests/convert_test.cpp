@@ -2,6 +2,7 @@
 // conversion rules pixel for pixel, the source is never changed, and lossless pairs round-trip.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
@@ -110,7 +111,6 @@ class ConvertPair : public ::testing::TestWithParam<std::tuple<TPxPixelFormat, T
 TEST_P(ConvertPair, MatchesRulesAndKeepsSource) {
   const auto [sf, tf] = GetParam();
   const bool colourSource = sf == px24RGB || sf == pxCMYK || sf == px48RGB || sf == pxCIELab || sf == px32RGB;
-  if (tf == px8p && colourSource) GTEST_SKIP() << "palette building: see PaletteTargets";
   auto src = make_image(sf);
   const std::vector<std::uint8_t> before = image_bytes(*src);
   TPxBitmap dst(37, 11, tf);
@@ -120,7 +120,11 @@ TEST_P(ConvertPair, MatchesRulesAndKeepsSource) {
   EXPECT_EQ(image_bytes(*src), before) << "the source must keep its pixels";
   for (int y = 0; y < 11; ++y)
     for (int x = 0; x < 37; ++x) {
-      if (tf == px1g) {
+      if (tf == px8p && colourSource) {
+        // Palette built by the quantiser: the entry of each index is near the pixel's colour.
+        const TRGB want = src->GetPixels(x, y), got = dst.GetPalette(dst.GetPixels_px8(x, y));
+        ASSERT_LE(std::abs(want.r - got.r) + std::abs(want.g - got.g) + std::abs(want.b - got.b), 3 * 64);
+      } else if (tf == px1g) {
         // Ordered rule: white where the matrix entry lies below a quarter of the grey level.
         static const int M[8][8] = {{0, 32, 8, 40, 2, 34, 10, 42},   {48, 16, 56, 24, 50, 18, 58, 26},
                                     {12, 44, 4, 36, 14, 46, 6, 38},  {60, 28, 52, 20, 62, 30, 54, 22},
@@ -139,7 +143,7 @@ TEST_P(ConvertPair, MatchesRulesAndKeepsSource) {
   if (tf == px8p && sf == px1g) {
     EXPECT_EQ(dst.GetPalette(0), (TRGB{0, 0, 0}));
     EXPECT_EQ(dst.GetPalette(1), (TRGB{255, 255, 255}));
-  } else if (tf == px8p) {
+  } else if (tf == px8p && !colourSource) {
     for (int i = 0; i < 256; ++i) ASSERT_EQ(dst.GetPalette(i), PxCreateRGB(i, i, i));
   }
   // Lossless pairs come back exactly.
