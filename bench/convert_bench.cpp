@@ -50,3 +50,4 @@ void BM_RenderScaled(benchmark::State& state) {
 BENCHMARK(BM_RenderScaled)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+BENCHMARK_MAIN();
