@@ -33,7 +33,7 @@ BENCHMARK(BM_Convert)
     ->Args({pav::px48RGB, 0})->Args({pav::px48RGB, 1})
     ->Args({pav::px8g, 0})->Args({pav::px8g, 1})
     ->Args({pav::pxCMYK, 0})->Args({pav::pxCMYK, 1})
-    ->Unit(benchmark::kMillisecond);
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // A 6000 x 4000 source drawn at 1920 x 1280 (a preview), counted in destination megapixels.
 void BM_RenderScaled(benchmark::State& state) {
@@ -47,7 +47,7 @@ void BM_RenderScaled(benchmark::State& state) {
   }
   set_mpix(state, 1920.0 * 1280);
 }
-BENCHMARK(BM_RenderScaled)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenderScaled)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 BENCHMARK_MAIN();
