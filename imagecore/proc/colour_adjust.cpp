@@ -1,6 +1,6 @@
 #include "imagecore/proc/colour_adjust.h"
 
-#include <atomic>
+#include <mutex>
 #include <cmath>
 #include <vector>
 
@@ -105,8 +105,10 @@ void PxApplyChannelGains(TPxBitmap& Bitmap, const double Gains[3], const TPxProg
       t[k][i] = v <= 0 ? 0 : (v >= 255 ? 255 : static_cast<std::uint8_t>(v));
     }
   const int w = Bitmap.GetWidth(), h = Bitmap.GetHeight();
-  std::atomic<int> done{0};
-  std::atomic<int> lastSent{-1};
+  // Rows finish out of order across bands: the count of finished rows is reported under a
+  // lock, so the handler sees one caller at a time and rising values.
+  std::mutex progressLock;
+  int done = 0, lastSent = -1;
   PxForEachRow(Bitmap, [&](int, std::uint8_t* p) {
     for (int x = 0; x < w; ++x, p += 3) {
       p[0] = t[0][p[0]];
@@ -114,12 +116,12 @@ void PxApplyChannelGains(TPxBitmap& Bitmap, const double Gains[3], const TPxProg
       p[2] = t[2][p[2]];
     }
     if (OnProgress) {
-      // Rows finish out of order across bands: report the count of finished rows, rising only.
-      const int per = static_cast<int>(static_cast<std::int64_t>(done.fetch_add(1)) * 100 / h);
-      int prev = lastSent.load();
-      while (per > prev && !lastSent.compare_exchange_weak(prev, per)) {
+      std::lock_guard<std::mutex> lock(progressLock);
+      const int per = static_cast<int>(static_cast<std::int64_t>(done++) * 100 / h);
+      if (per > lastSent) {
+        lastSent = per;
+        OnProgress(Sender, per);
       }
-      if (per > prev) OnProgress(Sender, per);
     }
   });
 }
