@@ -6,7 +6,7 @@
 
 #include "imagecore/container/color.h"
 #include "imagecore/container/core_settings.h"
-#include "imagecore/proc/row_bands.h"
+#include "imagecore/proc/colour_rows.h"
 
 namespace pav {
 
@@ -88,7 +88,7 @@ void TPxFtImage::Transform1D(float* re, float* im, float direction) const {
 void TPxFtImage::Transform2D(Plane& p, float direction, int planeIndex, int planeCount) {
   const int N = FFTN;
   BuildTables(N);
-  const int bands = std::max(1, std::min(PxGetCoresCount(), N));
+  const int bands = std::max(1, std::min(PxGetRowWorkers(), N));
   PxRunBands(N, bands, [&](int first, int count, int) {
     for (int y = first; y < first + count; ++y) Transform1D(&p[std::size_t(y) * 2 * N], &p[std::size_t(y) * 2 * N + N], direction);
   });

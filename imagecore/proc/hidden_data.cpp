@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "imagecore/proc/row_bands.h"
+#include "imagecore/proc/colour_rows.h"
 
 namespace pav {
 

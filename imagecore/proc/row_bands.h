@@ -1,28 +1,41 @@
 #pragma once
-// Row loops of the colour operations, split into bands on the container's thread pool.
-#include <algorithm>
+// The row-band split of the image operations. Operations say how to work on rows [y0, y1);
+// this unit decides how many bands there are and who runs them. No operation starts threads.
+#include <cstdint>
+#include <functional>
+#include <mutex>
 
-#include "imagecore/container/bitmap.h"
-#include "imagecore/container/thread_pool.h"
+#include "imagecore/container/pixel_format.h"
 
 namespace pav {
 
-// Bands for one pass over Bitmap: one for an image kept in a temporary file (its rows are mapped
-// one at a time), else one per core, never more than there are rows.
-inline int PxRowBandCount(TPxBitmap& Bitmap) {
-  if (Bitmap.GetLocation() == pxFile) return 1;
-  return std::max(1, std::min(PxGetCoresCount(), Bitmap.GetHeight()));
-}
+class TPxBitmap;
 
-// Runs Row(y, row pointer) for every row of Bitmap; rows of different bands run in parallel.
-template <class F>
-void PxForEachRow(TPxBitmap& Bitmap, F&& Row) {
-  PxRunBands(Bitmap.GetHeight(), PxRowBandCount(Bitmap), [&](int first, int count, int) {
-    for (int y = first; y < first + count; ++y) Row(y, Bitmap.GetScanLine(y));
-  });
-}
+// Bands an operation may use on these images: 1 when any of them lives in a temporary file
+// (its rows are mapped one at a time), else the row-worker count.
+int PxRowWorkers(TPxBitmap* a, TPxBitmap* b = nullptr);
+// Overrides the row-worker count (0: one per processor core). For tests and benchmarks.
+void PxSetRowWorkers(int n);
+int PxGetRowWorkers();
 
-// Maps the three bytes of every px24RGB pixel through per-channel tables (memory order b, g, r).
-void PxMapRGB24(TPxBitmap& Bitmap, const std::uint8_t* TabB, const std::uint8_t* TabG, const std::uint8_t* TabR);
+// Runs Work(y0, y1) on consecutive bands covering [0, Rows), at most Bands of them, and returns
+// when all are done. The first exception of a band is rethrown.
+void PxForEachRowBand(int Rows, int Bands, const std::function<void(int y0, int y1)>& Work);
+
+// Per-row progress from several bands: Done() counts one finished row and calls the handler
+// with Percent(rows done) (at most 100), one call at a time, so the values never go down.
+class TPxRowProgress {
+ public:
+  TPxRowProgress(const TPxProgressEvent& Handler, void* Sender, std::function<int(int)> Percent)
+      : fHandler(Handler), fSender(Sender), fPercent(std::move(Percent)) {}
+  void Done();
+
+ private:
+  const TPxProgressEvent& fHandler;
+  void* fSender;
+  std::function<int(int)> fPercent;
+  std::mutex fLock;
+  int fRows = 0;
+};
 
 }  // namespace pav

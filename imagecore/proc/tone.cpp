@@ -10,7 +10,7 @@
 #include "imagecore/container/core_settings.h"
 #include "imagecore/proc/colour_adjust.h"
 #include "imagecore/proc/colour_models.h"
-#include "imagecore/proc/row_bands.h"
+#include "imagecore/proc/colour_rows.h"
 #include "imagecore/proc/selection_edit.h"
 
 namespace pav {
@@ -28,7 +28,7 @@ struct TChannelStats {
 };
 TChannelStats ChannelStats(TPxBitmap& bmp) {
   const int w = bmp.GetWidth();
-  const int n = PxRowBandCount(bmp);
+  const int n = PxColourBands(bmp);
   std::vector<TChannelStats> part(n);
   PxRunBands(bmp.GetHeight(), n, [&](int first, int count, int band) {
     TChannelStats& s = part[band];

@@ -140,11 +140,11 @@ TEST(FourierTransform, HighAndLowPass) {
 TEST(FourierTransform, SameResultWithOneAndEightWorkers) {
   auto img = testing::Noise(100, 70, 8);
   auto run = [&](int workers) {
-    const int saved = PxCoreSettings().DefaultCoresCount.load();
-    PxCoreSettings().DefaultCoresCount = workers;
+    const int saved = PxGetRowWorkers();
+    PxSetRowWorkers(workers);
     auto out = TPxBitmap::CreateCopy(img.get());
     PxFTClearZone(*out, 60, 60, 70, 70, false);
-    PxCoreSettings().DefaultCoresCount = saved;
+    PxSetRowWorkers(saved);
     return out;
   };
   auto one = run(1), eight = run(8);

@@ -13,6 +13,7 @@
 #include "imagecore/container/bitmap.h"
 #include "imagecore/container/color.h"
 #include "imagecore/container/core_settings.h"
+#include "imagecore/proc/row_bands.h"
 
 namespace pav::testing {
 
@@ -63,10 +64,10 @@ inline TRGB Px(TPxBitmap& b, int x, int y) { return b.GetPixels_px24RGB(x, y); }
 // Runs Op on a copy of Source with the given row workers and returns the copy.
 inline std::unique_ptr<TPxBitmap> WithWorkers(int workers, TPxBitmap& Source, const std::function<void(TPxBitmap&)>& Op) {
   auto c = TPxBitmap::CreateCopy(&Source);
-  const int saved = PxCoreSettings().DefaultCoresCount.load();
-  PxCoreSettings().DefaultCoresCount = workers;
+  const int saved = PxGetRowWorkers();
+  PxSetRowWorkers(workers);
   Op(*c);
-  PxCoreSettings().DefaultCoresCount = saved;
+  PxSetRowWorkers(saved);
   return c;
 }
 
