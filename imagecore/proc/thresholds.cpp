@@ -36,7 +36,8 @@ void PxThreshold2(TPxBitmap& Bitmap, int LoThreshold, int HiThreshold, bool Red,
   const double k2 = HiThreshold == 0 ? 255 : 255.0 / HiThreshold;
   std::uint8_t t[256], id[256];
   for (int i = 0; i < 256; ++i) {
-    const int first = PxClampByte(static_cast<int>((255 - i) / k1 + i));
+    // Without a lower threshold nothing is lifted (the plain formula would turn 0 into 1).
+    const int first = LoThreshold == 0 ? i : PxClampByte(static_cast<int>((255 - i) / k1 + i));
     // The scaled value is kept as a byte, as the table stores it.
     t[i] = first > LoThreshold ? static_cast<std::uint8_t>(static_cast<int>(first / k2)) : static_cast<std::uint8_t>(first);
     id[i] = static_cast<std::uint8_t>(i);
