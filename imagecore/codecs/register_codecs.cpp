@@ -4,9 +4,16 @@
 #include "imagecore/io/codec.h"
 
 namespace pav {
+void PxRegisterJPEGCodec();
+void PxRegisterPNGCodec();
+}  // namespace pav
+
+namespace pav {
 
 void PxRegisterBuiltInCodecs() {
   PxRegisterMetafileProbes();
+  PxRegisterJPEGCodec();
+  PxRegisterPNGCodec();
 }
 
 }  // namespace pav
