@@ -2,12 +2,14 @@
 // A new codec adds its registration call here (see imagecore/io/codec.h).
 #include "imagecore/codecs/bmp.h"
 #include "imagecore/codecs/metafile_probe.h"
+#include "imagecore/codecs/raw_pixels.h"
 #include "imagecore/io/codec.h"
 
 namespace pav {
 
 void PxRegisterBuiltInCodecs() {
   PxRegisterBMPCodec();
+  PxRegisterBMPRAWCodec();
   PxRegisterMetafileProbes();
 }
 
