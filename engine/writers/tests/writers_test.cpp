@@ -2,6 +2,8 @@
 // multi-size icons read back by icotool, and the empty-output and multi-page rules.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -270,6 +272,50 @@ TEST_F(Writers, MultiPageOptionsNameTheOutputs) {
   s.multipage_option = 0;
   ASSERT_EQ(convert_to(src, "png"), 0);
   EXPECT_TRUE(c.TempFiles.empty());
+}
+
+}  // namespace
+}  // namespace pav
+
+namespace pav {
+namespace {
+
+// The engine end to end: a BMP and a PNG source written as PNG and BMP by pavengine8.
+TEST(EngineRun, ConvertsThroughReaderAndWriter) {
+  const std::string engine = std::string(PAV_BIN_DIR) + "/pavengine8";
+  if (!fs::exists(engine) || std::system("command -v convert >/dev/null && command -v iconv >/dev/null") != 0)
+    GTEST_SKIP();
+  const fs::path work = test::unique_temp_dir("pav_engine_run");
+  const fs::path jobdir = work / ("Pictavo8-" + std::to_string(getuid()));
+  fs::create_directories(jobdir);
+  fs::permissions(jobdir, fs::perms::owner_all);
+  fs::create_directories(work / "out");
+  const std::string a = (work / "a.bmp").string(), b = (work / "b.png").string();
+  ASSERT_EQ(std::system(("convert -size 33x21 gradient:red-blue -type TrueColor BMP3:'" + a + "'").c_str()), 0);
+  ASSERT_EQ(std::system(("convert -size 17x9 gradient:green-white -depth 8 PNG24:'" + b + "'").c_str()), 0);
+  for (const char* ext : {"png", "bmp"}) {
+    const std::string list = (jobdir / "qvp1_1.txt").string(), cfg = (jobdir / "qvp1_1.cfg").string();
+    const std::string out = (work / "out").string();
+    const std::string sh =
+        "cd '" + work.string() + "' && printf '%s\\r\\n' '" + a + "' '" + b + "' | iconv -f UTF-8 -t UTF-16 > '" + list +
+        "' && printf '[Main]\\r\\nUse_file_list=%s\\r\\nDest_ext=" + ext +
+        "\\r\\nSource_ext=*\\r\\n\\r\\n[Places]\\r\\nCount=1\\r\\nType1=local\\r\\nFolder1=%s\\r\\nOption1=2\\r\\n\\r\\n"
+        "[File_name]\\r\\nMask=<filename>_" + ext + "\\r\\n' '" + list + "' '" + out +
+        "' | iconv -f UTF-8 -t UTF-16 > '" + cfg + "' && TMPDIR='" + work.string() + "' '" + engine + "' 1 '" + cfg +
+        "' '" + (work / "job.log").string() + "'";
+    ASSERT_EQ(std::system(sh.c_str()), 0);
+    int found = 0;
+    for (auto& e : fs::directory_iterator(work / "out")) {
+      const std::string n = e.path().filename().string();
+      if (n.find(std::string("_") + ext) == std::string::npos) continue;
+      ++found;
+      const std::string src = n[0] == 'a' ? a : b;
+      EXPECT_EQ(run_out("compare -metric AE '" + src + "' '" + e.path().string() + "' null:"), "0") << n;
+    }
+    EXPECT_EQ(found, 2) << ext;
+  }
+  std::error_code ec;
+  fs::remove_all(work, ec);
 }
 
 }  // namespace
