@@ -325,9 +325,10 @@ void Reduce(TImageProc& proc, TPxBitmap* b, int NumColors, TRGB* Palette) {
   const int w = b->GetWidth(), h = b->GetHeight();
   TPxRowProgress prog(proc.OnProgress, &proc, RowsDonePercent(h));
   PxForEachRowBand(h, PxRowWorkers(b), [&](int y0, int y1) {
+    TPxIndexCache cache(q);
     for (int y = y0; y < y1; ++y) {
       TRGB* p = reinterpret_cast<TRGB*>(b->GetScanLine(y));
-      for (int x = 0; x < w; ++x) p[x] = Palette[q.GetRGBIndex(p[x])];
+      for (int x = 0; x < w; ++x) p[x] = Palette[cache.GetRGBIndex(p[x])];
       prog.Done();
     }
   });

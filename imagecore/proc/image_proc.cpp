@@ -360,11 +360,12 @@ bool PxChangePixelFormat(TPxBitmap* Bitmap, TPxPixelFormat Format) {
     TRGB pal[256] = {};
     TPxQuantizer q(Bitmap, pal, 256);
     for (int i = 0; i < 256; ++i) out->SetPalette(i, pal[i]);
+    TPxIndexCache cache(q);
     for (int y = 0; y < h; ++y) {
       std::vector<TRGB> row(reinterpret_cast<TRGB*>(Bitmap->GetScanLine(y)),
                             reinterpret_cast<TRGB*>(Bitmap->GetScanLine(y)) + w);
       std::uint8_t* d = out->GetScanLine(y);
-      for (int x = 0; x < w; ++x) d[x] = static_cast<std::uint8_t>(q.GetRGBIndex(row[x]));
+      for (int x = 0; x < w; ++x) d[x] = static_cast<std::uint8_t>(cache.GetRGBIndex(row[x]));
     }
   }
   PxAdoptPixels(Bitmap, std::move(out));

@@ -15,6 +15,7 @@
 // Colours the source does not hold map to the nearest entry (never outside the palette).
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "imagecore/container/bitmap.h"
 
@@ -65,6 +66,29 @@ class TPxQuantizer {
   TPxBitmap* fSrcBmp = nullptr;
   TRGB* fColorMap = nullptr;
   TPxPixelFormat fSrcFormat = pxnull;
+};
+
+// A small per-thread memo of GetRGBIndex for loops over many pixels: photos repeat their
+// colours, and the NeuQuant search is the costly part of a reduction. Same results as the
+// quantiser itself.
+class TPxIndexCache {
+ public:
+  explicit TPxIndexCache(const TPxQuantizer& Q) : fQ(Q), fKeys(kSlots, 0), fIndex(kSlots, 0) {}
+  int GetRGBIndex(TRGB cl) {
+    const std::uint32_t key = 0x1000000u | (static_cast<std::uint32_t>(cl.r) << 16) | (cl.g << 8) | cl.b;
+    const std::uint32_t slot = (key * 2654435761u) >> (32 - kBits);
+    if (fKeys[slot] != key) {
+      fKeys[slot] = key;
+      fIndex[slot] = static_cast<std::int16_t>(fQ.GetRGBIndex(cl));
+    }
+    return fIndex[slot];
+  }
+
+ private:
+  static constexpr int kBits = 14, kSlots = 1 << kBits;
+  const TPxQuantizer& fQ;
+  std::vector<std::uint32_t> fKeys;
+  std::vector<std::int16_t> fIndex;
 };
 
 // NeuQuant's sampling factor (1 = every pixel .. 30) for an image of that many pixels.
