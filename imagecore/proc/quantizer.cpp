@@ -506,16 +506,12 @@ TPxQuantizer::TPxQuantizer(TPxBitmap* SrcBitmap, TRGB* ColorMap, int NCol, int A
 void TPxQuantizer::Build(int Algorithm, int Quality) {
   const bool median = Algorithm == 1 || (Algorithm == -1 && fNCol < 128);
   if (median) {
-    fMethod = 1;
     fMC = std::make_unique<TMedianCut>();
     fMC->Run(fSrcBmp, fColorMap, fNCol, fColorCount);
-    fQT = fMC.get();
   } else {
-    fMethod = 0;
     fNQ = std::make_unique<TNeuQuant>();
     fNQ->Run(fSrcBmp, fColorMap, fNCol, Quality);
     fColorCount = fNCol;
-    fQT = fNQ.get();
   }
 }
 

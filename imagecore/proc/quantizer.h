@@ -41,11 +41,16 @@ class TPxQuantizer {
 
   // Palette index of a colour of the source. Safe to call from several threads at once.
   int GetRGBIndex(TRGB cl) const;
+  // The colour packed as red << 16 | green << 8 | blue.
+  int GetRGBIndex(std::uint32_t rgb) const {
+    return GetRGBIndex(TRGB{static_cast<std::uint8_t>(rgb), static_cast<std::uint8_t>(rgb >> 8),
+                            static_cast<std::uint8_t>(rgb >> 16)});
+  }
   bool GetGrayScale() const { return fGrayScale; }
   // Entries written to ColorMap by the constructor.
   int GetColorCount() const { return fColorCount; }
   // 0 NeuQuant, 1 median cut, -1 no builder ran.
-  int GetMethod() const { return fQT ? fMethod : -1; }
+  int GetMethod() const { return fMC ? 1 : fNQ ? 0 : -1; }
 
   struct TMedianCut;
   struct TNeuQuant;
@@ -53,10 +58,8 @@ class TPxQuantizer {
  private:
   void Build(int Algorithm, int Quality);
 
-  int fMethod = -1;
   std::unique_ptr<TMedianCut> fMC;
   std::unique_ptr<TNeuQuant> fNQ;
-  void* fQT = nullptr;  // the builder in use (fMC or fNQ)
   bool fGrayScale = false;
   std::unique_ptr<std::uint32_t[]> fExactKeys;  // open-addressed table of exact colours -> index
   std::unique_ptr<std::int16_t[]> fExactIndex;

@@ -336,6 +336,17 @@ TEST_F(ColorDepthTest, SameOutputWithOneAndEightRowWorkers) {
       [](TImageProc& p) { p.DisposeChannels("RGB"); },
   };
   for (std::size_t i = 0; i < ops.size(); ++i) EXPECT_EQ(run(1, ops[i]), run(8, ops[i])) << "operation " << i;
+  // An image kept in a temporary file gives the same result (one band, a row mapped at a time).
+  for (std::size_t i = 0; i < ops.size(); ++i) {
+    PxSetRowWorkers(8);
+    auto onDisk = std::make_unique<TPxBitmap>();
+    onDisk->SetMinFileSize(0);
+    onDisk->Assign(photo.get());
+    ASSERT_EQ(onDisk->GetLocation(), pxFile);
+    TImageProc proc(onDisk.get());
+    ops[i](proc);
+    EXPECT_EQ(proctest::Checksum(onDisk.get()), run(1, ops[i])) << "operation " << i << " on disk";
+  }
 }
 
 }  // namespace
