@@ -81,13 +81,16 @@ bool TImageProc::EnsureAllowedFormat(TPxPixelFormatSet allowedFormats) {
   const TPxPixelFormat cur = fPxBitmap->GetPixelFormat();
   if (allowedFormats == 0 || PxInFormatSet(allowedFormats, cur)) return true;
   if (!fAutoConvertFormat) return false;
+  // The preference row first, then every format from the last one down; a pair the converter
+  // cannot do moves on to the next candidate.
   for (TPxPixelFormat f : kPreference[cur]) {
     if (f == pxnull) break;
-    if (PxInFormatSet(allowedFormats, f)) return PxChangePixelFormat(fPxBitmap, f);
+    if (PxInFormatSet(allowedFormats, f) && PxChangePixelFormat(fPxBitmap, f)) return true;
   }
   for (int f = px32RGB; f >= px1g; --f)
-    if (PxInFormatSet(allowedFormats, static_cast<TPxPixelFormat>(f)))
-      return PxChangePixelFormat(fPxBitmap, static_cast<TPxPixelFormat>(f));
+    if (PxInFormatSet(allowedFormats, static_cast<TPxPixelFormat>(f)) &&
+        PxChangePixelFormat(fPxBitmap, static_cast<TPxPixelFormat>(f)))
+      return true;
   return false;
 }
 
