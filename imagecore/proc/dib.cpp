@@ -71,7 +71,8 @@ TPxDIB _CopyBitmaptoDIBEx(TPxBitmap* Bitmap, int x1, int y1, int x2, int y2, dou
   const TPxPixelFormat f = Bitmap->GetPixelFormat();
   if (f != px1g && f != px8p && f != px8g && f != px24RGB && !Bitmap->IsEmpty()) {
     auto copy = TPxBitmap::CreateCopy(Bitmap);
-    if (!PxChangePixelFormat(copy.get(), px24RGB)) return {};
+    copy->SetPixelFormat(px24RGB);
+    if (copy->GetPixelFormat() != px24RGB) return {};
     return _CopyBitmaptoDIBEx(copy.get(), x1, y1, x2, y2, DpiX, DpiY);
   }
   const int bits = f == px1g ? 1 : (f == px8p || f == px8g) ? 8 : f == px24RGB ? 24 : 0;

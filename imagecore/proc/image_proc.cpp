@@ -6,7 +6,6 @@
 #include "imagecore/container/color.h"
 #include "imagecore/container/core_settings.h"
 #include "imagecore/proc/color_depth.h"
-#include "imagecore/proc/quantizer.h"
 #include "imagecore/proc/row_colors.h"
 
 namespace pav {
@@ -300,21 +299,11 @@ void PxSetTransparentRGB(TPxBitmap* Bitmap, TRGB Color) {
 
 // ---- format change ----
 
-namespace {
-// Any format to px24RGB, row by row through the shared colour reader.
-std::unique_ptr<TPxBitmap> To24(TPxBitmap* b) {
-  auto out = TPxBitmap::CreateSized(b->GetWidth(), b->GetHeight(), px24RGB);
-  if (out->IsEmpty()) return nullptr;
-  const int w = b->GetWidth();
-  std::vector<TRGB> row(w);
-  for (int y = 0; y < b->GetHeight(); ++y) {
-    PxRowToRGB(b, b->GetScanLine(y), row.data());
-    std::memcpy(out->GetScanLine(y), row.data(), static_cast<std::size_t>(w) * 3);
-  }
-  return out;
+bool PxChangePixelFormat(TPxBitmap* Bitmap, TPxPixelFormat Format) {
+  if (!Bitmap || Bitmap->IsEmpty()) return false;
+  Bitmap->SetPixelFormat(Format);
+  return Bitmap->GetPixelFormat() == Format;
 }
-
-}  // namespace
 
 void PxAdoptPixels(TPxBitmap* b, std::unique_ptr<TPxBitmap> img) {
   std::unique_ptr<TPxBitmap> alpha;
@@ -323,56 +312,6 @@ void PxAdoptPixels(TPxBitmap* b, std::unique_ptr<TPxBitmap> img) {
   img->SwitchTo(b);
   b->fDefaultDitherMethod = dither;
   if (alpha) b->SetAlphaChannel(std::move(alpha));
-}
-
-bool PxChangePixelFormat(TPxBitmap* Bitmap, TPxPixelFormat Format) {
-  if (!Bitmap || Bitmap->IsEmpty()) return false;
-  const TPxPixelFormat cur = Bitmap->GetPixelFormat();
-  if (cur == Format) return true;
-  if (Format == px24RGB) {
-    if (cur == px1g) {
-      PxConvert1BitTo24(Bitmap);
-      return Bitmap->GetPixelFormat() == px24RGB;
-    }
-    auto img = To24(Bitmap);
-    if (!img) return false;
-    PxAdoptPixels(Bitmap, std::move(img));
-    return true;
-  }
-  if (Format != px1g && Format != px8g && Format != px8p) return false;
-  if (cur != px24RGB && !PxChangePixelFormat(Bitmap, px24RGB)) return false;
-  const int w = Bitmap->GetWidth(), h = Bitmap->GetHeight();
-  if (Format == px1g) {
-    if (Bitmap->fDefaultDitherMethod == pxOrdered)
-      PxConvert24ToBWOrdered(Bitmap, nullptr);
-    else
-      PxConvert24ToBWThreshold(Bitmap, 128, nullptr);
-    return Bitmap->GetPixelFormat() == px1g;
-  }
-  auto out = TPxBitmap::CreateSized(w, h, Format);
-  if (out->IsEmpty()) return false;
-  if (Format == px8g) {
-    const TPxGrayWeights gw = TPxGrayWeights::Current();
-    for (int y = 0; y < h; ++y) {
-      std::vector<TRGB> row(reinterpret_cast<TRGB*>(Bitmap->GetScanLine(y)),
-                            reinterpret_cast<TRGB*>(Bitmap->GetScanLine(y)) + w);
-      std::uint8_t* d = out->GetScanLine(y);
-      for (int x = 0; x < w; ++x) d[x] = static_cast<std::uint8_t>(gw.Gray(row[x]));
-    }
-  } else {
-    TRGB pal[256] = {};
-    TPxQuantizer q(Bitmap, pal, 256);
-    for (int i = 0; i < 256; ++i) out->SetPalette(i, pal[i]);
-    TPxIndexCache cache(q);
-    for (int y = 0; y < h; ++y) {
-      std::vector<TRGB> row(reinterpret_cast<TRGB*>(Bitmap->GetScanLine(y)),
-                            reinterpret_cast<TRGB*>(Bitmap->GetScanLine(y)) + w);
-      std::uint8_t* d = out->GetScanLine(y);
-      for (int x = 0; x < w; ++x) d[x] = static_cast<std::uint8_t>(cache.GetRGBIndex(row[x]));
-    }
-  }
-  PxAdoptPixels(Bitmap, std::move(out));
-  return true;
 }
 
 }  // namespace pav

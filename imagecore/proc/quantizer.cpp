@@ -27,45 +27,6 @@ inline int Cell(TRGB c) { return ((c.r >> 3) << 10) | ((c.g >> 3) << 5) | (c.b >
 inline double RoundEven(double v) { return std::nearbyint(v); }
 }  // namespace
 
-bool PxIsGrayScale(TPxBitmap* b) {
-  if (!b || b->IsEmpty()) return false;
-  switch (b->GetPixelFormat()) {
-    case px1g:
-    case px8g:
-    case px16g:
-    case px32f:
-      return true;
-    case px8p: {
-      const TRGB* p = b->GetPaletteBuffer();
-      for (int i = 0; p && i < b->GetPaletteLength(); ++i)
-        if (p[i].r != p[i].g || p[i].g != p[i].b) return false;
-      return true;
-    }
-    case px24RGB:
-    case px32RGB: {
-      const int step = b->GetPixelFormat() == px24RGB ? 3 : 4;
-      const int w = b->GetWidth();
-      for (int y = 0; y < b->GetHeight(); ++y) {
-        const std::uint8_t* r = b->GetScanLine(y);
-        for (int x = 0; x < w; ++x, r += step)
-          if (r[0] != r[1] || r[1] != r[2]) return false;
-      }
-      return true;
-    }
-    case px48RGB: {
-      const int w = b->GetWidth();
-      for (int y = 0; y < b->GetHeight(); ++y) {
-        const auto* r = reinterpret_cast<const TRGB48*>(b->GetScanLine(y));
-        for (int x = 0; x < w; ++x)
-          if (r[x].r != r[x].g || r[x].g != r[x].b) return false;
-      }
-      return true;
-    }
-    default:
-      return false;
-  }
-}
-
 // ---- median cut ----
 
 struct TPxQuantizer::TMedianCut {
@@ -450,7 +411,7 @@ TPxQuantizer::TPxQuantizer(TPxBitmap* SrcBitmap, TRGB* ColorMap, int NCol, int A
     : fNCol(std::clamp(NCol, 1, 256)), fSrcBmp(SrcBitmap), fColorMap(ColorMap) {
   if (!fSrcBmp || fSrcBmp->IsEmpty() || !fColorMap) return;
   fSrcFormat = fSrcBmp->GetPixelFormat();
-  fGrayScale = PxIsGrayScale(fSrcBmp);
+  fGrayScale = fSrcBmp->IsGrayScale();
   if (fSrcFormat == px8p) {
     const TRGB* pal = fSrcBmp->GetPaletteBuffer();
     fNCol = std::min(fNCol, fSrcBmp->GetPaletteLength());

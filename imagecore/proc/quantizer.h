@@ -97,8 +97,5 @@ class TPxIndexCache {
 // NeuQuant's sampling factor (1 = every pixel .. 30) for an image of that many pixels.
 int PxNeuQuantSamplingFactor(std::int64_t Pixels, int Quality);
 
-// True when the image holds no colour: formats without colour channels, a palette of grey
-// entries, or colour pixels that all have equal channels.
-bool PxIsGrayScale(TPxBitmap* Bitmap);
 
 }  // namespace pav

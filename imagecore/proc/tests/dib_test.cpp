@@ -108,11 +108,11 @@ TEST_F(DibTest, SwapsAndNearestColour) {
 TEST_F(DibTest, WrittenDibsRoundTripThroughImageMagick) {
   auto photo = proctest::MakePhoto(37, 23);
   auto bw = TPxBitmap::CreateCopy(photo.get());
-  PxChangePixelFormat(bw.get(), px1g);
+  bw->SetPixelFormat(px1g);
   auto pal = TPxBitmap::CreateCopy(photo.get());
-  PxChangePixelFormat(pal.get(), px8p);
+  pal->SetPixelFormat(px8p);
   auto grey = TPxBitmap::CreateCopy(photo.get());
-  PxChangePixelFormat(grey.get(), px8g);
+  grey->SetPixelFormat(px8g);
   struct Case {
     TPxBitmap* img;
     int bits;
