@@ -9,15 +9,11 @@
 #include <cstring>
 #include <vector>
 
+#include "imagecore/io/global_settings.h"
 #include "imagecore/proc/bit_rows.h"
 #include "imagecore/proc/row_bands.h"
 
 namespace pav {
-
-TPxColorReduction& PxColorReduction() {
-  static TPxColorReduction settings;
-  return settings;
-}
 
 namespace {
 constexpr int kExactSlots = 1024;  // 4x the largest palette: short probe runs
@@ -405,7 +401,8 @@ int PxNeuQuantSamplingFactor(std::int64_t pixels, int quality) {
 }
 
 TPxQuantizer::TPxQuantizer(TPxBitmap* SrcBitmap, TRGB* ColorMap, int NCol)
-    : TPxQuantizer(SrcBitmap, ColorMap, NCol, PxColorReduction().Algorithm, PxColorReduction().Quality) {}
+    : TPxQuantizer(SrcBitmap, ColorMap, NCol, GlobalSettingsInstance().ColorReductionAlgorithm,
+                   GlobalSettingsInstance().ColorReductionQuality) {}
 
 TPxQuantizer::TPxQuantizer(TPxBitmap* SrcBitmap, TRGB* ColorMap, int NCol, int Algorithm, int Quality)
     : fNCol(std::clamp(NCol, 1, 256)), fSrcBmp(SrcBitmap), fColorMap(ColorMap) {

@@ -10,7 +10,10 @@
 //   px8p                    its own palette entries 0..NCol-1, indexes by palette lookup
 //   grey (no colour pixel)  an even ramp reaching white: entry i = Round(255 * i / (NCol - 1))
 //   px24RGB, <= NCol colours  those colours in order of first appearance (rows from the top)
-//   px24RGB, more colours   median cut (32x32x32 histogram) or NeuQuant, by the settings below
+//   px24RGB, more colours   median cut (32x32x32 histogram) or NeuQuant, by the process-wide
+//                           ColorReductionAlgorithm (-1: median cut below 128 colours, else
+//                           NeuQuant; 0 NeuQuant; 1 median cut; others NeuQuant) and
+//                           ColorReductionQuality (NeuQuant sampling: -1 by image size, 0..100)
 //   other formats           nothing written, every index 0
 // Colours the source does not hold map to the nearest entry (never outside the palette).
 #include <cstdint>
@@ -21,19 +24,10 @@
 
 namespace pav {
 
-// Process-wide colour-reduction choices (the codec settings keep them here).
-struct TPxColorReduction {
-  // -1: median cut below 128 colours, else NeuQuant; 0 NeuQuant; 1 median cut; others NeuQuant.
-  int Algorithm = -1;
-  // NeuQuant sampling: -1 from the image size, else 0 (coarse) .. 100 (every pixel).
-  int Quality = -1;
-};
-TPxColorReduction& PxColorReduction();
-
 class TPxQuantizer {
  public:
   TPxQuantizer(TPxBitmap* SrcBitmap, TRGB* ColorMap, int NCol);
-  // The same with explicit algorithm and quality in place of the process-wide ones.
+  // The same with explicit algorithm and quality in place of the process-wide settings.
   TPxQuantizer(TPxBitmap* SrcBitmap, TRGB* ColorMap, int NCol, int Algorithm, int Quality);
   ~TPxQuantizer();
   TPxQuantizer(const TPxQuantizer&) = delete;
