@@ -5,6 +5,7 @@
 
 #include "imagecore/container/color.h"
 #include "imagecore/container/core_settings.h"
+#include "imagecore/io/global_settings.h"
 #include "imagecore/proc/color_depth.h"
 #include "imagecore/proc/row_colors.h"
 
@@ -46,6 +47,9 @@ void TImageProc::SetAttachedBitmap(TPxSysBitmap* Value) {
 void TImageProc::Rewrap() {
   if (fBitmap && fPxBitmap) fPxBitmap->EncapsulateTBitmap(fBitmap, true);
 }
+
+int TImageProc::GetDpiX() const { return GlobalSettingsInstance().DefaultDPIX; }
+int TImageProc::GetDpiY() const { return GlobalSettingsInstance().DefaultDPIY; }
 
 void TImageProc::Update() {
   if (fBitmap && fPxBitmap && fPxBitmap->GetHasAlphaChannel()) fPxBitmap->RemoveAlphaChannel(false);

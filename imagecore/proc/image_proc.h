@@ -93,6 +93,9 @@ class TImageProc {
   TPxLocation GetUndoLocation() const { return fUndoLocation; }
   void SetUndoLocation(TPxLocation v) { fUndoLocation = v; }
   std::string GetImageCoreVersion() const { return "8.0.0"; }
+  // Resolution for images handed on (no view here: the process-wide default).
+  int GetDpiX() const;
+  int GetDpiY() const;
 
   TPxProgressEvent OnProgress;
   TPxNotifyEvent OnFinishWork;
