@@ -32,7 +32,7 @@ class TPxRowProgress {
   void Done();
 
  private:
-  const TPxProgressEvent& fHandler;
+  TPxProgressEvent fHandler;
   void* fSender;
   std::function<int(int)> fPercent;
   std::mutex fLock;
