@@ -1,0 +1,52 @@
+#pragma once
+// Row and pixel helpers shared by the geometric operations (resampling, rotation, crop).
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "imagecore/container/bitmap.h"
+
+namespace pav {
+
+// Bytes of one pixel; 0 for px1g (eight pixels a byte).
+inline int PxBytesPerPixel(TPxPixelFormat f) { return f == px1g ? 0 : PxPixelFormatBitCount[f] / 8; }
+
+inline bool PxRowBit(const std::uint8_t* row, int x) { return (row[x >> 3] & PxBitMask[x & 7]) != 0; }
+inline void PxPutRowBit(std::uint8_t* row, int x, bool v) {
+  if (v)
+    row[x >> 3] |= PxBitMask[x & 7];
+  else
+    row[x >> 3] &= static_cast<std::uint8_t>(~PxBitMask[x & 7]);
+}
+
+// The bytes one pixel of format f has after Fill(Value) (Value read as Fill reads it).
+std::vector<std::uint8_t> PxFillPixelBytes(TPxPixelFormat f, double Value);
+
+// Replaces Bitmap's pixels, size, format and palette with Source's, which is left empty; Bitmap's
+// alpha channel is replaced by `alpha` (null: none).
+void PxTakeImage(TPxBitmap* Bitmap, TPxBitmap* Source, std::unique_ptr<TPxBitmap> alpha);
+
+// A copy of the alpha channel of b, or null when it has none.
+std::unique_ptr<TPxBitmap> PxCopyAlpha(TPxBitmap* b);
+
+// Copies a w x h rectangle from (sx, sy) of Source to (dx, dy) of Dest (same pixel format),
+// clipped to both images; pixels outside it keep their content.
+void PxCopyRect(TPxBitmap* Source, TPxBitmap* Dest, int sx, int sy, int dx, int dy, int w, int h);
+
+// Saves the access flags of images and restores them (and unmaps their rows) at scope end.
+class TPxAccessScope {
+ public:
+  TPxAccessScope(TPxBitmap* b, TPxDataAccess a) : fB(b), fSaved(b->GetAccess()) { b->SetAccess(a); }
+  ~TPxAccessScope() {
+    fB->UnMapAllRows();
+    fB->SetAccess(fSaved);
+  }
+  TPxAccessScope(const TPxAccessScope&) = delete;
+  TPxAccessScope& operator=(const TPxAccessScope&) = delete;
+
+ private:
+  TPxBitmap* fB;
+  TPxDataAccess fSaved;
+};
+
+}  // namespace pav
