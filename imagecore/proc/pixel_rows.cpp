@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "imagecore/container/color.h"
+
 namespace pav {
 
 std::vector<std::uint8_t> PxFillPixelBytes(TPxPixelFormat f, double Value) {
@@ -15,6 +17,31 @@ std::vector<std::uint8_t> PxFillPixelBytes(TPxPixelFormat f, double Value) {
   const std::uint8_t* row = one.GetScanLine(0);
   px.assign(row, row + n);
   return px;
+}
+
+double PxBackgroundFillValue(TPxBitmap* b, TColor c) {
+  const TRGB rgb = PxColorToRGB(c);
+  const int grey = PxRGBToGray(rgb);
+  switch (b->GetPixelFormat()) {
+    case px1g: return (rgb.r && rgb.g && rgb.b) ? 1 : 0;
+    case px8g: return grey;
+    case px16g: return grey * 257;
+    case px32f: return grey / 255.0;
+    case px8p: {
+      int best = 0, bestD = 1 << 30;
+      for (int i = 0; i < b->GetPaletteLength(); ++i) {
+        const TRGB p = b->GetPalette(i);
+        const int dr = p.r - rgb.r, dg = p.g - rgb.g, db = p.b - rgb.b;
+        const int d = dr * dr + dg * dg + db * db;
+        if (d < bestD) {
+          bestD = d;
+          best = i;
+        }
+      }
+      return best;
+    }
+    default: return static_cast<double>(PxSwapRedBlue(PxPackRGB(rgb)));
+  }
 }
 
 void PxTakeImage(TPxBitmap* Bitmap, TPxBitmap* Source, std::unique_ptr<TPxBitmap> alpha) {

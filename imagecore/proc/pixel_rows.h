@@ -22,6 +22,11 @@ inline void PxPutRowBit(std::uint8_t* row, int x, bool v) {
 // The bytes one pixel of format f has after Fill(Value) (Value read as Fill reads it).
 std::vector<std::uint8_t> PxFillPixelBytes(TPxPixelFormat f, double Value);
 
+// The Fill value that paints colour c on an image of b's format: the colour itself for colour
+// formats, its grey for grey formats, white or black for px1g (white when red, green and blue are
+// all non-zero) and the nearest palette entry for px8p.
+double PxBackgroundFillValue(TPxBitmap* b, TColor c);
+
 // Replaces Bitmap's pixels, size, format and palette with Source's, which is left empty; Bitmap's
 // alpha channel is replaced by `alpha` (null: none).
 void PxTakeImage(TPxBitmap* Bitmap, TPxBitmap* Source, std::unique_ptr<TPxBitmap> alpha);

@@ -366,7 +366,7 @@ void PxRotateNearestInto(TPxBitmap* Source, TPxBitmap* Target, TColor Background
   // A 1-bit background follows the colour too (white when its red, green and blue are set).
   const std::vector<std::uint8_t> bg =
       f == px1g ? std::vector<std::uint8_t>{static_cast<std::uint8_t>(white_of(PxColorToRGB(Background)) ? 255 : 0)}
-                : PxFillPixelBytes(f, static_cast<double>(static_cast<std::uint32_t>(Background)));
+                : PxFillPixelBytes(f, PxBackgroundFillValue(Source, Background));
   const double cx = (W - 1) / 2.0, cy = (H - 1) / 2.0, cx2 = (W2 - 1) / 2.0, cy2 = (H2 - 1) / 2.0;
   std::vector<int> X(W2), Y(W2);
   for (int i = 0; i < W2; ++i) {
@@ -539,8 +539,8 @@ void smooth_dispatch(TPxBitmap* Bitmap, const std::vector<std::uint8_t>& bg, TPx
 void PxRotateSmooth(TPxBitmap* Bitmap, TColor BackgroundColor, TPxAntialiasMode Mode, void* Sender,
                     const TPxProgressEvent& OnProgress, double Angle) {
   if (Angle == 0 || Bitmap->IsEmpty()) return;
-  smooth_dispatch(Bitmap, PxFillPixelBytes(Bitmap->GetPixelFormat(), static_cast<double>(static_cast<std::uint32_t>(BackgroundColor))),
-                  Mode, OnProgress, Sender, Angle);
+  smooth_dispatch(Bitmap, PxFillPixelBytes(Bitmap->GetPixelFormat(), PxBackgroundFillValue(Bitmap, BackgroundColor)), Mode,
+                  OnProgress, Sender, Angle);
 }
 
 void PxRotateSmooth24(TPxBitmap* Bitmap, TColor BackgroundColor, TPxAntialiasMode Mode, void* Sender,
@@ -633,8 +633,7 @@ void rotate_aa(TPxBitmap* img, TPxBitmap* alpha, double Angle, TPxAntialiasMode 
     if (f == px24RGB)
       PxRotateBitmap(img, true, Sender, OnProgress, PxColorToRGB(bgColor), Angle);
     else
-      PxRotate8Bit(img, true, PxFillPixelBytes(px8g, static_cast<double>(static_cast<std::uint32_t>(bgColor)))[0],
-                   Sender, OnProgress, Angle);
+      PxRotate8Bit(img, true, static_cast<std::uint8_t>(PxBackgroundFillValue(img, bgColor)), Sender, OnProgress, Angle);
     if (alpha) PxRotate8Bit(alpha, true, 0, nullptr, kNoProgress, Angle);
   } else {
     PxRotateSmooth(img, bgColor, Mode, Sender, OnProgress, Angle);

@@ -38,8 +38,9 @@ void PxRotateSmooth(TPxBitmap* Bitmap, TColor BackgroundColor, TPxAntialiasMode 
 void PxRotateSmooth24(TPxBitmap* Bitmap, TColor BackgroundColor, TPxAntialiasMode Mode, void* Sender,
                       const TPxProgressEvent& OnProgress, double Angle);
 void PxRotateSmooth8(TPxBitmap* Bitmap, std::uint8_t Background, TPxAntialiasMode Mode, double Angle);
-// Nearest-neighbour inverse mapping, every pixel format (1-bit: white background when the
-// background's red, green and blue are all non-zero).
+// Nearest-neighbour inverse mapping, every pixel format. Backgrounds are painted as
+// PxBackgroundFillValue gives them (grey formats their grey, 1-bit white when red, green and blue
+// are all non-zero, palettes the nearest entry).
 void PxRotateNearest(TPxBitmap* Bitmap, TColor Background, void* Sender, const TPxProgressEvent& OnProgress,
                      double Angle);
 void PxRotateNearestInto(TPxBitmap* Source, TPxBitmap* Target, TColor Background, void* Sender,
