@@ -10,10 +10,10 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # libraries
   zlib1g-dev libjpeg62-turbo-dev libpng-dev libopenjp2-7-dev libraw-dev
-  libpcre2-dev liblcms2-dev libjxr-dev libcairo2-dev libpango1.0-dev
+  libpcre2-dev libarchive-dev liblcms2-dev libjxr-dev libcairo2-dev libpango1.0-dev
   qt6-base-dev
   # outside tools and independent decoders for fixtures
-  imagemagick libtiff-tools libimage-exiftool-perl libjpeg-turbo-progs
+  imagemagick tnef libtiff-tools libimage-exiftool-perl libjpeg-turbo-progs
 )
 
 missing=()

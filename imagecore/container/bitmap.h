@@ -14,11 +14,20 @@
 
 #include "imagecore/container/file_buffer.h"
 #include "imagecore/container/pixel_format.h"
+#include "imagecore/container/render_ops.h"
 #include "imagecore/container/sys_bitmap.h"
 
 namespace pav {
 
 class TPxCanvas;
+class TPxMask;
+class TPxDibbitmap;
+enum TPxHAlign : std::uint8_t { pxhLeft, pxhCenter, pxhRight };
+enum TPxVAlign : std::uint8_t { pxvTop, pxvCenter, pxvBottom };
+// A rectangle with every edge included (Left .. Right, Top .. Bottom).
+struct TPxRect {
+  int Left = 0, Top = 0, Right = 0, Bottom = 0;
+};
 
 class TPxBaseBitmap {
  public:
@@ -157,11 +166,8 @@ class TPxBitmap : public TPxBaseBitmap {
   std::int64_t GetMinFileSize() const { return fMinFileSize; }
   void SetMinFileSize(std::int64_t v) { fMinFileSize = v; }
   int GetBitAlignment() const { return fBitAlignment; }
-  // Row alignment in bits (32 default, 8 = no fill bytes); takes effect at the next allocation.
-  void SetBitAlignment(int v) {
-    fBitAlignment = v > 0 ? v : 32;
-    fFullReallocate = true;
-  }
+  // Row alignment in bits (32 default, 8 = no fill bytes): canvas_size.cpp.
+  void SetBitAlignment(int v);
   TPxMemoryAllocator GetMemoryAllocator() const { return fMemoryAllocator; }
   void SetMemoryAllocator(TPxMemoryAllocator v) { fMemoryAllocator = v; }
   bool GetFullReallocate() const { return fFullReallocate; }
@@ -176,6 +182,57 @@ class TPxBitmap : public TPxBaseBitmap {
   bool fEnableChannelOffset = false;
   double fContrast = 0;
   TPxBitmapOrigin fOrigin = pxboBOTTOMLEFT;
+
+  // ==== format conversion, copies, canvas size, image tests, scaled drawing ====
+  // (convert.cpp, copy.cpp, canvas_size.cpp, image_tests.cpp, scaled_draw.cpp)
+
+  // Fills this image, already allocated in the wanted format at Source's size, from Source.
+  // Nothing when the sizes differ or this image is pxTBitmap; no pixel when the formats are
+  // equal or Source is pxnull. Source is never changed, also where the rule passes through
+  // 24-bit colour. Source's alpha channel is copied; a target alpha stays when Source has none.
+  void CopyAndConvertFormat(TPxBitmap* Source);
+  // Converts in place (nothing when the format is already Value; an empty image records it).
+  void SetPixelFormat(TPxPixelFormat Value);
+  void ChangePixelFormat(TPxPixelFormat Value);
+
+  // Pixels and palette of Source, keeping this image's settings; this image's alpha channel
+  // stays when it still fits the new size and is removed otherwise.
+  void AssignImage(TPxBitmap* Source);
+  // A clipped rectangle into Dest of the same format (or px1g into px24RGB); no alpha.
+  void CopyRectTo(TPxBitmap* Dest, int SrcX, int SrcY, int DstX, int DstY, int RectWidth, int RectHeight);
+  // Dest alpha := max(Dest alpha, this alpha) over the clipped rectangle (channels made on demand).
+  void MergeAlphaRectTo(TPxBitmap* Dest, int SrcX, int SrcY, int DstX, int DstY, int RectWidth, int RectHeight);
+  // A px8g alpha image of that size, filled with 255 (pxTBitmap is taken as pxMemory).
+  static std::unique_ptr<TPxBitmap> CreateAsAlphaChannel(int ImageWidth, int ImageHeight, TPxLocation ImageLocation);
+  void CopyFromTBitmap(TPxSysBitmap* Source);
+  void CopyFromTDibBitmap(TPxDibbitmap* Source);
+  // A null mask fills the image with 255.
+  void CopyFromTPxMask(TPxMask* Source);
+  void CopyToTPxMask(TPxMask* Dest);
+
+  // Width / height changes keep the top-left pixels; new columns and rows are zero.
+  void SetWidth(int Value);
+  void SetHeight(int Value);
+  // Canvas change: old content placed by the alignments, new area BackgroundValue (alpha AlphaValue).
+  void Resize(int NewWidth, int NewHeight, double BackgroundValue, int AlphaValue, TPxHAlign HorizAlign,
+              TPxVAlign VertAlign);
+  // Moves the rectangle (corners included) to (DstX, DstY); FillSource fills where it was first.
+  void MoveRegion(int x1, int y1, int x2, int y2, int DstX, int DstY, double BackgroundValue, bool FillSource);
+
+  bool IsAllBlack();
+  bool IsGrayScale();
+  void AutoCalcBWValues();
+
+  // Draws the source rectangle of this image scaled into the destination rectangle of ABitmap
+  // (px24RGB). Tables passed as null are built; with FreeTables false they are handed back in
+  // the three vectors for later calls of the same geometry. Filter is a resampling filter number
+  // (0 = nearest-neighbour lookup).
+  void RenderToTPxBitmap(TPxBitmap* ABitmap, std::vector<std::uint8_t*>* ABitmapScanline,
+                         std::vector<std::int32_t>* XLUT, std::vector<std::int32_t>* YLUT, const TPxRect* UpdRect,
+                         int xDst, int yDst, int dxDst, int dyDst, int xSrc, int ySrc, int dxSrc, int dySrc,
+                         bool EnableAlpha, bool SolidBackground, int Transparency, int Filter, bool FreeTables,
+                         TPxRenderOperation RenderOperation, double Opacity);
+  // ==== end of conversion block ====
 
  private:
   friend class TPxCanvas;

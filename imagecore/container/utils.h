@@ -1,7 +1,9 @@
 #pragma once
 // Small shared routines of the image core: bits and bytes, sizes, text, encoders, sorting.
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace pav {
 
@@ -12,6 +14,76 @@ inline std::int64_t PxBitmapRowLen(std::int64_t Width, std::int64_t BitsPerPixel
   const std::int64_t bits = Width * BitsPerPixel;
   if (Alignment == 32) return ((bits + 31) / 32) * 4;
   return ((bits + Alignment - 1) / Alignment) * (Alignment / 8);
+}
+
+// ---- bits, bytes and numbers ----
+// Consecutive 1 bits upward from the lowest set bit (0 for 0, at most 32).
+int PxBitFieldWidth(std::uint32_t Mask);
+// Bits needed for Value distinct values: -1 for 0, the bit index for a power of two, else highest bit + 1.
+int PxCeilLog2(std::uint32_t Value);
+void PxReverseByteBits(std::uint8_t& b);
+void PxReverseBits32(std::uint32_t& v);
+inline std::uint16_t PxSwapWord(std::uint16_t v) { return static_cast<std::uint16_t>((v >> 8) | (v << 8)); }
+void PxSwapWordArray(void* p, std::int64_t Count);
+inline std::uint32_t PxSwapDWord(std::uint32_t v) { return __builtin_bswap32(v); }
+inline std::uint16_t PxSwapWordIf(std::uint16_t v, bool BigEndian) { return BigEndian ? PxSwapWord(v) : v; }
+inline std::uint32_t PxSwapDWordIf(std::uint32_t v, bool BigEndian) { return BigEndian ? PxSwapDWord(v) : v; }
+// Whole exponents by repeated squaring (exact for negative bases); others through exp and ln.
+long double PxPower(double Base, double Exponent);
+std::int32_t PxFloorInt(long double x);
+inline std::int64_t PxIfThenInt(bool c, std::int64_t t, std::int64_t f) { return c ? t : f; }
+inline double PxIfThenDouble(bool c, double t, double f) { return c ? t : f; }
+bool PxIsEqualGUID(const void* a, const void* b);
+// Continued-fraction approximation within Precision (the TIFF writer passes 5e-9).
+void PxFloatToRational(std::int32_t& Numerator, std::int32_t& Denominator, double Value, double Precision);
+
+// ---- sizes and fitting ----
+// Scales Width x Height by min(MaxHeight / Height, MaxWidth / Width), truncating, at least 1.
+void PxFitSizeKeepAspect(int Width, int Height, int MaxWidth, int MaxHeight, int& NewWidth, int& NewHeight);
+void PxCalcFitSize(int Width, int Height, int BoxWidth, int BoxHeight, bool CanEnlarge, bool Fill, int& OutWidth,
+                   int& OutHeight);
+
+// ---- 8-bit text and file names ----
+std::string PxFloatToStrDotA(double x);  // up to 15 significant digits, "." as decimal mark
+inline std::string PxFloatToStrDot(double x) { return PxFloatToStrDotA(x); }
+std::string PxTrimA(const std::string& s);
+std::string PxUpperCaseA(std::string s);
+std::string PxLowerCaseA(std::string s);
+std::string PxIntToStrA(std::int64_t v);
+std::string PxIntToHexA(std::uint64_t v, int Digits);
+std::int64_t PxStrToIntDefA(const std::string& s, std::int64_t Default);
+double PxStrToFloatDefA(const std::string& s, double Default);  // "," or "." as separator
+std::string PxCopyA(const std::string& s, int Start, int Count);  // Start is 1-based
+int PxPosA(const std::string& Sub, const std::string& s);         // 1-based, 0 when absent
+std::string PxExtractFileExtW(const std::string& FileName, bool WithDot);
+bool PxIsExtensionInList(std::string Ext, const std::string& List);
+int PxGetURLTypeW(const std::string& Name);  // 1 http, 2 https, 3 ftp, 0 otherwise
+bool PxFileExistsW(const std::string& FileName);
+
+// ---- JPEG XMP packet ----
+// The XMP namespace with its zero: the 29 bytes that open an XMP APP1 segment.
+extern const char kPxXMPIdentifier[29];
+// The packet after the identifier's zero, or null.
+const std::uint8_t* PxFindXMPData(const std::uint8_t* Data, std::int64_t Length);
+bool PxReadXMPFromAPP1(const std::uint8_t* Data, std::int64_t Length, std::string& XMP_Info);
+// The APP1 payload: identifier + packet. False (Buffer empty) when it does not fit one segment
+// (65533 payload bytes).
+bool PxBuildXMPAPP1(const std::string& XMP_Info, std::vector<std::uint8_t>& Buffer);
+
+// ---- encoders of the PostScript and PDF page writers ----
+// ASCII85 with "z" for zero groups, CR LF once a line passes 74 characters (Chars counts the
+// line across calls), "~>" CR LF at the end. Dest needs Count * 5 / 4 + Count / 30 + 12 bytes.
+std::int32_t PxEncodeASCII85(const std::uint8_t*& Source, std::int32_t Count, std::uint8_t*& Dest,
+                             std::int32_t& Chars);
+// RunLengthDecode-style PackBits ending with 128. Literals stop before a pair of equal bytes, so
+// short literals cost a header each: Dest needs Count * 3 / 2 + 2 bytes.
+std::int32_t PxEncodePackBits(const std::uint8_t* Source, std::int32_t Count, std::uint8_t* Dest);
+
+// ---- sorting and lists ----
+void PxQuickSort(int Count, const std::function<int(int, int)>& Compare, const std::function<void(int, int)>& Swap);
+template <class T>
+void PxCopyList(const std::vector<T>& Source, std::vector<T>& Dest) {
+  Dest = Source;
 }
 
 }  // namespace pav

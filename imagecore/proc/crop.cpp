@@ -29,7 +29,10 @@ bool PxCrop(TPxBitmap* Bitmap, int x1, int y1, int x2, int y2, TColor Background
   if (!out.Allocate(static_cast<int>(nw), static_cast<int>(nh), Bitmap->GetPixelFormat())) return false;
   if (Bitmap->GetPixelFormat() == px8p) Bitmap->CopyPaletteTo(&out);
   if (!inside) out.Fill(PxBackgroundFillValue(Bitmap, Background));
-  PxCopyRect(Bitmap, &out, x1, y1, 0, 0, static_cast<int>(nw), static_cast<int>(nh));
+  // The part of the rectangle inside the image.
+  const int ox = std::max(x1, 0), oy = std::max(y1, 0);
+  const int ow = std::min(x2, W - 1) - ox + 1, oh = std::min(y2, H - 1) - oy + 1;
+  if (ow > 0 && oh > 0) Bitmap->CopyRectTo(&out, ox, oy, ox - x1, oy - y1, ow, oh);
   std::unique_ptr<TPxBitmap> alpha;
   if (Bitmap->GetHasAlphaChannel()) {
     TPxBitmap* a = Bitmap->GetAlphaChannel();
@@ -37,7 +40,7 @@ bool PxCrop(TPxBitmap* Bitmap, int x1, int y1, int x2, int y2, TColor Background
     alpha->SetMinFileSize(Bitmap->GetMinFileSize());
     if (!alpha->Allocate(out.GetWidth(), out.GetHeight(), px8g)) return false;
     if (!inside) alpha->Fill(255);
-    PxCopyRect(a, alpha.get(), x1, y1, 0, 0, out.GetWidth(), out.GetHeight());
+    if (ow > 0 && oh > 0) a->CopyRectTo(alpha.get(), ox, oy, ox - x1, oy - y1, ow, oh);
     alpha->SyncFull();
   }
   PxTakeImage(Bitmap, &out, std::move(alpha));
@@ -46,8 +49,8 @@ bool PxCrop(TPxBitmap* Bitmap, int x1, int y1, int x2, int y2, TColor Background
 
 // ---- automatic crops ----
 
-TRect PxAutoCrop(TPxBitmap* Bitmap, int Tolerance, TRGB Background, bool DoCrop) {
-  TRect r;
+TPxRect PxAutoCrop(TPxBitmap* Bitmap, int Tolerance, TRGB Background, bool DoCrop) {
+  TPxRect r;
   if (Bitmap->IsEmpty()) return r;
   const int W = Bitmap->GetWidth(), H = Bitmap->GetHeight();
   auto content = [&](TRGB c) {
@@ -77,17 +80,17 @@ TRect PxAutoCrop(TPxBitmap* Bitmap, int Tolerance, TRGB Background, bool DoCrop)
   }
   Bitmap->UnMapAllRows();
   Bitmap->SetAccess(saved);
-  if (top < 0) return TRect{0, 0, W - 1, H - 1};  // nothing but background: the image stays whole
-  r = TRect{left, top, right, bottom};
+  if (top < 0) return TPxRect{0, 0, W - 1, H - 1};  // nothing but background: the image stays whole
+  r = TPxRect{left, top, right, bottom};
   if (DoCrop) PxCrop(Bitmap, r);
   return r;
 }
 
-TRect PxAutoCropWithColor(TPxBitmap* Bitmap, int Tolerance, TColor Background, bool DoCrop) {
+TPxRect PxAutoCropWithColor(TPxBitmap* Bitmap, int Tolerance, TColor Background, bool DoCrop) {
   return PxAutoCrop(Bitmap, Tolerance, PxColorToRGB(Background), DoCrop);
 }
 
-bool PxAutoCrop2(TPxBitmap* Bitmap, double BorderRate, bool DoCrop, TRect& Result) {
+bool PxAutoCrop2(TPxBitmap* Bitmap, double BorderRate, bool DoCrop, TPxRect& Result) {
   if (!(BorderRate > 0) || Bitmap->IsEmpty()) return false;
   const int W = Bitmap->GetWidth(), H = Bitmap->GetHeight();
   std::vector<double> P(H, 0), Q(W, 0);
@@ -118,7 +121,7 @@ bool PxAutoCrop2(TPxBitmap* Bitmap, double BorderRate, bool DoCrop, TRect& Resul
       if (near(p[i], m, BorderRate) && near(p[i - 1], m, BorderRate)) return i;
     return 0;
   };
-  Result = TRect{first_from_start(Q, mQ, W), first_from_start(P, mP, H), first_from_end(Q, mQ, W),
+  Result = TPxRect{first_from_start(Q, mQ, W), first_from_start(P, mP, H), first_from_end(Q, mQ, W),
                  first_from_end(P, mP, H)};
   if (DoCrop) PxCrop(Bitmap, Result);  // refused when the borders crossed
   return true;
@@ -150,31 +153,6 @@ void PxCropTransparentBorder(TPxBitmap* Bitmap) {
 
 // ---- canvas ----
 
-bool PxResizeCanvas(TPxBitmap* Bitmap, int NewWidth, int NewHeight, double BackgroundValue, int AlphaValue,
-                    TPxHAlign HorizAlign, TPxVAlign VertAlign) {
-  if (Bitmap->IsEmpty() || NewWidth < 1 || NewHeight < 1) return false;
-  const int W = Bitmap->GetWidth(), H = Bitmap->GetHeight();
-  const int dx = HorizAlign == pxhLeft ? 0 : HorizAlign == pxhCenter ? (NewWidth - W) / 2 : NewWidth - W;
-  const int dy = VertAlign == pxvTop ? 0 : VertAlign == pxvCenter ? (NewHeight - H) / 2 : NewHeight - H;
-  TPxBitmap out;
-  out.SetMinFileSize(Bitmap->GetMinFileSize());
-  if (!out.Allocate(NewWidth, NewHeight, Bitmap->GetPixelFormat())) return false;
-  if (Bitmap->GetPixelFormat() == px8p) Bitmap->CopyPaletteTo(&out);
-  out.Fill(BackgroundValue);
-  PxCopyRect(Bitmap, &out, 0, 0, dx, dy, W, H);
-  std::unique_ptr<TPxBitmap> alpha;
-  if (Bitmap->GetHasAlphaChannel()) {
-    alpha = std::make_unique<TPxBitmap>();
-    alpha->SetMinFileSize(Bitmap->GetMinFileSize());
-    if (!alpha->Allocate(NewWidth, NewHeight, px8g)) return false;
-    alpha->Fill(std::clamp(AlphaValue, 0, 255));
-    PxCopyRect(Bitmap->GetAlphaChannel(), alpha.get(), 0, 0, dx, dy, W, H);
-    alpha->SyncFull();
-  }
-  PxTakeImage(Bitmap, &out, std::move(alpha));
-  return true;
-}
-
 void PxImageResize(TPxBitmap* Bitmap, int NewWidth, int NewHeight, TPxHAlign HorizAlign, TPxVAlign VertAlign,
                    int FillAlpha, TColor Background) {
   if (Bitmap->IsEmpty() || NewWidth <= 0 || NewHeight <= 0) return;
@@ -182,24 +160,23 @@ void PxImageResize(TPxBitmap* Bitmap, int NewWidth, int NewHeight, TPxHAlign Hor
   const double bg = PxBackgroundFillValue(Bitmap, Background);
   if (Bitmap->GetWidth() < 2 && Bitmap->GetHeight() < 2) Bitmap->Fill(bg);
   if (FillAlpha < 255) Bitmap->GetAlphaChannel();
-  PxResizeCanvas(Bitmap, NewWidth, NewHeight, bg, FillAlpha, HorizAlign, VertAlign);
+  Bitmap->Resize(NewWidth, NewHeight, bg, FillAlpha, HorizAlign, VertAlign);
 }
 
 void PxMakeTile(TPxBitmap* Bitmap, int Columns, int Rows) {
   if (Bitmap->IsEmpty() || Columns < 1 || Rows < 1) return;
   const std::int64_t w = Bitmap->GetWidth(), h = Bitmap->GetHeight();
   if (w * Columns > INT32_MAX || h * Rows > INT32_MAX) return;
-  if (!PxResizeCanvas(Bitmap, static_cast<int>(w * Columns), static_cast<int>(h * Rows), 0, 255, pxhLeft, pxvTop))
-    return;
-  const bool alpha = Bitmap->GetHasAlphaChannel();
+  const auto tile = TPxBitmap::CreateCopy(Bitmap);
+  Bitmap->Resize(static_cast<int>(w * Columns), static_cast<int>(h * Rows), 0, 255, pxhLeft, pxvTop);
+  if (Bitmap->GetWidth() != w * Columns || Bitmap->GetHeight() != h * Rows) return;
+  const bool alpha = Bitmap->GetHasAlphaChannel() && tile->GetHasAlphaChannel();
   for (int c = 0; c < Columns; ++c)
     for (int r = 0; r < Rows; ++r) {
       if (c == 0 && r == 0) continue;
-      PxCopyRect(Bitmap, Bitmap, 0, 0, static_cast<int>(c * w), static_cast<int>(r * h), static_cast<int>(w),
-                 static_cast<int>(h));
-      if (alpha)
-        PxCopyRect(Bitmap->GetAlphaChannel(), Bitmap->GetAlphaChannel(), 0, 0, static_cast<int>(c * w),
-                   static_cast<int>(r * h), static_cast<int>(w), static_cast<int>(h));
+      const int x = static_cast<int>(c * w), y = static_cast<int>(r * h);
+      tile->CopyRectTo(Bitmap, 0, 0, x, y, static_cast<int>(w), static_cast<int>(h));
+      if (alpha) tile->GetAlphaChannel()->CopyRectTo(Bitmap->GetAlphaChannel(), 0, 0, x, y, static_cast<int>(w), static_cast<int>(h));
     }
   if (alpha) Bitmap->GetAlphaChannel()->SyncFull();
 }

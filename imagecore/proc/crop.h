@@ -10,46 +10,38 @@
 
 namespace pav {
 
-// A rectangle with inclusive right and bottom: columns Left..Right, rows Top..Bottom.
-struct TRect {
-  int Left = 0, Top = 0, Right = 0, Bottom = 0;
-  friend bool operator==(const TRect&, const TRect&) = default;
-};
-
-enum TPxHAlign : std::uint8_t { pxhLeft, pxhCenter, pxhRight };
-enum TPxVAlign : std::uint8_t { pxvTop, pxvCenter, pxvBottom };
+// Rectangles are TPxRect (inclusive right and bottom); alignments TPxHAlign / TPxVAlign.
+inline bool PxSameRect(const TPxRect& a, const TPxRect& b) {
+  return a.Left == b.Left && a.Top == b.Top && a.Right == b.Right && a.Bottom == b.Bottom;
+}
 
 // Cuts Bitmap to columns x1..x2, rows y1..y2 (inclusive), alpha channel and palette with it. Parts
 // of the rectangle outside the image take Background (alpha 255). False, with nothing changed,
 // when x2 < x1 or y2 < y1 or the new image cannot be had; the whole image is a no-op (true).
 bool PxCrop(TPxBitmap* Bitmap, int x1, int y1, int x2, int y2, TColor Background = clBlack);
-inline bool PxCrop(TPxBitmap* Bitmap, const TRect& r, TColor Background = clBlack) {
+inline bool PxCrop(TPxBitmap* Bitmap, const TPxRect& r, TColor Background = clBlack) {
   return PxCrop(Bitmap, r.Left, r.Top, r.Right, r.Bottom, Background);
 }
 
 // The bounding box of the pixels that differ from Background by more than Tolerance in red, green
 // or blue; with DoCrop the image is cut to it. An image that is background everywhere gives the
 // whole image and stays as it is.
-TRect PxAutoCrop(TPxBitmap* Bitmap, int Tolerance, TRGB Background, bool DoCrop);
-TRect PxAutoCropWithColor(TPxBitmap* Bitmap, int Tolerance, TColor Background, bool DoCrop);
+TPxRect PxAutoCrop(TPxBitmap* Bitmap, int Tolerance, TRGB Background, bool DoCrop);
+TPxRect PxAutoCropWithColor(TPxBitmap* Bitmap, int Tolerance, TColor Background, bool DoCrop);
 
 // Border finder on the row and column brightness profiles: the first and last rows and columns
 // whose profile lies (with its neighbour) within mean / BorderRate of the mean. False when
 // BorderRate <= 0 (nothing happens). With DoCrop the image is cut to the result when it is a
 // proper rectangle.
-bool PxAutoCrop2(TPxBitmap* Bitmap, double BorderRate, bool DoCrop, TRect& Result);
+bool PxAutoCrop2(TPxBitmap* Bitmap, double BorderRate, bool DoCrop, TPxRect& Result);
 
 // Cuts away the columns and rows whose alpha is 0 everywhere; nothing without an alpha channel or
 // when no pixel is opaque at all.
 void PxCropTransparentBorder(TPxBitmap* Bitmap);
 
-// Canvas size without scaling: the old pixels keep their place by the alignments (centre: the
-// difference halved, truncated), new area gets BackgroundValue (a Fill value) and, in the alpha
-// channel when there is one, AlphaValue.
-bool PxResizeCanvas(TPxBitmap* Bitmap, int NewWidth, int NewHeight, double BackgroundValue, int AlphaValue,
-                    TPxHAlign HorizAlign, TPxVAlign VertAlign);
-// The canvas operation of the processing object: nothing for a 0 side or the same size; an image
-// under 2 x 2 is first cleared to Background; FillAlpha < 255 adds an alpha channel.
+// The canvas operation of the processing object (TPxBitmap::Resize with the background colour):
+// nothing for a 0 side or the same size; an image under 2 x 2 is first cleared to Background;
+// FillAlpha < 255 adds an alpha channel.
 void PxImageResize(TPxBitmap* Bitmap, int NewWidth, int NewHeight, TPxHAlign HorizAlign, TPxVAlign VertAlign,
                    int FillAlpha, TColor Background);
 

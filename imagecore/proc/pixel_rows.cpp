@@ -60,39 +60,4 @@ std::unique_ptr<TPxBitmap> PxCopyAlpha(TPxBitmap* b) {
   return c;
 }
 
-void PxCopyRect(TPxBitmap* Source, TPxBitmap* Dest, int sx, int sy, int dx, int dy, int w, int h) {
-  if (Source->IsEmpty() || Dest->IsEmpty() || Source->GetPixelFormat() != Dest->GetPixelFormat()) return;
-  // Clip against the source, then against the destination.
-  if (sx < 0) { dx -= sx; w += sx; sx = 0; }
-  if (sy < 0) { dy -= sy; h += sy; sy = 0; }
-  if (dx < 0) { sx -= dx; w += dx; dx = 0; }
-  if (dy < 0) { sy -= dy; h += dy; dy = 0; }
-  w = std::min({w, Source->GetWidth() - sx, Dest->GetWidth() - dx});
-  h = std::min({h, Source->GetHeight() - sy, Dest->GetHeight() - dy});
-  if (w <= 0 || h <= 0) return;
-  const TPxPixelFormat f = Source->GetPixelFormat();
-  const int bpp = PxBytesPerPixel(f);
-  const std::size_t rowBytes = static_cast<std::size_t>(Source->GetRowLen());
-  std::vector<std::uint8_t> buf(rowBytes);
-  const bool same = Source == Dest;
-  for (int i = 0; i < h; ++i) {
-    // Rows go through a buffer: file images map one row at a time, and Source may be Dest.
-    const int y = (same && dy > sy) ? h - 1 - i : i;
-    std::memcpy(buf.data(), Source->GetScanLine(sy + y), rowBytes);
-    std::uint8_t* d = Dest->GetScanLine(dy + y);
-    if (f == px1g) {
-      if (same && dx > sx) {
-        for (int x = w - 1; x >= 0; --x) PxPutRowBit(d, dx + x, PxRowBit(buf.data(), sx + x));
-      } else {
-        for (int x = 0; x < w; ++x) PxPutRowBit(d, dx + x, PxRowBit(buf.data(), sx + x));
-      }
-    } else {
-      std::memmove(d + static_cast<std::size_t>(dx) * bpp, buf.data() + static_cast<std::size_t>(sx) * bpp,
-                   static_cast<std::size_t>(w) * bpp);
-    }
-  }
-  Source->UnMapAllRows();
-  Dest->UnMapAllRows();
-}
-
 }  // namespace pav

@@ -5,19 +5,12 @@
 #include <vector>
 
 #include "imagecore/container/bitmap.h"
+#include "imagecore/proc/bit_rows.h"
 
 namespace pav {
 
 // Bytes of one pixel; 0 for px1g (eight pixels a byte).
 inline int PxBytesPerPixel(TPxPixelFormat f) { return f == px1g ? 0 : PxPixelFormatBitCount[f] / 8; }
-
-inline bool PxRowBit(const std::uint8_t* row, int x) { return (row[x >> 3] & PxBitMask[x & 7]) != 0; }
-inline void PxPutRowBit(std::uint8_t* row, int x, bool v) {
-  if (v)
-    row[x >> 3] |= PxBitMask[x & 7];
-  else
-    row[x >> 3] &= static_cast<std::uint8_t>(~PxBitMask[x & 7]);
-}
 
 // The bytes one pixel of format f has after Fill(Value) (Value read as Fill reads it).
 std::vector<std::uint8_t> PxFillPixelBytes(TPxPixelFormat f, double Value);
@@ -33,10 +26,6 @@ void PxTakeImage(TPxBitmap* Bitmap, TPxBitmap* Source, std::unique_ptr<TPxBitmap
 
 // A copy of the alpha channel of b, or null when it has none.
 std::unique_ptr<TPxBitmap> PxCopyAlpha(TPxBitmap* b);
-
-// Copies a w x h rectangle from (sx, sy) of Source to (dx, dy) of Dest (same pixel format),
-// clipped to both images; pixels outside it keep their content.
-void PxCopyRect(TPxBitmap* Source, TPxBitmap* Dest, int sx, int sy, int dx, int dy, int w, int h);
 
 // Saves the access flags of images and restores them (and unmaps their rows) at scope end.
 class TPxAccessScope {

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "imagecore/container/color.h"
+#include "imagecore/io/global_settings.h"
 #include "imagecore/proc/pixel_rows.h"
 #include "imagecore/proc/resample_fast.h"
 #include "imagecore/proc/row_bands.h"
@@ -65,14 +66,22 @@ const TPxResampleKernel kKernels[9] = {
     {PxFilterBell, 1.5},     {PxFilterBSpline, 2.0},  {PxFilterLanczos3, 3.0},
     {PxFilterMitchell, 2.0}, {PxFilterBox, 1.0},      {PxFilterLinear, 1.0},
 };
-std::atomic<TResampleFilter> gDefaultFilter{rfFastLinear};
 }  // namespace
 
 const TPxResampleKernel& PxResampleKernel(TResampleFilter f) { return kKernels[PxIsKernelFilter(f) ? f : 0]; }
 
-TResampleFilter PxDefaultResampleFilter() { return gDefaultFilter.load(); }
+namespace {
+bool usable_default(int f) {
+  return PxIsKernelFilter(static_cast<TResampleFilter>(f)) || f == rfFastLinear || f == rfProjectBW || f == rfProjectWB;
+}
+}  // namespace
+
+TResampleFilter PxDefaultResampleFilter() {
+  const int f = GlobalSettingsInstance().DefaultResampleFilter;
+  return usable_default(f) ? static_cast<TResampleFilter>(f) : rfFastLinear;
+}
 void PxSetDefaultResampleFilter(TResampleFilter f) {
-  if (PxIsKernelFilter(f) || f == rfFastLinear || f == rfProjectBW || f == rfProjectWB) gDefaultFilter.store(f);
+  if (usable_default(f)) GlobalSettingsInstance().DefaultResampleFilter = f;
 }
 
 // ---- contributors ----
@@ -247,21 +256,21 @@ void kernel_resample(int sw, int sh, int dw, int dh, TResampleFilter f, const Ro
   const std::size_t rowN = static_cast<std::size_t>(dw) * N;
   std::vector<T> work(rowN * static_cast<std::size_t>(sh));
   static const TPxProgressEvent kNone;
-  TPxBandProgress prog(onProgress ? *onProgress : kNone, sender, sh + dh + 0.5);
+  TPxRowProgress prog(onProgress ? *onProgress : kNone, sender, [total = static_cast<double>(sh + dh + 0.5)](int n) { return static_cast<int>(n * 100.0 / total); });
   {
     const TPxContributors cx = PxMakeContributors(sw, dw, f);
     const int bands = std::max(1, std::min(hBands, sh));
-    PxRunRowBands(sh, bands, [&](int, int y0, int y1) {
+    PxForEachRowBand(sh, bands, [&](int y0, int y1) {
       std::vector<T> buf(static_cast<std::size_t>(sw) * N);
       for (int y = y0; y < y1; ++y) {
         h_row<T, N>(read(y, buf.data()), work.data() + rowN * y, cx, dw);
-        prog.Add();
+        prog.Done();
       }
     });
   }
   const TPxContributors cy = PxMakeContributors(sh, dh, f);
   const int bands = std::max(1, std::min(vBands, dh));
-  PxRunRowBands(dh, bands, [&](int, int y0, int y1) {
+  PxForEachRowBand(dh, bands, [&](int y0, int y1) {
     std::vector<Acc> acc(rowN);
     std::vector<T> out(rowN);
     for (int i = y0; i < y1; ++i) {
@@ -274,7 +283,7 @@ void kernel_resample(int sw, int sh, int dw, int dh, TResampleFilter f, const Ro
       }
       for (std::size_t x = 0; x < rowN; ++x) out[x] = SampleTraits<T>::Clamp(acc[x] >> kPxWeightBits);
       write(i, out.data());
-      prog.Add();
+      prog.Done();
     }
   });
 }
@@ -331,7 +340,7 @@ void kernel_resample_24(TPxBitmap* src, TPxBitmap* dst, TResampleFilter f, const
   TPxAccessScope ts(dst, pxdWrite);
   kernel_resample<std::uint8_t, 3>(sw, src->GetHeight(), dw, dst->GetHeight(), f, read,
                                    direct_writer<std::uint8_t>(dst, static_cast<std::size_t>(dw) * 3),
-                                   PxRowBands({src}), PxRowBands({dst}), onProgress, sender);
+                                   PxRowWorkers(src), PxRowWorkers(dst), onProgress, sender);
 }
 
 }  // namespace
@@ -359,7 +368,7 @@ void PxResample8Bit(TPxBitmap* Source, TPxBitmap* Target, TResampleFilter Filter
   kernel_resample<std::uint8_t, 1>(Source->GetWidth(), Source->GetHeight(), dw, Target->GetHeight(), Filter,
                                    direct_reader<std::uint8_t>(Source),
                                    direct_writer<std::uint8_t>(Target, static_cast<std::size_t>(dw)),
-                                   PxRowBands({Source}), PxRowBands({Target}), nullptr, nullptr);
+                                   PxRowWorkers(Source), PxRowWorkers(Target), nullptr, nullptr);
 }
 
 void PxResample16Bit(TPxBitmap* Source, TPxBitmap* Target, TResampleFilter Filter) {
@@ -383,7 +392,7 @@ void PxResample16Bit(TPxBitmap* Source, TPxBitmap* Target, TResampleFilter Filte
   kernel_resample<std::uint16_t, 1>(Source->GetWidth(), Source->GetHeight(), dw, Target->GetHeight(), Filter,
                                     direct_reader<std::uint16_t>(Source),
                                     direct_writer<std::uint16_t>(Target, static_cast<std::size_t>(dw) * 2),
-                                    PxRowBands({Source}), PxRowBands({Target}), nullptr, nullptr);
+                                    PxRowWorkers(Source), PxRowWorkers(Target), nullptr, nullptr);
 }
 
 void PxResample1Bit(TPxBitmap* Source, TPxBitmap* Target, TResampleFilter Filter) {
@@ -407,15 +416,15 @@ void PxResample1Bit(TPxBitmap* Source, TPxBitmap* Target, TResampleFilter Filter
   TPxAccessScope ts(Target, pxdWrite);
   RowReader<std::uint8_t> read = [Source, sw](int y, std::uint8_t* buf) {
     const std::uint8_t* r = Source->GetScanLine(y);
-    for (int x = 0; x < sw; ++x) buf[x] = PxRowBit(r, x) ? 255 : 0;
+    for (int x = 0; x < sw; ++x) buf[x] = PxGetBit(r, x) ? 255 : 0;
     return buf;
   };
   RowWriter<std::uint8_t> write = [Target, dw](int y, const std::uint8_t* row) {
     auto* d = reinterpret_cast<TRGB*>(Target->GetScanLine(y));
     for (int x = 0; x < dw; ++x) d[x] = TRGB{row[x], row[x], row[x]};
   };
-  kernel_resample<std::uint8_t, 1>(sw, Source->GetHeight(), dw, dh, Filter, read, write, PxRowBands({Source}),
-                                   PxRowBands({Target}), nullptr, nullptr);
+  kernel_resample<std::uint8_t, 1>(sw, Source->GetHeight(), dw, dh, Filter, read, write, PxRowWorkers(Source),
+                                   PxRowWorkers(Target), nullptr, nullptr);
 }
 
 void PxResampleFiltered(TPxBitmap* Source, TPxBitmap* Target, TPxBitmap* SourceAlpha, TResampleFilter Filter,

@@ -47,8 +47,9 @@ double PxFilterBox(double x);
 double PxFilterLinear(double x);
 double PxSinc(double x);
 
-// The filter callers get when they name none. Starts as rfFastLinear; the engine sets rfLinear.
-// Only kernel filters, rfFastLinear, rfProjectBW and rfProjectWB are taken; others are ignored.
+// The filter callers get when they name none: the global settings' DefaultResampleFilter (starts as
+// rfFastLinear; the engine sets rfLinear). Only kernel filters, rfFastLinear, rfProjectBW and
+// rfProjectWB are taken; another stored value reads as rfFastLinear.
 TResampleFilter PxDefaultResampleFilter();
 void PxSetDefaultResampleFilter(TResampleFilter f);
 

@@ -189,7 +189,7 @@ void PxResampleFastLinear1Bit(TPxBitmap* Source, TPxBitmap* Target) {
     for (int y = 0; y < sh; ++y) {
       const std::uint8_t* s = Source->GetScanLine(y);
       for (int j = 0; j < dw; ++j) {
-        const std::int64_t a = PxRowBit(s, qx[j]) ? 255 : 0, b = PxRowBit(s, std::min(qx[j] + 1, sw - 1)) ? 255 : 0;
+        const std::int64_t a = PxGetBit(s, qx[j]) ? 255 : 0, b = PxGetBit(s, std::min(qx[j] + 1, sw - 1)) ? 255 : 0;
         work[static_cast<std::size_t>(y) * dw + j] = static_cast<std::uint8_t>(a + (((b - a) * fx[j]) >> 17));
       }
     }
@@ -233,7 +233,7 @@ void PxShrinkAverage(TPxBitmap* Source, int x1, int y1, int x2, int y2, TPxBitma
     std::fill(colSum.begin(), colSum.end(), 0);
     for (int r = r0; r <= r1; ++r) {
       const std::uint8_t* s = Source->GetScanLine(r);
-      for (int x = x1; x <= x2; ++x) colSum[x] += PxRowBit(s, x) ? 1 : 0;
+      for (int x = x1; x <= x2; ++x) colSum[x] += PxGetBit(s, x) ? 1 : 0;
     }
     const std::int64_t rows = r1 - r0 + 1;
     auto* d = reinterpret_cast<TRGB*>(Target->GetScanLine(i));
@@ -286,7 +286,7 @@ void project(TPxBitmap* Source, TPxBitmap* Target, bool WhiteMode, IsHit hit, co
     for (int k = 0; k < dw; ++k) {
       bool any = false;
       for (int x = a[k]; x <= b[k] && !any; ++x) any = hitRow[x] != 0;
-      if (any) PxPutRowBit(out.data(), k, WhiteMode);
+      if (any) PxSetBit(out.data(), k, WhiteMode);
     }
     std::memcpy(Target->GetScanLine(j), out.data(), rowLen);
     prog.Send(100.0 / (dh + 0.5) * j);
@@ -299,7 +299,7 @@ void PxProject1Bit(TPxBitmap* Source, TPxBitmap* Target, bool WhiteMode) {
   if (Source->IsEmpty() || Target->IsEmpty()) return;
   project(
       Source, Target, WhiteMode,
-      [WhiteMode](const std::uint8_t* s, int x) { return PxRowBit(s, x) == WhiteMode; }, kNoProgress, nullptr);
+      [WhiteMode](const std::uint8_t* s, int x) { return PxGetBit(s, x) == WhiteMode; }, kNoProgress, nullptr);
 }
 
 void PxProject24To1Bit(TPxBitmap* Source, TPxBitmap* Target, bool WhiteMode, const TPxProgressEvent& OnProgress,
@@ -332,20 +332,20 @@ void PxStretchBitmap(TPxBitmap* Source, TPxBitmap* Target, const TPxProgressEven
   const int bpp = PxBytesPerPixel(f);
   TPxAccessScope ss(Source, pxdRead);
   TPxAccessScope ts(Target, pxdWrite);
-  const int bands = PxRowBands({Source, Target});
-  TPxBandProgress prog(OnProgress, Sender, dh + 0.5);
+  const int bands = PxRowWorkers(Source, Target);
+  TPxRowProgress prog(OnProgress, Sender, [total = static_cast<double>(dh + 0.5)](int n) { return static_cast<int>(n * 100.0 / total); });
   const std::size_t rowLen = static_cast<std::size_t>(Target->GetRowLen());
-  PxRunRowBands(dh, bands, [&](int, int y0, int y1) {
+  PxForEachRowBand(dh, bands, [&](int y0, int y1) {
     std::vector<std::uint8_t> out(rowLen, 0);
     for (int j = y0; j < y1; ++j) {
       const std::uint8_t* s = Source->GetScanLine(std::min(static_cast<int>(static_cast<double>(sh) / dh * j), sh - 1));
       if (f == px1g) {
-        for (int k = 0; k < dw; ++k) PxPutRowBit(out.data(), k, PxRowBit(s, c[k]));
+        for (int k = 0; k < dw; ++k) PxSetBit(out.data(), k, PxGetBit(s, c[k]));
       } else {
         for (int k = 0; k < dw; ++k) std::memcpy(&out[static_cast<std::size_t>(k) * bpp], s + static_cast<std::size_t>(c[k]) * bpp, bpp);
       }
       std::memcpy(Target->GetScanLine(j), out.data(), rowLen);
-      prog.Add();
+      prog.Done();
     }
   });
 }
@@ -413,9 +413,9 @@ void smooth_resample(TPxBitmap* Source, TPxBitmap* Target, TPxBitmap* SourceAlph
   const double norm = 1.0 / (xr * yr);
   TPxAccessScope ss(Source, pxdRead);
   TPxAccessScope ts(Target, pxdWrite);
-  const int bands = PxRowBands({Source, Target, useAlpha ? SourceAlpha : nullptr});
-  TPxBandProgress prog(OnProgress, Sender, dh);
-  PxRunRowBands(dh, bands, [&](int, int y0, int y1) {
+  const int bands = std::min(PxRowWorkers(Source, Target), useAlpha ? PxRowWorkers(SourceAlpha) : Target->GetHeight());
+  TPxRowProgress prog(OnProgress, Sender, [total = static_cast<double>(dh)](int n) { return static_cast<int>(n * 100.0 / total); });
+  PxForEachRowBand(dh, bands, [&](int y0, int y1) {
     RowCache<T> rows(Source, static_cast<std::size_t>(sw) * N);
     RowCache<std::uint8_t> arows(useAlpha ? SourceAlpha : Source, useAlpha ? static_cast<std::size_t>(sw) : 0);
     std::vector<double> acc(static_cast<std::size_t>(dw) * N);
@@ -500,7 +500,7 @@ void smooth_resample(TPxBitmap* Source, TPxBitmap* Target, TPxBitmap* SourceAlph
       }
       for (std::size_t k = 0; k < acc.size(); ++k) out[k] = static_cast<T>(std::clamp(std::nearbyint(acc[k] * norm), 0.0, maxV));
       std::memcpy(Target->GetScanLine(Y), out.data(), out.size() * sizeof(T));
-      prog.Add();
+      prog.Done();
     }
   });
 }

@@ -52,7 +52,7 @@ bool white_of(TRGB c) { return c.r != 0 && c.g != 0 && c.b != 0; }
 // Target pixel (tx, ty) <- source pixel (sx, sy), whole pixels or bits.
 inline void copy_px(const std::uint8_t* s, int sx, std::uint8_t* d, int dx, int bpp) {
   if (bpp == 0)
-    PxPutRowBit(d, dx, PxRowBit(s, sx));
+    PxSetBit(d, dx, PxGetBit(s, sx));
   else
     std::memcpy(d + static_cast<std::size_t>(dx) * bpp, s + static_cast<std::size_t>(sx) * bpp, bpp);
 }
@@ -309,7 +309,7 @@ void rotate_fast(TPxBitmap* Bitmap, bool white, std::uint8_t bg8, Progress* prog
       if (x >= 0 && x < W && y >= 0 && y < H)
         copy_px(rows[y], x, d, j, bpp);
       else if (bits)
-        PxPutRowBit(d, j, white);
+        PxSetBit(d, j, white);
       else
         d[j] = bg8;
     }
@@ -376,10 +376,10 @@ void PxRotateNearestInto(TPxBitmap* Source, TPxBitmap* Target, TColor Background
   TPxAccessScope ss(Source, pxdRead);
   TPxAccessScope ts(Target, pxdWrite);
   const std::vector<std::uint8_t*> rows = all_rows(Source);
-  const int bands = PxRowBands({Source, Target});
-  TPxBandProgress prog(OnProgress, Sender, H2);
+  const int bands = PxRowWorkers(Source, Target);
+  TPxRowProgress prog(OnProgress, Sender, [total = static_cast<double>(H2)](int n) { return static_cast<int>(n * 100.0 / total); });
   const std::size_t rowLen = static_cast<std::size_t>(Target->GetRowLen());
-  PxRunRowBands(H2, bands, [&](int, int y0, int y1) {
+  PxForEachRowBand(H2, bands, [&](int y0, int y1) {
     std::vector<std::uint8_t> out(rowLen);
     for (int j = y0; j < y1; ++j) {
       const int a = static_cast<int>(round_even((j - cy2) * sn));
@@ -394,7 +394,7 @@ void PxRotateNearestInto(TPxBitmap* Source, TPxBitmap* Target, TColor Background
         if (x >= 0 && x < W && y >= 0 && y < H) copy_px(rows[y], x, out.data(), i, bpp);
       }
       std::memcpy(Target->GetScanLine(j), out.data(), rowLen);
-      prog.Add();
+      prog.Done();
     }
   });
 }
@@ -467,10 +467,10 @@ void smooth_rotate(TPxBitmap* Bitmap, const std::vector<std::uint8_t>& bgBytes, 
   TPxAccessScope ts(&out, pxdWrite);
   const std::vector<std::uint8_t*> rows = all_rows(Bitmap);
   const bool bicubic = Mode == pxrBicubic;
-  const int bands = PxRowBands({Bitmap, &out});
+  const int bands = PxRowWorkers(Bitmap, &out);
   const std::size_t rowLen = static_cast<std::size_t>(out.GetRowLen());
-  TPxBandProgress prog(OnProgress, Sender, OH);
-  PxRunRowBands(OH, bands, [&](int, int y0, int y1) {
+  TPxRowProgress prog(OnProgress, Sender, [total = static_cast<double>(OH)](int n) { return static_cast<int>(n * 100.0 / total); });
+  PxForEachRowBand(OH, bands, [&](int y0, int y1) {
     std::vector<std::uint8_t> line(rowLen);
     // Sample of the padded image; outside the picture it is the background.
     auto p = [&](int x, int y, int ch) -> double {
@@ -512,7 +512,7 @@ void smooth_rotate(TPxBitmap* Bitmap, const std::vector<std::uint8_t>& bgBytes, 
         }
       }
       std::memcpy(out.GetScanLine(oj), line.data(), rowLen);
-      prog.Add();
+      prog.Done();
     }
   });
   Bitmap->UnMapAllRows();
@@ -566,7 +566,7 @@ std::unique_ptr<TPxBitmap> bits_to_grey(TPxBitmap* b) {
   for (int y = 0; y < b->GetHeight(); ++y) {
     const std::uint8_t* s = b->GetScanLine(y);
     std::uint8_t* d = g->GetScanLine(y);
-    for (int x = 0; x < b->GetWidth(); ++x) d[x] = PxRowBit(s, x) ? 255 : 0;
+    for (int x = 0; x < b->GetWidth(); ++x) d[x] = PxGetBit(s, x) ? 255 : 0;
   }
   b->UnMapAllRows();
   return g;
@@ -577,7 +577,7 @@ void grey_to_bits(TPxBitmap* g, TPxBitmap* b) {
   for (int y = 0; y < g->GetHeight(); ++y) {
     std::vector<std::uint8_t> row(static_cast<std::size_t>(b->GetRowLen()), 0);
     const std::uint8_t* s = g->GetScanLine(y);
-    for (int x = 0; x < g->GetWidth(); ++x) PxPutRowBit(row.data(), x, s[x] >= 128);
+    for (int x = 0; x < g->GetWidth(); ++x) PxSetBit(row.data(), x, s[x] >= 128);
     std::memcpy(b->GetScanLine(y), row.data(), row.size());
   }
   b->UnMapAllRows();
@@ -601,19 +601,9 @@ void rgb_to_palette(TPxBitmap* c, TPxBitmap* b) {
   for (int i = 0; i < static_cast<int>(pal.size()) && i < b->GetPaletteLength(); ++i) b->SetPalette(i, pal[i]);
   std::unordered_map<std::uint32_t, std::uint8_t> memo;
   auto nearest = [&](TRGB p) {
-    const std::uint32_t key = PxPackRGB(p);
-    auto it = memo.find(key);
-    if (it != memo.end()) return it->second;
-    int best = 0, bestD = INT32_MAX;
-    for (int i = 0; i < static_cast<int>(pal.size()); ++i) {
-      const int dr = pal[i].r - p.r, dg = pal[i].g - p.g, db = pal[i].b - p.b;
-      const int d = dr * dr + dg * dg + db * db;
-      if (d < bestD) {
-        bestD = d;
-        best = i;
-      }
-    }
-    return memo[key] = static_cast<std::uint8_t>(best);
+    const auto [it, fresh] = memo.try_emplace(PxPackRGB(p), 0);
+    if (fresh) it->second = static_cast<std::uint8_t>(PxFindNearestPaletteColor(pal.data(), static_cast<int>(pal.size()), p));
+    return it->second;
   };
   for (int y = 0; y < c->GetHeight(); ++y) {
     const auto* s = reinterpret_cast<const TRGB*>(c->GetScanLine(y));

@@ -1,34 +1,44 @@
 #include "imagecore/proc/row_bands.h"
 
+#include <atomic>
+#include <exception>
+
 #include "imagecore/container/bitmap.h"
-#include "imagecore/container/core_settings.h"
+#include "imagecore/container/thread_pool.h"
 #include "platform/sysinfo.h"
 
 namespace pav {
 
-int PxProcessingCores() {
-  const int set = PxCoreSettings().DefaultCoresCount.load();
-  if (set > 0) return set;
-  return platform::logical_cores();
+namespace {
+std::atomic<int> gRowWorkers{0};
 }
 
-int PxRowBands(std::initializer_list<TPxBitmap*> images) {
-  for (TPxBitmap* b : images)
-    if (b && b->GetLocation() == pxFile) return 1;
-  return PxProcessingCores();
+void PxSetRowWorkers(int n) { gRowWorkers = n < 0 ? 0 : n; }
+
+int PxGetRowWorkers() {
+  const int n = gRowWorkers;
+  return n > 0 ? n : platform::logical_cores();
 }
 
-void PxRunRowBands(int rows, int bands, const std::function<void(int band, int y0, int y1)>& work) {
-  if (rows <= 0) return;
-  if (bands < 1) bands = 1;
-  if (bands > rows) bands = rows;
-  const int per = rows / bands;
-  // The bands run one after the other on this thread until the shared thread pool serves them.
-  for (int k = 0; k < bands; ++k) {
-    const int y0 = k * per;
-    const int y1 = k == bands - 1 ? rows : y0 + per;
-    work(k, y0, y1);
-  }
+int PxRowWorkers(TPxBitmap* a, TPxBitmap* b) {
+  if ((a && a->GetLocation() == pxFile && !a->IsEmpty()) || (b && b->GetLocation() == pxFile && !b->IsEmpty()))
+    return 1;
+  return PxGetRowWorkers();
+}
+
+void PxForEachRowBand(int Rows, int Bands, const std::function<void(int, int)>& Work) {
+  if (Rows <= 0) return;
+  if (Bands < 1) Bands = 1;
+  if (Bands > Rows) Bands = Rows;
+  // One band runs on the caller; more go to the thread pool, which rethrows a band's exception.
+  PxRunBands(Rows, Bands, [&](int first, int count, int) { Work(first, first + count); });
+}
+
+void TPxRowProgress::Done() {
+  if (!fHandler) return;
+  std::lock_guard<std::mutex> lock(fLock);
+  const int p = fPercent(++fRows);
+  fHandler(fSender, p > 100 ? 100 : p);
 }
 
 }  // namespace pav

@@ -1,8 +1,8 @@
 #pragma once
-// The row split of the image operations that work on several cores. Each band is a run of whole
-// rows; bands write disjoint rows, so no locking is needed inside them.
+// The row-band split of the image operations. Operations say how to work on rows [y0, y1);
+// this unit decides how many bands there are and who runs them. No operation starts threads.
+#include <cstdint>
 #include <functional>
-#include <initializer_list>
 #include <mutex>
 
 #include "imagecore/container/pixel_format.h"
@@ -11,41 +11,31 @@ namespace pav {
 
 class TPxBitmap;
 
-// Cores the image operations use: PxCoreSettings().DefaultCoresCount when set above 0, else the
-// logical processors of this machine.
-int PxProcessingCores();
+// Bands an operation may use on these images: 1 when any of them lives in a temporary file
+// (its rows are mapped one at a time), else the row-worker count.
+int PxRowWorkers(TPxBitmap* a, TPxBitmap* b = nullptr);
+// Overrides the row-worker count (0: one per processor core). For tests and benchmarks.
+void PxSetRowWorkers(int n);
+int PxGetRowWorkers();
 
-// Bands for images that take part in one operation: 1 as soon as one of them lives in a temporary
-// file (its rows are mapped one at a time and may be touched by one thread only), else the cores.
-int PxRowBands(std::initializer_list<TPxBitmap*> images);
+// Runs Work(y0, y1) on consecutive bands covering [0, Rows), at most Bands of them, and returns
+// when all are done. The first exception of a band is rethrown.
+void PxForEachRowBand(int Rows, int Bands, const std::function<void(int y0, int y1)>& Work);
 
-// Runs work(band, y0, y1) over [0, rows) in `bands` bands: rows / bands rows each, the last band
-// takes what is left. Returns when every band is done; the first exception of a band is rethrown.
-void PxRunRowBands(int rows, int bands, const std::function<void(int band, int y0, int y1)>& work);
-
-// Progress of work shared by bands: each band adds the units it finished; the handler gets
-// Trunc(done x 100 / total) whenever that grew, one call at a time, from the band's thread.
-class TPxBandProgress {
+// Per-row progress from several bands: Done() counts one finished row and calls the handler
+// with Percent(rows done) (at most 100), one call at a time, so the values never go down.
+class TPxRowProgress {
  public:
-  TPxBandProgress(const TPxProgressEvent& handler, void* sender, double total)
-      : fHandler(handler), fSender(sender), fPer(total > 0 ? 100.0 / total : 0) {}
-  void Add(int units = 1) {
-    if (!fHandler) return;
-    std::lock_guard<std::mutex> lock(fLock);
-    fDone += units;
-    const int p = static_cast<int>(fDone * fPer);
-    if (p <= fLast) return;
-    fLast = p;
-    fHandler(fSender, p);
-  }
+  TPxRowProgress(const TPxProgressEvent& Handler, void* Sender, std::function<int(int)> Percent)
+      : fHandler(Handler), fSender(Sender), fPercent(std::move(Percent)) {}
+  void Done();
 
  private:
   const TPxProgressEvent& fHandler;
   void* fSender;
-  double fPer;
+  std::function<int(int)> fPercent;
   std::mutex fLock;
-  double fDone = 0;
-  int fLast = -1;
+  int fRows = 0;
 };
 
 }  // namespace pav

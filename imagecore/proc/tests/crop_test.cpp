@@ -10,14 +10,19 @@ namespace {
 
 using test::ProcTest;
 
+std::string str(const TPxRect& r) {
+  return std::to_string(r.Left) + "," + std::to_string(r.Top) + "," + std::to_string(r.Right) + "," +
+         std::to_string(r.Bottom);
+}
+
 TEST_F(ProcTest, AutoCropTable) {
   const TRGB white{255, 255, 255};
   const struct {
     const char* name;
     int w, h;
-    TRect square;  // content drawn black; Left > Right: none
+    TPxRect square;  // content drawn black; Left > Right: none
     TRGB ink;
-    TRect expect;
+    TPxRect expect;
     int ew, eh;
   } cases[] = {
       {"documented page", 400, 300, {100, 50, 199, 149}, {0, 0, 0}, {100, 50, 199, 149}, 100, 100},
@@ -31,14 +36,14 @@ TEST_F(ProcTest, AutoCropTable) {
       const bool in = x >= c.square.Left && x <= c.square.Right && y >= c.square.Top && y <= c.square.Bottom;
       return in ? c.ink : white;
     });
-    const TRect r = PxAutoCropWithColor(b.get(), 10, clWhite, true);
-    EXPECT_EQ(r, c.expect) << c.name;
+    const TPxRect r = PxAutoCropWithColor(b.get(), 10, clWhite, true);
+    EXPECT_EQ(str(r), str(c.expect)) << c.name;
     EXPECT_EQ(b->GetWidth(), c.ew) << c.name;
     EXPECT_EQ(b->GetHeight(), c.eh) << c.name;
   }
   // Any pixel format is read through its colours.
   auto bits = test::bit_image(50, 20, [](int x, int y) { return !(x >= 10 && x < 13 && y == 7); });
-  EXPECT_EQ(PxAutoCrop(bits.get(), 10, white, true), (TRect{10, 7, 12, 7}));
+  EXPECT_EQ(str(PxAutoCrop(bits.get(), 10, white, true)), str(TPxRect{10, 7, 12, 7}));
   EXPECT_EQ(bits->GetWidth(), 3);
   EXPECT_EQ(bits->GetPixelFormat(), px1g);
 }
@@ -81,17 +86,17 @@ TEST_F(ProcTest, CropRefusesInvertedRectanglesAndKeepsTheWholeImage) {
 }
 
 TEST_F(ProcTest, AutoCrop2FindsTheFlatBorderAndRefusesCrossedBorders) {
-  TRect r;
+  TPxRect r;
   auto b = test::rgb_image(20, 10, [](int, int) { return TRGB{100, 100, 100}; });
   EXPECT_FALSE(PxAutoCrop2(b.get(), 0, true, r));
   // A black image: no profile lies near a zero mean, the borders cross and nothing is cut.
   auto k = test::rgb_image(20, 10, [](int, int) { return TRGB{0, 0, 0}; });
   ASSERT_TRUE(PxAutoCrop2(k.get(), 4, true, r));
-  EXPECT_EQ(r, (TRect{19, 9, 0, 0}));
+  EXPECT_EQ(str(r), str(TPxRect{19, 9, 0, 0}));
   EXPECT_EQ(k->GetWidth(), 20);
   // A flat image: its first and last rows and columns are already near the mean.
   ASSERT_TRUE(PxAutoCrop2(b.get(), 4, true, r));
-  EXPECT_EQ(r, (TRect{0, 0, 19, 9}));
+  EXPECT_EQ(str(r), str(TPxRect{0, 0, 19, 9}));
   EXPECT_EQ(b->GetWidth(), 20);
 }
 

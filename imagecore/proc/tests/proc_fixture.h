@@ -1,42 +1,22 @@
 #pragma once
-// Shared helpers of the processing tests: small images from values, private temporary folders,
-// PPM files for ImageMagick and the comparison of pixel buffers.
+// Helpers of the geometry tests beside proc_test_util.h: small images from values, pixel bytes,
+// and PSNR over an interior.
 #include <gtest/gtest.h>
-#include <unistd.h>
-#include <sys/wait.h>
 
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "imagecore/container/bitmap.h"
 #include "imagecore/container/core_settings.h"
+#include "imagecore/proc/tests/proc_test_util.h"
 
 namespace pav::test {
 
-// Temporary files in a private folder; settings restored afterwards.
-class ProcTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("pxproc_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(dir_);
-    PxCoreSettings().Reset();
-    PxCoreSettings().DefTempPath = dir_.string();
-  }
-  void TearDown() override {
-    PxCoreSettings().Reset();
-    std::filesystem::remove_all(dir_);
-  }
-  std::string path(const std::string& name) const { return (dir_ / name).string(); }
-  std::filesystem::path dir_;
-};
+using proctest::ProcTest;
 
 inline std::unique_ptr<TPxBitmap> make(int w, int h, TPxPixelFormat f, bool file = false) {
   auto b = std::make_unique<TPxBitmap>();
@@ -88,50 +68,6 @@ inline std::vector<std::uint8_t> pixels(TPxBitmap* b) {
   }
   b->UnMapAllRows();
   return v;
-}
-
-// Runs a program with an argument vector; its exit status.
-inline int run(const std::vector<std::string>& args) {
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    ::execvp(argv[0], argv.data());
-    ::_exit(127);
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// Reads an 8-bit binary PPM into a px24RGB image (null on a bad file).
-inline std::unique_ptr<TPxBitmap> read_ppm(const std::string& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::string magic;
-  int w = 0, h = 0, maxv = 0;
-  in >> magic >> w >> h >> maxv;
-  in.get();
-  if (magic != "P6" || w <= 0 || h <= 0 || maxv != 255) return nullptr;
-  auto b = make(w, h, px24RGB);
-  std::vector<std::uint8_t> row(static_cast<std::size_t>(w) * 3);
-  for (int y = 0; y < h; ++y) {
-    in.read(reinterpret_cast<char*>(row.data()), static_cast<std::streamsize>(row.size()));
-    auto* d = reinterpret_cast<TRGB*>(b->GetScanLine(y));
-    for (int x = 0; x < w; ++x) d[x] = TRGB{row[3 * x + 2], row[3 * x + 1], row[3 * x]};
-  }
-  return in ? std::move(b) : nullptr;
-}
-
-inline void write_ppm(TPxBitmap* b, const std::string& file) {
-  std::ofstream out(file, std::ios::binary);
-  out << "P6\n" << b->GetWidth() << " " << b->GetHeight() << "\n255\n";
-  for (int y = 0; y < b->GetHeight(); ++y)
-    for (int x = 0; x < b->GetWidth(); ++x) {
-      const TRGB c = b->GetPixels(x, y);
-      const char px[3] = {static_cast<char>(c.r), static_cast<char>(c.g), static_cast<char>(c.b)};
-      out.write(px, 3);
-    }
 }
 
 // PSNR of two same-sized 24-bit images over the rectangle that leaves `border` pixels out.

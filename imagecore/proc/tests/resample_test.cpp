@@ -241,7 +241,7 @@ TEST_F(ProcTest, SameOutputWithOneAndEightBands) {
       std::vector<std::uint8_t> out[2];
       int k = 0;
       for (int cores : {1, 8}) {
-        PxCoreSettings().DefaultCoresCount = cores;
+        PxSetRowWorkers(cores);
         TPxBitmap t;
         ASSERT_TRUE(PxResampleTo(b.get(), &t, size.first, size.second, f, false));
         out[k++] = test::pixels(&t);
@@ -388,11 +388,11 @@ TEST_F(ProcTest, StretchCopiesThePalette) {
 // Spline, Nearest its Box). Both sides run on the same photo-like picture; the pixel mappings
 // differ a little (ours puts the first and last pixels on the source's), hence a PSNR bound.
 TEST_F(ProcTest, FiltersAgreeWithImageMagick) {
-  const std::string src = path("src.ppm");
-  if (test::run({"convert", "-size", "320x240", "-seed", "11", "plasma:fractal", "-blur", "0x2", "-depth", "8",
+  const std::string src = (dir_ / "src.ppm").string();
+  if (proctest::RunTool({"convert", "-size", "320x240", "-seed", "11", "plasma:fractal", "-blur", "0x2", "-depth", "8",
                  src}) != 0)
     GTEST_SKIP() << "ImageMagick convert not available";
-  auto b = test::read_ppm(src);
+  auto b = proctest::ReadPPM(src);
   ASSERT_TRUE(b);
   const struct {
     TResampleFilter f;
@@ -404,9 +404,9 @@ TEST_F(ProcTest, FiltersAgreeWithImageMagick) {
   for (auto size : {std::pair{107, 80}, std::pair{500, 371}}) {
     for (auto f : filters) {
       const std::string geom = std::to_string(size.first) + "x" + std::to_string(size.second) + "!";
-      const std::string out = path(std::string("im_") + f.im + ".ppm");
-      ASSERT_EQ(test::run({"convert", src, "-filter", f.im, "-resize", geom, "-depth", "8", out}), 0);
-      auto im = test::read_ppm(out);
+      const std::string out = (dir_ / (std::string("im_") + f.im + ".ppm")).string();
+      ASSERT_EQ(proctest::RunTool({"convert", src, "-filter", f.im, "-resize", geom, "-depth", "8", out}), 0);
+      auto im = proctest::ReadPPM(out);
       ASSERT_TRUE(im);
       TPxBitmap t;
       ASSERT_TRUE(PxResampleTo(b.get(), &t, size.first, size.second, f.f, false));

@@ -294,7 +294,7 @@ TEST_F(ProcTest, RotationIsTheSameWithOneAndEightBands) {
   for (auto p : {std::pair{false, pxrFast}, std::pair{true, pxrBilinear}, std::pair{true, pxrBicubic}}) {
     std::vector<std::uint8_t> out[2];
     for (int k = 0; k < 2; ++k) {
-      PxCoreSettings().DefaultCoresCount = k ? 8 : 1;
+      PxSetRowWorkers(k ? 8 : 1);
       auto t = TPxBitmap::CreateCopy(b.get());
       PxRotateEx(t.get(), 17.5, p.first, p.second, clWhite);
       out[k] = test::pixels(t.get());

@@ -1,0 +1,44 @@
+#pragma once
+// Destination names: one source file and one output number give the full path of the output,
+// and the paths of the five thumbnail slots (settings.thumb_filename_arr).
+#include <functional>
+#include <set>
+#include <string>
+
+namespace pav {
+
+class TMainSettings;
+
+// Names handed out by the clash rule whose files are not written yet. Guarded by the job lock,
+// like the destination-name counter: callers hold it around create_dest_filename and release().
+class TNameReservations {
+ public:
+  bool reserved(const std::string& path) const { return names_.count(path) != 0; }
+  void reserve(const std::string& path) { names_.insert(path); }
+  void release(const std::string& path) { names_.erase(path); }
+  void clear() { names_.clear(); }
+
+ private:
+  std::set<std::string> names_;
+};
+
+// Reads width and height of an image without its pixels; false when it cannot (size 0 then).
+using ImageSizeReader = std::function<bool(const std::string& file, int& width, int& height)>;
+
+struct DestNameContext {
+  TNameReservations* reservations = nullptr;  // clash rule: reserved names count as taken
+  ImageSizeReader image_size;                 // for "<orientation>"; empty: size 0
+  std::string fallback_folder;                // used for an empty folder; empty: the Pictures folder
+};
+
+// Builds the destination path (settings fields as the job holds them); may set
+// settings.current_folder from source_folder. With replace_ask_skip 2 the chosen free name is
+// reserved in ctx.reservations until the caller releases it.
+std::string create_dest_filename(TMainSettings& settings, const std::string& _filename, int _n_pr, int _page_index,
+                                 const std::string& _path, const std::string& _exif, const std::string& _xmp,
+                                 const DestNameContext& ctx = {});
+
+// A web address rather than a file path ("http://", "https://", "ftp://", "www.").
+bool is_url(const std::string& name);
+
+}  // namespace pav

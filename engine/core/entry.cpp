@@ -1,0 +1,157 @@
+#include "engine/core/entry.h"
+
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "engine/core/job.h"
+#include "engine/core/log.h"
+#include "engine/services/temp_names.h"
+#include "platform/paths.h"
+#include "platform/text.h"
+
+namespace pav {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string lower_ext(const std::string& p) {
+  std::string e = fs::path(p).extension().string();
+  for (char& c : e) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return e;
+}
+
+bool is_under(const fs::path& file, const fs::path& folder) {
+  std::error_code ec;
+  fs::path f = fs::weakly_canonical(file, ec);
+  if (ec) return false;
+  fs::path d = fs::weakly_canonical(folder, ec);
+  if (ec || d.empty()) return false;
+  auto fi = f.begin();
+  for (auto di = d.begin(); di != d.end(); ++di, ++fi) {
+    if (di->empty()) continue;  // trailing separator
+    if (fi == f.end() || *fi != *di) return false;
+  }
+  return fi != f.end();
+}
+
+}  // namespace
+
+EngineArgs classify_arguments(const std::vector<std::string>& args) {
+  EngineArgs a;
+  const std::size_t n = args.size();
+  if (n == 2) {
+    a.mode = args[0];
+    if (lower_ext(args[1]) == ".cfg") a.cfg = args[1];
+  } else if (n == 3 || n == 4) {
+    a.mode = args[0];
+    for (std::size_t i = 1; i < n; ++i) {
+      const std::string e = lower_ext(args[i]);
+      if (e == ".cfg") a.cfg = args[i];
+      else if (e == ".act") a.act = args[i];
+      else if (e == ".log" || e == ".txt") a.log = args[i];
+    }
+  }
+  return a;
+}
+
+WatchHeader read_watch_header(const std::string& log_path) {
+  WatchHeader h;
+  std::error_code ec;
+  if (log_path.empty() || !fs::is_regular_file(log_path, ec) || get_file_size(log_path) <= 0) return h;
+  h.read_subfolders = true;
+  std::vector<std::string> lines;
+  try {
+    lines = platform::split_lines(platform::decode_text(platform::read_file_bytes(log_path),
+                                                        platform::TextEncoding::Utf16LE));
+  } catch (...) {
+    return h;
+  }
+  if (lines.size() != 7) return h;
+  h.found = true;
+  h.mask = lines[1];
+  h.ex_mask = lines[2];
+  h.ex_folder = lines[3];
+  h.folder_path = lines[6];
+  h.read_subfolders = lines[5] == "1";
+  h.delete_log = lines[0] == "watch";
+  h.no_log = lines[4] == "0";
+  return h;
+}
+
+bool in_product_temp_folder(const std::string& path) {
+  try {
+    if (is_under(path, platform::user_temp_dir())) return true;
+  } catch (...) {
+  }
+  const std::string t = engine_temp_folder();
+  return !t.empty() && is_under(path, t);
+}
+
+int pavengine8_main(int argc, char** argv) {
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+  EngineArgs a = classify_arguments(args);
+
+  WatchHeader h = read_watch_header(a.log);
+  if (h.found) {
+    std::error_code ec;
+    if (h.delete_log) fs::remove(a.log, ec);
+    if (h.no_log) a.log.clear();
+  }
+  const bool log_enabled = !a.log.empty();
+
+  TLogFile log;
+  auto job = std::make_unique<TPavProcess>();
+  if (log_enabled) {
+    try {
+      log = TLogFile(a.log);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "pavengine8: %s\n", e.what());
+      return 1;
+    }
+  }
+  job->ParamStr1 = a.mode;
+  job->ParamStr2 = a.cfg;
+  std::error_code ec;
+  job->ParamStr3 = !a.act.empty() && fs::is_regular_file(a.act, ec) ? a.act : std::string();
+  job->watch_mask = h.mask;
+  job->watch_ex_mask = h.ex_mask;
+  job->watch_ex_folder = h.ex_folder;
+  job->watch_read_subfolders = h.read_subfolders;
+  job->watch_folder_path = h.folder_path;
+  if (log_enabled) {
+    job->write_to_log = [&log](const std::string& t) { log.write_log_text(t); };
+    job->write_to_log1 = [&log](const std::string& t, int a1, int a2, int a3) { log.write_log_line(t, a1, a2, a3); };
+    job->write_to_memo = true;
+  }
+  try {
+    job->Execute();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "pavengine8: the job ended early: %s\n", e.what());
+  } catch (...) {
+  }
+
+  int code = 0;
+  if (log_enabled && (a.mode.empty() || a.mode[0] != '4')) {
+    try {
+      log.write_log_text("*_total_done\r\n");
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "pavengine8: %s\n", e.what());
+      code = 1;
+    }
+  }
+  job.reset();
+  try {
+    log.close();
+  } catch (...) {
+  }
+  // Only job files the product itself made are removed; a user's own settings file stays.
+  for (const std::string& f : {a.cfg, a.act})
+    if (!f.empty() && fs::is_regular_file(f, ec) && in_product_temp_folder(f)) fs::remove(f, ec);
+  return code;
+}
+
+}  // namespace pav

@@ -1,0 +1,384 @@
+#include "engine/core/source_list.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <fcntl.h>
+#include <fnmatch.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <ctime>
+#include <filesystem>
+#include <system_error>
+
+#include "engine/core/dest_names.h"
+#include "engine/services/js_regex.h"
+#include "engine/core/masks.h"
+#include "platform/paths.h"
+#include "platform/process.h"
+#include "platform/text.h"
+#include "settings/main_settings.h"
+
+namespace pav {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kArchiveExts = ";zip;7z;gz;arj;rar;tar;";
+constexpr const char* kModelExts =
+    ";3d;3ds;ac;ac3d;acc;ase;ask;b3d;blend;bvh;cob;cms;dae;enff;fbx;hmp;ifc;ifczip;irr;irrmesh;lwo;lws;lxo;md2;md3;"
+    "md5anim;md5camera;md5mesh;mdc;mdl;mesh;mot;ms3d;ndo;nff;obj;off;pk3;ply;prj;q3o;q3s;scn;smd;stl;"
+    ";ter;uc;vta;x;xgl;zgl;3mf;amj;ogex;pmx;sib;stp;step;x3d;glb;gltf;zae;igs;iges;skp;skb;";
+
+std::string lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+std::string trim(const std::string& s) {
+  std::size_t b = 0, e = s.size();
+  while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
+  while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
+  return s.substr(b, e - b);
+}
+std::string with_slash(std::string s) {
+  if (s.empty() || s.back() != '/') s += '/';
+  return s;
+}
+std::string name_of(const std::string& path) {
+  std::size_t p = path.find_last_of('/');
+  return p == std::string::npos ? path : path.substr(p + 1);
+}
+std::string folder_of(const std::string& path) {
+  std::size_t p = path.find_last_of('/');
+  return p == std::string::npos ? std::string() : path.substr(0, p + 1);
+}
+// Lower-case extension without its dot ("" for none).
+std::string ext_of(const std::string& path) {
+  std::string n = name_of(path);
+  std::size_t d = n.find_last_of('.');
+  return d == std::string::npos ? std::string() : lower(n.substr(d + 1));
+}
+bool in_list(const std::string& list, const std::string& ext) { return list.find(";" + ext + ";") != std::string::npos; }
+
+std::vector<std::string> split_items(const std::string& list) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  for (;;) {
+    std::size_t p = list.find(',', start);
+    std::string item = trim(list.substr(start, p == std::string::npos ? std::string::npos : p - start));
+    if (!item.empty()) out.push_back(item);
+    if (p == std::string::npos) break;
+    start = p + 1;
+  }
+  return out;
+}
+
+// Folder entries as the file system lists them; `dirs` picks folders, else everything else.
+std::vector<std::string> list_folder(const std::string& folder, bool dirs) {
+  std::vector<std::string> out;
+  std::error_code ec;
+  fs::directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec);
+  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    std::error_code ec2;
+    bool is_dir = it->is_directory(ec2) && !it->is_symlink(ec2);
+    if (is_dir == dirs) out.push_back(it->path().filename().string());
+  }
+  return out;
+}
+
+std::string unique_member_path(const std::string& folder, const std::string& name) {
+  std::string p = folder + name;
+  std::error_code ec;
+  if (!fs::exists(fs::symlink_status(p, ec))) return p;
+  std::size_t d = name.find_last_of('.');
+  std::string stem = d == std::string::npos || d == 0 ? name : name.substr(0, d);
+  std::string ext = d == std::string::npos || d == 0 ? std::string() : name.substr(d);
+  for (int n = 1;; ++n) {
+    p = folder + stem + " (" + std::to_string(n) + ")" + ext;
+    if (!fs::exists(fs::symlink_status(p, ec))) return p;
+  }
+}
+
+// A fresh private folder for one container's members.
+std::string fresh_unpack_folder(const std::string& temp_root, const std::string& container) {
+  static int seq = 0;
+  std::string root = with_slash(temp_root.empty() ? platform::user_temp_dir().string() : temp_root);
+  for (;;) {
+    std::string base = root + "qvp_unpack_" + std::to_string(::getpid()) + "_" + std::to_string(++seq);
+    std::error_code ec;
+    if (fs::create_directory(base, ec)) {
+      fs::permissions(base, fs::perms::owner_all, ec);
+      std::string f = base + "/" + name_of(container);
+      fs::create_directory(f, ec);
+      return f;
+    }
+    if (ec) return {};
+  }
+}
+
+void append_members(TJobList& list, const TMainSettings& s, const std::string& folder, const std::string& container,
+                    int source_no) {
+  std::vector<std::string> added;
+  Dir_files(s, folder, added);
+  const int n = static_cast<int>(added.size());
+  const std::string cfolder = folder_of(container);
+  for (const auto& m : added) {
+    list.source_files.push_back(m);
+    list.more_source_files.push_back(cfolder + name_of(m));
+    list.more1_source_files.push_back(cfolder + name_of(m) + " (" + name_of(container) + ")");
+    list.file_index.push_back({static_cast<int>(list.source_files.size()), source_no, n});
+  }
+}
+
+// Attachments of a mail container through tnef, then only the plain files it left are kept.
+void unpack_winmail(const std::string& container, const std::string& folder) {
+  std::error_code ec;
+  platform::SpawnOptions o;
+  o.out = platform::Redirect::null();
+  o.err = platform::Redirect::null();
+  auto child = platform::ChildProcess::spawn({"tnef", "--overwrite", "-C", folder, "-f", container}, o, ec);
+  if (!child.valid()) return;
+  child.wait(std::chrono::milliseconds(500), nullptr, std::chrono::milliseconds(120000));
+  for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    std::error_code e2;
+    if (!it->is_regular_file(e2) || it->is_symlink(e2)) fs::remove_all(it->path(), e2);
+  }
+}
+
+}  // namespace
+
+void Dir_files(const TMainSettings& s, const std::string& folder_in, std::vector<std::string>& out) {
+  const std::string folder = with_slash(trim(folder_in));
+  std::string e = trim(s.source_ext);
+  if (e.empty()) e = "*";
+  if (e != "*") {
+    if (e.front() != ',') e.insert(0, ",");
+    if (e.back() != ',') e += ",";
+    e.erase(std::remove(e.begin(), e.end(), ' '), e.end());
+    e = lower(e);
+  }
+  for (const auto& name : list_folder(folder, false)) {
+    if (e == "*" || e.find("," + ext_of(name) + ",") != std::string::npos) out.push_back(folder + name);
+  }
+  if (s.read_subfolders)
+    for (const auto& sub : list_folder(folder, true)) Dir_files(s, folder + sub, out);
+}
+
+std::vector<std::string> unpack_archive(const std::string& archive_path, const std::string& folder_in,
+                                        const UnpackLimits& limits, std::string* error) {
+  std::vector<std::string> made;
+  const std::string folder = with_slash(folder_in);
+  auto fail = [&](const std::string& why) {
+    if (error) *error = why;
+  };
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  struct ArchiveFree {
+    void operator()(struct archive* a) const { archive_read_free(a); }
+  };
+  std::unique_ptr<struct archive, ArchiveFree> a(archive_read_new());
+  archive_read_support_filter_all(a.get());
+  archive_read_support_format_all(a.get());
+  archive_read_support_format_raw(a.get());  // a lone .gz stream
+  if (archive_read_open_filename(a.get(), archive_path.c_str(), 1 << 16) != ARCHIVE_OK) {
+    fail(archive_error_string(a.get()) ? archive_error_string(a.get()) : "cannot open archive");
+    return made;
+  }
+  std::uint64_t total = 0, members = 0;
+  struct archive_entry* entry = nullptr;
+  for (;;) {
+    int r = archive_read_next_header(a.get(), &entry);
+    if (r == ARCHIVE_EOF) break;
+    if (r < ARCHIVE_WARN) {
+      fail("damaged archive");
+      break;
+    }
+    if (archive_entry_filetype(entry) != AE_IFREG || archive_entry_hardlink(entry) || archive_entry_symlink(entry))
+      continue;  // folders, links and devices are never made
+    if (++members > limits.max_members) {
+      fail("too many members");
+      break;
+    }
+    const char* pn = archive_entry_pathname(entry);
+    std::string name = pn ? name_of(pn) : std::string();
+    if (archive_format(a.get()) == ARCHIVE_FORMAT_RAW) {
+      name = name_of(archive_path);
+      std::size_t d = name.find_last_of('.');
+      if (d != std::string::npos && d > 0) name.erase(d);
+    }
+    if (name.empty() || name == "." || name == ".." || name.find('\\') != std::string::npos) continue;
+    const std::string target = unique_member_path(folder, name);
+    int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) continue;
+    bool ok = true;
+    std::uint64_t written = 0;
+    const void* buf = nullptr;
+    size_t size = 0;
+    la_int64_t off = 0;
+    for (;;) {
+      int rr = archive_read_data_block(a.get(), &buf, &size, &off);
+      if (rr == ARCHIVE_EOF) break;
+      if (rr < ARCHIVE_WARN) {
+        ok = false;
+        break;
+      }
+      written += size;
+      total += size;
+      if (written > limits.max_member_bytes || total > limits.max_total_bytes) {
+        ok = false;
+        fail("archive larger than allowed");
+        break;
+      }
+      if (off >= 0 && ::lseek(fd, off, SEEK_SET) < 0) ok = false;
+      const char* p = static_cast<const char*>(buf);
+      while (ok && size > 0) {
+        ssize_t w = ::write(fd, p, size);
+        if (w <= 0) {
+          ok = false;
+          break;
+        }
+        p += w;
+        size -= static_cast<size_t>(w);
+      }
+      if (!ok) break;
+    }
+    ::close(fd);
+    if (!ok) {
+      fs::remove(target, ec);  // no half member is ever converted
+      if (total > limits.max_total_bytes) break;
+      continue;
+    }
+    made.push_back(target);
+  }
+  return made;
+}
+
+TJobList build_job_list(const TMainSettings& s, const SourceListInput& in) {
+  TJobList list;
+  std::vector<std::string> src;
+  if (in.one_file_conversion) {
+    src.push_back(s.s_file);
+  } else if (!trim(s.use_file_list).empty()) {
+    try {
+      src = platform::read_text_file(trim(s.use_file_list), platform::TextEncoding::Ansi).lines;
+    } catch (...) {
+      src.clear();
+    }
+  }
+  std::string cur = in.current_folder;
+  if (cur.empty()) {
+    std::error_code ec;
+    cur = fs::current_path(ec).string();
+  }
+  cur = with_slash(cur);
+  // A NUL would cut the path short and name a different file.
+  for (auto& e : src) std::replace(e.begin(), e.end(), '\0', '?');
+  for (auto& e : src)
+    if (!trim(e).empty() && trim(e).find('/') == std::string::npos && !is_url(e)) e = cur + e;
+  for (const auto& e : src)
+    if (ext_of(e) == "shp") list.shp_files1.push_back(e);
+
+  std::vector<std::string> expanded;
+  for (const auto& e : src) {
+    if (trim(e).empty()) continue;
+    std::error_code ec;
+    if (fs::is_directory(trim(e), ec)) Dir_files(s, trim(e), expanded);
+    else expanded.push_back(e);
+  }
+
+  for (std::size_t r = 0; r < expanded.size(); ++r) {
+    const std::string& e = expanded[r];
+    const int source_no = static_cast<int>(r) + 1;
+    const std::string ext = ext_of(e);
+    if (!s.copy_if_same && (lower(name_of(e)) == "winmail.dat" || in_list(kArchiveExts, ext))) {
+      std::string folder = fresh_unpack_folder(in.temp_root, e);
+      if (folder.empty()) continue;
+      list.unpack_folders.push_back(folder_of(folder));
+      if (lower(name_of(e)) == "winmail.dat") unpack_winmail(e, folder);
+      else unpack_archive(e, folder, in.limits);
+      append_members(list, s, folder, e, source_no);
+      continue;
+    }
+    if (in_list(kModelExts, ext)) list.one_worker = true;
+    list.source_files.push_back(e);
+    list.more_source_files.push_back(e);
+    list.more1_source_files.push_back(e);
+    list.file_index.push_back({static_cast<int>(list.source_files.size()), source_no, 1});
+  }
+  return list;
+}
+
+bool mask_match(const std::string& file, const std::string& list) {
+  const std::string name = name_of(file);
+  for (const auto& item : split_items(list)) {
+    if (item[0] == '/') {
+      if (JSRegexIsMatch(name, item)) return true;
+      continue;
+    }
+    int r = ::fnmatch(item.c_str(), name.c_str(), FNM_CASEFOLD);
+    if (r == 0) return true;
+    if (JSRegexIsMatch(name, item)) return true;
+  }
+  return false;
+}
+
+bool folder_match(const std::string& file, const std::string& list) {
+  if (trim(list).empty()) return false;
+  const std::string folder = folder_of(file);
+  const std::string lf = lower(folder);
+  for (const auto& item : split_items(list)) {
+    if (item[0] == '/') {
+      if (JSRegexSearch(folder, item) >= 0) return true;
+    } else if (lf.find("/" + lower(item) + "/") != std::string::npos) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool is_shp_side_file(const std::string& file) {
+  const std::string e = ext_of(file);
+  return e == "cpg" || e == "dbf" || e == "prj" || e == "shx" || e == "qpj";
+}
+
+bool shp_found1(const TJobList& list, const std::string& file) {
+  if (list.shp_files1.empty()) return false;
+  std::string n = name_of(file);
+  std::size_t d = n.find_last_of('.');
+  std::string shp = folder_of(file) + (d == std::string::npos ? n : n.substr(0, d)) + ".shp";
+  for (const auto& s : list.shp_files1)
+    if (lower(s) == lower(shp)) return true;
+  return false;
+}
+
+std::string now_text() {
+  std::time_t t = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  char buf[64];
+  std::strftime(buf, sizeof buf, "%x %X", &tm);
+  return buf;
+}
+
+std::string watch_filter(const std::string& entry, const std::string& watch_mask, const std::string& watch_ex_mask,
+                         const std::string& watch_ex_folder) {
+  if (!watch_mask.empty() && !mask_match(entry, watch_mask))
+    return now_text() + " File: " + entry + " was skipped (masks: " + watch_mask + ")\r\n";
+  if (!watch_ex_mask.empty() && mask_match(entry, watch_ex_mask))
+    return now_text() + " File: " + entry + " was skipped (exclude masks: " + watch_ex_mask + ")\r\n";
+  if (!watch_ex_folder.empty() && folder_match(entry, watch_ex_folder))
+    return now_text() + " File: " + entry + " was skipped (exclude subfolders: " + watch_ex_folder + ")\r\n";
+  return {};
+}
+
+void cleanup_unpack_folders(const TJobList& list) {
+  for (const auto& f : list.unpack_folders) {
+    std::error_code ec;
+    fs::remove_all(f, ec);
+  }
+}
+
+}  // namespace pav

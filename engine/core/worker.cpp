@@ -1,0 +1,438 @@
+#include "engine/core/worker.h"
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <system_error>
+
+#include "engine/core/source_list.h"
+#include "engine/services/temp_names.h"
+#include "settings/main_settings.h"
+
+namespace pav {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr const char* kCrLf = "\r\n";
+
+std::string upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+std::string trim(const std::string& s) {
+  std::size_t b = 0, e = s.size();
+  while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
+  while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
+  return s.substr(b, e - b);
+}
+std::string name_of(const std::string& p) {
+  std::size_t s = p.find_last_of('/');
+  return s == std::string::npos ? p : p.substr(s + 1);
+}
+bool exists_file(const std::string& p) {
+  std::error_code ec;
+  return !p.empty() && fs::is_regular_file(p, ec);
+}
+void remove_quiet(const std::string& p) {
+  std::error_code ec;
+  if (!p.empty()) fs::remove(p, ec);
+}
+bool same_file(const std::string& a, const std::string& b) {
+  std::error_code ec;
+  return fs::equivalent(a, b, ec);
+}
+// A name in `folder` for `name` that no file holds yet ("name (1).ext", ...).
+std::string free_name_in(const std::string& folder, const std::string& name) {
+  std::string p = folder + name;
+  std::error_code ec;
+  if (!fs::exists(fs::symlink_status(p, ec))) return p;
+  std::size_t d = name.find_last_of('.');
+  std::string stem = d == std::string::npos || d == 0 ? name : name.substr(0, d);
+  std::string ext = d == std::string::npos || d == 0 ? std::string() : name.substr(d);
+  for (int n = 1;; ++n) {
+    p = folder + stem + " (" + std::to_string(n) + ")" + ext;
+    if (!fs::exists(fs::symlink_status(p, ec))) return p;
+  }
+}
+
+}  // namespace
+
+// ---- TJobShared ----
+
+void TJobShared::signal() {
+  {
+    std::lock_guard<std::mutex> g(ev_mutex_);
+    ++ev_seq_;
+  }
+  ev_cv_.notify_all();
+}
+
+std::uint64_t TJobShared::wait_event(std::uint64_t seen) {
+  std::unique_lock<std::mutex> g(ev_mutex_);
+  ev_cv_.wait(g, [&] { return ev_seq_ != seen; });
+  return ev_seq_;
+}
+
+std::uint64_t TJobShared::event_seq() {
+  std::lock_guard<std::mutex> g(ev_mutex_);
+  return ev_seq_;
+}
+
+// ---- helpers ----
+
+std::string format_seconds(double seconds) {
+  long long tenths = std::llround(seconds * 10.0);
+  long long whole = tenths / 10;
+  std::string digits = std::to_string(whole), grouped;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) grouped += ',';
+    grouped += digits[i];
+  }
+  return grouped + "." + std::to_string(tenths % 10);
+}
+
+bool My_RenameFile(const std::string& from, const std::string& to) {
+  std::error_code ec;
+  fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
+  if (!exists_file(to)) return false;
+  fs::remove(from, ec);
+  if (exists_file(from)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    fs::remove(from, ec);
+  }
+  return !exists_file(from);
+}
+
+// ---- TPThread ----
+
+TPThread::TPThread(int ii_, TJobShared& job_, std::unique_ptr<TConversionSteps> steps, bool watch)
+    : ii(ii_), job(job_), watch_folder(watch), steps_(std::move(steps)) {
+  thread_ = std::thread([this] { run(); });
+}
+
+TPThread::~TPThread() {
+  {
+    std::lock_guard<std::mutex> g(CS1);
+    terminate_ = true;
+  }
+  cv_.notify_all();
+  if (thread_.joinable()) thread_.join();
+}
+
+TMainSettings& TPThread::settings() const { return *job.settings; }
+const TJobMessages& TPThread::msg() const { return *job.messages; }
+
+bool TPThread::idle() {
+  std::lock_guard<std::mutex> g(CS1);
+  return !busy_ && chunks_.empty() && watch_log_.empty();
+}
+
+void TPThread::take(std::vector<std::string>& chunks, std::string& watch_log) {
+  std::lock_guard<std::mutex> g(CS1);
+  chunks.swap(chunks_);
+  chunks_.clear();
+  watch_log.swap(watch_log_);
+  watch_log_.clear();
+}
+
+void TPThread::set_parameters(const TWorkerEntry& e) {
+  std::unique_lock<std::mutex> g(CS1);
+  skip_processing = e.skip_processing;
+  last_processed_flag = false;
+  chunks_.clear();
+  file_name = original_file_name = e.file_name;
+  next_file = e.next_file;
+  more_original_file_name = e.more_original;
+  more_next_file_name = e.more_next;
+  more1_original_file_name = e.more1_original;
+  ind_ = e.ind;
+  ind1_ = e.ind1;
+  ind2_ = e.ind2;
+  ind3_ = e.ind3;
+  files_count = e.files_count;
+  shp_found = e.shp_found;
+  error_code = 0;
+  direct = vector2vector = copy_same = false;
+  tmp1.clear();
+  tmp2.clear();
+  tmp3.clear();
+  result_name.clear();
+  const TJobMessages& m = msg();
+  chunks_.push_back(std::string(kCrLf) + " " + m.file + " (" + std::to_string(e.ind + 1) + " " + m.of + " " +
+                    std::to_string(e.files_count) + "): " + e.more1_original + kCrLf);
+  // Plain copy when source and destination formats are the same and the user asked for it.
+  const TMainSettings& s = settings();
+  if (s.copy_if_same) {
+    std::size_t d = name_of(file_name).find_last_of('.');
+    std::string ext = d == std::string::npos ? std::string() : name_of(file_name).substr(d + 1);
+    if (upper(ext) == upper(s.dest_ext)) direct = copy_same = true;
+  }
+  busy_ = true;
+  g.unlock();
+  cv_.notify_all();
+}
+
+void TPThread::append(const std::string& text) {
+  if (settings().print_log) pending_ += text;
+}
+
+void TPThread::flush() {
+  // Only complete lines leave; a step line waiting for its "Done" stays until it has one.
+  std::size_t end = pending_.rfind('\n');
+  if (end == std::string::npos) return;
+  std::string chunk = pending_.substr(0, end + 1);
+  pending_.erase(0, end + 1);
+  {
+    std::lock_guard<std::mutex> g(CS1);
+    chunks_.push_back(std::move(chunk));
+  }
+  job.signal();
+}
+
+void TPThread::sleep_step() const {
+  if (job.worker_sleep_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(job.worker_sleep_ms));
+}
+
+void TPThread::run() {
+  for (;;) {
+    {
+      std::unique_lock<std::mutex> g(CS1);
+      cv_.wait(g, [&] { return busy_ || terminate_; });
+      if (terminate_) return;
+    }
+    sleep_step();
+    try {
+      process_file();
+    } catch (...) {
+      // A fault outside the guarded steps still ends the file as failed.
+      pending_ += std::string("*not_converted*") + kCrLf;
+    }
+    remove_quiet(exif_file);
+    remove_quiet(xmp_file);
+    remove_quiet(thumb_file);
+    exif_file.clear();
+    xmp_file.clear();
+    thumb_file.clear();
+    {
+      // The last lines and the idle mark in one step, so the scheduler never sees the worker
+      // idle before its file is finished.
+      std::lock_guard<std::mutex> g(CS1);
+      if (!pending_.empty()) chunks_.push_back(std::move(pending_));
+      pending_.clear();
+      busy_ = false;
+    }
+    job.signal();
+  }
+}
+
+void TPThread::process_file() {
+  const TJobMessages& m = msg();
+  TMainSettings& s = settings();
+  {
+    std::lock_guard<std::mutex> g(CS1);
+    watch_log_ += now_text() + " Process file: " + more_original_file_name + "..." + kCrLf;
+  }
+  const auto start = Clock::now();
+
+  if (shp_found > 0) skip_processing = true;
+  if (skip_processing) {
+    std::string reason = shp_found < 1   ? " (check \"Saving settings - File options\")"
+                         : shp_found == 1 ? " (SHP file was converted instead of the file)"
+                                          : " (SHP file was not found)";
+    append("     " + m.file + "..." + m.was_skipped + reason + kCrLf);
+    error_code = 1;
+  } else {
+    steps_->set_file_info(*this);
+    error_code = 0;
+    flush();
+    if (s.check_files) {
+      append("   Checking file...");
+      std::string keep = tmp1;
+      try {
+        steps_->Read(*this);
+      } catch (...) {
+        error_code = 1;
+      }
+      if (tmp1 != file_name) remove_quiet(tmp1);
+      tmp1 = keep;
+      append((error_code != 0 ? m.fail : std::string("OK")) + kCrLf);
+      flush();
+    }
+    if (error_code == 0 && !copy_same) {
+      if (direct) {
+        try {
+          steps_->Direct_convert(*this);
+        } catch (...) {
+          error_code = -1;
+        }
+        flush();
+      } else {
+        for (auto step : {&TConversionSteps::Read, &TConversionSteps::Edit, &TConversionSteps::Convert}) {
+          try {
+            ((*steps_).*step)(*this);
+          } catch (...) {
+            if (error_code == 0) error_code = 1;
+          }
+          flush();
+          if (error_code != 0) break;
+        }
+      }
+    }
+    if (copy_same) tmp3 = file_name;
+  }
+
+  try {
+    sleep_step();
+    if (error_code == 0) {
+      save_outputs();
+      if (error_code == 0) after_conversion();
+      else unprocessed_source();
+    } else {
+      unprocessed_source();
+    }
+  } catch (...) {
+    error_code = -2;
+  }
+  if (!tmp3.empty() && tmp3 != file_name && tmp3 != tmp1 && name_of(tmp3).rfind("qvp", 0) == 0) remove_quiet(tmp3);
+  if (!tmp2.empty() && tmp2 != file_name && tmp2 != tmp1 && name_of(tmp2).rfind("qvp", 0) == 0) remove_quiet(tmp2);
+  if (!tmp1.empty() && tmp1 != file_name && name_of(tmp1).rfind("qvp", 0) == 0) remove_quiet(tmp1);
+
+  const double secs = std::chrono::duration<double>(Clock::now() - start).count();
+  append("   " + m.processing_time + " " + format_seconds(secs) + " sec." + kCrLf);
+  if (file_name != original_file_name && name_of(file_name).rfind("qvp", 0) == 0) remove_quiet(file_name);
+
+  if (error_code == 0) append(std::string("*converted*") + kCrLf);
+  else if (skip_processing) append(std::string("*skipped*") + kCrLf);
+  else append(std::string("*not_converted*") + kCrLf);
+  {
+    std::lock_guard<std::mutex> g(CS1);
+    watch_log_ += now_text() + " File: " + more_original_file_name + (error_code == 0 ? "...Done" : "...Fail") + kCrLf;
+  }
+  if (error_code == 0) {
+    std::lock_guard<std::mutex> g(job.job_lock);
+    ++job.converted_count;
+  }
+}
+
+// Each save place in turn: its folder rules, a name under the job lock, then the save.
+void TPThread::save_outputs() {
+  const TJobMessages& m = msg();
+  TMainSettings& s = settings();
+  std::vector<TSavePlace> places = s.save_places;
+  const bool no_places = places.empty();
+  if (no_places) places.push_back({});
+  DestNameContext ctx;
+  ctx.reservations = &job.reservations;
+  ctx.image_size = [this](const std::string& f, int& w, int& h) { return steps_->image_size(f, w, h); };
+  bool any_saved = false;
+  for (const auto& place : places) {
+    std::string dest;
+    {
+      std::lock_guard<std::mutex> g(job.job_lock);
+      if (!no_places) {
+        if (place.place_type == "local" || place.place_type == "custom") {
+          if (place.option == 0) {
+            s.same_as_source = true;
+            s.subfolder.clear();
+          } else if (place.option == 1) {
+            s.same_as_source = true;
+            s.subfolder = place.subfolder;
+          } else if (place.option == 2) {
+            s.same_as_source = false;
+            s.dest_path = place.folder;
+            s.subfolder.clear();
+          }
+        } else {
+          s.same_as_source = false;
+          s.dest_path = place.folder;
+          s.subfolder.clear();
+        }
+      }
+      dest = create_dest_filename(s, more_original_file_name, s.counter, 0, s.dest_path, exif_file, xmp_file, ctx);
+      ++s.counter;
+    }
+    if (s.replace_ask_skip == 3 && exists_file(dest)) {
+      append("   " + m.saving_result + " " + dest + "..." + m.skipped + kCrLf);
+      any_saved = true;
+      result_name = dest;
+      continue;
+    }
+    append("   " + m.saving_result + " " + dest + "...");
+    std::error_code ec;
+    fs::create_directories(fs::path(dest).parent_path(), ec);
+    bool ok = false;
+    if (same_file(tmp3, dest)) {
+      ok = true;  // the result is already in place
+    } else {
+      try {
+        ok = steps_->Save(*this, tmp3, dest);
+      } catch (...) {
+        ok = false;
+      }
+    }
+    {
+      std::lock_guard<std::mutex> g(job.job_lock);
+      job.reservations.release(dest);
+      if (ok && job.first_output_folder.empty()) job.first_output_folder = fs::path(dest).parent_path().string();
+    }
+    if (ok) {
+      append(m.done + kCrLf);
+      any_saved = true;
+      result_name = dest;
+    } else {
+      append(m.fail + " " + m.no_permission + kCrLf);
+    }
+    flush();
+  }
+  if (!any_saved) error_code = 1;
+}
+
+bool TPThread::move_source(const std::string& folder_in, bool) {
+  const TJobMessages& m = msg();
+  std::string folder = trim(folder_in);
+  if (folder.back() != '/') folder += '/';
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  sleep_step();
+  // Never replace an unrelated file of the same name: take a free one.
+  const std::string target = free_name_in(folder, name_of(original_file_name));
+  bool ok = My_RenameFile(original_file_name, target);
+  append("   " + m.moving + " " + target + "..." + (ok ? m.done : m.fail) + kCrLf);
+  return ok;
+}
+
+void TPThread::after_conversion() {
+  const TJobMessages& m = msg();
+  const TMainSettings& s = settings();
+  // The source is touched only when its output exists and is not the source itself.
+  const bool output_ok = exists_file(result_name) && !same_file(result_name, original_file_name);
+  if (!output_ok) return;
+  if (s.move_after_conversion && !trim(s.move_after_conversion_folder).empty() &&
+      upper(original_file_name) != upper(result_name)) {
+    if (move_source(s.move_after_conversion_folder, true) && s.delete_empty_folders) {
+      std::error_code ec;
+      fs::remove(fs::path(original_file_name).parent_path(), ec);  // only when empty
+    }
+    return;
+  }
+  sleep_step();
+  if (s.delete_after_conversion && exists_file(original_file_name)) {
+    std::error_code ec;
+    bool ok = fs::remove(original_file_name, ec);
+    append("   " + m.deleting + " " + more1_original_file_name + "..." + (ok ? m.done : m.fail) + kCrLf);
+    if (ok && s.delete_empty_folders) fs::remove(fs::path(original_file_name).parent_path(), ec);
+  }
+}
+
+void TPThread::unprocessed_source() {
+  const TMainSettings& s = settings();
+  sleep_step();
+  if (s.move_after_conversion_unprocessed && !trim(s.move_after_conversion_unprocessed_folder).empty() &&
+      exists_file(original_file_name))
+    move_source(s.move_after_conversion_unprocessed_folder, false);
+}
+
+}  // namespace pav

@@ -1,0 +1,42 @@
+#pragma once
+// Small file rewrites and look-ups used around the outside tools.
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace pav {
+
+namespace fs = std::filesystem;
+
+// Copies source to target in blocks of 1000 bytes; in the first block only, the first
+// occurrence of find (ASCII and Latin-1 letters compared without case, byte for byte)
+// is replaced. An occurrence crossing the first 1000 bytes is not found.
+// Throws std::runtime_error on read or write errors, after removing the partial target.
+void replace_in_file_head(const fs::path& source, const fs::path& target, std::string_view find,
+                          std::string_view replacement);
+
+// Copies a text file without its first line when that line is empty or starts with a
+// form feed (12). The source is read by its byte-order mark (else CP1252), the target is
+// written in CP1252 with CR LF line ends. 0 when the target exists afterwards, else 1.
+int strip_first_formfeed_line(const fs::path& source, const fs::path& target);
+
+// In every line of the list file, replaces the first occurrence of the old path's file name
+// (case-sensitive) by the new path's file name; saved in the encoding it was read with
+// (UTF-16LE/BE or UTF-8 by their byte-order mark, else CP1252), CR LF line ends, and
+// with the list's own permissions.
+// Errors are ignored.
+void replace_file_name_in_text(const fs::path& list, const fs::path& old_path, const fs::path& new_path);
+
+// The first line whose lower-case text holds the lower-case key and a ":": the trimmed
+// text after its first ":". Empty when there is none or the file cannot be read.
+std::string read_tag_value(const fs::path& path, std::string_view key);
+
+// Each line of 2 or more characters read two characters at a time (a final odd one is
+// ignored) as hexadecimal bytes; a pair that is not hexadecimal writes 128.
+// Throws std::runtime_error when the files cannot be read or written.
+void hex_text_to_file(const fs::path& text_path, const fs::path& target);
+
+// True when the first line of the text file holds more than 2 "."; false on any error.
+bool is_text_dc2(const fs::path& path);
+
+}  // namespace pav

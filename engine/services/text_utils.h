@@ -1,0 +1,37 @@
+#pragma once
+// Number texts and small text routines shared by the engine's readers, writers
+// and converters. No shared state: safe on every worker at once.
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace pav {
+
+// A number typed as text, with "," or "." as decimal separator, whatever the locale:
+// "1.5" and "1,5" give 1.5; "1,234.5" and "abc" give 0. Single precision.
+float str_to_float_any(std::string_view text);
+// The same; ok is true only when the text parsed.
+float str_to_float_ok(std::string_view text, bool& ok);
+
+// Decimal text of value filled with "0" to width characters; the sign stays in
+// front ("-05" for -5 and width 3); longer texts are not cut.
+std::string zero_pad(long long value, int width);
+
+// Non-overlapping occurrences of part in text from the left; 0 when either is empty.
+int count_substring(std::string_view part, std::string_view text);
+
+// "w,h" with both sides integers: each side times factor, rounded half to even;
+// any other text comes back unchanged.
+std::string scale_size_text(std::string_view text, float factor);
+
+// The path with "/" appended when it does not end with one; empty stays empty.
+std::string include_backslash(std::string_view path);
+
+// The number of logical processors.
+int processor_count();
+
+// The first n bytes (n clamped to 0..8 and to the buffer) as a little-endian unsigned value.
+std::uint64_t bytes_to_int64(std::span<const std::uint8_t> buffer, int n);
+
+}  // namespace pav

@@ -1,0 +1,25 @@
+#pragma once
+// Shared by the conversion, drawing and mask units of TPxBitmap.
+#include <cstdint>
+
+#include "imagecore/container/bitmap.h"
+
+namespace pav {
+
+// The 8 x 8 ordered-dither matrix, looked up as [x mod 8][y mod 8].
+extern const std::uint8_t kPxDitherMatrix[8][8];
+
+// A float grey limited to 0 .. 1 (NaN gives 0).
+float PxClampUnit(float f);
+
+// Builds a palette of Dest's PaletteUsed colours over Source (any colour format, read through
+// 24-bit colour without changing it) and fills Dest (px8p, Source's size) with its indexes.
+void PxConvertToPaletteInto(TPxBitmap* Source, TPxBitmap* Dest);
+
+// d moved toward s by weight a (0 .. 255), divided by 255 with rounding: a = 255 gives s, 0 gives d.
+inline std::uint8_t PxBlendByte(int d, int s, int a) {
+  const int t = (s - d) * a;
+  return static_cast<std::uint8_t>(d + (t >= 0 ? (t + 127) / 255 : -((-t + 127) / 255)));
+}
+
+}  // namespace pav

@@ -1,0 +1,51 @@
+#pragma once
+// Row-band workers: a pool starts each worker as it joins and Join waits for all of them.
+// A worker's exception reaches the caller of Join (the first one, after every worker ended).
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace pav {
+
+// A worker of the caller's own kind: it does its whole job in Execute.
+class TPxThread {
+ public:
+  virtual ~TPxThread() = default;
+  virtual void Execute() = 0;
+};
+
+class TPxThreadPool {
+ public:
+  TPxThreadPool() = default;
+  ~TPxThreadPool();  // joins; an exception still pending is dropped
+  TPxThreadPool(const TPxThreadPool&) = delete;
+  TPxThreadPool& operator=(const TPxThreadPool&) = delete;
+
+  // Takes the worker and starts it at once.
+  void Add(std::unique_ptr<TPxThread> Thread);
+  // Waits for every worker in the order of adding, frees them, empties the pool, then rethrows
+  // the first exception a worker raised.
+  void Join();
+  std::size_t Count() const { return fThreads.size(); }
+
+ private:
+  struct Entry {
+    std::unique_ptr<TPxThread> worker;
+    std::exception_ptr error;
+    std::thread thread;
+  };
+  std::vector<std::unique_ptr<Entry>> fThreads;
+};
+
+// Processor cores to make bands for: physical cores, counted once and kept in
+// PxCoreSettings().DefaultCoresCount; never below 1.
+int PxGetCoresCount();
+
+// Cuts Height rows into N bands of Height / N rows (the last takes the rest) and runs
+// Band(firstRow, rowCount, bandIndex) for each on its own worker; N = 1 runs on the caller.
+void PxRunBands(int Height, int N, const std::function<void(int firstRow, int rowCount, int band)>& Band);
+
+}  // namespace pav

@@ -1,0 +1,131 @@
+#pragma once
+// Codec slots: how a codec plugs into the load and save hub (TImageIO) and content detection.
+//
+// The hub owns the sequence around every load and save (parameter reset, alpha removal, default
+// resolution, aspect correction, file name and format id, finish notification); a codec only
+// turns bytes into a TPxBitmap and TPxIOParams, or back. Each format id has one slot of plain
+// function pointers. A slot without a reader (writer) makes the hub report, for that file,
+// "<FullName> reading (writing) is not available" and set Aborting; nothing is written.
+//
+// To add a codec, e.g. PNG:
+//
+//   // imagecore/codecs/png.h / png.cpp: the codec's own entry points, reading from any TStream
+//   void PNGReadImage(TPxReadContext& ctx);         // fills ctx.Bitmap and ctx.Params
+//   void PNGWriteImage(TPxWriteContext& ctx);       // writes ctx.Bitmap at ctx.Stream's position
+//   bool PNGTryImageStream(TStream& s);             // a content test; may move the position
+//   void PxRegisterPNGCodec() {
+//     TPxCodec c;
+//     c.Read = PNGReadImage;
+//     c.Write = PNGWriteImage;
+//     c.Try = PNGTryImageStream;
+//     PxRegisterCodec(iofPNG, c);
+//   }
+//
+//   // imagecore/codecs/register_codecs.cpp: add one line to PxRegisterBuiltInCodecs()
+//   PxRegisterPNGCodec();
+//
+// PxRegisterBuiltInCodecs() runs inside ImageIOInitialization (PxInitialize), before any worker
+// starts; slots are only read afterwards. Content detection calls Try in its fixed order and
+// restores the stream position around every call. Several ids may share one function (JP2/J2K:
+// look at ctx.FileType).
+//
+// Reader rules:
+//  - ctx.Stream stands at the first byte of the image data; read through it only.
+//  - Pass every size, count and offset from the file through PxCheckImageSize (below) or an own
+//    64-bit overflow-checked test before it sizes an allocation or a loop.
+//  - Bad data: ctx.Fail("wrong bitmap header size") and return. Never leave undefined pixels: when
+//    the data ends early, either Fail, or zero the rows not read and call ctx.Incomplete(...).
+//  - With ctx.Preview fill ctx.Params only (size, depth, resolution, counts); leave the bitmap.
+//  - Honour ctx.Params.IsNativePixelFormat (keep the file's format) where the format allows.
+//  - Transparency comes back in ctx.Mask (px8g, the image's size); the hub makes it the alpha
+//    channel. Page or frame counts go to ctx.PageCount.
+//  - Report progress with ctx.Progress (TProgressRec) and stop between rows when it is aborted.
+// Writer rules: write at the stream's position, through PxSafeStreamWrite or checked writes; a
+// failure is ctx.Fail(reason). The hub has already converted the bitmap where the format's table
+// says so; ctx.Mask holds a copy of the alpha channel for writers that take one (PNG, TGA).
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "imagecore/container/bitmap.h"
+#include "imagecore/container/stream.h"
+#include "imagecore/io/format_ids.h"
+
+namespace pav {
+
+class TPxIOParams;
+
+// What a reader gets and gives back.
+struct TPxReadContext {
+  TStream& Stream;
+  TPxBitmap* Bitmap;  // target; null in parameter-only reads that have no image
+  TPxIOParams& Params;
+  TProgressRec& Progress;
+  int FileType = iofUnknown;  // the id the hub dispatched on
+  bool Preview = false;       // fill Params only
+  std::int64_t DataLength = 0;  // bytes of image data when the caller knows them (BMP, PCX), else 0
+  bool IsDIB = false;           // BMP: the data starts at the info header
+  bool IgnoreAlpha = false;     // build no Mask
+  int PageIndex = 0;            // page or frame the caller asks for
+  // ---- out ----
+  std::unique_ptr<TPxBitmap> Mask;  // px8g transparency or null
+  int PageCount = 0;                // pages or frames the file holds
+  std::string Error;                // reason of a failure or of incomplete data
+
+  TPxReadContext(TStream& s, TPxBitmap* b, TPxIOParams& p, TProgressRec& pr) : Stream(s), Bitmap(b), Params(p), Progress(pr) {}
+  // Sets the abort flag and keeps the first reason.
+  void Fail(const std::string& Reason);
+  // Data ended early: the missing rows are zero; the load succeeds and says so.
+  void Incomplete(const std::string& Reason);
+  bool Aborted() const { return Progress.Aborted(); }
+};
+
+// What a writer gets.
+struct TPxWriteContext {
+  TStream& Stream;
+  TPxBitmap& Bitmap;
+  TPxIOParams& Params;
+  TProgressRec& Progress;
+  int FileType = iofUnknown;
+  bool HandleTransparency = false;      // BMP: write the alpha channel
+  const TPxBitmap* Mask = nullptr;      // copy of the alpha channel for PNG and TGA, else null
+  bool InsertMode = false;              // TIFF/GIF/DCX page insertion at Params' image index
+  int Result = 0;                       // insertion result (page count or index)
+  std::string Error;
+
+  TPxWriteContext(TStream& s, TPxBitmap& b, TPxIOParams& p, TProgressRec& pr) : Stream(s), Bitmap(b), Params(p), Progress(pr) {}
+  void Fail(const std::string& Reason);
+  bool Aborted() const { return Progress.Aborted(); }
+};
+
+using TPxCodecRead = void (*)(TPxReadContext& ctx);
+using TPxCodecWrite = void (*)(TPxWriteContext& ctx);
+using TPxCodecTry = bool (*)(TStream& Stream);
+// Pages or frames of a file (TIFF, GIF, DCX, ICO counters); raises or returns 0 on bad data.
+using TPxCodecCount = int (*)(TStream& Stream);
+// Deletes page Index of a multi-page file in place (TIFF and GIF replacement).
+using TPxCodecDelete = bool (*)(TStream& Stream, int Index);
+
+struct TPxCodec {
+  TPxCodecRead Read = nullptr;
+  TPxCodecWrite Write = nullptr;    // also called with InsertMode for page insertion
+  TPxCodecTry Try = nullptr;
+  TPxCodecCount Count = nullptr;
+  TPxCodecDelete Delete = nullptr;
+};
+
+// Installs (replaces) the slot of a format id. Start-up thread only.
+void PxRegisterCodec(int FileType, const TPxCodec& Codec);
+// The slot of an id, or null when nothing was registered for it.
+const TPxCodec* PxFindCodec(int FileType);
+// Empties every slot (image I/O shut-down).
+void PxClearCodecs();
+// Every codec this build holds (imagecore/codecs/register_codecs.cpp).
+void PxRegisterBuiltInCodecs();
+
+// The one size gate: width and height 1..MaxImageSide, bits per pixel 1..128, and the pixel bytes
+// (rows padded to 32 bits, 64-bit checked) at most MaxImageBytes of the global settings.
+// False with a reason ("image size 70000 x 70000 at 24 bits is too large") otherwise.
+bool PxCheckImageSize(std::int64_t Width, std::int64_t Height, int BitsPerPixel, std::string* Reason = nullptr);
+
+}  // namespace pav

@@ -1,0 +1,126 @@
+#include "imagecore/io/detect.h"
+
+#include <cstring>
+
+#include "imagecore/container/file_stream.h"
+#include "imagecore/container/utils.h"
+#include "imagecore/io/codec.h"
+#include "imagecore/io/global_settings.h"
+#include "imagecore/io/registry.h"
+
+namespace pav {
+
+namespace {
+// Up to n bytes at the current position, the position put back.
+std::size_t peek(TStream& s, void* buf, std::size_t n) {
+  const auto p = s.GetPosition();
+  const auto got = s.Read(buf, static_cast<std::int64_t>(n));
+  s.SetPosition(p);
+  return got > 0 ? static_cast<std::size_t>(got) : 0;
+}
+
+// The first bytes read as text up to the first zero within `limit` bytes.
+std::string tag(const std::uint8_t* b, std::size_t n, std::size_t limit) {
+  std::string out;
+  for (std::size_t i = 0; i < n && i < limit && b[i]; ++i) out += static_cast<char>(b[i]);
+  return out;
+}
+
+bool codecTry(TStream& s, int id) {
+  const auto* c = PxFindCodec(id);
+  if (!c || !c->Try) return false;
+  const auto p = s.GetPosition();
+  bool ok = false;
+  try {
+    ok = c->Try(s);
+  } catch (...) {
+    ok = false;
+  }
+  s.SetPosition(p);
+  return ok;
+}
+}  // namespace
+
+bool AVITryImageStream(TStream& Stream) {
+  std::uint8_t b[12];
+  if (peek(Stream, b, 12) < 12) return false;
+  return std::memcmp(b, "RIFF", 4) == 0 && std::memcmp(b + 8, "AVI ", 4) == 0;
+}
+
+int JPEGFindImageStart(TStream& Stream) {
+  std::uint8_t b[152];
+  const auto n = peek(Stream, b, sizeof b);
+  for (std::size_t i = 0; i + 2 < n && i < 150; ++i)
+    if (b[i] == 0xFF && b[i + 1] == 0xD8 && b[i + 2] == 0xFF) return static_cast<int>(i);
+  return -1;
+}
+
+int DetectFormatOfStream(TStream& Stream) {
+  int result = iofUnknown;
+  std::int64_t start = 0;
+  try {
+    start = Stream.GetPosition();
+    // The size as the low 32 bits, compared signed, like the stream headers' length field.
+    const auto size = static_cast<std::int32_t>(static_cast<std::uint32_t>(Stream.GetSize()));
+    std::uint8_t h[128] = {};
+    const auto n = peek(Stream, h, sizeof h);
+    if (size > 12 && n >= 12 && tag(h, n, 5) == "JFIF") return iofJPEG;
+    if (size > 13 && n >= 3 && std::memcmp(h, "GIF", 3) == 0) return iofGIF;
+    if (size > 12 && n >= 12 && tag(h, n, 5) == "PCX2") return iofPCX;
+    if (size > 4 && n >= 4 && tag(h, 4, 4) == "PCX") return iofPCX;
+    if (size > 14 && n >= 2 && (h[0] | h[1] << 8) == 0x4D42) return iofBMP;
+    if (size > 128 && n >= 2 && h[0] == 0x0A && h[1] <= 5) return iofPCX;
+    if (size > 12 && n >= 12 && tag(h, n, 5) == "TIFF") return iofTIFF;
+    if (codecTry(Stream, iofHDP)) return iofHDP;
+    if (codecTry(Stream, iofTIFF)) return iofTIFF;  // the TIFF test answers false for DNG
+    if (size > 8 && codecTry(Stream, iofPNG)) return iofPNG;
+    static const int kCodecOrder[] = {iofDICOM, iofICO, iofCUR, iofTGA, iofPXM, iofJP2, iofJ2K};
+    for (int id : kCodecOrder)
+      if (codecTry(Stream, id)) return id;
+    if (AVITryImageStream(Stream)) return iofAVI;
+    static const int kCodecOrder2[] = {iofDCX, iofWMF, iofEMF, iofPSD};
+    for (int id : kCodecOrder2)
+      if (codecTry(Stream, id)) return id;
+    // The view-pack formats (vector objects, layers) have no test here.
+    if (JPEGFindImageStart(Stream) >= 0) return iofJPEG;
+    if (auto* rows = GlobalSettingsInstance().FileFormats.get())
+      for (auto& row : *rows) {
+        if (!row->TryFunction) continue;
+        Stream.SetPosition(start);
+        const bool hit = row->TryFunction(Stream, row->FileType);
+        Stream.SetPosition(start);
+        if (hit) return row->FileType;
+      }
+    if (codecTry(Stream, iofRAW)) return iofRAW;
+  } catch (...) {
+  }
+  try {
+    Stream.SetPosition(start);
+  } catch (...) {
+  }
+  return result;
+}
+
+int DetectFormatOfFile(const std::string& FileName, bool Strict) {
+  int result = iofUnknown;
+  if (FileName.empty() || !PxFileExists(FileName)) return iofUnknown;
+  try {
+    TPxWideFileStream f(FileName, fmOpenRead | fmShareDenyWrite);
+    result = DetectFormatOfStream(f);
+  } catch (...) {
+  }
+  const auto* row = RegistryFindFormatByExt(PxExtractFileExtW(FileName, false));
+  if (row && row->FileType == iofRAW && result == iofTIFF) result = iofRAW;
+  if (row && !row->InternalFormat) return row->FileType;
+  if (Strict && result != iofUnknown) {
+    if (!row)
+      result = iofUnknown;
+    else if (result == iofICO || result == iofCUR)
+      result = row->FileType;
+    else if (result != row->FileType)
+      result = iofUnknown;
+  }
+  return result;
+}
+
+}  // namespace pav

@@ -1,0 +1,68 @@
+#include "imagecore/io/global_settings.h"
+
+#include "imagecore/container/startup.h"
+#include "imagecore/io/codec.h"
+#include "imagecore/io/registry.h"
+
+namespace pav {
+
+namespace {
+std::unique_ptr<TPxGlobalSettings> g_instance;
+// -1: no override on this thread, else 0 / 1.
+thread_local int t_cms_override = -1;
+
+// Hooks image I/O into PxInitialize / PxFinalize. This file is linked whenever anything reads
+// the settings, so the hooks are always in place before the core starts.
+const bool g_hooked = [] {
+  PxSetCoreUnitHooks(pxuImageIO, &ImageIOInitialization, &ImageIOFinalization);
+  return true;
+}();
+}  // namespace
+
+TPxGlobalSettings::TPxGlobalSettings()
+    : RedToGrayCoef(PxCoreSettings().RedToGrayCoef),
+      GreenToGrayCoef(PxCoreSettings().GreenToGrayCoef),
+      BlueToGrayCoef(PxCoreSettings().BlueToGrayCoef),
+      DefMinFileSize(PxCoreSettings().DefMinFileSize),
+      AutoLocateOnDisk(PxCoreSettings().AutoLocateOnDisk),
+      AutoFragmentBitmap(PxCoreSettings().AutoFragmentBitmap),
+      DefTempPath(PxCoreSettings().DefTempPath),
+      UseDefaultFileExists(PxCoreSettings().UseDefaultFileExists),
+      UseRelativeStreams(PxCoreSettings().UseRelativeStreams),
+      DefaultCoresCount(PxCoreSettings().DefaultCoresCount) {
+  (void)g_hooked;
+}
+
+TPxGlobalSettings::~TPxGlobalSettings() = default;
+
+void TPxGlobalSettings::DestroySingletonInstance() { g_instance.reset(); }
+
+TPxGlobalSettings& GlobalSettingsInstance() {
+  if (!g_instance) g_instance = std::make_unique<TPxGlobalSettings>();
+  return *g_instance;
+}
+
+bool PxEnableCMS() {
+  if (t_cms_override >= 0) return t_cms_override != 0;
+  return GlobalSettingsInstance().EnableCMS.load(std::memory_order_relaxed);
+}
+
+TPxCMSScope::TPxCMSScope(bool Enable) : fPrevious(t_cms_override) { t_cms_override = Enable ? 1 : 0; }
+TPxCMSScope::~TPxCMSScope() { t_cms_override = fPrevious; }
+
+void ImageIOInitialization() {
+  auto& s = GlobalSettingsInstance();
+  s.DefGIF_LZWDECOMPFUNC = &GIFLZWDecompress;
+  s.DefGIF_LZWCOMPFUNC = &GIFLZWCompress;
+  s.DefTIFF_LZWDECOMPFUNC = &TIFFLZWDecompress;
+  s.DefTIFF_LZWCOMPFUNC = &TIFFLZWCompress;
+  PxRegisterBuiltInCodecs();
+  RegistryAddBuiltInFormats();
+}
+
+void ImageIOFinalization() {
+  RegistryFree();
+  PxClearCodecs();
+}
+
+}  // namespace pav

@@ -1,0 +1,163 @@
+#pragma once
+// TImageIO: the load and save hub. Bound to one TPxBitmap (its own, or one attached with
+// AttachedPxBitmap) and owning one TPxIOParams. Loads pick a codec by extension, format id or
+// content; saves by extension or id; every operation ends with NotifyFinishWork (OnFinishWork),
+// also when it fails or raises.
+//
+// Failures: bad data, a missing codec or a refused source set Aborting() and ErrorText() (the
+// file and the reason, for the log). A file that cannot be opened or created raises EFOpenError /
+// EFCreateError after the finish notification. Parameter reads never raise (FileType 0 instead).
+// Saves by file name write to a temporary name beside the target and rename it into place only
+// when the writer succeeded, so a failed save leaves no file (and an existing one untouched).
+//
+// The generic operations are virtual so that an engine-side descendant may replace them.
+// One TImageIO is used by one thread at a time.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "imagecore/container/bitmap.h"
+#include "imagecore/container/stream.h"
+#include "imagecore/io/codec.h"
+#include "imagecore/io/io_params.h"
+
+namespace pav {
+
+using TNotifyEvent = std::function<void(TImageIO* Sender)>;
+
+class TImageIO {
+ public:
+  TImageIO();
+  // Create, then AttachedPxBitmap(Bitmap).
+  explicit TImageIO(TPxBitmap* Bitmap);
+  static std::unique_ptr<TImageIO> CreateFromBitmap(TPxBitmap* Bitmap) { return std::make_unique<TImageIO>(Bitmap); }
+  virtual ~TImageIO();
+  TImageIO(const TImageIO&) = delete;
+  TImageIO& operator=(const TImageIO&) = delete;
+
+  // ---- attachment and properties ----
+  // Attaches an image the caller keeps (null detaches: later loads and saves only notify).
+  void SetAttachedPxBitmap(TPxBitmap* Bitmap);
+  void AttachedPxBitmap(TPxBitmap* Bitmap) { SetAttachedPxBitmap(Bitmap); }
+  TPxBitmap* PxBitmap() const { return fPxBitmap; }
+  TPxIOParams& Params() { return *fParams; }
+  void AssignParams(const TPxIOParams& Source) { fParams->Assign(Source); }
+  void AssignParams(TImageIO& Source) { fParams->Assign(Source.Params()); }
+  bool NativePixelFormat() const { return fParams->IsNativePixelFormat; }
+  void SetNativePixelFormat(bool v) { fParams->IsNativePixelFormat = v; }
+  bool Aborting() const { return fAborting; }
+  void SetAborting(bool v) { fAborting = v; }
+  // Why the last operation failed (or that its data was incomplete); empty after success.
+  const std::string& ErrorText() const { return fErrorText; }
+  TColor Background() const { return fBackground; }
+  void SetBackground(TColor c) { fBackground = c; }
+  static std::string ImageCoreVersion() { return "8.0.0"; }
+
+  bool StreamHeaders = false;
+  bool AutoAdjustDPI = false;
+  bool FilteredAdjustDPI = false;
+  TPxDitherMethod DefaultDitherMethod = pxThreshold;
+  TPxProgressEvent OnProgress;  // (Sender = this hub, percent)
+  TNotifyEvent OnFinishWork;
+
+  // ---- generic operations ----
+  // By extension (ImageFormat <= 0) or by id. The extension alone decides: a PNG named .jpg goes
+  // to the JPEG reader and fails; LoadFromFileAuto is the content-first path.
+  virtual void LoadFromFile(const std::string& FileName, int ImageFormat = -1);
+  virtual void LoadFromFileAuto(const std::string& FileName);
+  virtual void LoadFromFileFormat(const std::string& FileName, int FileFormat);
+  virtual void LoadFromStream(TStream& Stream);
+  virtual void LoadFromStreamFormat(TStream& Stream, int FileFormat);
+  virtual void LoadFromBuffer(const void* Buffer, std::int64_t BufferSize, int Format);
+  virtual void SaveToFile(const std::string& FileName, int ImageFormat = -1);
+  virtual void SaveToStream(TStream& Stream, int FileType);
+  virtual void ParamsFromFile(const std::string& FileName);
+  virtual void ParamsFromFileFormat(const std::string& FileName, int format);
+  virtual void ParamsFromStream(TStream& Stream);
+  virtual void ParamsFromStreamFormat(TStream& Stream, int format);
+  virtual void ParamsFromBuffer(const void* Buffer, std::int64_t BufferSize, int Format);
+
+  // ---- per-format operations (file and stream forms) ----
+  int LoadFromFileTIFF(const std::string& FileName);
+  int LoadFromStreamTIFF(TStream& Stream);
+  int LoadFromFileGIF(const std::string& FileName);
+  int LoadFromStreamGIF(TStream& Stream);
+#define PAV_HUB_LOAD(N) \
+  void LoadFromFile##N(const std::string& FileName); \
+  void LoadFromStream##N(TStream& Stream);
+  PAV_HUB_LOAD(Jpeg) PAV_HUB_LOAD(PCX) PAV_HUB_LOAD(DCX) PAV_HUB_LOAD(BMP) PAV_HUB_LOAD(ICO) PAV_HUB_LOAD(CUR)
+  PAV_HUB_LOAD(PNG) PAV_HUB_LOAD(DICOM) PAV_HUB_LOAD(TGA) PAV_HUB_LOAD(PXM) PAV_HUB_LOAD(JP2) PAV_HUB_LOAD(J2K)
+  PAV_HUB_LOAD(WBMP) PAV_HUB_LOAD(RAW) PAV_HUB_LOAD(BMPRAW) PAV_HUB_LOAD(PSD) PAV_HUB_LOAD(HDP)
+#undef PAV_HUB_LOAD
+#define PAV_HUB_SAVE(N) \
+  void SaveToFile##N(const std::string& FileName); \
+  void SaveToStream##N(TStream& Stream);
+  PAV_HUB_SAVE(TIFF) PAV_HUB_SAVE(GIF) PAV_HUB_SAVE(Jpeg) PAV_HUB_SAVE(PCX) PAV_HUB_SAVE(DCX) PAV_HUB_SAVE(BMP)
+  PAV_HUB_SAVE(ICO) PAV_HUB_SAVE(PNG) PAV_HUB_SAVE(TGA) PAV_HUB_SAVE(PXM) PAV_HUB_SAVE(JP2) PAV_HUB_SAVE(J2K)
+  PAV_HUB_SAVE(WBMP) PAV_HUB_SAVE(BMPRAW) PAV_HUB_SAVE(PSD) PAV_HUB_SAVE(HDP) PAV_HUB_SAVE(PS) PAV_HUB_SAVE(PDF)
+#undef PAV_HUB_SAVE
+
+  // ---- multi-page operations (need the format's codec; a missing file raises) ----
+  int InsertToFileTIFF(const std::string& FileName);
+  int InsertToStreamTIFF(TStream& Stream);
+  int InsertToFileGIF(const std::string& FileName);
+  void InsertToFileDCX(const std::string& FileName);
+  int ReplaceFileTIFF(const std::string& FileName);
+  int ReplaceFileGIF(const std::string& FileName);
+  int TIFFImageCountOfFile(const std::string& FileName);
+  int GIFImageCountOfFile(const std::string& FileName);  // 0 on any error
+  int DCXImageCountOfFile(const std::string& FileName);
+  int ICOImageCountOfFile(const std::string& FileName);
+
+  // ---- shared steps (public for descendants and codec glue) ----
+  virtual void NotifyFinishWork();
+  virtual void NotifyProgress(int per);
+  void ApplyDefaultDPI();
+  void AdjustDPIAspect();
+  // Sets Aborting and the error text "<file>: <reason>" (first reason kept until the next operation).
+  void Fail(const std::string& Reason);
+
+ protected:
+  // How a per-format load frames its codec call (the family table of the hub).
+  struct LoadSteps {
+    bool RemoveAlpha = true, DefaultDPI = true, AdjustAspect = true;
+    int Buffer = 0;              // TPxBufferedReadStream size, 0: read the stream directly
+    bool PassDataLength = false;  // hand the data length (stream size) to the reader
+    const char* Header = nullptr;  // 12-byte stream header tag ("TIFF", "PCX2", "JFIF")
+    bool HeaderRequired = false;   // true: the header must be there; false: skipped when present
+  };
+  struct SaveSteps {
+    bool To24Bit = false;         // px24RGB unless already px24RGB or px1g
+    bool Keep48 = false;          // with To24Bit: px48RGB stays (PXM file form)
+    bool PassMask = false;        // copy of the alpha channel for the writer
+    const char* Header = nullptr;  // reserve and fill a 12-byte stream header
+  };
+  // The bodies every per-format member shares; return the reader's page count.
+  int LoadStreamBody(TStream& Stream, int FileType, const LoadSteps& Steps);
+  int LoadFileBody(const std::string& FileName, int FileType, const LoadSteps& Steps);
+  void SaveStreamBody(TStream& Stream, int FileType, const SaveSteps& Steps);
+  void SaveFileBody(const std::string& FileName, int FileType, const SaveSteps& Steps);
+  // Reads parameters only; false (FileType 0) on any failure.
+  void ParamsBody(TStream& Stream, int FileType);
+  // The load member of an id (file form); false when the id has none.
+  bool LoadFileById(const std::string& FileName, int FileType);
+  bool LoadStreamById(TStream& Stream, int FileType);
+  bool SaveFileById(const std::string& FileName, int FileType);
+  bool SaveStreamById(TStream& Stream, int FileType);
+  TProgressRec MakeProgress();
+  void BeginOperation(const std::string& Source);
+
+  TPxBitmap* fPxBitmap = nullptr;
+  std::unique_ptr<TPxBitmap> fOwnedBitmap;
+  std::unique_ptr<TPxIOParams> fParams;
+  bool fAborting = false;
+  std::string fErrorText;
+  std::string fSource;  // file name of the current operation, for error texts
+  TColor fBackground = 0;
+};
+
+// "<FullName> reading is not available" (or writing) for an id without that codec.
+std::string PxFormatNotAvailable(int FileType, bool Writing);
+
+}  // namespace pav

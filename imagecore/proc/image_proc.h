@@ -1,0 +1,233 @@
+#pragma once
+// TImageProc: the operations object of the image core. Callers make one without owner, attach
+// their TPxBitmap, call one method and free it; nothing is kept between calls.
+//
+//   TImageProc proc;                    // no owner: AutoUndo false
+//   proc.SetAttachedPxBitmap(&image);
+//   proc.ConvertTo(256, pxOrdered);
+//
+// Every changing method runs inside the processing frame: BeginImageProcessing (undo entry when
+// AutoUndo, format check with automatic conversion, work rectangle) ... EndImageProcessing, then
+// FinishWork (progress 100, OnFinishWork). Without an image, or when the format check fails, a
+// method does nothing and raises nothing. Failures inside the work (memory) propagate.
+//
+// This system has no image view, so there is never a selection mask: the work rectangle is the
+// whole image and ProcBitmap is the attached image itself.
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "imagecore/container/bitmap.h"
+#include "imagecore/container/pixel_format.h"
+#include "imagecore/proc/bit_rows.h"
+
+namespace pav {
+
+// A set of pixel formats, one bit per TPxPixelFormat value.
+using TPxPixelFormatSet = std::uint16_t;
+constexpr TPxPixelFormatSet PxFormatSet(std::initializer_list<TPxPixelFormat> formats) {
+  TPxPixelFormatSet s = 0;
+  for (TPxPixelFormat f : formats) s = static_cast<TPxPixelFormatSet>(s | (1u << f));
+  return s;
+}
+constexpr bool PxInFormatSet(TPxPixelFormatSet s, TPxPixelFormat f) { return (s >> f) & 1u; }
+constexpr TPxPixelFormatSet pxAllFormats = 0x7FE;  // px1g .. px32RGB
+
+enum TPxUndoSource : std::uint8_t {
+  pxuUnknown,
+  pxuImage,
+  pxuSelection,
+  pxuObject,
+  pxuLayer,
+  pxuFullLayer,
+  pxuObjectsAndLayers
+};
+
+enum TPxThreshMode : std::uint8_t { pxtMean, pxtMedian, pxtMeanMinMax };
+enum TPxCmpMode : std::uint8_t { pxcmpRMSE, pxcmpHamming, pxcmpCovariance };
+
+// One entry of the histogram record: counters of red, green, blue and grey for one level.
+struct TPxHistogramEntry {
+  std::uint32_t r, g, b, gray;
+};
+using TPxHistogram = TPxHistogramEntry[256];
+
+using TPxNotifyEvent = std::function<void(void* Sender)>;
+using TPxSaveUndoEvent = std::function<void(void* Sender, TPxUndoSource Source)>;
+
+class TImageProc {
+ public:
+  // With an owner, AutoUndo is on (every operation saves an undo entry first).
+  explicit TImageProc(void* Owner = nullptr);
+  // CreateFromBitmap: no owner, the image attached.
+  explicit TImageProc(TPxBitmap* Bitmap);
+  explicit TImageProc(TPxSysBitmap* Bitmap);
+  ~TImageProc();
+  TImageProc(const TImageProc&) = delete;
+  TImageProc& operator=(const TImageProc&) = delete;
+
+  // ---- attachment ----
+  TPxBitmap* GetAttachedPxBitmap() const { return fPxBitmapCreated ? nullptr : fPxBitmap; }
+  // The image the operations work on (the caller's; it must outlive its use). Nil: no image.
+  void SetAttachedPxBitmap(TPxBitmap* Value);
+  TPxSysBitmap* GetAttachedBitmap() const { return fBitmap; }
+  // Works on a system bitmap's pixels without copying.
+  void SetAttachedBitmap(TPxSysBitmap* Value);
+  // The image operations work on: the attached one or the object's own.
+  TPxBitmap* Bitmap() const { return fPxBitmap; }
+  // Called after an operation: a wrapped system bitmap loses the alpha channel.
+  void Update();
+
+  // ---- properties ----
+  bool GetAutoUndo() const { return fAutoUndo; }
+  void SetAutoUndo(bool v) { fAutoUndo = v; }
+  bool GetAutoConvertFormat() const { return fAutoConvertFormat; }
+  void SetAutoConvertFormat(bool v) { fAutoConvertFormat = v; }
+  TColor GetBackground() const { return fBackground; }
+  void SetBackground(TColor v) { fBackground = v; }
+  int GetUndoLimit() const { return fUndoLimit; }
+  void SetUndoLimit(int v) { fUndoLimit = v < 0 ? 0 : v; }
+  TPxLocation GetUndoLocation() const { return fUndoLocation; }
+  void SetUndoLocation(TPxLocation v) { fUndoLocation = v; }
+  std::string GetImageCoreVersion() const { return "8.0.0"; }
+
+  TPxProgressEvent OnProgress;
+  TPxNotifyEvent OnFinishWork;
+  TPxSaveUndoEvent OnSaveUndo;
+
+  // ---- the processing frame ----
+  bool BeginImageProcessing(TPxPixelFormatSet allowedFormats, int& x1, int& y1, int& x2, int& y2,
+                            const std::string& OpName, TPxBitmap*& ProcBitmap);
+  void EndImageProcessing(TPxBitmap* ProcBitmap);
+  bool BeginImageAnalysis(TPxPixelFormatSet allowedFormats, int& x1, int& y1, int& x2, int& y2,
+                          TPxBitmap*& ProcBitmap);
+  void EndImageAnalysis(TPxBitmap* ProcBitmap);
+  // Work rectangle (x2, y2 exclusive); false: no selection (always, without a view).
+  bool GetReSel(int& x1, int& y1, int& x2, int& y2);
+  // Image present and in an allowed format (converted when AutoConvertFormat). Empty set: any.
+  bool PrepareBitmap(TPxPixelFormatSet allowedFormats);
+  bool EnsureAllowedFormat(TPxPixelFormatSet allowedFormats);
+  // Progress 100, then OnFinishWork.
+  void FinishWork();
+  // Calls OnProgress with this object as Sender when set.
+  void Progress(int per) {
+    if (OnProgress) OnProgress(this, per);
+  }
+
+  // ---- undo and redo (index 0 of the captions = newest; of the peeks = oldest) ----
+  bool CanUndo() const { return !fUndo.empty(); }
+  bool CanRedo() const { return !fRedo.empty(); }
+  int UndoCount() const { return static_cast<int>(fUndo.size()); }
+  int RedoCount() const { return static_cast<int>(fRedo.size()); }
+  std::string GetUndoCaptions(int index) const;
+  void SetUndoCaptions(int index, const std::string& Caption);
+  std::string GetRedoCaptions(int index) const;
+  void SaveUndo(TPxUndoSource Source = pxuImage);
+  void SaveUndoCaptioned(const std::string& Caption, TPxUndoSource Source = pxuImage);
+  void SaveRedo(TPxUndoSource Source = pxuImage);
+  void SaveRedoCaptioned(const std::string& Caption, TPxUndoSource Source = pxuImage);
+  void Undo(bool AutoRedo = false) { UndoAt(0, AutoRedo); }
+  void UndoAt(int Position, bool AutoRedo = false);
+  void Redo() { RedoAt(0); }
+  void RedoAt(int Position);
+  void UndoRect(int x1, int y1, int x2, int y2);
+  TPxUndoSource UndoPeekAt(int Position) const;
+  TPxUndoSource RedoPeekAt(int Position) const;
+  void ClearUndo();
+  void ClearRedo();
+  void ClearAllUndo() { fUndo.clear(); }
+  void ClearAllRedo() { fRedo.clear(); }
+  void ClearUndoAt(int Position);
+
+  // ---- colour depth (color_depth.cpp) ----
+  // < 3 colours: 1 bit (ordered, or automatic threshold for pxThreshold); 3..1024: the 24-bit
+  // image keeps its format with at most NumColors (at most 256) colours; above: no change.
+  void ConvertTo(int NumColors, TPxDitherMethod DitherMethod);
+  // As ConvertTo, writing the palette used (black, white for 1 bit) to Palette; 0 does nothing.
+  void ConvertToPalette(int NumColors, TRGB* Palette, TPxDitherMethod DitherMethod);
+  void ConvertToBWOrdered();
+  // -1 automatic (grey of the mean colour), -2 maximum entropy, else a fixed grey level.
+  void ConvertToBWThreshold(int Threshold);
+  void ConvertToBW_FloydSteinberg();
+  // WinSize below 2 is refused (no change).
+  void ConvertToBWLocalThreshold(int WinSize, TPxThreshMode Mode, int Offset);
+  void ConvertToGray();
+  void ConvertTo24Bit();
+  // Distinct colours of the image, in any pixel format (px1g: 2).
+  int CalcImageNumColors();
+  void CalcImagePalette(TRGB* Palette, int MaxCol);
+
+  // ---- channels and negative (channels.cpp) ----
+  void Negative();
+  void DisposeChannels(const std::string& newDispo);
+  // New 24-bit grey images of one channel (0 blue, 1 green, 2 red or above); nil on failure.
+  std::unique_ptr<TPxBitmap> GetRGBChannel(int ch);
+  // 1 saturation, 2 value, anything else hue.
+  std::unique_ptr<TPxBitmap> GetHSVChannel(int ch);
+  void GetRGBChannelAll(TPxBitmap* BitmapR, TPxBitmap* BitmapG, TPxBitmap* BitmapB);
+  void GetHSVChannelAll(TPxBitmap* BitmapH, TPxBitmap* BitmapS, TPxBitmap* BitmapV);
+
+  // ---- analysis and marking (analysis.cpp) ----
+  // Always clears Hist; counts a 24-bit image (others are converted first when allowed).
+  void GetHistogram(TPxHistogramEntry* Hist);
+  TRGB CalcAverageRGB();
+  // Similarity 0..1 over the common area, on all three channels; 1 only for equal pixels.
+  double CompareWith(TPxBitmap* SecondImage, TPxBitmap* DiffBitmap);
+  double CalcStdDev();
+  bool ComputeImageEquality(TPxBitmap* SecondImage, double& psnr_min, double& psnr_max, double& mse_min,
+                            double& mse_max, double& rmse_min, double& rmse_max, double& pae_min, double& pae_max,
+                            double& mae_min, double& mae_max);
+  double CompareHistogramWith(TPxBitmap* SecondImage, TPxCmpMode Mode, bool GrayScale);
+  double GetDominantColor(TRGB& Color);
+  void SetTransparentColors(TRGB MinColor, TRGB MaxColor, int Alpha);
+  void PaintMark(int Frequency, TRGB Color);
+  void PaintPenMarker(int x, int y, int Width, TColor Color, TColor BackgroundColor, int Tolerance);
+
+ private:
+  bool SaveEntry(bool redo, TPxUndoSource Source);
+  void RestoreEntry(bool redo, int Position);
+  void Rewrap();
+
+  struct TUndoEntry {
+    std::unique_ptr<TPxBitmap> Image;
+    TPxUndoSource Source = pxuUnknown;
+    std::string Caption;
+    int UndoInfo = -1;
+  };
+
+  bool fAutoUndo = false;
+  TColor fBackground = 0;
+  TPxBitmap* fPxBitmap = nullptr;
+  std::unique_ptr<TPxBitmap> fOwnBitmap;
+  bool fPxBitmapCreated = false;
+  TPxSysBitmap* fBitmap = nullptr;
+  bool fAutoConvertFormat = true;
+  std::vector<TUndoEntry> fUndo, fRedo;  // oldest first
+  TPxLocation fUndoLocation = pxFile;
+  int fUndoLimit = 1;
+};
+
+// Mean red, green and blue of the whole image (row means, then their mean; integer divisions);
+// 128, 128, 128 when a row cannot be read.
+void PxCalcBitmapAverage(TPxBitmap* Bitmap, int& R, int& G, int& B);
+// px24RGB: pixels whose alpha is 0 get Color. Other formats: nothing.
+void PxSetTransparentRGB(TPxBitmap* Bitmap, TRGB Color);
+
+// Changes the pixel format of an image in place; false (image unchanged) for a pair it cannot
+// convert. Serves the format check until the container's own format change is available.
+bool PxChangePixelFormat(TPxBitmap* Bitmap, TPxPixelFormat Format);
+// Bitmap takes the pixels, size and format of Pixels, keeping its own alpha channel.
+void PxAdoptPixels(TPxBitmap* Bitmap, std::unique_ptr<TPxBitmap> Pixels);
+
+// Grey weights read once at the start of an operation.
+struct TPxGrayWeights {
+  int r, g, b;
+  static TPxGrayWeights Current();
+  int Gray(int R, int G, int B) const { return (r * R + g * G + b * B) / 100; }
+  int Gray(TRGB c) const { return Gray(c.r, c.g, c.b); }
+};
+
+}  // namespace pav
