@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "imagecore/container/canvas.h"
 #include "imagecore/container/color.h"
+#include "imagecore/proc/image_proc.h"
 #include "imagecore/proc/pixel_rows.h"
 #include "imagecore/proc/resample_fast.h"
 
@@ -319,5 +321,126 @@ bool PxTextOut(TPxBitmap* Bitmap, int X, int Y, const std::string& Text, const T
   canvas->Flush();
   return true;
 }
+
+}  // namespace pav
+
+// ---- the processing object ----
+
+namespace pav {
+
+void TImageProc::Crop(int x1, int y1, int x2, int y2) {
+  if (!PrepareBitmap(0)) return;
+  if (x2 < x1 || y2 < y1) return;  // no rectangle: refused
+  if (x1 == 0 && y1 == 0 && x2 + 1 == fPxBitmap->GetWidth() && y2 + 1 == fPxBitmap->GetHeight()) return;
+  if (fAutoUndo) {
+    char caption[96];
+    std::snprintf(caption, sizeof caption, "Crop %d, %d, %d, %d", x1, y1, x2, y2);
+    SaveUndoCaptioned(caption, pxuImage);
+  }
+  PxCrop(fPxBitmap, x1, y1, x2, y2, GetBackground());
+  Update();
+  FinishWork();
+}
+
+TPxRect TImageProc::AutoCrop(int Tolerance, TRGB Background, bool DoCrop) {
+  if (!PrepareBitmap(0)) return {};
+  const TPxRect r = PxAutoCrop(fPxBitmap, Tolerance, Background, false);
+  if (DoCrop) Crop(r);
+  return r;
+}
+
+TPxRect TImageProc::AutoCropWithColor(int Tolerance, TColor Background, bool DoCrop) {
+  return AutoCrop(Tolerance, PxColorToRGB(Background), DoCrop);
+}
+
+TPxRect TImageProc::AutoCrop2(double BorderRate, bool DoCrop) {
+  TPxRect r;
+  if (!(BorderRate > 0) || !PrepareBitmap(0)) return r;
+  PxAutoCrop2(fPxBitmap, BorderRate, false, r);
+  if (DoCrop) Crop(r);
+  return r;
+}
+
+void TImageProc::CropTransparentBorder() {
+  if (!PrepareBitmap(0)) return;
+  const bool undo = fAutoUndo;
+  fAutoUndo = false;
+  PxCropTransparentBorder(fPxBitmap);
+  fAutoUndo = undo;
+  Update();
+  FinishWork();
+}
+
+void TImageProc::ImageResize(int newWidth, int newHeight, TPxHAlign HorizAlign, TPxVAlign VertAlign, int FillAlpha) {
+  if (!PrepareBitmap(0) || newWidth <= 0 || newHeight <= 0) return;
+  if (newWidth == fPxBitmap->GetWidth() && newHeight == fPxBitmap->GetHeight()) return;
+  if (fAutoUndo) SaveUndoCaptioned("ImageResize " + std::to_string(newWidth) + "," + std::to_string(newHeight));
+  PxImageResize(fPxBitmap, newWidth, newHeight, HorizAlign, VertAlign, FillAlpha, GetBackground());
+  Update();
+  FinishWork();
+}
+
+void TImageProc::MakeTile(int columns, int rows) {
+  if (!PrepareBitmap(0)) return;
+  if (fAutoUndo) {
+    char caption[64];
+    std::snprintf(caption, sizeof caption, "MakeTile %d, %d", columns, rows);
+    SaveUndoCaptioned(caption, pxuImage);
+  }
+  PxMakeTile(fPxBitmap, columns, rows);
+  Update();
+  FinishWork();
+}
+
+void TImageProc::RotateAndCrop(double Angle, bool antialias, TPxAntialiasMode AntialiasMode) {
+  if (!PrepareBitmap(0)) return;
+  if (fAutoUndo) SaveUndoCaptioned("RotateAndCrop", pxuImage);
+  PxRotateAndCrop(fPxBitmap, Angle, antialias, AntialiasMode, GetBackground());
+  Update();
+  FinishWork();
+}
+
+void TImageProc::MergePxBitmap(TPxBitmap* DBitmap, int pcf) {
+  int x1, y1, x2, y2;
+  TPxBitmap* pb = nullptr;
+  char caption[32];
+  std::snprintf(caption, sizeof caption, "Merge %d", pcf);
+  if (!BeginImageProcessing(PxFormatSet({px24RGB}), x1, y1, x2, y2, caption, pb)) return;
+  PxMergePxBitmap(pb, DBitmap, pcf);
+  EndImageProcessing(pb);
+  FinishWork();
+}
+
+void TImageProc::Merge(TPxSysBitmap* DBitmap, int pcf) {
+  if (!DBitmap) return;
+  TPxBitmap wrap;
+  wrap.EncapsulateTBitmap(DBitmap, false);
+  MergePxBitmap(&wrap, pcf);
+  FinishWork();
+}
+
+void TImageProc::TextOut(int X, int Y, const std::string& sText, const TPxTextFont* AFont, int Angle, bool bAntiAlias) {
+  int x1, y1, x2, y2;
+  TPxBitmap* pb = nullptr;
+  if (!BeginImageProcessing(0, x1, y1, x2, y2, "TextOut", pb)) return;
+  PxTextOut(pb, X, Y, sText, AFont ? *AFont : TPxTextFont{}, Angle, bAntiAlias);
+  EndImageProcessing(pb);
+  FinishWork();
+}
+
+void TImageProc::TextOut(int X, int Y, const std::string& sText, const std::string& sFontName, int iFontSize,
+                         TColor cFontColor, TPxFontStyles Style, int Angle, bool bAntiAlias) {
+  TPxTextFont font;
+  font.Name = sFontName;
+  font.Size = iFontSize;
+  font.Color = cFontColor;
+  font.Bold = Style & fsBold;
+  font.Italic = Style & fsItalic;
+  font.Underline = Style & fsUnderline;
+  font.StrikeOut = Style & fsStrikeOut;
+  TextOut(X, Y, sText, &font, Angle, bAntiAlias);
+}
+
+void TImageProc::CropSel(bool) { Update(); }
 
 }  // namespace pav

@@ -56,6 +56,10 @@ void PxRotateAndCrop(TPxBitmap* Bitmap, double Angle, bool AntiAlias, TPxAntiali
 // becomes own x Percent / 100 + other x (100 - Percent) / 100, rounded. Other formats: nothing.
 void PxMergePxBitmap(TPxBitmap* Bitmap, TPxBitmap* Other, int Percent);
 
+// Font styles, or-ed together.
+using TPxFontStyles = std::uint8_t;
+constexpr TPxFontStyles fsBold = 1, fsItalic = 2, fsUnderline = 4, fsStrikeOut = 8;
+
 // The font of a text drawing; Size in points at 96 pixels an inch.
 struct TPxTextFont {
   std::string Name = "DejaVu Sans";

@@ -4,12 +4,14 @@
 #include <atomic>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <utility>
 
 #include "imagecore/container/color.h"
 #include "imagecore/io/global_settings.h"
+#include "imagecore/proc/image_proc.h"
 #include "imagecore/proc/pixel_rows.h"
 #include "imagecore/proc/resample_fast.h"
 #include "imagecore/proc/row_bands.h"
@@ -553,6 +555,38 @@ bool PxResample(TPxBitmap* Bitmap, int NewWidth, int NewHeight, TResampleFilter 
   if (!PxResampleTo(Bitmap, &out, NewWidth, NewHeight, Filter, KeepAspect, OnProgress, Sender)) return false;
   out.SwitchTo(Bitmap);
   return true;
+}
+
+}  // namespace pav
+
+// ---- the processing object ----
+
+namespace pav {
+
+void TImageProc::ResampleTo(TPxBitmap* Target, int TargetWidth, int TargetHeight, TResampleFilter FilterType,
+                            bool bMaintainAspectRatio) {
+  if (!Target || !PrepareBitmap(0)) return;
+  if (PxResampleTo(fPxBitmap, Target, TargetWidth, TargetHeight, FilterType, bMaintainAspectRatio, OnProgress, this))
+    FinishWork();
+}
+
+void TImageProc::Resample(int NewWidth, int NewHeight, TResampleFilter FilterType, bool bMaintainAspectRatio) {
+  if (!PrepareBitmap(0)) return;
+  if (NewWidth == fPxBitmap->GetWidth() && NewHeight == fPxBitmap->GetHeight()) return;
+  int w = NewWidth, h = NewHeight;
+  if (!PxCalcResampleSize(w, h, fPxBitmap->GetWidth(), fPxBitmap->GetHeight(), bMaintainAspectRatio)) return;
+  if (fAutoUndo) {
+    char caption[64];
+    std::snprintf(caption, sizeof caption, "Resample %d, %d", NewWidth, NewHeight);
+    SaveUndoCaptioned(caption, pxuImage);
+  }
+  TPxBitmap out;
+  out.SetMinFileSize(fPxBitmap->GetMinFileSize());
+  ResampleTo(&out, NewWidth, NewHeight, FilterType, bMaintainAspectRatio);
+  if (out.IsEmpty()) return;  // no storage for the new size: the image stays as it was
+  fPxBitmap->Assign(&out);
+  Update();
+  FinishWork();
 }
 
 }  // namespace pav

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <unordered_map>
 #include <vector>
 
 #include "imagecore/container/color.h"
+#include "imagecore/proc/image_proc.h"
 #include "imagecore/proc/pixel_rows.h"
 #include "imagecore/proc/row_bands.h"
 
@@ -663,6 +665,33 @@ void PxRotateEx(TPxBitmap* Bitmap, double Angle, bool AntiAlias, TPxAntialiasMod
     alpha->SetFull(full && whole_turns(Angle) >= 0);
     Bitmap->SetAlphaChannel(std::move(alpha));
   }
+}
+
+}  // namespace pav
+
+// ---- the processing object ----
+
+namespace pav {
+
+void TImageProc::Rotate(double Angle, bool AntiAlias, TPxAntialiasMode AntialiasMode, TColor BackgroundColor) {
+  if (Angle == 0 || !PrepareBitmap(0)) return;
+  if (fAutoUndo) {
+    char caption[64];
+    std::snprintf(caption, sizeof caption, "Rotate %f", Angle);
+    SaveUndoCaptioned(caption, pxuImage);
+  }
+  PxRotateEx(fPxBitmap, Angle, AntiAlias, AntialiasMode, BackgroundColor == -1 ? GetBackground() : BackgroundColor,
+             OnProgress, this);
+  Update();
+  FinishWork();
+}
+
+void TImageProc::Flip(TFlipDir dir) {
+  if (!PrepareBitmap(0)) return;
+  if (fAutoUndo) SaveUndoCaptioned("Flip", pxuImage);
+  PxFlipBitmap(fPxBitmap, dir);
+  Update();
+  FinishWork();
 }
 
 }  // namespace pav

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "imagecore/container/color.h"
+#include "imagecore/proc/image_proc.h"
 #include "imagecore/proc/tests/proc_fixture.h"
 
 namespace pav {
@@ -223,6 +224,50 @@ TEST_F(ProcTest, TextOutDrawsAndPlaces) {
   EXPECT_EQ(other, 0);
   auto deep = test::make(20, 20, px48RGB);
   EXPECT_FALSE(PxTextOut(deep.get(), 0, 0, "x", font, 0, true));
+}
+
+}  // namespace
+}  // namespace pav
+
+namespace pav {
+namespace {
+
+TEST_F(ProcTest, ProcessingObjectCrops) {
+  auto b = test::rgb_image(30, 20, [](int x, int y) {
+    return (x >= 5 && x < 9 && y >= 3 && y < 6) ? TRGB{0, 0, 0} : TRGB{255, 255, 255};
+  });
+  int owner = 0;
+  TImageProc proc(&owner);
+  proc.SetAttachedPxBitmap(b.get());
+  proc.Crop(10, 0, 9, 5);  // inverted: nothing, not even an undo entry
+  EXPECT_EQ(proc.UndoCount(), 0);
+  EXPECT_EQ(b->GetWidth(), 30);
+  const TPxRect r = proc.AutoCrop(10, clWhite, true);
+  EXPECT_EQ(r.Left, 5);
+  EXPECT_EQ(r.Bottom, 5);
+  EXPECT_EQ(b->GetWidth(), 4);
+  EXPECT_EQ(b->GetHeight(), 3);
+  EXPECT_EQ(proc.GetUndoCaptions(0), "Crop 5, 3, 8, 5");
+  proc.SetBackground(0x00FF00);
+  proc.ImageResize(6, 3, pxhLeft, pxvTop, 255);
+  EXPECT_EQ(b->GetPixels(5, 0), (TRGB{0, 255, 0}));
+  EXPECT_EQ(proc.GetUndoCaptions(0), "ImageResize 6,3");
+  proc.MakeTile(2, 2);
+  EXPECT_EQ(b->GetWidth(), 12);
+  // Merge allows only 24-bit images: a grey one is converted first.
+  auto g = test::grey_image(4, 4, [](int, int) { return 100; });
+  auto other = test::rgb_image(2, 2, [](int, int) { return TRGB{200, 200, 200}; });
+  TImageProc merge(g.get());
+  merge.MergePxBitmap(other.get(), 50);
+  EXPECT_EQ(g->GetPixelFormat(), px24RGB);
+  EXPECT_EQ(g->GetPixels(3, 3), (TRGB{150, 150, 150}));
+  auto page = test::rgb_image(40, 30, [](int, int) { return TRGB{255, 255, 255}; });
+  TImageProc text(page.get());
+  text.TextOut(2, 2, "A", "DejaVu Sans", 12, clBlack, fsBold, 0, true);
+  int dark = 0;
+  for (int y = 0; y < 30; ++y)
+    for (int x = 0; x < 40; ++x) dark += page->GetPixels(x, y).g < 150;
+  EXPECT_GT(dark, 0);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "imagecore/container/color.h"
 #include "imagecore/proc/resample_fast.h"
+#include "imagecore/proc/image_proc.h"
 #include "imagecore/proc/tests/proc_fixture.h"
 
 namespace pav {
@@ -416,6 +417,48 @@ TEST_F(ProcTest, FiltersAgreeWithImageMagick) {
       std::printf("  %-10s %2d -> %s: %.1f dB\n", f.im, int(f.f), geom.c_str(), db);
     }
   }
+}
+
+}  // namespace
+}  // namespace pav
+
+namespace pav {
+namespace {
+
+TEST_F(ProcTest, ProcessingObjectResample) {
+  // No image: nothing, no progress.
+  int calls = 0, finished = 0, last = -1;
+  TImageProc none;
+  none.OnProgress = [&](void*, int) { ++calls; };
+  none.Resample(10, 10, rfLinear, false);
+  EXPECT_EQ(calls, 0);
+
+  auto b = test::rgb_image(40, 30, [](int x, int) { return TRGB{uint8_t(x), 0, 0}; });
+  TImageProc proc(b.get());
+  proc.OnProgress = [&](void*, int p) { last = p; };
+  proc.OnFinishWork = [&](void*) { ++finished; };
+  proc.Resample(40, 30, rfLinear, false);  // same size
+  proc.Resample(-2, -2, rfLinear, false);  // refused
+  EXPECT_EQ(finished, 0);
+  EXPECT_EQ(b->GetWidth(), 40);
+  proc.Resample(160, -1, rfLanczos3, true);
+  EXPECT_EQ(b->GetWidth(), 160);
+  EXPECT_EQ(b->GetHeight(), 120);
+  EXPECT_EQ(finished, 2);  // once through ResampleTo, once itself
+  EXPECT_EQ(last, 100);
+  TPxBitmap t;
+  proc.ResampleTo(&t, 20, 0, rfNone, false);
+  EXPECT_EQ(t.GetWidth(), 20);
+  EXPECT_EQ(t.GetHeight(), 120);
+  EXPECT_EQ(b->GetWidth(), 160);
+
+  // With an owner every change saves an undo entry first.
+  int owner = 0;
+  TImageProc undo(&owner);
+  undo.SetAttachedPxBitmap(b.get());
+  undo.Resample(80, 60, rfLinear, false);
+  ASSERT_EQ(undo.UndoCount(), 1);
+  EXPECT_EQ(undo.GetUndoCaptions(0), "Resample 80, 60");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "imagecore/container/color.h"
+#include "imagecore/proc/image_proc.h"
 #include "imagecore/proc/tests/proc_fixture.h"
 
 namespace pav {
@@ -301,6 +302,35 @@ TEST_F(ProcTest, RotationIsTheSameWithOneAndEightBands) {
     }
     EXPECT_EQ(out[0], out[1]) << int(p.second);
   }
+}
+
+}  // namespace
+}  // namespace pav
+
+namespace pav {
+namespace {
+
+TEST_F(ProcTest, ProcessingObjectRotateAndFlip) {
+  auto b = test::rgb_image(20, 10, [](int x, int y) { return TRGB{uint8_t(x), uint8_t(y), 0}; });
+  TImageProc proc(b.get());
+  int finished = 0;
+  proc.OnFinishWork = [&](void*) { ++finished; };
+  proc.Rotate(0, true, pxrBilinear, -1);
+  EXPECT_EQ(finished, 0);
+  EXPECT_EQ(b->GetWidth(), 20);
+  proc.SetBackground(clWhite);
+  proc.Rotate(30, false, pxrFast, -1);  // -1: the object's background
+  EXPECT_EQ(finished, 1);
+  EXPECT_EQ(b->GetPixels(0, 0), (TRGB{255, 255, 255}));
+  auto c = test::rgb_image(3, 1, [](int x, int) { return TRGB{uint8_t(x), 0, 0}; });
+  TImageProc flip(c.get());
+  flip.Flip(fdHorizontal);
+  EXPECT_EQ(c->GetPixels(0, 0).b, 2);
+  int owner = 0;
+  TImageProc undo(&owner);
+  undo.SetAttachedPxBitmap(b.get());
+  undo.Rotate(12.5, true, pxrBicubic, clBlack);
+  EXPECT_EQ(undo.GetUndoCaptions(0), "Rotate 12.500000");
 }
 
 }  // namespace
