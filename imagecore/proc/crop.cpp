@@ -242,9 +242,11 @@ void PxMergePxBitmap(TPxBitmap* Bitmap, TPxBitmap* Other, int Percent) {
 // ---- text ----
 
 namespace {
-struct PangoLayoutRef {
-  PangoLayout* p;
-  ~PangoLayoutRef() {
+// GObject references (font map, context, layout) released at scope end.
+template <typename T>
+struct GRef {
+  T* p;
+  ~GRef() {
     if (p) g_object_unref(p);
   }
 };
@@ -280,7 +282,11 @@ bool PxTextOut(TPxBitmap* Bitmap, int X, int Y, const std::string& Text, const T
   canvas->Reload();  // the pixels may have changed since the canvas was made
   cairo_t* cr = canvas->Context();
   cairo_save(cr);
-  PangoLayoutRef layout{pango_cairo_create_layout(cr)};
+  // A font map of this call's own: Pango's shared default map keeps caches for the process's life.
+  GRef<PangoFontMap> fontMap{pango_cairo_font_map_new()};
+  GRef<PangoContext> context{pango_font_map_create_context(fontMap.p)};
+  pango_cairo_update_context(cr, context.p);
+  GRef<PangoLayout> layout{pango_layout_new(context.p)};
   FontDescRef desc{pango_font_description_from_string(Font.Name.c_str())};
   pango_font_description_set_absolute_size(desc.p, std::max(1, Font.Size) * 96.0 / 72.0 * PANGO_SCALE);
   pango_font_description_set_weight(desc.p, Font.Bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
@@ -295,7 +301,7 @@ bool PxTextOut(TPxBitmap* Bitmap, int X, int Y, const std::string& Text, const T
   FontOptionsRef opts{cairo_font_options_create()};
   cairo_font_options_set_antialias(opts.p, AntiAlias ? CAIRO_ANTIALIAS_GRAY : CAIRO_ANTIALIAS_NONE);
   cairo_font_options_set_hint_style(opts.p, CAIRO_HINT_STYLE_FULL);
-  pango_cairo_context_set_font_options(pango_layout_get_context(layout.p), opts.p);
+  pango_cairo_context_set_font_options(context.p, opts.p);
   pango_layout_context_changed(layout.p);
   int cx = 0, cy = 0;
   pango_layout_get_pixel_size(layout.p, &cx, &cy);

@@ -6,6 +6,10 @@
 #include "imagecore/proc/image_proc.h"
 #include "imagecore/proc/tests/proc_fixture.h"
 
+// Fontconfig keeps a few process-wide blocks that it never frees (text drawing loads it); they
+// are not ours to release.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 namespace pav {
 namespace {
 
