@@ -27,6 +27,7 @@ enum TPxVAlign : std::uint8_t { pxvTop, pxvCenter, pxvBottom };
 // A rectangle with every edge included (Left .. Right, Top .. Bottom).
 struct TPxRect {
   int Left = 0, Top = 0, Right = 0, Bottom = 0;
+  friend bool operator==(const TPxRect&, const TPxRect&) = default;
 };
 
 class TPxBaseBitmap {

@@ -15,7 +15,8 @@ void reflow_rows(TPxBitmap* img, TPxBitmap* old, int rows, int oldWidth) {
   const std::int64_t newLen = img->GetRowLen(), oldLen = old->GetRowLen();
   std::int64_t n = std::min(newLen, oldLen);
   const bool bits = img->GetPixelFormat() == px1g;
-  if (bits) n = std::min<std::int64_t>(n, (static_cast<std::int64_t>(oldWidth) + 7) / 8);
+  // Only the old pixels are kept: row padding of the old image never becomes new pixels.
+  n = std::min<std::int64_t>(n, (static_cast<std::int64_t>(oldWidth) * img->GetBitCount() + 7) / 8);
   const TPxDataAccess ia = img->GetAccess(), oa = old->GetAccess();
   img->SetAccess(pxdWrite);
   old->SetAccess(pxdRead);

@@ -12,13 +12,9 @@
 #include "imagecore/container/convert_internal.h"
 #include "imagecore/container/core_settings.h"
 #include "imagecore/container/row_work.h"
+#include "imagecore/proc/color_depth.h"
 
 namespace pav {
-
-const std::uint8_t kPxDitherMatrix[8][8] = {
-    {0, 32, 8, 40, 2, 34, 10, 42},   {48, 16, 56, 24, 50, 18, 58, 26}, {12, 44, 4, 36, 14, 46, 6, 38},
-    {60, 28, 52, 20, 62, 30, 54, 22}, {3, 35, 11, 43, 1, 33, 9, 41},    {51, 19, 59, 27, 49, 17, 57, 25},
-    {15, 47, 7, 39, 13, 45, 5, 37},   {63, 31, 55, 23, 61, 29, 53, 21}};
 
 float PxClampUnit(float f) {
   if (!(f > 0.0f)) return 0.0f;  // also NaN
@@ -123,7 +119,7 @@ void from24(TPxPixelFormat f, const TRGB* s, std::uint8_t* d, int w, int y, cons
       std::memset(d, 0, static_cast<std::size_t>((w + 7) / 8));
       // Set when the matrix entry lies below a quarter of the grey: pure white gets no dot.
       for (int x = 0; x < w; ++x)
-        if (4 * kPxDitherMatrix[x & 7][y & 7] < c.y8(s[x])) d[x >> 3] |= PxBitMask[x & 7];
+        if (4 * PxDitherMatrix[x & 7][y & 7] < c.y8(s[x])) d[x >> 3] |= PxBitMask[x & 7];
       break;
     }
     case px8g:
@@ -175,12 +171,12 @@ void set_grey_ramp(TPxBitmap* t) {
 void ordered16(const std::uint16_t* s, std::uint8_t* d, int w, int y) {
   std::memset(d, 0, static_cast<std::size_t>((w + 7) / 8));
   for (int x = 0; x < w; ++x)
-    if (4 * 257 * kPxDitherMatrix[x & 7][y & 7] < s[x]) d[x >> 3] |= PxBitMask[x & 7];
+    if (4 * 257 * PxDitherMatrix[x & 7][y & 7] < s[x]) d[x >> 3] |= PxBitMask[x & 7];
 }
 void orderedf(const float* s, std::uint8_t* d, int w, int y) {
   std::memset(d, 0, static_cast<std::size_t>((w + 7) / 8));
   for (int x = 0; x < w; ++x)
-    if (4.0f * kPxDitherMatrix[x & 7][y & 7] < PxClampUnit(s[x]) * 255.0f) d[x >> 3] |= PxBitMask[x & 7];
+    if (4.0f * PxDitherMatrix[x & 7][y & 7] < PxClampUnit(s[x]) * 255.0f) d[x >> 3] |= PxBitMask[x & 7];
 }
 
 // Converts one row by the direct rule of the pair; false when the pair goes through 24 bits.
@@ -230,7 +226,7 @@ bool direct_row(TPxPixelFormat sf, TPxPixelFormat tf, const std::uint8_t* s, std
         case px1g:
           std::memset(d, 0, static_cast<std::size_t>((w + 7) / 8));
           for (int x = 0; x < w; ++x)
-            if (4 * kPxDitherMatrix[x & 7][y & 7] < s[x]) d[x >> 3] |= PxBitMask[x & 7];
+            if (4 * PxDitherMatrix[x & 7][y & 7] < s[x]) d[x >> 3] |= PxBitMask[x & 7];
           return true;
         default: return false;
       }

@@ -6,9 +6,6 @@
 
 namespace pav {
 
-// The 8 x 8 ordered-dither matrix, looked up as [x mod 8][y mod 8].
-extern const std::uint8_t kPxDitherMatrix[8][8];
-
 // A float grey limited to 0 .. 1 (NaN gives 0).
 float PxClampUnit(float f);
 

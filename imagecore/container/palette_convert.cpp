@@ -1,12 +1,33 @@
 // Colour images to px8p through the quantiser of the processing core.
-#include <stdexcept>
+#include <algorithm>
 
 #include "imagecore/container/convert_internal.h"
+#include "imagecore/container/row_work.h"
+#include "imagecore/proc/quantizer.h"
 
 namespace pav {
 
 void PxConvertToPaletteInto(TPxBitmap* Source, TPxBitmap* Dest) {
-  throw std::runtime_error("palette conversion is not available");
+  // The quantiser reads 24-bit colour: other formats go through a copy, never the source itself.
+  TPxBitmap copy;
+  TPxBitmap* src = Source;
+  if (Source->GetPixelFormat() != px24RGB) {
+    copy.SetMinFileSize(Source->GetMinFileSize());
+    if (!copy.Allocate(Source->GetWidth(), Source->GetHeight(), px24RGB)) return;
+    copy.CopyAndConvertFormat(Source);
+    src = &copy;
+  }
+  TRGB pal[kPxPaletteEntries] = {};
+  const TPxQuantizer q(src, pal, std::clamp(Dest->GetPaletteUsed(), 1, kPxPaletteEntries));
+  std::copy_n(pal, std::min(Dest->GetPaletteLength(), kPxPaletteEntries), Dest->GetPaletteBuffer());
+  const int w = src->GetWidth();
+  PxForRowBands(src->GetHeight(), w, PxRowsShareable({src, Dest}), [&](int y0, int count) {
+    for (int y = y0; y < y0 + count; ++y) {
+      const auto* s = reinterpret_cast<const TRGB*>(src->GetScanLine(y));
+      std::uint8_t* d = Dest->GetScanLine(y);
+      for (int x = 0; x < w; ++x) d[x] = static_cast<std::uint8_t>(q.GetRGBIndex(s[x]));
+    }
+  });
 }
 
 }  // namespace pav

@@ -335,6 +335,17 @@ void TPxIOParams::Assign(const TPxIOParams& S) {
 #define C(F) D.F = S.F;
   C(FileName) C(FileType) C(BitsPerSample) C(SamplesPerPixel) C(Width) C(Height) C(OriginalWidth) C(OriginalHeight)
   C(IsResource) C(IsNativePixelFormat) C(ColorMap) C(XMP_Info) C(Incomplete) C(CMSEnabled)
+  D.JPEG_MarkerList.Assign(&S.JPEG_MarkerList);
+  D.IPTC_Info.Assign(&S.IPTC_Info);
+  D.InputICCProfile->Assign(S.InputICCProfile.get());
+  if (S.DefaultICCProfile) {
+    if (!D.DefaultICCProfile) D.DefaultICCProfile = std::make_unique<TPxICC>();
+    D.DefaultICCProfile->Assign(S.DefaultICCProfile.get());
+  } else {
+    D.DefaultICCProfile.reset();
+  }
+  if (S.OutputICCProfile->RawLength() > 0) D.OutputICCProfile->Assign(S.OutputICCProfile.get());
+  else D.OutputICCProfile->Assign_sRGBProfile();
   for (int i = 0; i < 16; ++i) D.ICO_Sizes[i] = S.ICO_Sizes[i], D.ICO_BitCount[i] = S.ICO_BitCount[i];
   C(TIFF_Compression) C(TIFF_SubIndex) C(TIFF_PhotometInterpret) C(TIFF_PlanarConf) C(TIFF_NewSubfileType)
   C(TIFF_XPos) C(TIFF_YPos) C(TIFF_GetTile) C(TIFF_DocumentName) C(TIFF_ImageDescription) C(TIFF_PageName)

@@ -19,6 +19,8 @@
 #include "imagecore/container/bitmap.h"
 #include "imagecore/container/pixel_format.h"
 #include "imagecore/io/format_ids.h"
+#include "imagecore/io/icc.h"
+#include "imagecore/io/jpeg_markers.h"
 
 namespace pav {
 
@@ -92,6 +94,18 @@ class TPxIOParams {
   TPxIconSize ICO_Sizes[16];
   int ICO_BitCount[16] = {};
   std::string XMP_Info;
+  // Metadata containers: JPEG APPn/COM segments, IPTC datasets, and the ICC profiles (the one
+  // read from the file, a default for files without one, the output profile, sRGB unless set).
+  TPxMarkerList JPEG_MarkerList;
+  TPxIPTCInfoList IPTC_Info;
+  std::unique_ptr<TPxICC> InputICCProfile = std::make_unique<TPxICC>();
+  std::unique_ptr<TPxICC> DefaultICCProfile;
+  std::unique_ptr<TPxICC> OutputICCProfile = MakeSRGBProfile();
+  static std::unique_ptr<TPxICC> MakeSRGBProfile() {
+    auto p = std::make_unique<TPxICC>();
+    p->Assign_sRGBProfile();
+    return p;
+  }
   // Set by a reader whose data ended early: the missing rows are zero. Reset before every load.
   bool Incomplete = false;
   // Colour management as it stood when the hub began the current load or save (PxEnableCMS):

@@ -173,6 +173,59 @@ class TImageProc {
   void GetRGBChannelAll(TPxBitmap* BitmapR, TPxBitmap* BitmapG, TPxBitmap* BitmapB);
   void GetHSVChannelAll(TPxBitmap* BitmapH, TPxBitmap* BitmapS, TPxBitmap* BitmapV);
 
+  // ---- colour, tone, thresholds, Fourier, hidden data (colour_proc.cpp) ----
+  void HSVvar(int oHue, int oSat, int oVal);
+  void HSLvar(int oHue, int oSat, int oLum);
+  void Contrast(double vv);
+  void IntensityRGBAll(int r, int g, int b);
+  // Channel: pxcRed | pxcGreen | pxcBlue (colour_adjust.h). A Gamma of 0 or below does nothing.
+  void GammaCorrect(double Gamma, std::uint8_t Channel);
+  void WhiteBalance_coef(double Red, double Green, double Blue);
+  void WhiteBalance_GrayWorld();
+  void WhiteBalance_WhiteAt(int WhiteX, int WhiteY);
+  void WhiteBalance_AutoWhite();
+  void AdjustGainOffset();
+  void AdjustBrightnessContrastSaturation(int Brightness, int Contrast, int Saturation);
+  void Contrast2(double Amount);
+  void Contrast3(int Change, int Midpoint, bool DoRed, bool DoGreen, bool DoBlue);
+  void Intensity(int LoLimit, int HiLimit, int Change, bool UseAverageRGB, bool DoRed, bool DoGreen, bool DoBlue);
+  void AdjustSaturation(int Amount);
+  void AdjustTint(int Amount);
+  void AdjustLumSatHistogram(double Saturation, double Luminance);
+  void AdjustTemperature(int Temperature);
+  void Colorize(int Hue, int Saturation, double Luminosity);
+  void MapGrayToColor(const TRGB Map[256]);
+  void ShiftChannel(int OffsetX, int OffsetY, int Channel, int FillValue);
+  void CastColor(int x, int y, TRGB NewColor, int Tolerance);
+  // Seed of the call's own generator; the same seed gives the same image.
+  void Random(double Mean, double StdDev, std::uint64_t Seed);
+  void Threshold(TRGB DownLimit, TRGB UpLimit, TRGB DownVal, TRGB UpVal);
+  void Threshold2(int LoThreshold, int HiThreshold, bool Red, bool Green, bool Blue);
+  void HistEqualize(TRGB LoThresh, TRGB HiThresh);
+  void HistAutoEqualize();
+  void CastColorRange(TRGB BeginColor, TRGB EndColor, TRGB CastColor);
+  std::int64_t MatchHSVRange(int HueBegin, int HueEnd, int SatBegin, int SatEnd, int ValBegin, int ValEnd,
+                             bool ColorizeMatched, TRGB MatchColor, bool ColorizeNonMatched, TRGB NonMatchColor);
+  void FTClearZone(int tx1, int ty1, int tx2, int ty2, bool GrayScale);
+  // Data bytes really hidden; 0 when the image is not 24-bit.
+  int WriteHiddenData(const std::uint8_t* data, int count);
+  int WriteHiddenText(const std::string& text);
+  int ReadHiddenData(std::uint8_t* data, int maxlen);
+  std::string ReadHiddenText();
+  int GetHiddenDataSpace();
+  void ClearHiddenText();
+  // Keyed pixel scrambling (not a protection of the data): the same key restores the image.
+  void ScramblePixels(const std::string& Passkey);
+  void UnscramblePixels(const std::string& Passkey);
+  // There is no clipboard outside the graphical interface: these report that nothing is there.
+  bool IsClipboardAvailable() const { return false; }
+  bool CopyToClipboard(bool) { return false; }
+  bool SelCopyToClip(bool) { return false; }
+  bool SelCutToClip(bool) { return false; }
+  void PasteFromClipboard() {}
+  // Fills the whole image with the background colour.
+  void Clear();
+
   // ---- analysis and marking (analysis.cpp) ----
   // Always clears Hist; counts a 24-bit image (others are converted first when allowed).
   void GetHistogram(TPxHistogramEntry* Hist);

@@ -2,9 +2,12 @@
 // bytes, and which job files are removed afterwards.
 #include <gtest/gtest.h>
 
+#include "tests/support/temp_dir.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -20,7 +23,7 @@ using pav::platform::TextEncoding;
 class Engine : public ::testing::Test {
  protected:
   void SetUp() override {
-    root = fs::path(::testing::TempDir()) / "pav_e2e_engine";
+    root = pav::test::unique_temp_dir("pav_e2e_engine");
     fs::remove_all(root);
     fs::create_directories(root / "tmp");
     fs::create_directories(root / "home");
@@ -80,7 +83,13 @@ TEST_F(Engine, GoldenLogOfThreeMissingSources) {
   }
   expect += "\r\nThe conversion has been completed.\r\n0 of 3 files were successfully processed.\r\n";
   expect += "*_total_done\r\n";
-  EXPECT_EQ(pav::platform::read_file_bytes(log), pav::platform::utf8_to_utf16le(expect)) << log_text(log);
+  // Byte for byte, except the measured time, which depends on the machine's load.
+  const std::string bytes = pav::platform::read_file_bytes(log);
+  const std::string text = log_text(log);
+  EXPECT_EQ(pav::platform::utf8_to_utf16le(text), bytes) << "not plain UTF-16LE without a mark";
+  const std::string timeless = std::regex_replace(text, std::regex("Processing time: [0-9]+\\.[0-9] sec\\."),
+                                                  "Processing time: 0.0 sec.");
+  EXPECT_EQ(timeless, expect) << text;
   EXPECT_FALSE(fs::exists(cfg));  // job files of the temporary folder are removed
 }
 

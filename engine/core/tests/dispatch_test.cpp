@@ -2,6 +2,8 @@
 // the one-file modes run on one worker so that results are saved in job order.
 #include <gtest/gtest.h>
 
+#include "tests/support/temp_dir.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -55,7 +57,7 @@ class CopySteps final : public TConversionSteps {
 class Dispatch : public ::testing::Test {
  protected:
   void SetUp() override {
-    root = fs::path(::testing::TempDir()) / "pav_dispatch";
+    root = pav::test::unique_temp_dir("pav_dispatch");
     fs::remove_all(root);
     fs::create_directories(root / "in");
     fs::create_directories(root / "out");

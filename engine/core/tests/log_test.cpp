@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/temp_dir.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -47,7 +49,7 @@ TEST(MarkerLines, NoLineOfTheLogHoldsABreakOfTheText) {
 }
 
 TEST(LogFile, Utf16WithoutMarkAppendedAndFlushed) {
-  const fs::path dir = fs::path(::testing::TempDir()) / "pav_log_test";
+  const fs::path dir = pav::test::unique_temp_dir("pav_log_test");
   fs::create_directories(dir);
   const fs::path p = dir / "job.log";
   fs::remove(p);

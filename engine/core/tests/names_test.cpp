@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "tests/support/temp_dir.h"
+
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -91,7 +93,7 @@ TEST(ParseFileMask, DatePictures) {
 }
 
 TEST(ParseFileMask, ExifValuesCannotLeaveTheFolder) {
-  const fs::path dir = fs::path(::testing::TempDir()) / "pav_mask_exif";
+  const fs::path dir = pav::test::unique_temp_dir("pav_mask_exif");
   fs::create_directories(dir);
   const fs::path exif = dir / "exif.txt";
   std::ofstream(exif) << "Make                            : ../../etc/pa\x01ss\n"
@@ -124,7 +126,7 @@ class DestNames : public ::testing::Test {
       s.thumb_folder_arr[i] = "/thumbs";
       s.thumb_counter_arr[i] = 0;
     }
-    dir = fs::path(::testing::TempDir()) / "pav_dest_names";
+    dir = pav::test::unique_temp_dir("pav_dest_names");
     fs::remove_all(dir);
     fs::create_directories(dir);
   }

@@ -4,6 +4,8 @@
 #include <archive_entry.h>
 #include <gtest/gtest.h>
 
+#include "tests/support/temp_dir.h"
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -54,7 +56,7 @@ void write_zip(const fs::path& zip, const std::vector<Member>& members) {
 class SourceList : public ::testing::Test {
  protected:
   void SetUp() override {
-    root = fs::path(::testing::TempDir()) / "pav_source_list";
+    root = pav::test::unique_temp_dir("pav_source_list");
     fs::remove_all(root);
     fs::create_directories(root / "tmp");
     s.SetDefault();

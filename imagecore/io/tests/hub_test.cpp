@@ -60,17 +60,17 @@ TEST_F(Hub, LoadFromFileFormatWithoutRowDoesNothing) {
 }
 
 TEST_F(Hub, SavesWithoutWriterCreateNoFile) {
-  for (const char* n : {"out.xif", "out.pix", "out.pxv", "out.lyr", "out.all", "out.cur", "out.abc", "out.jpg"}) {
+  for (const char* n : {"out.xif", "out.pix", "out.pxv", "out.lyr", "out.all", "out.cur", "out.abc"}) {
     io.SaveToFile(path(n));
     EXPECT_TRUE(io.Aborting()) << n;
     EXPECT_FALSE(io.ErrorText().empty()) << n;
     EXPECT_FALSE(std::filesystem::exists(path(n))) << n;
   }
   // An existing file stays untouched when the save fails.
-  { std::ofstream(path("keep.jpg")) << "old"; }
-  io.SaveToFile(path("keep.jpg"));
+  { std::ofstream(path("keep.xif")) << "old"; }
+  io.SaveToFile(path("keep.xif"));
   EXPECT_TRUE(io.Aborting());
-  std::ifstream f(path("keep.jpg"));
+  std::ifstream f(path("keep.xif"));
   std::string s;
   f >> s;
   EXPECT_EQ(s, "old");

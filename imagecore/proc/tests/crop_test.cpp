@@ -4,7 +4,7 @@
 
 #include "imagecore/container/color.h"
 #include "imagecore/proc/image_proc.h"
-#include "imagecore/proc/tests/proc_fixture.h"
+#include "imagecore/proc/tests/geometry_fixture.h"
 
 // Fontconfig keeps a few process-wide blocks that it never frees (text drawing loads it); they
 // are not ours to release.

@@ -1,88 +1,104 @@
 #pragma once
-// Helpers of the geometry tests beside proc_test_util.h: small images from values, pixel bytes,
-// and PSNR over an interior.
+// Test helpers of the processing tests: small images from pixel lists, raw RGB exchange with
+// ImageMagick, and running an operation with a chosen number of row workers.
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
-#include <string>
+#include <random>
 #include <vector>
 
+#include "imagecore/codecs/tests/codec_fixture.h"
 #include "imagecore/container/bitmap.h"
+#include "imagecore/container/color.h"
 #include "imagecore/container/core_settings.h"
-#include "imagecore/proc/tests/proc_test_util.h"
+#include "imagecore/proc/row_bands.h"
 
-namespace pav::test {
+namespace pav::testing {
 
-using proctest::ProcTest;
-
-inline std::unique_ptr<TPxBitmap> make(int w, int h, TPxPixelFormat f, bool file = false) {
-  auto b = std::make_unique<TPxBitmap>();
-  if (file) b->SetMinFileSize(0);
-  b->Allocate(w, h, f);
-  return b;
-}
-
-// 24-bit image whose pixel (x, y) is fn(x, y).
-template <typename Fn>
-std::unique_ptr<TPxBitmap> rgb_image(int w, int h, Fn fn, bool file = false) {
-  auto b = make(w, h, px24RGB, file);
+// Image of w x h px24RGB pixels given as r, g, b triples row by row.
+inline std::unique_ptr<TPxBitmap> MakeRGB(int w, int h, const std::vector<int>& rgb) {
+  auto b = std::make_unique<TPxBitmap>(w, h, px24RGB);
   for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) b->SetPixels_px24RGB(x, y, fn(x, y));
-  b->UnMapAllRows();
+    for (int x = 0; x < w; ++x) {
+      const std::size_t i = (static_cast<std::size_t>(y) * w + x) * 3;
+      b->SetPixels_px24RGB(x, y, PxCreateRGB(rgb[i], rgb[i + 1], rgb[i + 2]));
+    }
   return b;
 }
 
-template <typename Fn>
-std::unique_ptr<TPxBitmap> grey_image(int w, int h, Fn fn, bool file = false) {
-  auto b = make(w, h, px8g, file);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) b->SetPixels_px8(x, y, static_cast<std::uint8_t>(fn(x, y)));
-  b->UnMapAllRows();
-  return b;
-}
-
-template <typename Fn>
-std::unique_ptr<TPxBitmap> bit_image(int w, int h, Fn fn) {
-  auto b = make(w, h, px1g);
+// Deterministic noise with smooth gradients (so tables and neighbourhoods all get exercised).
+inline std::unique_ptr<TPxBitmap> Noise(int w, int h, std::uint32_t seed) {
+  std::mt19937 rng(seed);
+  auto b = std::make_unique<TPxBitmap>(w, h, px24RGB);
   for (int y = 0; y < h; ++y) {
-    std::memset(b->GetScanLine(y), 0, static_cast<std::size_t>(b->GetRowLen()));
-    for (int x = 0; x < w; ++x) b->SetPixels_px1g(x, y, fn(x, y));
-  }
-  return b;
-}
-
-// The pixel bytes of every row (without row fill bytes; 1-bit rows by bits).
-inline std::vector<std::uint8_t> pixels(TPxBitmap* b) {
-  std::vector<std::uint8_t> v;
-  const int w = b->GetWidth();
-  for (int y = 0; y < b->GetHeight(); ++y) {
-    const std::uint8_t* r = b->GetScanLine(y);
-    if (b->GetPixelFormat() == px1g) {
-      for (int x = 0; x < w; ++x) v.push_back((r[x >> 3] >> (7 - (x & 7))) & 1);
-    } else {
-      v.insert(v.end(), r, r + static_cast<std::size_t>(w) * (b->GetBitCount() / 8));
+    std::uint8_t* p = b->GetScanLine(y);
+    for (int x = 0; x < w; ++x) {
+      p[x * 3 + 0] = static_cast<std::uint8_t>((x * 255 / std::max(1, w - 1) + rng() % 32) & 0xFF);
+      p[x * 3 + 1] = static_cast<std::uint8_t>(y * 255 / std::max(1, h - 1));
+      p[x * 3 + 2] = static_cast<std::uint8_t>(rng());
     }
   }
-  b->UnMapAllRows();
+  return b;
+}
+
+// The pixels as r, g, b bytes, row by row (the order of ImageMagick's "rgb:").
+inline std::vector<std::uint8_t> RGBBytes(TPxBitmap& b) {
+  std::vector<std::uint8_t> v;
+  for (int y = 0; y < b.GetHeight(); ++y)
+    for (int x = 0; x < b.GetWidth(); ++x) {
+      const TRGB c = b.GetPixels_px24RGB(x, y);
+      v.insert(v.end(), {c.r, c.g, c.b});
+    }
   return v;
 }
 
-// PSNR of two same-sized 24-bit images over the rectangle that leaves `border` pixels out.
-inline double psnr(TPxBitmap* a, TPxBitmap* b, int border) {
-  double se = 0;
-  long n = 0;
-  for (int y = border; y < a->GetHeight() - border; ++y)
-    for (int x = border; x < a->GetWidth() - border; ++x) {
-      const TRGB p = a->GetPixels(x, y), q = b->GetPixels(x, y);
-      const int d[3] = {p.r - q.r, p.g - q.g, p.b - q.b};
-      for (int v : d) se += v * v;
-      n += 3;
-    }
-  if (se == 0) return 99;
-  return 10 * std::log10(255.0 * 255.0 / (se / n));
+inline std::unique_ptr<TPxBitmap> FromRGBBytes(int w, int h, const std::vector<std::uint8_t>& v) {
+  std::vector<int> iv(v.begin(), v.end());
+  return MakeRGB(w, h, iv);
 }
 
-}  // namespace pav::test
+inline TRGB Px(TPxBitmap& b, int x, int y) { return b.GetPixels_px24RGB(x, y); }
+
+// Runs Op on a copy of Source with the given row workers and returns the copy.
+inline std::unique_ptr<TPxBitmap> WithWorkers(int workers, TPxBitmap& Source, const std::function<void(TPxBitmap&)>& Op) {
+  auto c = TPxBitmap::CreateCopy(&Source);
+  const int saved = PxGetRowWorkers();
+  PxSetRowWorkers(workers);
+  Op(*c);
+  PxSetRowWorkers(saved);
+  return c;
+}
+
+// Same bytes in every row (row pointers, not row lengths, so padding does not count).
+inline bool SamePixels(TPxBitmap& a, TPxBitmap& b) {
+  if (a.GetWidth() != b.GetWidth() || a.GetHeight() != b.GetHeight() || a.GetPixelFormat() != b.GetPixelFormat())
+    return false;
+  const std::size_t n = (static_cast<std::size_t>(a.GetWidth()) * a.GetBitCount() + 7) / 8;
+  for (int y = 0; y < a.GetHeight(); ++y)
+    if (std::memcmp(a.GetScanLine(y), b.GetScanLine(y), n) != 0) return false;
+  return true;
+}
+
+// Largest per-sample difference between two byte vectors of one size.
+inline int MaxDiff(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
+  if (a.size() != b.size()) return 1 << 20;
+  int d = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) d = std::max(d, std::abs(a[i] - b[i]));
+  return d;
+}
+
+// Source through ImageMagick with Args between input and output; empty on failure.
+inline std::vector<std::uint8_t> ThroughConvert(TPxBitmap& Source, const std::vector<std::string>& Args) {
+  TempDir dir;
+  WriteFile(dir / "in.rgb", RGBBytes(Source));
+  const std::string size = std::to_string(Source.GetWidth()) + "x" + std::to_string(Source.GetHeight());
+  std::vector<std::string> cmd = {"convert", "-size", size, "-depth", "8", "rgb:" + (dir / "in.rgb")};
+  cmd.insert(cmd.end(), Args.begin(), Args.end());
+  cmd.insert(cmd.end(), {"-depth", "8", "rgb:" + (dir / "out.rgb")});
+  if (RunTool(cmd) != 0) return {};
+  return ReadFile(dir / "out.rgb");
+}
+
+}  // namespace pav::testing

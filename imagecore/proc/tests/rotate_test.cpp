@@ -6,7 +6,7 @@
 
 #include "imagecore/container/color.h"
 #include "imagecore/proc/image_proc.h"
-#include "imagecore/proc/tests/proc_fixture.h"
+#include "imagecore/proc/tests/geometry_fixture.h"
 
 namespace pav {
 namespace {

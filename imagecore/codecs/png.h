@@ -1,0 +1,62 @@
+#pragma once
+// PNG codec glue over libpng: decode a stream into a TPxBitmap (with its alpha channel) and encode
+// one. The library stays inside png_read.cpp and png_write.cpp.
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "imagecore/container/bitmap.h"
+#include "imagecore/container/stream.h"
+
+namespace pav {
+
+// "Error on creating PNG": a library error while writing.
+class EInvalidGraphic : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct TPxPngReadOptions {
+  bool Preview = false;
+  bool NativePixelFormat = false;  // 8/16-bit grey stays px8g/px16g, palette stays px8p
+  int DefaultDpiX = 300, DefaultDpiY = 300;
+  std::int64_t MaxPixels = std::int64_t(1) << 28;
+};
+
+struct TPxPngReadResult {
+  int Width = 0, Height = 0, BitsPerSample = 0, SamplesPerPixel = 0;
+  int DpiX = 0, DpiY = 0;
+  bool Interlaced = false;
+  std::vector<TRGB> ColorMap;  // the PLTE entries of a palette image
+  bool HasBackground = false;
+  TRGB Background{0, 0, 0};
+  std::vector<std::string> TextKeys, TextValues;
+  std::string Error;
+};
+
+// Failure sets *Progress.Aborting and Result.Error; the rows read so far stay in Bitmap.
+void PxPngDecode(TStream& Stream, TPxBitmap& Bitmap, const TPxPngReadOptions& Options, TPxPngReadResult& Result,
+                 TProgressRec& Progress);
+// True when the stream starts with 89 50 4E 47; the position is restored.
+bool PNGTryImageStream(TStream& Stream);
+
+enum TPxPngFilter : int { pxpFilterNone, pxpFilterSub, pxpFilterPaeth, pxpFilterUp, pxpFilterAvg, pxpFilterAll };
+
+struct TPxPngWriteOptions {
+  int SamplesPerPixel = 3;  // 1: grey, palette or 1-bit; otherwise RGB (with alpha when a mask is given)
+  int BitsPerSample = 8;
+  bool Interlaced = false;
+  TRGB Background{255, 255, 255};
+  TPxPngFilter Filter = pxpFilterAll;
+  int Compression = 6;
+  std::vector<std::string> TextKeys, TextValues;  // UTF-8; written as Latin-1 tEXt
+  int DpiX = 0, DpiY = 0;
+};
+
+// Encodes Bitmap; AlphaMask (px8g of the same size, or null) gives the transparency. A short write
+// sets *Progress.Aborting; a library error raises EInvalidGraphic.
+void PxPngEncode(TStream& Stream, TPxBitmap& Bitmap, const TPxPngWriteOptions& Options, TProgressRec& Progress,
+                 TPxBitmap* AlphaMask);
+
+}  // namespace pav

@@ -1,0 +1,157 @@
+#include "imagecore/proc/colour_models.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+
+#include "imagecore/container/color.h"
+
+namespace pav {
+
+int PxRoundEven(double v) {
+  // Limited to the int range (NaN gives 0) so that wild arguments clamp instead of overflowing.
+  if (!(v > -2147483648.0)) return v != v ? 0 : INT32_MIN;
+  if (v >= 2147483647.0) return INT32_MAX;
+  return static_cast<int>(std::nearbyint(v));
+}
+
+namespace {
+
+// Byte -> 0..99 step and back; both computed once.
+struct THsvScale {
+  std::uint8_t to99[256];
+  std::uint8_t to255[100];
+  THsvScale() {
+    for (int i = 0; i < 256; ++i) to99[i] = static_cast<std::uint8_t>(PxRoundEven(i / 255.0 * 99));
+    for (int i = 0; i < 100; ++i) to255[i] = static_cast<std::uint8_t>(PxRoundEven(i / 99.0 * 255));
+  }
+};
+const THsvScale& HsvScale() {
+  static const THsvScale s;
+  return s;
+}
+
+// Hue of channels r, g, b (any scale) with delta = max - min > 0; red wins a tie, then green.
+int HueOf(int r, int g, int b, int mx, int delta) {
+  int h;
+  if (r == mx)
+    h = (g - b) * 60 / delta;
+  else if (g == mx)
+    h = (b - r) * 60 / delta + 120;
+  else
+    h = (r - g) * 60 / delta + 240;
+  return h < 0 ? h + 360 : h;
+}
+
+// The sector formula shared by both HSV models; full = 99 or 255. Returns r, g, b in 0..full.
+void SectorRGB(int H, int S, int V, int full, int& r, int& g, int& b) {
+  if (S == 0) {
+    r = g = b = V;
+    return;
+  }
+  if (H == 360) H = 0;
+  const int sector = H / 60, f = H % 60;
+  const int p = V - S * V / full;
+  const int q = V - S * V * f / (60 * full);
+  const int t = V - S * V * (60 - f) / (60 * full);
+  switch (sector) {
+    case 0: r = V, g = t, b = p; break;
+    case 1: r = q, g = V, b = p; break;
+    case 2: r = p, g = V, b = t; break;
+    case 3: r = p, g = q, b = V; break;
+    case 4: r = t, g = p, b = V; break;
+    default: r = V, g = p, b = q; break;
+  }
+}
+
+}  // namespace
+
+void PxRGBToHSV(std::uint32_t rgb, int& H, int& S, int& V) {
+  const auto& sc = HsvScale();
+  const int r = sc.to99[(rgb >> 16) & 0xFF], g = sc.to99[(rgb >> 8) & 0xFF], b = sc.to99[rgb & 0xFF];
+  const int mx = std::max({r, g, b}), mn = std::min({r, g, b});
+  const int delta = mx - mn;
+  V = mx;
+  S = mx == 0 ? 0 : delta * 99 / mx;
+  H = S == 0 ? 0 : HueOf(r, g, b, mx, delta);
+}
+
+void PxHSVToRGB(TRGB& pixel, int H, int S, int V) {
+  H %= 360;  // any offset wraps, not only one turn
+  if (H < 0) H += 360;
+  S = PxClampInt(S, 0, 99);
+  V = PxClampInt(V, 0, 99);
+  int r, g, b;
+  SectorRGB(H, S, V, 99, r, g, b);
+  const auto& sc = HsvScale();
+  pixel = TRGB{sc.to255[b], sc.to255[g], sc.to255[r]};
+}
+
+void PxRGBToHSV255(TRGB c, int& H, int& S, int& V) {
+  const int mx = std::max({c.r, c.g, c.b}), mn = std::min({c.r, c.g, c.b});
+  V = mx;
+  S = mx == 0 ? 0 : (mx - mn) * 255 / mx;
+  H = S == 0 ? 0 : HueOf(c.r, c.g, c.b, mx, mx - mn);
+}
+
+void PxHSV255ToRGB(TRGB& pixel, int H, int S, int V) {
+  if (S != 0 && (H < 0 || H > 360)) return;
+  int r, g, b;
+  SectorRGB(H, S, V, 255, r, g, b);
+  pixel = TRGB{PxClampByte(b), PxClampByte(g), PxClampByte(r)};
+}
+
+void PxRGBToHSL(std::uint32_t rgb, double& H, double& S, double& L) {
+  const double r = ((rgb >> 16) & 0xFF) / 255.0, g = ((rgb >> 8) & 0xFF) / 255.0, b = (rgb & 0xFF) / 255.0;
+  const double mx = std::max({r, g, b}), mn = std::min({r, g, b});
+  L = (mx + mn) / 2;
+  if (mx == mn) {
+    H = S = 0;
+    return;
+  }
+  const double d = mx - mn;
+  S = L >= 0.5 ? d / (2 - mx - mn) : d / (mx + mn);
+  double h;
+  if (mx == r)
+    h = (g - b) / d;
+  else if (mx != g)
+    h = (r - g) / d + 4;
+  else
+    h = (b - r) / d + 2;
+  H = h / 6;
+  if (H < 0) H += 1;
+}
+
+namespace {
+double HslChannel(double p, double q, double t) {
+  if (t < 0)
+    t += 1;
+  else if (t > 1)
+    t -= 1;
+  if (6 * t < 1) return p + (q - p) * 6 * t;
+  if (2 * t < 1) return q;
+  if (3 * t < 2) return p + (q - p) * (2.0 / 3 - t) * 6;
+  return p;
+}
+std::uint8_t HslByte(double c) { return PxClampByte(PxRoundEven(c * 255)); }
+}  // namespace
+
+TRGB PxHSLToRGB(double H, double S, double L) {
+  if (H < 0)
+    H += 1;
+  else if (H > 1)
+    H -= 1;
+  S = std::clamp(S, 0.0, 1.0);
+  L = std::clamp(L, 0.0, 1.0);
+  if (S == 0) {
+    const std::uint8_t v = HslByte(L);
+    return TRGB{v, v, v};
+  }
+  const double q = L <= 0.5 ? L * (1 + S) : L + S - L * S;
+  const double p = 2 * L - q;
+  return TRGB{HslByte(HslChannel(p, q, H - 1.0 / 3)), HslByte(HslChannel(p, q, H)),
+              HslByte(HslChannel(p, q, H + 1.0 / 3))};
+}
+
+}  // namespace pav
