@@ -200,54 +200,69 @@ void three_shear(TPxBitmap* Bitmap, bool AntiAlias, const std::uint8_t* bg, Prog
   const int o = static_cast<int>(round_even(t * (H2full - h - g)));
   const int W3 = static_cast<int>(round_even(t * H2 + W1 + 1 - 2 * o));
   if (W1 <= 0 || H2 <= 0 || W3 <= 0) return;
-  const double per = 100.0 / (h + W1 + H2);
-
-  // First shear: rows into W1 x h.
+  // Each shear moves independent lines (rows, then columns, then rows): the lines of a pass are
+  // split into bands.
+  TPxRowProgress progress(prog.handler, prog.sender, [total = static_cast<double>(h + W1 + H2)](int n) {
+    return static_cast<int>(n * 100.0 / total);
+  });
   std::vector<std::uint8_t> b1(static_cast<std::size_t>(W1) * h * N), b2(static_cast<std::size_t>(W1) * H2 * N);
   for (std::size_t k = 0; k < b1.size(); k += N) std::memcpy(&b1[k], bg, N);
   for (std::size_t k = 0; k < b2.size(); k += N) std::memcpy(&b2[k], bg, N);
-  std::vector<const std::uint8_t*> sp(std::max({w, h, W1, H2}));
-  std::vector<std::uint8_t*> dp(std::max({w, h, W1, H2, W3}));
-  {
-    TPxAccessScope ss(Bitmap, pxdRead);
-    for (int i = 0; i < h; ++i) {
-      const std::uint8_t* row = Bitmap->GetScanLine(i);
-      for (int x = 0; x < w; ++x) sp[x] = row + static_cast<std::size_t>(x) * N;
-      for (int x = 0; x < W1; ++x) dp[x] = &b1[(static_cast<std::size_t>(i) * W1 + x) * N];
-      const double offset = (theta > 0 ? i : h - i) * t;
-      const int n = static_cast<int>(round_even(offset));
-      const int frac = static_cast<int>((offset - n) * 4096);
-      shear_line<N>(sp.data(), w, dp.data(), W1, n, frac, AntiAlias, bg);
-      prog.Send(i * per);
-    }
-  }
-  // Second shear: columns into W1 x H2.
-  for (int J = 0; J < W1; ++J) {
-    for (int y = 0; y < h; ++y) sp[y] = &b1[(static_cast<std::size_t>(y) * W1 + J) * N];
-    for (int y = 0; y < H2; ++y) dp[y] = &b2[(static_cast<std::size_t>(y) * W1 + J) * N];
-    const double offset = (theta > 0 ? W1 - J : J) * s;
-    const int n = static_cast<int>(round_even(offset));
-    const int frac = static_cast<int>(round_even((offset - n) * 4096));
-    shear_line<N>(sp.data(), h, dp.data(), H2, n - g, frac, AntiAlias, bg);
-    prog.Send((h + J) * per);
-  }
-  // Third shear: rows into the image, W3 x H2.
+  const std::size_t longest = static_cast<std::size_t>(std::max({w, h, W1, H2, W3}));
   TPxBitmap out;
   if (!make_like(Bitmap, out, W3, H2)) return;
+  const int bands = PxRowWorkers(Bitmap, &out);
   {
-    TPxAccessScope ds(&out, pxdWrite);
-    std::vector<std::uint8_t> row(static_cast<std::size_t>(out.GetRowLen()));
-    for (int L = 0; L < H2; ++L) {
-      for (int x = 0; x < W3; ++x) std::memcpy(&row[static_cast<std::size_t>(x) * N], bg, N);
-      for (int x = 0; x < W1; ++x) sp[x] = &b2[(static_cast<std::size_t>(L) * W1 + x) * N];
-      for (int x = 0; x < W3; ++x) dp[x] = &row[static_cast<std::size_t>(x) * N];
-      const double offset = (theta > 0 ? L : H2 - L) * t;
+    // First shear: rows into W1 x h.
+    TPxAccessScope ss(Bitmap, pxdRead);
+    PxForEachRowBand(h, bands, [&](int i0, int i1) {
+      std::vector<const std::uint8_t*> sp(longest);
+      std::vector<std::uint8_t*> dp(longest);
+      for (int i = i0; i < i1; ++i) {
+        const std::uint8_t* row = Bitmap->GetScanLine(i);
+        for (int x = 0; x < w; ++x) sp[x] = row + static_cast<std::size_t>(x) * N;
+        for (int x = 0; x < W1; ++x) dp[x] = &b1[(static_cast<std::size_t>(i) * W1 + x) * N];
+        const double offset = (theta > 0 ? i : h - i) * t;
+        const int n = static_cast<int>(round_even(offset));
+        const int frac = static_cast<int>((offset - n) * 4096);
+        shear_line<N>(sp.data(), w, dp.data(), W1, n, frac, AntiAlias, bg);
+        progress.Done();
+      }
+    });
+  }
+  // Second shear: columns into W1 x H2.
+  PxForEachRowBand(W1, bands, [&](int j0, int j1) {
+    std::vector<const std::uint8_t*> sp(longest);
+    std::vector<std::uint8_t*> dp(longest);
+    for (int J = j0; J < j1; ++J) {
+      for (int y = 0; y < h; ++y) sp[y] = &b1[(static_cast<std::size_t>(y) * W1 + J) * N];
+      for (int y = 0; y < H2; ++y) dp[y] = &b2[(static_cast<std::size_t>(y) * W1 + J) * N];
+      const double offset = (theta > 0 ? W1 - J : J) * s;
       const int n = static_cast<int>(round_even(offset));
       const int frac = static_cast<int>(round_even((offset - n) * 4096));
-      shear_line<N>(sp.data(), W1, dp.data(), W3, n - o, frac, AntiAlias, bg);
-      std::memcpy(out.GetScanLine(L), row.data(), row.size());
-      prog.Send((h + W1 + L) * per);
+      shear_line<N>(sp.data(), h, dp.data(), H2, n - g, frac, AntiAlias, bg);
+      progress.Done();
     }
+  });
+  {
+    // Third shear: rows into the image, W3 x H2.
+    TPxAccessScope ds(&out, pxdWrite);
+    PxForEachRowBand(H2, bands, [&](int l0, int l1) {
+      std::vector<const std::uint8_t*> sp(longest);
+      std::vector<std::uint8_t*> dp(longest);
+      std::vector<std::uint8_t> row(static_cast<std::size_t>(out.GetRowLen()));
+      for (int L = l0; L < l1; ++L) {
+        for (int x = 0; x < W3; ++x) std::memcpy(&row[static_cast<std::size_t>(x) * N], bg, N);
+        for (int x = 0; x < W1; ++x) sp[x] = &b2[(static_cast<std::size_t>(L) * W1 + x) * N];
+        for (int x = 0; x < W3; ++x) dp[x] = &row[static_cast<std::size_t>(x) * N];
+        const double offset = (theta > 0 ? L : H2 - L) * t;
+        const int n = static_cast<int>(round_even(offset));
+        const int frac = static_cast<int>(round_even((offset - n) * 4096));
+        shear_line<N>(sp.data(), W1, dp.data(), W3, n - o, frac, AntiAlias, bg);
+        std::memcpy(out.GetScanLine(L), row.data(), row.size());
+        progress.Done();
+      }
+    });
   }
   PxTakeImage(Bitmap, &out, nullptr);
 }
@@ -462,8 +477,7 @@ void smooth_rotate(TPxBitmap* Bitmap, const std::vector<std::uint8_t>& bgBytes, 
   const int OW = std::max(1, W2 - 6), OH = std::max(1, H2 - 6);
   TPxBitmap out;
   if (!make_like(Bitmap, out, OW, OH)) return;
-  double bg[N];
-  for (int ch = 0; ch < N; ++ch) bg[ch] = L::Get(bgBytes.data(), 0, ch);
+  const int bpp = PxBytesPerPixel(Bitmap->GetPixelFormat());
   const double cx = (Wp - 1) / 2.0, cy = (Hp - 1) / 2.0, cx2 = (W2 - 1) / 2.0, cy2 = (H2 - 1) / 2.0;
   TPxAccessScope ss(Bitmap, pxdRead);
   TPxAccessScope ts(&out, pxdWrite);
@@ -474,12 +488,12 @@ void smooth_rotate(TPxBitmap* Bitmap, const std::vector<std::uint8_t>& bgBytes, 
   TPxRowProgress prog(OnProgress, Sender, [total = static_cast<double>(OH)](int n) { return static_cast<int>(n * 100.0 / total); });
   PxForEachRowBand(OH, bands, [&](int y0, int y1) {
     std::vector<std::uint8_t> line(rowLen);
-    // Sample of the padded image; outside the picture it is the background.
-    auto p = [&](int x, int y, int ch) -> double {
+    // Pixel of the padded image; outside the picture it is the background pixel.
+    auto px = [&](int x, int y) -> const std::uint8_t* {
       x -= 3;
       y -= 3;
-      if (x < 0 || y < 0 || x >= W || y >= H) return bg[ch];
-      return L::Get(rows[y], x, ch);
+      if (x < 0 || y < 0 || x >= W || y >= H) return bgBytes.data();
+      return rows[y] + static_cast<std::size_t>(x) * bpp;
     };
     for (int oj = y0; oj < y1; ++oj) {
       const int j = oj + 3;
@@ -490,9 +504,11 @@ void smooth_rotate(TPxBitmap* Bitmap, const std::vector<std::uint8_t>& bgBytes, 
         if (!bicubic) {
           const int x0 = static_cast<int>(std::trunc(sx)), yy0 = static_cast<int>(std::trunc(sy));
           const double fx = sx - std::floor(sx), fy = sy - std::floor(sy);
+          const std::uint8_t *pa = px(x0, yy0), *pb = px(x0 + 1, yy0);
+          const std::uint8_t *pc = px(x0, yy0 + 1), *pd = px(x0 + 1, yy0 + 1);
           for (int ch = 0; ch < N; ++ch) {
-            const double a = p(x0, yy0, ch), b = p(x0 + 1, yy0, ch);
-            const double c = p(x0, yy0 + 1, ch), d = p(x0 + 1, yy0 + 1, ch);
+            const double a = L::Get(pa, 0, ch), b = L::Get(pb, 0, ch);
+            const double c = L::Get(pc, 0, ch), d = L::Get(pd, 0, ch);
             const double top = fx * (b - a) + a, bottom = fx * (d - c) + c;
             L::Put(line.data(), oi, ch, top + (bottom - top) * fy);
           }
@@ -501,11 +517,14 @@ void smooth_rotate(TPxBitmap* Bitmap, const std::vector<std::uint8_t>& bgBytes, 
           double wx[4], wy[4];
           cubic_weights(sx - x0, wx);
           cubic_weights(sy - yy0, wy);
+          const std::uint8_t* nb[4][4];
+          for (int m = 0; m < 4; ++m)
+            for (int k = 0; k < 4; ++k) nb[m][k] = px(x0 - 1 + k, yy0 - 1 + m);
           for (int ch = 0; ch < N; ++ch) {
             double sum = 0;
             for (int m = 0; m < 4; ++m) {
               double r = 0;
-              for (int k = 0; k < 4; ++k) r += wx[k] * p(x0 - 1 + k, yy0 - 1 + m, ch);
+              for (int k = 0; k < 4; ++k) r += wx[k] * L::Get(nb[m][k], 0, ch);
               sum += wy[m] * r;
             }
             // Overshoot is clamped to the sample range (its sign is kept, not mirrored).
