@@ -292,15 +292,23 @@ TEST_F(ProcTest, FlipTable) {
 
 TEST_F(ProcTest, RotationIsTheSameWithOneAndEightBands) {
   auto b = test::rgb_image(157, 93, [](int x, int y) { return TRGB{uint8_t(x * 3), uint8_t(y * 5), uint8_t(x ^ y)}; });
-  for (auto p : {std::pair{false, pxrFast}, std::pair{true, pxrBilinear}, std::pair{true, pxrBicubic}}) {
-    std::vector<std::uint8_t> out[2];
-    for (int k = 0; k < 2; ++k) {
+  for (auto p : {std::pair{false, pxrFast}, std::pair{true, pxrFast}, std::pair{true, pxrBilinear},
+                 std::pair{true, pxrBicubic}}) {
+    std::vector<std::uint8_t> out[3];
+    for (int k = 0; k < 3; ++k) {
       PxSetRowWorkers(k ? 8 : 1);
-      auto t = TPxBitmap::CreateCopy(b.get());
+      // The third run works on an image kept in a temporary file (its rows mapped one at a time).
+      auto t = std::make_unique<TPxBitmap>();
+      if (k == 2) t->SetMinFileSize(0);
+      t->Assign(b.get());
+      if (k == 2) {
+        ASSERT_EQ(t->GetLocation(), pxFile);
+      }
       PxRotateEx(t.get(), 17.5, p.first, p.second, clWhite);
       out[k] = test::pixels(t.get());
     }
-    EXPECT_EQ(out[0], out[1]) << int(p.second);
+    EXPECT_EQ(out[0], out[1]) << p.first << " " << int(p.second);
+    EXPECT_EQ(out[0], out[2]) << p.first << " " << int(p.second);
   }
 }
 
