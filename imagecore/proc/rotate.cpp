@@ -206,8 +206,11 @@ void three_shear(TPxBitmap* Bitmap, bool AntiAlias, const std::uint8_t* bg, Prog
     return static_cast<int>(n * 100.0 / total);
   });
   std::vector<std::uint8_t> b1(static_cast<std::size_t>(W1) * h * N), b2(static_cast<std::size_t>(W1) * H2 * N);
-  for (std::size_t k = 0; k < b1.size(); k += N) std::memcpy(&b1[k], bg, N);
-  for (std::size_t k = 0; k < b2.size(); k += N) std::memcpy(&b2[k], bg, N);
+  // Both buffers start as background: one row of it, copied row by row.
+  const std::size_t line = static_cast<std::size_t>(W1) * N;
+  for (std::size_t k = 0; k < line; k += N) std::memcpy(&b1[k], bg, N);
+  for (std::size_t k = line; k < b1.size(); k += line) std::memcpy(&b1[k], b1.data(), line);
+  for (std::size_t k = 0; k < b2.size(); k += line) std::memcpy(&b2[k], b1.data(), line);
   const std::size_t longest = static_cast<std::size_t>(std::max({w, h, W1, H2, W3}));
   TPxBitmap out;
   if (!make_like(Bitmap, out, W3, H2)) return;
@@ -251,8 +254,10 @@ void three_shear(TPxBitmap* Bitmap, bool AntiAlias, const std::uint8_t* bg, Prog
       std::vector<const std::uint8_t*> sp(longest);
       std::vector<std::uint8_t*> dp(longest);
       std::vector<std::uint8_t> row(static_cast<std::size_t>(out.GetRowLen()));
+      std::vector<std::uint8_t> blank(row.size());
+      for (int x = 0; x < W3; ++x) std::memcpy(&blank[static_cast<std::size_t>(x) * N], bg, N);
       for (int L = l0; L < l1; ++L) {
-        for (int x = 0; x < W3; ++x) std::memcpy(&row[static_cast<std::size_t>(x) * N], bg, N);
+        row = blank;
         for (int x = 0; x < W1; ++x) sp[x] = &b2[(static_cast<std::size_t>(L) * W1 + x) * N];
         for (int x = 0; x < W3; ++x) dp[x] = &row[static_cast<std::size_t>(x) * N];
         const double offset = (theta > 0 ? L : H2 - L) * t;
@@ -484,10 +489,8 @@ void smooth_rotate(TPxBitmap* Bitmap, const std::vector<std::uint8_t>& bgBytes, 
   const std::vector<std::uint8_t*> rows = all_rows(Bitmap);
   const bool bicubic = Mode == pxrBicubic;
   const int bands = PxRowWorkers(Bitmap, &out);
-  const std::size_t rowLen = static_cast<std::size_t>(out.GetRowLen());
   TPxRowProgress prog(OnProgress, Sender, [total = static_cast<double>(OH)](int n) { return static_cast<int>(n * 100.0 / total); });
   PxForEachRowBand(OH, bands, [&](int y0, int y1) {
-    std::vector<std::uint8_t> line(rowLen);
     // Pixel of the padded image; outside the picture it is the background pixel.
     auto px = [&](int x, int y) -> const std::uint8_t* {
       x -= 3;
@@ -497,6 +500,9 @@ void smooth_rotate(TPxBitmap* Bitmap, const std::vector<std::uint8_t>& bgBytes, 
     };
     for (int oj = y0; oj < y1; ++oj) {
       const int j = oj + 3;
+      // Memory rows are written in place; a file row is mapped for this row alone (the source rows
+      // are held by GetRow), so writing through the mapping is just as safe.
+      std::uint8_t* dst = out.GetScanLine(oj);
       for (int oi = 0; oi < OW; ++oi) {
         const int i = oi + 3;
         const double sx = (i - cx2) * cs - (j - cy2) * sn + cx;
@@ -510,7 +516,7 @@ void smooth_rotate(TPxBitmap* Bitmap, const std::vector<std::uint8_t>& bgBytes, 
             const double a = L::Get(pa, 0, ch), b = L::Get(pb, 0, ch);
             const double c = L::Get(pc, 0, ch), d = L::Get(pd, 0, ch);
             const double top = fx * (b - a) + a, bottom = fx * (d - c) + c;
-            L::Put(line.data(), oi, ch, top + (bottom - top) * fy);
+            L::Put(dst, oi, ch, top + (bottom - top) * fy);
           }
         } else {
           const int x0 = static_cast<int>(std::trunc(sx)), yy0 = static_cast<int>(std::trunc(sy));
@@ -528,11 +534,10 @@ void smooth_rotate(TPxBitmap* Bitmap, const std::vector<std::uint8_t>& bgBytes, 
               sum += wy[m] * r;
             }
             // Overshoot is clamped to the sample range (its sign is kept, not mirrored).
-            L::Put(line.data(), oi, ch, sum);
+            L::Put(dst, oi, ch, sum);
           }
         }
       }
-      std::memcpy(out.GetScanLine(oj), line.data(), rowLen);
       prog.Done();
     }
   });

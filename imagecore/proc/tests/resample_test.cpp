@@ -390,7 +390,7 @@ TEST_F(ProcTest, StretchCopiesThePalette) {
 // differ a little (ours puts the first and last pixels on the source's), hence a PSNR bound.
 TEST_F(ProcTest, FiltersAgreeWithImageMagick) {
   const std::string src = (dir_ / "src.ppm").string();
-  if (proctest::RunTool({"convert", "-size", "320x240", "-seed", "11", "plasma:fractal", "-blur", "0x2", "-depth", "8",
+  if (proctest::RunTool({"convert", "-size", "320x240", "-seed", "11", "plasma:fractal", "-blur", "0x0.7", "-depth", "8",
                  src}) != 0)
     GTEST_SKIP() << "ImageMagick convert not available";
   auto b = proctest::ReadPPM(src);
