@@ -5,7 +5,6 @@
 
 #include "imagecore/container/bitmap.h"
 #include "imagecore/container/thread_pool.h"
-#include "platform/sysinfo.h"
 
 namespace pav {
 
@@ -17,7 +16,7 @@ void PxSetRowWorkers(int n) { gRowWorkers = n < 0 ? 0 : n; }
 
 int PxGetRowWorkers() {
   const int n = gRowWorkers;
-  return n > 0 ? n : platform::logical_cores();
+  return n > 0 ? n : PxGetCoresCount();
 }
 
 int PxRowWorkers(TPxBitmap* a, TPxBitmap* b) {
@@ -30,7 +29,6 @@ void PxForEachRowBand(int Rows, int Bands, const std::function<void(int, int)>& 
   if (Rows <= 0) return;
   if (Bands < 1) Bands = 1;
   if (Bands > Rows) Bands = Rows;
-  // One band runs on the caller; more go to the thread pool, which rethrows a band's exception.
   PxRunBands(Rows, Bands, [&](int first, int count, int) { Work(first, first + count); });
 }
 
