@@ -15,6 +15,8 @@ PACKAGES=(
   # outside tools and independent decoders for fixtures
   imagemagick tnef libtiff-tools libimage-exiftool-perl libjpeg-turbo-progs
   ghostscript libvips-tools icoutils
+  # the other resampler the geometry benchmark compares with
+  graphicsmagick
 )
 
 missing=()

@@ -23,6 +23,9 @@
 #include "imagecore/container/bitmap.h"
 #include "imagecore/container/pixel_format.h"
 #include "imagecore/proc/bit_rows.h"
+#include "imagecore/proc/crop.h"
+#include "imagecore/proc/resample.h"
+#include "imagecore/proc/rotate.h"
 
 namespace pav {
 
@@ -241,6 +244,36 @@ class TImageProc {
   void SetTransparentColors(TRGB MinColor, TRGB MaxColor, int Alpha);
   void PaintMark(int Frequency, TRGB Color);
   void PaintPenMarker(int x, int y, int Width, TColor Color, TColor BackgroundColor, int Tolerance);
+
+  // ---- geometry (resample.cpp, rotate.cpp, crop.cpp) ----
+  // Resampling in place / into Target (sizes as PxCalcResampleSize resolves them; both sides
+  // negative is refused and changes nothing).
+  void Resample(int NewWidth, int NewHeight, TResampleFilter FilterType, bool bMaintainAspectRatio);
+  void ResampleTo(TPxBitmap* Target, int TargetWidth, int TargetHeight, TResampleFilter FilterType,
+                  bool bMaintainAspectRatio);
+  // BackgroundColor -1: the object's Background. An angle of 0 does nothing.
+  void Rotate(double Angle, bool AntiAlias, TPxAntialiasMode AntialiasMode, TColor BackgroundColor);
+  void Flip(TFlipDir dir);
+  // Inclusive corners; parts outside the image take Background; x2 < x1 or y2 < y1 does nothing.
+  void Crop(int x1, int y1, int x2, int y2);
+  void Crop(const TPxRect& Rect) { Crop(Rect.Left, Rect.Top, Rect.Right, Rect.Bottom); }
+  TPxRect AutoCrop(int Tolerance, TRGB Background, bool DoCrop);
+  TPxRect AutoCrop(int Tolerance, TColor Background, bool DoCrop) { return AutoCropWithColor(Tolerance, Background, DoCrop); }
+  TPxRect AutoCropWithColor(int Tolerance, TColor Background, bool DoCrop);
+  // BorderRate <= 0: nothing, the result is all 0.
+  TPxRect AutoCrop2(double BorderRate, bool DoCrop);
+  void CropTransparentBorder();
+  void ImageResize(int newWidth, int newHeight, TPxHAlign HorizAlign, TPxVAlign VertAlign, int FillAlpha);
+  void MakeTile(int columns, int rows);
+  void RotateAndCrop(double Angle, bool antialias, TPxAntialiasMode AntialiasMode);
+  void MergePxBitmap(TPxBitmap* DBitmap, int pcf);
+  void Merge(TPxSysBitmap* DBitmap, int pcf);
+  // A null AFont draws with the default font (TPxTextFont{}).
+  void TextOut(int X, int Y, const std::string& sText, const TPxTextFont* AFont, int Angle, bool bAntiAlias);
+  void TextOut(int X, int Y, const std::string& sText, const std::string& sFontName, int iFontSize, TColor cFontColor,
+               TPxFontStyles Style, int Angle, bool bAntiAlias);
+  // Needs a view's selection: here only the update happens.
+  void CropSel(bool TransparencyOnly);
 
  private:
   bool SaveEntry(bool redo, TPxUndoSource Source);
