@@ -50,7 +50,10 @@ TImageIO::TImageIO() : fOwnedBitmap(std::make_unique<TPxBitmap>()) {
 TImageIO::TImageIO(TPxBitmap* Bitmap) : TImageIO() { SetAttachedPxBitmap(Bitmap); }
 
 TImageIO::~TImageIO() {
-  // An open multi-page document is finished as its Close member would.
+  // An open multi-page document is finished as its Close member would, but without events:
+  // whoever listens may be gone already.
+  OnProgress = nullptr;
+  OnFinishWork = nullptr;
   try {
     ClosePSFile();
     ClosePDFFile();

@@ -281,8 +281,7 @@ void PDFWriteObjects(TStream& Stream, TPxPDFObjectList& List) {
 void PDFWriteXRefAndTrailer(TStream& Stream, const TPxPDFObjectList& List, const TPxPDFObject* Info) {
   constexpr std::int64_t kMaxXRefOffset = 9999999999;  // ten digits
   TPositionedWriter out(Stream);
-  const std::int64_t p = out.GetPosition();
-  if (p > kMaxXRefOffset) throw EWriteError("the PDF document is too large for a cross-reference table");
+  const std::int64_t p = out.GetPosition();  // startxref has no digit limit; the entries have
   const std::string count = PxIntToStrA(static_cast<std::int64_t>(List.size()) + 1);
   PDFWriteLine(out, "xref");
   PDFWriteLine(out, "0 " + count);

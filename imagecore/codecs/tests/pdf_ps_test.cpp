@@ -96,11 +96,11 @@ class PageWriters : public ::testing::Test {
       if (!HaveTool(t)) GTEST_SKIP() << t << " is not installed";
   }
   // Renders every page at 72 dpi on paper of w x h points, so one point is one pixel.
-  std::vector<std::unique_ptr<TPxBitmap>> Render(const std::string& file, int w, int h) {
+  std::vector<std::unique_ptr<TPxBitmap>> Render(const std::string& file, int w, int h, const std::string& extra = "-dQUIET") {
     const std::string pattern = dir / (std::filesystem::path(file).filename().string() + "-%d.png");
     RunTool({"gs", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-q", "-sDEVICE=png16m", "-r72", "-dFIXEDMEDIA",
              "-dDEVICEWIDTHPOINTS=" + std::to_string(w), "-dDEVICEHEIGHTPOINTS=" + std::to_string(h),
-             "-sOutputFile=" + pattern, file});
+             "-sOutputFile=" + pattern, extra, file});
     std::vector<std::unique_ptr<TPxBitmap>> pages;
     for (int p = 1;; ++p) {
       char name[512];
@@ -164,7 +164,9 @@ TEST_F(PageWriters, PdfEveryFilterPassesQpdfAndRendersLikeTheSource) {
     const std::size_t after = f.find('\n', at + head.size()) + 1;
     const std::string dict = f.substr(after, f.find("stream\n", after) - after);
     EXPECT_EQ(dict.rfind(c.filter, 0), 0u) << dict;
-    if (!*c.filter) EXPECT_EQ(dict.find("/Filter"), std::string::npos) << dict;
+    if (!*c.filter) {
+      EXPECT_EQ(dict.find("/Filter"), std::string::npos) << dict;
+    }
     EXPECT_NE(dict.find(colour + "/Width " + std::to_string(src->GetWidth()) + "\n/Height " + std::to_string(src->GetHeight())),
               std::string::npos) << dict;
     const auto list = PdfImages(pdf, dir / "list.txt");
@@ -219,9 +221,9 @@ TEST_F(PageWriters, PdfCmykAndYcckJpegPagesAreDeviceCmykWithDecode) {
     EXPECT_EQ(f.find("/DeviceRGB"), std::string::npos);
     EXPECT_EQ(list[0].color, "cmyk");
     EXPECT_EQ(list[0].comp, 4);
-    // Ghostscript's CMYK to RGB conversion is not ours, but the colours stay right: inverted
-    // samples would land far below this.
-    EXPECT_GE(Psnr(*src, *pages[0]), 20);
+    // Ghostscript converts CMYK through its own profiles (about 20 dB from our simple conversion
+    // on this image); inverted samples would come out near the complement, below 8 dB.
+    EXPECT_GE(Psnr(*src, *pages[0]), 18);
   }
 }
 
@@ -298,6 +300,28 @@ TEST_F(PageWriters, PdfPageLayoutAndInfo) {
   // A file that cannot be created raises and leaves nothing behind.
   EXPECT_ANY_THROW(io.SaveToFile(dir / "missing/b.pdf"));
   EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
+}
+
+TEST_F(PageWriters, DocumentsOfSeveralPagesWithoutOpenFileOrClose) {
+  auto src = Bilevel(40, 30);
+  {
+    TImageIO io(src.get());
+    io.SaveToPDF();  // no document open: a clear failure, nothing written
+    EXPECT_TRUE(io.Aborting());
+    EXPECT_NE(io.ErrorText().find("no PDF document"), std::string::npos);
+    io.SaveToPS();
+    EXPECT_TRUE(io.Aborting());
+    io.CreatePDFFile(dir / "left.pdf");
+    io.CreatePSFile(dir / "left.ps");
+    io.SaveToPDF();
+    io.SaveToPS();
+    EXPECT_FALSE(io.Aborting()) << io.ErrorText();
+  }  // the hub's end closes both documents
+  EXPECT_EQ(RunTool({"qpdf", "--check", dir / "left.pdf"}), 0);
+  const std::string ps = Text(dir / "left.ps");
+  EXPECT_NE(ps.find("%%Pages: 1     \r\n"), std::string::npos);
+  EXPECT_EQ(ps.substr(ps.size() - 18), "%%Trailer\r\n%%EOF\r\n");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(std::filesystem::path(dir / "left.ps").parent_path()), {}), 2);
 }
 
 // The characters of the ASCII85 segments between the operator line and %%EndData, counted as
