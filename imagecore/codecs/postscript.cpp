@@ -107,7 +107,11 @@ TPxPSDocumentPtr PSCreateDocument(TStream& Stream, TPxIOParams& Params) {
   TPxPSDocumentPtr d(new TPxPSDocument);
   PxWriteLine(Stream, "%!PS-Adobe-3.0");
   PxWriteLine(Stream, "%%Creator: Pictavo");
-  PxWriteLine(Stream, "%%Title: " + Params.PS_Title);
+  // A line break in the title would end the comment and turn the rest into program text.
+  std::string title = Params.PS_Title;
+  for (auto& c : title)
+    if (static_cast<unsigned char>(c) < ' ' || c == '\x7F') c = ' ';
+  PxWriteLine(Stream, "%%Title: " + title);
   PxWriteLine(Stream, "%%CreationDate: " + creationDate());
   PxWriteLine(Stream, "%%DocumentData: Clean7Bit");
   PxWriteLine(Stream, "%%LanguageLevel: 2");

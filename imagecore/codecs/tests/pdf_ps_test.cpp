@@ -375,10 +375,11 @@ TEST_F(PageWriters, PostScriptDocumentLinesAndPagesAddedOneByOne) {
   {
     TImageIO io(small.get());
     io.Params().PS_Compression = ioPS_RLE;
+    io.Params().PS_Title = "Two\r\nerasepage lines";
     io.SaveToFile(dir / "one.eps");
     ASSERT_FALSE(io.Aborting());
     const std::string f = Text(dir / "one.eps");
-    EXPECT_EQ(f.rfind("%!PS-Adobe-3.0\r\n%%Creator: Pictavo\r\n%%Title: No Title\r\n%%CreationDate: ", 0), 0u);
+    EXPECT_EQ(f.rfind("%!PS-Adobe-3.0\r\n%%Creator: Pictavo\r\n%%Title: Two  erasepage lines\r\n%%CreationDate: ", 0), 0u);
     EXPECT_NE(f.find("\r\n%%DocumentData: Clean7Bit\r\n%%LanguageLevel: 2\r\n%%Pages: 1     \r\n"
                      "%%BoundingBox: 0 0 595 842\r\n%%EndComments\r\n%%Page: 1 1\r\n0 842 translate\r\n595 -298 scale\r\n"
                      "100 50 8\r\n[ 100 0 0 50 0 0 ]\r\n"), std::string::npos);
