@@ -2,6 +2,8 @@
 // A new codec adds its registration call here (see imagecore/io/codec.h).
 #include "imagecore/codecs/bmp.h"
 #include "imagecore/codecs/metafile_probe.h"
+#include "imagecore/codecs/pdf_page.h"
+#include "imagecore/codecs/postscript.h"
 #include "imagecore/codecs/raw_pixels.h"
 #include "imagecore/io/codec.h"
 
@@ -18,6 +20,8 @@ void PxRegisterBuiltInCodecs() {
   PxRegisterMetafileProbes();
   PxRegisterJPEGCodec();
   PxRegisterPNGCodec();
+  PxRegisterPSCodec();
+  PxRegisterPDFCodec();
 }
 
 }  // namespace pav

@@ -19,11 +19,14 @@
 
 #include "imagecore/container/bitmap.h"
 #include "imagecore/container/stream.h"
+#include "imagecore/codecs/pdf_page.h"
+#include "imagecore/codecs/postscript.h"
 #include "imagecore/io/codec.h"
 #include "imagecore/io/io_params.h"
 
 namespace pav {
 
+class TPxPendingFile;
 using TNotifyEvent = std::function<void(TImageIO* Sender)>;
 
 class TImageIO {
@@ -110,6 +113,19 @@ class TImageIO {
   int DCXImageCountOfFile(const std::string& FileName);
   int ICOImageCountOfFile(const std::string& FileName);
 
+  // ---- PostScript and PDF documents of several pages ----
+  // Create opens a document (replacing a file of that name once it is closed; an open document of
+  // the same kind is closed first), Save adds the attached image as the next page (nothing when
+  // no image is attached), Close finishes the file. The file appears under its name only when
+  // Close succeeded. A page that fails sets Aborting and ErrorText and is left out; a file that
+  // cannot be created raises EFCreateError.
+  void CreatePSFile(const std::string& FileName);
+  void SaveToPS();
+  void ClosePSFile();
+  void CreatePDFFile(const std::string& FileName);
+  void SaveToPDF();
+  void ClosePDFFile();
+
   // ---- shared steps (public for descendants and codec glue) ----
   virtual void NotifyFinishWork();
   virtual void NotifyProgress(int per);
@@ -155,6 +171,11 @@ class TImageIO {
   std::string fErrorText;
   std::string fSource;  // file name of the current operation, for error texts
   TColor fBackground = 0;
+  // Open multi-page documents and their files.
+  std::unique_ptr<TPxPendingFile> fPS_stream, fPDF_stream;
+  TPxPSDocumentPtr fPS_handle;
+  TPxPDFDocumentPtr fPDF_handle;
+  bool fPS_broken = false;  // a stream error cut a page short: the file is not committed
 };
 
 // "<FullName> reading is not available" (or writing) for an id without that codec.
