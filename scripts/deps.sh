@@ -14,6 +14,7 @@ PACKAGES=(
   qt6-base-dev
   # outside tools and independent decoders for fixtures
   imagemagick tnef libtiff-tools libimage-exiftool-perl libjpeg-turbo-progs
+  libopenjp2-tools libraw-bin libjxr-tools
 )
 
 missing=()
