@@ -1,6 +1,7 @@
 // The codecs this build holds, installed into the hub's slots at image I/O start-up.
 // A new codec adds its registration call here (see imagecore/io/codec.h).
 #include "imagecore/codecs/bmp.h"
+#include "imagecore/codecs/hdphoto.h"
 #include "imagecore/codecs/jpeg2000.h"
 #include "imagecore/codecs/metafile_probe.h"
 #include "imagecore/codecs/raw_pixels.h"
@@ -20,6 +21,7 @@ void PxRegisterBuiltInCodecs() {
   PxRegisterJPEGCodec();
   PxRegisterPNGCodec();
   PxRegisterJ2000Codec();
+  PxRegisterHDPCodec();
 }
 
 }  // namespace pav
