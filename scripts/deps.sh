@@ -17,6 +17,7 @@ PACKAGES=(
   ghostscript libvips-tools icoutils qpdf poppler-utils
   # the other resampler the geometry benchmark compares with
   graphicsmagick
+  libopenjp2-tools libraw-bin libjxr-tools
 )
 
 missing=()

@@ -1,6 +1,9 @@
 // The codecs this build holds, installed into the hub's slots at image I/O start-up.
 // A new codec adds its registration call here (see imagecore/io/codec.h).
 #include "imagecore/codecs/bmp.h"
+#include "imagecore/codecs/camera_raw.h"
+#include "imagecore/codecs/hdphoto.h"
+#include "imagecore/codecs/jpeg2000.h"
 #include "imagecore/codecs/metafile_probe.h"
 #include "imagecore/codecs/pdf_page.h"
 #include "imagecore/codecs/postscript.h"
@@ -22,6 +25,9 @@ void PxRegisterBuiltInCodecs() {
   PxRegisterPNGCodec();
   PxRegisterPSCodec();
   PxRegisterPDFCodec();
+  PxRegisterJ2000Codec();
+  PxRegisterHDPCodec();
+  PxRegisterRAWCodec();
 }
 
 }  // namespace pav
