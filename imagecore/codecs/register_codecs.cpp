@@ -3,6 +3,7 @@
 #include "imagecore/codecs/bmp.h"
 #include "imagecore/codecs/metafile_probe.h"
 #include "imagecore/codecs/raw_pixels.h"
+#include "imagecore/codecs/tiff/tiff.h"
 #include "imagecore/io/codec.h"
 
 namespace pav {
@@ -18,6 +19,7 @@ void PxRegisterBuiltInCodecs() {
   PxRegisterMetafileProbes();
   PxRegisterJPEGCodec();
   PxRegisterPNGCodec();
+  PxRegisterTIFFCodec();
 }
 
 }  // namespace pav
