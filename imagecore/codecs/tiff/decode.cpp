@@ -447,9 +447,9 @@ class PageDecoder {
                                                         : CCITTScheme::kG3_1D;
         if (!CCITTDecodeImage(src, scheme, v_.FillOrder, width, rows, out, std::size_t(line)))
           note("the TIFF fax data are damaged");
-        // The fax decoders give 1 = white; the row converter expects the file's sense.
-        if (v_.PhotometricInterpretation == 0)
-          for (auto& c : out) c = std::uint8_t(~c);
+        // The fax decoders give 1 for white runs; in the file's sense white runs are 0 bits
+        // whatever the photometric says (a black-is-zero fax page shows them black).
+        for (auto& c : out) c = std::uint8_t(~c);
         got = out.size();
         break;
       }

@@ -26,8 +26,8 @@ const Base kBases[] = {
     {"grey4", {"-colorspace", "gray", "-depth", "4"}},
     {"grey2", {"-colorspace", "gray", "-depth", "2"}},
     {"greyalpha", {"-colorspace", "gray", "-alpha", "set", "-channel", "A", "-fx", "j/h", "+channel"}},
-    {"bilevel", {"-monochrome"}},
-    {"minwhite", {"-monochrome", "-define", "tiff:photometric=min-is-white"}},
+    {"bilevel", {"-monochrome", "-depth", "1"}},
+    {"minwhite", {"-monochrome", "-depth", "1", "-compress", "group4"}},  // fax pages are min-is-white
     {"palette4", {"-colors", "14", "-type", "palette", "-depth", "4"}},
     {"palette8", {"-colors", "200", "-type", "palette"}},
     {"cmyk8", {"-colorspace", "cmyk"}},
