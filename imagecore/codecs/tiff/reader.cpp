@@ -477,8 +477,6 @@ void TIFFWriteImage(TPxWriteContext& ctx) {
   if (ctx.Aborted()) ctx.Fail(err.empty() ? "the TIFF data cannot be written" : err);
 }
 
-bool TIFFDeleteSlot(TStream& Stream, int Index) { return TIFFDeleteImage(Stream, Index) > 0; }
-
 }  // namespace
 
 void PxRegisterTIFFCodec() {
@@ -487,7 +485,7 @@ void PxRegisterTIFFCodec() {
   c.Write = TIFFWriteImage;
   c.Try = TIFFTryImageStream;
   c.Count = TIFFImageCount;
-  c.Delete = TIFFDeleteSlot;
+  // Page deletion is not registered until it rewrites pages (a replacement would duplicate them).
   PxRegisterCodec(iofTIFF, c);
 }
 
