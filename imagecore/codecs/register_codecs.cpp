@@ -8,6 +8,7 @@
 #include "imagecore/codecs/pdf_page.h"
 #include "imagecore/codecs/postscript.h"
 #include "imagecore/codecs/raw_pixels.h"
+#include "imagecore/codecs/tiff/tiff.h"
 #include "imagecore/io/codec.h"
 
 namespace pav {
@@ -28,6 +29,7 @@ void PxRegisterBuiltInCodecs() {
   PxRegisterJ2000Codec();
   PxRegisterHDPCodec();
   PxRegisterRAWCodec();
+  PxRegisterTIFFCodec();
 }
 
 }  // namespace pav
