@@ -1,6 +1,8 @@
 // The codecs this build holds, installed into the hub's slots at image I/O start-up.
 // A new codec adds its registration call here (see imagecore/io/codec.h).
 #include "imagecore/codecs/bmp.h"
+#include "imagecore/codecs/gif.h"
+#include "imagecore/codecs/psd.h"
 #include "imagecore/codecs/metafile_probe.h"
 #include "imagecore/codecs/raw_pixels.h"
 #include "imagecore/io/codec.h"
@@ -18,6 +20,8 @@ void PxRegisterBuiltInCodecs() {
   PxRegisterMetafileProbes();
   PxRegisterJPEGCodec();
   PxRegisterPNGCodec();
+  PxRegisterGIFCodec();
+  PxRegisterPSDCodec();
 }
 
 }  // namespace pav
