@@ -502,6 +502,11 @@ void GIFReadImageStream(TPxReadContext& ctx) {
     if (cs < 0) return ctx.Fail("the image data is missing");
     data.push_back(static_cast<std::uint8_t>(cs));
     blocks(s, &data);
+    // Each code yields at most 4096 pixels: a frame larger than its data could ever fill is
+    // not allocated.
+    const std::uint64_t codes = (data.size() - 1) * 8 / static_cast<std::uint64_t>(std::clamp(cs + 1, 3, 13)) + 1;
+    if (static_cast<std::uint64_t>(w) * hgt > codes * 4096)
+      return ctx.Fail("the frame is larger than its image data can describe");
     Bytes index;
     try {
       index.assign(static_cast<std::size_t>(w) * hgt, 0);
@@ -638,16 +643,32 @@ bool GIFUpdateHeaderAndLoopStream(TStream& Stream, int LoopCount, int Width, int
     if (!readHeader(s, h)) return false;
     copyHeader(s, h, out, std::clamp(std::max(Width, h.width()), 0, 65535),
                std::clamp(std::max(Height, h.height()), 0, 65535));
-    const auto after = s.pos();
-    std::uint8_t e[14];
-    if (s.read(e, 14) == 14 && e[0] == 0x21 && e[1] == 0xFF && e[2] == 11 && std::memcmp(e + 3, "NETSCAPE2.0", 11) == 0)
-      blocks(s, nullptr);  // the old loop extension goes
-    else
-      s.skip(after - s.pos());
     static const std::uint8_t app[] = {0x21, 0xFF, 0x0B, 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0', 0x03, 0x01};
     out.insert(out.end(), app, app + sizeof app);
     put16(out, static_cast<unsigned>(std::clamp(LoopCount, 0, 65535)));
     out.push_back(0);
+    // Loop extensions before the first image go (writers put them before or after the first
+    // graphic control extension); everything from the first image on is copied as it stands.
+    for (;;) {
+      const auto at = s.pos();
+      if (s.byte() != 0x21) {
+        s.skip(at - s.pos());
+        break;
+      }
+      const int label = s.byte();
+      if (label < 0) break;
+      if (label == 0xFF) {
+        std::uint8_t id[12] = {};
+        const int n = s.byte();
+        if (n == 11 && s.read(id, 11) == 11 && std::memcmp(id, "NETSCAPE2.0", 11) == 0) {
+          blocks(s, nullptr);
+          continue;
+        }
+        s.skip(at + 2 - s.pos());
+      }
+      out.push_back(0x21), out.push_back(static_cast<std::uint8_t>(label));
+      blocks(s, &out);
+    }
     s.append(out, s.size() - s.pos());
   }
   bool aborting = false;

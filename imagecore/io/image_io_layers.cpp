@@ -141,16 +141,7 @@ int TImageIO::LoadGIFBody(TStream& Input) {
       TPxBitmap* current = &frame;
       if (n >= 2) {
         const TRGB bg = P.GIF_Background;
-        if (P.GIF_Action == ioGIF_RestorePrev) {
-          saved = std::make_unique<TPxBitmap>();
-          if (!canvas.IsEmpty()) copyWithAlpha(*saved, canvas);
-        }
-        if (prevDisposal == ioGIF_RestorePrev && saved) {
-          if (saved->IsEmpty())
-            canvas.FreeImage(true);
-          else
-            copyWithAlpha(canvas, *saved);
-        }
+        if (prevDisposal == ioGIF_RestorePrev && saved) copyWithAlpha(canvas, *saved);
         if (prevDisposal == ioGIF_DrawBackground && !canvas.IsEmpty()) fillRect(canvas, px, py, pw, ph, bg, 0);
         if (canvas.IsEmpty()) newCanvas(canvas, W, H, bg, 0);
         if (canvas.GetWidth() < W || canvas.GetHeight() < H) {
@@ -160,6 +151,11 @@ int TImageIO::LoadGIFBody(TStream& Input) {
           canvas.GetAlphaChannel()->CopyRectTo(bigger.GetAlphaChannel(), 0, 0, 0, 0, canvas.GetWidth(),
                                                canvas.GetHeight());
           copyWithAlpha(canvas, bigger);
+        }
+        // The state to come back to is the screen with the previous frame already disposed of.
+        if (P.GIF_Action == ioGIF_RestorePrev) {
+          saved = std::make_unique<TPxBitmap>();
+          copyWithAlpha(*saved, canvas);
         }
         drawFrame(canvas, frame, P.GIF_XPos, P.GIF_YPos);
         px = P.GIF_XPos, py = P.GIF_YPos, pw = frame.GetWidth(), ph = frame.GetHeight();
