@@ -5,6 +5,8 @@
 #include <cstring>
 #include <vector>
 
+#include <zlib.h>
+
 #include "imagecore/codecs/jpeg.h"
 #include "imagecore/container/buffered_stream.h"
 #include "imagecore/io/global_settings.h"
@@ -152,6 +154,8 @@ class Reader {
   // Rows of one channel into b (allocated w x h in the mode's format on first use). Counts:
   // PackBits byte counts of the rows, or null for raw rows.
   bool channel(TPxBitmap& b, int id, int w, int h, const std::uint16_t* counts, bool asMask);
+  // Deflated rows (compression 2, or 3 with the rows stored as differences).
+  bool channelZip(TPxBitmap& b, int id, int w, int h, std::int64_t len, bool predicted, bool asMask);
   void store(TPxBitmap& b, int id, int y, const std::uint8_t* row, int w, bool asMask);
   bool alloc(TPxBitmap& b, int w, int h, TPxPixelFormat f);
   void finish(TPxBitmap& b, bool isMask);
@@ -358,6 +362,29 @@ bool Reader::channel(TPxBitmap& b, int id, int w, int h, const std::uint16_t* co
   return true;
 }
 
+bool Reader::channelZip(TPxBitmap& b, int id, int w, int h, std::int64_t len, bool predicted, bool asMask) {
+  const TPxPixelFormat f = asMask ? px8g : formatOf(ColorMode, Depth);
+  if ((b.IsEmpty() || b.GetWidth() != w || b.GetHeight() != h) && !alloc(b, w, h, f)) return false;
+  const std::size_t rowLen = (static_cast<std::size_t>(w) * Depth + 7) / 8;
+  Bytes in(static_cast<std::size_t>(len)), out(rowLen * static_cast<std::size_t>(h));
+  if (!read(in.data(), len)) return fail("the PSD image data is cut short");
+  uLongf outLen = static_cast<uLongf>(out.size());
+  const int rc = uncompress(out.data(), &outLen, in.data(), static_cast<uLong>(in.size()));
+  if (rc != Z_OK && rc != Z_BUF_ERROR) return fail("the PSD layer data cannot be inflated");
+  for (int y = 0; y < h; ++y) {
+    std::uint8_t* row = &out[rowLen * static_cast<std::size_t>(y)];
+    if (predicted && Depth == 8)
+      for (std::size_t x = 1; x < rowLen; ++x) row[x] = static_cast<std::uint8_t>(row[x] + row[x - 1]);
+    if (predicted && Depth == 16)
+      for (std::size_t x = 2; x + 1 < rowLen; x += 2) {
+        const unsigned v = (row[x] << 8 | row[x + 1]) + (row[x - 2] << 8 | row[x - 1]);
+        row[x] = static_cast<std::uint8_t>(v >> 8), row[x + 1] = static_cast<std::uint8_t>(v);
+      }
+    store(b, id, y, row, w, asMask);
+  }
+  return true;
+}
+
 bool Reader::layers(bool LoadLayers, TPxLayerVector* Layers) {
   const std::uint32_t lmLen = u32();
   if (lmLen == 0) return true;
@@ -455,7 +482,14 @@ bool Reader::layers(bool LoadLayers, TPxLayerVector* Layers) {
       }
       if (w > (1 << 24) || h > (1 << 24)) return fail("a PSD layer is too large");
       const int comp = u16();
-      if (comp > 1) return fail("PSD layer compression " + std::to_string(comp) + " is not supported");
+      if (comp > 3 || (comp == 3 && Depth == 1))
+        return fail("PSD layer compression " + std::to_string(comp) + " is not supported");
+      if (comp >= 2) {
+        TPxBitmap& zb = *(isMask ? r.mask : r.layer)->Bitmap();
+        if (!channelZip(zb, id, static_cast<int>(w), static_cast<int>(h), len - 2, comp == 3, isMask)) return false;
+        seek(end);
+        continue;
+      }
       std::vector<std::uint16_t> counts;
       if (comp == 1) {
         if (!inside(2 * h, end)) return fail("PSD layer data is damaged");
