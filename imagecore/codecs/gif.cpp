@@ -169,6 +169,8 @@ bool buildFrame(TPxBitmap& Source, TPxIOParams& P, bool Insert, Frame& f, std::s
     c->CopyAndConvertFormat(img);
     own = std::move(c), img = own.get();
   }
+  // Two colours and a transparent one need two bits: with one, opaque white would vanish.
+  if (f.alpha && f.bits == 1) f.bits = 2;
   f.colors = 1 << f.bits;
   if (f.alpha) --f.colors, P.GIF_FlagTranspColor = true;
   f.index.assign(static_cast<std::size_t>(w) * h, 0);
@@ -180,8 +182,13 @@ bool buildFrame(TPxBitmap& Source, TPxIOParams& P, bool Insert, Frame& f, std::s
       const std::uint8_t* row = img->GetScanLine(y);
       std::uint8_t* out = &f.index[static_cast<std::size_t>(y) * w];
       for (int x = 0; x < w; ++x) out[x] = (row[x >> 3] & PxBitMask[x & 7]) ? 1 : 0;
+      if (alpha) {
+        const std::uint8_t* a = alpha->GetScanLine(y);
+        for (int x = 0; x < w; ++x)
+          if (a[x] < 255) out[x] = static_cast<std::uint8_t>(c);
+      }
     }
-    f.transparent = f.alpha ? 1 : PxFindNearestPaletteColor(f.table.data(), 2, P.GIF_TranspColor);
+    f.transparent = f.alpha ? c : PxFindNearestPaletteColor(f.table.data(), 2, P.GIF_TranspColor);
     f.background = PxFindNearestPaletteColor(f.table.data(), 2, P.GIF_Background);
     return true;
   }

@@ -196,7 +196,7 @@ TEST_F(GifTest, WrittenFilesReadBackInImageMagick) {
     }
     EXPECT_EQ(rd.Params().GIF_Comments, (std::vector<std::string>{"made here", "second"}));
     const auto bytes = ReadFile(f);
-    EXPECT_EQ(bytes[10] & 7, c.bits - 1);
+    EXPECT_EQ(bytes[10] & 7, c.bits == 1 && c.alpha ? 1 : c.bits - 1);  // 1 bit + transparency takes 2
   }
 }
 
