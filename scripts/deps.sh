@@ -18,6 +18,7 @@ PACKAGES=(
   # the other resampler the geometry benchmark compares with
   graphicsmagick
   libopenjp2-tools libraw-bin libjxr-tools
+  imagemagick tnef libtiff-tools libimage-exiftool-perl libjpeg-turbo-progs gifsicle
 )
 
 missing=()

@@ -4,6 +4,8 @@
 #include "imagecore/codecs/camera_raw.h"
 #include "imagecore/codecs/hdphoto.h"
 #include "imagecore/codecs/jpeg2000.h"
+#include "imagecore/codecs/gif.h"
+#include "imagecore/codecs/psd.h"
 #include "imagecore/codecs/metafile_probe.h"
 #include "imagecore/codecs/pdf_page.h"
 #include "imagecore/codecs/postscript.h"
@@ -30,6 +32,8 @@ void PxRegisterBuiltInCodecs() {
   PxRegisterHDPCodec();
   PxRegisterRAWCodec();
   PxRegisterTIFFCodec();
+  PxRegisterGIFCodec();
+  PxRegisterPSDCodec();
 }
 
 }  // namespace pav

@@ -124,6 +124,8 @@ void TImageIO::AdjustDPIAspect() {
 // Shared bodies
 
 int TImageIO::LoadStreamBody(TStream& Input, int FileType, const LoadSteps& Steps) {
+  if (FileType == iofGIF) return LoadGIFBody(Input);
+  if (FileType == iofPSD) return LoadPSDBody(Input), 0;
   fAborting = false;
   if (!fPxBitmap) return 0;
   auto& P = *fParams;
@@ -218,6 +220,7 @@ int TImageIO::LoadFileBody(const std::string& FileName, int FileType, const Load
 }
 
 void TImageIO::SaveStreamBody(TStream& Stream, int FileType, const SaveSteps& Steps) {
+  if (FileType == iofPSD) return SavePSDBody(Stream);
   fAborting = false;
   if (!fPxBitmap) return;
   const TPxCodec* codec = PxFindCodec(FileType);

@@ -27,6 +27,8 @@
 namespace pav {
 
 class TPxPendingFile;
+class TPxLayerList;
+
 using TNotifyEvent = std::function<void(TImageIO* Sender)>;
 
 class TImageIO {
@@ -176,6 +178,23 @@ class TImageIO {
   TPxPSDocumentPtr fPS_handle;
   TPxPDFDocumentPtr fPDF_handle;
   bool fPS_broken = false;  // a stream error cut a page short: the file is not committed
+
+  // ---- GIF frame composition and PSD layers ----
+ public:
+  // The layer holder that stands for an attached layer view in PSD loads and saves (null: none).
+  // Loads with Params().PSD_LoadLayers fill it (cleared first with PSD_ReplaceLayers); saves
+  // write its layers and their merged image.
+  void SetAttachedLayers(TPxLayerList* Layers) { fAttachedLayers = Layers; }
+  TPxLayerList* AttachedLayers() const { return fAttachedLayers; }
+ protected:
+  // Frames 0 .. GIF_ImageIndex composed on the logical screen (or one raw frame with
+  // GIF_RAWLoad); returns the frame count. The GIF and PSD loads and the PSD save of the
+  // shared bodies run these (inside an operation: no notification).
+  int LoadGIFBody(TStream& Stream);
+  void LoadPSDBody(TStream& Stream);
+  void SavePSDBody(TStream& Stream);
+ private:
+  TPxLayerList* fAttachedLayers = nullptr;
 };
 
 // "<FullName> reading is not available" (or writing) for an id without that codec.
