@@ -1,8 +1,13 @@
 // The codecs this build holds, installed into the hub's slots at image I/O start-up.
 // A new codec adds its registration call here (see imagecore/io/codec.h).
 #include "imagecore/codecs/bmp.h"
+#include "imagecore/codecs/ico.h"
 #include "imagecore/codecs/metafile_probe.h"
+#include "imagecore/codecs/pcx.h"
+#include "imagecore/codecs/pnm.h"
 #include "imagecore/codecs/raw_pixels.h"
+#include "imagecore/codecs/tga.h"
+#include "imagecore/codecs/wbmp.h"
 #include "imagecore/io/codec.h"
 
 namespace pav {
@@ -18,6 +23,11 @@ void PxRegisterBuiltInCodecs() {
   PxRegisterMetafileProbes();
   PxRegisterJPEGCodec();
   PxRegisterPNGCodec();
+  PxRegisterICOCodecs();
+  PxRegisterPXMCodec();
+  PxRegisterWBMPCodec();
+  PxRegisterPCXCodec();
+  PxRegisterTGACodec();
 }
 
 }  // namespace pav
