@@ -290,6 +290,13 @@ void TGAReadImageStream(TPxReadContext& ctx) {
   const TPxPixelFormat fmt = h.depth == 1 ? px1g : px24RGB;
   std::string why;
   if (!PxCheckImageSize(W, H, PxPixelFormatBitCount[fmt], &why)) return ctx.Fail(why);
+  // The fewest bytes that can hold the whole image (runs of 128 pixels when compressed): a file
+  // shorter than that is cut, and must not make us allocate a picture it cannot fill.
+  const std::int64_t pixelBytes = h.depth == 1 ? 0 : h.depth / 8, pixels = std::int64_t(W) * H;
+  const std::int64_t least = h.depth == 1     ? (std::int64_t(W) + 7) / 8 * H
+                             : h.compressed() ? (pixels + 127) / 128 * (1 + pixelBytes)
+                                              : pixels * pixelBytes;
+  if (s.GetSize() - s.GetPosition() < least) return ctx.Fail("the TGA pixel data is truncated");
   TPxBitmap& bmp = *ctx.Bitmap;
   if (!bmp.Allocate(W, H, fmt)) return ctx.Fail("not enough memory for the image");
   TPxBitmap* mask = nullptr;
