@@ -172,6 +172,10 @@ void readPCX(TPxReadContext& ctx, std::int64_t Size) {
   std::string why;
   if (!PxCheckImageSize(W, H, PxPixelFormatBitCount[fmt], &why)) return ctx.Fail(why);
   const std::int64_t dataLen = Size - kHeaderSize - (endPalette ? kPaletteSize : 0);
+  // A file too short for the whole image (runs of 63 bytes when compressed) is cut: refuse it
+  // before allocating a picture it cannot fill.
+  const std::int64_t lineBytes = std::int64_t(h.bytesPerLine) * h.planes * H;
+  if (dataLen < (h.encoding == 1 ? (lineBytes + 62) / 63 * 2 : lineBytes)) return ctx.Fail("the PCX data is truncated");
   std::vector<std::uint8_t> data(static_cast<std::size_t>(std::max<std::int64_t>(0, dataLen)));
   data.resize(static_cast<std::size_t>(PxReadUpTo(s, data.data(), std::int64_t(data.size()))));
   TPxBitmap& bmp = *ctx.Bitmap;
@@ -396,7 +400,8 @@ void DCXWriteImageStream(TPxWriteContext& ctx) {
                     " pages");
   if (count + 1 > kDCXMaxPages) return ctx.Fail("a DCX file holds at most 1024 pages");
   TMemoryStream mem;
-  std::vector<std::uint8_t> table(4 * (static_cast<std::size_t>(count) + 2), 0);
+  // The magic, then count + 1 page entries and the terminating 0.
+  std::vector<std::uint8_t> table(4 * (static_cast<std::size_t>(count) + 3), 0);
   PxPutLE32(table.data(), kDCXMagic);
   PxSafeStreamWrite(mem, ab, table.data(), std::int64_t(table.size()));
   std::vector<std::int64_t> out;
