@@ -34,6 +34,8 @@ class TPxCachedReader {
  public:
   explicit TPxCachedReader(TStream& s) : fS(s) {}
   bool Short = false;
+  // Bytes read from the stream and not yet handed out.
+  std::int64_t Buffered() const { return fFill - fPos; }
   // The next byte, or -1 at the end of the stream.
   int Next() {
     if (fPos == fFill && !refill()) return -1;

@@ -90,9 +90,12 @@ std::string PXMReadToken(TStream& Stream) {
 }
 
 bool PXMTryImageStream(TStream& Stream) {
+  const auto at = Stream.GetPosition();
   TPxCachedReader in(Stream);
   PnmHeader h;
-  return readHeader([&] { return in.Next(); }, h, nullptr, 501) && h.kind > 0 && h.width > 0 && h.height > 0;
+  const bool ok = readHeader([&] { return in.Next(); }, h, nullptr, 501) && h.kind > 0 && h.width > 0 && h.height > 0;
+  Stream.SetPosition(at);
+  return ok;
 }
 
 void PXMReadImageStream(TPxReadContext& ctx) {
@@ -125,6 +128,16 @@ void PXMReadImageStream(TPxReadContext& ctx) {
   if (P.IsNativePixelFormat && wide && h.kind == 5) fmt = px16g;
   if (P.IsNativePixelFormat && wide && h.kind == 6) fmt = px48RGB;
   if (!PxCheckImageSize(W, H, PxPixelFormatBitCount[fmt], &why)) return ctx.Fail(why);
+  // The fewest bytes that can hold all samples (plain samples need a digit and a separator, plain
+  // bits a digit): a shorter file is cut, and must not make us allocate a picture it cannot fill.
+  const int spp = colour ? 3 : 1, bps = wide ? 2 : 1;
+  const std::int64_t samples = std::int64_t(W) * H * spp;
+  const std::int64_t least = h.kind == 1 ? samples
+                             : h.kind == 4 ? (std::int64_t(W) + 7) / 8 * H
+                             : h.kind <= 3 ? 2 * samples - 1
+                                           : samples * bps;
+  if (ctx.Stream.GetSize() - ctx.Stream.GetPosition() + in.Buffered() < least)
+    return ctx.Fail("the portable map's pixel data is truncated");
   TPxBitmap& bmp = *ctx.Bitmap;
   if (!bmp.Allocate(W, H, fmt)) return ctx.Fail("not enough memory for the image");
   auto scale8 = [M](std::int64_t v) { return std::uint8_t(std::min<std::int64_t>(v, M) * 255 / M); };
@@ -134,7 +147,6 @@ void PXMReadImageStream(TPxReadContext& ctx) {
     const std::int64_t v = number(t);
     return v < 0 ? 0 : v;
   };
-  const int spp = colour ? 3 : 1, bps = wide ? 2 : 1;
   std::vector<std::uint8_t> raw(static_cast<std::size_t>(W) * spp * bps);
   TPxRowProgress rep(ctx.Progress, H);
   for (int y = 0; y < H; ++y) {
