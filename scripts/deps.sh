@@ -13,7 +13,8 @@ PACKAGES=(
   libpcre2-dev libarchive-dev liblcms2-dev libjxr-dev libcairo2-dev libpango1.0-dev
   qt6-base-dev
   # outside tools and independent decoders for fixtures
-  imagemagick tnef libtiff-tools libimage-exiftool-perl libjpeg-turbo-progs netpbm icoutils
+  imagemagick tnef libtiff-tools libimage-exiftool-perl libjpeg-turbo-progs
+  ghostscript libvips-tools icoutils netpbm
 )
 
 missing=()

@@ -38,8 +38,8 @@ class TPavProcess {
   TArg1 write_to_log1;
   bool write_to_memo = false;
 
-  // Makes the per-file steps of each worker (default: the plain road).
-  std::function<std::unique_ptr<TConversionSteps>()> make_steps = make_plain_steps;
+  // Makes the per-file steps of each worker (default: the engine's reader and writer).
+  std::function<std::unique_ptr<TConversionSteps>()> make_steps = make_pav_steps;
   // Worker count before the job's own rules (default: the processor count).
   int processor_count_override = 0;
 

@@ -159,6 +159,7 @@ void TPThread::set_parameters(const TWorkerEntry& e) {
   tmp1.clear();
   tmp2.clear();
   tmp3.clear();
+  output_pages.clear();
   result_name.clear();
   const TJobMessages& m = msg();
   chunks_.push_back(std::string(kCrLf) + " " + m.file + " (" + std::to_string(e.ind + 1) + " " + m.of + " " +
@@ -297,6 +298,9 @@ void TPThread::process_file() {
     error_code = -2;
   }
   if (!tmp3.empty() && tmp3 != file_name && tmp3 != tmp1 && name_of(tmp3).rfind("qvp", 0) == 0) remove_quiet(tmp3);
+  for (const auto& p : output_pages)
+    if (p.file != file_name && name_of(p.file).rfind("qvp", 0) == 0) remove_quiet(p.file);
+  output_pages.clear();
   if (!tmp2.empty() && tmp2 != file_name && tmp2 != tmp1 && name_of(tmp2).rfind("qvp", 0) == 0) remove_quiet(tmp2);
   if (!tmp1.empty() && tmp1 != file_name && name_of(tmp1).rfind("qvp", 0) == 0) remove_quiet(tmp1);
 
@@ -330,6 +334,7 @@ void TPThread::save_outputs() {
   bool any_saved = false;
   for (const auto& place : places) {
     std::string dest;
+    int n_pr = 0;
     {
       std::lock_guard<std::mutex> g(job.job_lock);
       if (!no_places) {
@@ -351,7 +356,8 @@ void TPThread::save_outputs() {
           s.subfolder.clear();
         }
       }
-      dest = create_dest_filename(s, more_original_file_name, s.counter, 0, s.dest_path, exif_file, xmp_file, ctx);
+      n_pr = s.counter;
+      dest = create_dest_filename(s, more_original_file_name, n_pr, 0, s.dest_path, exif_file, xmp_file, ctx);
       ++s.counter;
     }
     if (s.replace_ask_skip == 3 && exists_file(dest)) {
@@ -386,6 +392,31 @@ void TPThread::save_outputs() {
       append(m.fail + " " + m.no_permission + kCrLf);
     }
     flush();
+    // The further pages of a file written page by page, each under its page's name.
+    for (const auto& page : output_pages) {
+      if (!ok) break;
+      std::string page_dest;
+      {
+        std::lock_guard<std::mutex> g(job.job_lock);
+        page_dest = create_dest_filename(s, more_original_file_name, n_pr, page.page, s.dest_path, exif_file, xmp_file, ctx);
+      }
+      append("   " + m.saving_result + " " + page_dest + "...");
+      std::error_code pec;
+      fs::create_directories(fs::path(page_dest).parent_path(), pec);
+      bool page_ok = false;
+      try {
+        page_ok = steps_->Save(*this, page.file, page_dest);
+      } catch (...) {
+      }
+      {
+        std::lock_guard<std::mutex> g(job.job_lock);
+        job.reservations.release(page_dest);
+      }
+      append((page_ok ? m.done : m.fail + " " + m.no_permission) + kCrLf);
+      if (!page_ok) ok = false;
+      flush();
+    }
+    if (!ok && any_saved && !output_pages.empty()) any_saved = false;
   }
   if (!any_saved) error_code = 1;
 }

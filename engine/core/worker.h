@@ -72,6 +72,8 @@ class TConversionSteps {
 // The plain road over the image input/output hub: fails each file with a clear line while no
 // reader or writer is built in.
 std::unique_ptr<TConversionSteps> make_plain_steps();
+// The engine's reader and writer (TPavRead, TPavConvert) behind the steps; starts the image core.
+std::unique_ptr<TConversionSteps> make_pav_steps();
 
 // What the scheduler hands a worker for one job entry.
 struct TWorkerEntry {
@@ -125,6 +127,12 @@ class TPThread {
   bool direct = false, copy_same = false, vector2vector = false;
   int shp_found = 0;
   std::string tmp1, tmp2, tmp3;
+  // Further pages the writer made besides tmp3 (page 0): each is saved under the name of its page.
+  struct OutputPage {
+    std::string file;
+    int page = 0;
+  };
+  std::vector<OutputPage> output_pages;
   std::string exif_file, xmp_file, thumb_file;
   std::string result_name;  // last destination written
   bool watch_folder = false;

@@ -325,9 +325,10 @@ void Reduce(TImageProc& proc, TPxBitmap* b, int NumColors, TRGB* Palette) {
   const int w = b->GetWidth(), h = b->GetHeight();
   TPxRowProgress prog(proc.OnProgress, &proc, RowsDonePercent(h));
   PxForEachRowBand(h, PxRowWorkers(b), [&](int y0, int y1) {
+    TPxIndexCache cache(q);
     for (int y = y0; y < y1; ++y) {
       TRGB* p = reinterpret_cast<TRGB*>(b->GetScanLine(y));
-      for (int x = 0; x < w; ++x) p[x] = Palette[q.GetRGBIndex(p[x])];
+      for (int x = 0; x < w; ++x) p[x] = Palette[cache.GetRGBIndex(p[x])];
       prog.Done();
     }
   });
@@ -342,8 +343,8 @@ TProgressRec ProgressOf(TImageProc& proc) {
 }  // namespace
 
 void TImageProc::ConvertTo(int NumColors, TPxDitherMethod DitherMethod) {
+  if (GetAutoUndo()) SaveUndoCaptioned(Fmt("ConvertTo %d", NumColors));  // as it was, before any conversion
   if (!PrepareBitmap(PxFormatSet({px24RGB}))) return;
-  if (GetAutoUndo()) SaveUndoCaptioned(Fmt("ConvertTo %d", NumColors));
   const TProgressRec pr = ProgressOf(*this);
   if (NumColors < 3) {
     if (DitherMethod == pxOrdered)
@@ -360,8 +361,8 @@ void TImageProc::ConvertTo(int NumColors, TPxDitherMethod DitherMethod) {
 
 void TImageProc::ConvertToPalette(int NumColors, TRGB* Palette, TPxDitherMethod DitherMethod) {
   if (NumColors == 0 || !Palette) return;
-  if (!PrepareBitmap(PxFormatSet({px24RGB}))) return;
   if (GetAutoUndo()) SaveUndoCaptioned("ConvertToPalette");
+  if (!PrepareBitmap(PxFormatSet({px24RGB}))) return;
   const TProgressRec pr = ProgressOf(*this);
   if (NumColors < 3) {
     if (DitherMethod == pxOrdered)
@@ -378,8 +379,8 @@ void TImageProc::ConvertToPalette(int NumColors, TRGB* Palette, TPxDitherMethod 
 }
 
 void TImageProc::ConvertToBWOrdered() {
-  if (!PrepareBitmap(PxFormatSet({px24RGB}))) return;
   if (GetAutoUndo()) SaveUndoCaptioned("ConvertToBWOrdered");
+  if (!PrepareBitmap(PxFormatSet({px24RGB}))) return;
   const TProgressRec pr = ProgressOf(*this);
   PxConvert24ToBWOrdered(Bitmap(), &pr);
   Update();
@@ -387,8 +388,8 @@ void TImageProc::ConvertToBWOrdered() {
 }
 
 void TImageProc::ConvertToBWThreshold(int Threshold) {
-  if (!PrepareBitmap(PxFormatSet({px24RGB}))) return;
   if (GetAutoUndo()) SaveUndoCaptioned(Fmt("ConvertToBWThreshold %d", Threshold));
+  if (!PrepareBitmap(PxFormatSet({px24RGB}))) return;
   const TProgressRec pr = ProgressOf(*this);
   PxConvert24ToBWThreshold(Bitmap(), Threshold, &pr);
   Update();
@@ -396,8 +397,8 @@ void TImageProc::ConvertToBWThreshold(int Threshold) {
 }
 
 void TImageProc::ConvertToBW_FloydSteinberg() {
-  if (!PrepareBitmap(PxFormatSet({px24RGB}))) return;
   if (GetAutoUndo()) SaveUndoCaptioned("ConvertToBW_FloydSteinberg");
+  if (!PrepareBitmap(PxFormatSet({px24RGB}))) return;
   TPxBitmap* b = Bitmap();
   const int w = b->GetWidth(), h = b->GetHeight();
   auto out = TPxBitmap::CreateSized(w, h, px1g);
@@ -434,8 +435,8 @@ void TImageProc::ConvertToBW_FloydSteinberg() {
 
 void TImageProc::ConvertToBWLocalThreshold(int WinSize, TPxThreshMode Mode, int Offset) {
   if (WinSize < 2) return;  // no window to take a threshold from
-  if (!PrepareBitmap(PxFormatSet({px24RGB}))) return;
   if (GetAutoUndo()) SaveUndoCaptioned("ConvertToBWLocalThreshold");
+  if (!PrepareBitmap(PxFormatSet({px24RGB}))) return;
   TPxBitmap* b = Bitmap();
   const int w = b->GetWidth(), h = b->GetHeight();
   // Grey copy of the whole image, then the image becomes 1-bit.

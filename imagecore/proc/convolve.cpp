@@ -29,7 +29,7 @@ class TBandProgress {
   }
 
  private:
-  const TPxProgressEvent& fEvent;
+  TPxProgressEvent fEvent;  // a copy: callers pass temporaries for the bands that stay silent
   void* fSender;
   int fFirst, fSpan, fLast = -1;
 };

@@ -5,8 +5,8 @@
 
 #include "imagecore/container/color.h"
 #include "imagecore/container/core_settings.h"
+#include "imagecore/io/global_settings.h"
 #include "imagecore/proc/color_depth.h"
-#include "imagecore/proc/quantizer.h"
 #include "imagecore/proc/row_colors.h"
 
 namespace pav {
@@ -48,6 +48,9 @@ void TImageProc::Rewrap() {
   if (fBitmap && fPxBitmap) fPxBitmap->EncapsulateTBitmap(fBitmap, true);
 }
 
+int TImageProc::GetDpiX() const { return GlobalSettingsInstance().DefaultDPIX; }
+int TImageProc::GetDpiY() const { return GlobalSettingsInstance().DefaultDPIY; }
+
 void TImageProc::Update() {
   if (fBitmap && fPxBitmap && fPxBitmap->GetHasAlphaChannel()) fPxBitmap->RemoveAlphaChannel(false);
 }
@@ -81,13 +84,16 @@ bool TImageProc::EnsureAllowedFormat(TPxPixelFormatSet allowedFormats) {
   const TPxPixelFormat cur = fPxBitmap->GetPixelFormat();
   if (allowedFormats == 0 || PxInFormatSet(allowedFormats, cur)) return true;
   if (!fAutoConvertFormat) return false;
+  // The preference row first, then every format from the last one down; a pair the converter
+  // cannot do moves on to the next candidate.
   for (TPxPixelFormat f : kPreference[cur]) {
     if (f == pxnull) break;
-    if (PxInFormatSet(allowedFormats, f)) return PxChangePixelFormat(fPxBitmap, f);
+    if (PxInFormatSet(allowedFormats, f) && PxChangePixelFormat(fPxBitmap, f)) return true;
   }
   for (int f = px32RGB; f >= px1g; --f)
-    if (PxInFormatSet(allowedFormats, static_cast<TPxPixelFormat>(f)))
-      return PxChangePixelFormat(fPxBitmap, static_cast<TPxPixelFormat>(f));
+    if (PxInFormatSet(allowedFormats, static_cast<TPxPixelFormat>(f)) &&
+        PxChangePixelFormat(fPxBitmap, static_cast<TPxPixelFormat>(f)))
+      return true;
   return false;
 }
 
@@ -297,21 +303,11 @@ void PxSetTransparentRGB(TPxBitmap* Bitmap, TRGB Color) {
 
 // ---- format change ----
 
-namespace {
-// Any format to px24RGB, row by row through the shared colour reader.
-std::unique_ptr<TPxBitmap> To24(TPxBitmap* b) {
-  auto out = TPxBitmap::CreateSized(b->GetWidth(), b->GetHeight(), px24RGB);
-  if (out->IsEmpty()) return nullptr;
-  const int w = b->GetWidth();
-  std::vector<TRGB> row(w);
-  for (int y = 0; y < b->GetHeight(); ++y) {
-    PxRowToRGB(b, b->GetScanLine(y), row.data());
-    std::memcpy(out->GetScanLine(y), row.data(), static_cast<std::size_t>(w) * 3);
-  }
-  return out;
+bool PxChangePixelFormat(TPxBitmap* Bitmap, TPxPixelFormat Format) {
+  if (!Bitmap || Bitmap->IsEmpty()) return false;
+  Bitmap->SetPixelFormat(Format);
+  return Bitmap->GetPixelFormat() == Format;
 }
-
-}  // namespace
 
 void PxAdoptPixels(TPxBitmap* b, std::unique_ptr<TPxBitmap> img) {
   std::unique_ptr<TPxBitmap> alpha;
@@ -320,55 +316,6 @@ void PxAdoptPixels(TPxBitmap* b, std::unique_ptr<TPxBitmap> img) {
   img->SwitchTo(b);
   b->fDefaultDitherMethod = dither;
   if (alpha) b->SetAlphaChannel(std::move(alpha));
-}
-
-bool PxChangePixelFormat(TPxBitmap* Bitmap, TPxPixelFormat Format) {
-  if (!Bitmap || Bitmap->IsEmpty()) return false;
-  const TPxPixelFormat cur = Bitmap->GetPixelFormat();
-  if (cur == Format) return true;
-  if (Format == px24RGB) {
-    if (cur == px1g) {
-      PxConvert1BitTo24(Bitmap);
-      return Bitmap->GetPixelFormat() == px24RGB;
-    }
-    auto img = To24(Bitmap);
-    if (!img) return false;
-    PxAdoptPixels(Bitmap, std::move(img));
-    return true;
-  }
-  if (Format != px1g && Format != px8g && Format != px8p) return false;
-  if (cur != px24RGB && !PxChangePixelFormat(Bitmap, px24RGB)) return false;
-  const int w = Bitmap->GetWidth(), h = Bitmap->GetHeight();
-  if (Format == px1g) {
-    if (Bitmap->fDefaultDitherMethod == pxOrdered)
-      PxConvert24ToBWOrdered(Bitmap, nullptr);
-    else
-      PxConvert24ToBWThreshold(Bitmap, 128, nullptr);
-    return Bitmap->GetPixelFormat() == px1g;
-  }
-  auto out = TPxBitmap::CreateSized(w, h, Format);
-  if (out->IsEmpty()) return false;
-  if (Format == px8g) {
-    const TPxGrayWeights gw = TPxGrayWeights::Current();
-    for (int y = 0; y < h; ++y) {
-      std::vector<TRGB> row(reinterpret_cast<TRGB*>(Bitmap->GetScanLine(y)),
-                            reinterpret_cast<TRGB*>(Bitmap->GetScanLine(y)) + w);
-      std::uint8_t* d = out->GetScanLine(y);
-      for (int x = 0; x < w; ++x) d[x] = static_cast<std::uint8_t>(gw.Gray(row[x]));
-    }
-  } else {
-    TRGB pal[256] = {};
-    TPxQuantizer q(Bitmap, pal, 256);
-    for (int i = 0; i < 256; ++i) out->SetPalette(i, pal[i]);
-    for (int y = 0; y < h; ++y) {
-      std::vector<TRGB> row(reinterpret_cast<TRGB*>(Bitmap->GetScanLine(y)),
-                            reinterpret_cast<TRGB*>(Bitmap->GetScanLine(y)) + w);
-      std::uint8_t* d = out->GetScanLine(y);
-      for (int x = 0; x < w; ++x) d[x] = static_cast<std::uint8_t>(q.GetRGBIndex(row[x]));
-    }
-  }
-  PxAdoptPixels(Bitmap, std::move(out));
-  return true;
 }
 
 }  // namespace pav

@@ -93,6 +93,9 @@ class TImageProc {
   TPxLocation GetUndoLocation() const { return fUndoLocation; }
   void SetUndoLocation(TPxLocation v) { fUndoLocation = v; }
   std::string GetImageCoreVersion() const { return "8.0.0"; }
+  // Resolution for images handed on (no view here: the process-wide default).
+  int GetDpiX() const;
+  int GetDpiY() const;
 
   TPxProgressEvent OnProgress;
   TPxNotifyEvent OnFinishWork;
@@ -269,10 +272,10 @@ void PxCalcBitmapAverage(TPxBitmap* Bitmap, int& R, int& G, int& B);
 // px24RGB: pixels whose alpha is 0 get Color. Other formats: nothing.
 void PxSetTransparentRGB(TPxBitmap* Bitmap, TRGB Color);
 
-// Changes the pixel format of an image in place; false (image unchanged) for a pair it cannot
-// convert. Serves the format check until the container's own format change is available.
+// The container's SetPixelFormat; false when the image did not reach Format.
 bool PxChangePixelFormat(TPxBitmap* Bitmap, TPxPixelFormat Format);
-// Bitmap takes the pixels, size and format of Pixels, keeping its own alpha channel.
+// Bitmap takes the pixels, size and format of Pixels (moved, not copied), keeping its own
+// alpha channel and dither setting.
 void PxAdoptPixels(TPxBitmap* Bitmap, std::unique_ptr<TPxBitmap> Pixels);
 
 // Grey weights read once at the start of an operation.

@@ -9,15 +9,11 @@
 #include <cstring>
 #include <vector>
 
+#include "imagecore/io/global_settings.h"
 #include "imagecore/proc/bit_rows.h"
 #include "imagecore/proc/row_bands.h"
 
 namespace pav {
-
-TPxColorReduction& PxColorReduction() {
-  static TPxColorReduction settings;
-  return settings;
-}
 
 namespace {
 constexpr int kExactSlots = 1024;  // 4x the largest palette: short probe runs
@@ -26,45 +22,6 @@ inline std::uint32_t Slot(std::uint32_t key) { return (key * 2654435761u) >> 22;
 inline int Cell(TRGB c) { return ((c.r >> 3) << 10) | ((c.g >> 3) << 5) | (c.b >> 3); }
 inline double RoundEven(double v) { return std::nearbyint(v); }
 }  // namespace
-
-bool PxIsGrayScale(TPxBitmap* b) {
-  if (!b || b->IsEmpty()) return false;
-  switch (b->GetPixelFormat()) {
-    case px1g:
-    case px8g:
-    case px16g:
-    case px32f:
-      return true;
-    case px8p: {
-      const TRGB* p = b->GetPaletteBuffer();
-      for (int i = 0; p && i < b->GetPaletteLength(); ++i)
-        if (p[i].r != p[i].g || p[i].g != p[i].b) return false;
-      return true;
-    }
-    case px24RGB:
-    case px32RGB: {
-      const int step = b->GetPixelFormat() == px24RGB ? 3 : 4;
-      const int w = b->GetWidth();
-      for (int y = 0; y < b->GetHeight(); ++y) {
-        const std::uint8_t* r = b->GetScanLine(y);
-        for (int x = 0; x < w; ++x, r += step)
-          if (r[0] != r[1] || r[1] != r[2]) return false;
-      }
-      return true;
-    }
-    case px48RGB: {
-      const int w = b->GetWidth();
-      for (int y = 0; y < b->GetHeight(); ++y) {
-        const auto* r = reinterpret_cast<const TRGB48*>(b->GetScanLine(y));
-        for (int x = 0; x < w; ++x)
-          if (r[x].r != r[x].g || r[x].g != r[x].b) return false;
-      }
-      return true;
-    }
-    default:
-      return false;
-  }
-}
 
 // ---- median cut ----
 
@@ -444,13 +401,14 @@ int PxNeuQuantSamplingFactor(std::int64_t pixels, int quality) {
 }
 
 TPxQuantizer::TPxQuantizer(TPxBitmap* SrcBitmap, TRGB* ColorMap, int NCol)
-    : TPxQuantizer(SrcBitmap, ColorMap, NCol, PxColorReduction().Algorithm, PxColorReduction().Quality) {}
+    : TPxQuantizer(SrcBitmap, ColorMap, NCol, GlobalSettingsInstance().ColorReductionAlgorithm,
+                   GlobalSettingsInstance().ColorReductionQuality) {}
 
 TPxQuantizer::TPxQuantizer(TPxBitmap* SrcBitmap, TRGB* ColorMap, int NCol, int Algorithm, int Quality)
     : fNCol(std::clamp(NCol, 1, 256)), fSrcBmp(SrcBitmap), fColorMap(ColorMap) {
   if (!fSrcBmp || fSrcBmp->IsEmpty() || !fColorMap) return;
   fSrcFormat = fSrcBmp->GetPixelFormat();
-  fGrayScale = PxIsGrayScale(fSrcBmp);
+  fGrayScale = fSrcBmp->IsGrayScale();
   if (fSrcFormat == px8p) {
     const TRGB* pal = fSrcBmp->GetPaletteBuffer();
     fNCol = std::min(fNCol, fSrcBmp->GetPaletteLength());
@@ -506,16 +464,12 @@ TPxQuantizer::TPxQuantizer(TPxBitmap* SrcBitmap, TRGB* ColorMap, int NCol, int A
 void TPxQuantizer::Build(int Algorithm, int Quality) {
   const bool median = Algorithm == 1 || (Algorithm == -1 && fNCol < 128);
   if (median) {
-    fMethod = 1;
     fMC = std::make_unique<TMedianCut>();
     fMC->Run(fSrcBmp, fColorMap, fNCol, fColorCount);
-    fQT = fMC.get();
   } else {
-    fMethod = 0;
     fNQ = std::make_unique<TNeuQuant>();
     fNQ->Run(fSrcBmp, fColorMap, fNCol, Quality);
     fColorCount = fNCol;
-    fQT = fNQ.get();
   }
 }
 

@@ -4,7 +4,7 @@
 #include <exception>
 
 #include "imagecore/container/bitmap.h"
-#include "platform/sysinfo.h"
+#include "imagecore/container/thread_pool.h"
 
 namespace pav {
 
@@ -16,7 +16,7 @@ void PxSetRowWorkers(int n) { gRowWorkers = n < 0 ? 0 : n; }
 
 int PxGetRowWorkers() {
   const int n = gRowWorkers;
-  return n > 0 ? n : platform::logical_cores();
+  return n > 0 ? n : PxGetCoresCount();
 }
 
 int PxRowWorkers(TPxBitmap* a, TPxBitmap* b) {
@@ -29,14 +29,7 @@ void PxForEachRowBand(int Rows, int Bands, const std::function<void(int, int)>& 
   if (Rows <= 0) return;
   if (Bands < 1) Bands = 1;
   if (Bands > Rows) Bands = Rows;
-  // Bands run one after the other on the caller until the shared thread pool serves them.
-  const int base = Rows / Bands, extra = Rows % Bands;
-  int y = 0;
-  for (int i = 0; i < Bands; ++i) {
-    const int n = base + (i < extra ? 1 : 0);
-    Work(y, y + n);
-    y += n;
-  }
+  PxRunBands(Rows, Bands, [&](int first, int count, int) { Work(first, first + count); });
 }
 
 void TPxRowProgress::Done() {

@@ -14,12 +14,13 @@ class TPxBitmap;
 // Bands an operation may use on these images: 1 when any of them lives in a temporary file
 // (its rows are mapped one at a time), else the row-worker count.
 int PxRowWorkers(TPxBitmap* a, TPxBitmap* b = nullptr);
-// Overrides the row-worker count (0: one per processor core). For tests and benchmarks.
+// Overrides the row-worker count (0: PxGetCoresCount). For tests and benchmarks.
 void PxSetRowWorkers(int n);
 int PxGetRowWorkers();
 
-// Runs Work(y0, y1) on consecutive bands covering [0, Rows), at most Bands of them, and returns
-// when all are done. The first exception of a band is rethrown.
+// Runs Work(y0, y1) on consecutive bands covering [0, Rows), at most Bands of them, each on a
+// worker of the shared thread pool, and returns when all are done. The first exception of a
+// band is rethrown.
 void PxForEachRowBand(int Rows, int Bands, const std::function<void(int y0, int y1)>& Work);
 
 // Per-row progress from several bands: Done() counts one finished row and calls the handler
@@ -31,7 +32,7 @@ class TPxRowProgress {
   void Done();
 
  private:
-  const TPxProgressEvent& fHandler;
+  TPxProgressEvent fHandler;
   void* fSender;
   std::function<int(int)> fPercent;
   std::mutex fLock;

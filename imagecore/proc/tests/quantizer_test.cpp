@@ -4,6 +4,7 @@
 
 #include <set>
 
+#include "imagecore/io/global_settings.h"
 #include "imagecore/proc/image_proc.h"
 #include "imagecore/proc/tests/proc_test_util.h"
 
@@ -85,6 +86,13 @@ TEST_F(QuantizerTest, DefaultSettingsChooseMedianCutBelow128ColoursAndNeuQuantFr
   EXPECT_EQ(TPxQuantizer(img.get(), pal, 16, 0, -1).GetMethod(), 0);
   EXPECT_EQ(TPxQuantizer(img.get(), pal, 200, 1, -1).GetMethod(), 1);
   EXPECT_EQ(TPxQuantizer(img.get(), pal, 16, 7, -1).GetMethod(), 0);
+  // The process-wide codec settings drive the plain constructor.
+  auto& gs = GlobalSettingsInstance();
+  gs.ColorReductionAlgorithm = 1;
+  EXPECT_EQ(TPxQuantizer(img.get(), pal, 200).GetMethod(), 1);
+  gs.ColorReductionAlgorithm = 0;
+  EXPECT_EQ(TPxQuantizer(img.get(), pal, 16).GetMethod(), 0);
+  gs.ColorReductionAlgorithm = -1;
 }
 
 TEST_F(QuantizerTest, NeuQuantSamplingFactor) {

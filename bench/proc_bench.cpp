@@ -1,0 +1,138 @@
+// Colour reduction of a 6000 x 4000 photo to 256 colours and Floyd-Steinberg dithering, in
+// megapixels per second, beside ImageMagick's "convert -colors 256" on the same input.
+// The photo is ImageMagick's built-in rose enlarged, written once to a temporary PPM.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "imagecore/container/bitmap.h"
+#include "imagecore/proc/image_proc.h"
+#include "imagecore/proc/row_bands.h"
+#include "platform/process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+constexpr int kW = 6000, kH = 4000;
+
+bool Run(const std::vector<std::string>& argv) {
+  std::error_code ec;
+  pav::platform::SpawnOptions opt;
+  opt.out = pav::platform::Redirect::null();
+  opt.err = pav::platform::Redirect::null();
+  auto child = pav::platform::ChildProcess::spawn(argv, opt, ec);
+  if (ec || !child.valid()) return false;
+  const auto r = child.wait_forever();
+  return r.end == pav::platform::WaitEnd::Exited && r.exit_code == 0;
+}
+
+struct Input {
+  fs::path dir, ppm;
+  std::unique_ptr<pav::TPxBitmap> image;
+  Input() {
+    dir = fs::temp_directory_path() / ("pav_proc_bench_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    ppm = dir / "photo.ppm";
+    image = std::make_unique<pav::TPxBitmap>(kW, kH, pav::px24RGB);
+    if (!Run({"convert", "rose:", "-resize", std::to_string(kW) + "x" + std::to_string(kH) + "!", "-depth", "8",
+              "ppm:" + ppm.string()}))
+      return;
+    std::ifstream f(ppm, std::ios::binary);
+    std::string magic;
+    int w = 0, h = 0, maxv = 0;
+    f >> magic >> w >> h >> maxv;
+    f.get();
+    if (magic != "P6" || w != kW || h != kH || maxv != 255) return;
+    std::vector<unsigned char> row(static_cast<std::size_t>(kW) * 3);
+    for (int y = 0; y < kH; ++y) {
+      f.read(reinterpret_cast<char*>(row.data()), static_cast<std::streamsize>(row.size()));
+      auto* p = reinterpret_cast<pav::TRGB*>(image->GetScanLine(y));
+      for (int x = 0; x < kW; ++x) p[x] = pav::TRGB{row[3 * x + 2], row[3 * x + 1], row[3 * x]};
+    }
+    ok = static_cast<bool>(f);
+  }
+  ~Input() { fs::remove_all(dir); }
+  bool ok = false;
+};
+
+Input& In() {
+  static Input input;
+  return input;
+}
+
+void SetRate(benchmark::State& state) {
+  state.counters["MP/s"] =
+      benchmark::Counter(static_cast<double>(kW) * kH * state.iterations() / 1e6, benchmark::Counter::kIsRate);
+}
+
+// Palette of 256 colours (NeuQuant) and every pixel mapped, with the given row workers.
+void BM_ConvertTo256(benchmark::State& state) {
+  if (!In().ok) return state.SkipWithError("no input image (ImageMagick missing?)");
+  pav::PxSetRowWorkers(static_cast<int>(state.range(0)));
+  pav::TPxBitmap work;
+  for (auto _ : state) {
+    state.PauseTiming();
+    work.Assign(In().image.get());
+    state.ResumeTiming();
+    pav::TImageProc proc(&work);
+    proc.ConvertTo(256, pav::pxOrdered);
+    benchmark::DoNotOptimize(work.GetScanLine(0));
+  }
+  pav::PxSetRowWorkers(0);
+  SetRate(state);
+}
+BENCHMARK(BM_ConvertTo256)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_FloydSteinberg(benchmark::State& state) {
+  if (!In().ok) return state.SkipWithError("no input image (ImageMagick missing?)");
+  pav::TPxBitmap work;
+  for (auto _ : state) {
+    state.PauseTiming();
+    work.Assign(In().image.get());
+    state.ResumeTiming();
+    pav::TImageProc proc(&work);
+    proc.ConvertToBW_FloydSteinberg();
+    benchmark::DoNotOptimize(work.GetScanLine(0));
+  }
+  SetRate(state);
+}
+BENCHMARK(BM_FloydSteinberg)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The whole program: read the PPM, reduce to 256 colours, write a PPM.
+void BM_MagickColors256(benchmark::State& state) {
+  if (!In().ok) return state.SkipWithError("no input image (ImageMagick missing?)");
+  const fs::path out = In().dir / "magick.ppm";
+  for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
+    if (!Run({"convert", "ppm:" + In().ppm.string(), "-colors", "256", "ppm:" + out.string()}))
+      return state.SkipWithError("convert failed");
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+  }
+  SetRate(state);
+}
+BENCHMARK(BM_MagickColors256)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
+
+// The same by ImageMagick without dithering, as our colour reduction does not dither.
+void BM_MagickColors256NoDither(benchmark::State& state) {
+  if (!In().ok) return state.SkipWithError("no input image (ImageMagick missing?)");
+  const fs::path out = In().dir / "magick_nd.ppm";
+  for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
+    if (!Run({"convert", "ppm:" + In().ppm.string(), "+dither", "-colors", "256", "ppm:" + out.string()}))
+      return state.SkipWithError("convert failed");
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+  }
+  SetRate(state);
+}
+BENCHMARK(BM_MagickColors256NoDither)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
+
+}  // namespace
+
+BENCHMARK_MAIN();

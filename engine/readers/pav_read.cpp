@@ -1,0 +1,258 @@
+#include "engine/readers/pav_read.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "engine/readers/source_probes.h"
+#include "engine/services/temp_names.h"
+#include "imagecore/container/bitmap.h"
+#include "imagecore/io/codec.h"
+#include "imagecore/io/detect.h"
+#include "imagecore/io/image_io.h"
+#include "platform/paths.h"
+#include "settings/main_settings.h"
+
+namespace pav {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool exists_file(const std::string& p) {
+  std::error_code ec;
+  return !p.empty() && fs::is_regular_file(p, ec);
+}
+void remove_quiet(const std::string& p) {
+  std::error_code ec;
+  if (!p.empty()) fs::remove(p, ec);
+}
+std::uintmax_t size_of(const std::string& p) {
+  std::error_code ec;
+  auto n = fs::file_size(p, ec);
+  return ec ? 0 : n;
+}
+bool can_write(int id) {
+  const TPxCodec* c = PxFindCodec(id);
+  return c && c->Write;
+}
+std::string with_slash(std::string s) {
+  if (!s.empty() && s.back() != '/') s += '/';
+  return s;
+}
+// The lower-cased extension with its dot, "" without one.
+std::string dot_ext(const std::string& path) {
+  std::string k = extension_key(path);
+  return k.size() > 2 ? "." + k.substr(1, k.size() - 2) : std::string();
+}
+
+}  // namespace
+
+std::string intermediate_extension() {
+  if (can_write(iofTIFF)) return ".tif";
+  if (can_write(iofPNG)) return ".png";
+  if (can_write(iofBMP)) return ".bmp";
+  return {};
+}
+
+bool hub_can_read(const std::string& path) {
+  const int id = DetectFormatOfFile(path, false);
+  const TPxCodec* c = id == iofUnknown ? nullptr : PxFindCodec(id);
+  return c && c->Read;
+}
+
+std::string TPavRead::settings_file() {
+  if (pSettings && exists_file(pSettings->cfg_file)) return pSettings->cfg_file;
+  if (temp_settings_.empty() && pSettings) {
+    const std::string name = make_temp_name() + ".tmp";
+    pSettings->write_ini_copy(name, kIniJob);
+    temp_settings_ = name;
+  }
+  return temp_settings_;
+}
+
+void TPavRead::replace_source(const std::string& copy) {
+  // Only the newest copy is kept; the source itself is never removed.
+  if (!temp_copy_.empty() && temp_copy_ != copy) remove_quiet(temp_copy_);
+  temp_copy_ = copy;
+  s_file = copy;
+}
+
+bool TPavRead::row_applies(const TReaderRow& row, const std::string& key) const {
+  if (!key_in_list(key, row.list)) return false;
+  const TMainSettings& s = *pSettings;
+  switch (row.rule) {
+    case TChainRule::Always: return true;
+    case TChainRule::Sms001: return is_sms_001_file(s_file);
+    case TChainRule::LargerThan1MiB: return size_of(s_file) > 1048576;
+    case TChainRule::FitOption1: return s.fit_option == 1;
+    case TChainRule::FitOptionOther: return s.fit_option != 1;
+    case TChainRule::PsdLayers: return s.psd_load_layers;
+    case TChainRule::SvgNotImproved: return !(s.v2r_improve && key_in_list(";svg;", ";" + s.v2r_formats + ";"));
+    case TChainRule::Exactly153600: return size_of(s_file) == 153600;
+    case TChainRule::Stp2d: return !key_in_list(key, ";skp;skb;") && s.stp_2d;
+    case TChainRule::NotStp2d: return !key_in_list(key, ";skp;skb;") && !s.stp_2d;
+    case TChainRule::SketchUp: return true;
+  }
+  return false;
+}
+
+int TPavRead::call_row(const TReaderRow& row, const TReaderFn& fn) {
+  const TMainSettings& s = *pSettings;
+  auto levels = [&](int from, int to) {
+    int r = 1;
+    for (int level = from; level >= to && r != 0; --level) r = fn(*this, level);
+    return r;
+  };
+  switch (row.call) {
+    case TChainCall::Once: return fn(*this, row.arg);
+    case TChainCall::VectorZoom: return fn(*this, s.vector_zoom);
+    case TChainCall::SwfSetting: return fn(*this, s.swf_extract_images ? 1 : 0);
+    case TChainCall::LevelsSid: return levels(s.sid_level, 0);
+    case TChainCall::LevelsScn: return levels(s.scn_level, -1);
+    case TChainCall::LevelsSvs: return levels(s.svs_level, -1);
+    case TChainCall::PdfFamily: {
+      read_temp = false;
+      improve_temp_pdf.clear();
+      int r = kReadRaised;
+      try {
+        r = fn(*this, s.vector_zoom);
+      } catch (...) {
+        remove_quiet(improve_temp_pdf);
+        throw;
+      }
+      remove_quiet(improve_temp_pdf);
+      return r;
+    }
+    case TChainCall::RawClearsSimple: {
+      int r = fn(*this, row.arg);
+      if (r == 0) simple_tif = false;
+      return r;
+    }
+  }
+  return kReadFailed;
+}
+
+int TPavRead::run_chain(const std::string& key) {
+  const TReaderSet& set = readers ? *readers : built_in_readers();
+  int result = kReadRaised;
+  for (const TReaderRow& row : reader_chain()) {
+    if (result == 0) break;
+    if (!row_applies(row, key)) continue;
+    auto it = set.find(row.reader);
+    if (it == set.end()) continue;  // not part of this build: passed over like a row that does not apply
+    try {
+      int r = call_row(row, it->second);
+      if (row.rule == TChainRule::LargerThan1MiB && r == 0 && size_of(o_file) < 102400) r = kReadRaised;
+      result = r;
+      if (result == 0) used_reader_ = row.reader;
+    } catch (...) {
+      // A failing reader leaves the chain free to try the next one.
+    }
+  }
+  // Deep TIFF: 48 bits a pixel or more go to the reader that keeps them.
+  if (key_in_list(key, ";tif;tiff;")) {
+    auto it = set.find("exr_read");
+    if (it != set.end()) {
+      try {
+        TImageIO io;
+        io.ParamsFromFile(s_file);
+        if (io.Params().BitsPerSample * io.Params().SamplesPerPixel >= 48) {
+          remove_quiet(o_file);
+          result = it->second(*this, 0);
+          used_reader_ = result == 0 ? "exr_read" : "";
+        }
+      } catch (...) {
+      }
+    }
+  }
+  return result;
+}
+
+int TPavRead::generic_load(const std::string& key) {
+  if (key == ";dcm;") return kReadFailed;  // DICOM is for its own readers only
+  TPxBitmap bitmap;
+  TImageIO io(&bitmap);
+  try {
+    io.LoadFromFileAuto(s_file);
+    if (io.Aborting() || bitmap.IsEmpty()) {
+      error_text = io.ErrorText().empty() ? "no reader for this file's format" : io.ErrorText();
+      return kReadFailed;
+    }
+    io.SaveToFile(o_file);
+    if (io.Aborting()) error_text = io.ErrorText();
+  } catch (const std::exception& e) {
+    error_text = e.what();
+    return kReadFailed;
+  }
+  if (!exists_file(o_file)) return kReadFailed;
+  used_reader_ = "generic";
+  return 0;
+}
+
+int TPavRead::Read() {
+  int result = kReadRaised;
+  read_temp = true;
+  simple_tif = true;
+  error_text.clear();
+  used_reader_.clear();
+  temp_copy_.clear();
+  temp_settings_.clear();
+  path_source = with_slash(fs::path(s_file).parent_path().string());
+  apppath = with_slash(platform::program_dir().string());
+  std::error_code ec;
+  fs::create_directories(engine_temp_folder(), ec);
+
+  struct CleanUp {
+    TPavRead& r;
+    ~CleanUp() {
+      remove_quiet(r.temp_copy_);
+      remove_quiet(r.temp_settings_);
+      r.temp_copy_.clear();
+      r.temp_settings_.clear();
+    }
+  } clean_up{*this};
+
+  if (!exists_file(s_file)) {
+    error_text = "the file does not exist";
+    return kReadFailed;
+  }
+  std::string key = extension_key(s_file);
+  // A copy under a plain name for sources whose path outside tools may misread.
+  if (has_unsafe_path_chars(s_file) && !key_in_list(key, ";tab;plt;shp;")) {
+    const std::string copy = make_temp_name() + dot_ext(s_file);
+    fs::copy_file(s_file, copy, fs::copy_options::overwrite_existing, ec);
+    if (exists_file(copy)) replace_source(copy);  // a failed copy leaves the source as it is
+  }
+  // PostScript saved as ".dat".
+  if (key == ";dat;" && is_postscript_file(s_file)) {
+    const std::string copy = make_temp_name() + ".ps";
+    fs::copy_file(s_file, copy, fs::copy_options::overwrite_existing, ec);
+    if (exists_file(copy)) {
+      replace_source(copy);
+      key = ";ps;";
+    }
+  }
+  key = extension_key(s_file);
+
+  result = run_chain(key);
+  if (result != 0) result = generic_load(key);
+  if (result != 0) {
+    const TReaderSet& set = readers ? *readers : built_in_readers();
+    if (auto it = set.find("thumb_db_read"); it != set.end()) {
+      try {
+        result = it->second(*this, 0);
+        if (result == 0) used_reader_ = "thumb_db_read";
+      } catch (...) {
+      }
+    }
+  }
+
+  if (exists_file(o_file)) {
+    error_text.clear();
+    return 0;
+  }
+  if (error_text.empty()) error_text = "no reader could read this file";
+  return result == 0 ? kReadFailed : result;
+}
+
+}  // namespace pav

@@ -1,0 +1,78 @@
+#pragma once
+// TPavRead: turns one source file into the intermediate raster file a worker edits and writes.
+// Read prepares the source (temporary copies that make it safe for outside tools), runs the
+// reader chain (reader_chain.h) until one reader writes o_file, and otherwise falls back on the
+// generic load of the image hub. One object per worker thread; Read runs on that thread only.
+//
+//   TPavRead r;
+//   r.pSettings = &settings;            // once
+//   r.CS_pstoedit = &job.cs_pstoedit;   // once
+//   r.s_file = source;
+//   r.o_file = make_temp_name() + intermediate_extension();
+//   if (r.Read() == 0) ... r.o_file holds the image, r.simple_tif tells how it was made
+//   else log r.error_text
+#include <mutex>
+#include <string>
+
+#include "engine/readers/reader_chain.h"
+
+namespace pav {
+
+class TMainSettings;
+
+// Results of Read besides 0 (o_file written).
+inline constexpr int kReadFailed = 1;    // nothing could read the source
+inline constexpr int kReadRaised = 99;   // a step raised an error that Read swallowed
+
+// The extension of the intermediate file: ".tif" (one page per page of the source) when the
+// TIFF codec can write, else the best lossless single-page format this build writes (".png",
+// then ".bmp"); empty when none can be written.
+std::string intermediate_extension();
+
+// True when the image hub holds a codec that reads this file's content.
+bool hub_can_read(const std::string& path);
+
+class TPavRead {
+ public:
+  TPavRead() = default;
+
+  // Inputs set by the worker.
+  std::mutex* CS_pstoedit = nullptr;  // tools that must not run twice at once
+  std::string s_file;                 // source; Read may point it at a temporary copy
+  std::string o_file;                 // the intermediate file to write
+  TMainSettings* pSettings = nullptr;
+  bool only_first_page = false;
+  bool vector2vector = false;
+  // Readers to use (tests swap in their own); null: built_in_readers().
+  const TReaderSet* readers = nullptr;
+
+  // State of the current call.
+  std::string apppath;      // program folder with a trailing "/"
+  std::string path_source;  // folder of the source with a trailing "/"
+  bool simple_tif = true;   // false when the camera-raw reader made o_file
+  bool read_temp = true;    // false while the PDF reader reads a source that is itself a PDF
+  std::string improve_temp_pdf;
+  // Why nothing was written, for the log line of the file ("" after success).
+  std::string error_text;
+
+  int Read();
+
+  // The job's settings as a file for outside converters: the job's .cfg when it exists, else a
+  // private copy made on first call and deleted at the end of Read (never shared between workers).
+  std::string settings_file();
+  // Which reader wrote o_file ("generic" for the hub's load, "" when none did).
+  const std::string& used_reader() const { return used_reader_; }
+
+ private:
+  int run_chain(const std::string& key);
+  int call_row(const TReaderRow& row, const TReaderFn& fn);
+  bool row_applies(const TReaderRow& row, const std::string& key) const;
+  int generic_load(const std::string& key);
+  void replace_source(const std::string& copy);
+
+  std::string temp_copy_;      // the one temporary copy of the source left for clean-up
+  std::string temp_settings_;  // private settings file of this call
+  std::string used_reader_;
+};
+
+}  // namespace pav

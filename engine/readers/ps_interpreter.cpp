@@ -1,0 +1,47 @@
+#include "engine/readers/ps_interpreter.h"
+
+#include <cctype>
+#include <filesystem>
+#include <system_error>
+
+namespace pav {
+
+namespace {
+
+std::string lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+bool unsafe_option(const std::string& o) {
+  const std::string l = lower(o);
+  return l.rfind("-dnosafer", 0) == 0 || l.rfind("-ddelaysafer", 0) == 0 || l.rfind("-dsafer=", 0) == 0 ||
+         l.rfind("-dnosaferopen", 0) == 0;
+}
+
+}  // namespace
+
+ToolCommand ps_interpreter_command(const TPsRun& run) {
+  ToolCommand c("pdfpsai.exe", {"-dSAFER", "-dBATCH", "-dNOPAUSE"});
+  if (!run.device.empty()) c.arg("-sDEVICE=" + run.device);
+  if (run.resolution > 0) c.arg("-r" + std::to_string(run.resolution));
+  if (run.first_page > 0) c.arg("-dFirstPage=" + std::to_string(run.first_page));
+  if (run.last_page > 0) c.arg("-dLastPage=" + std::to_string(run.last_page));
+  for (const std::string& o : run.options)
+    if (!unsafe_option(o)) c.arg(o);
+  if (!run.output.empty()) {
+    // "|command" and "%pipe%" would start a program: an output is always a file.
+    const bool pipe = run.output[0] == '|' || lower(run.output).rfind("%pipe%", 0) == 0;
+    c.arg("-sOutputFile=" + (pipe ? "./" + run.output : run.output));
+  }
+  // "--" ends the options: an input named like an option stays a file.
+  c.arg("--").arg(run.input);
+  return c;
+}
+
+bool run_ps_interpreter(const TPsRun& run, const std::string& expected_output) {
+  run_and_wait(ps_interpreter_command(run), kHidden);
+  std::error_code ec;
+  return std::filesystem::is_regular_file(expected_output, ec) && std::filesystem::file_size(expected_output, ec) > 0;
+}
+
+}  // namespace pav

@@ -1,0 +1,28 @@
+#pragma once
+// The PostScript and PDF interpreter (Ghostscript, "pdfpsai.exe" in the tool table). Every run
+// is in safe mode (-dSAFER): a document may read only the files the call names, never write or
+// delete others, and never start programs. Callers give the options their unit needs; the
+// builder adds the fixed head and the input last, each path one argument.
+#include <string>
+#include <vector>
+
+#include "engine/services/tool_runner.h"
+
+namespace pav {
+
+struct TPsRun {
+  std::string device;                // -sDEVICE=: tiffg4, tiffgray, tiff24nc, tiff32nc, pngalpha, pdfwrite, ...
+  int resolution = 0;                // -r<dpi> when above 0
+  std::string output;                // -sOutputFile=; may hold "%05d" for one file per page
+  int first_page = 0, last_page = 0;  // -dFirstPage= / -dLastPage= when above 0
+  std::vector<std::string> options;  // further options as the calling unit gives them
+  std::string input;                 // the document, last
+};
+
+// gs -dSAFER -dBATCH -dNOPAUSE [-sDEVICE=...] [-r...] [-dFirstPage...] options... -sOutputFile=... -- input
+// An option that tries to switch safe mode off (-dNOSAFER, -dDELAYSAFER, -dSAFER=false) is dropped.
+ToolCommand ps_interpreter_command(const TPsRun& run);
+// Runs it and waits; true when `expected_output` exists afterwards (the exit code is not read).
+bool run_ps_interpreter(const TPsRun& run, const std::string& expected_output);
+
+}  // namespace pav

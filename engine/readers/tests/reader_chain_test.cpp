@@ -1,0 +1,271 @@
+// The reader chain: which readers a source reaches, in which order, and the fall-through to the
+// image hub's own load for sources without a special reader.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "engine/readers/pav_read.h"
+#include "engine/readers/ps_interpreter.h"
+#include "engine/readers/source_probes.h"
+#include "engine/services/temp_names.h"
+#include "imagecore/container/startup.h"
+#include "settings/main_settings.h"
+#include "tests/support/temp_dir.h"
+
+namespace pav {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Call {
+  std::string reader;
+  int arg;
+};
+
+class ReaderChain : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { PxInitialize(); }
+  void SetUp() override {
+    dir = test::unique_temp_dir("pav_readers");
+    set_engine_temp_folder((dir / "tmp").string());
+    fs::create_directories(dir / "tmp");
+    settings.SetDefault();
+    settings.stp_2d = false;
+    settings.fit_option = 0;
+    settings.psd_load_layers = false;
+    settings.v2r_improve = false;
+    settings.swf_extract_images = false;
+  }
+  void TearDown() override {
+    set_engine_temp_folder("");
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+  std::string make_file(const std::string& name, const std::string& bytes = "data") {
+    const std::string p = (dir / name).string();
+    std::ofstream(p, std::ios::binary) << bytes;
+    return p;
+  }
+  // Every reader of the chain, each failing, so the whole path of a source shows.
+  std::vector<Call> path_of(const std::string& source) {
+    std::vector<Call> calls;
+    TReaderSet set;
+    for (const TReaderRow& row : reader_chain())
+      set[row.reader] = [&calls, name = std::string(row.reader)](TPavRead&, int arg) {
+        calls.push_back({name, arg});
+        return 1;
+      };
+    TPavRead r;
+    r.pSettings = &settings;
+    r.readers = &set;
+    r.s_file = source;
+    r.o_file = (dir / "out.tif").string();
+    r.Read();
+    // The thumbnail-database reader is the last resort of every failed read.
+    EXPECT_FALSE(calls.empty());
+    if (!calls.empty()) {
+      EXPECT_EQ(calls.back().reader, "thumb_db_read");
+      calls.pop_back();
+    }
+    return calls;
+  }
+  std::vector<std::string> names(const std::vector<Call>& calls) {
+    std::vector<std::string> n;
+    for (const auto& c : calls) n.push_back(c.reader);
+    return n;
+  }
+
+  fs::path dir;
+  TMainSettings settings;
+};
+
+TEST_F(ReaderChain, ExtensionPicksReadersInChainOrder) {
+  struct Case {
+    const char* file;
+    std::vector<std::string> readers;
+  };
+  const std::vector<Case> cases = {
+      {"a.qoi", {"qoi_read"}},
+      {"a.QOI", {"qoi_read"}},
+      {"a.tif", {"raw_read", "tif_read"}},
+      {"a.tiff", {"tif_read"}},
+      {"a.pdf", {"adobe_read"}},
+      {"a.cal", {"f300_plus", "new_cal_read", "vec_read", "adobe_read"}},
+      {"a.png", {"apng_read"}},
+      {"a.dcm", {"dcm_read", "f300_plus"}},
+      {"a.cr3", {"cr3_read", "raw_read"}},
+      {"a.pat", {"f300_plus", "f300_plus", "f300_plus", "new_ppp_read", "pat_read"}},
+      {"a.stl", {"stl_read"}},
+      {"a.skp", {"sketchup_3d_read"}},
+      {"a.avif", {"avif_read", "im_read"}},
+      {"a.swf", {"swf_read", "swf_read", "png_swf_extract_from_zip"}},
+      {"noextension", {"vec_read"}},
+      {"a.fits", {"my_fits_read", "new_fits_read", "f300_plus", "fits_read"}},
+      {"a.mix", {"mix_fpx", "mix_read"}},
+      {"a.dat", {"f300_plus", "dat_mpeg_read", "new_dat_read"}},
+      {"a.svg", {"svg_read", "vec_read"}},
+      // No special reader: straight to the generic load.
+      {"a.bmp", {}},
+      {"a.jpg", {}},
+      {"a.psd", {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(names(path_of(make_file(c.file))), c.readers) << c.file;
+}
+
+TEST_F(ReaderChain, SettingsAndContentDecideConditionalRows) {
+  // ".001" with the SMS signature goes to its own reader first; other ".001" files do not.
+  EXPECT_EQ(names(path_of(make_file("s.001", std::string("\x01\x00sms:XYZ", 9))))[0], "new_001_read");
+  auto plain001 = path_of(make_file("p.001"));
+  ASSERT_FALSE(plain001.empty());
+  EXPECT_EQ(plain001[0].reader, "adobe_read");
+  EXPECT_EQ(plain001[0].arg, 100);
+
+  settings.psd_load_layers = true;
+  EXPECT_EQ(names(path_of(make_file("a.psd"))), std::vector<std::string>{"psd_read"});
+
+  settings.fit_option = 1;
+  EXPECT_EQ(names(path_of(make_file("b.fits"))),
+            (std::vector<std::string>{"my_fits_read", "fits_read", "f300_plus", "fits_read"}));
+
+  settings.v2r_improve = true;
+  settings.v2r_formats = "svg;dxf";
+  EXPECT_EQ(names(path_of(make_file("b.svg"))), std::vector<std::string>{"vec_read"});
+
+  settings.stp_2d = true;
+  EXPECT_EQ(names(path_of(make_file("b.stl"))), std::vector<std::string>{"stp_2d_read"});
+
+  // A ".dat" of exactly 153 600 bytes also reaches the raw reader, last.
+  EXPECT_EQ(names(path_of(make_file("big.dat", std::string(153600, 'x')))).back(), "dat_raw_read");
+  // ".mix" over 1 MiB tries the multi-format converter first.
+  EXPECT_EQ(names(path_of(make_file("big.mix", std::string(1048577, 'x'))))[0], "f300_plus");
+  // PostScript saved as ".dat" is read as ".ps".
+  EXPECT_EQ(names(path_of(make_file("doc.dat", "%!PS-Adobe-3.0\n"))), std::vector<std::string>{"vec_read"});
+}
+
+TEST_F(ReaderChain, LevelReadersStepDown) {
+  settings.sid_level = 2;
+  settings.scn_level = 1;
+  auto sid = path_of(make_file("a.sid"));
+  ASSERT_EQ(sid.size(), 3u);
+  EXPECT_EQ(sid[0].arg, 2);
+  EXPECT_EQ(sid[2].arg, 0);
+  auto scn = path_of(make_file("a.scn"));
+  ASSERT_EQ(scn.size(), 5u);  // scn_bio_read, the 3D reader, then levels 1, 0, -1
+  EXPECT_EQ(scn.back().arg, -1);
+  settings.sid_level = -1;
+  EXPECT_TRUE(path_of(make_file("b.sid")).empty());
+}
+
+TEST_F(ReaderChain, FirstSuccessEndsTheChainAndCameraRawMarksTheFile) {
+  std::vector<std::string> called;
+  TReaderSet set;
+  auto writes = [&](const char* name) {
+    return [&called, name](TPavRead& r, int) {
+      called.push_back(name);
+      std::ofstream(r.o_file) << "tiff";
+      return 0;
+    };
+  };
+  set["raw_read"] = writes("raw_read");
+  set["tif_read"] = writes("tif_read");
+  TPavRead r;
+  r.pSettings = &settings;
+  r.readers = &set;
+  r.s_file = make_file("photo.tif");
+  r.o_file = (dir / "o.tif").string();
+  EXPECT_EQ(r.Read(), 0);
+  EXPECT_EQ(called, std::vector<std::string>{"raw_read"});
+  EXPECT_FALSE(r.simple_tif);
+  EXPECT_EQ(r.used_reader(), "raw_read");
+}
+
+TEST_F(ReaderChain, ARaisingReaderLeavesTheChainToTheNext) {
+  TReaderSet set;
+  set["raw_read"] = [](TPavRead&, int) -> int { throw std::runtime_error("broken"); };
+  set["tif_read"] = [](TPavRead& r, int) {
+    std::ofstream(r.o_file) << "tiff";
+    return 0;
+  };
+  TPavRead r;
+  r.pSettings = &settings;
+  r.readers = &set;
+  r.s_file = make_file("x.tif");
+  r.o_file = (dir / "o.tif").string();
+  EXPECT_EQ(r.Read(), 0);
+  EXPECT_EQ(r.used_reader(), "tif_read");
+  EXPECT_TRUE(r.simple_tif);
+}
+
+bool tool_present(const char* name) {
+  return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+TEST_F(ReaderChain, GenericLoadWritesTheIntermediateExactly) {
+  if (!tool_present("convert") || intermediate_extension().empty()) GTEST_SKIP() << "needs ImageMagick and a writer";
+  // A name with a blank is read from a plain temporary copy; the copy does not outlive the call.
+  const std::string src = (dir / "my photo.bmp").string();
+  ASSERT_EQ(std::system(("convert -size 40x30 gradient:red-blue -type TrueColor 'BMP3:" + src + "'").c_str()), 0);
+  TPavRead r;
+  r.pSettings = &settings;
+  r.s_file = src;
+  r.o_file = (dir / ("inter" + intermediate_extension())).string();
+  ASSERT_EQ(r.Read(), 0) << r.error_text;
+  EXPECT_EQ(r.used_reader(), "generic");
+  EXPECT_NE(r.s_file, src);
+  EXPECT_FALSE(fs::exists(r.s_file));
+  const std::string cmd = "compare -metric AE '" + src + "' '" + r.o_file + "' null: 2>&1";
+  FILE* f = popen(cmd.c_str(), "r");
+  char buf[64] = {};
+  ASSERT_NE(fgets(buf, sizeof buf, f), nullptr);
+  pclose(f);
+  EXPECT_EQ(std::string(buf), "0");
+  int left = 0;
+  for (auto& e : fs::directory_iterator(dir / "tmp")) left += e.path().filename().string().rfind("qvp", 0) == 0;
+  EXPECT_EQ(left, 0);
+}
+
+TEST_F(ReaderChain, UnreadableSourceFailsWithItsReasonAndNoOutput) {
+  TPavRead r;
+  r.pSettings = &settings;
+  r.s_file = make_file("broken.png", "\x89PNG\r\n\x1a\n");
+  r.o_file = (dir / "o.tif").string();
+  EXPECT_EQ(r.Read(), kReadFailed);
+  EXPECT_FALSE(fs::exists(r.o_file));
+  EXPECT_FALSE(r.error_text.empty());
+  r.s_file = (dir / "missing.bmp").string();
+  EXPECT_NE(r.Read(), 0);
+  // A DICOM source never reaches the generic load.
+  r.s_file = make_file("scan.dcm");
+  EXPECT_NE(r.Read(), 0);
+}
+
+TEST(SourceProbes, UnsafePathCharacters) {
+  EXPECT_FALSE(has_unsafe_path_chars("/tmp/photos/a_b-1.2.jpg"));
+  EXPECT_TRUE(has_unsafe_path_chars("/tmp/my photo.jpg"));
+  EXPECT_TRUE(has_unsafe_path_chars("/tmp/\xc3\xa9t\xc3\xa9.jpg"));
+  EXPECT_TRUE(has_unsafe_path_chars(""));
+  EXPECT_FALSE(has_unsafe_path_chars("/tmp/my drawing.dgn"));
+}
+
+TEST(PsInterpreter, AlwaysSafeModeAndTheInputLast) {
+  TPsRun run;
+  run.device = "tiff24nc";
+  run.resolution = 150;
+  run.output = "/tmp/out_%05d.tif";
+  run.options = {"-dNOSAFER", "-dEPSCrop", "-dDELAYSAFER"};
+  run.input = "-dangerous.ps";
+  ToolCommand c = ps_interpreter_command(run);
+  EXPECT_EQ(c.program, "pdfpsai.exe");
+  const std::vector<std::string> want = {"-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=tiff24nc", "-r150", "-dEPSCrop",
+                                         "-sOutputFile=/tmp/out_%05d.tif", "--", "-dangerous.ps"};
+  EXPECT_EQ(c.args, want);
+  run.output = "|rm -rf ~";
+  EXPECT_EQ(ps_interpreter_command(run).args[6], "-sOutputFile=./|rm -rf ~");
+}
+
+}  // namespace
+}  // namespace pav

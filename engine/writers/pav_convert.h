@@ -1,0 +1,92 @@
+#pragma once
+// TPavConvert: the engine's writer side. Convert writes the intermediate raster s_file to o_file
+// in the format o_file's extension names, through exactly one writer of the dispatch chain. A
+// writer may produce several files (one per page); TempFiles lists them with their pages.
+// One object per worker thread.
+//
+//   TPavConvert c;
+//   c.pSettings = &settings;                 // once
+//   c.s_file = intermediate;  c.o_file = make_temp_name() + ".png";  c.file_name = source; ...
+//   int r = c.Convert();                     // 0: written; TempFiles names every output
+//   if (r != 0 || c.TempFiles.empty()) log c.error_text
+//
+// Exceptions of a writer's load or save reach the caller (after an empty output is removed);
+// their text is the reason for the log line.
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace pav {
+
+class TMainSettings;
+
+struct TTempFile {
+  std::string name;
+  int page = 0;  // page index the file holds, from 0
+  std::string dxf_layer;
+};
+using TTempFiles = std::vector<TTempFile>;
+
+// Results of Convert besides 0 and a writer's own code.
+inline constexpr int kConvertFailed = 1;       // the writer failed, or its output was empty
+inline constexpr int kConvertNoWriter = 98;    // no writer for the extension in this build
+inline constexpr int kConvertNotProduced = 99;  // an intermediate step produced nothing
+
+class TPavConvert;
+// A writer of the dispatch chain. The writers of this unit are members; writers of other
+// units join by name (writer_set()).
+using TWriterFn = std::function<int(TPavConvert& c)>;
+using TWriterSet = std::map<std::string, TWriterFn, std::less<>>;
+// Writers of other units this build holds ("webp_write", "adobe_write", ...). A unit adds one
+// line to pav_convert.cpp when it lands.
+const TWriterSet& writer_set();
+
+// The writer the chain picks for o_file's extension key and the settings: "common_raster",
+// "simple_write", "adobe_write", ... or "" when no row takes the key (result 98).
+std::string dispatch_writer(const std::string& key, const TMainSettings& s);
+// ";" + lower-cased extension of the path without its dot + ";"; a bare dot gives ";.;".
+std::string destination_key(const std::string& path);
+
+class TPavConvert {
+ public:
+  // Inputs (set by the caller before Convert).
+  std::string file_name;  // the job's source path
+  std::mutex* CS_pstoedit = nullptr;
+  std::string s_file;  // the intermediate raster
+  std::string o_file;  // the file to produce; its extension picks the writer
+  int ind = 0;
+  TMainSettings* pSettings = nullptr;
+  int original_bs = 8, original_sp = 3;
+  bool read_16_bit = false;
+  bool was_rotate_exif = true;
+  bool last_file = false;
+  // Writers to use besides this unit's own (tests swap in their own); null: writer_set().
+  const TWriterSet* writers = nullptr;
+
+  // State and outputs.
+  std::string apppath;
+  TTempFiles TempFiles;
+  int swf_zoom = 0;
+  int result_pages = -1;
+  bool to_eps = false;
+  std::string error_text;  // reason of the last failure, for the log
+
+  int Convert();
+
+  // Common raster formats through the image hub (JPEG, BMP, GIF, PCX, PNG, TGA, TIFF, ICO, PPM, PGM).
+  int simple_write();
+  // A Windows icon from a one-page PNG, with the sizes the settings choose.
+  int ico_write_new(const std::string& _source, const std::string& _output);
+
+ private:
+  int common_raster(const std::string& key);
+  int run_named(const std::string& writer);
+  int jpeg_finish(const std::string& name, int last_dpi_x, int last_dpi_y);
+};
+
+// The size list of a multi-size icon: "=256,48,16"; "" when no size is chosen.
+std::string icon_size_list(const TMainSettings& s);
+
+}  // namespace pav

@@ -1,0 +1,74 @@
+#include "engine/writers/raster_converter.h"
+
+#include <cctype>
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
+namespace pav {
+
+namespace {
+
+std::string lower_ext(std::string_view path) {
+  std::size_t slash = path.find_last_of('/');
+  std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  std::size_t dot = name.find_last_of('.');
+  std::string e = dot == std::string_view::npos ? std::string() : std::string(name.substr(dot + 1));
+  for (char& c : e) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return e;
+}
+
+}  // namespace
+
+std::string magick_coder_for(std::string_view path) {
+  static const std::pair<const char*, const char*> kCoders[] = {
+      {"tif", "TIFF"}, {"tiff", "TIFF"}, {"png", "PNG"},   {"jpg", "JPEG"},  {"jpeg", "JPEG"}, {"bmp", "BMP"},
+      {"gif", "GIF"},  {"psd", "PSD"},   {"ico", "ICO"},   {"webp", "WEBP"}, {"ppm", "PPM"},   {"pgm", "PGM"},
+      {"pbm", "PBM"},  {"pnm", "PNM"},   {"tga", "TGA"},   {"pcx", "PCX"},   {"jp2", "JP2"},   {"dds", "DDS"},
+      {"fits", "FITS"}, {"fax", "FAX"},  {"xbm", "XBM"},   {"xpm", "XPM"},   {"wpg", "WPG"},   {"dcm", "DCM"},
+      {"heic", "HEIC"}, {"pdd", "PSD"},  {"sgi", "SGI"},   {"dcx", "DCX"},   {"mtv", "MTV"},   {"pict", "PICT"},
+  };
+  const std::string e = lower_ext(path);
+  for (const auto& [ext, coder] : kCoders)
+    if (e == ext) return coder;
+  return {};
+}
+
+std::string magick_file_arg(const std::string& path, int frame) {
+  std::string coder = magick_coder_for(path);
+  if (coder.empty()) return {};
+  std::string a = coder + ":" + path;
+  if (frame >= 0) a += "[" + std::to_string(frame) + "]";
+  return a;
+}
+
+bool magick_command(const std::string& input, const std::string& output, const std::vector<std::string>& before,
+                    const std::vector<std::string>& after, ToolCommand& cmd, int input_frame) {
+  const std::string in = magick_file_arg(input, input_frame);
+  const std::string out = magick_file_arg(output);
+  if (in.empty() || out.empty()) return false;
+  cmd = ToolCommand("convert.exe");
+  for (const auto& a : before) cmd.arg(a);
+  cmd.arg(in);
+  for (const auto& a : after) cmd.arg(a);
+  cmd.arg(out);
+  return true;
+}
+
+bool run_magick(const std::string& input, const std::string& output, const std::vector<std::string>& before,
+                const std::vector<std::string>& after, int input_frame) {
+  ToolCommand cmd;
+  if (!magick_command(input, output, before, after, cmd, input_frame)) return false;
+  run_and_wait(cmd, kHidden);
+  std::error_code ec;
+  return std::filesystem::is_regular_file(output, ec) && std::filesystem::file_size(output, ec) > 0;
+}
+
+ToolCommand vips_jp2k_command(const std::string& input, const std::string& output, int rate) {
+  ToolCommand c("vips.exe", {"jp2ksave", input, output});
+  if (rate == 100) c.arg("--lossless");
+  else c.arg("--Q").arg(std::to_string(rate));
+  return c;
+}
+
+}  // namespace pav

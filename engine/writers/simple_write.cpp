@@ -1,0 +1,456 @@
+// The writer of the common raster formats: every page of the intermediate file through the image
+// hub, with the job's format options, colour depth, resolution, metadata and multi-page rules.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <system_error>
+
+#include "engine/services/temp_names.h"
+#include "engine/services/tool_runner.h"
+#include "engine/writers/pav_convert.h"
+#include "engine/writers/raster_converter.h"
+#include "imagecore/container/bitmap.h"
+#include "imagecore/io/global_settings.h"
+#include "imagecore/io/image_io.h"
+#include "imagecore/proc/image_proc.h"
+#include "settings/main_settings.h"
+
+namespace pav {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool exists_file(const std::string& p) {
+  std::error_code ec;
+  return !p.empty() && fs::is_regular_file(p, ec);
+}
+void remove_quiet(const std::string& p) {
+  std::error_code ec;
+  if (!p.empty()) fs::remove(p, ec);
+}
+std::string lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+std::string ext_of(const std::string& p) { return lower(fs::path(p).extension().string()); }
+
+// Replaces `target` by `from` (same file system: rename; else copy then remove).
+bool move_over(const std::string& from, const std::string& target) {
+  std::error_code ec;
+  fs::rename(from, target, ec);
+  if (!ec) return true;
+  const std::string part = target + ".qvp_part";
+  fs::copy_file(from, part, fs::copy_options::overwrite_existing, ec);
+  if (!ec) fs::rename(part, target, ec);
+  if (ec) remove_quiet(part);
+  remove_quiet(from);
+  return !ec;
+}
+
+// The JFIF density-units byte (offset 13) of a JPEG with a JFIF header; -1 when there is none.
+int jfif_units(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  unsigned char h[14] = {};
+  if (!f.read(reinterpret_cast<char*>(h), sizeof h)) return -1;
+  if (h[0] != 0xFF || h[1] != 0xD8 || h[2] != 0xFF || h[3] != 0xE0 || std::string(reinterpret_cast<char*>(h + 6), 4) != "JFIF")
+    return -1;
+  return h[13];
+}
+void clear_jfif_units(const std::string& path) {
+  if (jfif_units(path) < 0) return;
+  std::fstream f(path, std::ios::binary | std::ios::in | std::ios::out);
+  f.seekp(13);
+  f.put(0);
+}
+
+TPxIOJPEGColorspace jpeg_space(int v) {
+  switch (v) {
+    case 1: return ioJPEG_CMYK;
+    case 2: return ioJPEG_RGB;
+    case 3: return ioJPEG_YCbCrK;
+    case 4: return ioJPEG_GRAYLEV;
+    default: return ioJPEG_YCbCr;
+  }
+}
+
+TPxIOTIFFCompression tiff_compression(int v) {
+  switch (v) {
+    case 1: return ioTIFF_CCITT1D;
+    case 2: return ioTIFF_PACKBITS;
+    case 3: return ioTIFF_G3FAX1D;
+    case 4: return ioTIFF_G3FAX2D;
+    case 5: return ioTIFF_G4FAX;
+    case 6: return ioTIFF_JPEG;
+    case 7: return ioTIFF_LZW;
+    default: return ioTIFF_UNCOMPRESSED;
+  }
+}
+
+// Half to even, as the key formula asks.
+int round_even(double v) { return static_cast<int>(std::nearbyint(v)); }
+
+// PNG transparency key: the key colour fully transparent, close colours partly.
+void apply_png_key(TPxBitmap& bmp, TRGB key) {
+  TPxBitmap* alpha = bmp.GetAlphaChannel();
+  const int w = bmp.GetWidth(), h = bmp.GetHeight();
+  for (int y = 0; y < h; ++y) {
+    const TRGB* row = reinterpret_cast<const TRGB*>(bmp.GetScanLine(y));
+    std::uint8_t* a = alpha->GetScanLine(y);
+    for (int x = 0; x < w; ++x) {
+      const int d = 30 * std::abs(row[x].r - key.r) + 59 * std::abs(row[x].g - key.g) + 11 * std::abs(row[x].b - key.b);
+      a[x] = static_cast<std::uint8_t>(std::min(255, round_even(d * 10 / 100.0)));
+    }
+  }
+  alpha->SyncFull();
+}
+
+// GIF key: the image colour nearest the wanted one, columns left to right, rows top down.
+TRGB nearest_colour(TPxBitmap& bmp, TRGB want) {
+  int best = 1000;
+  TRGB key = want;
+  const int w = bmp.GetWidth(), h = bmp.GetHeight();
+  for (int x = 0; x < w; ++x)
+    for (int y = 0; y < h; ++y) {
+      const TRGB c = bmp.GetPixels(x, y);
+      const int d = std::abs(c.r - want.r) + std::abs(c.g - want.g) + std::abs(c.b - want.b);
+      if (d < best) {
+        best = d;
+        key = c;
+      }
+    }
+  return key;
+}
+
+TColor to_tcolor(std::uint8_t r, std::uint8_t g, std::uint8_t b) { return r | (g << 8) | (b << 16); }
+
+void hub_check(TImageIO& io, const char* what) {
+  if (io.Aborting())
+    throw std::runtime_error(io.ErrorText().empty() ? std::string(what) + " failed" : io.ErrorText());
+}
+
+}  // namespace
+
+int TPavConvert::simple_write() {
+  TMainSettings& s = *pSettings;
+  const std::string key = ";" + lower(s.dest_ext) + ";";
+  const bool is_jpeg = key == ";jpg;" || key == ";jpeg;";
+  const bool is_tiff = key == ";tif;" || key == ";tiff;";
+  const bool is_gif = key == ";gif;";
+  const bool is_ico = key == ";ico;";
+
+  // A 16-bit camera-raw TIFF goes out as it was read.
+  if (is_tiff && read_16_bit) {
+    std::error_code ec;
+    const std::string part = o_file + ".qvp_part";
+    fs::copy_file(s_file, part, fs::copy_options::overwrite_existing, ec);
+    if (!ec) fs::rename(part, o_file, ec);
+    if (ec) remove_quiet(part);
+    return exists_file(o_file) ? 0 : 1;
+  }
+
+  TPxBitmap bmp;
+  TImageIO io(&bmp);
+  TImageIO io2;
+  TImageProc proc(&bmp);
+  io.Params().JPEG_EnableAdjustOrientation = true;
+  io.Params().TIFF_EnableAdjustOrientation = true;
+  // Colour management for this worker's loads only: other workers keep their own choice.
+  TPxCMSScope cms(s.icc_option == 1);
+  io.ParamsFromFile(s_file);
+
+  const std::string src_ext = ext_of(s_file);
+  int count = 1;
+  if (src_ext == ".tif" || src_ext == ".tiff") count = io.TIFFImageCountOfFile(s_file);
+  else if (src_ext == ".gif") count = io.GIFImageCountOfFile(s_file);
+  if (count <= 0) count = 1;
+  if (s.pages_limit > 0 && s.pages_limit < count) count = s.pages_limit;
+
+  // Every page its own file with option 3, and also where a single-image format would otherwise
+  // keep only the last page of a multi-page source.
+  const bool multi_format = is_tiff || is_gif;
+  const bool per_page = s.multipage_option == 3 || (s.multipage_option == 1 && count > 1 && !multi_format);
+  if (per_page && TempFiles.empty()) TempFiles.push_back({o_file, 0, {}});
+  if (per_page && count > 1) result_pages = count;
+
+  int largest = -1;
+  for (int i = 1; i <= count; ++i) {
+    TPxIOParams& p = io.Params();
+    p.BMP_HandleTransparency = true;
+    p.SetImageIndex(i - 1);
+    io.LoadFromFileAuto(s_file);
+    hub_check(io, "reading the page");
+    if (bmp.IsEmpty()) throw std::runtime_error("page " + std::to_string(i) + " holds no image");
+
+    if (s.use_defined_dpi) {
+      p.SetDpiX(s.output_dpi_x);
+      p.SetDpiY(s.output_dpi_y);
+    }
+    // Alpha.
+    if (!s.copy_alpha) bmp.RemoveAlphaChannel(false);
+    if (bmp.GetHasAlphaChannel() && std::string(";jpeg;jpg;jp2;pcx;ppm;pgm;").find(key) != std::string::npos) {
+      bmp.SetPixelFormat(px24RGB);
+      bmp.RemoveAlphaChannel(true, clWhite);
+    }
+    // Metadata.
+    p.SetEXIF_Orientation(1);
+    if (!s.copy_exif) {
+      p.ResetEXIF();
+      p.XMP_Info.clear();
+    }
+    if (s.set_exif_color) p.SetEXIF_ColorSpace(s.exif_color != 0 ? 0xFFFF : 1);
+    auto text = [&](bool on, std::string& field, const std::string& value) {
+      if (!on) return;
+      field = value;
+      p.EXIF_HasEXIFData = true;
+    };
+    text(s.set_exif_title, p.EXIF_XPTitle, s.exif_title);
+    text(s.set_exif_subject, p.EXIF_XPSubject, s.exif_subject);
+    text(s.set_exif_keywords, p.EXIF_XPKeywords, s.exif_keywords);
+    text(s.set_exif_comment, p.EXIF_XPComment, s.exif_comment);
+    text(s.set_exif_author, p.EXIF_XPAuthor, s.exif_author);
+    text(s.set_exif_copyright, p.EXIF_Copyright, s.exif_copyright);
+
+    // Colour depth: optimum, then defined, then original; each later rule wins.
+    if (s.use_optimum_colors) {
+      const int n = proc.CalcImageNumColors();
+      if (n > largest) {
+        p.SamplesPerPixel = n <= 256 ? 1 : 3;
+        p.BitsPerSample = n < 3 ? 1 : n < 5 ? 2 : n < 9 ? 3 : n < 17 ? 4 : n < 33 ? 5 : n < 65 ? 6 : n < 129 ? 7 : 8;
+        largest = n;
+      }
+    }
+    if (s.use_defined_colors) {
+      p.BitsPerSample = s.bits_per_sample;
+      p.SamplesPerPixel = s.samples_per_pixel;
+    }
+    if (s.use_original_colors) {
+      p.BitsPerSample = original_bs;
+      p.SamplesPerPixel = original_sp;
+    }
+    p.BitsPerSample = std::clamp(p.BitsPerSample, 1, 8);
+    p.SamplesPerPixel = std::clamp(p.SamplesPerPixel, 1, 4);
+
+    // Per-format options.
+    bool icon_written = false;
+    if (is_jpeg) {
+      p.JPEG_Quality = s.jpg_quality;
+      p.JPEG_Progressive = s.jpg_progressive;
+      p.JPEG_CromaSubsampling = ioJPEG_NONE;
+      p.JPEG_ColorSpace = jpeg_space(s.jpg_color_space);
+      // Low qualities are re-encoded after the save; the codec writes the best first.
+      if (s.jpg_color_space == 0 && s.jpg_quality < 80) p.JPEG_Quality = 100;
+    } else if (key == ";tga;") {
+      p.TGA_Compressed = s.tga_compressed;
+      p.BitsPerSample = std::max(p.BitsPerSample, 8);
+    } else if (key == ";pcx;") {
+      p.PCX_Compression = s.pcx_compressed ? ioPCX_RLE : ioPCX_UNCOMPRESSED;
+    } else if (key == ";jp2;") {
+      p.J2000_Rate = s.j2000_rate / 100.0;
+    } else if (key == ";png;") {
+      if (s.use_original_colors || s.use_defined_colors) {
+        if (s.samples_per_pixel == 1) p.BitsPerSample = s.bits_per_sample > 1 ? 8 : 1;
+        else if (s.samples_per_pixel == 3) p.BitsPerSample = 8;
+      }
+      if (s.png_transpar) {
+        bmp.SetPixelFormat(px24RGB);
+        TRGB k{s.png_color_blue, s.png_color_green, s.png_color_red};
+        if (s.png_auto) k = bmp.GetPixels(0, bmp.GetHeight() - 1);
+        apply_png_key(bmp, k);
+        p.PNG_Background = k;
+      }
+      if (!s.copy_alpha && !s.png_transpar) bmp.RemoveAlphaChannel(false);
+      p.PNG_Interlaced = s.png_interlaced;
+      p.PNG_Compression = s.png_compression;
+      if (s.png_optimized && bmp.GetHasAlphaChannel()) {
+        bmp.GetAlphaChannel()->SyncFull();
+        if (bmp.GetAlphaChannel()->GetFull()) bmp.RemoveAlphaChannel(false);
+      }
+    } else if (is_gif) {
+      try {
+        p.GIF_DelayTime = s.gif_delay;
+        p.GIF_WinWidth = bmp.GetWidth();
+        p.GIF_WinHeight = bmp.GetHeight();
+        if (bmp.GetPixelFormat() == px24RGB || bmp.GetPixelFormat() == px16g) {
+          proc.ConvertTo(256, pxThreshold);
+          if (!s.use_optimum_colors && !s.use_defined_colors) {
+            p.BitsPerSample = 8;
+            p.SamplesPerPixel = 1;
+          }
+        }
+        p.SamplesPerPixel = 1;
+        if (s.gif_transpar) {
+          bmp.RemoveAlphaChannel(false);
+          TRGB k = s.gif_auto ? bmp.GetPixels(0, bmp.GetHeight() - 1)
+                              : nearest_colour(bmp, TRGB{s.gif_color_blue, s.gif_color_green, s.gif_color_red});
+          p.GIF_TranspColor = k;
+          p.GIF_FlagTranspColor = true;
+        } else if (bmp.GetHasAlphaChannel()) {
+          bmp.RemoveAlphaChannel(true, to_tcolor(s.transp_red, s.transp_green, s.transp_blue));
+        }
+        p.GIF_Interlaced = s.gif_interlaced;
+      } catch (...) {
+      }
+    } else if (is_tiff) {
+      try {
+        const bool bilevel = s.tif_compr == 1 || s.tif_compr == 3 || s.tif_compr == 4 || s.tif_compr == 5;
+        const bool cmyk = s.tif_cmyk && !bilevel;
+        if (bilevel) {
+          proc.ConvertToBWThreshold(127);
+          p.BitsPerSample = 1;
+          p.SamplesPerPixel = 1;
+        }
+        p.TIFF_Compression = tiff_compression(s.tif_compr);
+        p.TIFF_JPEGQuality = s.tif_jpg_quality;
+        p.TIFF_PhotometInterpret = ioTIFF_RGB;
+        p.TIFF_JPEGColorSpace = jpeg_space(s.jpg_color_space);
+        if (cmyk) {
+          p.TIFF_PhotometInterpret = ioTIFF_CMYK;
+          if (s.tif_compr == 6) p.TIFF_JPEGColorSpace = ioJPEG_CMYK;
+        }
+        const bool full = s.tif_compr == 0 || s.tif_compr == 2 || s.tif_compr == 6 || s.tif_compr == 7;
+        if ((cmyk || (bmp.GetHasAlphaChannel() && s.copy_alpha)) && full) {
+          p.BitsPerSample = 8;
+          p.SamplesPerPixel = 4;
+        }
+        // JPEG inside TIFF carries three colour samples, or four inks for CMYK: a CMYK page
+        // keeps its four samples so the file stays a valid CMYK TIFF.
+        if (s.tif_compr == 6) {
+          p.BitsPerSample = 8;
+          p.SamplesPerPixel = cmyk ? 4 : 3;
+          if (!cmyk) bmp.RemoveAlphaChannel(false);
+        }
+      } catch (...) {
+      }
+    } else if (key == ";bmp;") {
+      try {
+        p.BMP_HandleTransparency = true;
+        if (!s.copy_alpha) bmp.RemoveAlphaChannel(false);
+        if (s.bmp_compressed) {
+          if (bmp.GetPixelFormat() == px24RGB || bmp.GetPixelFormat() == px16g) {
+            proc.ConvertTo(256, pxThreshold);
+            if (!s.use_optimum_colors && !s.use_defined_colors) {
+              p.BitsPerSample = 8;
+              p.SamplesPerPixel = 1;
+            }
+          }
+          p.BMP_Compression = ioBMP_RLE;
+        } else {
+          p.BMP_Compression = ioBMP_UNCOMPRESSED;
+        }
+      } catch (...) {
+      }
+    } else if (is_ico) {
+      try {
+        const std::string png = make_temp_name() + ".png";
+        const int keep = p.PNG_Compression;
+        p.PNG_Compression = 0;
+        io.SaveToFile(png);
+        p.PNG_Compression = keep;
+        if (exists_file(png)) {
+          icon_written = ico_write_new(png, o_file) == 0;
+          remove_quiet(png);
+        }
+      } catch (...) {
+      }
+    }
+    if (s.dest_png_psd_webp) p.TIFF_Compression = ioTIFF_UNCOMPRESSED;
+
+    // Save the page.
+    if (per_page) {
+      if (is_ico) {
+        if (!icon_written) error_text = "the icon of page " + std::to_string(i) + " was not written";
+      } else if (key == ";swf;") {
+        throw std::runtime_error("no SWF writer in this build");
+      } else {
+        if (key == ";ppm;" || key == ";pgm;") bmp.SetPixelFormat(px24RGB);
+        io.SaveToFile(o_file);
+        hub_check(io, "writing the page");
+      }
+      if (i < count) {
+        o_file = make_temp_name() + "." + s.dest_ext;
+        TempFiles.push_back({o_file, i, {}});
+      }
+    } else if (is_ico) {
+      // The converter's icon keeps every size; the codec's single image only stands in when
+      // the converter made nothing.
+      if (!icon_written && !exists_file(o_file)) {
+        io.SaveToFile(o_file);
+        hub_check(io, "writing the icon");
+      }
+    } else if (i == 1 && !exists_file(o_file)) {
+      io.SaveToFile(o_file);
+      hub_check(io, "writing the page");
+    } else if (is_tiff || is_gif) {
+      io2.ParamsFromFile(o_file);
+      p.SetImageIndex(is_tiff ? io2.TIFFImageCountOfFile(o_file) : io2.GIFImageCountOfFile(o_file));
+      if (is_tiff) io.InsertToFileTIFF(o_file);
+      else io.InsertToFileGIF(o_file);
+      hub_check(io, "adding the page");
+    } else {
+      io.SaveToFile(o_file);
+      hub_check(io, "writing the page");
+    }
+  }
+  const int last_dpi_x = io.Params().DpiX(), last_dpi_y = io.Params().DpiY();
+
+  if (!exists_file(o_file)) return 1;
+
+  const std::string out_ext = ext_of(o_file);
+  if (out_ext == ".jpg" || out_ext == ".jpeg") {
+    if (TempFiles.empty()) return jpeg_finish(o_file, last_dpi_x, last_dpi_y);
+    for (const TTempFile& t : TempFiles) {
+      o_file = t.name;
+      if (int r = jpeg_finish(t.name, last_dpi_x, last_dpi_y); r != 0) return r;
+    }
+  }
+
+  // A looping animation once every frame is in.
+  if (out_ext == ".gif" && s.gif_loop && (count > 1 || last_file)) {
+    const std::string t = make_temp_name() + ".gif";
+    try {
+      if (run_magick(o_file, t, {"-loop", "0", "-delay", std::to_string(s.gif_delay)})) move_over(t, o_file);
+    } catch (...) {
+    }
+    remove_quiet(t);
+  }
+  return exists_file(o_file) ? 0 : 1;
+}
+
+int TPavConvert::jpeg_finish(const std::string& name, int last_dpi_x, int last_dpi_y) {
+  const TMainSettings& s = *pSettings;
+  // An unset density in the source stays unset.
+  if (last_dpi_x == 1 && last_dpi_y == 1 && jfif_units(file_name) == 0) clear_jfif_units(name);
+  if (!(s.jpg_color_space == 0 && s.jpg_quality < 80)) return 0;
+
+  // The codec wrote quality 100; the asked quality comes from the re-encoder. Without it the
+  // file would silently keep another quality, so it fails.
+  auto fail = [&](const std::string& why) {
+    remove_quiet(name);
+    error_text = why;
+    return 1;
+  };
+  if (resolve_tool_program("cjpegli.exe").empty())
+    return fail("the JPEG re-encoder (cjpegli) is not installed: quality " + std::to_string(s.jpg_quality) +
+                " cannot be written");
+  const std::string t = make_temp_name() + ".jpg";
+  ToolCommand enc("cjpegli.exe", {name, t, "-q", std::to_string(s.jpg_quality), "-p", s.jpg_progressive ? "2" : "0"});
+  run_and_wait(enc, kHidden);
+  if (!exists_file(t) || fs::file_size(t) == 0) {
+    remove_quiet(t);
+    return fail("the JPEG re-encoder failed at quality " + std::to_string(s.jpg_quality));
+  }
+  // The tags go over by exiftool; only its exit code says whether they did. A leftover
+  // temporary file of a failed run is thrown away, never taken as the result.
+  ToolCommand tags("exiftool.exe", {"-TagsFromFile", name, "-all:all", t, "-overwrite_original"});
+  run_and_wait(tags, kHidden);
+  const std::string leftover = t + "_exiftool_tmp";
+  remove_quiet(leftover);
+  if (!move_over(t, name)) return fail("the re-encoded JPEG could not replace the output");
+  return 0;
+}
+
+}  // namespace pav
