@@ -109,7 +109,9 @@ TEST_F(Ico, WritesEveryDepthWithAndMasks) {
   for (int i = 0; i < 6; ++i) {
     const std::string w = std::to_string(side[i]);
     EXPECT_NE(list[i].find("--width=" + w), std::string::npos) << list[i];
-    if (bits[i] >= 24) EXPECT_NE(list[i].find("--bit-depth=" + std::to_string(bits[i])), std::string::npos) << list[i];
+    if (bits[i] >= 24) {
+      EXPECT_NE(list[i].find("--bit-depth=" + std::to_string(bits[i])), std::string::npos) << list[i];
+    }
   }
   const auto b = ReadFile(f);
   EXPECT_EQ(b[6 + 5 * 16], 0);  // 256 is written as 0

@@ -120,7 +120,9 @@ inline void ExpectHostileSafe(const std::vector<uint8_t>& Good, int Format, cons
   for (size_t n = 0; n < Good.size(); n += std::max<size_t>(1, Good.size() / 97)) {
     std::vector<uint8_t> cut(Good.begin(), Good.begin() + n);
     auto r = LoadBytes(cut, Format);
-    if (n < MustFlagBelow) EXPECT_TRUE(r.aborting || r.incomplete) << What << " cut to " << n << " bytes loaded as complete";
+    if (n < MustFlagBelow) {
+      EXPECT_TRUE(r.aborting || r.incomplete) << What << " cut to " << n << " bytes loaded as complete";
+    }
   }
   uint32_t seed = 12345;
   for (int k = 0; k < 300; ++k) {

@@ -22,7 +22,7 @@ std::vector<uint8_t> MakeTga(int W, int H, int Type, int Depth, int Descriptor, 
   f[5] = uint8_t(MapLength), f[6] = uint8_t(MapLength >> 8), f[7] = uint8_t(MapEntry);
   f[12] = uint8_t(W), f[13] = uint8_t(W >> 8), f[14] = uint8_t(H), f[15] = uint8_t(H >> 8);
   f[16] = uint8_t(Depth), f[17] = uint8_t(Descriptor);
-  f.insert(f.end(), Id.begin(), Id.end());
+  for (char ch : Id) f.push_back(uint8_t(ch));
   f.insert(f.end(), Map.begin(), Map.end());
   f.insert(f.end(), Pixels.begin(), Pixels.end());
   return f;
