@@ -88,14 +88,14 @@ bool tryDirectory(TStream& s) {
 }
 
 // What the reader knows about the image before it decodes the bitmap.
-struct ImageSpec {
+struct EntryInfo {
   bool cursor = false, resource = false;
   DirEntry entry;
   std::int64_t start = 0;  // the directory's position (the entry's offset counts from it)
   std::int64_t dataAt = 0, dataEnd = 0;
 };
 
-void readBitmap(TPxReadContext& ctx, ImageSpec& sp) {
+void readBitmap(TPxReadContext& ctx, EntryInfo& sp) {
   TStream& s = ctx.Stream;
   TPxIOParams& P = ctx.Params;
   const auto& gs = GlobalSettingsInstance();
@@ -283,7 +283,7 @@ void readBitmap(TPxReadContext& ctx, ImageSpec& sp) {
 void readIconOrCursor(TPxReadContext& ctx, bool cursor) {
   TStream& s = ctx.Stream;
   TPxIOParams& P = ctx.Params;
-  ImageSpec sp;
+  EntryInfo sp;
   sp.cursor = cursor;
   sp.start = s.GetPosition();
   const std::int64_t size = s.GetSize();
