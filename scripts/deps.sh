@@ -19,6 +19,8 @@ PACKAGES=(
   graphicsmagick
   libopenjp2-tools libraw-bin libjxr-tools
   imagemagick tnef libtiff-tools libimage-exiftool-perl libjpeg-turbo-progs gifsicle
+  imagemagick tnef libtiff-tools libimage-exiftool-perl libjpeg-turbo-progs
+  ghostscript libvips-tools icoutils netpbm
 )
 
 missing=()

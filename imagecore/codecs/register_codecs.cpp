@@ -11,6 +11,11 @@
 #include "imagecore/codecs/postscript.h"
 #include "imagecore/codecs/raw_pixels.h"
 #include "imagecore/codecs/tiff/tiff.h"
+#include "imagecore/codecs/ico.h"
+#include "imagecore/codecs/pcx.h"
+#include "imagecore/codecs/pnm.h"
+#include "imagecore/codecs/tga.h"
+#include "imagecore/codecs/wbmp.h"
 #include "imagecore/io/codec.h"
 
 namespace pav {
@@ -34,6 +39,11 @@ void PxRegisterBuiltInCodecs() {
   PxRegisterTIFFCodec();
   PxRegisterGIFCodec();
   PxRegisterPSDCodec();
+  PxRegisterICOCodecs();
+  PxRegisterPXMCodec();
+  PxRegisterWBMPCodec();
+  PxRegisterPCXCodec();
+  PxRegisterTGACodec();
 }
 
 }  // namespace pav
