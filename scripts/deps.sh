@@ -14,7 +14,7 @@ PACKAGES=(
   qt6-base-dev
   # outside tools and independent decoders for fixtures
   imagemagick tnef libtiff-tools libimage-exiftool-perl libjpeg-turbo-progs
-  ghostscript libvips-tools icoutils
+  ghostscript libvips-tools icoutils graphicsmagick
 )
 
 missing=()
