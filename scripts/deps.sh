@@ -21,6 +21,7 @@ PACKAGES=(
   imagemagick tnef libtiff-tools libimage-exiftool-perl libjpeg-turbo-progs gifsicle
   imagemagick tnef libtiff-tools libimage-exiftool-perl libjpeg-turbo-progs
   ghostscript libvips-tools icoutils netpbm
+  ghostscript libvips-tools icoutils graphicsmagick
 )
 
 missing=()
