@@ -12,16 +12,13 @@ PACKAGES=(
   zlib1g-dev libjpeg62-turbo-dev libpng-dev libopenjp2-7-dev libraw-dev
   libpcre2-dev libarchive-dev liblcms2-dev libjxr-dev libcairo2-dev libpango1.0-dev
   qt6-base-dev
-  # outside tools and independent decoders for fixtures
-  imagemagick tnef libtiff-tools libimage-exiftool-perl libjpeg-turbo-progs pngcheck
-  ghostscript libvips-tools icoutils qpdf poppler-utils
-  # the other resampler the geometry benchmark compares with
-  graphicsmagick
+  # outside tools the engine runs
+  imagemagick ghostscript libimage-exiftool-perl libvips-tools qpdf tnef
+  # independent decoders and encoders for fixtures and checks
+  libtiff-tools libjpeg-turbo-progs pngcheck poppler-utils icoutils netpbm gifsicle
   libopenjp2-tools libraw-bin libjxr-tools
-  imagemagick tnef libtiff-tools libimage-exiftool-perl libjpeg-turbo-progs gifsicle
-  imagemagick tnef libtiff-tools libimage-exiftool-perl libjpeg-turbo-progs
-  ghostscript libvips-tools icoutils netpbm
-  ghostscript libvips-tools icoutils graphicsmagick
+  # the other converters benchmarks compare with
+  graphicsmagick
 )
 
 missing=()

@@ -66,9 +66,9 @@ class TPxCachedReader {
 };
 
 // Calls the progress method when the percentage of Done / Total changes.
-class TPxRowProgress {
+class TPxCodecProgress {
  public:
-  TPxRowProgress(TProgressRec& p, std::int64_t Total) : fP(p), fTotal(Total > 0 ? Total : 1) {}
+  TPxCodecProgress(TProgressRec& p, std::int64_t Total) : fP(p), fTotal(Total > 0 ? Total : 1) {}
   // False when the caller asked to stop.
   bool Step(std::int64_t Done) {
     const int per = static_cast<int>(Done * 100 / fTotal);

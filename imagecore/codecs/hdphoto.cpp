@@ -1,6 +1,7 @@
 // HD Photo glue over jxrlib: a WMPStream adapter over TStream, the pixel format tables of the
 // reader and the writer, and the encoder options.
 #include "imagecore/codecs/hdphoto.h"
+#include "imagecore/codecs/tiff/tags.h"
 
 #include <algorithm>
 #include <cmath>
@@ -326,14 +327,6 @@ void HDPWriteImage(TPxWriteContext& ctx) {
 }
 
 }  // namespace
-
-bool HDPTryImageStream(TStream& Stream) {
-  const std::int64_t pos = Stream.GetPosition();
-  std::uint8_t b[4] = {};
-  const std::int64_t n = Stream.Read(b, 4);
-  Stream.SetPosition(pos);
-  return n == 4 && b[0] == 'I' && b[1] == 'I' && b[2] == 0xBC && b[3] <= 1;
-}
 
 int HDPImageCountOfStream(TStream& Stream) {
   if (!HDPTryImageStream(Stream)) return 0;

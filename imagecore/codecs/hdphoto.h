@@ -37,8 +37,7 @@ void HDPWriteImageStream(TStream& Stream, TPxBitmap& Bitmap, const TPxHDPWriteOp
 // Frames of the stream; 0 when it is not HD Photo.
 int HDPImageCountOfStream(TStream& Stream);
 int HDPImageCountOfFile(const std::string& FileName);
-// "II", 0xBC and a version byte; the position is restored.
-bool HDPTryImageStream(TStream& Stream);
+// The content test, HDPTryImageStream, lives with the TIFF directory access (tiff/tags.h).
 
 void PxRegisterHDPCodec();
 

@@ -183,7 +183,7 @@ void readPCX(TPxReadContext& ctx, std::int64_t Size) {
   LineDecoder dec{data.data(), data.size(), 0, h.encoding == 1};
   const int bpl = h.bytesPerLine;
   std::vector<std::uint8_t> lines(static_cast<std::size_t>(bpl) * h.planes);
-  TPxRowProgress rep(ctx.Progress, H);
+  TPxCodecProgress rep(ctx.Progress, H);
   for (int y = 0; y < H; ++y) {
     if (!rep.Step(y)) return;
     std::uint8_t* row = bmp.GetScanLine(y);
@@ -293,7 +293,7 @@ void PCXWriteImageStream(TPxWriteContext& ctx) {
   PxSafeStreamWrite(s, ab, hb, kHeaderSize);
   const int used = b == 1 ? (W + 7) / 8 : b == 4 ? (W + 1) / 2 : W;  // bytes of pixel data a line
   std::vector<std::uint8_t> line(static_cast<std::size_t>(h.bytesPerLine) * 3 + 8);
-  TPxRowProgress rep(ctx.Progress, H);
+  TPxCodecProgress rep(ctx.Progress, H);
   auto emit = [&](const std::uint8_t* bytes, int stride) {
     if (h.encoding == 1) {
       const auto codes = PCXEncodeLine(bytes, used, stride);

@@ -148,7 +148,7 @@ void PXMReadImageStream(TPxReadContext& ctx) {
     return v < 0 ? 0 : v;
   };
   std::vector<std::uint8_t> raw(static_cast<std::size_t>(W) * spp * bps);
-  TPxRowProgress rep(ctx.Progress, H);
+  TPxCodecProgress rep(ctx.Progress, H);
   for (int y = 0; y < H; ++y) {
     std::uint8_t* row = bmp.GetScanLine(y);
     auto* px = reinterpret_cast<TRGB*>(row);
@@ -261,7 +261,7 @@ void PXMWriteImageStream(TPxWriteContext& ctx) {
   const std::size_t len = v == kP4 ? std::size_t(W + 7) / 8 : v == kP5 ? W : v == kP6 ? std::size_t(W) * 3 : std::size_t(W) * 6;
   std::vector<std::uint8_t> out(len);
   const TPxColorProfiles profiles;  // plain grey weights, no colour management
-  TPxRowProgress rep(ctx.Progress, H);
+  TPxCodecProgress rep(ctx.Progress, H);
   for (int y = 0; y < H; ++y) {
     const std::uint8_t* row = src->GetScanLine(y);
     switch (v) {

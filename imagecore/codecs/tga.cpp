@@ -308,7 +308,7 @@ void TGAReadImageStream(TPxReadContext& ctx) {
   }
   const bool mirror = h.rightToLeft();
   std::vector<std::uint8_t> line(static_cast<std::size_t>(W) * 3), alpha(W, 255);
-  TPxRowProgress rep(ctx.Progress, H);
+  TPxCodecProgress rep(ctx.Progress, H);
   bool anyAlpha = false;
   for (int k = 0; k < H; ++k) {
     const int y = h.topDown() ? k : H - 1 - k;
@@ -442,7 +442,7 @@ void TGAWriteImageStream(TPxWriteContext& ctx) {
   const std::int64_t outLen = d == 1 ? (W + 7) / 8 : std::int64_t(W) * pixelBytes;
   std::vector<std::uint8_t> conv(static_cast<std::size_t>(std::max<std::int64_t>(std::int64_t(W) * 3, outLen)) + 8);
   std::vector<std::uint8_t> out(static_cast<std::size_t>(outLen)), packed;
-  TPxRowProgress rep(ctx.Progress, H);
+  TPxCodecProgress rep(ctx.Progress, H);
   for (int y = 0; y < H && !*ab; ++y) {
     const std::uint8_t* line = src->GetScanLine(y);
     if (d == 1) {

@@ -58,7 +58,7 @@ void WBMPReadImageStream(TPxReadContext& ctx) {
   if (s.GetSize() - s.GetPosition() < rowBytes * H) return ctx.Fail("the WBMP data is truncated");
   TPxBitmap& bmp = *ctx.Bitmap;
   if (!bmp.Allocate(W, H, px1g)) return ctx.Fail("not enough memory for the image");
-  TPxRowProgress rep(ctx.Progress, H);
+  TPxCodecProgress rep(ctx.Progress, H);
   for (int y = 0; y < H; ++y) {
     if (PxReadUpTo(s, bmp.GetScanLine(y), rowBytes) < rowBytes) return ctx.Fail("the WBMP data is truncated");
     rep.Step(y);
@@ -96,7 +96,7 @@ void WBMPWriteImageStream(TPxWriteContext& ctx) {
     head.insert(head.end(), m.begin(), m.end());
   }
   PxSafeStreamWrite(s, ab, head.data(), std::int64_t(head.size()));
-  TPxRowProgress rep(ctx.Progress, H);
+  TPxCodecProgress rep(ctx.Progress, H);
   for (int y = 0; y < H && !*ab; ++y) {
     PxSafeStreamWrite(s, ab, src->GetScanLine(y), (W + 7) / 8);
     rep.Step(y);
