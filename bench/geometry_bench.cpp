@@ -18,7 +18,7 @@
 #include "imagecore/container/bitmap.h"
 #include "imagecore/proc/resample.h"
 #include "imagecore/proc/rotate.h"
-#include "platform/process.h"
+#include "bench/tool_runs.h"
 
 namespace {
 
@@ -95,38 +95,9 @@ BENCHMARK(BM_Ours_Reduce20000)->Unit(benchmark::kMillisecond)->UseRealTime()->It
 
 // ---- outside tools ----
 
-fs::path work_dir() {
-  const fs::path p = fs::temp_directory_path() / ("pav_geometry_bench_" + std::to_string(::getpid()));
-  std::error_code ec;
-  fs::create_directories(p, ec);
-  return p;
-}
-
-void write_ppm(TPxBitmap* b, const fs::path& p) {
-  std::ofstream f(p, std::ios::binary);
-  f << "P6\n" << b->GetWidth() << " " << b->GetHeight() << "\n255\n";
-  std::vector<char> row(static_cast<std::size_t>(b->GetWidth()) * 3);
-  for (int y = 0; y < b->GetHeight(); ++y) {
-    const auto* s = reinterpret_cast<const TRGB*>(b->GetScanLine(y));
-    for (int x = 0; x < b->GetWidth(); ++x) {
-      row[3 * x] = static_cast<char>(s[x].r);
-      row[3 * x + 1] = static_cast<char>(s[x].g);
-      row[3 * x + 2] = static_cast<char>(s[x].b);
-    }
-    f.write(row.data(), static_cast<std::streamsize>(row.size()));
-  }
-}
-
-bool run(const std::vector<std::string>& argv) {
-  std::error_code ec;
-  platform::SpawnOptions opt;
-  opt.out = platform::Redirect::null();
-  opt.err = platform::Redirect::null();
-  auto child = platform::ChildProcess::spawn(argv, opt, ec);
-  if (ec || !child.valid()) return false;
-  const auto r = child.wait_forever();
-  return r.end == platform::WaitEnd::Exited && r.exit_code == 0;
-}
+fs::path work_dir() { return bench::tool_dir("geometry"); }
+using bench::run;
+using bench::write_ppm;
 
 // The input files, made once: PPM for the Magicks, .v for vips.
 std::string input(bool big, bool vipsFormat) {
