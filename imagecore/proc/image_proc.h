@@ -202,6 +202,9 @@ class TImageProc {
   void CastColor(int x, int y, TRGB NewColor, int Tolerance);
   // Seed of the call's own generator; the same seed gives the same image.
   void Random(double Mean, double StdDev, std::uint64_t Seed);
+  void AutoImageEnhance1(int SubsampledSize, int Slope, int Cut, int Neightbour);
+  void AutoImageEnhance2(int ScaleCount, int ScaleCurve, double Variance, int ScaleHigh, bool Luminance);
+  void AutoImageEnhance3(double Gamma, int Saturation);
   void Threshold(TRGB DownLimit, TRGB UpLimit, TRGB DownVal, TRGB UpVal);
   void Threshold2(int LoThreshold, int HiThreshold, bool Red, bool Green, bool Blue);
   void HistEqualize(TRGB LoThresh, TRGB HiThresh);
