@@ -202,4 +202,11 @@ void TImageProc::Clear() {
   FinishWork();
 }
 
+void TImageProc::ClearSel() {
+  if (!PrepareBitmap(0)) return;
+  if (GetAutoUndo()) SaveUndoCaptioned("ClearSel");
+  Update();
+  FinishWork();
+}
+
 }  // namespace pav

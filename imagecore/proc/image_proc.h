@@ -231,6 +231,9 @@ class TImageProc {
   void PasteFromClipboard() {}
   // Fills the whole image with the background colour.
   void Clear();
+  // Fills the masked selection with the background colour; without a view there is no mask, so
+  // no pixel changes (undo and the finishing step still run).
+  void ClearSel();
 
   // ---- analysis and marking (analysis.cpp) ----
   // Always clears Hist; counts a 24-bit image (others are converted first when allowed).
