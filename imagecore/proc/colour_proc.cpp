@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <functional>
 
+#include "imagecore/proc/auto_enhance.h"
 #include "imagecore/proc/colour_adjust.h"
 #include "imagecore/proc/fft.h"
 #include "imagecore/proc/hidden_data.h"
@@ -99,6 +100,18 @@ void TImageProc::CastColor(int x, int y, TRGB NewColor, int Tolerance) {
 void TImageProc::Random(double Mean, double StdDev, std::uint64_t Seed) {
   PX_FRAME(PxFormatSet({px8g, px24RGB}), Caption("Random %f, %f", Mean, StdDev), PxRandom(*pb, Mean, StdDev, Seed));
 }
+void TImageProc::AutoImageEnhance1(int SubsampledSize, int Slope, int Cut, int Neightbour) {
+  PX_FRAME(k24, CaptionI("AutoImageEnhance1 %d, %d, %d, %d", SubsampledSize, Slope, Cut, Neightbour),
+           PxAutoImageEnhance1(*pb, SubsampledSize, Slope, Cut, Neightbour));
+}
+void TImageProc::AutoImageEnhance2(int ScaleCount, int ScaleCurve, double Variance, int ScaleHigh, bool Luminance) {
+  PX_FRAME(k24, "AutoImageEnhance2", PxAutoImageEnhance2(*pb, ScaleCount, ScaleCurve, Variance, ScaleHigh, Luminance));
+}
+void TImageProc::AutoImageEnhance3(double Gamma, int Saturation) {
+  char cap[96];
+  std::snprintf(cap, sizeof cap, "AutoImageEnhance3 %f, %d", Gamma, Saturation);
+  PX_FRAME(k24, cap, PxAutoImageEnhance3(*pb, Gamma, Saturation));
+}
 void TImageProc::Threshold(TRGB DownLimit, TRGB UpLimit, TRGB DownVal, TRGB UpVal) {
   PX_FRAME(k24, "Threshold", PxThreshold(*pb, DownLimit, UpLimit, DownVal, UpVal));
 }
@@ -175,6 +188,13 @@ void TImageProc::Clear() {
   if (!PrepareBitmap(0)) return;
   if (GetAutoUndo()) SaveUndoCaptioned("Clear");
   Bitmap()->Fill(GetBackground());
+  Update();
+  FinishWork();
+}
+
+void TImageProc::ClearSel() {
+  if (!PrepareBitmap(0)) return;
+  if (GetAutoUndo()) SaveUndoCaptioned("ClearSel");
   Update();
   FinishWork();
 }

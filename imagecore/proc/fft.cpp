@@ -286,6 +286,15 @@ void TPxFtImage::ClearZone(const TPxRegionGrid& Grid, float vreal, float vimag) 
   SetWhere(N, ps, [&](int x, int y) { return Grid[std::size_t(y) * N + x] != 0; }, vreal, vimag);
 }
 
+void TPxFtImage::ClearZone(TPxMask& Mask, float vreal, float vimag) {
+  if (Mask.IsEmpty()) return;
+  std::vector<float*> ps;
+  for (Plane* p : Planes()) ps.push_back(p->data());
+  const int x1 = Mask.X1(), y1 = Mask.Y1(), x2 = Mask.X2(), y2 = Mask.Y2();
+  SetWhere(FFTN, ps, [&](int x, int y) { return x >= x1 && x <= x2 && y >= y1 && y <= y2 && Mask.GetPixel(x, y) != 0; },
+           vreal, vimag);
+}
+
 void PxFTClearZone(TPxBitmap& Bitmap, int tx1, int ty1, int tx2, int ty2, bool GrayScale,
                    const TPxProgressEvent& OnProgress, void* Sender) {
   if (Bitmap.IsEmpty() || Bitmap.GetPixelFormat() != px24RGB) return;

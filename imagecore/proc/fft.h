@@ -45,6 +45,8 @@ class TPxFtImage {
   void ClearZone(int x1, int y1, int x2, int y2, float vreal, float vimag);
   // Sets the coefficients where Grid (FFTN x FFTN bytes) is non-zero.
   void ClearZone(const TPxRegionGrid& Grid, float vreal, float vimag);
+  // Sets the coefficients where the mask is non-zero (inside its bounding box).
+  void ClearZone(TPxMask& Mask, float vreal, float vimag);
 
   int FFTN = 0;
   bool NORMALIZE = false;

@@ -206,6 +206,9 @@ class TImageProc {
   void CastColor(int x, int y, TRGB NewColor, int Tolerance);
   // Seed of the call's own generator; the same seed gives the same image.
   void Random(double Mean, double StdDev, std::uint64_t Seed);
+  void AutoImageEnhance1(int SubsampledSize, int Slope, int Cut, int Neightbour);
+  void AutoImageEnhance2(int ScaleCount, int ScaleCurve, double Variance, int ScaleHigh, bool Luminance);
+  void AutoImageEnhance3(double Gamma, int Saturation);
   void Threshold(TRGB DownLimit, TRGB UpLimit, TRGB DownVal, TRGB UpVal);
   void Threshold2(int LoThreshold, int HiThreshold, bool Red, bool Green, bool Blue);
   void HistEqualize(TRGB LoThresh, TRGB HiThresh);
@@ -232,6 +235,9 @@ class TImageProc {
   void PasteFromClipboard() {}
   // Fills the whole image with the background colour.
   void Clear();
+  // Fills the masked selection with the background colour; without a view there is no mask, so
+  // no pixel changes (undo and the finishing step still run).
+  void ClearSel();
 
   // ---- analysis and marking (analysis.cpp) ----
   // Always clears Hist; counts a 24-bit image (others are converted first when allowed).

@@ -76,6 +76,42 @@ TPxRegionGrid PxMagicWandRegion(TPxBitmap& Image, int x, int y, int Tolerance, b
   return g;
 }
 
+namespace {
+
+void MarkGrid(TPxBitmap& Image, const TPxRegionGrid& Grid, int Alpha, TPxMask& Mask) {
+  const int w = Image.GetWidth(), h = Image.GetHeight();
+  if (Grid.size() != static_cast<std::size_t>(w) * h) return;
+  if (Mask.Width() != w || Mask.Height() != h || Mask.BitsPerPixel() == 0) {
+    Mask.AllocateBits(w, h, 8);
+    Mask.Fill(0);
+  }
+  for (int yy = 0; yy < h; ++yy)
+    for (int xx = 0; xx < w; ++xx)
+      if (Grid[static_cast<std::size_t>(yy) * w + xx]) Mask.SetPixel(xx, yy, Alpha);
+}
+
+}  // namespace
+
+void PxMagicWandMask(TPxBitmap& Image, int x, int y, int Alpha, TPxMask& Mask, int Tolerance, bool Grow) {
+  MarkGrid(Image, PxMagicWandRegion(Image, x, y, Tolerance, Grow), Alpha, Mask);
+}
+
+void PxSelectColorMask(TPxBitmap& Image, int x, int y, int Alpha, TPxMask& Mask, int Tolerance) {
+  MarkGrid(Image, PxSelectColorRegion(Image, x, y, Tolerance), Alpha, Mask);
+}
+
+void PxClearSel(TPxBitmap& Image, TPxMask& Mask, TColor Background) {
+  if (Image.IsEmpty() || Mask.IsEmpty()) return;
+  const int x1 = std::max(0, Mask.X1()), y1 = std::max(0, Mask.Y1());
+  const int x2 = std::min(Image.GetWidth() - 1, Mask.X2()), y2 = std::min(Image.GetHeight() - 1, Mask.Y2());
+  if (x2 < x1 || y2 < y1) return;
+  TPxBitmap box(x2 - x1 + 1, y2 - y1 + 1, Image.GetPixelFormat());
+  if (box.IsEmpty()) return;
+  if (Image.GetPixelFormat() == px8p) Image.CopyPaletteTo(&box);
+  box.Fill(Background);
+  Mask.CopyPxBitmap(&Image, &box, false, true, false);
+}
+
 TPxRegionGrid PxSelectColorRegion(TPxBitmap& Image, int x, int y, int Tolerance) {
   const int w = Image.GetWidth(), h = Image.GetHeight();
   if (Image.IsEmpty() || x < 0 || y < 0 || x >= w || y >= h) return {};

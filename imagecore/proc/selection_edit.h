@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "imagecore/container/bitmap.h"
+#include "imagecore/container/mask.h"
 
 namespace pav {
 
@@ -27,6 +28,13 @@ TPxRegionGrid PxSelectColorRegion(TPxBitmap& Image, int x, int y, int Tolerance)
 // Outline of the magic-wand region: the corners of the traced border (at 4 x resolution, then
 // divided by 4). Empty for a seed outside the image.
 std::vector<TPxPoint> PxMagicWandPolygon(TPxBitmap& Image, int x, int y, int Tolerance, bool Grow);
+
+// Mask forms: the same regions marked with Alpha in Mask (allocated to the image's size as an
+// 8-bit mask when it has no bits or another size; other pixels are left as they are).
+void PxMagicWandMask(TPxBitmap& Image, int x, int y, int Alpha, TPxMask& Mask, int Tolerance, bool Grow);
+void PxSelectColorMask(TPxBitmap& Image, int x, int y, int Alpha, TPxMask& Mask, int Tolerance);
+// The masked pixels become Background (an 8-bit mask blends by its value). An empty mask does nothing.
+void PxClearSel(TPxBitmap& Image, TPxMask& Mask, TColor Background);
 
 // Polygon copies. Points hold one or more polygons separated by a point whose x is
 // kPxPolygonSeparator; fewer than 3 points do nothing. Both images must have the same pixel

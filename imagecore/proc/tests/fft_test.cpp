@@ -135,6 +135,20 @@ TEST(FourierTransform, HighAndLowPass) {
   EXPECT_EQ(*zone.GetComplexImage(15, 15).real_gray, 0.5f);
   EXPECT_EQ(*zone.GetComplexImage(18, 17).imag_gray, -1);
   EXPECT_EQ(*zone.GetComplexImage(19, 17).real_gray, *ft.GetComplexImage(19, 17).real_gray);
+
+  // Mask form: only the non-zero mask pixels change.
+  TPxFtImage masked;
+  masked.Assign(ft);
+  TPxMask mask;
+  mask.AllocateBits(64, 64, 8);
+  mask.Fill(0);
+  mask.SetPixel(3, 4, 200);
+  mask.SetPixel(10, 4, 1);
+  masked.ClearZone(mask, 2, 3);
+  EXPECT_EQ(*masked.GetComplexImage(3, 4).real_gray, 2);
+  EXPECT_EQ(*masked.GetComplexImage(10, 4).imag_gray, 3);
+  EXPECT_EQ(*masked.GetComplexImage(5, 4).real_gray, *ft.GetComplexImage(5, 4).real_gray);
+  EXPECT_EQ(*masked.GetComplexImage(3, 5).real_gray, *ft.GetComplexImage(3, 5).real_gray);
 }
 
 TEST(FourierTransform, SameResultWithOneAndEightWorkers) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "imagecore/proc/image_proc.h"
 #include "imagecore/proc/selection_edit.h"
 #include "imagecore/proc/tests/proc_fixture.h"
 
@@ -107,6 +108,39 @@ TEST(SelectionEdit, MagicWandOnAFixture) {
   ASSERT_GE(poly.size(), 4u);
   EXPECT_EQ(poly.front(), (TPxPoint{0, 0}));
   for (const auto& p : poly) EXPECT_TRUE(p.x <= 1 && p.y <= 2) << p.x << "," << p.y;
+
+  // Mask forms: the same regions marked with the given alpha, then cleared to a colour.
+  TPxMask mask;
+  PxMagicWandMask(*img, 0, 0, 180, mask, 0, false);
+  ASSERT_EQ(mask.Width(), 6);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 6; ++x) EXPECT_EQ(mask.GetPixel(x, y), want0[y][x] == '1' ? 180 : 0) << x << "," << y;
+  EXPECT_EQ(mask.X2(), 1);
+  EXPECT_EQ(mask.Y2(), 2);
+  TPxMask colours;
+  PxSelectColorMask(*img, 0, 0, 255, colours, 10);
+  int marked = 0;
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 6; ++x) marked += colours.GetPixel(x, y) == 255;
+  EXPECT_EQ(marked, 7);
+  TPxMask none;
+  PxMagicWandMask(*img, -1, 0, 255, none, 0, false);
+  EXPECT_TRUE(none.IsEmpty());
+
+  auto cleared = TPxBitmap::CreateCopy(img.get());
+  PxClearSel(*cleared, colours, static_cast<TColor>(0x00FF00));
+  EXPECT_EQ(Px(*cleared, 4, 1), PxCreateRGB(0, 255, 0));
+  EXPECT_EQ(Px(*cleared, 4, 0), PxCreateRGB(0, 255, 0));  // the near-red pixel, within 10
+  EXPECT_EQ(Px(*cleared, 1, 1), PxCreateRGB(0, 0, 200));  // inside the box, outside the mask
+  auto keep = TPxBitmap::CreateCopy(img.get());
+  PxClearSel(*keep, none, 0);
+  EXPECT_TRUE(testing::SamePixels(*keep, *img));
+  TImageProc proc(keep.get());
+  int finished = 0;
+  proc.OnFinishWork = [&](void*) { ++finished; };
+  proc.ClearSel();  // no view, no mask: nothing changes, the work still finishes
+  EXPECT_EQ(finished, 1);
+  EXPECT_TRUE(testing::SamePixels(*keep, *img));
 
   PxCastColor(*img, 0, 0, PxCreateRGB(1, 2, 3), 0);
   EXPECT_EQ(Px(*img, 1, 0), PxCreateRGB(1, 2, 3));
