@@ -337,7 +337,19 @@ bool readPnm(const std::string& path, TPnm& p) {
   std::string s(b.begin(), b.end());
   std::istringstream in(s);
   std::string magic;
-  in >> magic >> p.W >> p.H >> p.Max;
+  auto number = [&] {  // header fields, skipping comment lines
+    in >> std::ws;
+    while (in.peek() == '#') {
+      std::string c;
+      std::getline(in, c);
+      in >> std::ws;
+    }
+    int v = 0;
+    in >> v;
+    return v;
+  };
+  in >> magic;
+  p.W = number(), p.H = number(), p.Max = number();
   if (magic != "P2" && magic != "P3" && magic != "P5" && magic != "P6") return false;
   p.C = (magic == "P3" || magic == "P6") ? 3 : 1;
   const std::size_t n = std::size_t(p.W) * p.H * p.C;
@@ -453,6 +465,54 @@ TEST_F(DICOMTools, TwelveBitLossyJpegFailsWithAClearError) {
   readDicom(f, r);
   EXPECT_FALSE(r.Ok);
   EXPECT_NE(r.Error.find("JPEG"), std::string::npos) << r.Error;
+}
+
+// Encapsulated pixel data: an empty offset table, one fragment per frame.
+std::vector<std::uint8_t> encapsulate(const std::vector<std::vector<std::uint8_t>>& frames) {
+  std::vector<std::uint8_t> px;
+  auto item = [&](const std::vector<std::uint8_t>& v) {
+    TDicomWriter::put16(px, 0xFFFE, false), TDicomWriter::put16(px, 0xE000, false);
+    TDicomWriter::put32(px, std::uint32_t(v.size()), false);
+    px.insert(px.end(), v.begin(), v.end());
+  };
+  item({});
+  for (const auto& f : frames) item(f);
+  TDicomWriter::put16(px, 0xFFFE, false), TDicomWriter::put16(px, 0xE0DD, false), TDicomWriter::put32(px, 0, false);
+  return px;
+}
+
+TEST_F(DICOMTools, Jpeg2000FramesDecodeLikeOpenJPEG) {
+  if (!HaveTool("opj_compress") || !HaveTool("opj_decompress")) GTEST_SKIP() << "OpenJPEG tools are not installed";
+  ASSERT_EQ(RunTool({"convert", "-size", "40x24", "gradient:white-black", "-depth", "8", dir / "g.pgm"}), 0);
+  ASSERT_EQ(RunTool({"convert", "-size", "40x24", "plasma:", "-depth", "8", dir / "c.ppm"}), 0);
+  ASSERT_EQ(RunTool({"opj_compress", "-i", dir / "g.pgm", "-o", dir / "g.j2k", "-r", "20", "-n", "3"}), 0);
+  ASSERT_EQ(RunTool({"opj_compress", "-i", dir / "c.ppm", "-o", dir / "c.j2k", "-r", "20", "-n", "3"}), 0);
+  ASSERT_EQ(RunTool({"opj_decompress", "-i", dir / "c.j2k", "-o", dir / "c_ref.ppm"}), 0);
+  // Two frames; ImageIndex 1 decodes the second fragment (the colour one).
+  TDicomWriter w;
+  w.TS = "1.2.840.10008.1.2.4.91";
+  w.Image(40, 24, 3, 8, 8, "RGB");
+  w.Text(0x0028, 0x0008, "IS", "2");
+  w.Add(0x7FE0, 0x0010, "OB", encapsulate({ReadFile(dir / "g.j2k"), ReadFile(dir / "c.j2k")}), true);
+  TPnm ref;
+  ASSERT_TRUE(readPnm(dir / "c_ref.ppm", ref));
+  TReadResult r;
+  readDicom(w.File(), r, 1);
+  ASSERT_TRUE(r.Ok) << r.Error;
+  expectLike(r.Bitmap, ref, 0);
+}
+
+TEST_F(DICOMTools, JpegLosslessFailsWithAClearError) {
+  TDicomWriter g;
+  g.Image(16, 8, 1, 16, 12);
+  std::vector<int> v(128, 100);
+  g.Add(0x7FE0, 0x0010, "OW", le16(v));
+  WriteFile(dir / "g.dcm", g.File());
+  ASSERT_EQ(RunTool({"dcmcjpeg", "+e1", dir / "g.dcm", dir / "gl.dcm"}), 0);
+  TReadResult r;
+  readDicom(ReadFile(dir / "gl.dcm"), r);
+  EXPECT_FALSE(r.Ok);
+  EXPECT_NE(r.Error.find("not supported"), std::string::npos) << r.Error;
 }
 
 TEST_F(DICOMTools, TagListMatchesDcmdump) {
