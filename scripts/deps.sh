@@ -16,7 +16,7 @@ PACKAGES=(
   imagemagick ghostscript libimage-exiftool-perl libvips-tools qpdf tnef
   # independent decoders and encoders for fixtures and checks
   libtiff-tools libjpeg-turbo-progs pngcheck poppler-utils icoutils netpbm gifsicle
-  libopenjp2-tools libraw-bin libjxr-tools
+  libopenjp2-tools libraw-bin libjxr-tools dcmtk
   # the other converters benchmarks compare with
   graphicsmagick
 )

@@ -2,6 +2,7 @@
 // A new codec adds its registration call here (see imagecore/io/codec.h).
 #include "imagecore/codecs/bmp.h"
 #include "imagecore/codecs/camera_raw.h"
+#include "imagecore/codecs/dicom.h"
 #include "imagecore/codecs/hdphoto.h"
 #include "imagecore/codecs/jpeg2000.h"
 #include "imagecore/codecs/gif.h"
@@ -44,6 +45,7 @@ void PxRegisterBuiltInCodecs() {
   PxRegisterWBMPCodec();
   PxRegisterPCXCodec();
   PxRegisterTGACodec();
+  PxRegisterDICOMCodec();
 }
 
 }  // namespace pav

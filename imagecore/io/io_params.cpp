@@ -125,6 +125,7 @@ void TPxIOParams::ResetInfo() {
   PNG_TextKeys.clear();
   PNG_TextValues.clear();
   PXM_Comments.clear();
+  DICOM_Tags.Clear();
   TIFF_DocumentName.clear(), TIFF_ImageDescription.clear(), TIFF_PageName.clear();
   TGA_Descriptor.clear(), TGA_Author.clear(), TGA_ImageName.clear();
   XMP_Info.clear();
@@ -215,6 +216,7 @@ void TPxIOParams::SetDefaultParams() {
   PNG_Compression = 5;
   PNG_TextKeys.clear();
   PNG_TextValues.clear();
+  DICOM_Tags.Clear();
   DICOM_WindowCenterOffset = 0;
   DICOM_Range = pxdrAdjust;
   PSD_LoadLayers = false;
@@ -360,7 +362,7 @@ void TPxIOParams::Assign(const TPxIOParams& S) {
   C(J2000_ColorSpace) C(J2000_Rate) C(J2000_ScalableBy) C(PCX_Version) C(PCX_Compression) C(BMP_Version)
   C(BMP_Compression) C(BMP_HandleTransparency) C(ICO_Background) C(CUR_XHotSpot) C(CUR_YHotSpot) C(CUR_Background)
   C(PNG_Interlaced) C(PNG_Background) C(PNG_Filter) C(PNG_Compression) C(PNG_TextKeys) C(PNG_TextValues)
-  C(DICOM_WindowCenterOffset) C(DICOM_Range) C(PSD_LoadLayers) C(PSD_ReplaceLayers) C(PSD_HasPremultipliedAlpha)
+  C(DICOM_Tags) C(DICOM_WindowCenterOffset) C(DICOM_Range) C(PSD_LoadLayers) C(PSD_ReplaceLayers) C(PSD_HasPremultipliedAlpha)
   C(HDP_ImageQuality) C(HDP_Lossless) C(TGA_XPos) C(TGA_YPos) C(TGA_Compressed) C(TGA_Descriptor) C(TGA_Author)
   C(TGA_ImageName) C(TGA_Date) C(TGA_Background) C(TGA_AspectRatio) C(TGA_Gamma) C(TGA_GrayLevel)
   C(AVI_FrameDelayTime) C(PXM_Comments) C(PS_PaperWidth) C(PS_PaperHeight) C(PS_Compression) C(PS_Title)

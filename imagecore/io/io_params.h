@@ -19,6 +19,7 @@
 #include "imagecore/container/bitmap.h"
 #include "imagecore/container/pixel_format.h"
 #include "imagecore/io/format_ids.h"
+#include "imagecore/io/dicom_tags.h"
 #include "imagecore/io/icc.h"
 #include "imagecore/io/jpeg_markers.h"
 
@@ -225,6 +226,7 @@ class TPxIOParams {
   TPxIOPNGFilter PNG_Filter = ioPNG_FILTER_NONE;
   int PNG_Compression = 5;
   std::vector<std::string> PNG_TextKeys, PNG_TextValues;
+  TPxDICOMTags DICOM_Tags;  // every element of the last DICOM file read
   double DICOM_WindowCenterOffset = 0;
   TPxDICOMRange DICOM_Range = pxdrAdjust;
   bool PSD_LoadLayers = false;
