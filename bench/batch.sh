@@ -59,6 +59,8 @@ run_each() {  # $1 tool name, $2 ext
 #   JPEG -> PNG after (the copy runs only when the source may carry metadata):
 #     vips 8.5/11.1/10.1 s, pavengine8 6.7/7.8/8.6 s = 0.70x-0.85x
 #   JPEG -> JPEG (no outside tool on this road, unchanged): 0.24x-0.64x
+# The whole script afterwards (24 photos): PNG vips 23.3 s, pavengine8 14.2 s (0.61x);
+#   JPEG vips 12.2 s, pavengine8 2.8 s (0.23x).
 for ext in png jpg; do
   echo
   echo "== 24 JPEG 3000x2000 -> $ext, $JOBS parallel =="
