@@ -52,6 +52,15 @@ run_each() {  # $1 tool name, $2 ext
   t1=$(now); echo "$t1 - $t0" | bc
 }
 
+# Output. Measured figures, 8 photos, 8 parallel, on a shared busy machine (load 25-35), so
+# read the ratios, not the seconds:
+#   JPEG -> PNG before (exiftool started per file for the default metadata copy, though the
+#     sources carry no tags): vips 14.7/10.9/10.0 s, pavengine8 40.6/31.5/34.5 s = 2.77x-3.44x
+#   JPEG -> PNG after (the copy runs only when the source may carry metadata):
+#     vips 8.5/11.1/10.1 s, pavengine8 6.7/7.8/8.6 s = 0.70x-0.85x
+#   JPEG -> JPEG (no outside tool on this road, unchanged): 0.24x-0.64x
+# The whole script afterwards (24 photos): PNG vips 23.3 s, pavengine8 14.2 s (0.61x);
+#   JPEG vips 12.2 s, pavengine8 2.8 s (0.23x).
 for ext in png jpg; do
   echo
   echo "== 24 JPEG 3000x2000 -> $ext, $JOBS parallel =="

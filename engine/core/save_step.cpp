@@ -10,6 +10,7 @@
 #include "engine/core/dest_names.h"
 #include "engine/core/pipeline_steps.h"
 #include "engine/services/action_line.h"
+#include "engine/services/content_probes.h"
 #include "engine/services/temp_names.h"
 #include "engine/services/text_utils.h"
 #include "engine/services/tool_runner.h"
@@ -134,7 +135,9 @@ void TPavSteps::copy_metadata(TPThread& w, const std::string& tn) {
   };
   const bool run = (w.from_raw && s.copy_iptc && s.copy_exif && in(";webp;tif;tiff;jpeg;jpg;psd;", x)) ||
                    (s.copy_exif && (w.from_raw || in(";tif;tiff;jpg;png;psd;", src)) && in(";png;jxl;avif;", x));
-  if (!run) return;
+  // A source with nothing to copy would only cost the tool's start-up (about a second a file);
+  // the writer has already put the job's own tags and orientation into the result.
+  if (!run || !may_carry_metadata(w.file_name)) return;
   ToolCommand c("exiftool.exe", {"-TagsFromFile", w.file_name, "-all:all", "-createdate<datetimeoriginal"});
   if (!(src == ".cr3" && x == ".jpg")) c.arg("-orientation#=1");
   if (s.icc_option == 3 && lower_ascii(s.icc_file).find("srgb") != std::string::npos) c.arg("-x").arg("colorspace");

@@ -147,3 +147,65 @@ bool pdf_has_images(const std::string& path) {
 }
 
 }  // namespace pav
+
+namespace pav {
+
+namespace {
+
+// JPEG: markers up to the first scan. Metadata lives in APP1..APP13, APP15 and COM.
+bool jpeg_may_carry_metadata(std::ifstream& f) {
+  for (int guard = 0; guard < 4096; ++guard) {
+    int b = f.get();
+    if (b != 0xFF) return true;  // not a marker where one must be: let the tool decide
+    int code;
+    do code = f.get();
+    while (code == 0xFF);
+    if (code == EOF) return true;
+    if (code == 0xDA) return false;  // start of scan: nothing seen before it
+    if (code == 0xD8 || (code >= 0xD0 && code <= 0xD7) || code == 0x01) continue;  // no length
+    unsigned char len[2];
+    if (!f.read(reinterpret_cast<char*>(len), 2)) return true;
+    const int n = (len[0] << 8) | len[1];
+    if (n < 2) return true;
+    if (code == 0xFE || (code >= 0xE1 && code <= 0xEF && code != 0xEE)) return true;
+    f.seekg(n - 2, std::ios::cur);
+    if (!f) return true;
+  }
+  return true;
+}
+
+// PNG: every chunk to IEND (text chunks may follow the image data).
+bool png_may_carry_metadata(std::ifstream& f) {
+  static constexpr std::array<const char*, 7> kPlain = {"IHDR", "PLTE", "IDAT", "IEND", "tRNS", "pHYs", "bKGD"};
+  for (int guard = 0; guard < (1 << 20); ++guard) {
+    unsigned char h[8];
+    if (!f.read(reinterpret_cast<char*>(h), 8)) return true;
+    const std::uint64_t n = (std::uint64_t{h[0]} << 24) | (std::uint64_t{h[1]} << 16) | (std::uint64_t{h[2]} << 8) | h[3];
+    const std::string type(reinterpret_cast<const char*>(h + 4), 4);
+    bool plain = false;
+    for (const char* t : kPlain) plain = plain || type == t;
+    if (!plain) return true;
+    if (type == "IEND") return false;
+    f.seekg(static_cast<std::streamoff>(n + 4), std::ios::cur);  // data and CRC
+    if (!f) return true;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool may_carry_metadata(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  unsigned char sig[8];
+  if (!f.read(reinterpret_cast<char*>(sig), 8)) return true;
+  static constexpr unsigned char kPng[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  if (std::memcmp(sig, kPng, 8) == 0) return png_may_carry_metadata(f);
+  if (sig[0] == 0xFF && sig[1] == 0xD8) {
+    f.seekg(2);
+    if (!f) return true;
+    return jpeg_may_carry_metadata(f);
+  }
+  return true;
+}
+
+}  // namespace pav

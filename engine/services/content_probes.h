@@ -51,4 +51,10 @@ bool pdf_has_images(const std::string& path);
 // A read failure ends the count; the count so far is the result.
 int count_substr_in_file(std::string_view lower_text, const std::string& path);
 
+// Whether a metadata copy from this source could carry anything: false only for a JPEG whose
+// segments before the scan are JFIF/JFXX (APP0), Adobe (APP14) and tables, or a PNG whose chunks
+// are image, palette, transparency, density and background alone. Every other file, and any
+// JPEG or PNG that cannot be walked to its end of headers, counts as carrying metadata.
+bool may_carry_metadata(const std::string& path);
+
 }  // namespace pav

@@ -2,8 +2,10 @@
 // content probes.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "engine/services/content_probes.h"
@@ -169,6 +171,54 @@ TEST_F(SourceType, ContentProbes) {
   EXPECT_TRUE(is_apng_file(file("big.png", std::string((1 << 20) - 2, 'x') + "acTL")));
   EXPECT_FALSE(is_apng_file(file("still.png", "IHDR IDAT IEND")));
   EXPECT_EQ(count_substr_in_file("ab", file("c.txt", "ABab\nxab\n")), 3);
+}
+
+// Whether a metadata copy is worth starting: real JPEG and PNG files, with and without tags,
+// made by ImageMagick and exiftool; hand-cut headers for what the walk must not trust.
+TEST_F(SourceType, MayCarryMetadata) {
+  if (std::system("command -v convert >/dev/null 2>&1 && command -v exiftool >/dev/null 2>&1") != 0) GTEST_SKIP();
+  auto sh = [](const std::string& cmd) { return std::system((cmd + " >/dev/null 2>&1").c_str()); };
+  const std::string d = root.string() + "/";
+  ASSERT_EQ(sh("convert -size 40x30 plasma:fractal -seed 3 -strip '" + d + "plain.jpg'"), 0);
+  ASSERT_EQ(sh("convert -size 40x30 plasma:fractal -seed 3 -strip '" + d + "plain.png'"), 0);
+  ASSERT_EQ(sh("convert -size 40x30 plasma:fractal -seed 3 -set comment hello '" + d + "comment.jpg'"), 0);
+  // ImageMagick keeps its date tags in text chunks unless stripped.
+  ASSERT_EQ(sh("convert -size 40x30 plasma:fractal -seed 3 '" + d + "dated.png'"), 0);
+  fs::copy_file(d + "plain.jpg", d + "exif.jpg");
+  ASSERT_EQ(sh("exiftool -overwrite_original -DateTimeOriginal='2020:01:02 03:04:05' '" + d + "exif.jpg'"), 0);
+  fs::copy_file(d + "plain.jpg", d + "xmp.jpg");
+  ASSERT_EQ(sh("exiftool -overwrite_original -XMP:Title=t '" + d + "xmp.jpg'"), 0);
+  fs::copy_file(d + "plain.jpg", d + "iptc.jpg");
+  ASSERT_EQ(sh("exiftool -overwrite_original -IPTC:Keywords=k '" + d + "iptc.jpg'"), 0);
+  fs::copy_file(d + "plain.png", d + "exif.png");
+  ASSERT_EQ(sh("exiftool -overwrite_original -DateTimeOriginal='2020:01:02 03:04:05' '" + d + "exif.png'"), 0);
+
+  std::string jpeg_bytes, png_bytes;
+  {
+    std::ifstream j(d + "plain.jpg", std::ios::binary), p(d + "plain.png", std::ios::binary);
+    jpeg_bytes.assign(std::istreambuf_iterator<char>(j), {});
+    png_bytes.assign(std::istreambuf_iterator<char>(p), {});
+  }
+  const struct {
+    std::string path;
+    bool expected;
+  } cases[] = {
+      {d + "plain.jpg", false},
+      {d + "plain.png", false},
+      {d + "comment.jpg", true},
+      {d + "dated.png", true},
+      {d + "exif.jpg", true},
+      {d + "xmp.jpg", true},
+      {d + "iptc.jpg", true},
+      {d + "exif.png", true},
+      // Cut before the scan or before IEND: the walk cannot vouch for the rest.
+      {file("cut.jpg", jpeg_bytes.substr(0, 20)), true},
+      {file("cut.png", png_bytes.substr(0, 40)), true},
+      {file("bad.jpg", "\xFF\xD8\xFF\xDB\x00\x01"s), true},  // length below 2
+      {file("x.tif", padded("II*\0"s)), true},                 // other formats: always
+      {(root / "missing.jpg").string(), true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(may_carry_metadata(c.path), c.expected) << c.path;
 }
 
 }  // namespace
