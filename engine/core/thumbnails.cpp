@@ -72,7 +72,7 @@ bool write_thumbnail(const TMainSettings& s, int slot, const std::string& source
   if (!thumb_target_size(bmp.GetWidth(), bmp.GetHeight(), s.thumb_resize_type_arr[i], s.thumb_not_resize_arr[i], tw,
                          th))
     return false;
-  if ((tw != bmp.GetWidth() || th != bmp.GetHeight()) && !PxStretchNearest(bmp, tw, th)) return false;
+  if ((tw != bmp.GetWidth() || th != bmp.GetHeight()) && !PxResampleKeepFormat(bmp, tw, th)) return false;
   TPxIOParams& p = io.Params();
   p.BitsPerSample = std::min(p.BitsPerSample, 8);
   p.SamplesPerPixel = std::min(p.SamplesPerPixel, 4);

@@ -354,12 +354,11 @@ void CURReadImageStream(TPxReadContext& ctx) { readIconOrCursor(ctx, true); }
 
 namespace {
 
-// The copy of the image an entry is made from, at the entry's size. Until the processing core's
-// resampling is on hand this is the hub's nearest-pixel stretch.
+// The copy of the image an entry is made from, at the entry's size (default resample filter).
 std::unique_ptr<TPxBitmap> entryCopy(TPxBitmap& src, int W, int H) {
   auto c = TPxBitmap::CreateCopy(&src);
   if (!c || c->IsEmpty()) return nullptr;
-  if ((c->GetWidth() != W || c->GetHeight() != H) && !PxStretchNearest(*c, W, H)) return nullptr;
+  if ((c->GetWidth() != W || c->GetHeight() != H) && !PxResampleKeepFormat(*c, W, H)) return nullptr;
   return c;
 }
 

@@ -754,8 +754,9 @@ void PSDWriteImageStream(TStream& Stream, TPxIOParams& Params, TProgressRec& Pro
     }
     if (b->GetPixelFormat() != m.format) b->ChangePixelFormat(m.format);
     if (!b->GetHasAlphaChannel()) b->SetAlphaChannel(TPxBitmap::CreateAsAlphaChannel(b->GetWidth(), b->GetHeight(), pxMemory));
-    if ((l->Width() != b->GetWidth() || l->Height() != b->GetHeight()) && l->Width() > 0 && l->Height() > 0)
-      PxStretchNearest(*b, l->Width(), l->Height());
+    if ((l->Width() != b->GetWidth() || l->Height() != b->GetHeight()) && l->Width() > 0 && l->Height() > 0 &&
+        !PxResampleKeepFormat(*b, l->Width(), l->Height()))
+      return fail("not enough memory to size a layer");
   }
   const bool mergedAlpha = merged->GetHasAlphaChannel() && m.mode != mBitmap;
   const int channels = m.colors + (mergedAlpha ? 1 : 0);

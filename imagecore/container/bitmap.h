@@ -22,6 +22,10 @@ namespace pav {
 class TPxCanvas;
 class TPxMask;
 class TPxDibbitmap;
+// Defined with the processing routines (imagecore/proc/resample.h, rotate.h).
+enum TResampleFilter : std::uint8_t;
+enum TPxAntialiasMode : std::uint8_t;
+enum TFlipDir : std::uint8_t;
 enum TPxHAlign : std::uint8_t { pxhLeft, pxhCenter, pxhRight };
 enum TPxVAlign : std::uint8_t { pxvTop, pxvCenter, pxvBottom };
 // A rectangle with every edge included (Left .. Right, Top .. Bottom).
@@ -234,6 +238,19 @@ class TPxBitmap : public TPxBaseBitmap {
                          bool EnableAlpha, bool SolidBackground, int Transparency, int Filter, bool FreeTables,
                          TPxRenderOperation RenderOperation, double Opacity);
   // ==== end of conversion block ====
+
+  // ==== resampling, rotation and mirroring (bitmap_transform.cpp) ====
+  // Shortcuts into the processing routines; the alpha channel follows the pixels.
+  // Nothing when the image is empty or the request is the current size. The size is resolved as
+  // PxCalcResampleSize does (0 keeps a side, -1 follows the other side's aspect).
+  void Resample(int NewWidth, int NewHeight, TResampleFilter FilterType, bool bMaintainAspectRatio);
+  // Any angle in degrees, positive counter-clockwise, into the enlarged bounding box (PxRotateEx).
+  void RotateEx(double Angle, bool AntiAlias, TPxAntialiasMode AntialiasMode, TColor BackgroundColor,
+                const TPxProgressEvent& OnProgress = {}, void* Sender = nullptr);
+  // RotateEx without antialiasing.
+  void Rotate(double Angle, TColor BackgroundColor = clBlack);
+  void Flip(TFlipDir Dir);
+  // ==== end of transform block ====
 
  private:
   friend class TPxCanvas;

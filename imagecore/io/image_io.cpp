@@ -117,7 +117,7 @@ void TImageIO::AdjustDPIAspect() {
     p.Width = w;
   }
   if (w < 1 || h < 1) return;
-  PxStretchNearest(*fPxBitmap, w, h);
+  PxResampleKeepFormat(*fPxBitmap, w, h);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <vector>
 
+#include "imagecore/proc/resample.h"
+
 namespace pav {
 
 std::unique_ptr<TPxBitmap> PxCopyAs24Bit(TPxBitmap& Source) {
@@ -53,6 +55,14 @@ bool PxStretchNearest(TPxBitmap& Bitmap, int Width, int Height) {
   pixels->SwitchTo(&Bitmap);
   if (alpha) Bitmap.SetAlphaChannel(std::move(alpha));
   return true;
+}
+
+bool PxResampleKeepFormat(TPxBitmap& Bitmap, int Width, int Height) {
+  if (Bitmap.IsEmpty() || Width < 1 || Height < 1) return false;
+  const TPxPixelFormat format = Bitmap.GetPixelFormat();
+  if (!PxResampleInPlace(&Bitmap, PxDefaultResampleFilter(), Width, Height)) return false;
+  if (Bitmap.GetPixelFormat() != format) Bitmap.ChangePixelFormat(format);
+  return !Bitmap.IsEmpty() && Bitmap.GetPixelFormat() == format;
 }
 
 }  // namespace pav

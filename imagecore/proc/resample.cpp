@@ -530,6 +530,8 @@ bool PxResampleInPlace(TPxBitmap* Bitmap, TResampleFilter Filter, int NewWidth, 
   TPxBitmap out;
   out.SetMinFileSize(Bitmap->GetMinFileSize());
   if (!out.Allocate(NewWidth, NewHeight, Bitmap->GetPixelFormat())) return false;
+  // A nearest-pixel resize keeps palette indexes: the palette must come along.
+  if (Bitmap->GetPixelFormat() == px8p) Bitmap->CopyPaletteTo(&out);
   PxResampleInto(Bitmap, &out, Filter, OnProgress, Sender);
   out.SwitchTo(Bitmap);
   return true;

@@ -67,8 +67,9 @@ void PxQuarterTurn(TPxBitmap* Bitmap, int Turns) {
   Turns = ((Turns % 4) + 4) % 4;
   if (Turns == 0 || Bitmap->IsEmpty()) return;
   const int w = Bitmap->GetWidth(), h = Bitmap->GetHeight();
-  const int bpp = PxBytesPerPixel(Bitmap->GetPixelFormat());
   auto turn = [&](TPxBitmap* src, TPxBitmap& dst) -> bool {
+    // The pixel size is the turned image's own: the alpha channel is 8-bit whatever the image is.
+    const int bpp = PxBytesPerPixel(src->GetPixelFormat());
     const int tw = Turns == 2 ? w : h, th = Turns == 2 ? h : w;
     if (!make_like(src, dst, tw, th)) return false;
     TPxAccessScope ss(src, pxdRead);
