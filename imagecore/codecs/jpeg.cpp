@@ -448,7 +448,8 @@ void PxJpegEncode(TStream& Stream, TPxBitmap& Bitmap, const TPxJpegWriteOptions&
     case pxjYCbCrK: jcs = JCS_YCCK; break;
     default: jcs = JCS_YCbCr; break;
   }
-  const bool direct = Bitmap.GetPixelFormat() == px24RGB && !cmykIn;
+  const bool direct = (Bitmap.GetPixelFormat() == px24RGB && !cmykIn) ||
+                      (o.DirectCMYK && cmykIn && Bitmap.GetPixelFormat() == pxCMYK);
   std::unique_ptr<std::uint8_t[]> bgr, cmyk;
   if (Bitmap.GetPixelFormat() != px24RGB) bgr.reset(new std::uint8_t[std::size_t(w) * 3 + 16]);
   if (cmykIn) cmyk.reset(new std::uint8_t[std::size_t(w) * 4 + 16]);

@@ -74,6 +74,7 @@ struct TPxJpegWriteOptions {
   TPxJpegDct DCTMethod = pxjISLOW;
   int DpiX = 0, DpiY = 0, DefaultDpiX = 300, DefaultDpiY = 300;
   TPxRowConverter Convert;  // b, g, r to CMYK rows; null: the built-in conversion
+  bool DirectCMYK = false;  // a pxCMYK bitmap's bytes go to the library as they stand (TIFF)
 };
 
 // Encodes Bitmap (any format; converted to 24-bit first) at the stream's position. Markers (may be

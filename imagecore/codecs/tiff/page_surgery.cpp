@@ -1,5 +1,293 @@
+// TIFF page deletion: the pages kept are copied into a new file image with their strips, tiles,
+// out-of-line values and EXIF, GPS, interoperability and SubIFD directories; only a complete
+// result ever replaces the input.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstring>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+
 #include "imagecore/codecs/tiff/tiff.h"
+#include "imagecore/container/file_stream.h"
+#include "platform/atomic_file.h"
+
 namespace pav {
-int TIFFDeletePages(TStream&, const std::vector<int>&) { return 0; }
+
+namespace {
+
+constexpr int kMaxSubIFDDepth = 4;
+
+class PageCopier {
+ public:
+  PageCopier(TStream& s, std::int64_t base, bool intel) : s_(s), base_(base), size_(s.GetSize()), intel_(intel) {
+    // Shared data could otherwise blow a small hostile file up without end.
+    cap_ = std::min<std::int64_t>(0xFFFFFFFFll, 4 * (size_ - base_) + (1 << 20));
+  }
+
+  std::vector<std::uint8_t>& Out() { return out_; }
+  const std::string& Error() const { return err_; }
+
+  std::uint16_t Get16(const std::uint8_t* p) const {
+    return intel_ ? std::uint16_t(p[0] | p[1] << 8) : std::uint16_t(p[0] << 8 | p[1]);
+  }
+  std::uint32_t Get32(const std::uint8_t* p) const {
+    return intel_ ? std::uint32_t(p[0] | p[1] << 8 | p[2] << 16 | std::uint32_t(p[3]) << 24)
+                  : std::uint32_t(std::uint32_t(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3]);
+  }
+  void Put16(std::uint8_t* p, std::uint16_t v) const {
+    if (intel_) p[0] = std::uint8_t(v), p[1] = std::uint8_t(v >> 8);
+    else p[0] = std::uint8_t(v >> 8), p[1] = std::uint8_t(v);
+  }
+  void Put32(std::uint8_t* p, std::uint32_t v) const {
+    for (int k = 0; k < 4; ++k) p[intel_ ? k : 3 - k] = std::uint8_t(v >> (8 * k));
+  }
+
+  // Reads Count bytes at the input offset Off; false when they are not all inside the input.
+  bool ReadAt(std::uint64_t Off, std::uint64_t Count, void* Buffer) {
+    if (Off > std::uint64_t(size_ - base_) || Count > std::uint64_t(size_ - base_) - Off) return false;
+    return TIFFReadAt(s_, base_ + std::int64_t(Off), Buffer, std::int64_t(Count));
+  }
+
+  // Appends at an even position; returns that position, or -1 past the size limit.
+  std::int64_t Append(const std::uint8_t* p, std::size_t n) {
+    if (out_.size() & 1) out_.push_back(0);
+    const std::int64_t at = std::int64_t(out_.size());
+    if (at + std::int64_t(n) > cap_) return -1;
+    out_.insert(out_.end(), p, p + n);
+    return at;
+  }
+  std::int64_t AppendFrom(std::uint64_t Off, std::uint64_t Count) {
+    if (Count > std::uint64_t(cap_)) return -1;
+    std::vector<std::uint8_t> buf(static_cast<std::size_t>(Count));
+    if (!ReadAt(Off, Count, buf.data())) return -1;
+    return Append(buf.data(), buf.size());
+  }
+
+  // The next-IFD pointer of the directory at Off; false when the directory is not in the input.
+  bool NextOf(std::uint32_t Off, std::uint32_t& Next) {
+    std::uint8_t c[2], n[4];
+    if (!ReadAt(Off, 2, c)) return false;
+    Next = ReadAt(std::uint64_t(Off) + 2 + 12ull * Get16(c), 4, n) ? Get32(n) : 0;
+    return true;
+  }
+
+  // Copies the directory at input offset Off (and everything it points to). NewPos receives its
+  // position in the output and LinkPos that of its next pointer (written as 0).
+  bool CopyIFD(std::uint32_t Off, int Depth, std::uint32_t& NewPos, std::uint32_t& LinkPos) {
+    std::uint8_t c[2];
+    if (!ReadAt(Off, 2, c)) return fail("a TIFF directory lies outside the file");
+    const int n = Get16(c);
+    std::vector<std::uint8_t> e(12 * std::size_t(n));
+    if (!ReadAt(std::uint64_t(Off) + 2, e.size(), e.data())) return fail("a TIFF directory lies outside the file");
+
+    auto values = [&](const std::uint8_t* entry, std::vector<std::uint32_t>& v) {
+      const int type = Get16(entry + 2);
+      const std::uint32_t count = Get32(entry + 4);
+      const int ts = type == 3 ? 2 : (type == 4 || type == 13) ? 4 : 0;
+      if (ts == 0 || count > std::uint64_t(size_ - base_) / ts) return false;
+      std::vector<std::uint8_t> b(std::size_t(count) * ts);
+      if (b.size() <= 4) std::memcpy(b.data(), entry + 8, b.size());
+      else if (!ReadAt(Get32(entry + 8), b.size(), b.data())) return false;
+      v.resize(count);
+      for (std::uint32_t i = 0; i < count; ++i) v[i] = ts == 2 ? Get16(b.data() + 2 * i) : Get32(b.data() + 4 * i);
+      return true;
+    };
+    auto find = [&](int tag) -> const std::uint8_t* {
+      for (int i = 0; i < n; ++i)
+        if (Get16(e.data() + 12 * i) == tag) return e.data() + 12 * i;
+      return nullptr;
+    };
+    // Stores Vals as LONGs into the entry: inline when one, else out of line.
+    auto setLongs = [&](std::uint8_t* entry, const std::vector<std::uint32_t>& vals) {
+      Put16(entry + 2, 4);
+      Put32(entry + 4, std::uint32_t(vals.size()));
+      if (vals.size() == 1) return Put32(entry + 8, vals[0]), true;
+      std::vector<std::uint8_t> b(4 * vals.size());
+      for (std::size_t i = 0; i < vals.size(); ++i) Put32(b.data() + 4 * i, vals[i]);
+      const std::int64_t at = Append(b.data(), b.size());
+      if (at < 0) return false;
+      Put32(entry + 8, std::uint32_t(at));
+      return true;
+    };
+
+    std::vector<bool> drop(n, false);
+    for (int i = 0; i < n; ++i) {
+      std::uint8_t* entry = e.data() + 12 * i;
+      const int tag = Get16(entry), type = Get16(entry + 2);
+      const std::uint32_t count = Get32(entry + 4);
+      const int lenTag = tag == 273 ? 279 : tag == 324 ? 325 : tag == 513 ? 514 : 0;
+      if (lenTag) {
+        // Pixel data: each strip or tile (or the old-style JPEG stream) moves with its length.
+        const std::uint8_t* le = find(lenTag);
+        std::vector<std::uint32_t> offs, lens;
+        if (!le || !values(entry, offs) || !values(le, lens) || lens.size() < offs.size())
+          return fail("the strip or tile table of a page is damaged");
+        for (std::size_t k = 0; k < offs.size(); ++k) {
+          const std::int64_t at = AppendFrom(offs[k], lens[k]);
+          if (at < 0) return fail(tooBig() ? "the rewritten TIFF would be too large" : "page data lies outside the file");
+          offs[k] = std::uint32_t(at);
+        }
+        if (!setLongs(entry, offs)) return fail("the rewritten TIFF would be too large");
+      } else if (tag == 34665 || tag == 34853 || tag == 40965 || tag == 330) {
+        // Sub-directories are copied too, so their pointers stay valid; a bad one is dropped.
+        std::vector<std::uint32_t> subs;
+        bool ok = Depth < kMaxSubIFDDepth && values(entry, subs) && !subs.empty();
+        for (std::size_t k = 0; ok && k < subs.size(); ++k) {
+          if (auto d = subDone_.find(subs[k]); d != subDone_.end()) {
+            subs[k] = d->second;  // shared by an earlier page: share the copy
+            continue;
+          }
+          std::uint32_t np = 0, lp = 0;
+          ok = subActive_.insert(subs[k]).second && CopyIFD(subs[k], Depth + 1, np, lp);
+          subActive_.erase(subs[k]);
+          if (ok) subDone_[subs[k]] = np;
+          subs[k] = np;
+        }
+        if (!ok && tooBig()) return fail("the rewritten TIFF would be too large");
+        err_.clear();
+        if (ok) ok = setLongs(entry, subs);
+        if (ok && type == 13) Put16(entry + 2, 13);
+        drop[i] = !ok;
+      } else {
+        const int ts = TIFFTypeSize(type);
+        const std::uint64_t bytes = std::uint64_t(count) * std::uint64_t(ts);
+        if (bytes <= 4) continue;  // the value lives in the entry
+        if (bytes > std::uint64_t(size_ - base_)) {
+          drop[i] = true;  // larger than the file: nothing there to keep
+          continue;
+        }
+        std::int64_t at = AppendFrom(Get32(entry + 8), bytes);
+        if (at < 0 && !tooBig()) {
+          // The value lies outside the input: keep the entry, its space left zero.
+          std::vector<std::uint8_t> zero(static_cast<std::size_t>(bytes), 0);
+          at = Append(zero.data(), zero.size());
+        }
+        if (at < 0) return fail("the rewritten TIFF would be too large");
+        Put32(entry + 8, std::uint32_t(at));
+      }
+    }
+
+    std::vector<std::uint8_t> ifd(2);
+    int kept = 0;
+    for (int i = 0; i < n; ++i)
+      if (!drop[i]) ifd.insert(ifd.end(), e.begin() + 12 * i, e.begin() + 12 * i + 12), ++kept;
+    Put16(ifd.data(), std::uint16_t(kept));
+    ifd.resize(ifd.size() + 4, 0);
+    const std::int64_t at = Append(ifd.data(), ifd.size());
+    if (at < 0) return fail("the rewritten TIFF would be too large");
+    NewPos = std::uint32_t(at);
+    LinkPos = std::uint32_t(at + 2 + 12 * kept);
+    return true;
+  }
+
+ private:
+  bool fail(const char* why) {
+    if (err_.empty()) err_ = why;
+    return false;
+  }
+  bool tooBig() const { return out_.size() + 16 >= std::size_t(cap_); }
+
+  TStream& s_;
+  std::int64_t base_, size_;
+  bool intel_;
+  std::int64_t cap_;
+  std::vector<std::uint8_t> out_;
+  std::unordered_set<std::uint32_t> subActive_;  // directories being copied (a cycle fails)
+  std::unordered_map<std::uint32_t, std::uint32_t> subDone_;
+  std::string err_;
+};
+
+// Builds the TIFF at the stream's position without the pages Indexes into Out. Returns the pages
+// kept, or -1 (with Error) when the stream is not a TIFF, is damaged, or would keep no page.
+int buildWithoutPages(TStream& Stream, const std::vector<int>& Indexes, std::vector<std::uint8_t>& Out,
+                      std::string& Error) {
+  const std::int64_t start = Stream.GetPosition();
+  TTIFFHeader h;
+  bool intel = true;
+  std::uint8_t mark[4];
+  if (!TIFFReadHeader(Stream, h, intel) || !TIFFReadAt(Stream, start, mark, 4)) {
+    Error = "the file is not a TIFF";
+    return -1;
+  }
+  const std::set<int> del(Indexes.begin(), Indexes.end());
+  PageCopier pc(Stream, start, intel);
+  auto& out = pc.Out();
+  out.assign(mark, mark + 4);
+  out.resize(8, 0);
+  std::uint32_t link = 4;
+  std::unordered_set<std::uint32_t> visited;  // a cycle in the chain ends the walk
+  int page = 0, kept = 0;
+  for (std::uint32_t off = h.PosIFD; off >= 8 && visited.insert(off).second; ++page) {
+    std::uint32_t next = 0;
+    if (!pc.NextOf(off, next)) break;  // a pointer past the end ends the chain, as for the reader
+    if (!del.count(page)) {
+      std::uint32_t pos = 0, lp = 0;
+      if (!pc.CopyIFD(off, 0, pos, lp)) {
+        Error = pc.Error();
+        return -1;
+      }
+      pc.Put32(out.data() + link, pos);
+      link = lp;
+      ++kept;
+    }
+    off = next;
+  }
+  if (kept == 0) {
+    Error = page == 0 ? "the TIFF has no pages" : "a TIFF file cannot be left without pages";
+    return -1;
+  }
+  Out = std::move(out);
+  return kept;
+}
+
+}  // namespace
+
+int TIFFDeletePages(TStream& Stream, const std::vector<int>& Indexes, std::string* Error) {
+  const std::int64_t start = Stream.GetPosition();
+  std::vector<std::uint8_t> out;
+  std::string err;
+  const int kept = buildWithoutPages(Stream, Indexes, out, err);
+  if (kept < 0) {
+    if (Error) *Error = err;
+    Stream.SetPosition(start);
+    return 0;
+  }
+  // The stream is touched only once the whole result stands in memory.
+  Stream.SetPosition(start);
+  if (Stream.Write(out.data(), std::int64_t(out.size())) != std::int64_t(out.size())) {
+    if (Error) *Error = "the TIFF could not be written";
+    return 0;
+  }
+  Stream.SetSize(start + std::int64_t(out.size()));
+  return kept;
+}
+
 int TIFFDeleteImage(TStream& Stream, int Index) { return TIFFDeletePages(Stream, {Index}); }
+
+int TIFFDeletePagesFile(const std::string& FileName, const std::vector<int>& Indexes, std::string* Error) {
+  std::vector<std::uint8_t> out;
+  std::string err;
+  int kept = -1;
+  unsigned mode = 0644;
+  try {
+    TPxWideFileStream f(FileName, fmOpenRead);
+    kept = buildWithoutPages(f, Indexes, out, err);
+    struct stat st{};
+    if (::stat(FileName.c_str(), &st) == 0) mode = st.st_mode & 07777;
+    if (kept >= 0)
+      platform::write_file_atomic(FileName, std::string_view(reinterpret_cast<const char*>(out.data()), out.size()), mode);
+  } catch (const std::exception& e) {
+    err = e.what();
+    kept = -1;
+  }
+  if (kept < 0) {
+    if (Error) *Error = err;
+    return 0;
+  }
+  return kept;
+}
+
 }  // namespace pav

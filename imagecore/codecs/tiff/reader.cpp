@@ -485,7 +485,7 @@ void PxRegisterTIFFCodec() {
   c.Write = TIFFWriteImage;
   c.Try = TIFFTryImageStream;
   c.Count = TIFFImageCount;
-  // Page deletion is not registered until it rewrites pages (a replacement would duplicate them).
+  c.Delete = [](TStream& s, int Index) { return TIFFDeleteImage(s, Index) > 0; };
   PxRegisterCodec(iofTIFF, c);
 }
 

@@ -45,9 +45,13 @@ int TIFFImageCount(TStream& Stream);
 // Removes the pages Indexes (any order) from the TIFF at the stream's position, in place.
 // The pages kept are rewritten with their strips, tiles, out-of-line values and EXIF, GPS and
 // SubIFD directories. Returns the pages kept; 0 with the stream untouched for a stream that is
-// not a TIFF.
-int TIFFDeletePages(TStream& Stream, const std::vector<int>& Indexes);
+// not a TIFF, a damaged one, or when no page would be left (Error says why). The stream is
+// written only once the whole result is built.
+int TIFFDeletePages(TStream& Stream, const std::vector<int>& Indexes, std::string* Error = nullptr);
 int TIFFDeleteImage(TStream& Stream, int Index);
+// The same on a file: the result goes to a temporary name in the file's folder and is renamed
+// over it, so the file is either untouched or complete.
+int TIFFDeletePagesFile(const std::string& FileName, const std::vector<int>& Indexes, std::string* Error = nullptr);
 
 // Registers the TIFF codec with the hub.
 void PxRegisterTIFFCodec();

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <unordered_set>
 
+#include "imagecore/codecs/jpeg.h"
 #include "imagecore/codecs/tiff/ccitt.h"
 #include "imagecore/codecs/tiff/lzw.h"
 #include "imagecore/codecs/tiff/tiff.h"
@@ -160,7 +161,11 @@ int TIFFWriteImageStream(TStream& Stream, bool Insert, TPxBitmap* Bitmap, TPxIOP
   const TPxPixelFormat fmt = b.GetPixelFormat();
   const int W = b.GetWidth(), H = b.GetHeight();
   int spp = 3, bits = 8, photometric = 2;
-  const bool alpha = b.GetHasAlphaChannel() && !b.GetAlphaChannel()->GetFull() && fmt == px24RGB;
+  // JPEG holds 8-bit grey, colour and CMYK; other layouts are stored uncompressed.
+  const bool jpeg = P.TIFF_Compression == ioTIFF_JPEG && (fmt == px24RGB || fmt == px8g || fmt == pxCMYK);
+  const bool ycc = jpeg && fmt == px24RGB && P.TIFF_JPEGColorSpace != ioJPEG_RGB;
+  // JPEG has no alpha: the alpha channel is left out there.
+  const bool alpha = b.GetHasAlphaChannel() && !b.GetAlphaChannel()->GetFull() && fmt == px24RGB && !jpeg;
   switch (fmt) {
     case px1g: spp = 1, bits = 1, photometric = 1; break;
     case px8g: spp = 1, photometric = 1; break;
@@ -177,6 +182,7 @@ int TIFFWriteImageStream(TStream& Stream, bool Insert, TPxBitmap* Bitmap, TPxIOP
     case ioTIFF_G3FAX1D: case ioTIFF_G3FAX2D: comp = 3; break;
     case ioTIFF_G4FAX: comp = 4; break;
     case ioTIFF_LZW: comp = 5; break;
+    case ioTIFF_JPEG: comp = jpeg ? 7 : 1; break;
     case ioTIFF_PACKBITS: comp = 32773; break;
     case ioTIFF_ZIP: case ioTIFF_DEFLATE: comp = 32946; break;
     default: comp = 1; break;
@@ -184,10 +190,11 @@ int TIFFWriteImageStream(TStream& Stream, bool Insert, TPxBitmap* Bitmap, TPxIOP
   if (comp >= 2 && comp <= 4 && fmt != px1g) comp = 1;
   const bool g3_2d = P.TIFF_Compression == ioTIFF_G3FAX2D;
   if (comp >= 2 && comp <= 4) photometric = 0;  // fax pages are stored min-is-white
+  if (ycc) photometric = 6;
   const bool predictor = comp == 5 && bits == 8 && (spp == 3) && !alpha;
   const std::int64_t line = (std::int64_t(W) * spp * bits + 7) / 8;
   int rps = H;
-  if (comp != 32946) {
+  if (comp != 32946 && comp != 7) {
     int count = P.TIFF_StripCount > 0 ? P.TIFF_StripCount : int(std::max<std::int64_t>(std::int64_t(H) * line / 524288, 1));
     count = std::clamp(count, 1, H);
     rps = H / count + (H % count ? 1 : 0);
@@ -198,7 +205,35 @@ int TIFFWriteImageStream(TStream& Stream, bool Insert, TPxBitmap* Bitmap, TPxIOP
   std::vector<std::uint32_t> offsets, counts;
   std::vector<std::uint8_t> row(static_cast<std::size_t>(line)), raw, coded;
   const TPxBitmap* am = alpha ? b.GetAlphaChannel() : nullptr;
-  for (int y0 = 0; y0 < H && !Progress.Aborted(); y0 += rps) {
+  if (comp == 7) {
+    // One strip holding a complete JPEG stream. TIFF CMYK counts ink, the bitmap the inverse.
+    TPxJpegWriteOptions o;
+    o.ColorSpace = fmt == px8g ? pxjGRAYLEV : fmt == pxCMYK ? pxjCMYK : ycc ? pxjYCbCr : pxjRGB;
+    o.Quality = std::clamp(P.TIFF_JPEGQuality, 1, 100);
+    o.Subsampling = pxjSubHigh;  // 2 x 2, as YCbCrSubSampling says
+    o.DirectCMYK = true;
+    TPxBitmap* src = &b;
+    std::unique_ptr<TPxBitmap> ink;
+    if (fmt == pxCMYK) {
+      ink = TPxBitmap::CreateSized(W, H, pxCMYK);
+      for (int y = 0; y < H; ++y) {
+        const std::uint8_t* s = b.GetScanLine(y);
+        std::uint8_t* d = ink->GetScanLine(y);
+        for (std::int64_t i = 0; i < line; ++i) d[i] = std::uint8_t(255 - s[i]);
+      }
+      src = ink.get();
+    }
+    TMemoryStream ms;
+    try {
+      PxJpegEncode(ms, *src, o, nullptr, Progress);
+    } catch (const EPxJpegException& e) {
+      return fail(std::string("JPEG compression failed: ") + e.what());
+    }
+    offsets.push_back(pos());
+    counts.push_back(std::uint32_t(ms.GetSize()));
+    write(ms.Data().data(), ms.Data().size());
+  }
+  for (int y0 = 0; comp != 7 && y0 < H && !Progress.Aborted(); y0 += rps) {
     const int rows = std::min(rps, H - y0);
     raw.clear(), coded.clear();
     CCITTEncodeState cs;
@@ -271,6 +306,7 @@ int TIFFWriteImageStream(TStream& Stream, bool Insert, TPxBitmap* Bitmap, TPxIOP
     tags.Short(297, {std::uint16_t(std::max(P.TIFF_PageNumber, 0)), std::uint16_t(std::max(P.TIFF_PageCount, 0))});
   if (alpha) tags.Short(338, {2});  // unassociated: the container holds straight colours
   if (predictor) tags.Short(317, {2});
+  if (ycc) tags.Short(530, {2, 2});
   if (comp == 3) tags.Long(292, {g3_2d ? 1u : 0u});
   if (comp == 4) tags.Long(293, {0});
   if (fmt == px8p) {
