@@ -13,6 +13,7 @@
 #include "imagecore/io/image_io.h"
 #include "imagecore/io/io_params.h"
 #include "imagecore/io/jpeg_metadata.h"
+#include "imagecore/io/tiff_tag_editor.h"
 #include "platform/atomic_file.h"
 
 namespace pav {
@@ -249,6 +250,69 @@ bool TImageIO::InjectJpegEXIFStream(TStream& InputStream, TStream& OutputStream)
   TProgressRec pr;
   pr.Aborting = &aborting;
   return JPEGInjectEXIF(InputStream, OutputStream, *fParams, pr) && !aborting;
+}
+
+}  // namespace pav
+
+// ------------------------------------------------------------------ TIFF
+
+namespace pav {
+
+namespace {
+
+// IFD0 tags that belong to the EXIF part of a page (the image's own tags stay as they are).
+constexpr std::uint16_t kExifPartTags[] = {270, 271, 272, 305, 306, 315, 318, 319, 529, 531, 532, 33432, 18246,
+                                           40091, 40092, 40093, 40094, 40095, 34665, 34853};
+
+void WriteAtomic(TImageIO& io, const std::string& FileName, const std::vector<std::uint8_t>& data) {
+  std::error_code ec;
+  const auto perms = std::filesystem::status(FileName, ec).permissions();
+  const unsigned mode = ec ? 0644u : static_cast<unsigned>(perms) & 0777u;
+  platform::write_file_atomic(FileName, std::string_view(reinterpret_cast<const char*>(data.data()), data.size()),
+                              ec || !std::filesystem::exists(FileName) ? 0644u : mode);
+  (void)io;
+}
+
+std::vector<std::uint8_t> ReadWhole(const std::string& FileName) {
+  TPxWideFileStream f(FileName, fmOpenRead | fmShareDenyWrite);
+  std::vector<std::uint8_t> d(static_cast<std::size_t>(std::max<std::int64_t>(0, f.GetSize())));
+  if (!d.empty()) f.ReadBuffer(d.data(), static_cast<std::int64_t>(d.size()));
+  return d;
+}
+
+}  // namespace
+
+bool TIFFInjectEXIF(TStream& Input, TStream& Output, TPxIOParams& P, int pageIndex) {
+  TPxTIFFHandler target;
+  if (!target.ReadStream(Input) || pageIndex < 0 || pageIndex >= target.GetPagesCount()) return false;
+  const auto block = EXIFSaveToBuffer(P, false);
+  TPxMemStream bs(block.data(), static_cast<std::int64_t>(block.size()));
+  TPxTIFFHandler exif;
+  if (!exif.ReadStream(bs) || exif.GetPagesCount() < 1) return false;
+  exif.SetByteOrder(!target.LittleEndian());
+  for (std::uint16_t code : kExifPartTags) {
+    for (int i; (i = target.FindTag(pageIndex, code)) >= 0;) target.DeleteTag(pageIndex, i);
+    if (const int j = exif.FindTag(0, code); j >= 0) target.CopyTag(0, j, exif, pageIndex);
+  }
+  target.WriteStream(Output, -1);
+  return true;
+}
+
+bool TImageIO::InjectTIFFEXIF(TStream& InputStream, TStream& OutputStream, int pageIndex) {
+  return TIFFInjectEXIF(InputStream, OutputStream, *fParams, pageIndex);
+}
+
+bool TImageIO::InjectTIFFEXIF(const std::string& InputFileName, const std::string& OutputFileName, int pageIndex) {
+  const auto in = ReadWhole(InputFileName);
+  TPxMemStream is(in.data(), static_cast<std::int64_t>(in.size()));
+  TMemoryStream os;
+  if (!TIFFInjectEXIF(is, os, *fParams, pageIndex)) return false;
+  WriteAtomic(*this, OutputFileName, os.Data());
+  return true;
+}
+
+bool TImageIO::InjectTIFFEXIF(const std::string& FileName, int pageIndex) {
+  return InjectTIFFEXIF(FileName, FileName, pageIndex);
 }
 
 }  // namespace pav

@@ -21,4 +21,9 @@ bool JPEGInjectIPTC(TStream& Input, TStream& Output, const TPxIPTCInfoList& IPTC
 // written) or on an invalid marker.
 bool JPEGInjectEXIF(TStream& Input, TStream& Output, TPxIOParams& IOParams, TProgressRec& Progress);
 
+// Puts the EXIF block of IOParams into page pageIndex of the TIFF read from Input (its tags of the
+// EXIF part replaced, the image's own tags kept) and writes the whole TIFF to Output. False when
+// the input is no TIFF or has no such page (nothing written).
+bool TIFFInjectEXIF(TStream& Input, TStream& Output, TPxIOParams& IOParams, int pageIndex);
+
 }  // namespace pav

@@ -17,45 +17,6 @@ namespace {
 
 using namespace pav::testing;
 
-// Writes a JPEG with a full EXIF, GPS, XP, IPTC and XMP set and a 160 x 120 thumbnail.
-bool MakeExifToolJpeg(const TempDir& t, const std::string& name) {
-  if (!HaveTool("exiftool") || !HaveTool("convert")) return false;
-  const std::string src = t / name, thumb = t / "thumb.jpg";
-  if (RunTool({"convert", "-size", "64x48", "gradient:red-blue", src}) != 0) return false;
-  if (RunTool({"convert", "-size", "160x120", "gradient:green-yellow", thumb}) != 0) return false;
-  return RunTool({"exiftool", "-q", "-overwrite_original", "-Make=Pictavo", "-Model=Test Cam", "-Software=pav tests",
-                  "-Artist=A. Person", "-Copyright=(c) 2024", "-ImageDescription=A test picture",
-                  "-DateTime=2024:01:02 10:11:12", "-DateTimeOriginal=2024:01:02 10:11:12",
-                  "-CreateDate=2024:01:02 10:11:13", "-ExposureTime=0.008", "-FNumber=2.8", "-ExposureProgram#=2",
-                  "-ISO=200", "-ExposureCompensation=-0.7", "-ShutterSpeedValue=0.008", "-ApertureValue=2.8",
-                  "-BrightnessValue=-1.5", "-MaxApertureValue=2", "-SubjectDistance=3.5", "-MeteringMode#=5",
-                  "-LightSource#=1", "-Flash#=16", "-FocalLength=35", "-ColorSpace#=1", "-ExifImageWidth=64",
-                  "-ExifImageHeight=48", "-WhiteBalance#=1", "-DigitalZoomRatio=1.5", "-FocalLengthIn35mmFormat=52",
-                  "-SceneCaptureType#=0", "-Contrast#=1", "-Saturation#=2", "-Sharpness#=0", "-SubSecTimeOriginal=42",
-                  "-ImageUniqueID=0123456789abcdef", "-GPSVersionID=2.3.0.0", "-GPSLatitude=33.5",
-                  "-GPSLatitudeRef=S", "-GPSLongitude=151.25", "-GPSLongitudeRef=E", "-GPSAltitude=12.5",
-                  "-GPSAltitudeRef#=0", "-GPSTimeStamp=10:11:12", "-GPSMapDatum=WGS-84", "-GPSDateStamp=2024:01:02",
-                  "-XPTitle=T\xC3\xADtulo \xE2\x9C\x93", "-XPComment=A comment", "-XPAuthor=Autor",
-                  "-XPKeywords=k1;k2", "-XPSubject=Subj", "-UserComment=User comment \xC3\xBC",
-                  "-IPTC:Keywords+=alpha", "-IPTC:Keywords+=beta", "-XMP:Title=XMP title",
-                  "-ThumbnailImage<=" + thumb, src}) == 0;
-}
-
-// The tags that must survive a load and save.
-const char* const kCompared[] = {
-    "EXIF:ImageDescription", "EXIF:Make", "EXIF:Model", "EXIF:Software", "EXIF:Artist", "EXIF:Copyright",
-    "EXIF:ModifyDate", "EXIF:ExposureTime", "EXIF:FNumber", "EXIF:ExposureProgram", "EXIF:ISO",
-    "EXIF:DateTimeOriginal", "EXIF:CreateDate", "EXIF:ShutterSpeedValue", "EXIF:ApertureValue",
-    "EXIF:BrightnessValue", "EXIF:ExposureCompensation", "EXIF:MaxApertureValue", "EXIF:SubjectDistance",
-    "EXIF:MeteringMode", "EXIF:LightSource", "EXIF:Flash", "EXIF:FocalLength", "EXIF:UserComment",
-    "EXIF:SubSecTimeOriginal", "EXIF:ColorSpace", "EXIF:ExifImageWidth", "EXIF:ExifImageHeight",
-    "EXIF:WhiteBalance", "EXIF:DigitalZoomRatio", "EXIF:FocalLengthIn35mmFormat", "EXIF:SceneCaptureType",
-    "EXIF:Contrast", "EXIF:Saturation", "EXIF:Sharpness", "EXIF:ImageUniqueID", "EXIF:GPSVersionID",
-    "EXIF:GPSLatitudeRef", "EXIF:GPSLatitude", "EXIF:GPSLongitudeRef", "EXIF:GPSLongitude", "EXIF:GPSAltitudeRef",
-    "EXIF:GPSAltitude", "EXIF:GPSTimeStamp", "EXIF:GPSMapDatum", "EXIF:GPSDateStamp", "Composite:GPSLatitude",
-    "Composite:GPSLongitude", "EXIF:XPTitle", "EXIF:XPComment", "EXIF:XPAuthor", "EXIF:XPKeywords",
-    "EXIF:XPSubject", "IPTC:Keywords", "XMP:Title", "EXIF:Orientation"};
-
 TEST(ExifFiles, ExifToolJpegReadsIntoTheRecordAndWritesBackTheSameValues) {
   TempDir t;
   if (!MakeExifToolJpeg(t, "src.jpg")) GTEST_SKIP() << "exiftool or convert missing";
