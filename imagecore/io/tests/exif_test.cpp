@@ -8,6 +8,7 @@
 #include "imagecore/codecs/jpeg.h"
 #include "imagecore/container/file_stream.h"
 #include "imagecore/io/exif.h"
+#include "imagecore/io/maker_notes.h"
 #include "imagecore/io/image_io.h"
 #include "imagecore/io/tests/metadata_tool.h"
 #include "imagecore/io/tiff_bytes.h"
@@ -323,6 +324,145 @@ TEST(ExifValues, GpsDatesAndTiffHeaderSearch) {
   ms.Seek(1, soBeginning);
   EXPECT_EQ(FindTIFFHeader(ms), 9);
   EXPECT_EQ(ms.GetPosition(), 1);
+}
+
+}  // namespace
+}  // namespace pav
+
+namespace pav {
+namespace {
+
+// A maker note of the given layout with a SHORT inline and a 10-byte text out of line; NoteAt is
+// where the note will sit in the enclosing TIFF structure (absolute layouts count from there).
+std::vector<std::uint8_t> MakerNote(const TPxEXIFMakerNoteDeviceInfo& L, std::uint32_t NoteAt) {
+  std::vector<std::uint8_t> n(L.signature.begin(), L.signature.end());
+  bool be = L.byteOrder == pxboBigEndian;
+  std::uint32_t origin = 0;
+  if (L.headerType == pxmnTIFF) {
+    origin = static_cast<std::uint32_t>(n.size());
+    n.insert(n.end(), {'M', 'M', 0, 42, 0, 0, 0, 8});
+    be = true;
+  } else if (L.headerType == pxmnIFDOFFSET) {
+    Put32(n, static_cast<std::uint32_t>(n.size() + 4), false);
+  }
+  const std::uint32_t dirAt = static_cast<std::uint32_t>(n.size());
+  const std::uint32_t dataAt = dirAt + 2 + 2 * 12 + 4;
+  const std::uint32_t valueField = L.base == pxmnAbsolute ? NoteAt + dataAt : dataAt - origin;
+  Put16(n, 2, be);
+  Put16(n, 1, be), Put16(n, 3, be), Put32(n, 1, be), Put16(n, 777, be), Put16(n, 0, be);
+  Put16(n, 2, be), Put16(n, 2, be), Put32(n, 10, be), Put32(n, valueField, be);
+  Put32(n, 0, be);
+  const std::string text = "012345678";
+  n.insert(n.end(), text.begin(), text.end());
+  n.push_back(0);
+  return n;
+}
+
+// An EXIF block: IFD0 -> EXIF IFD -> maker note at 44.
+std::vector<std::uint8_t> BlockWithNote(const std::vector<std::uint8_t>& note) {
+  auto t = TiffHeader();
+  Put16(t, 1, false), Put16(t, 34665, false), Put16(t, 4, false), Put32(t, 1, false), Put32(t, 26, false), Put32(t, 0, false);
+  Put16(t, 1, false), Put16(t, 37500, false), Put16(t, 7, false), Put32(t, static_cast<std::uint32_t>(note.size()), false);
+  Put32(t, 44, false), Put32(t, 0, false);
+  t.insert(t.end(), note.begin(), note.end());
+  return WithExifId(t);
+}
+
+// The maker note bytes of a written block (found through its EXIF IFD).
+std::vector<std::uint8_t> NoteOf(const std::vector<std::uint8_t>& block) {
+  const std::uint8_t* t = block.data() + 6;
+  const std::uint32_t ifd0 = Get32(t + 4, false);
+  std::uint32_t exif = 0;
+  for (std::uint32_t i = 0; i < Get16(t + ifd0, false); ++i)
+    if (Get16(t + ifd0 + 2 + 12 * i, false) == 34665) exif = Get32(t + ifd0 + 2 + 12 * i + 8, false);
+  if (!exif) return {};
+  for (std::uint32_t i = 0; i < Get16(t + exif, false); ++i) {
+    const std::uint8_t* e = t + exif + 2 + 12 * i;
+    if (Get16(e, false) == 37500) return {t + Get32(e + 8, false), t + Get32(e + 8, false) + Get32(e + 4, false)};
+  }
+  return {};
+}
+
+TEST(MakerNotes, EveryLayoutSurvivesASave) {
+  for (const auto& L : PxMakerNoteLayouts()) {
+    const auto note = MakerNote(L, 44);
+    const auto block = BlockWithNote(note);
+    TPxIOParams P;
+    ASSERT_TRUE(EXIFLoadFromBuffer(block.data(), static_cast<std::int64_t>(block.size()), P));
+    const std::string name = L.signature.empty() ? "(none)" : L.signature.substr(0, 5);
+    ASSERT_EQ(P.EXIF_MakerNote.Count(), 2) << name;
+    EXPECT_EQ(P.EXIF_MakerNote.GetInteger(1), 777) << name;
+    EXPECT_EQ(P.EXIF_MakerNote.GetString(2), "012345678") << name;
+    P.EXIF_Make = "Maker";
+    const auto out = EXIFSaveToBuffer(P, true);
+    const auto written = NoteOf(out);
+    ASSERT_FALSE(written.empty()) << name;
+    if (L.base == pxmnTIFFHeader) EXPECT_EQ(written, note) << name << ": relative layouts come back byte for byte";
+    TPxIOParams R;
+    ASSERT_TRUE(EXIFLoadFromBuffer(out.data(), static_cast<std::int64_t>(out.size()), R));
+    EXPECT_EQ(R.EXIF_MakerNote.Data(), P.EXIF_MakerNote.Data()) << name;
+    EXPECT_EQ(R.EXIF_MakerNote.GetString(2), "012345678") << name;
+  }
+}
+
+TEST(MakerNotes, ExifToolExtractsTheNoteWeWrote) {
+  TempDir t;
+  if (!HaveTool("exiftool") || !HaveTool("convert")) GTEST_SKIP() << "exiftool or convert missing";
+  for (const auto& L : PxMakerNoteLayouts()) {
+    if (L.base != pxmnTIFFHeader) continue;
+    const auto note = MakerNote(L, 44);
+    const auto block = BlockWithNote(note);
+    TImageIO io;
+    ASSERT_TRUE(EXIFLoadFromBuffer(block.data(), static_cast<std::int64_t>(block.size()), io.Params()));
+    const std::string f = t / "mn.jpg";
+    ASSERT_EQ(RunTool({"convert", "-size", "8x8", "xc:red", f}), 0);
+    ASSERT_TRUE(io.InjectJpegEXIF(f));
+    ASSERT_EQ(RunToolOut({"exiftool", "-b", "-MakerNotes", f}, t / "mn.bin"), 0);
+    EXPECT_EQ(ReadFile(t / "mn.bin"), note) << L.signature.substr(0, 5);
+  }
+}
+
+TEST(MakerNotes, DamagedAndOversizedNotesAreDroppedWhole) {
+  const auto& plain = PxMakerNoteLayouts().back();
+  auto tooMany = MakerNote(plain, 44);
+  tooMany[0] = 0x2C, tooMany[1] = 0x01;  // 300 entries
+  auto tooShort = MakerNote(plain, 44);
+  tooShort[0] = 20;  // 20 x 12 bytes exceed the note
+  for (const auto& note : {std::vector<std::uint8_t>{7}, tooMany, tooShort}) {
+    const auto block = BlockWithNote(note);
+    TPxIOParams P;
+    ASSERT_TRUE(EXIFLoadFromBuffer(block.data(), static_cast<std::int64_t>(block.size()), P));
+    EXPECT_EQ(P.EXIF_MakerNote.Count(), 0);
+    EXPECT_TRUE(P.EXIF_MakerNote.Data().empty());
+  }
+  // A value whose data lies outside the note keeps its entry with count and value 0.
+  auto outside = MakerNote(plain, 44);
+  Set32(outside.data() + 2 + 12 + 8, 5000, false);
+  const auto ob = BlockWithNote(outside);
+  TPxIOParams P;
+  ASSERT_TRUE(EXIFLoadFromBuffer(ob.data(), static_cast<std::int64_t>(ob.size()), P));
+  EXPECT_EQ(P.EXIF_MakerNote.Count(), 2);
+  EXPECT_EQ(P.EXIF_MakerNote.TagLength(2), 0);
+
+  // A note whose written form exceeds the limit leaves the stream where it was and is not written.
+  std::vector<std::uint8_t> big = {1, 0, 2, 0, 7, 0};
+  Put32(big, 70000, false), Put32(big, 18, false), Put32(big, 0, false);
+  big.resize(18 + 70000, 'x');
+  TMemoryStream src;
+  src.WriteBuffer(big.data(), static_cast<std::int64_t>(big.size()));
+  src.Seek(0, soBeginning);
+  TPxTagsHandler h;
+  h.ReadFromStream(src, static_cast<std::int64_t>(big.size()), true);
+  ASSERT_EQ(h.Count(), 1);
+  TMemoryStream out;
+  out.WriteBuffer("abc", 3);
+  EXPECT_EQ(h.WriteToStream(out), 0);
+  EXPECT_EQ(out.GetPosition(), 3);
+  TPxIOParams Q;
+  Q.EXIF_HasEXIFData = true;
+  Q.EXIF_MakerNote.Assign(h);
+  const auto block = EXIFSaveToBuffer(Q, true);
+  EXPECT_TRUE(NoteOf(block).empty());
 }
 
 }  // namespace
