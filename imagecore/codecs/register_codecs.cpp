@@ -4,6 +4,7 @@
 #include "imagecore/codecs/metafile_probe.h"
 #include "imagecore/codecs/raw_pixels.h"
 #include "imagecore/io/codec.h"
+#include "imagecore/io/metafile.h"
 
 namespace pav {
 void PxRegisterJPEGCodec();
@@ -16,6 +17,7 @@ void PxRegisterBuiltInCodecs() {
   PxRegisterBMPCodec();
   PxRegisterBMPRAWCodec();
   PxRegisterMetafileProbes();
+  PxRegisterMetafileReaders();
   PxRegisterJPEGCodec();
   PxRegisterPNGCodec();
 }
