@@ -641,7 +641,7 @@ class Builder {
         Set32(field, static_cast<std::uint32_t>(ms.GetPosition()), false);
         ms.WriteBuffer(e.bytes.data(), static_cast<std::int64_t>(e.bytes.size()));
       } else {
-        std::memcpy(field, e.bytes.data(), e.bytes.size());
+        if (!e.bytes.empty()) std::memcpy(field, e.bytes.data(), e.bytes.size());
       }
       std::uint8_t rec[12];
       Set16(rec, e.tag, false), Set16(rec + 2, e.type, false), Set32(rec + 4, count, false);

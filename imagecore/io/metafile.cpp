@@ -76,7 +76,7 @@ std::string WMFToSVG(const std::vector<std::uint8_t>& d, int w, int h, std::stri
 
 std::string EMFToSVG(const std::vector<std::uint8_t>& d, int w, int h, std::string& err) {
   generatorOptions o{};
-  o.nameSpace = const_cast<char*>("svg");
+  o.nameSpace = nullptr;  // with a prefix the library leaks its copy of it
   o.svgDelimiter = true;
   o.imgWidth = w;
   o.imgHeight = h;

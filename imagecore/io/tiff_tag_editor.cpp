@@ -312,7 +312,7 @@ void TPxTIFFHandler::WriteStream(TStream& Stream, int page) {
         Set32(e + 8, static_cast<std::uint32_t>(w.Pos()), fBigEndian);
         w.Bytes(t.value.data(), t.value.size());
       } else {
-        std::memcpy(e + 8, t.value.data(), t.value.size());
+        if (!t.value.empty()) std::memcpy(e + 8, t.value.data(), t.value.size());
       }
       w.At(dir + 2 + std::int64_t(k) * 12, e, 12);
     }
