@@ -8,8 +8,8 @@ cmake --build build -j"$(nproc)"
 echo "Programs built in build/bin:"
 ls -1 build/bin
 
-# A sample job as the GUI writes it: a source list (.txt), the settings (.cfg) and an action list
-# (.act), all UTF-16 in the product's temporary folder, then the engine run on it.
+# A sample job as the GUI writes it when no edit actions are chosen: a source list (.txt) and the
+# settings (.cfg), both UTF-16 in the product's temporary folder, then the engine run on it.
 if [ -x build/bin/pavengine8 ]; then
   work="$(mktemp -d)"
   export TMPDIR="$work"
@@ -24,11 +24,10 @@ if [ -x build/bin/pavengine8 ]; then
     iconv -f UTF-8 -t UTF-16 >"$jobdir/$stamp.txt"
   printf '[Main]\r\nUse_file_list=%s\r\nDest_ext=png\r\nSource_ext=*\r\n\r\n[Places]\r\nCount=1\r\nType1=local\r\nFolder1=%s\r\nOption1=2\r\n\r\n[File_name]\r\nMask=<filename>_converted\r\nLower_case_ext=1\r\n' \
     "$jobdir/$stamp.txt" "$work/out" | iconv -f UTF-8 -t UTF-16 >"$jobdir/$stamp.cfg"
-  printf '// sample action list\r\n' | iconv -f UTF-8 -t UTF-16 >"$jobdir/$stamp.act"
   echo
-  echo "Sample job: $jobdir/$stamp.{txt,cfg,act}"
+  echo "Sample job: $jobdir/$stamp.{txt,cfg}"
   set +e
-  build/bin/pavengine8 1 "$jobdir/$stamp.cfg" "$jobdir/$stamp.act" "$work/job.log"
+  build/bin/pavengine8 1 "$jobdir/$stamp.cfg" "$work/job.log"
   echo "pavengine8 exit code: $?"
   set -e
   echo "---- log ($work/job.log, decoded from UTF-16) ----"

@@ -14,9 +14,13 @@ PACKAGES=(
   qt6-base-dev
   # metafiles: WMF and EMF to SVG, drawn by librsvg
   libwmf-dev libemf2svg-dev librsvg2-dev
-  # outside tools and independent decoders for fixtures
-  imagemagick tnef libtiff-tools libimage-exiftool-perl libjpeg-turbo-progs
-  ghostscript libvips-tools icoutils
+  # outside tools the engine runs
+  imagemagick ghostscript libimage-exiftool-perl libvips-tools qpdf tnef
+  # independent decoders and encoders for fixtures and checks
+  libtiff-tools libjpeg-turbo-progs pngcheck poppler-utils icoutils netpbm gifsicle
+  libopenjp2-tools libraw-bin libjxr-tools
+  # the other converters benchmarks compare with
+  graphicsmagick
 )
 
 missing=()

@@ -1,7 +1,8 @@
-// The worker's steps over the engine's reader and writer: a source the image hub reads itself
-// goes to the writer as it is (every page of it), any other source through TPavRead into an
-// intermediate file; TPavConvert then writes the destination format. Edit and direct
-// conversion stay with their own units.
+// Read, edit, convert and direct steps over the worker's step objects. A plain JPEG, BMP, GIF,
+// PCX, TGA, TIFF, PNM or still PNG source is used as it is; anything else goes through TPavRead
+// into an intermediate file. Edit runs TPavEdit on the action list, Convert writes the result
+// with TPavConvert and makes the thumbnails of every output; Direct hands the source to
+// TPavDirect.
 #include <cmath>
 #include <filesystem>
 #include <mutex>
@@ -9,10 +10,11 @@
 #include <system_error>
 
 #include "engine/core/dest_names.h"
-#include "engine/core/worker.h"
-#include "engine/readers/pav_read.h"
+#include "engine/core/pipeline_steps.h"
+#include "engine/services/content_probes.h"
 #include "engine/services/temp_names.h"
-#include "engine/writers/pav_convert.h"
+#include "engine/services/text_utils.h"
+#include "engine/services/tool_runner.h"
 #include "imagecore/container/startup.h"
 #include "imagecore/io/image_io.h"
 #include "settings/main_settings.h"
@@ -29,175 +31,364 @@ bool exists_file(const std::string& p) {
   std::error_code ec;
   return !p.empty() && fs::is_regular_file(p, ec);
 }
-std::string ext_lower(const std::string& p) {
-  std::string e = fs::path(p).extension().string();
-  for (char& c : e) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return e;
+void remove_quiet(const std::string& p) {
+  std::error_code ec;
+  if (!p.empty()) fs::remove(p, ec);
+}
+bool same_name(const std::string& a, const std::string& b) { return lower_ascii(a) == lower_ascii(b); }
+std::string upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
 }
 std::string one_decimal(double v) {
   char buf[64];
   std::snprintf(buf, sizeof buf, "%.1f", v);
-  return buf;
+  std::string r = buf;
+  // Thousands separators in the whole part.
+  const std::size_t dot = r.find('.');
+  for (std::ptrdiff_t i = static_cast<std::ptrdiff_t>(dot) - 3; i > 0; i -= 3) r.insert(static_cast<std::size_t>(i), ",");
+  return r;
 }
-
-// True when a reader of this build takes the source's extension before the generic load.
-bool special_reader_applies(const std::string& path) {
-  const std::string key = extension_key(path);
-  const TReaderSet& set = built_in_readers();
-  for (const TReaderRow& row : reader_chain())
-    if (key_in_list(key, row.list) && set.count(row.reader)) return true;
-  return false;
-}
-
-class TPavSteps final : public TConversionSteps {
- public:
-  void set_file_info(TPThread& w) override {
-    std::error_code ec;
-    if (!fs::is_regular_file(w.file_name, ec)) return;
-    const double bytes = static_cast<double>(get_file_size(w.file_name));
-    const double kb = std::nearbyint(bytes / 102.4) / 10.0;
-    const std::string size = kb >= 1024 ? one_decimal(std::nearbyint(kb / 102.4) / 10.0) + "Mb" : one_decimal(kb) + "Kb";
-    std::string dims;
-    TImageIO io;
-    io.ParamsFromFile(w.file_name);
-    const TPxIOParams& p = io.Params();
-    original_bs_ = 8;
-    original_sp_ = 3;
-    if (p.FileType != iofUnknown && p.Width > 0) {
-      dims = ", " + std::to_string(p.Width) + "x" + std::to_string(p.Height) + ", " + std::to_string(p.DpiX()) +
-             "x" + std::to_string(p.DpiY()) + " dpi, " + std::to_string(p.BitsPerSample * p.SamplesPerPixel) +
-             " bpp";
-      original_bs_ = p.BitsPerSample;
-      original_sp_ = p.SamplesPerPixel;
-    }
-    w.append("   " + w.msg().file_info + " " + size + dims + kCrLf);
-  }
-
-  void Read(TPThread& w) override {
-    const TJobMessages& m = w.msg();
-    w.sleep_step();
-    w.append("   " + m.reading);
-    if (is_url(w.file_name) || !exists_file(w.file_name)) {
-      w.append(" " + m.not_found + kCrLf);
-      w.error_code = 6;
-      return;
-    }
-    // The hub reads this source with every page: no intermediate copy.
-    if (hub_can_read(w.file_name) && !special_reader_applies(w.file_name)) {
-      w.tmp1 = w.file_name;
-      w.append(m.done + kCrLf);
-      return;
-    }
-    const std::string ext = intermediate_extension();
-    if (ext.empty()) {
-      fail_read(w, "no intermediate image format can be written in this build");
-      return;
-    }
-    reader_.pSettings = &w.settings();
-    reader_.CS_pstoedit = &w.job.cs_pstoedit;
-    reader_.vector2vector = w.vector2vector;
-    reader_.s_file = w.file_name;
-    reader_.o_file = make_temp_name() + ext;
-    int r = 1;
-    try {
-      r = reader_.Read();
-    } catch (const std::exception& e) {
-      reader_.error_text = e.what();
-    }
-    if (r == 0 && exists_file(reader_.o_file)) {
-      w.tmp1 = reader_.o_file;
-      w.append(m.done + kCrLf);
-    } else {
-      std::error_code ec;
-      fs::remove(reader_.o_file, ec);
-      fail_read(w, reader_.error_text);
-    }
-  }
-
-  void Edit(TPThread& w) override {
-    if (w.error_code != 0) return;
-    w.tmp2 = w.tmp1;
-    if (w.job.act_file.empty()) return;
-    w.append("   " + w.msg().applying + " " + w.msg().fail + " (no action engine in this build)" + kCrLf);
-    w.error_code = 1;
-  }
-
-  void Convert(TPThread& w) override {
-    if (w.error_code != 0) return;
-    const TJobMessages& m = w.msg();
-    TMainSettings& s = w.settings();
-    w.append("   " + m.converting_to + " " + s.dest_ext + "...");
-    writer_.pSettings = &s;
-    writer_.CS_pstoedit = &w.job.cs_pstoedit;
-    writer_.s_file = w.tmp2.empty() ? w.tmp1 : w.tmp2;
-    writer_.o_file = make_temp_name() + "." + s.dest_ext;
-    writer_.file_name = w.file_name;
-    writer_.ind = w.ind();
-    writer_.original_bs = original_bs_;
-    writer_.original_sp = original_sp_;
-    writer_.read_16_bit = false;
-    writer_.was_rotate_exif = true;
-    writer_.last_file = w.ind() + 1 >= w.files_count;
-    int r = 1;
-    try {
-      r = writer_.Convert();
-    } catch (const std::exception& e) {
-      writer_.error_text = e.what();
-      r = 1;
-    }
-    w.output_pages.clear();
-    if (r == 0 && !writer_.TempFiles.empty() && exists_file(writer_.TempFiles[0].name)) {
-      w.tmp3 = writer_.TempFiles[0].name;
-      for (std::size_t i = 1; i < writer_.TempFiles.size(); ++i)
-        w.output_pages.push_back({writer_.TempFiles[i].name, writer_.TempFiles[i].page});
-      w.append(m.done + kCrLf);
-      return;
-    }
-    for (const TTempFile& t : writer_.TempFiles) {
-      std::error_code ec;
-      if (t.name != s.temp_multi_file) fs::remove(t.name, ec);
-    }
-    const std::string why = writer_.error_text.empty() ? std::string("the writer produced nothing") : writer_.error_text;
-    w.append(" " + m.error + " " + m.could_not_convert + " (" + why + ")" + kCrLf);
-    w.error_code = r == 0 ? 1 : r;
-  }
-
-  void Direct_convert(TPThread& w) override {
-    w.append("   " + w.msg().converting_from + " " + ext_lower(w.file_name) + " " + w.msg().to + " ." +
-             w.settings().dest_ext + "... " + w.msg().fail + " (no direct converter in this build)" + kCrLf);
-    w.error_code = -1;
-  }
-
-  bool Save(TPThread&, const std::string& source, const std::string& dest) override {
-    std::error_code ec;
-    const std::string part = dest + ".qvp_part";
-    fs::copy_file(source, part, fs::copy_options::overwrite_existing, ec);
-    if (!ec) fs::rename(part, dest, ec);
-    if (ec) fs::remove(part, ec);
-    return !ec && exists_file(dest);
-  }
-
-  bool image_size(const std::string& file, int& width, int& height) override {
-    TImageIO io;
-    io.ParamsFromFile(file);
-    width = io.Params().Width;
-    height = io.Params().Height;
-    return io.Params().FileType != iofUnknown && width > 0;
-  }
-
- private:
-  void fail_read(TPThread& w, const std::string& why) {
-    const TJobMessages& m = w.msg();
-    w.append(" " + m.error + " " + m.could_not_read + (why.empty() ? std::string() : " (" + why + ")") + kCrLf);
-    w.error_code = 1;
-  }
-
-  TPavRead reader_;
-  TPavConvert writer_;
-  int original_bs_ = 8, original_sp_ = 3;
-};
+std::string missing_suffix() { return tool_missing ? " (missing module, check antivirus)" : ""; }
 
 }  // namespace
+
+bool copy_into_place(const std::string& from, const std::string& to) {
+  std::error_code ec;
+  const fs::path dest(to);
+  const fs::path part = dest.parent_path() / (".qvp" + dest.filename().string() + ".part");
+  fs::copy_file(from, part, fs::copy_options::overwrite_existing, ec);
+  if (!ec) fs::rename(part, dest, ec);
+  if (ec) {
+    std::error_code ec2;
+    fs::remove(part, ec2);
+    return false;
+  }
+  return exists_file(to);
+}
+
+bool valid_tif(const std::string& file) {
+  const std::string e = own_extension(file);
+  if (e != ".tif" && e != ".tiff") return true;
+  try {
+    TImageIO io;
+    io.ParamsFromFile(file);
+    const TPxIOParams& p = io.Params();
+    if (p.FileType == iofUnknown) return false;
+    return p.TIFF_Compression != ioTIFF_JPEG && p.BitsPerSample * p.SamplesPerPixel < 48;
+  } catch (...) {
+    return false;
+  }
+}
+
+TPavSteps::TPavSteps() = default;
+
+void TPavSteps::set_file_info(TPThread& w, const std::string& file) {
+  myFileInfo& fi = w.file_info;
+  fi = {};
+  if (!exists_file(file)) return;
+  const double bytes = static_cast<double>(get_file_size(file));
+  const float kb = static_cast<float>(std::nearbyint(bytes / 102.4) / 10.0);
+  if (kb >= 1024) fi.size = one_decimal(std::nearbyint(kb / 102.4) / 10.0) + "Mb";
+  else fi.size = one_decimal(kb) + "Kb";
+  fi.size_mb = static_cast<int>(std::nearbyint(kb / 1024.0));
+  static constexpr std::string_view kPlain = ";jpeg;jpg;bmp;gif;pcx;png;tga;tif;tiff;ico;ppm;pbm;pgm;";
+  const std::string e = own_extension(file);
+  const std::string key = ";" + (e.empty() ? std::string() : e.substr(1)) + ";";
+  if (fi.size_mb >= 999 || own_extension(w.file_name) == ".svs" || e.empty() ||
+      kPlain.find(key) == std::string_view::npos)
+    return;
+  TImageIO io;
+  io.ParamsFromFile(file);
+  const TPxIOParams& p = io.Params();
+  if (p.FileType == iofUnknown) return;
+  fi.wh = std::to_string(p.Width) + "x" + std::to_string(p.Height);
+  fi.dpi = std::to_string(p.DpiX()) + "dpi";
+  if ((e == ".jpg" || e == ".jpeg")) {
+    try {
+      if (jfif_units_unset(file)) fi.dpi.clear();
+    } catch (...) {
+    }
+  }
+  fi.bpp = std::to_string(p.BitsPerSample * p.SamplesPerPixel) + "bpp";
+}
+
+void TPavSteps::Read(TPThread& w) {
+  const TJobMessages& m = w.msg();
+  TMainSettings& s = w.file_settings();
+  w.sleep_step();
+  w.append("   " + m.reading);
+  const std::string x = ";" + [&] {
+    const std::string e = own_extension(w.file_name);
+    return e.empty() ? std::string() : e.substr(1);
+  }() + ";";
+  if (!is_url(w.file_name) && !exists_file(w.file_name)) {
+    w.append(" " + m.not_found + kCrLf);
+    w.error_code = 6;
+    return;
+  }
+  std::string why;
+  static constexpr std::string_view kDirect = ";jpeg;jpg;bmp;gif;pcx;tga;tif;tiff;ppm;pbm;pgm;";
+  if ((valid_tif(w.file_name) && kDirect.find(x) != std::string_view::npos) ||
+      (x == ";png;" && !is_apng_file(w.file_name))) {
+    w.tmp1 = w.file_name;
+    w.error_code = 0;
+  } else {
+    const std::string ext = intermediate_extension();
+    w.tmp1 = make_temp_name() + (ext.empty() ? std::string(".tif") : ext);
+    read1.pSettings = &s;
+    read1.CS_pstoedit = &w.job.cs_pstoedit;
+    read1.vector2vector = w.vector2vector;
+    read1.s_file = w.file_name;
+    read1.o_file = w.tmp1;
+    try {
+      w.error_code = read1.Read();
+    } catch (...) {
+      w.error_code = 1;
+      return;
+    }
+    why = read1.error_text;
+  }
+  w.sleep_step();
+  // Pages and samples of the working file; failures leave the defaults.
+  w.original_pages = 1;
+  try {
+    const std::string y = own_extension(w.tmp1);
+    if (exists_file(w.tmp1)) {
+      TImageIO io;
+      int width = 0, height = 0;
+      if ((y == ".tif" || y == ".tiff" || y == ".gif") && file_size_mb(w.tmp1) >= 1000) {
+        w.original_pages = std::max(1, io.TIFFImageCountOfFile(w.tmp1));
+        w.original_bs = 8;
+        w.original_sp = 3;
+        width = height = 100;
+      } else {
+        io.ParamsFromFile(w.tmp1);
+        const TPxIOParams& p = io.Params();
+        if (y == ".gif") w.original_pages = std::max(1, io.GIFImageCountOfFile(w.tmp1));
+        else if (y == ".tif" || y == ".tiff") w.original_pages = std::max(1, io.TIFFImageCountOfFile(w.tmp1));
+        w.original_bs = p.BitsPerSample;
+        w.original_sp = p.SamplesPerPixel;
+        width = p.Width;
+        height = p.Height;
+      }
+      if (width == 0 && height == 0 && w.tmp1 != w.file_name) remove_quiet(w.tmp1);
+    }
+  } catch (...) {
+  }
+  // Page selection and blank pages need page-wise loading and the blank-page test; a job that
+  // asks for them fails the file rather than converting pages it did not want.
+  if (exists_file(w.tmp1) && s.skip_blank) {
+    if (w.tmp1 != w.file_name) remove_quiet(w.tmp1);
+    w.append(" " + m.error + " " + m.could_not_read + " (the blank-page test is not part of this build)" + kCrLf);
+    w.error_code = 1;
+    return;
+  }
+  w.sleep_step();
+  if (!exists_file(w.tmp1)) w.error_code = 3;
+  switch (w.error_code) {
+    case 0: w.append(m.done + kCrLf); break;
+    case 3: w.append(m.fail + missing_suffix() + (why.empty() ? "" : " (" + why + ")") + kCrLf); break;
+    case 98: w.append(" " + m.unsupported + kCrLf); break;
+    default:
+      w.append(" " + m.error + " " + m.could_not_read + missing_suffix() + (why.empty() ? "" : " (" + why + ")") +
+               kCrLf);
+  }
+  w.sleep_step();
+}
+
+void TPavSteps::Edit(TPThread& w) {
+  TMainSettings& s = w.file_settings();
+  const TJobMessages& m = w.msg();
+  w.sleep_step();
+  if (w.error_code > 0) return;
+  w.tmp2 = w.tmp1;
+  const bool actions = !w.job.act_file.empty();
+  if (file_size_mb(w.tmp1) >= 1000 || (!actions && !s.show_transp)) return;
+  if (!actions && (lower_ascii(s.orig_dest_ext) == "ico" || own_extension(w.tmp1) == ".jpg")) return;
+  if (actions) w.append("   " + m.applying + kCrLf);
+  w.tmp2 = make_temp_name() + ".tif";
+  edit1.pSettings = &s;
+  edit1.act_file = w.job.act_file;
+  edit1.was_changed = false;
+  edit1.check_change = s.copy_if_same;
+  edit1.file_name = w.file_name;
+  edit1.original_filename = w.original_file_name;
+  edit1.s_file = w.tmp1;
+  edit1.o_file = w.tmp2;
+  edit1.original_bs = w.original_bs;
+  edit1.original_sp = w.original_sp;
+  w.sleep_step();
+  std::string log;
+  bool ok = false;
+  for (int attempt = 0; attempt < 3 && !ok; ++attempt) {
+    try {
+      if (attempt > 0) w.sleep_step();
+      w.error_code = edit1.Edit(log, m.done, m.fail, m.skipped, m.page, w.simple_conversion);
+      ok = true;
+    } catch (...) {
+    }
+  }
+  if (!ok) w.error_code = 1;
+  w.append(log);
+  w.sleep_step();
+  if (w.error_code == 0 && exists_file(w.tmp2)) {
+    if (!same_name(w.tmp1, w.file_name)) remove_quiet(w.tmp1);
+    w.sleep_step();
+  } else {
+    if (w.tmp2 != w.tmp1) remove_quiet(w.tmp2);
+    w.tmp2 = w.tmp1;
+    // Code 33 (an action wanted an alpha channel) still converts. A negative code is a failure
+    // of the action engine itself, never a success.
+    if (w.error_code == 33 || w.error_code == 0) {
+      w.error_code = 0;
+    } else {
+      w.append("     " + m.error + " " + m.could_not_edit + kCrLf);
+      if (w.error_code < 0) w.error_code = 1;
+    }
+  }
+  w.sleep_step();
+}
+
+void TPavSteps::Convert(TPThread& w) {
+  TMainSettings& s = w.file_settings();
+  const TMainSettings& js = w.settings();
+  const TJobMessages& m = w.msg();
+  w.sleep_step();
+  if (w.error_code >= 1 || w.error_code < 0) return;
+  const std::string label =
+      (s.dest_png_psd_webp || s.orig_dest_ext != s.dest_ext) ? s.orig_dest_ext : s.dest_ext;
+  w.append("   " + m.converting_to + " " + upper(label) + "...");
+  if (js.multipage_option == 2 || js.multipage_option == 4 || js.one_pdf || js.one_dwf) {
+    // These modes run one worker; the scheduler raises last_saved_index as files finish.
+    while (w.job.last_saved_index + 1 < w.ind()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  convert1.pSettings = &s;
+  convert1.last_file = w.ind() + 1 == w.files_count;
+  convert1.s_file = w.tmp2;
+  convert1.ind = w.ind();
+  w.sleep_step();
+  w.tmp3 = make_temp_name() + "." + s.dest_ext;
+  if (s.one_pdf) w.tmp3 = s.one_pdf_temp + "file" + zero_pad(w.ind(), 9) + ".pdf";
+  std::error_code ec;
+  fs::create_directories(fs::path(w.tmp3).parent_path(), ec);
+  convert1.file_name = w.file_name;
+  convert1.o_file = w.tmp3;
+  convert1.original_bs = w.original_bs;
+  convert1.original_sp = w.original_sp;
+  convert1.CS_pstoedit = &w.job.cs_pstoedit;
+  convert1.was_rotate_exif = true;
+  convert1.read_16_bit = w.read_16_bit;
+  convert1.TempFiles.clear();
+  convert1.error_text.clear();
+  if (s.multipage_option == 1 && own_extension(w.tmp2) == ".tif" && own_extension(w.tmp3) == ".tif" &&
+      get_file_size(w.tmp2) > 999ll * 1024 * 1024) {
+    w.tmp3 = w.tmp2;
+    w.error_code = exists_file(w.tmp3) ? 0 : 1;
+    convert1.TempFiles = {{w.tmp3, 0, {}}};
+    w.simple_conversion = true;
+  } else {
+    w.sleep_step();
+    try {
+      w.error_code = convert1.Convert();
+    } catch (const std::exception& e) {
+      convert1.error_text = e.what();
+      w.error_code = 1;
+    } catch (...) {
+      w.error_code = 1;
+    }
+  }
+  w.outputs.clear();
+  for (const TTempFile& t : convert1.TempFiles) w.outputs.push_back({t.name, t.page, t.dxf_layer});
+  w.sleep_step();
+  if (w.error_code != 0 || w.outputs.empty()) {
+    if (!same_name(w.tmp2, w.file_name)) remove_quiet(w.tmp2);
+    for (const auto& o : w.outputs)
+      if (o.name != js.temp_multi_file) remove_quiet(o.name);
+    w.outputs.clear();
+    w.sleep_step();
+    if (w.error_code == 0) w.error_code = -1;
+    const std::string why = convert1.error_text.empty() ? std::string() : " (" + convert1.error_text + ")";
+    w.append(" " + m.error + " " + m.could_not_convert + why + kCrLf);
+    return;
+  }
+  if (s.multipage_option == 1 && w.original_pages > 1 && !s.skip_blank) {
+    w.result_pages = convert1.result_pages >= 0 ? convert1.result_pages : w.original_pages;
+    try {
+      TImageIO io;
+      const std::string y = own_extension(w.outputs[0].name);
+      if (y == ".gif") w.result_pages = io.GIFImageCountOfFile(w.outputs[0].name);
+      else if (y == ".tif" || y == ".tiff") w.result_pages = io.TIFFImageCountOfFile(w.outputs[0].name);
+    } catch (...) {
+    }
+    const std::string note = " (" + std::to_string(w.result_pages) + " " + m.of + " " +
+                             std::to_string(w.original_pages) + " pages)";
+    if (w.result_pages < w.original_pages && s.multipage_loading == 0) {
+      w.error_code = -3;
+      w.append(m.fail + note + kCrLf);
+    } else {
+      w.append(m.done + note + kCrLf);
+    }
+  } else {
+    w.append(m.done + kCrLf);
+  }
+  if (!w.simple_conversion && !same_name(w.tmp2, w.file_name)) remove_quiet(w.tmp2);
+  w.sleep_step();
+  if (w.error_code == 0 && js.create_any_thumb && js.multipage_option != 2 && js.multipage_option != 4)
+    convert_thumbnails(w);
+  w.sleep_step();
+}
+
+void TPavSteps::Direct_convert(TPThread& w) {
+  TMainSettings& s = w.file_settings();
+  const TMainSettings& js = w.settings();
+  const TJobMessages& m = w.msg();
+  w.sleep_step();
+  if (w.error_code > 0) return;
+  std::string src = upper(own_extension(w.original_file_name));
+  if (!src.empty()) src.erase(0, 1);
+  if (src == "FREP") src = "FPX";
+  const std::string label =
+      (s.dest_png_psd_webp || s.one_dwf || s.orig_dest_ext != s.dest_ext) ? s.orig_dest_ext : s.dest_ext;
+  w.append("   " + m.converting_from + " " + src + " " + m.to + " " + upper(label) + "...");
+  if (!is_url(w.file_name) && !exists_file(w.file_name)) {
+    w.append(" " + m.not_found + kCrLf);
+    w.error_code = 6;
+    return;
+  }
+  w.tmp3 = make_temp_name() + "." + lower_ascii(s.dest_ext);
+  if (js.one_pdf) {
+    while (w.job.last_saved_index + 1 < w.ind()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    w.tmp3 = js.one_pdf_temp + "file" + zero_pad(w.ind(), 9) + ".pdf";
+  }
+  std::error_code ec;
+  fs::create_directories(fs::path(w.tmp3).parent_path(), ec);
+  w.sleep_step();
+  direct1.pSettings = &s;
+  direct1.original_filename = w.original_file_name;
+  direct1.s_file = w.file_name;
+  direct1.o_file = w.tmp3;
+  direct1.thumb_file = w.thumb_file;
+  direct1.ii = w.ii % 17;
+  direct1.CS_pstoedit = &w.job.cs_pstoedit;
+  direct1.error_text.clear();
+  w.error_code = direct1.Direct();
+  w.outputs.clear();
+  for (const TTempFile& t : direct1.TempFiles) w.outputs.push_back({t.name, t.page, t.dxf_layer});
+  if (w.error_code != 0)
+    w.append(m.fail + missing_suffix() + (direct1.error_text.empty() ? "" : " (" + direct1.error_text + ")") + kCrLf);
+  else
+    w.append(m.done + kCrLf);
+  w.sleep_step();
+}
+
+bool TPavSteps::image_size(const std::string& file, int& width, int& height) {
+  TImageIO io;
+  io.ParamsFromFile(file);
+  width = io.Params().Width;
+  height = io.Params().Height;
+  return io.Params().FileType != iofUnknown && width > 0;
+}
 
 std::unique_ptr<TConversionSteps> make_pav_steps() {
   // The image core starts once, on the thread that makes the workers' steps, before any runs.

@@ -5,7 +5,10 @@
 #include <filesystem>
 #include <system_error>
 
+#include "engine/core/road_choice.h"
 #include "engine/core/source_list.h"
+#include "engine/services/source_type.h"
+#include "engine/services/text_utils.h"
 #include "engine/services/temp_names.h"
 #include "settings/main_settings.h"
 
@@ -139,10 +142,15 @@ void TPThread::take(std::vector<std::string>& chunks, std::string& watch_log) {
 }
 
 void TPThread::set_parameters(const TWorkerEntry& e) {
-  std::unique_lock<std::mutex> g(CS1);
+  // The worker is idle: its fields are the main thread's until it is woken below.
+  {
+    std::lock_guard<std::mutex> g(job.job_lock);
+    if (!file_settings_) file_settings_ = std::make_unique<TMainSettings>(settings());
+    else *file_settings_ = settings();
+  }
+  TMainSettings& fs_ = *file_settings_;
   skip_processing = e.skip_processing;
   last_processed_flag = false;
-  chunks_.clear();
   file_name = original_file_name = e.file_name;
   next_file = e.next_file;
   more_original_file_name = e.more_original;
@@ -155,25 +163,54 @@ void TPThread::set_parameters(const TWorkerEntry& e) {
   files_count = e.files_count;
   shp_found = e.shp_found;
   error_code = 0;
-  direct = vector2vector = copy_same = false;
+  direct = vector2vector = copy_same = from_raw = simple_conversion = read_16_bit = false;
+  original_pages = 1;
+  result_pages = -1;
+  original_bs = 8;
+  original_sp = 3;
   tmp1.clear();
   tmp2.clear();
   tmp3.clear();
-  output_pages.clear();
+  outputs.clear();
+  for (auto& l : thumb_files) l.clear();
   result_name.clear();
-  const TJobMessages& m = msg();
-  chunks_.push_back(std::string(kCrLf) + " " + m.file + " (" + std::to_string(e.ind + 1) + " " + m.of + " " +
-                    std::to_string(e.files_count) + "): " + e.more1_original + kCrLf);
-  // Plain copy when source and destination formats are the same and the user asked for it.
-  const TMainSettings& s = settings();
-  if (s.copy_if_same) {
-    std::size_t d = name_of(file_name).find_last_of('.');
-    std::string ext = d == std::string::npos ? std::string() : name_of(file_name).substr(d + 1);
-    if (upper(ext) == upper(s.dest_ext)) direct = copy_same = true;
+  file_info = {};
+  {
+    std::error_code ec;
+    source_time = fs::last_write_time(original_file_name, ec);
+    has_source_time = !ec;
   }
+  const TJobMessages& m = msg();
+  std::string header = std::string(kCrLf) + " " + m.file + " (" + std::to_string(e.ind + 1) + " " + m.of + " " +
+                       std::to_string(e.files_count) + "): " + e.more1_original + kCrLf;
+  // Routing runs in one guard: a failure ends it with the flags as far as they were set.
+  try {
+    file_name = prepare_source_file(file_name, "." + lower_ascii(fs_.dest_ext));
+    exif_file.clear();
+    xmp_file.clear();
+    if (fs_.create_any_thumb) thumb_file = make_temp_name() + ".tif";
+    const TRoad road = choose_road(file_name, e.file_name, fs_, !job.act_file.empty());
+    from_raw = road.from_raw;
+    read_16_bit = road.read_16_bit;
+    direct = road.direct;
+    vector2vector = road.vector2vector;
+    copy_same = road.copy_same;
+    if (road.reset_vector_zoom) fs_.vector_zoom = 100;
+  } catch (...) {
+  }
+  std::unique_lock<std::mutex> g(CS1);
+  chunks_.clear();
+  chunks_.push_back(std::move(header));
   busy_ = true;
   g.unlock();
   cv_.notify_all();
+}
+
+std::string myFileInfo::joined() const {
+  std::string r;
+  for (const std::string* t : {&wh, &dpi, &size, &bpp})
+    if (!t->empty()) r += (r.empty() ? "" : ", ") + *t;
+  return r;
 }
 
 void TPThread::append(const std::string& text) {
@@ -246,12 +283,17 @@ void TPThread::process_file() {
     append("     " + m.file + "..." + m.was_skipped + reason + kCrLf);
     error_code = 1;
   } else {
-    steps_->set_file_info(*this);
     error_code = 0;
+    try {
+      steps_->set_file_info(*this, file_name);
+    } catch (...) {
+    }
+    const std::string info = file_info.joined();
+    if (!info.empty()) append("   " + m.file_info + " " + info + kCrLf);
     flush();
     if (s.check_files) {
       append("   Checking file...");
-      std::string keep = tmp1;
+      const std::string keep = tmp1;
       try {
         steps_->Read(*this);
       } catch (...) {
@@ -271,6 +313,7 @@ void TPThread::process_file() {
         }
         flush();
       } else {
+        // Each step in its own guard; a step does nothing once an earlier one failed.
         for (auto step : {&TConversionSteps::Read, &TConversionSteps::Edit, &TConversionSteps::Convert}) {
           try {
             ((*steps_).*step)(*this);
@@ -278,31 +321,39 @@ void TPThread::process_file() {
             if (error_code == 0) error_code = 1;
           }
           flush();
-          if (error_code != 0) break;
         }
       }
     }
-    if (copy_same) tmp3 = file_name;
   }
 
   try {
     sleep_step();
-    if (error_code == 0) {
-      save_outputs();
+    std::error_code ec;
+    const bool combined_left = !direct && s.multipage_option == 2 && fs::is_regular_file(s.temp_multi_file, ec);
+    if (!skip_processing && (error_code == 0 || combined_left)) {
+      save_places();
+      flush();
       if (error_code == 0) after_conversion();
-      else unprocessed_source();
     } else {
       unprocessed_source();
     }
   } catch (...) {
     error_code = -2;
   }
-  if (!tmp3.empty() && tmp3 != file_name && tmp3 != tmp1 && name_of(tmp3).rfind("qvp", 0) == 0) remove_quiet(tmp3);
-  for (const auto& p : output_pages)
-    if (p.file != file_name && name_of(p.file).rfind("qvp", 0) == 0) remove_quiet(p.file);
-  output_pages.clear();
-  if (!tmp2.empty() && tmp2 != file_name && tmp2 != tmp1 && name_of(tmp2).rfind("qvp", 0) == 0) remove_quiet(tmp2);
-  if (!tmp1.empty() && tmp1 != file_name && name_of(tmp1).rfind("qvp", 0) == 0) remove_quiet(tmp1);
+  // Working files of this file: everything named "qvp..." that is not the source.
+  auto drop = [&](const std::string& p) {
+    if (!p.empty() && p != file_name && p != original_file_name && name_of(p).rfind("qvp", 0) == 0) remove_quiet(p);
+  };
+  for (const auto& o : outputs)
+    if (o.name != s.temp_multi_file) drop(o.name);
+  outputs.clear();
+  if (tmp3 != s.temp_multi_file) drop(tmp3);
+  drop(tmp2);
+  drop(tmp1);
+  for (auto& l : thumb_files) {
+    for (const auto& t : l) drop(t);
+    l.clear();
+  }
 
   const double secs = std::chrono::duration<double>(Clock::now() - start).count();
   append("   " + m.processing_time + " " + format_seconds(secs) + " sec." + kCrLf);
@@ -319,106 +370,6 @@ void TPThread::process_file() {
     std::lock_guard<std::mutex> g(job.job_lock);
     ++job.converted_count;
   }
-}
-
-// Each save place in turn: its folder rules, a name under the job lock, then the save.
-void TPThread::save_outputs() {
-  const TJobMessages& m = msg();
-  TMainSettings& s = settings();
-  std::vector<TSavePlace> places = s.save_places;
-  const bool no_places = places.empty();
-  if (no_places) places.push_back({});
-  DestNameContext ctx;
-  ctx.reservations = &job.reservations;
-  ctx.image_size = [this](const std::string& f, int& w, int& h) { return steps_->image_size(f, w, h); };
-  bool any_saved = false;
-  for (const auto& place : places) {
-    std::string dest;
-    int n_pr = 0;
-    {
-      std::lock_guard<std::mutex> g(job.job_lock);
-      if (!no_places) {
-        if (place.place_type == "local" || place.place_type == "custom") {
-          if (place.option == 0) {
-            s.same_as_source = true;
-            s.subfolder.clear();
-          } else if (place.option == 1) {
-            s.same_as_source = true;
-            s.subfolder = place.subfolder;
-          } else if (place.option == 2) {
-            s.same_as_source = false;
-            s.dest_path = place.folder;
-            s.subfolder.clear();
-          }
-        } else {
-          s.same_as_source = false;
-          s.dest_path = place.folder;
-          s.subfolder.clear();
-        }
-      }
-      n_pr = s.counter;
-      dest = create_dest_filename(s, more_original_file_name, n_pr, 0, s.dest_path, exif_file, xmp_file, ctx);
-      ++s.counter;
-    }
-    if (s.replace_ask_skip == 3 && exists_file(dest)) {
-      append("   " + m.saving_result + " " + dest + "..." + m.skipped + kCrLf);
-      any_saved = true;
-      result_name = dest;
-      continue;
-    }
-    append("   " + m.saving_result + " " + dest + "...");
-    std::error_code ec;
-    fs::create_directories(fs::path(dest).parent_path(), ec);
-    bool ok = false;
-    if (same_file(tmp3, dest)) {
-      ok = true;  // the result is already in place
-    } else {
-      try {
-        ok = steps_->Save(*this, tmp3, dest);
-      } catch (...) {
-        ok = false;
-      }
-    }
-    {
-      std::lock_guard<std::mutex> g(job.job_lock);
-      job.reservations.release(dest);
-      if (ok && job.first_output_folder.empty()) job.first_output_folder = fs::path(dest).parent_path().string();
-    }
-    if (ok) {
-      append(m.done + kCrLf);
-      any_saved = true;
-      result_name = dest;
-    } else {
-      append(m.fail + " " + m.no_permission + kCrLf);
-    }
-    flush();
-    // The further pages of a file written page by page, each under its page's name.
-    for (const auto& page : output_pages) {
-      if (!ok) break;
-      std::string page_dest;
-      {
-        std::lock_guard<std::mutex> g(job.job_lock);
-        page_dest = create_dest_filename(s, more_original_file_name, n_pr, page.page, s.dest_path, exif_file, xmp_file, ctx);
-      }
-      append("   " + m.saving_result + " " + page_dest + "...");
-      std::error_code pec;
-      fs::create_directories(fs::path(page_dest).parent_path(), pec);
-      bool page_ok = false;
-      try {
-        page_ok = steps_->Save(*this, page.file, page_dest);
-      } catch (...) {
-      }
-      {
-        std::lock_guard<std::mutex> g(job.job_lock);
-        job.reservations.release(page_dest);
-      }
-      append((page_ok ? m.done : m.fail + " " + m.no_permission) + kCrLf);
-      if (!page_ok) ok = false;
-      flush();
-    }
-    if (!ok && any_saved && !output_pages.empty()) any_saved = false;
-  }
-  if (!any_saved) error_code = 1;
 }
 
 bool TPThread::move_source(const std::string& folder_in, bool) {

@@ -3,8 +3,10 @@
 // job entry, runs that file through the pipeline, writes what it did into its status text, and
 // goes idle again. Only the scheduler writes the log; it takes the worker's status text under
 // the worker's lock (CS1).
+#include <array>
 #include <condition_variable>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -48,32 +50,50 @@ struct TJobShared {
 };
 
 // The per-file steps a worker runs, as narrow calls. Each appends its lines through
-// TPThread::append and sets TPThread::error_code. The full pipeline fills these in; the plain
-// road of TPlainSteps loads through the image hub and saves by destination extension.
+// TPThread::append and sets TPThread::error_code. make_pav_steps gives the engine's own
+// (pipeline_steps.h); tests swap in their own.
 class TConversionSteps {
  public:
   virtual ~TConversionSteps() = default;
-  // File facts for the "File info:" line (size, dimensions, dpi, bits per pixel).
-  virtual void set_file_info(TPThread& w) = 0;
+  // Fills w.file_info for `file` (size, dimensions, dpi, bits per pixel).
+  virtual void set_file_info(TPThread& w, const std::string& file) = 0;
   // Source -> working file (w.tmp1).
   virtual void Read(TPThread& w) = 0;
   // Action list on the working file (w.tmp1 -> w.tmp2).
   virtual void Edit(TPThread& w) = 0;
-  // Working file -> output in the destination format (w.tmp3).
+  // Working file -> outputs in the destination format (w.outputs).
   virtual void Convert(TPThread& w) = 0;
-  // Direct file-to-file conversion (w.tmp3).
+  // Direct file-to-file conversion (w.tmp3, further outputs in w.outputs).
   virtual void Direct_convert(TPThread& w) = 0;
-  // Saves w.tmp3 as `dest`; true when `dest` exists afterwards.
-  virtual bool Save(TPThread& w, const std::string& source, const std::string& dest) = 0;
+  // Puts one finished file `temp` at `result` (which it may change); sets w.error_code 1 when it
+  // cannot. `first` and `last` say whether this is the first and the last save place.
+  virtual void Save(TPThread& w, std::string temp, std::string& result, bool thumb, bool first, bool last) = 0;
+  // One thumbnail of a direct output or combined file; 0 when `thumb` exists afterwards.
+  virtual int create_thumb(TPThread& w, int slot, const std::string& file, const std::string& thumb) {
+    (void)w, (void)slot, (void)file, (void)thumb;
+    return 1;
+  }
   // Width and height without the pixels, for names; false when unknown.
   virtual bool image_size(const std::string& file, int& width, int& height) = 0;
 };
 
-// The plain road over the image input/output hub: fails each file with a clear line while no
-// reader or writer is built in.
-std::unique_ptr<TConversionSteps> make_plain_steps();
 // The engine's reader and writer (TPavRead, TPavConvert) behind the steps; starts the image core.
 std::unique_ptr<TConversionSteps> make_pav_steps();
+
+// Texts describing a file for the "File info:" lines.
+struct myFileInfo {
+  std::string wh, dpi, size, bpp;
+  int size_mb = 0;
+  // The non-empty texts joined by ", ".
+  std::string joined() const;
+};
+
+// One produced output of the convert or direct step.
+struct TWorkerOutput {
+  std::string name;
+  int page = 0;
+  std::string dxf_layer;
+};
 
 // What the scheduler hands a worker for one job entry.
 struct TWorkerEntry {
@@ -125,27 +145,44 @@ class TPThread {
   int error_code = 0;
   bool skip_processing = false;
   bool direct = false, copy_same = false, vector2vector = false;
+  bool from_raw = false, simple_conversion = false, read_16_bit = false;
   int shp_found = 0;
   std::string tmp1, tmp2, tmp3;
-  // Further pages the writer made besides tmp3 (page 0): each is saved under the name of its page.
-  struct OutputPage {
-    std::string file;
-    int page = 0;
-  };
-  std::vector<OutputPage> output_pages;
+  // Every file the convert step (or the direct step, besides tmp3) produced, in order.
+  std::vector<TWorkerOutput> outputs;
+  // Per thumbnail slot, the thumbnails the convert step made, one per output.
+  std::array<std::vector<std::string>, 5> thumb_files;
   std::string exif_file, xmp_file, thumb_file;
-  std::string result_name;  // last destination written
-  bool watch_folder = false;
+  std::string result_name;  // last destination name built
+  int original_pages = 1, result_pages = -1, original_bs = 8, original_sp = 3;
+  myFileInfo file_info;
+  bool has_source_time = false;
+  std::filesystem::file_time_type source_time{};  // last write time of the source
+  bool watch_folder = false, watch_read_subfolders = false;
+  std::string watch_folder_path;
+
+  // The job's settings as this file sees them: a copy taken when the file starts, so that a
+  // change for one file (JPEG smoothing quality, vector zoom) never reaches the next. Fields the
+  // whole job shares (the counter, the combined file, the save-place fields of the names) are
+  // read and written on settings() under the job lock.
+  TMainSettings& file_settings() const { return *file_settings_; }
 
  private:
   void run();
   void process_file();
-  void save_outputs();
+  void save_places();
+  void save_one(const std::string& temp, std::string& result, bool thumb, bool first, bool last);
+  std::string next_name(const std::string& source_name, int page, bool use_counter);
+  void thumbs_of(const std::string& file, std::array<std::string, 5>& made);
+  void save_thumbs(const std::array<std::string, 5>& names, bool first, bool last);
   void after_conversion();
   void unprocessed_source();
   bool move_source(const std::string& folder, bool replace_same_name);
 
   std::unique_ptr<TConversionSteps> steps_;
+  std::unique_ptr<TMainSettings> file_settings_;
+  std::array<std::string, 5> thumb_names_;
+  std::vector<std::string> place_multi_;  // one-file modes: the combined file's name per save place  // thumbnail destinations of the last name built
   std::mutex CS1;
   std::condition_variable cv_;
   bool busy_ = false;       // has an entry (the scheduler set it, the worker clears it)

@@ -109,3 +109,22 @@ std::uint64_t bytes_to_int64(std::span<const std::uint8_t> buffer, int n) {
 }
 
 }  // namespace pav
+
+namespace pav {
+
+std::string lower_ascii(std::string_view text) {
+  std::string r(text);
+  for (char& c : r)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return r;
+}
+
+std::string own_extension(std::string_view path) {
+  const std::size_t slash = path.find_last_of('/');
+  const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  const std::size_t dot = name.find_last_of('.');
+  if (dot == std::string_view::npos) return {};
+  return lower_ascii(name.substr(dot));
+}
+
+}  // namespace pav

@@ -35,3 +35,13 @@ int processor_count();
 std::uint64_t bytes_to_int64(std::span<const std::uint8_t> buffer, int n);
 
 }  // namespace pav
+
+namespace pav {
+
+// ASCII letters lower-cased, every other byte kept (UTF-8 text stays valid).
+std::string lower_ascii(std::string_view text);
+// The extension of the file name with its dot, lower-cased; empty when the name has none.
+// Only the last path element counts, so a dot in a folder name is never an extension.
+std::string own_extension(std::string_view path);
+
+}  // namespace pav

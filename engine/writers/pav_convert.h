@@ -86,6 +86,10 @@ class TPavConvert {
   int jpeg_finish(const std::string& name, int last_dpi_x, int last_dpi_y);
 };
 
+// True when the low-quality JPEG re-encoder (cjpegli) is installed. Without it, JPEG quality
+// below 80 is written by the image core's own libjpeg encoder at that quality.
+bool jpeg_reencoder_available();
+
 // The size list of a multi-size icon: "=256,48,16"; "" when no size is chosen.
 std::string icon_size_list(const TMainSettings& s);
 

@@ -241,8 +241,9 @@ int TPavConvert::simple_write() {
       p.JPEG_Progressive = s.jpg_progressive;
       p.JPEG_CromaSubsampling = ioJPEG_NONE;
       p.JPEG_ColorSpace = jpeg_space(s.jpg_color_space);
-      // Low qualities are re-encoded after the save; the codec writes the best first.
-      if (s.jpg_color_space == 0 && s.jpg_quality < 80) p.JPEG_Quality = 100;
+      // Low qualities are re-encoded after the save when the re-encoder is there; the codec
+      // writes the best first. Without it our own encoder writes the asked quality itself.
+      if (s.jpg_color_space == 0 && s.jpg_quality < 80 && jpeg_reencoder_available()) p.JPEG_Quality = 100;
     } else if (key == ";tga;") {
       p.TGA_Compressed = s.tga_compressed;
       p.BitsPerSample = std::max(p.BitsPerSample, 8);
@@ -420,22 +421,26 @@ int TPavConvert::simple_write() {
   return exists_file(o_file) ? 0 : 1;
 }
 
+// The low-quality JPEG re-encoder (cjpegli); looked up once per process.
+bool jpeg_reencoder_available() {
+  static const bool there = !resolve_tool_program("cjpegli.exe").empty();
+  return there;
+}
+
 int TPavConvert::jpeg_finish(const std::string& name, int last_dpi_x, int last_dpi_y) {
   const TMainSettings& s = *pSettings;
   // An unset density in the source stays unset.
   if (last_dpi_x == 1 && last_dpi_y == 1 && jfif_units(file_name) == 0) clear_jfif_units(name);
   if (!(s.jpg_color_space == 0 && s.jpg_quality < 80)) return 0;
+  // Without the re-encoder the codec already wrote the asked quality.
+  if (!jpeg_reencoder_available()) return 0;
 
-  // The codec wrote quality 100; the asked quality comes from the re-encoder. Without it the
-  // file would silently keep another quality, so it fails.
+  // The codec wrote quality 100; the asked quality comes from the re-encoder.
   auto fail = [&](const std::string& why) {
     remove_quiet(name);
     error_text = why;
     return 1;
   };
-  if (resolve_tool_program("cjpegli.exe").empty())
-    return fail("the JPEG re-encoder (cjpegli) is not installed: quality " + std::to_string(s.jpg_quality) +
-                " cannot be written");
   const std::string t = make_temp_name() + ".jpg";
   ToolCommand enc("cjpegli.exe", {name, t, "-q", std::to_string(s.jpg_quality), "-p", s.jpg_progressive ? "2" : "0"});
   run_and_wait(enc, kHidden);

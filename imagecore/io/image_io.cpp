@@ -15,45 +15,13 @@
 #include "imagecore/container/utils.h"
 #include "imagecore/io/detect.h"
 #include "imagecore/io/global_settings.h"
+#include "imagecore/io/pending_file.h"
 #include "imagecore/io/pixel_copy.h"
 #include "imagecore/io/registry.h"
 
 namespace pav {
 
 namespace {
-// A new, exclusive file beside Target; renamed over it once the writer succeeded.
-class TPendingFile {
- public:
-  explicit TPendingFile(const std::string& Target) : fTarget(Target) {
-    const std::filesystem::path t(Target);
-    const auto dir = t.parent_path().empty() ? std::filesystem::path(".") : t.parent_path();
-    std::string tmpl = (dir / ("." + t.filename().string() + ".qvpXXXXXX")).string();
-    const int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
-    if (fd < 0) throw EFCreateError("Cannot create file \"" + Target + "\". " + std::strerror(errno));
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask);
-    fName = tmpl;
-    fStream = std::make_unique<THandleStream>(fd, true);
-  }
-  ~TPendingFile() {
-    fStream.reset();
-    if (!fCommitted) ::unlink(fName.c_str());
-  }
-  TStream& Stream() { return *fStream; }
-  // False with errno when the rename failed (the temporary file is then removed).
-  bool Commit() {
-    fStream.reset();
-    fCommitted = ::rename(fName.c_str(), fTarget.c_str()) == 0;
-    return fCommitted;
-  }
-
- private:
-  std::string fTarget, fName;
-  std::unique_ptr<THandleStream> fStream;
-  bool fCommitted = false;
-};
-
 bool hasExt(const std::string& ext, std::initializer_list<const char*> list) {
   for (const char* e : list)
     if (ext == e) return true;
@@ -81,7 +49,17 @@ TImageIO::TImageIO() : fOwnedBitmap(std::make_unique<TPxBitmap>()) {
 
 TImageIO::TImageIO(TPxBitmap* Bitmap) : TImageIO() { SetAttachedPxBitmap(Bitmap); }
 
-TImageIO::~TImageIO() = default;
+TImageIO::~TImageIO() {
+  // An open multi-page document is finished as its Close member would, but without events:
+  // whoever listens may be gone already.
+  OnProgress = nullptr;
+  OnFinishWork = nullptr;
+  try {
+    ClosePSFile();
+    ClosePDFFile();
+  } catch (...) {
+  }
+}
 
 void TImageIO::SetAttachedPxBitmap(TPxBitmap* Bitmap) {
   fOwnedBitmap.reset();
@@ -146,6 +124,8 @@ void TImageIO::AdjustDPIAspect() {
 // Shared bodies
 
 int TImageIO::LoadStreamBody(TStream& Input, int FileType, const LoadSteps& Steps) {
+  if (FileType == iofGIF) return LoadGIFBody(Input);
+  if (FileType == iofPSD) return LoadPSDBody(Input), 0;
   fAborting = false;
   if (!fPxBitmap) return 0;
   auto& P = *fParams;
@@ -240,6 +220,7 @@ int TImageIO::LoadFileBody(const std::string& FileName, int FileType, const Load
 }
 
 void TImageIO::SaveStreamBody(TStream& Stream, int FileType, const SaveSteps& Steps) {
+  if (FileType == iofPSD) return SavePSDBody(Stream);
   fAborting = false;
   if (!fPxBitmap) return;
   const TPxCodec* codec = PxFindCodec(FileType);
@@ -304,9 +285,9 @@ void TImageIO::SaveFileBody(const std::string& FileName, int FileType, const Sav
         Fail(PxFormatNotAvailable(FileType, true));  // no file is created
       } else {
         fAborting = true;
-        std::unique_ptr<TPendingFile> out;
+        std::unique_ptr<TPxPendingFile> out;
         try {
-          out = std::make_unique<TPendingFile>(FileName);
+          out = std::make_unique<TPxPendingFile>(FileName);
         } catch (const std::exception& e) {
           fErrorText = e.what();
           throw;

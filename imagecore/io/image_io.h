@@ -19,10 +19,15 @@
 
 #include "imagecore/container/bitmap.h"
 #include "imagecore/container/stream.h"
+#include "imagecore/codecs/pdf_page.h"
+#include "imagecore/codecs/postscript.h"
 #include "imagecore/io/codec.h"
 #include "imagecore/io/io_params.h"
 
 namespace pav {
+
+class TPxPendingFile;
+class TPxLayerList;
 
 using TNotifyEvent = std::function<void(TImageIO* Sender)>;
 
@@ -133,6 +138,19 @@ class TImageIO {
   enum TPxTextFormat { pxtfPascal, pxtfHex, pxtfBase64, pxtfASCIIArt };
   virtual void SaveToText(const std::string& FileName, int ImageFormat, TPxTextFormat TextFormat);
 
+  // ---- PostScript and PDF documents of several pages ----
+  // Create opens a document (replacing a file of that name once it is closed; an open document of
+  // the same kind is closed first), Save adds the attached image as the next page (nothing when
+  // no image is attached), Close finishes the file. The file appears under its name only when
+  // Close succeeded. A page that fails sets Aborting and ErrorText and is left out; a file that
+  // cannot be created raises EFCreateError.
+  void CreatePSFile(const std::string& FileName);
+  void SaveToPS();
+  void ClosePSFile();
+  void CreatePDFFile(const std::string& FileName);
+  void SaveToPDF();
+  void ClosePDFFile();
+
   // ---- shared steps (public for descendants and codec glue) ----
   virtual void NotifyFinishWork();
   virtual void NotifyProgress(int per);
@@ -178,6 +196,28 @@ class TImageIO {
   std::string fErrorText;
   std::string fSource;  // file name of the current operation, for error texts
   TColor fBackground = 0;
+  // Open multi-page documents and their files.
+  std::unique_ptr<TPxPendingFile> fPS_stream, fPDF_stream;
+  TPxPSDocumentPtr fPS_handle;
+  TPxPDFDocumentPtr fPDF_handle;
+  bool fPS_broken = false;  // a stream error cut a page short: the file is not committed
+
+  // ---- GIF frame composition and PSD layers ----
+ public:
+  // The layer holder that stands for an attached layer view in PSD loads and saves (null: none).
+  // Loads with Params().PSD_LoadLayers fill it (cleared first with PSD_ReplaceLayers); saves
+  // write its layers and their merged image.
+  void SetAttachedLayers(TPxLayerList* Layers) { fAttachedLayers = Layers; }
+  TPxLayerList* AttachedLayers() const { return fAttachedLayers; }
+ protected:
+  // Frames 0 .. GIF_ImageIndex composed on the logical screen (or one raw frame with
+  // GIF_RAWLoad); returns the frame count. The GIF and PSD loads and the PSD save of the
+  // shared bodies run these (inside an operation: no notification).
+  int LoadGIFBody(TStream& Stream);
+  void LoadPSDBody(TStream& Stream);
+  void SavePSDBody(TStream& Stream);
+ private:
+  TPxLayerList* fAttachedLayers = nullptr;
 };
 
 // "<FullName> reading is not available" (or writing) for an id without that codec.

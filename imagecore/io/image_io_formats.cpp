@@ -2,6 +2,7 @@
 // the members are thin wrappers over the shared bodies of image_io.cpp.
 #include <functional>
 
+#include "imagecore/codecs/gif.h"
 #include "imagecore/container/file_stream.h"
 #include "imagecore/io/global_settings.h"
 #include "imagecore/io/image_io.h"
@@ -292,6 +293,10 @@ int TImageIO::InsertToFileGIF(const std::string& FileName) {
   try {
     TPxWideFileStream f(FileName, fmOpenReadWrite);
     result = insertInto(*this, f, iofGIF, [this](const std::string& w) { Fail(w); });
+    if (!fAborting) {
+      f.SetPosition(0);
+      GIFUpdateHeaderAndLoopStream(f, 0, P.GIF_WinWidth, P.GIF_WinHeight);
+    }
   } catch (...) {
     NotifyFinishWork();
     throw;

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <vector>
 
 #include "imagecore/container/color.h"
-#include "imagecore/proc/bands.h"
+#include "imagecore/proc/row_bands.h"
+#include "imagecore/proc/row_window.h"
 #include "imagecore/proc/edges.h"
 
 namespace pav {
@@ -26,89 +28,160 @@ void PxGaussianKernel(TPxGaussKernel& Kernel, double Radius) {
 
 namespace {
 
-// One run of Count pixels of C bytes; Padded has R edge pixels before and after the run.
-template <int C>
-void gauss_padded(const TPxGaussKernel& k, const std::uint8_t* Padded, std::uint8_t* Target, int Count) {
-  const int R = k.R;
-  const std::int32_t* w = k.W + 100;
-  for (int x = 0; x < Count; ++x) {
-    const std::uint8_t* p = Padded + static_cast<std::ptrdiff_t>(x) * C;  // offset -R of pixel x
-    std::uint32_t acc[C];
-    for (int c = 0; c < C; ++c) acc[c] = 32768;
-    for (int i = -R; i <= R; ++i, p += C)
-      for (int c = 0; c < C; ++c) acc[c] += static_cast<std::uint32_t>(w[i] * p[c]);
-    for (int c = 0; c < C; ++c) Target[static_cast<std::ptrdiff_t>(x) * C + c] = static_cast<std::uint8_t>(acc[c] >> 16);
+// The sums are kept in floats: every term is an integer, and the largest sum, 32768 + 255 x the
+// weight total (about 65536), stays below 2^24, so float arithmetic is exact and gives the same
+// bytes as 32-bit integer sums while the loops vectorise on any x86-64.
+constexpr int kChunk = 256;  // samples per inner loop: the sums stay in L1
+
+// Fixed-point weights as floats, offsets 0..R (the kernel is symmetric).
+struct TFloatKernel {
+  int R;
+  float w[101];
+  explicit TFloatKernel(const TPxGaussKernel& k) : R(k.R) {
+    for (int i = 0; i <= R; ++i) w[i] = static_cast<float>(k[i]);
+  }
+};
+
+// Out[j] = Trunc(sum over i of w[|i|] x Centre[j + i x Step] / 65536) for j < Count; Centre must be
+// readable from -R x Step to Count - 1 + kChunk + R x Step (the inner loops always run a whole
+// chunk, a fixed trip count that the compiler vectorises at -O2).
+void gauss_taps(const TFloatKernel& k, const float* Centre, std::ptrdiff_t Step, std::uint8_t* Out, int Count) {
+  float acc[kChunk];
+  for (int j0 = 0; j0 < Count; j0 += kChunk) {
+    const int m = std::min(kChunk, Count - j0);
+    const float* c = Centre + j0;
+    const float w0 = k.w[0];
+    for (int j = 0; j < kChunk; ++j) acc[j] = 32768.0f + w0 * c[j];
+    for (int i = 1; i <= k.R; ++i) {
+      const float wi = k.w[i];
+      const float* a = c - i * Step;
+      const float* b = c + i * Step;
+      for (int j = 0; j < kChunk; ++j) acc[j] += wi * (a[j] + b[j]);
+    }
+    for (int j = 0; j < m; ++j) Out[j0 + j] = static_cast<std::uint8_t>(static_cast<std::int32_t>(acc[j] * (1.0f / 65536)));
   }
 }
 
+// One run of Count pixels of C bytes from Source into Target; the end pixels repeat outwards
+// (the same sum as folding the outside weights onto them). Scratch is reused between calls.
 template <int C>
-void gauss_line(const TPxGaussKernel& k, const std::uint8_t* Source, std::uint8_t* Target, int Count,
-                std::vector<std::uint8_t>& Scratch) {
+void gauss_line(const TFloatKernel& k, const std::uint8_t* Source, std::uint8_t* Target, int Count,
+                std::vector<float>& Scratch) {
   if (Count <= 0) return;
   const int R = k.R;
-  Scratch.resize(static_cast<std::size_t>(Count + 2 * R) * C);
-  std::uint8_t* s = Scratch.data();
-  for (int i = 0; i < R; ++i) {
-    std::memcpy(s + static_cast<std::ptrdiff_t>(i) * C, Source, C);
-    std::memcpy(s + static_cast<std::ptrdiff_t>(R + Count + i) * C, Source + static_cast<std::ptrdiff_t>(Count - 1) * C, C);
-  }
-  std::memcpy(s + static_cast<std::ptrdiff_t>(R) * C, Source, static_cast<std::size_t>(Count) * C);
-  gauss_padded<C>(k, s, Target, Count);
+  Scratch.resize(static_cast<std::size_t>(Count + 2 * R) * C + kChunk);
+  float* s = Scratch.data();
+  for (int i = 0; i < R; ++i)
+    for (int c = 0; c < C; ++c) {
+      s[i * C + c] = Source[c];
+      s[static_cast<std::ptrdiff_t>(R + Count + i) * C + c] = Source[static_cast<std::ptrdiff_t>(Count - 1) * C + c];
+    }
+  for (std::ptrdiff_t j = 0, n = static_cast<std::ptrdiff_t>(Count) * C; j < n; ++j) s[R * C + j] = Source[j];
+  gauss_taps(k, s + R * C, C, Target, Count * C);
 }
 
 template <int C>
-void gaussian_blur(TPxBitmap* Bitmap, const TPxGaussKernel& k, void* Sender, const TPxProgressEvent& OnProgress) {
+void gaussian_blur(TPxBitmap* Bitmap, const TPxGaussKernel& Kernel, void* Sender, const TPxProgressEvent& OnProgress) {
   const int W = Bitmap->GetWidth(), H = Bitmap->GetHeight();
+  const TFloatKernel k(Kernel);
+  const int R = k.R;
+  const std::ptrdiff_t n = static_cast<std::ptrdiff_t>(W) * C;  // samples per row
   const double rowShare = static_cast<double>(H) / (H + W);
   auto report = [&](double fraction) { OnProgress(Sender, static_cast<int>(fraction * 100)); };
-  // Rows, in place.
-  PxProcRunBands(0, H, PxProcBandCount(Bitmap, H), [&](int first, int count, int band) {
-    std::vector<std::uint8_t> scratch, line(static_cast<std::size_t>(W) * C);
-    for (int y = first; y < first + count; ++y) {
+  const int bands = std::min(PxRowWorkers(Bitmap), H);
+
+  // Rows, in place: rows are independent.
+  PxForEachRowBand(H, bands, [&](int r0, int r1) {
+    std::vector<float> scratch;
+    std::vector<std::uint8_t> line(static_cast<std::size_t>(n));
+    for (int y = r0; y < r1; ++y) {
       std::uint8_t* row = Bitmap->GetScanLine(y);
       gauss_line<C>(k, row, line.data(), W, scratch);
-      std::memcpy(row, line.data(), line.size());
-      if (band == 0 && OnProgress) report(rowShare * (y - first + 1) / count);
+      std::memcpy(Bitmap->GetScanLine(y), line.data(), line.size());
+      if (r0 == 0 && OnProgress) report(rowShare * (y - r0 + 1) / (r1 - r0));
     }
   });
   Bitmap->UnMapAllRows();
-  // Columns: every output row sums 2R + 1 rows of the row pass; rows past the ends repeat the edge
-  // rows, which is the same sum as folding their weights onto the end pixel.
-  TPxBitmap result(W, H, Bitmap->GetPixelFormat());
-  if (result.IsEmpty()) throw std::bad_alloc();
-  const int R = k.R;
-  const std::int32_t* w = k.W + 100;
-  const int bands = std::min(PxProcBandCount(Bitmap, H), PxProcBandCount(&result, H));
-  PxProcRunBands(0, H, bands, [&](int first, int count, int band) {
-    TPxRowWindow win(Bitmap, C, 0, R);
-    const std::size_t n = static_cast<std::size_t>(W) * C;
-    std::vector<std::uint32_t> acc(n);
-    for (int y = first; y < first + count; ++y) {
-      std::fill(acc.begin(), acc.end(), 32768u);
-      for (int i = -R; i <= R; ++i) {
-        const std::uint8_t* p = win.Row(y + i);
-        const std::uint32_t wi = static_cast<std::uint32_t>(w[i]);
-        for (std::size_t j = 0; j < n; ++j) acc[j] += wi * p[j];
+
+  // Columns, in place. A band writes only its own rows but reads R rows of each neighbour, so
+  // those are copied first, before any band writes. Rows past the image repeat its edge rows.
+  struct THalo {
+    int r0 = 0, r1 = 0;
+    std::vector<std::uint8_t> above, below;  // R rows each: rows r0 - R .. r0 - 1 and r1 .. r1 + R - 1
+  };
+  std::vector<THalo> halos(static_cast<std::size_t>(bands));
+  std::mutex haloLock;
+  int haloCount = 0;
+  PxForEachRowBand(H, bands, [&](int r0, int r1) {
+    THalo h;
+    h.r0 = r0;
+    h.r1 = r1;
+    h.above.resize(static_cast<std::size_t>(R * n));
+    h.below.resize(static_cast<std::size_t>(R * n));
+    for (int i = 0; i < R; ++i) {
+      std::memcpy(h.above.data() + i * n, Bitmap->GetScanLine(std::clamp(r0 - R + i, 0, H - 1)), static_cast<std::size_t>(n));
+      std::memcpy(h.below.data() + i * n, Bitmap->GetScanLine(std::clamp(r1 + i, 0, H - 1)), static_cast<std::size_t>(n));
+    }
+    std::lock_guard<std::mutex> g(haloLock);
+    halos[static_cast<std::size_t>(haloCount++)] = std::move(h);
+  });
+  Bitmap->UnMapAllRows();
+  PxForEachRowBand(H, bands, [&](int r0, int r1) {
+    const THalo* h = nullptr;
+    for (const THalo& c : halos)
+      if (c.r0 == r0 && c.r1 == r1) h = &c;
+    // Row r of the row pass, from the image inside the band (not yet written when it is read)
+    // or from the copies outside it.
+    auto source = [&](int r) -> const std::uint8_t* {
+      if (r < r0) return h->above.data() + (r - (r0 - R)) * n;
+      if (r >= r1) return h->below.data() + (r - r1) * n;
+      return Bitmap->GetScanLine(r);
+    };
+    // Vertical strips of kChunk samples walk down the band with a ring of 2R + 1 rows.
+    const int slots = 2 * R + 1;
+    std::vector<float> ring(static_cast<std::size_t>(slots) * kChunk);
+    auto slot = [&](int r) { return ring.data() + static_cast<std::ptrdiff_t>(((r % slots) + slots) % slots) * kChunk; };
+    const std::ptrdiff_t strips = (n + kChunk - 1) / kChunk;
+    for (std::ptrdiff_t s = 0; s < strips; ++s) {
+      const std::ptrdiff_t x0 = s * kChunk;
+      const int m = static_cast<int>(std::min<std::ptrdiff_t>(kChunk, n - x0));
+      auto load = [&](int r) {  // row r into its ring slot
+        float* dst = slot(r);
+        const std::uint8_t* src = source(r) + x0;
+        for (int j = 0; j < m; ++j) dst[j] = src[j];
+      };
+      for (int r = r0 - R; r < r0 + R; ++r) load(r);
+      for (int y = r0; y < r1; ++y) {
+        load(y + R);
+        float acc[kChunk];
+        const float* c = slot(y);
+        for (int j = 0; j < kChunk; ++j) acc[j] = 32768.0f + k.w[0] * c[j];
+        for (int i = 1; i <= R; ++i) {
+          const float wi = k.w[i];
+          const float* a = slot(y - i);
+          const float* b = slot(y + i);
+          for (int j = 0; j < kChunk; ++j) acc[j] += wi * (a[j] + b[j]);
+        }
+        std::uint8_t* row = Bitmap->GetScanLine(y) + x0;
+        for (int j = 0; j < m; ++j) row[j] = static_cast<std::uint8_t>(static_cast<std::int32_t>(acc[j] * (1.0f / 65536)));
       }
-      std::uint8_t* out = result.GetScanLine(y);
-      for (std::size_t j = 0; j < n; ++j) out[j] = static_cast<std::uint8_t>(acc[j] >> 16);
-      if (band == 0 && OnProgress) report(rowShare + (1 - rowShare) * (y - first + 1) / count);
+      if (r0 == 0 && OnProgress) report(rowShare + (1 - rowShare) * static_cast<double>(s + 1) / static_cast<double>(strips));
     }
   });
-  PxCopyRectBack(&result, Bitmap, 0, 0, W, H);
+  Bitmap->UnMapAllRows();
 }
 
 }  // namespace
 
 void PxGaussRow24(const TPxGaussKernel& Kernel, const TRGB* Source, TRGB* Target, int Count) {
-  std::vector<std::uint8_t> scratch;
-  gauss_line<3>(Kernel, reinterpret_cast<const std::uint8_t*>(Source), reinterpret_cast<std::uint8_t*>(Target), Count,
+  std::vector<float> scratch;
+  gauss_line<3>(TFloatKernel(Kernel), reinterpret_cast<const std::uint8_t*>(Source), reinterpret_cast<std::uint8_t*>(Target), Count,
                 scratch);
 }
 
 void PxGaussRow8(const TPxGaussKernel& Kernel, const std::uint8_t* Source, std::uint8_t* Target, int Count) {
-  std::vector<std::uint8_t> scratch;
-  gauss_line<1>(Kernel, Source, Target, Count, scratch);
+  std::vector<float> scratch;
+  gauss_line<1>(TFloatKernel(Kernel), Source, Target, Count, scratch);
 }
 
 void PxGaussianBlur(TPxBitmap* Bitmap, void* Sender, const TPxProgressEvent& OnProgress, double Radius) {
@@ -192,8 +265,10 @@ void PxSharpenBitmap(TPxBitmap* Bitmap, int x1, int y1, int x2, int y2, int Neig
   TPxBitmap result(W, H, px24RGB);
   if (result.IsEmpty()) throw std::bad_alloc();
   const int rows = y2 - y1;
-  const int bands = std::min(PxProcBandCount(Bitmap, rows), PxProcBandCount(&result, rows));
-  PxProcRunBands(y1, rows, bands, [&](int first, int count, int band) {
+  const int bands = PxRowWorkers(Bitmap, &result);
+  PxForEachRowBand(rows, bands, [&](int r0, int r1) {
+    const int first = y1 + r0, count = r1 - r0;
+    const bool firstBand = r0 == 0;
     TPxRowWindow win(Bitmap, 3, 0, r);
     int last = -1;
     for (int y = first; y < first + count; ++y) {
@@ -208,7 +283,7 @@ void PxSharpenBitmap(TPxBitmap* Bitmap, int x1, int y1, int x2, int y2, int Neig
         else
           std::memcpy(out + x * 3, v, 3);
       }
-      if (band == 0 && OnProgress) {
+      if (firstBand && OnProgress) {
         const int p = std::min(100, static_cast<int>((y - first + 1) * (100.0 / (count - 0.5))));
         if (p != last) OnProgress(Sender, last = p);
       }
@@ -227,8 +302,9 @@ void PxUnsharpMaskBitmap(TPxBitmap* Bitmap, int x1, int y1, int x2, int y2, doub
   PxGaussianBlur(blurred.get(), Sender, OnProgress, Radius);
   const double L = Threshold * 255;
   const int rows = y2 - y1;
-  const int bands = std::min(PxProcBandCount(Bitmap, rows), PxProcBandCount(blurred.get(), rows));
-  PxProcRunBands(y1, rows, bands, [&](int first, int count, int) {
+  const int bands = PxRowWorkers(Bitmap, blurred.get());
+  PxForEachRowBand(rows, bands, [&](int r0, int r1) {
+    const int first = y1 + r0, count = r1 - r0;
     for (int y = first; y < first + count; ++y) {
       std::uint8_t* v = Bitmap->GetScanLine(y);
       const std::uint8_t* b = blurred->GetScanLine(y);
@@ -269,8 +345,10 @@ void PxAutoSharpBitmap(TPxBitmap* Bitmap, int Intensity, double Rate, const TPxP
   }
   PxGaussianBlur(&map, nullptr, {}, 4);
   const int r = 2;
-  const int bands = std::min({PxProcBandCount(Bitmap, H), PxProcBandCount(&map, H), PxProcBandCount(&result, H)});
-  PxProcRunBands(0, H, bands, [&](int first, int count, int band) {
+  const int bands = std::min(PxRowWorkers(Bitmap, &map), PxRowWorkers(&result));
+  PxForEachRowBand(H, bands, [&](int r0, int r1) {
+    const int first = r0, count = r1 - r0;
+    const bool firstBand = r0 == 0;
     TPxRowWindow win(Bitmap, 3, 0, r);
     int last = -1;
     std::vector<std::uint8_t> e;
@@ -288,7 +366,7 @@ void PxAutoSharpBitmap(TPxBitmap* Bitmap, int Intensity, double Rate, const TPxP
         else
           std::memcpy(out + x * 3, src + x * 3, 3);
       }
-      if (band == 0 && OnProgress) {
+      if (firstBand && OnProgress) {
         const int p = static_cast<int>(static_cast<double>(y - first) / count * 100);
         if (p != last) OnProgress(Sender, last = p);
       }
@@ -311,8 +389,10 @@ void motion_blur(TPxBitmap* Bitmap, const std::vector<double>& w, const std::vec
   for (double v : w) wsum += v;
   TPxBitmap result(W, H, Bitmap->GetPixelFormat());
   if (result.IsEmpty()) throw std::bad_alloc();
-  const int bands = std::min(PxProcBandCount(Bitmap, H), PxProcBandCount(&result, H));
-  PxProcRunBands(0, H, bands, [&](int first, int count, int band) {
+  const int bands = PxRowWorkers(Bitmap, &result);
+  PxForEachRowBand(H, bands, [&](int r0, int r1) {
+    const int first = r0, count = r1 - r0;
+    const bool firstBand = r0 == 0;
     TPxRowWindow win(Bitmap, C, 0, maxDy);
     std::vector<const std::uint8_t*> rows(n);
     int last = -1;
@@ -328,7 +408,7 @@ void motion_blur(TPxBitmap* Bitmap, const std::vector<double>& w, const std::vec
         }
         for (int c = 0; c < C; ++c) out[x * C + c] = PxTruncByte(wsum > 0.000001 ? s[c] / wsum : s[c]);
       }
-      if (band == 0 && OnProgress) {
+      if (firstBand && OnProgress) {
         const int p = static_cast<int>(static_cast<double>(y - first) / std::max(count - 1, 1) * 100);
         if (p != last) OnProgress(Sender, last = p);
       }

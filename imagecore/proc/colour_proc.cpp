@@ -7,6 +7,7 @@
 #include "imagecore/proc/fft.h"
 #include "imagecore/proc/hidden_data.h"
 #include "imagecore/proc/image_proc.h"
+#include "imagecore/proc/proc_frame.h"
 #include "imagecore/proc/thresholds.h"
 #include "imagecore/proc/tone.h"
 
@@ -28,17 +29,6 @@ std::string CaptionI(const char* fmt, int a, int b = 0, int c = 0, int d = 0) {
 }
 
 }  // namespace
-
-// Runs Work on the processing bitmap inside the frame; false when the frame refused.
-#define PX_FRAME(formats, caption, work)                                        \
-  do {                                                                          \
-    int x1, y1, x2, y2;                                                         \
-    TPxBitmap* pb = nullptr;                                                    \
-    if (!BeginImageProcessing(formats, x1, y1, x2, y2, caption, pb)) return;    \
-    work;                                                                       \
-    EndImageProcessing(pb);                                                     \
-    FinishWork();                                                               \
-  } while (0)
 
 void TImageProc::HSVvar(int oHue, int oSat, int oVal) {
   PX_FRAME(k24, CaptionI("HSVvar %d, %d, %d", oHue, oSat, oVal), PxHSVvar(*pb, oHue, oSat, oVal));

@@ -7,7 +7,8 @@
 #include <stdexcept>
 
 #include "imagecore/container/color.h"
-#include "imagecore/proc/bands.h"
+#include "imagecore/proc/row_bands.h"
+#include "imagecore/proc/row_window.h"
 
 namespace pav {
 
@@ -53,10 +54,12 @@ void PxConvolve(TPxBitmap* Bitmap, const std::vector<double>& Kernel, int Kernel
     }
   TPxBitmap result(Bitmap->GetWidth(), Bitmap->GetHeight(), px24RGB);
   if (result.IsEmpty()) throw std::bad_alloc();
-  const int bands = std::min(PxProcBandCount(Bitmap, y2 - y1), PxProcBandCount(&result, y2 - y1));
-  PxProcRunBands(y1, y2 - y1, bands, [&](int first, int count, int band) {
+  const int bands = PxRowWorkers(Bitmap, &result);
+  PxForEachRowBand(y2 - y1, bands, [&](int r0, int r1) {
+    const int first = y1 + r0, count = r1 - r0;
+    const bool firstBand = r0 == 0;
     TPxRowWindow win(Bitmap, 3, rx, ry);
-    TBandProgress progress(band == 0 ? OnProgress : TPxProgressEvent{}, Sender, first, count);
+    TBandProgress progress(firstBand ? OnProgress : TPxProgressEvent{}, Sender, first, count);
     std::vector<const std::uint8_t*> rows(static_cast<std::size_t>(KernelHeight));
     std::vector<const std::uint8_t*> taps(ksize);
     for (int y = first; y < first + count; ++y) {
@@ -101,11 +104,13 @@ void apply_filter(TPxBitmap* Bitmap, const TGraphFilter& Filter, int x1, int y1,
   TPxBitmap result(Bitmap->GetWidth(), Bitmap->GetHeight(), Bitmap->GetPixelFormat());
   if (result.IsEmpty()) throw std::bad_alloc();
   const int rows = y2 - y1;
-  const int bands = std::min(PxProcBandCount(Bitmap, rows), PxProcBandCount(&result, rows));
-  PxProcRunBands(y1, rows, bands, [&](int first, int count, int band) {
+  const int bands = PxRowWorkers(Bitmap, &result);
+  PxForEachRowBand(rows, bands, [&](int r0, int r1) {
+    const int first = y1 + r0, count = r1 - r0;
+    const bool firstBand = r0 == 0;
     TPxRowWindow win(Bitmap, Channels, 1, 1);
     int last = -1;
-    const bool report = band == 0 && OnProgress;
+    const bool report = firstBand && OnProgress;
     for (int y = first; y < first + count; ++y) {
       const std::uint8_t* r0 = win.Row(y - 1);
       const std::uint8_t* r1 = win.Row(y);

@@ -8,8 +8,11 @@
 
 #include "imagecore/container/color.h"
 #include "imagecore/container/core_settings.h"
-#include "imagecore/proc/bands.h"
+#include "imagecore/proc/row_window.h"
 #include "imagecore/proc/rank_filters.h"
+#include "imagecore/proc/resample.h"
+#include "imagecore/proc/resample_fast.h"
+#include "imagecore/proc/rotate.h"
 
 namespace pav {
 
@@ -197,52 +200,28 @@ namespace {
 // q(v) = v / 131072 rounded to the nearest integer, halves away from zero.
 inline int q17(long long v) { return static_cast<int>(v >= 0 ? (v + 65536) >> 17 : -((-v + 65536) >> 17)); }
 
-// Area-average reduction to a px24RGB copy Width pixels wide.
+// A reduced copy Width pixels wide (height in proportion) through the filtered resamplers with
+// the process-wide default filter: px24RGB for 24-bit and 1-bit pages (the 1-bit resampler gives
+// grey levels for the kernel filters), other formats as the resampler gives them.
 std::unique_ptr<TPxBitmap> reduce_rgb(TPxBitmap* Source, int Width) {
   const int sw = Source->GetWidth(), sh = Source->GetHeight();
   const int h = std::max(1, static_cast<int>(static_cast<long long>(Width) * sh / sw));
   auto out = TPxBitmap::CreateSized(Width, h, px24RGB);
   if (!out || out->IsEmpty()) throw std::bad_alloc();
-  std::vector<double> acc(static_cast<std::size_t>(Width) * 3), wt(static_cast<std::size_t>(Width));
-  for (int y = 0; y < h; ++y) {
-    const int y0 = static_cast<int>(static_cast<long long>(y) * sh / h);
-    const int y1 = std::max(y0 + 1, static_cast<int>(static_cast<long long>(y + 1) * sh / h));
-    std::fill(acc.begin(), acc.end(), 0.0);
-    std::fill(wt.begin(), wt.end(), 0.0);
-    for (int sy = y0; sy < y1; ++sy)
-      for (int sx = 0; sx < sw; ++sx) {
-        const int x = static_cast<int>(static_cast<long long>(sx) * Width / sw);
-        const TRGB c = Source->GetPixels(sx, sy);
-        acc[static_cast<std::size_t>(x) * 3] += c.b;
-        acc[static_cast<std::size_t>(x) * 3 + 1] += c.g;
-        acc[static_cast<std::size_t>(x) * 3 + 2] += c.r;
-        wt[static_cast<std::size_t>(x)] += 1;
-      }
-    std::uint8_t* row = out->GetScanLine(y);
-    for (int x = 0; x < Width; ++x)
-      for (int c = 0; c < 3; ++c)
-        row[x * 3 + c] = wt[static_cast<std::size_t>(x)] > 0 ? PxRoundByte(acc[static_cast<std::size_t>(x) * 3 + c] / wt[static_cast<std::size_t>(x)]) : 0;
-  }
-  Source->UnMapAllRows();
+  if (Source->GetPixelFormat() == px1g)
+    PxResample1Bit(Source, out.get(), PxDefaultResampleFilter());
+  else
+    PxResampleFiltered(Source, out.get(), nullptr, PxDefaultResampleFilter());
   return out;
 }
 
-// Nearest-neighbour stretch of a px1g image.
+// Nearest-neighbour stretch of a px1g image to Width pixels wide.
 std::unique_ptr<TPxBitmap> stretch_1bit(TPxBitmap* Source, int Width) {
   const int sw = Source->GetWidth(), sh = Source->GetHeight();
   const int h = std::max(1, static_cast<int>(static_cast<long long>(Width) * sh / sw));
   auto out = TPxBitmap::CreateSized(Width, h, px1g);
   if (!out || out->IsEmpty()) throw std::bad_alloc();
-  for (int y = 0; y < h; ++y) {
-    const int sy = static_cast<int>(static_cast<long long>(y) * sh / h);
-    std::vector<std::uint8_t> src(Source->GetScanLine(sy), Source->GetScanLine(sy) + Source->GetRowLen());
-    std::uint8_t* row = out->GetScanLine(y);
-    std::memset(row, 0, static_cast<std::size_t>(out->GetRowLen()));
-    for (int x = 0; x < Width; ++x) {
-      const int sx = static_cast<int>(static_cast<long long>(x) * sw / Width);
-      if (src[static_cast<std::size_t>(sx >> 3)] & PxBitMask[sx & 7]) row[x >> 3] |= PxBitMask[x & 7];
-    }
-  }
+  PxStretchBitmap(Source, out.get());
   return out;
 }
 
@@ -379,33 +358,6 @@ int PxCalcOrientation(TPxBitmap* Bitmap) {
   return variation(horiz) > variation(vert) ? 90 : 0;
 }
 
-namespace {
-
-// Nearest-neighbour rotation by Angle degrees (counter-clockwise as displayed) about the centre,
-// onto a black canvas of the bounding size.
-std::unique_ptr<TPxBitmap> rotate_nearest(TPxBitmap* Source, double Angle) {
-  const int sw = Source->GetWidth(), sh = Source->GetHeight();
-  const double a = Angle * M_PI / 180, c = std::cos(a), s = std::sin(a);
-  const int w = static_cast<int>(std::ceil(std::fabs(sw * c) + std::fabs(sh * s)));
-  const int h = static_cast<int>(std::ceil(std::fabs(sw * s) + std::fabs(sh * c)));
-  auto out = TPxBitmap::CreateSized(std::max(w, 1), std::max(h, 1), px24RGB);
-  if (!out || out->IsEmpty()) throw std::bad_alloc();
-  const double scx = sw / 2.0, scy = sh / 2.0, dcx = out->GetWidth() / 2.0, dcy = out->GetHeight() / 2.0;
-  for (int y = 0; y < out->GetHeight(); ++y) {
-    TRGB* row = reinterpret_cast<TRGB*>(out->GetScanLine(y));
-    for (int x = 0; x < out->GetWidth(); ++x) {
-      const double dx = x + 0.5 - dcx, dy = y + 0.5 - dcy;
-      // Counter-clockwise on screen (rows down): source = inverse rotation.
-      const double sx = c * dx - s * dy + scx, sy = s * dx + c * dy + scy;
-      const int ix = static_cast<int>(std::floor(sx)), iy = static_cast<int>(std::floor(sy));
-      row[x] = (ix >= 0 && iy >= 0 && ix < sw && iy < sh) ? Source->GetPixels_px24RGB(ix, iy) : TRGB{0, 0, 0};
-    }
-  }
-  return out;
-}
-
-}  // namespace
-
 double PxSkewDetectionFine(TPxBitmap* Bitmap, int Range, bool MaxQuality, double Resolution, double StartingAngle) {
   if (!Bitmap || Bitmap->IsEmpty() || !(Resolution > 0)) return StartingAngle;
   std::unique_ptr<TPxBitmap> copy;
@@ -418,7 +370,8 @@ double PxSkewDetectionFine(TPxBitmap* Bitmap, int Range, bool MaxQuality, double
   long long best = -1;
   double bestAngle = 0;
   auto score = [&](double angle) {
-    auto r = rotate_nearest(copy.get(), StartingAngle + angle);
+    auto r = TPxBitmap::CreateCopy(copy.get());
+    PxRotateBitmap(r.get(), false, nullptr, {}, TRGB{0, 0, 0}, StartingAngle + angle);
     const long long v = PxRowProfileVariation(r.get());
     if (v > best) {
       best = v;

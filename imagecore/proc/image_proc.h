@@ -23,6 +23,13 @@
 #include "imagecore/container/bitmap.h"
 #include "imagecore/container/pixel_format.h"
 #include "imagecore/proc/bit_rows.h"
+#include "imagecore/proc/convolve.h"
+#include "imagecore/proc/crop.h"
+#include "imagecore/proc/effects.h"
+#include "imagecore/proc/rank_filters.h"
+#include "imagecore/proc/resample.h"
+#include "imagecore/proc/rotate.h"
+#include "imagecore/proc/warp_draw.h"
 
 namespace pav {
 
@@ -241,6 +248,94 @@ class TImageProc {
   void SetTransparentColors(TRGB MinColor, TRGB MaxColor, int Alpha);
   void PaintMark(int Frequency, TRGB Color);
   void PaintPenMarker(int x, int y, int Width, TColor Color, TColor BackgroundColor, int Tolerance);
+
+  // ---- geometry (resample.cpp, rotate.cpp, crop.cpp) ----
+  // Resampling in place / into Target (sizes as PxCalcResampleSize resolves them; both sides
+  // negative is refused and changes nothing).
+  void Resample(int NewWidth, int NewHeight, TResampleFilter FilterType, bool bMaintainAspectRatio);
+  void ResampleTo(TPxBitmap* Target, int TargetWidth, int TargetHeight, TResampleFilter FilterType,
+                  bool bMaintainAspectRatio);
+  // BackgroundColor -1: the object's Background. An angle of 0 does nothing.
+  void Rotate(double Angle, bool AntiAlias, TPxAntialiasMode AntialiasMode, TColor BackgroundColor);
+  void Flip(TFlipDir dir);
+  // Inclusive corners; parts outside the image take Background; x2 < x1 or y2 < y1 does nothing.
+  void Crop(int x1, int y1, int x2, int y2);
+  void Crop(const TPxRect& Rect) { Crop(Rect.Left, Rect.Top, Rect.Right, Rect.Bottom); }
+  TPxRect AutoCrop(int Tolerance, TRGB Background, bool DoCrop);
+  TPxRect AutoCrop(int Tolerance, TColor Background, bool DoCrop) { return AutoCropWithColor(Tolerance, Background, DoCrop); }
+  TPxRect AutoCropWithColor(int Tolerance, TColor Background, bool DoCrop);
+  // BorderRate <= 0: nothing, the result is all 0.
+  TPxRect AutoCrop2(double BorderRate, bool DoCrop);
+  void CropTransparentBorder();
+  void ImageResize(int newWidth, int newHeight, TPxHAlign HorizAlign, TPxVAlign VertAlign, int FillAlpha);
+  void MakeTile(int columns, int rows);
+  void RotateAndCrop(double Angle, bool antialias, TPxAntialiasMode AntialiasMode);
+  void MergePxBitmap(TPxBitmap* DBitmap, int pcf);
+  void Merge(TPxSysBitmap* DBitmap, int pcf);
+  // A null AFont draws with the default font (TPxTextFont{}).
+  void TextOut(int X, int Y, const std::string& sText, const TPxTextFont* AFont, int Angle, bool bAntiAlias);
+  void TextOut(int X, int Y, const std::string& sText, const std::string& sFontName, int iFontSize, TColor cFontColor,
+               TPxFontStyles Style, int Angle, bool bAntiAlias);
+  // Needs a view's selection: here only the update happens.
+  void CropSel(bool TransparencyOnly);
+
+  // ---- filters, edges, effects and objects (filters_proc.cpp) ----
+  // Kernel: KernelWidth x KernelHeight weights row by row, both sizes odd. A Factor of 0 changes nothing.
+  void Convolve(const std::vector<double>& Kernel, int KernelWidth, int KernelHeight, double Factor);
+  void ApplyFilter(const TGraphFilter& filter);
+  // Throws std::out_of_range for an index outside the preset list.
+  void ApplyFilterPreset(int filter);
+  void Blur(double radius);
+  void Sharpen(int Intensity, int Neighbourhood);
+  void UnsharpMask(double Radius, double Amount, double Threshold);
+  void AutoSharp(int Intensity, double rate);
+  void MotionBlur(double angle, int radius, int sigma);
+  // PixelsCount 0 does nothing at all (no undo either).
+  void RemoveIsolatedPixels(int NoiseColor, int PixelsCount);
+  void Maximum(int WindowSize);
+  void Minimum(int WindowSize);
+  void Opening(int WindowSize);
+  void Closing(int WindowSize);
+  void RemoveNoise(int Iterations, bool InvertImage);
+  void MedianFilter(int WindowX, int WindowY, int Brightness, int Contrast, int Multiplier, int Threshold,
+                    TPxMedFilType MedianOp);
+  void WallisFilter(int WinWidth, int WinHeight, int Mean, int StDev, int InGain, int Edge, int Limit,
+                    bool Thresholding);
+  // Row sums into VertHist and column sums into HorizHist, scaled to the norms; empty when refused.
+  void CalcDensityHistogram(std::vector<int>& VertHist, std::vector<int>& HorizHist, int norm_vert, int norm_horiz);
+  // The image becomes px1g, black edges on white.
+  void EdgeDetect_ShenCastan(double Ratio, double Smooth, int WindowSize, int ThinFactor, bool DoHysteresis);
+  void EdgeDetect_Sobel();
+  // Skew in degrees (0 when refused); rotating by it with Rotate levels the page.
+  double SkewDetection(int ResampleWidth, int AngleRange, double Precision, bool EdgeDetect);
+  double SkewDetectionFine(double StartingAngle, double resolution, int range, bool maxQuality);
+  // 0 or 90.
+  int CalcOrientation();
+  void Fill(TRGB FillColor);
+  void Fill(TColor FillColor);
+  void AddSoftShadow(double radius, int OffSetX, int OffSetY, bool AdaptSize, TColor ShadowColor, int Intensity);
+  void AddInnerShadow(double radius, int OffSetX, int OffSetY, TColor ShadowColor);
+  void RoundImage(int RoundWidth, int RoundHeight);
+  void Reflection(int minAlpha, int maxAlpha, int percentage);
+  void BumpMapping(int LightX, int LightY, int LampX, int LampY, int pcf, TRGB Color);
+  void Wave(int amplitude, int wavelength, int phase, bool reflective);
+  void RadialStretch(double ARed, double BRed, double CRed, double DRed, double AGreen, double BGreen, double CGreen,
+                     double DGreen, double ABlue, double BBlue, double CBlue, double DBlue);
+  void RemoveRedEyes();
+  void Deinterlace(TPxDeinterlaceMode mode);
+  void ProjectDraw(TPxBitmap* Source, int centerDestX, int centerDestY, int destWidth, int destHeight, double depth,
+                   int translateX, int translateY, double rotateX, double rotateY, int specularAlphaMin,
+                   int specularAlphaMax, bool mergeAlpha, TPxQuadCoords& result);
+  // The same with the destination size Trunc(Source size x scale).
+  void ProjectDraw(TPxBitmap* Source, int centerDestX, int centerDestY, double scale, double depth, int translateX,
+                   int translateY, double rotateX, double rotateY, int specularAlphaMin, int specularAlphaMax,
+                   bool mergeAlpha, TPxQuadCoords& result);
+  void PerspectiveDraw(TPxBitmap* Source, int x0, int y0, int x1, int y1, int x2, int y2, int x3, int y3, int alphaMin,
+                       int alphaMax, bool mergeAlpha);
+  // Bounding boxes of the objects; background from the image's mean grey or the colour range.
+  std::vector<TPxRect> SeparateObjects(int Quality, bool MergeCommonAreas);
+  std::vector<TPxRect> SeparateObjects(int Quality, bool MergeCommonAreas, TRGB BackgroundColorBegin,
+                                       TRGB BackgroundColorEnd);
 
  private:
   bool SaveEntry(bool redo, TPxUndoSource Source);

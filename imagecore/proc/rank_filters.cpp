@@ -7,7 +7,8 @@
 
 #include "imagecore/container/color.h"
 #include "imagecore/container/core_settings.h"
-#include "imagecore/proc/bands.h"
+#include "imagecore/proc/row_bands.h"
+#include "imagecore/proc/row_window.h"
 
 namespace pav {
 
@@ -83,7 +84,9 @@ void PxMorphology(TPxBitmap* Bitmap, int WindowSize, TPxMorphologyOp Operation, 
     }
     Bitmap->UnMapAllRows();
     const bool isMax = passes[pass];
-    PxProcRunBands(0, h, PxProcBandCount(Bitmap, h), [&](int first, int count, int band) {
+    PxForEachRowBand(h, PxRowWorkers(Bitmap), [&](int r0, int r1) {
+    const int first = r0, count = r1 - r0;
+    const bool firstBand = r0 == 0;
       int last = -1;
       std::vector<std::uint8_t> bits;
       for (int y = first; y < first + count; ++y) {
@@ -106,7 +109,7 @@ void PxMorphology(TPxBitmap* Bitmap, int WindowSize, TPxMorphologyOp Operation, 
           else
             set_bit(row, x1 + x, level[chosen] != 0);
         }
-        if (band == 0 && OnProgress) {
+        if (firstBand && OnProgress) {
           const int p = std::min(100, static_cast<int>((static_cast<double>(pass) * h + y - first + 1) * step));
           if (p != last) OnProgress(Sender, last = p);
         }
@@ -181,7 +184,8 @@ void PxMedianFilter(TPxBitmap* Bitmap, int WindowX, int WindowY, int Brightness,
   const int loRank = std::clamp(static_cast<int>(N * (0.25 - spread)), 0, N - 1);
   const int hiRank = std::clamp(static_cast<int>(N * (0.75 + spread)), 0, N - 1);
   const int rows = H;
-  PxProcRunBands(0, rows, PxProcBandCount(Bitmap, rows), [&](int first, int count, int) {
+  PxForEachRowBand(rows, PxRowWorkers(Bitmap), [&](int r0, int r1) {
+    const int first = r0, count = r1 - r0;
     TPxRowWindow win(src.get(), 3, hx, hy);
     std::vector<const std::uint8_t*> wr(static_cast<std::size_t>(WindowY));
     for (int y = first; y < first + count; ++y) {
@@ -327,7 +331,8 @@ void PxWallisFilter(TPxBitmap* Bitmap, int WinWidth, int WinHeight, int Mean, in
   }
   const double A = InGain / 100.0, b = std::clamp(Edge, 0, 100) / 100.0;
   const double maxGain = Limit > 0 ? Limit / 10.0 : 1e9;
-  PxProcRunBands(0, H, PxProcBandCount(Bitmap, H), [&](int first, int count, int) {
+  PxForEachRowBand(H, PxRowWorkers(Bitmap), [&](int r0, int r1) {
+    const int first = r0, count = r1 - r0;
     for (int y = first; y < first + count; ++y) {
       std::uint8_t* row = Bitmap->GetScanLine(y);
       const int ya = std::max(0, y - hy), yb = std::min(H - 1, y + hy);

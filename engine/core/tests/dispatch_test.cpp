@@ -24,7 +24,8 @@ namespace fs = std::filesystem;
 
 struct Record {
   std::mutex m;
-  std::vector<std::string> saved;  // sources in the order they were saved
+  std::vector<std::string> saved;      // sources in the order they were saved
+  std::vector<std::string> converted;  // sources in the order they were converted
   std::set<int> workers;
 };
 
@@ -32,21 +33,26 @@ struct Record {
 class CopySteps final : public TConversionSteps {
  public:
   explicit CopySteps(Record& r) : rec_(r) {}
-  void set_file_info(TPThread&) override {}
+  void set_file_info(TPThread&, const std::string&) override {}
   void Read(TPThread& w) override {
     w.append("   " + w.msg().reading + w.msg().done + "\r\n");
     w.tmp1 = w.file_name;
   }
   void Edit(TPThread& w) override { w.tmp2 = w.tmp1; }
-  void Convert(TPThread& w) override { w.tmp3 = w.tmp2; }
+  void Convert(TPThread& w) override {
+    w.outputs = {{w.tmp2, 0, {}}};
+    std::lock_guard<std::mutex> g(rec_.m);
+    rec_.converted.push_back(w.original_file_name);
+  }
   void Direct_convert(TPThread& w) override { w.error_code = -1; }
-  bool Save(TPThread& w, const std::string& src, const std::string& dest) override {
+  void Save(TPThread& w, std::string src, std::string& dest, bool, bool, bool) override {
     std::error_code ec;
+    fs::create_directories(fs::path(dest).parent_path(), ec);
     fs::copy_file(src, dest, fs::copy_options::overwrite_existing, ec);
+    if (ec) w.error_code = 1;
     std::lock_guard<std::mutex> g(rec_.m);
     rec_.saved.push_back(w.original_file_name);
     rec_.workers.insert(w.ii);
-    return !ec;
   }
   bool image_size(const std::string&, int&, int&) override { return false; }
 
@@ -145,8 +151,8 @@ TEST_F(Dispatch, OneFileModesSaveInJobOrderOnOneWorker) {
   const std::string cfg = make_job(40, 4);
   run(cfg, 8);
   EXPECT_EQ(workers_used, 1);
-  ASSERT_EQ(rec.saved.size(), 40u);
-  for (int i = 0; i < 40; ++i) EXPECT_EQ(fs::path(rec.saved[i]).filename(), "src" + std::to_string(i) + ".png");
+  ASSERT_EQ(rec.converted.size(), 40u);
+  for (int i = 0; i < 40; ++i) EXPECT_EQ(fs::path(rec.converted[i]).filename(), "src" + std::to_string(i) + ".png");
 }
 
 TEST(WorkerCount, Rules) {

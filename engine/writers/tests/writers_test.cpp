@@ -162,14 +162,11 @@ TEST_F(Writers, LowJpegQualityNeverSilentlyChanges) {
   const std::string src = fixture("q.png", "-size 32x32 gradient:white-black -type TrueColor");
   s.jpg_quality = 75;
   s.jpg_color_space = 0;
-  const int r = convert_to(src, "jpg");
-  if (resolve_tool_program("cjpegli.exe").empty()) {
-    // Without the re-encoder the codec's quality-100 file must not stand in for quality 75.
-    EXPECT_NE(r, 0);
-    EXPECT_FALSE(fs::exists(c.o_file));
-    EXPECT_NE(c.error_text.find("cjpegli"), std::string::npos);
-  } else {
-    EXPECT_EQ(r, 0);
+  ASSERT_EQ(convert_to(src, "jpg"), 0) << c.error_text;
+  if (!jpeg_reencoder_available()) {
+    // Without the re-encoder our own encoder writes the asked quality, never quality 100.
+    EXPECT_EQ(run_out("identify -format '%Q' '" + c.o_file + "'"), "75");
+    EXPECT_TRUE(c.error_text.empty()) << c.error_text;
   }
   // RGB JPEG: the codec writes the asked quality itself.
   s.jpg_color_space = 2;

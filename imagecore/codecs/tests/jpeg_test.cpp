@@ -202,7 +202,7 @@ TEST_F(JpegTest, EveryWriterOptionChangesTheOutput) {
 
 std::vector<uint8_t> BigGrayProfile(int entries) {
   std::vector<cmsUInt16Number> v(static_cast<size_t>(entries), 0);
-  for (int i = 0; i < entries; ++i) v[size_t(i)] = cmsUInt16Number(i * 65535 / (entries - 1));
+  for (int i = 0; i < entries; ++i) v[size_t(i)] = cmsUInt16Number(std::int64_t{i} * 65535 / (entries - 1));
   cmsToneCurve* c = cmsBuildTabulatedToneCurve16(nullptr, cmsUInt32Number(entries), v.data());
   cmsHPROFILE p = cmsCreateGrayProfile(cmsD50_xyY(), c);
   cmsUInt32Number n = 0;

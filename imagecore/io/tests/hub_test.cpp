@@ -51,7 +51,7 @@ TEST_F(Hub, RefusalsFailClearlyAndStillNotify) {
 }
 
 TEST_F(Hub, LoadFromFileFormatWithoutRowDoesNothing) {
-  for (int id : {0, 15, 22, 23, 29}) {
+  for (int id : {0, 15, 22, 23}) {
     io.SetAborting(false);
     io.LoadFromFileFormat(path("a.bmp"), id);
     EXPECT_FALSE(io.Aborting()) << id;

@@ -22,7 +22,8 @@ TEST(Registry, LookupByIdExtensionAndCount) {
     EXPECT_EQ(row ? row->FileType : 0, c.id) << c.ext;
     EXPECT_EQ(RegistryFormatIdOfExt(c.ext), c.id) << c.ext;
   }
-  for (int id : {0, 15, 22, 23, 29}) EXPECT_EQ(RegistryFindFormat(id), nullptr) << id;
+  for (int id : {0, 15, 22, 23}) EXPECT_EQ(RegistryFindFormat(id), nullptr) << id;
+  ASSERT_NE(RegistryFindFormat(iofHDP), nullptr);  // the HD Photo codec is built in
   for (int id : {1, 2, 3, 5, 21, 24, 28}) ASSERT_NE(RegistryFindFormat(id), nullptr) << id;
   EXPECT_EQ(RegistryFindFormat(iofBMP)->FullName, "Windows Bitmap");
   EXPECT_EQ(RegistryFindFormat(iofCUR)->WriteFunction, nullptr);
@@ -31,7 +32,7 @@ TEST(Registry, LookupByIdExtensionAndCount) {
   EXPECT_EQ(RegistryExtensionCount(iofTIFF), 6);
   EXPECT_EQ(RegistryExtension(iofTIFF, 5), "XIF");
   EXPECT_EQ(RegistryExtension(iofTIFF, 6), "");
-  EXPECT_EQ(GlobalSettingsInstance().FileFormats->size(), 25u);
+  EXPECT_EQ(GlobalSettingsInstance().FileFormats->size(), 26u);  // 25 built-in rows and HD Photo
 }
 
 TEST(Registry, ExtensionsFilter) {

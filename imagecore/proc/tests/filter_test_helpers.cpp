@@ -9,6 +9,7 @@
 
 #include "imagecore/container/color.h"
 #include "imagecore/container/core_settings.h"
+#include "imagecore/proc/row_bands.h"
 #include "platform/process.h"
 
 namespace pav::test {
@@ -178,7 +179,7 @@ std::filesystem::path temp_dir() {
   return dir.path;
 }
 
-ScopedCores::ScopedCores(int n) : old_(PxCoreSettings().DefaultCoresCount.load()) { PxCoreSettings().DefaultCoresCount = n; }
-ScopedCores::~ScopedCores() { PxCoreSettings().DefaultCoresCount = old_; }
+ScopedCores::ScopedCores(int n) { PxSetRowWorkers(n); }
+ScopedCores::~ScopedCores() { PxSetRowWorkers(0); }
 
 }  // namespace pav::test

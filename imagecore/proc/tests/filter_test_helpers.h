@@ -31,14 +31,13 @@ bool same_pixels(TPxBitmap* a, TPxBitmap* b);
 // A private temporary folder for the test process.
 std::filesystem::path temp_dir();
 
-// Sets the number of row bands the filters use for the life of the object.
+// Sets the number of row workers for the life of the object (then back to one per core).
 class ScopedCores {
  public:
   explicit ScopedCores(int n);
   ~ScopedCores();
-
- private:
-  int old_;
+  ScopedCores(const ScopedCores&) = delete;
+  ScopedCores& operator=(const ScopedCores&) = delete;
 };
 
 }  // namespace pav::test

@@ -1,8 +1,8 @@
 #pragma once
-// Row bands and edge-repeating row windows shared by the neighbourhood filters.
+// Edge-repeating row windows and small pixel helpers shared by the neighbourhood filters (the row
+// bands themselves are in row_bands.h).
 #include <cmath>
 #include <cstdint>
-#include <functional>
 #include <vector>
 
 #include "imagecore/container/bitmap.h"
@@ -23,15 +23,6 @@ inline std::uint8_t PxTruncByte(double v) {
 
 // Writes rows y1..y2-1, columns x1..x2-1 of Source (same size and format) into Target.
 void PxCopyRectBack(TPxBitmap* Source, TPxBitmap* Target, int x1, int y1, int x2, int y2);
-
-// Bands to cut `Rows` rows of Bitmap into: one for an image kept in a temporary file (its rows
-// are mapped one at a time), else one per processor core, never more than Rows.
-int PxProcBandCount(TPxBitmap* Bitmap, int Rows);
-
-// Runs Band(firstRow, rowCount, bandIndex) over rows FirstRow .. FirstRow + Rows - 1 cut into
-// Bands bands on the thread pool. The first exception of a band reaches the caller after every
-// band has ended.
-void PxProcRunBands(int FirstRow, int Rows, int Bands, const std::function<void(int first, int count, int band)>& Band);
 
 // Clips a rectangle with exclusive right and bottom to the image; false when nothing is left.
 bool PxClipRect(TPxBitmap* Bitmap, int& x1, int& y1, int& x2, int& y2);

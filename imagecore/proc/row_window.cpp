@@ -1,24 +1,11 @@
-#include "imagecore/proc/bands.h"
+#include "imagecore/proc/row_window.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "imagecore/container/thread_pool.h"
+#include "imagecore/container/pixel_format.h"
 
 namespace pav {
-
-int PxProcBandCount(TPxBitmap* Bitmap, int Rows) {
-  if (Rows <= 1 || Bitmap->GetLocation() == pxFile) return 1;
-  return std::max(1, std::min(PxGetCoresCount(), Rows));
-}
-
-void PxProcRunBands(int FirstRow, int Rows, int Bands, const std::function<void(int, int, int)>& Band) {
-  if (Rows <= 0) return;
-  Bands = std::max(1, std::min(Bands, Rows));
-  PxRunBands(Rows, Bands, [&](int first, int count, int band) {
-    if (count > 0) Band(FirstRow + first, count, band);
-  });
-}
 
 void PxCopyRectBack(TPxBitmap* Source, TPxBitmap* Target, int x1, int y1, int x2, int y2) {
   const int bits = Source->GetBitCount();

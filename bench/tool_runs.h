@@ -1,0 +1,54 @@
+#pragma once
+// Helpers of the benchmarks that time outside tools as whole runs: a private work folder, PPM
+// input files and running a tool from an argument vector (no shell).
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "imagecore/container/bitmap.h"
+#include "platform/process.h"
+
+namespace pav::bench {
+
+// A folder of this benchmark process under the temporary folder, made on first use.
+inline std::filesystem::path tool_dir(const std::string& name) {
+  const std::filesystem::path p =
+      std::filesystem::temp_directory_path() / ("pav_" + name + "_bench_" + std::to_string(::getpid()));
+  std::error_code ec;
+  std::filesystem::create_directories(p, ec);
+  return p;
+}
+
+// A px24RGB image as a binary PPM.
+inline void write_ppm(TPxBitmap* b, const std::filesystem::path& p) {
+  std::ofstream f(p, std::ios::binary);
+  f << "P6\n" << b->GetWidth() << " " << b->GetHeight() << "\n255\n";
+  std::vector<char> row(static_cast<std::size_t>(b->GetWidth()) * 3);
+  for (int y = 0; y < b->GetHeight(); ++y) {
+    const auto* s = reinterpret_cast<const TRGB*>(b->GetScanLine(y));
+    for (int x = 0; x < b->GetWidth(); ++x) {
+      row[3 * x] = static_cast<char>(s[x].r);
+      row[3 * x + 1] = static_cast<char>(s[x].g);
+      row[3 * x + 2] = static_cast<char>(s[x].b);
+    }
+    f.write(row.data(), static_cast<std::streamsize>(row.size()));
+  }
+}
+
+// True when the tool ran and exited with 0.
+inline bool run(const std::vector<std::string>& argv) {
+  std::error_code ec;
+  platform::SpawnOptions opt;
+  opt.out = platform::Redirect::null();
+  opt.err = platform::Redirect::null();
+  auto child = platform::ChildProcess::spawn(argv, opt, ec);
+  if (ec || !child.valid()) return false;
+  const auto r = child.wait_forever();
+  return r.end == platform::WaitEnd::Exited && r.exit_code == 0;
+}
+
+}  // namespace pav::bench

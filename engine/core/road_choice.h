@@ -1,0 +1,29 @@
+#pragma once
+// The road a source takes: the raster road (read, edit, convert), a direct file-to-file
+// conversion (with vector2vector for routes that stay vector), or a plain copy. Chosen by the
+// prepared source's extension against the destination's, a few content probes, and the job's
+// settings. Runs on the job's main thread before a worker starts a file.
+#include <string>
+
+namespace pav {
+
+class TMainSettings;
+
+struct TRoad {
+  bool direct = false;
+  bool vector2vector = false;
+  bool copy_same = false;
+  bool from_raw = false;     // camera RAW or a PostScript/PDF family source (metadata copy rules)
+  bool read_16_bit = false;  // the writer reads the camera data with 16 bits
+  bool reset_vector_zoom = false;  // a Gerber raster route wants zoom 100 for this file
+};
+
+// `prepared` is the working file of the source (prepare_source_file), `entry` the job entry as
+// the job names it; `has_actions` says that the job has an action list.
+// An extensionless source is in no extension list (its empty key never matches a list's ";;").
+TRoad choose_road(const std::string& prepared, const std::string& entry, const TMainSettings& s, bool has_actions);
+
+// The extension key of a name: ";" + lower-case extension without the dot + ";", ";;" without one.
+std::string road_key(const std::string& path);
+
+}  // namespace pav

@@ -1,0 +1,263 @@
+// The walk over the save places: for each place in order, which finished files go to which
+// destination names. Each single save is the steps' Save. Names are built under the job lock
+// together with the place's folder fields and the counter, so parallel workers never build a
+// name with another worker's values.
+#include <filesystem>
+#include <optional>
+#include <system_error>
+
+#include "engine/core/pipeline_steps.h"
+#include "engine/core/worker.h"
+#include "engine/services/temp_names.h"
+#include "engine/services/text_utils.h"
+#include "settings/main_settings.h"
+
+namespace pav {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kCrLf = "\r\n";
+
+bool exists_file(const std::string& p) {
+  std::error_code ec;
+  return !p.empty() && fs::is_regular_file(p, ec);
+}
+
+// The place's folder rules on the destination fields of the name builder.
+void apply_place(TMainSettings& s, const TSavePlace& place) {
+  if (place.place_type == "local" || place.place_type == "custom") {
+    if (place.option == 0) {
+      s.same_as_source = true;
+      s.subfolder.clear();
+    } else if (place.option == 1) {
+      s.same_as_source = true;
+      s.subfolder = place.subfolder;
+    } else if (place.option == 2) {
+      s.same_as_source = false;
+      s.dest_path = place.folder;
+      s.subfolder.clear();
+    }
+  } else {
+    s.same_as_source = false;
+    s.dest_path = place.folder;
+    s.subfolder.clear();
+  }
+}
+
+// Replaces the extension of the name's last element only; a folder name is never touched.
+std::string with_extension_of(const std::string& name, const std::string& from_file) {
+  const std::string ext = fs::path(from_file).extension().string();
+  fs::path p(name);
+  p.replace_extension(ext);
+  return p.string();
+}
+
+}  // namespace
+
+// One name for `source_name`: place fields, optional suffix, counter, as one step under the lock.
+// The thumbnail names that belong to it are kept in thumb_names_.
+struct NameRequest {
+  const TSavePlace* place = nullptr;
+  std::string source_name;
+  int page = 0;
+  bool use_counter = true;
+  std::optional<std::string> suffix;  // mask_suffix for this name only
+};
+
+static std::string build_name(TPThread& w, TMainSettings& s, const NameRequest& r, std::array<std::string, 5>& thumbs,
+                              const DestNameContext& ctx) {
+  std::lock_guard<std::mutex> g(w.job.job_lock);
+  if (r.place) apply_place(s, *r.place);
+  const std::string keep_suffix = s.mask_suffix;
+  if (r.suffix) s.mask_suffix = *r.suffix;
+  std::string name = create_dest_filename(s, r.source_name, r.use_counter ? s.counter : 0, r.page, s.dest_path,
+                                          w.exif_file, w.xmp_file, ctx);
+  if (r.use_counter) ++s.counter;
+  s.mask_suffix = keep_suffix;
+  thumbs = s.thumb_filename_arr;
+  return name;
+}
+
+void TPThread::save_one(const std::string& temp, std::string& result, bool thumb, bool first, bool last) {
+  try {
+    steps_->Save(*this, temp, result, thumb, first, last);
+  } catch (...) {
+    error_code = -2;
+  }
+  {
+    std::lock_guard<std::mutex> g(job.job_lock);
+    job.reservations.release(result);
+    if (!thumb && exists_file(result) && job.first_output_folder.empty())
+      job.first_output_folder = fs::path(result).parent_path().string();
+  }
+  flush();
+}
+
+void TPThread::save_thumbs(const std::array<std::string, 5>& made, bool first, bool last) {
+  const TMainSettings& s = settings();
+  for (int k = 0; k < 5; ++k) {
+    if (!s.create_thumb_arr[static_cast<std::size_t>(k)] || !exists_file(made[static_cast<std::size_t>(k)])) continue;
+    std::string dest = thumb_names_[static_cast<std::size_t>(k)];
+    if (dest.empty()) continue;
+    save_one(made[static_cast<std::size_t>(k)], dest, true, first, last);
+  }
+}
+
+void TPThread::thumbs_of(const std::string& file, std::array<std::string, 5>& made) {
+  const TMainSettings& s = settings();
+  for (auto& t : made) t.clear();
+  if (!s.create_any_thumb) return;
+  for (int k = 0; k < 5; ++k) {
+    const auto i = static_cast<std::size_t>(k);
+    if (!s.create_thumb_arr[i]) continue;
+    made[i] = make_temp_name() + "." + s.thumb_ext_arr[i];
+    try {
+      steps_->create_thumb(*this, k, file, made[i]);
+    } catch (...) {
+    }
+  }
+}
+
+void TPThread::save_places() {
+  TMainSettings& s = settings();
+  std::vector<TSavePlace> places = s.save_places;
+  const bool no_places = places.empty();
+  if (no_places) places.push_back({});
+  DestNameContext ctx;
+  ctx.reservations = &job.reservations;
+  ctx.image_size = [this](const std::string& f, int& w, int& h) { return steps_->image_size(f, w, h); };
+  const int n = static_cast<int>(places.size());
+  const int ind = ind_;
+  const bool last_file = ind == files_count - 1;
+  std::array<std::string, 5> made{};
+
+  for (int p = 0; p < n; ++p) {
+    const TSavePlace* place = no_places ? nullptr : &places[static_cast<std::size_t>(p)];
+    const bool first = p == 0, last = p == n - 1;
+    NameRequest req;
+    req.place = place;
+    req.source_name = more_original_file_name;
+    auto name = [&](NameRequest r) { return build_name(*this, s, r, thumb_names_, ctx); };
+
+    if (copy_same) {
+      if (s.changed_multipage_option) req.suffix = s.prev_suffix;
+      result_name = name(req);
+      append("   " + msg().copying_result + kCrLf);
+      std::error_code ec;
+      fs::create_directories(fs::path(result_name).parent_path(), ec);
+      const bool ok = copy_into_place(original_file_name, result_name);
+      append("     " + result_name + "..." + (ok ? msg().done : msg().fail) + kCrLf);
+      if (!ok) error_code = 1;
+      {
+        std::lock_guard<std::mutex> g(job.job_lock);
+        job.reservations.release(result_name);
+      }
+      flush();
+      continue;
+    }
+
+    // One-file modes: every place gets its own name for the combined file.
+    if (place_multi_.size() != places.size()) place_multi_.assign(places.size(), std::string());
+    std::string& multi = place_multi_[static_cast<std::size_t>(p)];
+    auto set_multi = [&](const std::string& source_name) {
+      NameRequest r = req;
+      r.source_name = source_name;
+      r.use_counter = false;
+      multi = name(r);
+      if (s.one_dwf) multi = fs::path(multi).replace_extension(".dwf").string();
+      std::lock_guard<std::mutex> g(job.job_lock);
+      s.result_multi_file = multi;
+    };
+    if (ind == 0 && (s.one_pdf || s.one_dwf || (!direct && (s.multipage_option == 2 || s.multipage_option == 4))))
+      set_multi(more_original_file_name);
+
+    if (direct) {
+      req.suffix = s.prev_suffix;
+      if (s.one_pdf) {
+        if (!last_file) continue;
+        thumbs_of(s.temp_multi_file, made);
+        result_name = multi;
+        save_one(s.temp_multi_file, result_name, false, first, last);
+        save_thumbs(made, first, last);
+      } else if (outputs.empty()) {
+        thumbs_of(tmp3, made);
+        result_name = name(req);
+        save_one(tmp3, result_name, false, first, last);
+        save_thumbs(made, first, last);
+      } else {
+        // Several outputs: each under its page (or shape, or layer) name.
+        const std::size_t k = outputs.size();
+        std::string suffix = s.mask_suffix;
+        if (k > 1 && (s.mask_prefix + s.mask + s.mask_suffix).find('#') == std::string::npos) {
+          const std::string key = ";" + lower_ascii(s.dest_ext) + ";";
+          suffix += std::string(";wrl;stl;stp;step;glb;gltf;x3d;dxf;dwg;iges;igs;").find(key) != std::string::npos
+                        ? "<PAGE:_shape_##>"
+                        : "<PAGE:_page_##>";
+        }
+        for (std::size_t j = 0; j < k; ++j) {
+          NameRequest r = req;
+          r.page = static_cast<int>(j);
+          r.suffix = (k > 1 && !outputs[j].dxf_layer.empty()) ? suffix + "_" + outputs[j].dxf_layer : suffix;
+          thumbs_of(outputs[j].name, made);
+          result_name = with_extension_of(name(r), outputs[j].name);
+          save_one(outputs[j].name, result_name, false, first, last);
+          save_thumbs(made, first, last);
+        }
+      }
+      continue;
+    }
+
+    if (s.multipage_option == 2) {
+      if (!last_file) continue;
+      result_name = multi;
+      save_one(s.temp_multi_file, result_name, false, first, last);
+      for (int k = 0; k < 5; ++k) {
+        const auto i = static_cast<std::size_t>(k);
+        if (s.create_thumb_arr[i] && !thumb_files[i].empty() && exists_file(thumb_files[i][0])) {
+          std::string dest = thumb_names_[i];
+          save_one(thumb_files[i][0], dest, true, first, last);
+        }
+      }
+      continue;
+    }
+
+    if (s.multipage_option == 4) {
+      const int group = std::max(1, s.multipage_group);
+      bool saved_here = false;
+      if (ind > 0 && (ind + 1) % group == 0) {
+        result_name = multi;
+        save_one(s.temp_multi_file, result_name, false, first, last);
+        saved_here = true;
+        set_multi(more_next_file_name);
+      }
+      if (last_file && !saved_here) {
+        result_name = multi;
+        save_one(s.temp_multi_file, result_name, false, first, last);
+      }
+      continue;
+    }
+
+    if (s.one_pdf || s.one_dwf) continue;
+    for (std::size_t j = 0; j < outputs.size(); ++j) {
+      try {
+        NameRequest r = req;
+        r.page = outputs[j].page;
+        if (s.changed_multipage_option && outputs.size() == 1) r.suffix = s.prev_suffix;
+        result_name = name(r);
+        save_one(outputs[j].name, result_name, false, first, last);
+        for (int k = 0; k < 5; ++k) {
+          const auto i = static_cast<std::size_t>(k);
+          if (s.create_thumb_arr[i] && thumb_files[i].size() > j) {
+            std::string dest = thumb_names_[i];
+            save_one(thumb_files[i][j], dest, true, first, last);
+          }
+        }
+      } catch (...) {
+      }
+    }
+  }
+}
+
+}  // namespace pav

@@ -1,0 +1,216 @@
+// One save: a finished file (an output, the job's combined file or a thumbnail) put at one
+// destination name. At the first save place the file gets its once-only finishing (second-stage
+// writer, HPGL extension forms, PDF finishing, metadata); at every place name clashes, the copy
+// with its fallback to the Pictures folder, the file info line and the source's file times.
+// The finished file is deleted after the last place.
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+#include "engine/core/dest_names.h"
+#include "engine/core/pipeline_steps.h"
+#include "engine/services/action_line.h"
+#include "engine/services/temp_names.h"
+#include "engine/services/text_utils.h"
+#include "engine/services/tool_runner.h"
+#include "settings/main_settings.h"
+
+namespace pav {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kCrLf = "\r\n";
+
+bool exists_file(const std::string& p) {
+  std::error_code ec;
+  return !p.empty() && fs::is_regular_file(p, ec);
+}
+void remove_quiet(const std::string& p) {
+  std::error_code ec;
+  if (!p.empty()) fs::remove(p, ec);
+}
+std::string change_ext(const std::string& name, const std::string& ext) {
+  fs::path p(name);
+  p.replace_extension(ext);
+  return p.string();
+}
+// Replaces temp by p when p exists (the finishing step worked).
+void replace_by(const std::string& temp, const std::string& p) {
+  if (!exists_file(p)) return;
+  std::error_code ec;
+  fs::rename(p, temp, ec);
+  if (ec) {
+    fs::copy_file(p, temp, fs::copy_options::overwrite_existing, ec);
+    remove_quiet(p);
+  }
+}
+
+// A private file (0600) holding qpdf arguments, one a line: passwords stay off the command line.
+std::string write_arg_file(const std::vector<std::string>& args) {
+  const std::string name = make_temp_name() + ".args";
+  {
+    std::ofstream f(name, std::ios::binary | std::ios::trunc);
+    fs::permissions(name, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace);
+    for (const auto& a : args) f << a << "\n";
+  }
+  return name;
+}
+
+}  // namespace
+
+bool TPavSteps::try_to_copy(TPThread& w, const std::string& temp, const std::string& result, int attempt) {
+  const TJobMessages& m = w.msg();
+  if (is_url(w.file_name) && attempt == 1) return false;
+  std::error_code ec;
+  fs::create_directories(fs::path(result).parent_path(), ec);
+  // The old result stays until the new one is complete: copy_into_place renames over it.
+  if (copy_into_place(temp, result)) {
+    w.append("     " + result + "..." + m.done + kCrLf);
+    return true;
+  }
+  w.append("     " + result + "..." + m.fail + " " + m.no_permission + kCrLf);
+  return false;
+}
+
+void TPavSteps::finish_pdf(TPThread& w, std::string& tn) {
+  const TMainSettings& s = w.file_settings();
+  const TJobMessages& m = w.msg();
+  auto missing = [&](const std::string& what) {
+    // The finishing was asked for and cannot be done: no silent success.
+    w.append("     " + m.fail + " (" + what + " is not part of this build)" + kCrLf);
+    w.error_code = 1;
+    remove_quiet(tn);
+  };
+  if (s.curves_pdf) return missing("text to curves (the direct converters)");
+  if (s.pdf_cmyk || s.image_res_pdf > 0) {
+    const std::string p = make_temp_name() + ".pdf";
+    ToolCommand gs("pdfpsai.exe", {"-dSAFER", "-dAutoRotatePages=/None", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pdfwrite"});
+    if (s.pdf_cmyk)
+      gs.arg("-sColorConversionStrategyForImages=CMYK").arg("-sColorConversionStrategy=CMYK").arg(
+          "-dProcessColorModel=/DeviceCMYK");
+    static const char* kSettings[] = {"", "-dPDFSETTINGS=/screen", "-dPDFSETTINGS=/ebook", "-dPDFSETTINGS=/printer"};
+    if (s.image_res_pdf >= 1 && s.image_res_pdf <= 3) gs.arg(kSettings[s.image_res_pdf]);
+    gs.arg("-sOutputFile=" + p).arg(tn);
+    run_and_wait(gs);
+    replace_by(tn, p);
+  }
+  if (s.create_pdf_a) return missing("PDF/A output (its definition file)");
+  const bool user_pw = s.pdf_set_user_password && !trim_blanks(s.pdf_user_password).empty();
+  const bool owner_pw = s.pdf_set_owner_password && !trim_blanks(s.pdf_owner_password).empty();
+  if (user_pw || owner_pw) {
+    // qpdf reads the passwords from a private argument file; nothing secret on its command line.
+    const std::string p = make_temp_name() + ".pdf";
+    std::vector<std::string> a{tn, "--encrypt", user_pw ? s.pdf_user_password : std::string(),
+                               owner_pw ? s.pdf_owner_password : std::string(), "256",
+                               std::string("--print=") + (s.pdf_allow_printing ? "full" : "none"),
+                               std::string("--modify=") + (s.pdf_allow_editing ? "all" : "none"),
+                               std::string("--extract=") + (s.pdf_allow_copying ? "y" : "n"), "--", p};
+    const std::string args = write_arg_file(a);
+    run_and_wait(ToolCommand("qpdf.exe", {"@" + args}));
+    remove_quiet(args);
+    if (!exists_file(p)) return missing("PDF encryption (qpdf)");
+    replace_by(tn, p);
+  }
+  if (s.rotate_pdf > 0) {
+    const std::string p = make_temp_name() + ".pdf";
+    run_and_wait(ToolCommand("qpdf.exe", {tn, "--rotate=+" + std::to_string((s.rotate_pdf % 4) * 90), p}));
+    replace_by(tn, p);
+  }
+  if (s.create_linearized_pdf) {
+    const std::string p = make_temp_name() + ".pdf";
+    run_and_wait(ToolCommand("qpdf.exe", {"--linearize", tn, p}));
+    replace_by(tn, p);
+  }
+}
+
+void TPavSteps::copy_metadata(TPThread& w, const std::string& tn) {
+  const TMainSettings& s = w.file_settings();
+  const std::string src = own_extension(w.file_name);
+  const std::string x = own_extension(tn);
+  auto in = [](std::string_view list, const std::string& e) {
+    return !e.empty() && list.find(";" + e.substr(1) + ";") != std::string_view::npos;
+  };
+  const bool run = (w.from_raw && s.copy_iptc && s.copy_exif && in(";webp;tif;tiff;jpeg;jpg;psd;", x)) ||
+                   (s.copy_exif && (w.from_raw || in(";tif;tiff;jpg;png;psd;", src)) && in(";png;jxl;avif;", x));
+  if (!run) return;
+  ToolCommand c("exiftool.exe", {"-TagsFromFile", w.file_name, "-all:all", "-createdate<datetimeoriginal"});
+  if (!(src == ".cr3" && x == ".jpg")) c.arg("-orientation#=1");
+  if (s.icc_option == 3 && lower_ascii(s.icc_file).find("srgb") != std::string::npos) c.arg("-x").arg("colorspace");
+  const std::pair<bool, const char*> ex[] = {{s.set_exif_title, "xptitle"},     {s.set_exif_subject, "xpsubject"},
+                                             {s.set_exif_keywords, "xpkeywords"}, {s.set_exif_comment, "xpcomment"},
+                                             {s.set_exif_author, "xpauthor"},   {s.set_exif_copyright, "copyright"},
+                                             {s.set_exif_color, "colorspace"}};
+  for (const auto& [on, tag] : ex)
+    if (on) c.arg("-x").arg(tag);
+  c.arg(tn).arg("-overwrite_original").arg("-m");
+  const int rc = run_and_wait(c);
+  // exiftool replaces the file itself when it succeeds; a file it left behind belongs to a failed
+  // run and is never taken as the result.
+  const std::string leftover = tn + "_exiftool_tmp";
+  remove_quiet(leftover);
+  if (rc != 0) w.append("     exiftool could not copy the metadata (exit code " + std::to_string(rc) + ")" + kCrLf);
+}
+
+void TPavSteps::Save(TPThread& w, std::string tn, std::string& r, bool thumb, bool first, bool last) {
+  const TJobMessages& m = w.msg();
+  TMainSettings& s = w.file_settings();
+  w.sleep_step();
+  w.append("   " + (thumb ? m.saving_thumb : w.copy_same ? m.copying_result : m.saving_result) + kCrLf);
+  if (first) {
+    if (s.dest_png_psd_webp && !thumb && own_extension(tn) != ".webp") {
+      const std::string x = make_temp_name() + "." + s.orig_dest_ext;
+      convert_tif_to_psd_png_webp(w, tn, x);
+      remove_quiet(tn);
+      tn = x;
+      r = change_ext(r, "." + s.orig_dest_ext);
+    }
+    const std::string ode = lower_ascii(s.orig_dest_ext);
+    if (lower_ascii(s.dest_ext) == "plt" && ode == "hpg") {
+      const std::string e = s.hpg_save_hpgl ? ".hpgl" : ".hpg";
+      r = change_ext(r, s.lower_case_ext ? e : [&] {
+        std::string u = e;
+        for (char& c : u) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        return u;
+      }());
+    } else if (lower_ascii(s.dest_ext) == "plt" && ode == "hpgl") {
+      r = change_ext(r, s.lower_case_ext ? ".hpgl" : ".HPGL");
+    }
+    if (own_extension(tn) == ".pdf" && exists_file(tn)) finish_pdf(w, tn);
+  }
+  std::error_code ec;
+  fs::create_directories(fs::path(r).parent_path(), ec);
+  if (exists_file(r) && s.replace_ask_skip == 3) {
+    w.append("     " + r + "..." + m.was_skipped + kCrLf);
+  } else {
+    if (first && !thumb && exists_file(tn)) copy_metadata(w, tn);
+    w.sleep_step();
+    if (exists_file(tn)) {
+      if (!try_to_copy(w, tn, r, 1)) {
+        const std::string fallback = get_special_folder_nospace(39) + "Converted/" + fs::path(r).filename().string();
+        r = fallback;
+        if (!try_to_copy(w, tn, r, 2)) w.error_code = 1;
+      }
+    } else {
+      w.append("     " + r + "..." + m.fail + " (error 1)" + kCrLf);
+      w.error_code = 1;
+    }
+    if (w.error_code == 0) {
+      try {
+        set_file_info(w, r);
+        const std::string info = w.file_info.joined();
+        if (!info.empty()) w.append("     " + m.file_info + " " + info + kCrLf);
+      } catch (...) {
+      }
+    }
+    if (exists_file(r) && s.same_file_date == 1 && w.has_source_time) {
+      fs::last_write_time(r, w.source_time, ec);
+    }
+  }
+  w.sleep_step();
+  // Never the user's source, whatever road made it the finished file.
+  if (last && tn != w.original_file_name) remove_quiet(tn);
+}
+
+}  // namespace pav

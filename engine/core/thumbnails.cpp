@@ -1,0 +1,196 @@
+// Thumbnails of outputs and the second-stage writer. A thumbnail is the output loaded, fitted to
+// its slot's size and saved by the slot's extension; thumbnails of raster-road outputs are made
+// by the convert step, those of direct outputs and combined files by the save-place walk.
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <system_error>
+
+#include "engine/core/pipeline_steps.h"
+#include "engine/services/temp_names.h"
+#include "engine/services/text_utils.h"
+#include "imagecore/io/image_io.h"
+#include "imagecore/io/pixel_copy.h"
+#include "settings/main_settings.h"
+
+namespace pav {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kCrLf = "\r\n";
+
+bool exists_file(const std::string& p) {
+  std::error_code ec;
+  return !p.empty() && fs::is_regular_file(p, ec);
+}
+void remove_quiet(const std::string& p) {
+  std::error_code ec;
+  if (!p.empty()) fs::remove(p, ec);
+}
+TColor color_of(int r, int g, int b) { return static_cast<TColor>(r | (g << 8) | (b << 16)); }
+
+}  // namespace
+
+bool thumb_target_size(int w, int h, int mode, bool no_enlarge, int& tw, int& th) {
+  if (w <= 0 || h <= 0) return false;
+  const float rw = static_cast<float>(tw) / static_cast<float>(w), rh = static_cast<float>(th) / static_cast<float>(h);
+  const float rmin = std::min(rw, rh);
+  if (mode == 1) tw = static_cast<int>(std::nearbyint(w * rh));
+  else if (mode == 2) th = static_cast<int>(std::nearbyint(h * rw));
+  else if (mode == 3) {
+    tw = static_cast<int>(std::nearbyint(w * rmin));
+    th = static_cast<int>(std::nearbyint(h * rmin));
+  }
+  tw = std::max(1, tw);
+  th = std::max(1, th);
+  if (no_enlarge && w < tw && h < th) {
+    tw = w;
+    th = h;
+  }
+  return true;
+}
+
+namespace {
+
+// Loads `source`, fits it to the slot and saves it as `thumb`; true when `thumb` exists.
+// `flatten` is the colour an alpha channel is blended onto for formats without one.
+bool write_thumbnail(const TMainSettings& s, int slot, const std::string& source, const std::string& thumb,
+                     bool convert_road) {
+  const auto i = static_cast<std::size_t>(slot);
+  TPxBitmap bmp;
+  TImageIO io(&bmp);
+  io.LoadFromFileAuto(source);
+  if (bmp.IsEmpty()) return false;
+  const std::string x = own_extension(thumb);
+  if (convert_road && bmp.GetHasAlphaChannel() && !s.copy_alpha) {
+    bmp.SetPixelFormat(px24RGB);
+    bmp.RemoveAlphaChannel(true, clWhite);
+  }
+  int tw = s.thumb_width_arr[i], th = s.thumb_height_arr[i];
+  if (!thumb_target_size(bmp.GetWidth(), bmp.GetHeight(), s.thumb_resize_type_arr[i], s.thumb_not_resize_arr[i], tw,
+                         th))
+    return false;
+  if ((tw != bmp.GetWidth() || th != bmp.GetHeight()) && !PxStretchNearest(bmp, tw, th)) return false;
+  TPxIOParams& p = io.Params();
+  p.BitsPerSample = std::min(p.BitsPerSample, 8);
+  p.SamplesPerPixel = std::min(p.SamplesPerPixel, 4);
+  p.JPEG_Quality = s.thumb_jpg_q_arr[i] > 0 ? s.thumb_jpg_q_arr[i] : 80;
+  p.PNG_Compression = s.png_compression;
+  p.PNG_Interlaced = s.png_interlaced;
+  p.GIF_Interlaced = s.gif_interlaced;
+  if (x == ".bmp" || x == ".jpg" || x == ".jpeg" || x == ".gif") {
+    if (bmp.GetHasAlphaChannel()) {
+      bmp.SetPixelFormat(px24RGB);
+      bmp.RemoveAlphaChannel(true, color_of(s.transp_red, s.transp_green, s.transp_blue));
+    }
+    if (p.SamplesPerPixel == 4) p.SamplesPerPixel = 3;
+    if (x == ".gif") {
+      p.SamplesPerPixel = 1;
+      p.BitsPerSample = 8;
+    }
+  }
+  // WebP thumbnails need the outside WebP writer of the raster tools; the formats the image
+  // hub writes are saved directly.
+  if (x == ".webp") return false;
+  io.SaveToFile(thumb);
+  return exists_file(thumb);
+}
+
+}  // namespace
+
+int TPavSteps::create_thumb(TPThread& w, int slot, const std::string& file, const std::string& thumb) {
+  std::string tmp1 = make_temp_name() + ".tif";
+  const bool from_direct = exists_file(w.thumb_file);
+  if (from_direct) {
+    tmp1 = w.thumb_file;
+  } else {
+    read1.pSettings = &w.file_settings();
+    read1.CS_pstoedit = &w.job.cs_pstoedit;
+    read1.s_file = file;
+    const std::string ext = intermediate_extension();
+    tmp1 = make_temp_name() + (ext.empty() ? std::string(".tif") : ext);
+    read1.o_file = tmp1;
+    try {
+      read1.Read();
+    } catch (...) {
+    }
+  }
+  try {
+    if (exists_file(tmp1)) write_thumbnail(w.file_settings(), slot, tmp1, thumb, false);
+  } catch (...) {
+  }
+  if (tmp1 != w.thumb_file) remove_quiet(tmp1);
+  return exists_file(thumb) ? 0 : 1;
+}
+
+void TPavSteps::convert_thumbnails(TPThread& w) {
+  const TMainSettings& s = w.file_settings();
+  static constexpr std::string_view kLoadable = ";jpeg;jpg;bmp;gif;tif;tiff;png;";
+  for (int k = 0; k < 5; ++k) {
+    const auto i = static_cast<std::size_t>(k);
+    if (!s.create_thumb_arr[i]) continue;
+    w.thumb_files[i].clear();
+    for (std::size_t j = 0; j < w.outputs.size(); ++j) {
+      if (j > 0 && s.thumb_first_p_arr[i]) break;
+      std::string p = w.outputs[j].name;
+      bool made_tif = false;
+      const std::string e = own_extension(p);
+      if (e.empty() || kLoadable.find(";" + e.substr(1) + ";") == std::string_view::npos) {
+        read1.pSettings = &w.file_settings();
+        read1.CS_pstoedit = &w.job.cs_pstoedit;
+        read1.s_file = p;
+        const std::string ext = intermediate_extension();
+        read1.o_file = make_temp_name() + (ext.empty() ? std::string(".tif") : ext);
+        try {
+          read1.Read();
+        } catch (...) {
+        }
+        p = read1.o_file;
+        made_tif = true;
+      }
+      if (exists_file(p)) {
+        const std::string name = make_temp_name() + "." + s.thumb_ext_arr[i];
+        try {
+          if (write_thumbnail(s, k, p, name, true)) w.thumb_files[i].push_back(name);
+        } catch (...) {
+          remove_quiet(name);
+        }
+      }
+      if (made_tif) remove_quiet(p);
+    }
+  }
+}
+
+int TPavSteps::convert_tif_to_psd_png_webp(TPThread& w, const std::string& tif, const std::string& out) {
+  const TMainSettings& s = w.file_settings();
+  const std::string e = own_extension(out);
+  // The page-wise PNG and PSD writer: every page of the TIFF saved to the output in order.
+  if ((e == ".png" || e == ".psd") && !s.png_animated && !s.png_optimized && !(s.multipage_option == 2 && s.merge_to_one > 0)) {
+    try {
+      TImageIO counter;
+      const int count = std::max(1, counter.TIFFImageCountOfFile(tif));
+      for (int r = 1; r <= count; ++r) {
+        TPxBitmap bmp;
+        TImageIO io(&bmp);
+        io.Params().SetImageIndex(r - 1);
+        io.LoadFromFileAuto(tif);
+        if (bmp.IsEmpty()) break;
+        if (!s.copy_alpha && !s.png_transpar && bmp.GetHasAlphaChannel()) bmp.RemoveAlphaChannel(true, clWhite);
+        io.Params().PNG_Interlaced = s.png_interlaced;
+        io.Params().PNG_Compression = s.png_compression;
+        io.SaveToFile(out);
+      }
+    } catch (...) {
+    }
+    return exists_file(out) ? 0 : 1;
+  }
+  // Montages, icons, Flash, PDF, PCL, QOI, animated and optimised PNG and WebP come from outside
+  // tools and writers that are not part of this build.
+  w.append("     " + w.msg().fail + " (the " + (e.empty() ? std::string("?") : e.substr(1)) +
+           " second-stage writer is not part of this build)" + kCrLf);
+  return 1;
+}
+
+}  // namespace pav

@@ -1,0 +1,258 @@
+#include "engine/services/source_type.h"
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <system_error>
+#include <vector>
+
+#include "engine/core/dest_names.h"
+#include "engine/services/content_probes.h"
+#include "engine/services/temp_names.h"
+#include "engine/services/text_utils.h"
+
+namespace pav {
+
+namespace {
+
+constexpr std::string_view kHpglList = ";hp;hpg;plo;hg;hgl;plt;hp1;hp2;hpgl;hpgl2;gl2;";
+constexpr std::string_view kRasterOutputs =
+    ";avif;apng;bmp;bpg;cin;cal;cg4;dis;dcx;dds;dng;fax;fits;flif;gif;hru;ico;iff;jp2;jpg;jxr;jxl;mtv;pcl;pct;"
+    "pcx;pic;png;prc;pgm;ppm;psd;qrt;qoi;rad;rla;sgi;tga;tif;webp;xbm;xpm;";
+
+bool in_ext_list(std::string_view list, const std::string& ext) {
+  const std::string key = ";" + (ext.empty() ? std::string() : ext.substr(1)) + ";";
+  return !ext.empty() && list.find(key) != std::string_view::npos;
+}
+
+bool exists_file(const std::string& p) {
+  std::error_code ec;
+  return !p.empty() && std::filesystem::is_regular_file(p, ec);
+}
+
+bool copy_over(const std::string& from, const std::string& to) {
+  std::error_code ec;
+  std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, ec);
+  return !ec;
+}
+
+// A CAD hatch pattern: some line starts with "*".
+bool pat_is_cad_pattern(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::string line;
+  while (f && std::getline(f, line))
+    if (!line.empty() && line[0] == '*') return true;
+  return false;
+}
+
+struct Header {
+  std::array<std::uint8_t, 256> b{};
+  std::size_t n = 0;
+  bool at(std::size_t off, std::string_view sig) const {
+    return off + sig.size() <= b.size() && std::memcmp(b.data() + off, sig.data(), sig.size()) == 0;
+  }
+};
+
+std::string type_from_header(const std::string& f, const std::string& e, const Header& h) {
+  using namespace std::string_view_literals;
+  const bool dicom_ext = e == ".dcm" || e == ".dic" || e == ".dicom";
+  if (dicom_ext && file_holds_pdf(f)) return ".pdf";
+  if (e == ".wrl") return ".x3d";
+  if (e == ".dng") return ".dng";
+  if (e == ".pat" && pat_is_cad_pattern(f)) return ".pat_cad";
+  if (h.n >= 6) {
+    if (h.at(0, "0 ")) return e == ".dat" ? ".ldraw" : e;
+    if (h.at(0, "mesh")) return e == ".mesh" ? ".newmesh" : e;
+    if (h.at(0, "\x1F\x8B\x08"sv)) return e == ".fpx" ? ".frep" : e;
+    if (h.at(0, "\x97JB2\r\n\x1A\n"sv)) return ".jbig2";
+    if (h.at(0, "<xpml")) return ".sspl";
+    if (h.at(0, "IN;")) return ".plt";
+  }
+  if (h.n > 50 && h.at(0, "PK\x03"sv) && h.at(30, "[Content_Types].xml") && is_docx_package(f)) return ".docx";
+  if (h.n > 132 && h.at(128, "DICM")) return ".dcm";
+  if (h.at(0, "SIMPLE  =")) return ".fits";
+  if (in_ext_list(kHpglList, e)) return ".plt";
+  if (h.at(0, "\xFFWPC"sv)) return ".wpg";
+  if (h.at(0, "\xD0\xCF"sv) && e == ".php") return ".mix";
+  if (e == ".mpo") return e;
+  if (h.at(4, "ftypavif")) return ".avif";
+  if (h.at(0, "RIFF") && h.at(8, "WEBP")) return ".webp";
+  if (h.at(0, "\x1B%0BBP"sv) && e == ".000") return ".plt";
+  if (h.at(0, "\x5A\x00\x16\xD3\xA8\xC6"sv) && e == ".out") return ".afp";
+  if (h.at(0, "qktk") && e.empty()) return ".qtk";
+  if (h.at(0, "%PDF") && e != ".ai") return ".pdf";
+  if (h.at(0, "%!PS") && e == ".dat") return ".ps";
+  if (h.at(0, "%!PS-Adobe-")) {
+    if (e == ".sc") return ".ai";
+    if (e != ".ps" && e != ".ai") return ".eps";
+  }
+  if (h.at(0, "\x76\x2F\x31\x01"sv)) return ".exr";
+  if (h.at(0, "BM")) return e == ".kqp" ? ".kqp" : ".bmp";
+  if (h.at(0, "AC10")) return ".dwg";
+  if (h.at(0, "DICM")) return ".dcm";
+  if (h.at(0, "GIF8")) return ".gif";
+  if ((h.at(0, "\xFF\xD8\xFF\xE0"sv) || h.at(0, "\xFF\xD8\xFF\xDB"sv) || h.at(0, "\xFF\xD8\xFF\xE1"sv)) &&
+      e != ".cmp" && e != ".pen")
+    return ".jpg";
+  if (h.at(0, "\x00\x00\x00\x0C\x6A\x50"sv)) return ".jp2";
+  if (h.at(0, "\x0A\x02\x01\x01"sv) || h.at(0, "\x0A\x03\x01\x01"sv) || h.at(0, "\x0A\x05\x01\x01"sv)) return ".pcx";
+  if (h.at(0, "P5\n")) return ".pgm";
+  if (h.at(0, "\x89PNG\r\n"sv)) return ".png";
+  if (h.at(0, "8BPS") && e != ".psb" && e != ".pdd") return ".psd";
+  if (h.at(0, "{\\rtf1")) return ".rtf";
+  if (h.at(0, "FWS")) return ".swf";
+  if (h.at(0, "II*\x00"sv)) {
+    if (e == ".bif") return ".svs";
+    if (e == ".dwfx" || e == ".afp") return ".tif";
+  }
+  if ((h.at(0, "II+\x00"sv) || h.at(0, "MM\x00+"sv)) && (e == ".tif" || e == ".tiff")) return ".svs";
+  if (h.at(0, "\xD7\xCD\xC6\x9A"sv)) return ".wmf";
+  if (h.at(0, "\xD0\xCF\x11\xE0"sv) && e == ".fp2") return ".dgn";
+  if (h.at(0, "MIFF\x00"sv)) return ".";
+  return e;
+}
+
+}  // namespace
+
+std::string real_source_type(const std::string& f) {
+  const bool url = is_url(f);
+  if (!url && !exists_file(f)) return {};
+  const std::string e = own_extension(f);
+  if (url) return ".html";
+  Header h;
+  {
+    std::ifstream in(f, std::ios::binary);
+    if (in) {
+      in.read(reinterpret_cast<char*>(h.b.data()), static_cast<std::streamsize>(h.b.size()));
+      h.n = static_cast<std::size_t>(in.gcount());
+    }
+  }
+  try {
+    return type_from_header(f, e, h);
+  } catch (...) {
+    return e;
+  }
+}
+
+bool dgn_path_needs_copy(const std::string& path) {
+  if (own_extension(path) != ".dgn") return false;
+  if (path.empty()) return true;
+  for (unsigned char c : path) {
+    const bool ok = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '-' ||
+                    c == '.' || c == ':' || c == '/' || c == '_';
+    if (!ok) return true;
+  }
+  return false;
+}
+
+std::string vic_link_target(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  if (!f) return {};
+  const std::string d((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  if (d.size() <= 3 || d.compare(0, 3, "VIC") != 0) return {};
+  std::size_t i = 0, a = 0;
+  for (std::size_t j = 4; j < d.size(); ++j) {
+    if (d[j] == ':' && j + 1 < d.size() && d[j + 1] == '\\') i = j;
+    if (i > 0 && d[j] == '.') {
+      a = j;
+      break;
+    }
+  }
+  if (i == 0 || a == 0) return {};
+  // Each byte is the character of the same code (Latin-1), written as UTF-8.
+  std::string r;
+  const std::size_t end = std::min(d.size(), a + 4);
+  for (std::size_t k = i - 1; k < end; ++k) {
+    const auto c = static_cast<unsigned char>(d[k]);
+    if (c < 0x80) {
+      r += static_cast<char>(c);
+    } else {
+      r += static_cast<char>(0xC0 | (c >> 6));
+      r += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return r;
+}
+
+bool is_raster_output_ext(const std::string& file_or_ext) {
+  std::string e = own_extension(file_or_ext);
+  if (e.empty() && !file_or_ext.empty() && file_or_ext.find('.') == std::string::npos) e = "." + lower_ascii(file_or_ext);
+  return in_ext_list(kRasterOutputs, e);
+}
+
+bool extract_pdf_part(const std::string& source, const std::string& target) {
+  std::ifstream f(source, std::ios::binary);
+  if (!f) return false;
+  const std::string d((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  const std::size_t b = d.find("%PDF-");
+  const std::size_t e = d.rfind("%%EOF");
+  if (b == std::string::npos || e == std::string::npos || e < b) return false;
+  std::ofstream o(target, std::ios::binary | std::ios::trunc);
+  o.write(d.data() + b, static_cast<std::streamsize>(e + 5 - b));
+  o.close();
+  if (!o) {
+    std::error_code ec;
+    std::filesystem::remove(target, ec);
+    return false;
+  }
+  return true;
+}
+
+std::string prepare_source_file(const std::string& s, const std::string& /*dest_ext*/) {
+  namespace fs = std::filesystem;
+  const bool url = is_url(s);
+  if (!url && !exists_file(s)) return s;
+  const std::string e = own_extension(s);
+  const std::string t = real_source_type(s);
+  if (e != ".htm" && e != ".html" && t == ".html") return s + ".html";
+  std::string w = s;
+  if (e != ".shp" && e != ".gltf" && e != ".vsi" && (e != t || dgn_path_needs_copy(s))) {
+    const std::string copy = make_temp_name() + t;
+    if (copy_over(s, copy)) w = copy;
+  }
+  if ((e == ".dcm" || e == ".dic" || e == ".dicom") && t == ".pdf") {
+    if (!extract_pdf_part(s, w == s ? (w = make_temp_name() + ".pdf") : w)) {
+      if (w != s) {
+        std::error_code ec;
+        fs::remove(w, ec);
+      }
+      w = s;
+    }
+  }
+  if (e == ".vic") {
+    const std::string l = vic_link_target(s);
+    if (!l.empty() && exists_file(l)) {
+      const std::size_t dot = l.find_last_of('.');
+      const std::string copy = make_temp_name() + (dot == std::string::npos ? std::string() : l.substr(dot));
+      if (copy_over(l, copy)) {
+        if (w != s) {
+          std::error_code ec;
+          fs::remove(w, ec);
+        }
+        w = copy;
+      }
+    }
+  }
+  // The converters of LDraw, hatch-pattern, mesh and cutting-plotter files are not part of this
+  // build: such a working file goes on with its type, and the read step says it cannot read it.
+
+  // Read-only: the readers get a writable copy; the source keeps its attributes.
+  std::error_code ec;
+  const fs::file_status st = fs::status(w, ec);
+  if (ec || !fs::is_regular_file(st)) throw std::runtime_error("\"" + w + "\": the working file is missing");
+  if ((st.permissions() & fs::perms::owner_write) == fs::perms::none) {
+    if (w == s) {
+      const std::string copy = make_temp_name() + e;
+      if (!copy_over(s, copy)) throw std::runtime_error("\"" + s + "\": no writable copy could be made");
+      w = copy;
+    }
+    fs::permissions(w, fs::perms::owner_write, fs::perm_options::add, ec);
+  }
+  return w;
+}
+
+}  // namespace pav

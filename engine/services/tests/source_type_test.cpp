@@ -1,0 +1,175 @@
+// Source types from the first bytes and the own extension, the working file handed on, and the
+// content probes.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "engine/services/content_probes.h"
+#include "engine/services/source_type.h"
+#include "engine/services/temp_names.h"
+#include "tests/support/temp_dir.h"
+
+namespace pav {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+
+class SourceType : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root = test::unique_temp_dir("pav_source_type");
+    fs::remove_all(root);
+    fs::create_directories(root / "tmp");
+    set_engine_temp_folder((root / "tmp").string());
+  }
+  void TearDown() override { set_engine_temp_folder(""); }
+  std::string file(const std::string& name, const std::string& bytes) {
+    const fs::path p = root / name;
+    std::ofstream(p, std::ios::binary) << bytes;
+    return p.string();
+  }
+  fs::path root;
+};
+
+std::string padded(std::string head, std::size_t size = 300) {
+  head.resize(std::max(size, head.size()), ' ');
+  return head;
+}
+
+TEST_F(SourceType, SignaturesAndMislabeledExtensions) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* type;
+  };
+  const std::string jfif = "\xFF\xD8\xFF\xE0"s;
+  const Case cases[] = {
+      {"doc.dcm", padded("xx %PDF-1.4 yy"), ".pdf"},
+      {"scene.wrl", padded("#VRML"), ".x3d"},
+      {"raw.dng", padded("II*\0"s), ".dng"},
+      {"hatch.pat", "*ANGLE\n0,0,0\n", ".pat_cad"},
+      {"part.dat", padded("0 model"), ".ldraw"},
+      {"list.txt", padded("0 model"), ".txt"},  // "stop": no later row
+      {"m.mesh", padded("mesh 1"), ".newmesh"},
+      {"d.fpx", padded("\x1F\x8B\x08"s), ".frep"},
+      {"d.svgz", padded("\x1F\x8B\x08"s), ".svgz"},
+      {"x.bin", padded("\x97JB2\r\n\x1A\n"s), ".jbig2"},
+      {"x.bin", padded("<xpml"), ".sspl"},
+      {"x.bin", padded("IN;SP1;"), ".plt"},
+      {"x.bin", padded(std::string(128, 'a') + "DICM"), ".dcm"},
+      {"x.bin", padded("SIMPLE  =  T"), ".fits"},
+      {"pen.hgl", padded("anything"), ".plt"},
+      {"x.bin", padded("\xFFWPC"s), ".wpg"},
+      {"x.php", padded("\xD0\xCF"s), ".mix"},
+      {"x.mpo", padded("\xFF\xD8\xFF\xE1"s), ".mpo"},
+      {"x.bin", padded("\0\0\0\x1C" "ftypavif"s), ".avif"},
+      {"x.bin", padded("RIFF\x10\0\0\0WEBPVP8 "s), ".webp"},
+      {"x.000", padded("\x1B%0BBP"s), ".plt"},
+      {"x.out", padded("\x5A\x00\x16\xD3\xA8\xC6"s), ".afp"},
+      {"noext", padded("qktk"), ".qtk"},
+      {"x.bin", padded("%PDF-1.7"), ".pdf"},
+      {"x.ai", padded("%PDF-1.7"), ".ai"},
+      {"x.dat", padded("%!PS-Adobe-3.0"), ".ps"},
+      {"x.sc", padded("%!PS-Adobe-3.0"), ".ai"},
+      {"drawing.ps", padded("%!PS-Adobe-3.0"), ".ps"},
+      {"drawing.txt", padded("%!PS-Adobe-3.0"), ".eps"},
+      {"x.bin", padded("\x76\x2F\x31\x01"s), ".exr"},
+      {"x.kqp", padded("BM"), ".kqp"},
+      {"x.tmp", padded("BM"), ".bmp"},
+      {"x.bin", padded("AC1015"), ".dwg"},
+      {"x.bin", padded("DICM"), ".dcm"},
+      {"x.bin", padded("GIF89a"), ".gif"},
+      {"b.tmp", padded(jfif), ".jpg"},
+      {"b.tmp", padded("\xFF\xD8\xFF\xDB"s), ".jpg"},
+      {"b.cmp", padded(jfif), ".cmp"},
+      {"x.bin", padded("\0\0\0\x0CjP  "s), ".jp2"},
+      {"x.bin", padded("\x0A\x05\x01\x01"s), ".pcx"},
+      {"x.bin", padded("P5\n"), ".pgm"},
+      {"x.bin", padded("\x89PNG\r\n\x1A\n"s), ".png"},
+      {"x.bin", padded("8BPS"), ".psd"},
+      {"x.psb", padded("8BPS"), ".psb"},
+      {"x.bin", padded("{\\rtf1"), ".rtf"},
+      {"x.bin", padded("FWS"), ".swf"},
+      {"scan.tif", padded("II*\0"s), ".tif"},
+      {"scan.bif", padded("II*\0"s), ".svs"},
+      {"x.afp", padded("II*\0"s), ".tif"},
+      {"big.tiff", padded("II+\0"s), ".svs"},
+      {"x.bin", padded("\xD7\xCD\xC6\x9A"s), ".wmf"},
+      {"x.fp2", padded("\xD0\xCF\x11\xE0"s), ".dgn"},
+      {"x.bin", padded("MIFF\0"s), "."},
+      {"short.dat", "0 ab", ".dat"},  // fewer than 6 bytes: rows of 6 bytes never apply
+      {"x.bin", std::string("PK\x03\x04") + std::string(26, '\0') + "[Content_Types].xml" + std::string(1, '\0'),
+       ".bin"},  // exactly 50 bytes: never ".docx"
+  };
+  for (const Case& c : cases) {
+    const std::string p = file(c.name, c.bytes);
+    EXPECT_EQ(real_source_type(p), c.type) << c.name << " " << c.bytes.substr(0, 12);
+    fs::remove(p);
+  }
+  EXPECT_EQ(real_source_type((root / "missing.png").string()), "");
+  EXPECT_EQ(real_source_type("https://example.org/a.png"), ".html");
+}
+
+TEST_F(SourceType, WorkingFileIsACopyOnlyWhenTheTypeDiffers) {
+  const std::string jpeg = padded("\xFF\xD8\xFF\xE0"s);
+  const std::string tmp = file("photo.tmp", jpeg);
+  const std::string w = prepare_source_file(tmp, ".png");
+  EXPECT_NE(w, tmp);
+  EXPECT_EQ(fs::path(w).extension(), ".jpg");
+  EXPECT_EQ(fs::path(w).filename().string().rfind("qvp", 0), 0u);
+  EXPECT_TRUE(fs::exists(tmp));  // the source stays
+  const std::string jpg = file("photo.jpg", jpeg);
+  EXPECT_EQ(prepare_source_file(jpg, ".png"), jpg);
+  // A read-only source: a writable copy with its own extension; the source keeps its mode.
+  const std::string ro = file("ro.png", padded("\x89PNG\r\n\x1A\n"s));
+  fs::permissions(ro, fs::perms::owner_read, fs::perm_options::replace);
+  const std::string wro = prepare_source_file(ro, ".png");
+  EXPECT_NE(wro, ro);
+  EXPECT_EQ(fs::path(wro).extension(), ".png");
+  EXPECT_NE(fs::status(wro).permissions() & fs::perms::owner_write, fs::perms::none);
+  EXPECT_EQ(fs::status(ro).permissions() & fs::perms::owner_write, fs::perms::none);
+  fs::permissions(ro, fs::perms::owner_all, fs::perm_options::replace);
+  // A PDF inside a medical-image file is cut out.
+  const std::string dcm = file("doc.dcm", "DICOMHEAD%PDF-1.4\nbody\n%%EOFtrailer");
+  const std::string pdf = prepare_source_file(dcm, ".png");
+  std::ifstream f(pdf, std::ios::binary);
+  const std::string got((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(got, "%PDF-1.4\nbody\n%%EOF");
+  // A missing source is handed on unchanged.
+  EXPECT_EQ(prepare_source_file((root / "gone.jpg").string(), ".png"), (root / "gone.jpg").string());
+}
+
+TEST_F(SourceType, SmallRoutines) {
+  EXPECT_TRUE(dgn_path_needs_copy("/cad folder/plan.dgn"));
+  EXPECT_FALSE(dgn_path_needs_copy("/CAD/plan_1.dgn"));
+  EXPECT_FALSE(dgn_path_needs_copy("/cad folder/plan.dxf"));
+  EXPECT_TRUE(is_raster_output_ext("out.PNG"));
+  EXPECT_FALSE(is_raster_output_ext("out.svg"));
+  const std::string vic = file("a.vic", "VIC\0junk C:\\pics\\cat.jpeg tail"s);
+  EXPECT_EQ(vic_link_target(vic), "C:\\pics\\cat.jpe");
+  EXPECT_EQ(vic_link_target(file("b.vic", "NOPE C:\\x.jpg")), "");
+}
+
+TEST_F(SourceType, ContentProbes) {
+  EXPECT_FALSE(is_pdf_text(file("a.pdf", "%PDF\n")));
+  EXPECT_TRUE(is_pdf_text(file("b.pdf", "%Pdf-1.4\n")));
+  EXPECT_FALSE(dxf_has_no_mtext(file("a.dxf", "0\r\nMTEXT\r\n")));
+  EXPECT_TRUE(dxf_has_no_mtext(file("b.dxf", "0\r\n  MTEXT\r\n")));
+  EXPECT_FALSE(pdf_has_images(file("p1.pdf", "/ProcSet [/PDF /ImageB /ImageC]\n")));
+  EXPECT_TRUE(pdf_has_images(file("p2.pdf", "/ProcSet [/ImageB]\n<< /Subtype /Image >>\n")));
+  EXPECT_TRUE(pdf_has_images(file("p3.pdf", "/ImageMask true\n")));
+  EXPECT_FALSE(is_animated_webp(file("w40.webp", std::string(30, 'x') + "ANIM" + std::string(6, 'x'))));
+  EXPECT_TRUE(is_animated_webp(file("w41.webp", std::string(30, 'x') + "ANIM" + std::string(7, 'x'))));
+  EXPECT_EQ(word_ext_by_signature(file("letter.doc", "PK\x03\x04")), ".docx");
+  EXPECT_THROW(word_ext_by_signature(file("one.doc", "P")), std::runtime_error);
+  // A text across the probe's block boundary is still found.
+  EXPECT_TRUE(is_apng_file(file("big.png", std::string((1 << 20) - 2, 'x') + "acTL")));
+  EXPECT_FALSE(is_apng_file(file("still.png", "IHDR IDAT IEND")));
+  EXPECT_EQ(count_substr_in_file("ab", file("c.txt", "ABab\nxab\n")), 3);
+}
+
+}  // namespace
+}  // namespace pav

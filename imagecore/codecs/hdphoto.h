@@ -1,0 +1,44 @@
+#pragma once
+// HD Photo (JPEG XR) through jxrlib: a reader of one frame and a writer of one frame, with the
+// pixel formats of the HD Photo row. The library stays inside hdphoto.cpp.
+#include <memory>
+#include <string>
+
+#include "imagecore/container/bitmap.h"
+#include "imagecore/container/stream.h"
+
+namespace pav {
+
+class TPxIOParams;
+
+// Encoder options of one frame. Quality and Lossless come from the parameter record
+// (HDP_ImageQuality, HDP_Lossless); the others keep their defaults unless a caller sets them.
+struct TPxHDPWriteOptions {
+  double DpiX = 300, DpiY = 300;
+  double ImageQuality = -1;  // 0..1; 1 is lossless; below 0: the encoder's default quality
+  bool Lossless = false;
+  bool UseCodecOptions = false;  // then Quality, Overlap and Subsampling apply
+  int Quality = 1;               // quantiser 1 (lossless) .. 255
+  int Overlap = 1;               // 0 none, 1 one level, 2 two levels
+  int Subsampling = 3;           // 0 grey only, 1 4:2:0, 2 4:2:2, 3 4:4:4
+  int HorizontalTileSlices = 0, VerticalTileSlices = 0;
+  bool FrequencyOrder = true;
+};
+
+// Reads frame FrameIndex of an HD Photo stream into Bitmap (also with Preview: the frame is
+// decoded either way) and fills Params. IsNativePixelFormat keeps 1-bit, 8/16-bit grey, 48-bit
+// RGB and CMYK; otherwise everything but 1-bit becomes px24RGB. Failure: abort flag and Error.
+void HDPReadImageStream(TStream& Stream, TPxBitmap& Bitmap, TPxIOParams& Params, TProgressRec& Progress,
+                        int FrameIndex, std::string* Error = nullptr);
+// Writes Bitmap as one frame. Pixel formats the encoder does not take are converted first
+// (palette, float grey, Lab and 32-bit RGBA become px24RGB). Failure: abort flag and Error.
+void HDPWriteImageStream(TStream& Stream, TPxBitmap& Bitmap, const TPxHDPWriteOptions& Options,
+                         TProgressRec& Progress, std::string* Error = nullptr);
+// Frames of the stream; 0 when it is not HD Photo.
+int HDPImageCountOfStream(TStream& Stream);
+int HDPImageCountOfFile(const std::string& FileName);
+// The content test, HDPTryImageStream, lives with the TIFF directory access (tiff/tags.h).
+
+void PxRegisterHDPCodec();
+
+}  // namespace pav

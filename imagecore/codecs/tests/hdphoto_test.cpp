@@ -1,0 +1,315 @@
+// HD Photo glue against JxrEncApp / JxrDecApp (libjxr-tools) on fixtures made at test time.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "imagecore/codecs/hdphoto.h"
+#include "imagecore/codecs/tests/codec_fixture.h"
+#include "imagecore/container/file_stream.h"
+#include "imagecore/io/detect.h"
+#include "imagecore/io/image_io.h"
+#include "imagecore/io/io_params.h"
+
+using namespace pav;
+using namespace pav::testing;
+
+namespace {
+
+// Samples of a binary PNM (P5/P6), 8 or 16 bits.
+struct Samples {
+  int w = 0, h = 0, ch = 0, maxval = 0;
+  std::vector<int> v;
+  int At(int x, int y, int c) const { return v[(size_t(y) * w + x) * ch + c]; }
+};
+
+bool ReadPnm(const std::string& path, Samples& p) {
+  const auto f = ReadFile(path);
+  size_t i = 0;
+  auto token = [&]() {
+    std::string t;
+    while (i < f.size()) {
+      if (f[i] == '#') {
+        while (i < f.size() && f[i] != '\n') ++i;
+      } else if (isspace(f[i])) {
+        if (!t.empty()) break;
+        ++i;
+      } else {
+        t += char(f[i++]);
+      }
+    }
+    return t;
+  };
+  const std::string magic = token();
+  if (magic != "P5" && magic != "P6") return false;
+  p.ch = magic == "P6" ? 3 : 1;
+  p.w = std::stoi(token()), p.h = std::stoi(token()), p.maxval = std::stoi(token());
+  ++i;
+  const size_t n = size_t(p.w) * p.h * p.ch, bps = p.maxval > 255 ? 2 : 1;
+  if (i + n * bps > f.size()) return false;
+  p.v.resize(n);
+  for (size_t k = 0; k < n; ++k) p.v[k] = bps == 2 ? f[i + 2 * k] << 8 | f[i + 2 * k + 1] : f[i + k];
+  return true;
+}
+
+// Raw interleaved samples through ImageMagick ("rgb", "cmyk", "gray" at 8 or 16 bits).
+bool ImRaw(const std::string& file, const std::string& map, int depth, const std::string& out, Samples& s, int w, int h) {
+  if (RunTool({"sh", "-c", "convert \"$0\" -depth \"$1\" \"$2\":- > \"$3\"", file, std::to_string(depth), map, out}) != 0)
+    return false;
+  const auto f = ReadFile(out);
+  s.w = w, s.h = h, s.ch = map == "cmyk" ? 4 : map == "gray" ? 1 : 3;
+  const size_t n = size_t(w) * h * s.ch, bps = depth / 8;
+  if (f.size() != n * bps) return false;
+  s.v.resize(n);
+  for (size_t k = 0; k < n; ++k) s.v[k] = bps == 2 ? f[2 * k] | f[2 * k + 1] << 8 : f[k];
+  return true;
+}
+
+// Largest difference between a bitmap and reference samples, in the bitmap's own format.
+int MaxDiff(TPxBitmap& b, const Samples& s) {
+  if (b.GetWidth() != s.w || b.GetHeight() != s.h) return 100000;
+  int worst = 0;
+  for (int y = 0; y < s.h; ++y)
+    for (int x = 0; x < s.w; ++x) {
+      int px[4] = {}, n = 0;
+      switch (b.GetPixelFormat()) {
+        case px48RGB: {
+          const TRGB48 c = b.GetPixels_px48RGB(x, y);
+          px[0] = c.r, px[1] = c.g, px[2] = c.b, n = 3;
+          break;
+        }
+        case pxCMYK: {  // bitmaps hold 255 minus the ink
+          const TCMYK c = b.GetPixels_pxCMYK(x, y);
+          px[0] = 255 - c.c, px[1] = 255 - c.m, px[2] = 255 - c.y, px[3] = 255 - c.k, n = 4;
+          break;
+        }
+        case px8g: px[0] = b.GetPixels_px8(x, y), n = 1; break;
+        case px16g: px[0] = b.GetPixels_px16g(x, y), n = 1; break;
+        default: {
+          const TRGB c = b.GetPixels(x, y);
+          px[0] = c.r, px[1] = c.g, px[2] = c.b, n = 3;
+        }
+      }
+      if (n != s.ch) return 100000;
+      for (int c = 0; c < n; ++c) worst = std::max(worst, std::abs(px[c] - s.At(x, y, c)));
+    }
+  return worst;
+}
+
+double Psnr(TPxBitmap& a, TPxBitmap& b) {
+  double se = 0;
+  for (int y = 0; y < a.GetHeight(); ++y)
+    for (int x = 0; x < a.GetWidth(); ++x) {
+      const TRGB p = a.GetPixels(x, y), q = b.GetPixels(x, y);
+      se += double(p.r - q.r) * (p.r - q.r) + double(p.g - q.g) * (p.g - q.g) + double(p.b - q.b) * (p.b - q.b);
+    }
+  const double mse = se / (3.0 * a.GetWidth() * a.GetHeight());
+  return mse == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mse);
+}
+
+class HDPTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!HaveTool("JxrEncApp") || !HaveTool("JxrDecApp") || !HaveTool("convert")) GTEST_SKIP();
+    ASSERT_EQ(RunTool({"convert", "-size", "67x45", "plasma:fractal", "-seed", "9", "-depth", "8", dir / "base.png"}), 0);
+  }
+  bool Load(TPxBitmap& bmp, const std::string& f, bool native, TImageIO* keep = nullptr) {
+    TImageIO io(&bmp);
+    io.SetNativePixelFormat(native);
+    io.LoadFromFile(f);
+    if (keep) keep->AssignParams(io);
+    return !io.Aborting();
+  }
+  TempDir dir;
+};
+
+TEST_F(HDPTest, JxrEncAppFilesDecodeLikeJxrDecApp) {
+  ASSERT_EQ(RunTool({"convert", dir / "base.png", "-type", "TrueColor", dir / "b24.bmp"}), 0);
+  ASSERT_EQ(RunTool({"convert", dir / "base.png", "-depth", "16", "-compress", "none", "-alpha", "off", dir / "b48.tif"}), 0);
+  ASSERT_EQ(RunTool({"convert", dir / "base.png", "-colorspace", "Gray", "-depth", "8", dir / "g8.pgm"}), 0);
+  struct Case {
+    std::string in, out;
+    std::vector<std::string> extra;
+    bool native;
+    TPxPixelFormat format;
+    int bits, spp;
+  };
+  const std::vector<Case> cases = {
+      {"b24.bmp", "b24.jxr", {"-q", "1"}, false, px24RGB, 8, 3},
+      {"b24.bmp", "b24q.jxr", {"-q", "0.7"}, false, px24RGB, 8, 3},
+      {"b48.tif", "b48.jxr", {"-q", "1"}, true, px48RGB, 16, 3},
+      {"b48.tif", "b48l.wdp", {"-q", "1", "-l", "2"}, true, px48RGB, 16, 3},
+      {"b48.tif", "b48n.hdp", {"-q", "1"}, false, px24RGB, 8, 3},
+      {"g8.pgm", "g8.jxr", {"-q", "1", "-c", "2"}, true, px8g, 8, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.out);
+    std::vector<std::string> args = {"JxrEncApp", "-i", dir / c.in, "-o", dir / c.out};
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    ASSERT_EQ(RunTool(args), 0);
+    const std::string ref = dir / (c.out + ".pnm");
+    ASSERT_EQ(RunTool({"JxrDecApp", "-i", dir / c.out, "-o", ref}), 0);
+    Samples s;
+    ASSERT_TRUE(ReadPnm(ref, s));
+    if (c.format == px24RGB && s.maxval > 255)
+      for (auto& v : s.v) v >>= 8;  // the 8-bit reading of a 16-bit file keeps the top bits
+    TPxBitmap bmp;
+    TImageIO io;
+    ASSERT_TRUE(Load(bmp, dir / c.out, c.native, &io));
+    EXPECT_EQ(bmp.GetPixelFormat(), c.format);
+    EXPECT_EQ(io.Params().BitsPerSample, c.bits);
+    EXPECT_EQ(io.Params().SamplesPerPixel, c.spp);
+    EXPECT_LE(MaxDiff(bmp, s), c.format == px24RGB && s.maxval > 255 ? 1 : 0);
+    TPxWideFileStream f(dir / c.out, fmOpenRead);
+    EXPECT_EQ(DetectFormatOfStream(f), iofHDP);
+    EXPECT_EQ(HDPImageCountOfFile(dir / c.out), 1);
+  }
+}
+
+TEST_F(HDPTest, OurFilesDecodeInJxrDecApp) {
+  TPxBitmap rgb;
+  ASSERT_TRUE(Load(rgb, dir / "base.png", false));
+  struct Case {
+    TPxPixelFormat format;
+    bool lossless;
+    const char* ref;  // JxrDecApp output
+    const char* map;  // ImageMagick raw map for tif references
+    int depth;
+  };
+  const Case cases[] = {
+      {px24RGB, true, "pnm", nullptr, 8},  {px24RGB, false, "pnm", nullptr, 8}, {px48RGB, true, "pnm", nullptr, 16},
+      {px8g, true, "pnm", nullptr, 8},     {px16g, true, "tif", "gray", 16},   {pxCMYK, true, "tif", "cmyk", 8},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int(c.format) * 10 + c.lossless);
+    TPxBitmap src(67, 45, c.format);
+    src.CopyAndConvertFormat(&rgb);
+    const std::string f = dir / "ours.wdp";
+    {
+      TImageIO io(&src);
+      io.Params().HDP_Lossless = c.lossless;
+      io.Params().SetDpi(150);
+      io.SaveToFile(f);
+      ASSERT_FALSE(io.Aborting()) << io.ErrorText();
+    }
+    const std::string ref = dir / (std::string("ref.") + c.ref);
+    std::filesystem::remove(ref);
+    ASSERT_EQ(RunTool({"JxrDecApp", "-i", f, "-o", ref}), 0);
+    Samples s;
+    if (c.map)
+      ASSERT_TRUE(ImRaw(ref, c.map, c.depth, dir / "ref.raw", s, 67, 45));
+    else
+      ASSERT_TRUE(ReadPnm(ref, s));
+    TPxBitmap back;
+    TImageIO io;
+    ASSERT_TRUE(Load(back, f, true, &io));
+    EXPECT_EQ(back.GetPixelFormat(), c.format);
+    EXPECT_EQ(io.Params().DpiX(), 150);
+    EXPECT_EQ(MaxDiff(back, s), 0);  // we decode what JxrDecApp decodes
+    if (c.lossless) {
+      EXPECT_EQ(MaxDiff(src, s), 0);
+    } else {
+      EXPECT_GT(Psnr(src, back), 30.0);
+    }
+    if (c.format == pxCMYK) {
+      // Written back from the bitmap, the inks stay.
+      TImageIO io2(&back);
+      io2.Params().HDP_Lossless = true;
+      io2.SaveToFile(dir / "again.wdp");
+      ASSERT_FALSE(io2.Aborting());
+      TPxBitmap t;
+      ASSERT_TRUE(Load(t, dir / "again.wdp", true));
+      EXPECT_EQ(MaxDiff(t, s), 0);
+    }
+  }
+}
+
+TEST_F(HDPTest, FormatsTheEncoderLacksAreConvertedAndBilevelRoundTrips) {
+  TPxBitmap rgb;
+  ASSERT_TRUE(Load(rgb, dir / "base.png", false));
+  for (TPxPixelFormat fmt : {px8p, px32RGB, pxCIELab, px32f}) {
+    SCOPED_TRACE(int(fmt));
+    TPxBitmap src(67, 45, fmt);
+    src.CopyAndConvertFormat(&rgb);
+    TImageIO io(&src);
+    io.Params().HDP_Lossless = true;
+    io.SaveToFile(dir / "conv.hdp");
+    ASSERT_FALSE(io.Aborting()) << io.ErrorText();
+    TPxBitmap back;
+    ASSERT_TRUE(Load(back, dir / "conv.hdp", true));
+    TPxBitmap expect(67, 45, px24RGB);
+    expect.CopyAndConvertFormat(&src);
+    EXPECT_EQ(back.GetPixelFormat(), px24RGB);
+    EXPECT_EQ(Psnr(expect, back), 99);
+  }
+  TPxBitmap one(21, 9, px1g);
+  one.Fill(0);
+  one.SetPixels_px1g(2, 3, true);
+  one.SetPixels_px1g(20, 8, true);
+  {
+    TImageIO io(&one);
+    io.SaveToFile(dir / "one.jxr");
+    ASSERT_FALSE(io.Aborting()) << io.ErrorText();
+  }
+  TPxBitmap back;
+  ASSERT_TRUE(Load(back, dir / "one.jxr", false));
+  ASSERT_EQ(back.GetPixelFormat(), px1g);
+  EXPECT_TRUE(back.GetPixels_px1g(2, 3));
+  EXPECT_TRUE(back.GetPixels_px1g(20, 8));
+  EXPECT_FALSE(back.GetPixels_px1g(3, 3));
+  // JxrDecApp agrees which pixels are white.
+  ASSERT_EQ(RunTool({"JxrDecApp", "-i", dir / "one.jxr", "-o", dir / "one.pnm", "-c", "2"}), 0);
+  Samples s;
+  ASSERT_TRUE(ReadPnm(dir / "one.pnm", s));
+  EXPECT_GT(s.At(2, 3, 0), 200);
+  EXPECT_LT(s.At(3, 3, 0), 50);
+}
+
+TEST_F(HDPTest, ResolutionFrameIndexAndStreamForms) {
+  TPxBitmap rgb;
+  ASSERT_TRUE(Load(rgb, dir / "base.png", false));
+  TMemoryStream m;
+  TPxHDPWriteOptions o;
+  o.DpiX = 96.7, o.DpiY = 72.2, o.ImageQuality = 0.9;
+  bool abort = false;
+  TProgressRec pr;
+  pr.Aborting = &abort;
+  std::string err;
+  HDPWriteImageStream(m, rgb, o, pr, &err);
+  ASSERT_FALSE(abort) << err;
+  m.SetPosition(0);
+  TPxIOParams p;
+  TPxBitmap back;
+  HDPReadImageStream(m, back, p, pr, 0, &err);
+  ASSERT_FALSE(abort) << err;
+  EXPECT_EQ(p.DpiX(), 96);
+  EXPECT_EQ(p.DpiY(), 72);
+  EXPECT_EQ(back.GetWidth(), 67);
+  m.SetPosition(0);
+  HDPReadImageStream(m, back, p, pr, 1, &err);
+  EXPECT_TRUE(abort);
+  EXPECT_NE(err.find("frame 1"), std::string::npos);
+}
+
+TEST_F(HDPTest, HostileFilesFailCleanly) {
+  ASSERT_EQ(RunTool({"convert", dir / "base.png", "-type", "TrueColor", dir / "b24.bmp"}), 0);
+  ASSERT_EQ(RunTool({"JxrEncApp", "-i", dir / "b24.bmp", "-o", dir / "good.jxr", "-q", "0.8"}), 0);
+  const auto good = ReadFile(dir / "good.jxr");
+  std::vector<std::vector<uint8_t>> bad;
+  for (size_t n : {size_t(4), size_t(8), size_t(30), size_t(120), good.size() / 2, good.size() - 8})
+    bad.emplace_back(good.begin(), good.begin() + std::ptrdiff_t(std::min(n, good.size())));
+  for (size_t at : {size_t(10), size_t(22), size_t(40), size_t(90), good.size() / 3, good.size() - 20}) {
+    auto b = good;
+    if (at < b.size()) b[at] ^= 0x5A;
+    bad.push_back(b);
+  }
+  for (size_t i = 0; i < bad.size(); ++i) {
+    SCOPED_TRACE(i);
+    WriteFile(dir / "bad.jxr", bad[i]);
+    TPxBitmap bmp;
+    TImageIO io(&bmp);
+    io.LoadFromFile(dir / "bad.jxr");  // a damaged file may read or fail, never crash
+    if (i < 4) EXPECT_TRUE(io.Aborting());
+  }
+}
+
+}  // namespace

@@ -1,0 +1,555 @@
+// TIFF pixel decoding: strips and tiles, chunky and planar, every compression the codec knows,
+// the horizontal predictor, and the conversion of sample rows into the container's formats.
+//
+// Each strip or tile is decoded whole into a buffer of rows x line size bytes (sized from the
+// tags with 64-bit checks), then its rows are converted. Data that end early leave zero rows
+// and a note; damaged compressed data fail the page.
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "imagecore/codecs/codec_rows.h"
+#include "imagecore/codecs/jpeg.h"
+#include "imagecore/codecs/tiff/ccitt.h"
+#include "imagecore/codecs/tiff/reader_vars.h"
+#include "imagecore/container/utils.h"
+
+namespace pav {
+
+namespace {
+
+constexpr std::int64_t kMaxBlockBytes = std::int64_t(1) << 31;  // one decoded strip or tile
+
+int colorChannels(int photometric) {
+  switch (photometric) {
+    case 0: case 1: case 3: case 4: return 1;
+    case 5: return 4;
+    default: return 3;
+  }
+}
+
+// Index of the alpha sample, or -1.
+int alphaSample(const TTIFFVars& v) {
+  const int c = colorChannels(v.PhotometricInterpretation);
+  if (v.SamplesPerPixel <= c) return -1;
+  if (v.ExtraSamplesCount >= 1) return v.ExtraSamplesVal[0] == 1 || v.ExtraSamplesVal[0] == 2 ? c : -1;
+  // Files without ExtraSamples: grey + one sample, RGB + one sample are taken as alpha.
+  if ((v.PhotometricInterpretation <= 1 && v.SamplesPerPixel == 2) ||
+      (v.PhotometricInterpretation == 2 && v.SamplesPerPixel == 4))
+    return c;
+  return -1;
+}
+
+std::int64_t lineBytes(std::int64_t width, int samples, int bits) { return (width * samples * bits + 7) / 8; }
+
+}  // namespace
+
+bool TIFFPageHasAlpha(const TTIFFVars& v) { return !v.IgnoreAlpha && v.BitsPerSample >= 8 && alphaSample(v) >= 0; }
+
+TPxPixelFormat TIFFPagePixelFormat(const TTIFFVars& v, bool Native) {
+  const int ph = v.PhotometricInterpretation, b = v.BitsPerSample;
+  if (v.Compression == 7 || v.Compression == 6) {
+    if (Native && ph <= 1) return px8g;
+    if (Native && ph == 5) return pxCMYK;
+    return px24RGB;
+  }
+  if (b == 1 && v.SamplesPerPixel == 1 && ph != 3) return px1g;
+  if (!Native) return px24RGB;
+  if (ph == 3 && b <= 8) return px8p;
+  if (ph <= 1 && b <= 8) return px8g;
+  if (ph <= 1) return px16g;
+  if (ph == 5 && (b == 8 || b == 16)) return pxCMYK;
+  if (ph == 2 && b == 16) return px48RGB;
+  return px24RGB;
+}
+
+bool TIFFCheckLayout(const TTIFFVars& v, std::string& why) {
+  const int ph = v.PhotometricInterpretation, b = v.BitsPerSample, s = v.SamplesPerPixel;
+  if (b < 1 || b > 16) return why = "TIFF with " + std::to_string(b) + " bits per sample is not supported", false;
+  if (v.SampleFormat != 1 && !(v.SampleFormat == 2 && b == 8))
+    return why = "TIFF with floating-point or signed samples is not supported", false;
+  if (s < 1 || s > 32) return why = "TIFF with " + std::to_string(s) + " samples per pixel is not supported", false;
+  if (v.PlanarConfiguration == 2 && s > 10) return why = "planar TIFF with more than 10 samples is not supported", false;
+  switch (v.Compression) {
+    case 1: case 2: case 3: case 4: case 5: case 6: case 7: case 8: case 32773: case 32946: break;
+    default: return why = "TIFF compression " + std::to_string(v.Compression) + " is not supported", false;
+  }
+  if (v.Compression >= 2 && v.Compression <= 4 && (b != 1 || s != 1))
+    return why = "CCITT compression needs 1-bit pages", false;
+  if (v.Compression == 6 || v.Compression == 7) return true;  // the JPEG library decides
+  if (s < colorChannels(ph)) return why = "TIFF page has fewer samples than its colour model needs", false;
+  switch (ph) {
+    case 0: case 1: case 3: break;
+    case 2: case 5: if (b != 8 && b != 16) return why = "RGB and CMYK TIFF pages need 8 or 16 bits", false; break;
+    case 8: if (b != 8) return why = "CIELab TIFF pages need 8 bits", false; break;
+    case 6:
+      if (b != 8 || v.YCbCrSubSampling[0] != 1 || v.YCbCrSubSampling[1] != 1)
+        return why = "subsampled YCbCr TIFF pages are not supported", false;
+      break;
+    default: return why = "TIFF photometric interpretation " + std::to_string(ph) + " is not supported", false;
+  }
+  if (ph == 3 && (b > 8 || v.ColorMap.empty())) return why = "TIFF palette page without a usable colour map", false;
+  return true;
+}
+
+namespace {
+
+// Converts rows of decoded samples (one pointer per plane) into the bitmap and mask.
+class RowPutter {
+ public:
+  RowPutter(const TTIFFVars& v, TPxBitmap& bmp, TPxBitmap* mask) : v_(v), bmp_(bmp), mask_(mask) {
+    fmt_ = bmp.GetPixelFormat();
+    spp_ = v.SamplesPerPixel;
+    bits_ = v.BitsPerSample;
+    max_ = (1u << bits_) - 1;
+    lut8_.resize(std::size_t(max_) + 1);
+    for (std::uint32_t i = 0; i <= max_; ++i) lut8_[i] = std::uint8_t((i * 255 + max_ / 2) / max_);
+    alpha_ = mask ? alphaSample(v) : -1;
+    associated_ = alpha_ >= 0 && v.ExtraSamplesCount >= 1 && v.ExtraSamplesVal[0] == 1;
+    invert_ = v.PhotometricInterpretation == 0;
+  }
+
+  // Puts n pixels of one row at (x0, y).
+  void Put(const std::uint8_t* const* planes, bool planar, int x0, int y, int n) {
+    std::uint8_t* dst = bmp_.GetScanLine(y);
+    if (fmt_ == px1g) return put1(planes[0], dst, x0, n);
+    unpack(planes, planar, n);
+    const std::uint16_t* s = samples_.data();
+    std::uint8_t* m = mask_ && alpha_ >= 0 ? mask_->GetScanLine(y) + x0 : nullptr;
+    if (m)
+      for (int i = 0; i < n; ++i) m[i] = to8(s[i * spp_ + alpha_]);
+    const int ph = v_.PhotometricInterpretation;
+    switch (fmt_) {
+      case px8p:
+        for (int i = 0; i < n; ++i) dst[x0 + i] = std::uint8_t(std::min<int>(s[i * spp_], int(v_.ColorMap.size()) - 1));
+        return;
+      case px8g:
+        for (int i = 0; i < n; ++i) dst[x0 + i] = grey8(s[i * spp_]);
+        return;
+      case px16g: {
+        auto* d = reinterpret_cast<std::uint16_t*>(dst) + x0;
+        for (int i = 0; i < n; ++i) {
+          std::uint32_t g = s[i * spp_];
+          if (bits_ != 16) g = (g * 65535 + max_ / 2) / max_;
+          d[i] = std::uint16_t(invert_ ? 65535 - g : g);
+        }
+        return;
+      }
+      case px48RGB: {
+        auto* d = reinterpret_cast<TRGB48*>(dst) + x0;
+        for (int i = 0; i < n; ++i) {
+          const std::uint16_t* p = s + i * spp_;
+          d[i] = associated_ ? TRGB48{unmul16(p[0], p[alpha_]), unmul16(p[1], p[alpha_]), unmul16(p[2], p[alpha_])}
+                             : TRGB48{p[0], p[1], p[2]};
+        }
+        return;
+      }
+      case pxCMYK: {
+        auto* d = reinterpret_cast<TCMYK*>(dst) + x0;
+        for (int i = 0; i < n; ++i) {
+          const std::uint16_t* p = s + i * spp_;
+          d[i] = TCMYK{std::uint8_t(255 - to8(p[0])), std::uint8_t(255 - to8(p[1])), std::uint8_t(255 - to8(p[2])),
+                       std::uint8_t(255 - to8(p[3]))};
+        }
+        return;
+      }
+      default: break;
+    }
+    // px24RGB
+    auto* d = reinterpret_cast<TRGB*>(dst) + x0;
+    switch (ph) {
+      case 0: case 1:
+        for (int i = 0; i < n; ++i) {
+          const std::uint8_t g = grey8(s[i * spp_]);
+          d[i] = TRGB{g, g, g};
+        }
+        break;
+      case 3:
+        for (int i = 0; i < n; ++i) d[i] = v_.ColorMap[std::min<std::size_t>(s[i * spp_], v_.ColorMap.size() - 1)];
+        break;
+      case 2:
+        if (v_.ColorManaged && !associated_) {
+          colour8(s, n, 3);
+          PxConvertColorRow(tmp8_.data(), pxcmsRGB, d, pxcmsBGR, n, &v_.Profiles);
+          break;
+        }
+        for (int i = 0; i < n; ++i) {
+          const std::uint16_t* p = s + i * spp_;
+          TRGB c{to8(p[2]), to8(p[1]), to8(p[0])};
+          if (associated_) {
+            const std::uint8_t a = to8(p[alpha_]);
+            c = TRGB{unmul8(c.b, a), unmul8(c.g, a), unmul8(c.r, a)};
+          }
+          d[i] = c;
+        }
+        break;
+      case 5:
+        colour8(s, n, 4);
+        for (auto& c : tmp8_) c = std::uint8_t(255 - c);
+        if (v_.ColorManaged) PxConvertColorRow(tmp8_.data(), pxcmsCMYK, d, pxcmsBGR, n, &v_.Profiles);
+        else CMYKToRGBRow(tmp8_.data(), reinterpret_cast<std::uint8_t*>(d), n, nullptr);
+        break;
+      case 8:
+        colour8(s, n, 3);
+        PxConvertColorRow(tmp8_.data(), pxcmsCIELab, d, pxcmsBGR, n, &v_.Profiles);
+        break;
+      case 6:
+        colour8(s, n, 3);
+        PxConvertColorRow(tmp8_.data(), pxcmsYCBCR, d, pxcmsBGR, n, &v_.Profiles);
+        break;
+      default: break;
+    }
+  }
+
+ private:
+  std::uint8_t to8(std::uint16_t x) const { return lut8_[std::min<std::uint32_t>(x, max_)]; }
+  std::uint8_t grey8(std::uint16_t x) const { return invert_ ? std::uint8_t(255 - to8(x)) : to8(x); }
+  static std::uint8_t unmul8(std::uint8_t c, std::uint8_t a) {
+    return a == 0 ? 0 : std::uint8_t(std::min(255, (c * 255 + a / 2) / a));
+  }
+  static std::uint16_t unmul16(std::uint16_t c, std::uint16_t a) {
+    return a == 0 ? 0 : std::uint16_t(std::min<std::uint32_t>(65535, (std::uint32_t(c) * 65535 + a / 2) / a));
+  }
+  // The first k samples of each pixel as 8-bit bytes in tmp8_.
+  void colour8(const std::uint16_t* s, int n, int k) {
+    tmp8_.resize(std::size_t(n) * k);
+    for (int i = 0; i < n; ++i)
+      for (int c = 0; c < k; ++c) tmp8_[std::size_t(i) * k + c] = to8(s[i * spp_ + c]);
+  }
+  void unpack(const std::uint8_t* const* planes, bool planar, int n) {
+    samples_.resize(std::size_t(n) * spp_);
+    const int rows = planar ? spp_ : 1;
+    const int per = planar ? 1 : spp_;
+    for (int p = 0; p < rows; ++p) {
+      const std::uint8_t* src = planes[p];
+      const std::size_t count = std::size_t(n) * per;
+      std::uint16_t* out = samples_.data() + p;
+      const std::size_t stride = planar ? spp_ : 1;
+      if (bits_ == 8) {
+        for (std::size_t i = 0; i < count; ++i) out[i * stride] = src[i];
+      } else if (bits_ == 16) {
+        for (std::size_t i = 0; i < count; ++i) {
+          std::uint16_t w;
+          std::memcpy(&w, src + 2 * i, 2);
+          out[i * stride] = w;
+        }
+      } else {
+        std::uint64_t bit = 0;
+        for (std::size_t i = 0; i < count; ++i, bit += bits_) {
+          std::uint32_t val = 0;
+          for (int k = 0; k < bits_; ++k) {
+            const std::uint64_t b = bit + k;
+            val = val << 1 | ((src[b >> 3] >> (7 - (b & 7))) & 1);
+          }
+          out[i * stride] = std::uint16_t(val);
+        }
+      }
+    }
+  }
+  void put1(const std::uint8_t* src, std::uint8_t* dst, int x0, int n) {
+    const std::uint8_t flip = invert_ ? 0xFF : 0;
+    if ((x0 & 7) == 0) {
+      const int full = n / 8;
+      std::uint8_t* d = dst + x0 / 8;
+      for (int i = 0; i < full; ++i) d[i] = src[i] ^ flip;
+      for (int i = full * 8; i < n; ++i) {
+        const bool on = ((src[i >> 3] ^ flip) >> (7 - (i & 7))) & 1;
+        if (on) d[i >> 3] |= PxBitMask[i & 7];
+        else d[i >> 3] &= std::uint8_t(~PxBitMask[i & 7]);
+      }
+      return;
+    }
+    for (int i = 0; i < n; ++i) {
+      const int x = x0 + i;
+      const bool on = ((src[i >> 3] ^ flip) >> (7 - (i & 7))) & 1;
+      if (on) dst[x >> 3] |= PxBitMask[x & 7];
+      else dst[x >> 3] &= std::uint8_t(~PxBitMask[x & 7]);
+    }
+  }
+
+  const TTIFFVars& v_;
+  TPxBitmap& bmp_;
+  TPxBitmap* mask_;
+  TPxPixelFormat fmt_;
+  int spp_, bits_;
+  std::uint32_t max_;
+  std::vector<std::uint8_t> lut8_;
+  int alpha_;
+  bool associated_, invert_;
+  std::vector<std::uint16_t> samples_;
+  std::vector<std::uint8_t> tmp8_;
+};
+
+enum class BlockStatus { kOk, kShort, kBad };
+
+void packBitsDecode(const std::vector<std::uint8_t>& src, std::vector<std::uint8_t>& out, std::size_t& got) {
+  std::size_t i = 0, o = 0;
+  while (i < src.size() && o < out.size()) {
+    const int c = static_cast<std::int8_t>(src[i++]);
+    if (c >= 0) {
+      const std::size_t k = std::min<std::size_t>({std::size_t(c) + 1, src.size() - i, out.size() - o});
+      std::memcpy(out.data() + o, src.data() + i, k);
+      i += std::size_t(c) + 1, o += k;
+    } else if (c != -128) {
+      if (i >= src.size()) break;
+      const std::size_t k = std::min<std::size_t>(std::size_t(1 - c), out.size() - o);
+      std::memset(out.data() + o, src[i++], k);
+      o += k;
+    }
+  }
+  got = o;
+}
+
+BlockStatus inflateBlock(const std::vector<std::uint8_t>& src, std::vector<std::uint8_t>& out, std::size_t& got) {
+  z_stream z{};
+  if (inflateInit(&z) != Z_OK) return BlockStatus::kBad;
+  std::size_t in = 0;
+  got = 0;
+  int rc = Z_OK;
+  // zlib counts in 32-bit units: feed and drain in pieces.
+  while (rc == Z_OK && got < out.size()) {
+    if (z.avail_in == 0 && in < src.size()) {
+      const std::size_t k = std::min<std::size_t>(src.size() - in, 1u << 30);
+      z.next_in = const_cast<Bytef*>(src.data() + in);
+      z.avail_in = uInt(k);
+      in += k;
+    }
+    const std::size_t k = std::min<std::size_t>(out.size() - got, 1u << 30);
+    z.next_out = out.data() + got;
+    z.avail_out = uInt(k);
+    rc = inflate(&z, Z_NO_FLUSH);
+    got += k - z.avail_out;
+    if (rc == Z_BUF_ERROR && z.avail_in == 0 && in >= src.size()) break;  // input ended
+  }
+  inflateEnd(&z);
+  if (rc == Z_DATA_ERROR || rc == Z_MEM_ERROR || rc == Z_NEED_DICT) return got ? BlockStatus::kShort : BlockStatus::kBad;
+  return got < out.size() ? BlockStatus::kShort : BlockStatus::kOk;
+}
+
+void undoPredictor(std::uint8_t* row, int width, int samples, int bits) {
+  if (bits == 8) {
+    for (std::int64_t i = samples; i < std::int64_t(width) * samples; ++i) row[i] = std::uint8_t(row[i] + row[i - samples]);
+  } else if (bits == 16) {
+    for (std::int64_t i = samples; i < std::int64_t(width) * samples; ++i) {
+      std::uint16_t a, b;
+      std::memcpy(&a, row + 2 * i, 2);
+      std::memcpy(&b, row + 2 * (i - samples), 2);
+      a = std::uint16_t(a + b);
+      std::memcpy(row + 2 * i, &a, 2);
+    }
+  }
+}
+
+class PageDecoder {
+ public:
+  PageDecoder(TTIFFEnv& env, const TTIFFVars& v, TPxBitmap& bmp, TPxBitmap* mask, TProgressRec& pr,
+              TTIFFDecodeResult& res, bool jpegRaw = false)
+      : env_(env), v_(v), bmp_(bmp), put_(v, bmp, mask), pr_(pr), res_(res), jpegRaw_(jpegRaw) {}
+
+  void Run() {
+    const bool planar = v_.PlanarConfiguration == 2 && v_.SamplesPerPixel > 1;
+    const int planes = planar ? v_.SamplesPerPixel : 1;
+    const int perPlane = planar ? 1 : v_.SamplesPerPixel;
+    const bool tiled = v_.TileWidth > 0 || v_.TileLength > 0;
+    const auto& offsets = tiled && !v_.TileOffsets.empty() ? v_.TileOffsets : v_.StripOffsets;
+    const auto& counts = tiled && !v_.TileOffsets.empty() ? v_.TileByteCounts : v_.StripByteCounts;
+    if (offsets.empty()) return fail(tiled ? "TIFF page without tile offsets" : "TIFF page without strip offsets");
+    const int W = v_.ImageWidth, H = v_.ImageHeight;
+    int bw = W, bh = std::max(1, v_.RowsPerStrip), across = 1, down = (H + bh - 1) / bh;
+    if (tiled) {
+      bw = v_.TileWidth, bh = v_.TileLength;
+      if (bw < 1 || bh < 1 || bw > 65536 || bh > 65536) return fail("TIFF tile size is not valid");
+      across = int((std::int64_t(W) + bw - 1) / bw), down = int((std::int64_t(H) + bh - 1) / bh);
+    }
+    const std::int64_t line = lineBytes(bw, perPlane, v_.BitsPerSample);
+    if (line * bh > kMaxBlockBytes) return fail("TIFF strip or tile is too large");
+    const std::int64_t blocks = std::int64_t(across) * down;
+    pr_.per1 = 100.0 / H;
+    int lastPer = -1, rowsDone = 0;
+    std::vector<std::vector<std::uint8_t>> buf(planes);
+    std::vector<const std::uint8_t*> rowPtr(planes);
+    for (std::int64_t b = 0; b < blocks && !pr_.Aborted(); ++b) {
+      const int bx = int(b % across) * bw, by = int(b / across) * bh;
+      const int rows = std::min(bh, H - by);
+      const int decodeRows = tiled ? bh : rows;
+      bool have = true;
+      for (int p = 0; p < planes && have; ++p) {
+        const std::int64_t idx = b + std::int64_t(p) * blocks;
+        have = decodeBlock(idx, offsets, counts, bw, decodeRows, perPlane, line, buf[p]);
+      }
+      if (!res_.Error.empty()) return;
+      if (have) {
+        for (int r = 0; r < rows; ++r) {
+          for (int p = 0; p < planes; ++p) rowPtr[p] = buf[p].data() + std::int64_t(r) * line;
+          put_.Put(rowPtr.data(), planar, bx, by + r, std::min(bw, W - bx));
+        }
+      }
+      if (!tiled || bx + bw >= W) {
+        rowsDone = by + rows;
+        const int per = int(rowsDone * pr_.per1);
+        if (per != lastPer && pr_.fOnProgress) pr_.fOnProgress(pr_.Sender, per), lastPer = per;
+      }
+    }
+  }
+
+ private:
+  void fail(const std::string& why) {
+    if (res_.Error.empty()) res_.Error = why;
+    pr_.Abort();
+  }
+  void note(const std::string& why) {
+    if (res_.Note.empty()) res_.Note = why;
+  }
+
+  // Reads and decodes block idx into out (rows x line bytes). False when the block is missing.
+  bool decodeBlock(std::int64_t idx, const std::vector<std::uint32_t>& offsets, const std::vector<std::uint32_t>& counts,
+                   int width, int rows, int samples, std::int64_t line, std::vector<std::uint8_t>& out) {
+    const std::int64_t need = line * rows;
+    out.assign(static_cast<std::size_t>(need), 0);
+    TStream& s = *env_.Stream;
+    const std::int64_t size = s.GetSize();
+    if (idx >= std::int64_t(offsets.size())) {
+      note("the TIFF page has fewer strips or tiles than its size needs");
+      return false;
+    }
+    const std::int64_t at = env_.StreamBase + offsets[idx];
+    std::int64_t count = idx < std::int64_t(counts.size()) ? counts[idx] : 0;
+    if (count == 0) count = v_.Compression == 1 ? need : size - at;
+    if (at >= size || at < 0) {
+      note("a TIFF strip or tile lies outside the file");
+      return false;
+    }
+    if (count > size - at) {
+      note("a TIFF strip or tile is cut short by the end of the file");
+      count = size - at;
+    }
+    std::vector<std::uint8_t> src(static_cast<std::size_t>(count));
+    if (!TIFFReadAt(s, at, src.data(), count)) {
+      note("a TIFF strip or tile could not be read");
+      return false;
+    }
+    const int comp = v_.Compression;
+    const bool reverse = v_.FillOrder == 2 && comp != 2 && comp != 3 && comp != 4 && comp != 5 && comp != 7;
+    if (reverse)
+      for (auto& c : src) PxReverseByteBits(c);
+    std::size_t got = 0;
+    BlockStatus st = BlockStatus::kOk;
+    switch (comp) {
+      case 1:
+        got = std::min<std::size_t>(src.size(), out.size());
+        std::memcpy(out.data(), src.data(), got);
+        break;
+      case 2: case 3: case 4: {
+        const CCITTScheme scheme = comp == 2 ? CCITTScheme::kMH
+                                   : comp == 4 ? CCITTScheme::kG4
+                                   : (v_.T4Options & 1) ? CCITTScheme::kG3_2D
+                                                        : CCITTScheme::kG3_1D;
+        if (!CCITTDecodeImage(src, scheme, v_.FillOrder, width, rows, out, std::size_t(line)))
+          note("the TIFF fax data are damaged");
+        // The fax decoders give 1 for white runs; in the file's sense white runs are 0 bits
+        // whatever the photometric says (a black-is-zero fax page shows them black).
+        for (auto& c : out) c = std::uint8_t(~c);
+        got = out.size();
+        break;
+      }
+      case 5: {
+        const std::int64_t r = TIFFLZWDecodeStrip(src, v_.FillOrder, out);
+        if (r < 0) {
+          fail("the TIFF LZW data are damaged");
+          return false;
+        }
+        got = std::size_t(r);
+        break;
+      }
+      case 8: case 32946: st = inflateBlock(src, out, got);
+        if (st == BlockStatus::kBad) {
+          fail("the TIFF Deflate data are damaged");
+          return false;
+        }
+        break;
+      case 32773: packBitsDecode(src, out, got); break;
+      case 7: return decodeJpeg(src, width, rows, out, line);
+      default: fail("TIFF compression is not supported"); return false;
+    }
+    if (got < out.size()) note("a TIFF strip or tile holds less data than its size needs");
+    if (v_.BitsPerSample == 16 && !v_.intel) PxSwapWordArray(out.data(), std::int64_t(out.size() / 2));
+    if (v_.Predictor == 2 && (comp == 5 || comp == 8 || comp == 32946))
+      for (int r = 0; r < rows; ++r) undoPredictor(out.data() + std::int64_t(r) * line, width, samples, v_.BitsPerSample);
+    return true;
+  }
+
+  // A JPEG strip or tile: decoded by the JPEG glue, then stored as 8-bit samples in the order
+  // the row converter expects (r, g, b / grey / CMYK inks).
+  bool decodeJpeg(const std::vector<std::uint8_t>& src, int width, int rows, std::vector<std::uint8_t>& out,
+                  std::int64_t line) {
+    TPxMemStream ms(src.data(), std::int64_t(src.size()));
+    TPxMemStream tables(v_.JPEGTables.data(), std::int64_t(v_.JPEGTables.size()));
+    TPxJpegReadOptions o;
+    o.NativePixelFormat = true;
+    o.InvertCMYK = false;
+    o.RawColors = jpegRaw_;
+    if (!v_.JPEGTables.empty()) o.TableStream = &tables;
+    o.MaxPixels = std::int64_t(width) * rows + 1;
+    TPxBitmap tmp;
+    TPxJpegReadResult r;
+    bool abort = false;
+    TProgressRec pr;
+    pr.Aborting = &abort;
+    PxJpegDecode(ms, tmp, o, r, nullptr, pr);
+    if (abort || tmp.IsEmpty()) {
+      fail(r.Error.empty() ? "a TIFF JPEG strip could not be decoded" : "TIFF JPEG strip: " + r.Error);
+      return false;
+    }
+    const int spp = v_.SamplesPerPixel;
+    const int h = std::min(rows, tmp.GetHeight()), w = std::min(width, tmp.GetWidth());
+    if (h < rows || w < width) note("a TIFF JPEG strip is smaller than the page needs");
+    const auto fmt = tmp.GetPixelFormat();
+    for (int y = 0; y < h; ++y) {
+      const std::uint8_t* t = tmp.GetScanLine(y);
+      std::uint8_t* o8 = out.data() + std::int64_t(y) * line;
+      for (int x = 0; x < w; ++x) {
+        std::uint8_t* d = o8 + std::int64_t(x) * spp;
+        if (fmt == px8g) {
+          d[0] = t[x];
+        } else if (fmt == pxCMYK) {
+          for (int c = 0; c < 4 && c < spp; ++c) d[c] = t[4 * x + c];
+        } else if (spp >= 3) {
+          // RawColors leaves the samples as stored (r, g, b); otherwise the library gave b, g, r.
+          if (o.RawColors) d[0] = t[3 * x], d[1] = t[3 * x + 1], d[2] = t[3 * x + 2];
+          else d[0] = t[3 * x + 2], d[1] = t[3 * x + 1], d[2] = t[3 * x];
+        } else {
+          d[0] = t[3 * x + 1];
+        }
+      }
+    }
+    return true;
+  }
+
+  TTIFFEnv& env_;
+  const TTIFFVars& v_;
+  TPxBitmap& bmp_;
+  RowPutter put_;
+  TProgressRec& pr_;
+  TTIFFDecodeResult& res_;
+  bool jpegRaw_;  // JPEG data of RGB pages: the samples are not YCbCr
+};
+
+}  // namespace
+
+void TIFFDecodePage(TTIFFEnv& Env, const TTIFFVars& Vars, TPxBitmap& Bitmap, TPxBitmap* Mask, TProgressRec& Progress,
+                    TTIFFDecodeResult& Result) {
+  if (Vars.Compression == 7) {
+    // The JPEG strips hold YCbCr converted by the library: the converter sees RGB samples.
+    TTIFFVars v = Vars;
+    const bool raw = v.PhotometricInterpretation == 2;
+    if (v.PhotometricInterpretation == 6) v.PhotometricInterpretation = 2;
+    v.BitsPerSample = 8;
+    v.Predictor = 1;
+    PageDecoder(Env, v, Bitmap, Mask, Progress, Result, raw).Run();
+    return;
+  }
+  PageDecoder(Env, Vars, Bitmap, Mask, Progress, Result).Run();
+}
+
+}  // namespace pav

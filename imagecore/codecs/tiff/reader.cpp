@@ -1,0 +1,492 @@
+// TIFF reader: walks the directories to the wanted page, fills the parameter record from its
+// tags (with the EXIF and GPS directories) and hands the pixels to the page decoder.
+#include <cmath>
+#include <cstring>
+
+#include "imagecore/codecs/jpeg.h"
+#include "imagecore/codecs/tiff/reader_vars.h"
+#include "imagecore/codecs/tiff/tiff.h"
+#include "imagecore/io/codec.h"
+#include "imagecore/io/global_settings.h"
+#include "imagecore/io/io_params.h"
+
+namespace pav {
+
+namespace {
+
+int clampInt(std::int64_t v) { return int(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX)); }
+
+void readVars(const TTIFFEnv& e, TTIFFVars& v, const TPxIOParams* P) {
+  const auto& gs = GlobalSettingsInstance();
+  v.intel = e.Intel;
+  v.TileWidth = clampInt(TIFFReadInteger(e, 322, -1));
+  v.TileLength = clampInt(TIFFReadInteger(e, 323, -1));
+  v.ImageWidth = clampInt(TIFFReadInteger(e, 256, 0));
+  v.ImageHeight = clampInt(TIFFReadInteger(e, 257, 0));
+  if (P && P->TIFF_GetTile != -1 && v.TileWidth > 0 && v.TileLength > 0)
+    v.ImageWidth = v.TileWidth, v.ImageHeight = v.TileLength;
+  v.SamplesPerPixel = clampInt(TIFFReadInteger(e, 277, 1));
+  v.BitsPerSample = clampInt(TIFFReadInteger(e, 258, 1));
+  v.SampleFormat = clampInt(TIFFReadInteger(e, 339, 1));
+  const std::int64_t rps = TIFFReadInteger(e, 278, v.ImageHeight);
+  v.RowsPerStrip = rps <= 0 || rps > v.ImageHeight ? v.ImageHeight : int(rps);
+  v.PhotometricInterpretation = clampInt(TIFFReadInteger(e, 262, 2));
+  v.PlanarConfiguration = clampInt(TIFFReadInteger(e, 284, 1));
+  v.Orientation = clampInt(TIFFReadInteger(e, 274, 1));
+  v.Compression = clampInt(TIFFReadInteger(e, 259, 1));
+  v.Predictor = clampInt(TIFFReadInteger(e, 317, 1));
+  v.ResolutionUnit = clampInt(TIFFReadInteger(e, 296, 2));
+  v.XResolution = TIFFReadRational(e, 282, gs.DefaultDPIX);
+  v.YResolution = TIFFReadRational(e, 283, gs.DefaultDPIY);
+  v.T4Options = clampInt(TIFFReadInteger(e, 292, 0));
+  v.T6Options = clampInt(TIFFReadInteger(e, 293, 0));
+  v.FillOrder = clampInt(TIFFReadInteger(e, 266, 1));
+  if (v.FillOrder != 1 && v.FillOrder != 2) v.FillOrder = 1;
+  v.XPosition = TIFFReadRational(e, 286, 0);
+  v.YPosition = TIFFReadRational(e, 287, 0);
+  v.DocumentName = TIFFReadString(e, 269, true);
+  v.ImageDescription = TIFFReadString(e, 270, true);
+  v.PageName = TIFFReadString(e, 285, true);
+  v.Software = TIFFReadString(e, 305, true);
+  v.Artist = TIFFReadString(e, 315, true);
+  v.PageNumber = clampInt(TIFFReadIntegerIndexed(e, 297, 0, 0));
+  v.PageCount = clampInt(TIFFReadIntegerIndexed(e, 297, 1, 0));
+  v.InkSet = clampInt(TIFFReadInteger(e, 332, 1));
+  v.NumberOfInks = clampInt(TIFFReadInteger(e, 334, 4));
+  v.JPEGProc = clampInt(TIFFReadInteger(e, 512, 0));
+  v.JPEGInterchangeFormat = clampInt(TIFFReadInteger(e, 513, 0));
+  v.JPEGInterchangeFormatLength = clampInt(TIFFReadInteger(e, 514, 0));
+  v.JPEGRestartInterval = clampInt(TIFFReadInteger(e, 515, 0));
+  const auto extra = TIFFReadIntegerArray(e, 338);
+  v.ExtraSamples = extra.empty() ? 0 : int(extra[0]);
+  v.ExtraSamplesCount = int(std::min<std::size_t>(extra.size(), 10));
+  for (int i = 0; i < v.ExtraSamplesCount; ++i) v.ExtraSamplesVal[i] = int(extra[i]);
+  for (int i = 0; i < 2; ++i) {
+    v.YCbCrSubSampling[i] = clampInt(TIFFReadIntegerIndexed(e, 530, i, 2));
+    if (v.YCbCrSubSampling[i] == 0) v.YCbCrSubSampling[i] = 2;
+  }
+  v.StripOffsets = TIFFReadIntegerArray(e, 273);
+  v.StripByteCounts = TIFFReadIntegerArray(e, 279);
+  v.TileOffsets = TIFFReadIntegerArray(e, 324);
+  v.TileByteCounts = TIFFReadIntegerArray(e, 325);
+  if ((v.TileWidth > 0 || v.TileLength > 0) && v.TileOffsets.empty()) {
+    v.TileOffsets = v.StripOffsets;
+    v.TileByteCounts = v.StripByteCounts;
+  }
+  v.JPEGTables = TIFFReadRawData(e, 347);
+  // Colour map: all red, then green, then blue values; 8-bit maps are taken as they stand.
+  if (v.BitsPerSample >= 1 && v.BitsPerSample <= 16) {
+    const auto map = TIFFReadIntegerArray(e, 320);
+    const std::size_t n = std::size_t(1) << v.BitsPerSample;
+    if (map.size() >= 3 * n) {
+      std::uint32_t mx = 0;
+      for (std::size_t i = 0; i < 3 * n; ++i) mx = std::max(mx, map[i]);
+      // 16-bit entries are scaled to 8 bits with rounding (65535 -> 255, 257 * v -> v).
+      auto to8 = [&](std::uint32_t x) { return std::uint8_t(mx < 256 ? x : (std::min<std::uint32_t>(x, 65535) * 255 + 32767) / 65535); };
+      const std::size_t keep = std::min<std::size_t>(n, 256);
+      v.ColorMap.resize(keep);
+      for (std::size_t i = 0; i < keep; ++i) v.ColorMap[i] = TRGB{to8(map[2 * n + i]), to8(map[n + i]), to8(map[i])};
+    }
+  }
+}
+
+TPxIOTIFFCompression compressionOf(int c, int t4) {
+  switch (c) {
+    case 1: return ioTIFF_UNCOMPRESSED;
+    case 2: return ioTIFF_CCITT1D;
+    case 3: return (t4 & 1) ? ioTIFF_G3FAX2D : ioTIFF_G3FAX1D;
+    case 4: return ioTIFF_G4FAX;
+    case 5: return ioTIFF_LZW;
+    case 6: return ioTIFF_OLDJPEG;
+    case 7: return ioTIFF_JPEG;
+    case 8: return ioTIFF_DEFLATE;
+    case 32773: return ioTIFF_PACKBITS;
+    case 32946: return ioTIFF_ZIP;
+    default: return ioTIFF_UNKNOWN;
+  }
+}
+
+void readExifMain(const TTIFFEnv& e, TPxIOParams& P, const TTIFFVars& v) {
+  P.EXIF_ImageDescription = P.TIFF_ImageDescription;
+  P.EXIF_Make = TIFFReadString(e, 271, true);
+  P.EXIF_Model = TIFFReadString(e, 272, true);
+  P.EXIF_DateTime = TIFFReadString(e, 306, true);
+  P.EXIF_Software = v.Software;
+  P.EXIF_Artist = v.Artist;
+  P.EXIF_ResolutionUnit = v.ResolutionUnit;
+  P.EXIF_XPRating = clampInt(TIFFReadInteger(e, 18246, -1));
+  P.EXIF_XPTitle = TIFFReadWideString(e, 40091);
+  P.EXIF_XPComment = TIFFReadWideString(e, 40092);
+  P.EXIF_XPAuthor = TIFFReadWideString(e, 40093);
+  P.EXIF_XPKeywords = TIFFReadWideString(e, 40094);
+  P.EXIF_XPSubject = TIFFReadWideString(e, 40095);
+  for (int i = 0; i < 2; ++i) P.EXIF_WhitePoint[i] = TIFFReadRationalIndexed(e, 318, i, -1);
+  P.EXIF_YCbCrPositioning = clampInt(TIFFReadInteger(e, 531, -1));
+  for (int i = 0; i < 6; ++i) P.EXIF_PrimaryChromaticities[i] = TIFFReadRationalIndexed(e, 319, i, -1);
+  for (int i = 0; i < 3; ++i) P.EXIF_YCbCrCoefficients[i] = TIFFReadRationalIndexed(e, 529, i, -1);
+  for (int i = 0; i < 6; ++i) P.EXIF_ReferenceBlackWhite[i] = TIFFReadRationalIndexed(e, 532, i, -1);
+  P.EXIF_Copyright = TIFFReadString(e, 33432, true);
+}
+
+std::string entryBytesText(const TTIFFEnv& e, int tag) {
+  const auto b = TIFFReadRawData(e, tag);
+  return std::string(b.begin(), b.end());
+}
+
+void readExifDir(const TTIFFEnv& e, TPxIOParams& P) {
+  for (int f = 0; f < TPxIOParams::kEXIFTrackedCount; ++f) {
+    const auto tf = static_cast<TPxIOParams::TPxEXIFTracked>(f);
+    P.SetEXIFTracked(tf, TIFFReadRational(e, TPxIOParams::EXIFTrackedTag(tf), TPxIOParams::EXIFTrackedAbsent(tf)));
+  }
+  for (int i = 0; i < 2; ++i) P.EXIF_ISOSpeedRatings[i] = clampInt(TIFFReadIntegerIndexed(e, 34855, i, 0));
+  P.EXIF_ExifVersion = entryBytesText(e, 36864);
+  P.EXIF_DateTimeOriginal = TIFFReadString(e, 36867, true);
+  P.EXIF_DateTimeDigitized = TIFFReadString(e, 36868, true);
+  P.EXIF_SubsecTime = TIFFReadString(e, 37520, true);
+  P.EXIF_SubsecTimeOriginal = TIFFReadString(e, 37521, true);
+  P.EXIF_SubsecTimeDigitized = TIFFReadString(e, 37522, true);
+  P.EXIF_FlashPixVersion = entryBytesText(e, 40960);
+  P.EXIF_RelatedSoundFile = TIFFReadString(e, 40964, true);
+  P.EXIF_ExposureMode = clampInt(TIFFReadInteger(e, 41986, -1));
+  P.EXIF_WhiteBalance = clampInt(TIFFReadInteger(e, 41987, -1));
+  P.EXIF_DigitalZoomRatio = TIFFReadRational(e, 41988, -1);
+  P.EXIF_FocalLengthIn35mmFilm = clampInt(TIFFReadInteger(e, 41989, -1));
+  P.EXIF_SceneCaptureType = clampInt(TIFFReadInteger(e, 41990, -1));
+  P.EXIF_GainControl = clampInt(TIFFReadInteger(e, 41991, -1));
+  P.EXIF_Contrast = clampInt(TIFFReadInteger(e, 41992, -1));
+  P.EXIF_Saturation = clampInt(TIFFReadInteger(e, 41993, -1));
+  P.EXIF_Sharpness = clampInt(TIFFReadInteger(e, 41994, -1));
+  P.EXIF_SubjectDistanceRange = clampInt(TIFFReadInteger(e, 41996, -1));
+  P.EXIF_ImageUniqueID = TIFFReadString(e, 42016, true);
+  // User comment: an 8-byte character code, then the text.
+  const auto uc = TIFFReadRawData(e, 37510);
+  if (uc.size() < 9) {
+    P.EXIF_UserCommentCode = std::string("UNICODE\0", 8);
+    P.EXIF_UserComment.clear();
+  } else {
+    P.EXIF_UserCommentCode.assign(uc.begin(), uc.begin() + 8);
+    if (P.EXIF_UserCommentCode == std::string("UNICODE\0", 8)) {
+      TTIFFEnv tmp;  // decode the UTF-16 part through the wide-text reader's rules
+      std::string out;
+      for (std::size_t k = 8; k + 1 < uc.size(); k += 2) {
+        const std::uint32_t c = uc[k] | uc[k + 1] << 8;
+        if (c == 0) break;
+        if (c < 0x80) out += char(c);
+        else if (c < 0x800) out += char(0xC0 | c >> 6), out += char(0x80 | (c & 63));
+        else out += char(0xE0 | c >> 12), out += char(0x80 | (c >> 6 & 63)), out += char(0x80 | (c & 63));
+      }
+      P.EXIF_UserComment = out;
+    } else {
+      P.EXIF_UserComment.assign(uc.begin() + 8, uc.end());
+      const auto z = P.EXIF_UserComment.find('\0');
+      if (z != std::string::npos) P.EXIF_UserComment.resize(z);
+    }
+  }
+}
+
+void readGps(const TTIFFEnv& e, TPxIOParams& P) {
+  const auto ver = TIFFReadRawData(e, 0);
+  P.EXIF_GPSVersionID.clear();
+  for (std::size_t i = 0; i < ver.size() && i < 8; ++i)
+    P.EXIF_GPSVersionID += (i ? "." : "") + std::to_string(ver[i]);
+  auto ref = [&](int tag) { return TIFFReadMiniString(e, tag, true); };
+  auto r = [&](int tag, int i) { return TIFFReadRationalIndexed(e, tag, i, 0); };
+  P.EXIF_GPSLatitudeRef = ref(1);
+  P.EXIF_GPSLatitudeDegrees = r(2, 0), P.EXIF_GPSLatitudeMinutes = r(2, 1), P.EXIF_GPSLatitudeSeconds = r(2, 2);
+  P.EXIF_GPSLongitudeRef = ref(3);
+  P.EXIF_GPSLongitudeDegrees = r(4, 0), P.EXIF_GPSLongitudeMinutes = r(4, 1), P.EXIF_GPSLongitudeSeconds = r(4, 2);
+  P.EXIF_GPSAltitudeRef = TIFFFindTag(5, e) >= 0 ? std::to_string(TIFFReadInteger(e, 5, 0)) : std::string();
+  P.EXIF_GPSAltitude = r(6, 0);
+  P.EXIF_GPSTimeStampHour = r(7, 0), P.EXIF_GPSTimeStampMinute = r(7, 1), P.EXIF_GPSTimeStampSecond = r(7, 2);
+  P.EXIF_GPSSatellites = TIFFReadString(e, 8, true);
+  P.EXIF_GPSStatus = ref(9);
+  P.EXIF_GPSMeasureMode = ref(10);
+  P.EXIF_GPSDOP = r(11, 0);
+  P.EXIF_GPSSpeedRef = ref(12);
+  P.EXIF_GPSSpeed = r(13, 0);
+  P.EXIF_GPSTrackRef = ref(14);
+  P.EXIF_GPSTrack = r(15, 0);
+  P.EXIF_GPSImgDirectionRef = ref(16);
+  P.EXIF_GPSImgDirection = r(17, 0);
+  P.EXIF_GPSMapDatum = TIFFReadString(e, 18, true);
+  P.EXIF_GPSDestLatitudeRef = ref(19);
+  P.EXIF_GPSDestLatitudeDegrees = r(20, 0), P.EXIF_GPSDestLatitudeMinutes = r(20, 1),
+  P.EXIF_GPSDestLatitudeSeconds = r(20, 2);
+  P.EXIF_GPSDestLongitudeRef = ref(21);
+  P.EXIF_GPSDestLongitudeDegrees = r(22, 0), P.EXIF_GPSDestLongitudeMinutes = r(22, 1),
+  P.EXIF_GPSDestLongitudeSeconds = r(22, 2);
+  P.EXIF_GPSDestBearingRef = ref(23);
+  P.EXIF_GPSDestBearing = r(24, 0);
+  P.EXIF_GPSDestDistanceRef = ref(25);
+  P.EXIF_GPSDestDistance = r(26, 0);
+  P.EXIF_GPSDateStamp = TIFFReadString(e, 29, true);
+}
+
+// Old-style JPEG: the interchange stream (or the strip) decoded whole by the JPEG glue.
+void readOldJpeg(TTIFFEnv& env, const TTIFFVars& v, TPxBitmap& bmp, TProgressRec& pr, TTIFFDecodeResult& res) {
+  TStream& s = *env.Stream;
+  const std::int64_t size = s.GetSize();
+  std::int64_t at = v.JPEGInterchangeFormat;
+  std::int64_t len = v.JPEGInterchangeFormatLength;
+  if (at == 0 && !v.StripOffsets.empty()) {
+    at = v.StripOffsets[0];
+    len = v.StripByteCounts.empty() ? size - env.StreamBase - at : v.StripByteCounts[0];
+  }
+  at += env.StreamBase;
+  if (at <= 0 || at >= size) return res.Error = "old-style JPEG data lie outside the file", pr.Abort();
+  if (len <= 0 || len > size - at) len = size - at;
+  std::vector<std::uint8_t> data(static_cast<std::size_t>(len));
+  if (!TIFFReadAt(s, at, data.data(), len)) return res.Error = "old-style JPEG data cannot be read", pr.Abort();
+  // Tables and scan stored apart: the strips follow the interchange block.
+  if (!v.StripOffsets.empty() && !v.StripByteCounts.empty() && v.JPEGInterchangeFormat != 0) {
+    const std::int64_t so = env.StreamBase + v.StripOffsets[0];
+    if (so >= at + len || so < at) {
+      for (std::size_t k = 0; k < v.StripOffsets.size() && k < v.StripByteCounts.size(); ++k) {
+        const std::int64_t o = env.StreamBase + v.StripOffsets[k];
+        const std::int64_t n = std::min<std::int64_t>(v.StripByteCounts[k], size - o);
+        if (o < 0 || o >= size || n <= 0) break;
+        const std::size_t old = data.size();
+        data.resize(old + std::size_t(n));
+        if (!TIFFReadAt(s, o, data.data() + old, n)) break;
+      }
+    }
+  }
+  TPxMemStream ms(data.data(), std::int64_t(data.size()));
+  TPxJpegReadOptions o;
+  o.NativePixelFormat = bmp.GetPixelFormat() != px24RGB;
+  o.MaxPixels = std::int64_t(v.ImageWidth) * v.ImageHeight + 1;
+  TPxJpegReadResult r;
+  TPxBitmap tmp;
+  PxJpegDecode(ms, tmp, o, r, nullptr, pr);
+  if (pr.Aborted() || tmp.IsEmpty()) {
+    res.Error = r.Error.empty() ? "old-style JPEG data cannot be decoded" : r.Error;
+    return pr.Abort();
+  }
+  if (tmp.GetWidth() != bmp.GetWidth() || tmp.GetHeight() != bmp.GetHeight()) res.Note = "old-style JPEG size differs from the page";
+  if (tmp.GetPixelFormat() != bmp.GetPixelFormat()) tmp.ChangePixelFormat(bmp.GetPixelFormat());
+  tmp.CopyRectTo(&bmp, 0, 0, 0, 0, std::min(tmp.GetWidth(), bmp.GetWidth()), std::min(tmp.GetHeight(), bmp.GetHeight()));
+}
+
+}  // namespace
+
+void TIFFReadImageStream(TPxBitmap* Bitmap, TStream& Stream, int& PageCount, TPxIOParams* IOParams,
+                         TProgressRec& Progress, const TTIFFReadOptions& Options,
+                         std::unique_ptr<TPxBitmap>* AlphaChannel, std::string* Error, std::string* Note) {
+  PageCount = 0;
+  auto fail = [&](const std::string& why) {
+    if (Error && Error->empty()) *Error = why;
+    Progress.Abort();
+  };
+  TTIFFEnv env;
+  env.Stream = &Stream;
+  env.StreamBase = Options.TranslateBase ? Stream.GetPosition() - (Options.Header ? 8 : 0) : 0;
+  TTIFFHeader h;
+  if (Options.Header) {
+    h = *Options.Header;
+    env.Intel = h.Id == 0x4949;
+    if (h.Id != 0x4949 && h.Id != 0x4D4D) return fail("not a TIFF file (unknown byte order)");
+  } else {
+    if (!TIFFReadHeader(Stream, h, env.Intel)) return fail("not a TIFF file (unknown byte order)");
+    if (h.PosIFD == 0) return;
+  }
+  if (h.Ver == 43) return fail("BigTIFF files are not supported");
+  const int index = IOParams ? IOParams->TIFF_ImageIndex() : -1;
+  if (!TIFFReadIFD(index, h.PosIFD, env, PageCount)) {
+    if (IOParams && index >= 0 && index < PageCount) fail("the TIFF directory cannot be read");
+    return;
+  }
+  TPxIOParams& P = *IOParams;
+  const auto& gs = GlobalSettingsInstance();
+  // A sub-image of this page.
+  if (P.TIFF_SubIndex >= 0) {
+    const auto sub = TIFFReadIntegerIndexed(env, 330, P.TIFF_SubIndex, 0);
+    if (sub != 0) {
+      TTIFFEnv se = env;
+      int n = 0;
+      if (!TIFFReadIFD(0, std::uint32_t(sub), se, n)) return fail("the TIFF sub-image cannot be read");
+      env = std::move(se);
+    }
+  }
+  TTIFFVars v;
+  readVars(env, v, &P);
+  const auto bits = TIFFReadIntegerArray(env, 258);
+  for (auto b : bits)
+    if (int(b) != v.BitsPerSample) return fail("TIFF samples of different bit depths are not supported");
+  // Fax pages without a photometric tag are white-is-zero.
+  if (v.SamplesPerPixel == 1 && v.BitsPerSample == 1 && v.Compression >= 1 && v.Compression <= 4 &&
+      v.PhotometricInterpretation == 2)
+    v.PhotometricInterpretation = 0;
+  if (v.BitsPerSample == 1 && v.SamplesPerPixel == 1 && v.PhotometricInterpretation == 2) v.PhotometricInterpretation = 1;
+
+  // Metadata.
+  P.IPTC_Info.Clear();
+  const auto iptc = TIFFReadRawData(env, 33723);
+  if (!iptc.empty()) P.IPTC_Info.LoadFromStandardBuffer(iptc.data(), std::int64_t(iptc.size()));
+  P.XMP_Info.clear();
+  {
+    const int x = TIFFFindTag(700, env);
+    if (x >= 0 && (env.IFD[x].DataType == 1 || env.IFD[x].DataType == 7)) {
+      const auto b = TIFFReadRawData(env, 700);
+      P.XMP_Info.assign(b.begin(), b.end());
+    }
+  }
+  const auto icc = TIFFReadRawData(env, 34675);
+  if (!icc.empty()) P.InputICCProfile->LoadFromBuffer(icc.data(), std::int64_t(icc.size()));
+  else P.InputICCProfile->Clear();
+
+  P.BitsPerSample = v.BitsPerSample;
+  P.SamplesPerPixel = v.SamplesPerPixel;
+  P.Width = v.ImageWidth;
+  P.Height = v.ImageHeight;
+  P.OriginalWidth = v.ImageWidth;
+  P.OriginalHeight = v.ImageHeight;
+  P.TIFF_ByteOrder = env.Intel ? ioLittleEndian : ioBigEndian;
+  P.SetImageCount(PageCount);
+  P.SetTIFF_Orientation(v.Orientation);
+  P.TIFF_PlanarConf = v.PlanarConfiguration;
+  P.TIFF_DocumentName = v.DocumentName;
+  P.TIFF_ImageDescription = v.ImageDescription;
+  P.TIFF_PageName = v.PageName;
+  P.TIFF_PageNumber = v.PageNumber;
+  P.TIFF_PageCount = v.PageCount;
+  P.TIFF_FillOrder = v.FillOrder;
+  P.TIFF_NewSubfileType = clampInt(TIFFReadInteger(env, 254, 0));
+  P.TIFF_Compression = compressionOf(v.Compression, v.T4Options);
+  if (v.PhotometricInterpretation >= 0 && v.PhotometricInterpretation <= 6)
+    P.TIFF_PhotometInterpret = static_cast<TPxIOTIFFPhotometInterpret>(v.PhotometricInterpretation);
+  else if (v.PhotometricInterpretation == 8)
+    P.TIFF_PhotometInterpret = ioTIFF_CIELAB;
+
+  readExifMain(env, P, v);
+  {
+    const auto exifAt = TIFFReadInteger(env, 34665, 0);
+    if (exifAt != 0) {
+      TTIFFEnv xe;
+      xe.Intel = env.Intel;
+      xe.Stream = &Stream;
+      xe.StreamBase = Options.ExifBlock ? (env.StreamBase & 0xFFFFFFFF) : 0;
+      if (Options.TranslateBase) xe.StreamBase = env.StreamBase;
+      int n = 0;
+      if (TIFFReadIFD(0, std::uint32_t(exifAt), xe, n)) readExifDir(xe, P);
+      P.EXIF_HasEXIFData = true;
+    } else if (Options.ExifBlock) {
+      readExifDir(env, P);
+    }
+    const auto gpsAt = TIFFReadInteger(env, 34853, 0);
+    if (gpsAt != 0) {
+      TTIFFEnv ge;
+      ge.Intel = env.Intel;
+      ge.Stream = &Stream;
+      ge.StreamBase = Options.TranslateBase ? env.StreamBase : 0;
+      int n = 0;
+      if (TIFFReadIFD(0, std::uint32_t(gpsAt), ge, n)) readGps(ge, P);
+    }
+  }
+  P.FreeColorMap();
+  if (!v.ColorMap.empty()) P.SetColorMap(v.ColorMap.data(), int(v.ColorMap.size()));
+  const double factor = v.ResolutionUnit == 3 ? 2.54 : 1;
+  int dx = int(std::lround(v.XResolution * factor)), dy = int(std::lround(v.YResolution * factor));
+  P.SetDpiX(dx == 0 ? gs.DefaultDPIX : dx);
+  P.SetDpiY(dy == 0 ? gs.DefaultDPIY : dy);
+  P.SetEXIF_XResolution(v.XResolution * factor);
+  P.SetEXIF_YResolution(v.YResolution * factor);
+  P.TIFF_XPos = int(v.XPosition * factor);
+  P.TIFF_YPos = int(v.YPosition * factor);
+
+  if ((P.Width <= 0 || P.Height <= 0) && !Options.ExifThumbnail) return fail("the TIFF page has no size");
+  v.LZWDecompFunc = P.TIFF_LZWDecompFunc ? P.TIFF_LZWDecompFunc : gs.DefTIFF_LZWDECOMPFUNC;
+  if (Options.Preview || !Bitmap) return;
+
+  const bool oldJpeg = v.Compression == 6 || (v.JPEGInterchangeFormat != 0 && v.Compression != 5 && v.JPEGProc < 2);
+  std::string why;
+  if (!oldJpeg && !TIFFCheckLayout(v, why)) return fail(why);
+  if (v.Compression == 5 && !v.LZWDecompFunc) return fail("no LZW decoder is installed");
+  if (Options.ExifThumbnail && (v.ImageWidth > 400 || v.ImageHeight > 400)) return fail("the EXIF thumbnail is too large");
+  v.IgnoreAlpha = Options.IgnoreAlpha || !AlphaChannel;
+  v.Profiles = TPxColorProfiles{P.InputICCProfile.get(), P.DefaultICCProfile.get(), P.OutputICCProfile.get(), P.CMSEnabled};
+  v.ColorManaged = P.CMSEnabled && P.InputICCProfile->IsValid();
+
+  const TPxPixelFormat fmt = oldJpeg ? (P.IsNativePixelFormat && v.PhotometricInterpretation <= 1 ? px8g : px24RGB)
+                                     : TIFFPagePixelFormat(v, P.IsNativePixelFormat);
+  std::string reason;
+  if (!PxCheckImageSize(v.ImageWidth, v.ImageHeight, PxPixelFormatBitCount[fmt], &reason)) return fail(reason);
+  if (!Bitmap->Allocate(v.ImageWidth, v.ImageHeight, fmt)) return fail("not enough memory for the image");
+  if (fmt == px8p) {
+    for (int i = 0; i < int(v.ColorMap.size()) && i < Bitmap->GetPaletteLength(); ++i) Bitmap->SetPalette(i, v.ColorMap[i]);
+  }
+  Bitmap->Fill(0);
+  std::unique_ptr<TPxBitmap> mask;
+  if (!oldJpeg && TIFFPageHasAlpha(v)) {
+    mask = TPxBitmap::CreateSized(v.ImageWidth, v.ImageHeight, px8g);
+    if (!mask || mask->IsEmpty()) return fail("not enough memory for the alpha channel");
+    mask->Fill(255);
+  } else {
+    v.IgnoreAlpha = true;
+  }
+  TTIFFDecodeResult res;
+  const auto access = Bitmap->GetAccess();
+  Bitmap->SetAccess(pxdWrite | pxdRead);
+  if (oldJpeg) readOldJpeg(env, v, *Bitmap, Progress, res);
+  else TIFFDecodePage(env, v, *Bitmap, mask.get(), Progress, res);
+  Bitmap->SetAccess(access);
+  if (P.InputICCProfile->IsTransforming()) P.InputICCProfile->FreeTransform();
+  if (!res.Error.empty()) return fail(res.Error);
+  if (Progress.Aborted()) return fail("reading the TIFF page was stopped");
+  if (Note) *Note = res.Note;
+  if (mask && AlphaChannel) {
+    mask->SyncFull();
+    *AlphaChannel = std::move(mask);
+  }
+}
+
+int TIFFImageCount(TStream& Stream) {
+  int n = 0;
+  bool abort = false;
+  TProgressRec pr;
+  pr.Aborting = &abort;
+  TTIFFReadOptions o;
+  o.IgnoreAlpha = true;
+  TIFFReadImageStream(nullptr, Stream, n, nullptr, pr, o, nullptr, nullptr);
+  return n;
+}
+
+namespace {
+
+void TIFFReadImage(TPxReadContext& ctx) {
+  TTIFFReadOptions o;
+  o.Preview = ctx.Preview || !ctx.Bitmap;
+  o.IgnoreAlpha = ctx.IgnoreAlpha;
+  o.TranslateBase = true;
+  std::string err, note;
+  std::unique_ptr<TPxBitmap> mask;
+  TIFFReadImageStream(ctx.Bitmap, ctx.Stream, ctx.PageCount, &ctx.Params, ctx.Progress, o,
+                      ctx.IgnoreAlpha ? nullptr : &mask, &err, &note);
+  if (ctx.Aborted()) return ctx.Fail(err.empty() ? "the TIFF data cannot be read" : err);
+  if (!o.Preview && ctx.Params.TIFF_ImageIndex() >= ctx.PageCount)
+    return ctx.Fail("the TIFF file has no page " + std::to_string(ctx.Params.TIFF_ImageIndex() + 1));
+  if (!note.empty()) {
+    ctx.Params.Incomplete = true;
+    ctx.Incomplete(note);
+  }
+  if (mask && !mask->GetFull()) ctx.Mask = std::move(mask);
+}
+
+void TIFFWriteImage(TPxWriteContext& ctx) {
+  std::string err;
+  ctx.Result = TIFFWriteImageStream(ctx.Stream, ctx.InsertMode, &ctx.Bitmap, ctx.Params, ctx.Progress, &err);
+  if (ctx.Aborted()) ctx.Fail(err.empty() ? "the TIFF data cannot be written" : err);
+}
+
+}  // namespace
+
+void PxRegisterTIFFCodec() {
+  TPxCodec c;
+  c.Read = TIFFReadImage;
+  c.Write = TIFFWriteImage;
+  c.Try = TIFFTryImageStream;
+  c.Count = TIFFImageCount;
+  // Page deletion is not registered until it rewrites pages (a replacement would duplicate them).
+  PxRegisterCodec(iofTIFF, c);
+}
+
+}  // namespace pav

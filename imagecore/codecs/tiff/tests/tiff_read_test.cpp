@@ -1,0 +1,141 @@
+// The TIFF reader against libtiff and ImageMagick: files made by convert and tiffcp at test time
+// in every layout the reader handles, decoded by us and, after `tiffcp -c none`, by ImageMagick.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "imagecore/codecs/tiff/tests/tiff_test_util.h"
+#include "imagecore/container/stream.h"
+
+namespace pav {
+namespace {
+
+using namespace pav::testing;
+
+struct Base {
+  const char* name;
+  std::vector<std::string> convert;  // arguments after "convert rose: -resize 67x45!"
+};
+const Base kBases[] = {
+    {"rgb8", {}},
+    {"rgb16", {"-depth", "16"}},
+    {"rgba8", {"-alpha", "set", "-channel", "A", "-fx", "i/w", "+channel"}},
+    {"grey8", {"-colorspace", "gray"}},
+    {"grey16", {"-colorspace", "gray", "-depth", "16"}},
+    {"grey12", {"-colorspace", "gray", "-depth", "12"}},
+    {"grey4", {"-colorspace", "gray", "-depth", "4"}},
+    {"grey2", {"-colorspace", "gray", "-depth", "2"}},
+    {"greyalpha", {"-colorspace", "gray", "-alpha", "set", "-channel", "A", "-fx", "j/h", "+channel"}},
+    {"bilevel", {"-monochrome", "-depth", "1"}},
+    {"minwhite", {"-monochrome", "-depth", "1", "-compress", "group4"}},  // fax pages are min-is-white
+    {"palette4", {"-colors", "14", "-type", "palette", "-depth", "4"}},
+    {"palette8", {"-colors", "200", "-type", "palette"}},
+    {"cmyk8", {"-colorspace", "cmyk"}},
+    {"cmyk16", {"-colorspace", "cmyk", "-depth", "16"}},
+};
+
+struct Case {
+  const char* base;
+  std::vector<std::string> tiffcp;  // tiffcp options; empty: the base file as convert wrote it
+  int tolerance = 0;
+};
+
+std::vector<Case> Cases() {
+  std::vector<Case> c;
+  const std::vector<std::vector<std::string>> layouts = {
+      {"-c", "none"},
+      {"-c", "lzw"},
+      {"-c", "lzw:2", "-B"},
+      {"-c", "zip", "-r", "7"},
+      {"-c", "zip:2", "-B", "-t", "-w", "16", "-l", "16"},
+      {"-c", "packbits", "-p", "separate"},
+      {"-c", "lzw:2", "-p", "separate", "-t", "-w", "32", "-l", "16"},
+      {"-c", "none", "-B", "-f", "lsb2msb", "-r", "5"},
+      {"-c", "zip", "-L", "-p", "separate", "-B"},
+  };
+  // 16-bit CMYK and 16-bit colour maps are held in 8 bits: ImageMagick's reduction rounds a
+  // little differently.
+  for (const auto& b : kBases)
+    for (const auto& l : layouts) c.push_back({b.name, l, std::string(b.name) == "cmyk16" || std::string(b.name) == "palette8" ? 1 : 0});
+  for (const char* b : {"bilevel", "minwhite"})
+    for (std::vector<std::string> l : {std::vector<std::string>{"-c", "g3"}, {"-c", "g3:2d"}, {"-c", "g4"},
+                                       {"-c", "g4", "-B", "-f", "lsb2msb"}, {"-c", "g3:2d:fill", "-r", "9"},
+                                       {"-c", "g4", "-t", "-w", "32", "-l", "16"}})
+      c.push_back({b, l});
+  for (const char* b : {"rgb16", "grey16", "cmyk16", "rgba8", "grey12"}) {
+    const int tol = std::string(b) == "cmyk16" ? 1 : 0;
+    c.push_back({b, {"convert", "-interlace", "plane", "-compress", "lzw", "-endian", "MSB"}, tol});
+    c.push_back({b, {"convert", "-interlace", "plane", "-compress", "zip"}, tol});
+  }
+  c.push_back({"rgb8", {"-c", "jpeg", "-r", "16"}, 3});
+  c.push_back({"grey8", {"-c", "jpeg", "-r", "16"}, 3});
+  c.push_back({"rgb8", {"-c", "jpeg", "-t", "-w", "16", "-l", "16"}, 3});
+  return c;
+}
+
+class TiffConformance : public ::testing::TestWithParam<Case> {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = new TempDir;
+    for (const auto& b : kBases) {
+      std::vector<std::string> a = {"convert", "rose:", "-resize", "67x45!"};
+      a.insert(a.end(), b.convert.begin(), b.convert.end());
+      a.push_back(*dir_ / (std::string(b.name) + ".tif"));
+      RunTool(a);
+    }
+  }
+  static void TearDownTestSuite() { delete dir_; }
+  static TempDir* dir_;
+};
+TempDir* TiffConformance::dir_ = nullptr;
+
+TEST_P(TiffConformance, PixelsEqualImageMagick) {
+  if (!HaveTool("tiffcp") || !HaveTool("convert")) GTEST_SKIP() << "libtiff-tools or ImageMagick missing";
+  const Case& c = GetParam();
+  const std::string base = *dir_ / (std::string(c.base) + ".tif");
+  const std::string var = *dir_ / "var.tif", ref = *dir_ / "ref.tif";
+  // A leading "convert" makes the variant with ImageMagick (layouts tiffcp cannot convert).
+  const bool im = !c.tiffcp.empty() && c.tiffcp[0] == "convert";
+  std::vector<std::string> a = {im ? "convert" : "tiffcp"};
+  if (im) a.push_back(base);
+  a.insert(a.end(), c.tiffcp.begin() + (im ? 1 : 0), c.tiffcp.end());
+  if (!im) a.push_back(base);
+  a.push_back(var);
+  // libtiff cannot convert every layout (planar or predicted samples below 8 bits and the like).
+  if (RunTool(a) != 0) GTEST_SKIP() << "the tool cannot make this layout";
+  // The reference: libtiff's uncompressed contiguous copy (plain copy where it cannot interleave).
+  const bool contig = RunTool({"tiffcp", "-c", "none", "-p", "contig", var, ref}) == 0;
+  if (!contig) ASSERT_EQ(RunTool({"tiffcp", "-c", "none", var, ref}), 0);
+  Decoded d = DecodeTiff(var);
+  // ImageMagick 6 misreads planar grey-alpha pages; without libtiff's interleaved copy there is
+  // no independent reference for them.
+  if (!contig && d.mask && d.bmp->GetPixelFormat() == px8g) GTEST_SKIP() << "no independent reference";
+  ASSERT_FALSE(d.failed) << d.error;
+  EXPECT_TRUE(d.note.empty()) << d.note;
+  ASSERT_EQ(d.bmp->GetWidth(), 67);
+  ASSERT_EQ(d.bmp->GetHeight(), 45);
+  const auto ours = Flatten(*d.bmp);
+  const auto theirs = ImDecode(*dir_, ref, d.bmp->GetPixelFormat());
+  ASSERT_EQ(ours.size(), theirs.size());
+  int worst = 0;
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < ours.size(); ++i)
+    if (std::abs(int(ours[i]) - int(theirs[i])) > worst) worst = std::abs(int(ours[i]) - int(theirs[i])), at = i;
+  EXPECT_LE(worst, c.tolerance) << "first worst difference at byte " << at;
+  if (d.mask) {
+    const auto alpha = ImDecode(*dir_, ref, px8g, true);
+    std::vector<uint8_t> m;
+    for (int y = 0; y < d.mask->GetHeight(); ++y)
+      m.insert(m.end(), d.mask->GetScanLine(y), d.mask->GetScanLine(y) + d.mask->GetWidth());
+    EXPECT_EQ(m, alpha) << "alpha differs";
+  }
+}
+
+std::string CaseName(const ::testing::TestParamInfo<Case>& i) {
+  std::string n = std::string(i.param.base) + "_" + std::to_string(i.index);
+  return n;
+}
+INSTANTIATE_TEST_SUITE_P(Tiffcp, TiffConformance, ::testing::ValuesIn(Cases()), CaseName);
+
+}  // namespace
+}  // namespace pav

@@ -1,0 +1,329 @@
+// TIFF writer: one little-endian page, new or inserted into an existing chain, in strips.
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
+#include <unordered_set>
+
+#include "imagecore/codecs/tiff/ccitt.h"
+#include "imagecore/codecs/tiff/lzw.h"
+#include "imagecore/codecs/tiff/tiff.h"
+#include "imagecore/container/utils.h"
+#include "imagecore/io/global_settings.h"
+#include "imagecore/io/io_params.h"
+
+namespace pav {
+
+namespace {
+
+struct Entry {
+  std::uint16_t tag, type;
+  std::uint32_t count;
+  std::vector<std::uint8_t> data;  // little-endian values
+};
+
+class EntryList {
+ public:
+  void Short(std::uint16_t tag, std::vector<std::uint16_t> v) {
+    Entry e{tag, 3, std::uint32_t(v.size()), {}};
+    for (auto x : v) e.data.push_back(std::uint8_t(x)), e.data.push_back(std::uint8_t(x >> 8));
+    add(std::move(e));
+  }
+  void Long(std::uint16_t tag, std::vector<std::uint32_t> v) {
+    Entry e{tag, 4, std::uint32_t(v.size()), {}};
+    for (auto x : v)
+      for (int k = 0; k < 4; ++k) e.data.push_back(std::uint8_t(x >> (8 * k)));
+    add(std::move(e));
+  }
+  void Rational(std::uint16_t tag, double v) {
+    std::int32_t n = 0, d = 1;
+    PxFloatToRational(n, d, v, 5e-9);
+    Entry e{tag, 5, 1, {}};
+    for (std::uint32_t x : {std::uint32_t(n), std::uint32_t(d)})
+      for (int k = 0; k < 4; ++k) e.data.push_back(std::uint8_t(x >> (8 * k)));
+    add(std::move(e));
+  }
+  void Ascii(std::uint16_t tag, const std::string& s) {
+    if (s.empty()) return;
+    Entry e{tag, 2, std::uint32_t(s.size() <= 4 ? s.size() : s.size() + 1), {s.begin(), s.end()}};
+    if (s.size() > 4) e.data.push_back(0);
+    add(std::move(e));
+  }
+  void Bytes(std::uint16_t tag, std::uint16_t type, const std::uint8_t* p, std::size_t n) {
+    if (n == 0) return;
+    add(Entry{tag, type, std::uint32_t(n), {p, p + n}});
+  }
+  std::vector<Entry>& Items() {
+    std::sort(items_.begin(), items_.end(), [](const Entry& a, const Entry& b) { return a.tag < b.tag; });
+    return items_;
+  }
+
+ private:
+  void add(Entry e) {
+    items_.erase(std::remove_if(items_.begin(), items_.end(), [&](const Entry& x) { return x.tag == e.tag; }), items_.end());
+    items_.push_back(std::move(e));
+  }
+  std::vector<Entry> items_;
+};
+
+void put32(std::uint8_t* p, std::uint32_t v) {
+  for (int k = 0; k < 4; ++k) p[k] = std::uint8_t(v >> (8 * k));
+}
+
+void packBits(const std::uint8_t* s, std::size_t n, std::vector<std::uint8_t>& out) {
+  std::size_t i = 0;
+  std::vector<std::uint8_t> lit;
+  auto flush = [&] {
+    if (lit.empty()) return;
+    out.push_back(std::uint8_t(lit.size() - 1));
+    out.insert(out.end(), lit.begin(), lit.end());
+    lit.clear();
+  };
+  while (i < n) {
+    std::size_t run = 1;
+    while (i + run < n && run < 128 && s[i + run] == s[i]) ++run;
+    if (run >= 3) {
+      flush();
+      out.push_back(std::uint8_t(1 - int(run)));
+      out.push_back(s[i]);
+      i += run;
+    } else {
+      lit.push_back(s[i++]);
+      if (lit.size() == 128) flush();
+    }
+  }
+  flush();
+}
+
+bool deflateAll(const std::vector<std::uint8_t>& in, std::vector<std::uint8_t>& out, int level) {
+  uLongf n = compressBound(uLong(in.size()));
+  out.resize(n);
+  if (compress2(out.data(), &n, in.data(), uLong(in.size()), level) != Z_OK) return false;
+  out.resize(n);
+  return true;
+}
+
+}  // namespace
+
+int TIFFWriteImageStream(TStream& Stream, bool Insert, TPxBitmap* Bitmap, TPxIOParams& P, TProgressRec& Progress,
+                         std::string* Error) {
+  auto fail = [&](const std::string& why) {
+    if (Error && Error->empty()) *Error = why;
+    Progress.Abort();
+    return 0;
+  };
+  if (!Bitmap || Bitmap->IsEmpty()) return fail("there is no image to write");
+  const std::int64_t start = Stream.GetPosition();
+  int result = 1;
+  std::int64_t linkPos = -1;
+  std::uint32_t nextIFD = 0;
+  if (Insert) {
+    std::uint8_t h[8];
+    if (Stream.Read(h, 8) != 8 || h[0] != 'I' || h[1] != 'I') return fail("pages can be inserted only into little-endian TIFF files");
+    // Walk the chain (a cycle ends it) to the link before page TIFF_ImageIndex.
+    std::unordered_set<std::uint32_t> seen;
+    std::int64_t ptrPos = start + 4;
+    int i = 0;
+    const std::int64_t size = Stream.GetSize();
+    for (;;) {
+      std::uint8_t b[4];
+      if (!TIFFReadAt(Stream, ptrPos, b, 4)) return fail("the TIFF directory chain is damaged");
+      const std::uint32_t ptr = b[0] | b[1] << 8 | b[2] << 16 | std::uint32_t(b[3]) << 24;
+      const bool end = ptr == 0 || ptr < 8 || start + ptr + 2 > size || !seen.insert(ptr).second;
+      if (linkPos < 0 && (P.TIFF_ImageIndex() <= i || end)) {
+        linkPos = ptrPos;
+        nextIFD = end ? 0 : ptr;
+      }
+      if (end) break;
+      std::uint8_t c[2];
+      if (!TIFFReadAt(Stream, start + ptr, c, 2)) break;
+      ptrPos = start + ptr + 2 + std::int64_t(c[0] | c[1] << 8) * 12;
+      ++i;
+    }
+    result = i + 1;
+    Stream.Seek(0, soEnd);
+  } else {
+    const std::uint8_t zero[8] = {};
+    PxSafeStreamWrite(Stream, Progress.Aborting, zero, 8);
+  }
+  auto pos = [&] { return std::uint32_t(Stream.GetPosition() - start); };
+  auto write = [&](const void* p, std::size_t n) { PxSafeStreamWrite(Stream, Progress.Aborting, p, std::int64_t(n)); };
+  auto align = [&] {
+    if (pos() & 1) {
+      const std::uint8_t z = 0;
+      write(&z, 1);
+    }
+  };
+
+  // Layout of the page.
+  TPxBitmap& b = *Bitmap;
+  const TPxPixelFormat fmt = b.GetPixelFormat();
+  const int W = b.GetWidth(), H = b.GetHeight();
+  int spp = 3, bits = 8, photometric = 2;
+  const bool alpha = b.GetHasAlphaChannel() && !b.GetAlphaChannel()->GetFull() && fmt == px24RGB;
+  switch (fmt) {
+    case px1g: spp = 1, bits = 1, photometric = 1; break;
+    case px8g: spp = 1, photometric = 1; break;
+    case px16g: spp = 1, bits = 16, photometric = 1; break;
+    case px8p: spp = 1, photometric = 3; break;
+    case pxCMYK: spp = 4, photometric = 5; break;
+    case px48RGB: bits = 16; break;
+    case px24RGB: spp = alpha ? 4 : 3; break;
+    default: return fail("this pixel format cannot be written as TIFF");
+  }
+  int comp = 1;
+  switch (P.TIFF_Compression) {
+    case ioTIFF_CCITT1D: comp = 2; break;
+    case ioTIFF_G3FAX1D: case ioTIFF_G3FAX2D: comp = 3; break;
+    case ioTIFF_G4FAX: comp = 4; break;
+    case ioTIFF_LZW: comp = 5; break;
+    case ioTIFF_PACKBITS: comp = 32773; break;
+    case ioTIFF_ZIP: case ioTIFF_DEFLATE: comp = 32946; break;
+    default: comp = 1; break;
+  }
+  if (comp >= 2 && comp <= 4 && fmt != px1g) comp = 1;
+  const bool g3_2d = P.TIFF_Compression == ioTIFF_G3FAX2D;
+  if (comp >= 2 && comp <= 4) photometric = 0;  // fax pages are stored min-is-white
+  const bool predictor = comp == 5 && bits == 8 && (spp == 3) && !alpha;
+  const std::int64_t line = (std::int64_t(W) * spp * bits + 7) / 8;
+  int rps = H;
+  if (comp != 32946) {
+    int count = P.TIFF_StripCount > 0 ? P.TIFF_StripCount : int(std::max<std::int64_t>(std::int64_t(H) * line / 524288, 1));
+    count = std::clamp(count, 1, H);
+    rps = H / count + (H % count ? 1 : 0);
+  }
+  const int level = P.TIFF_ZIPCompression == 0 ? Z_BEST_SPEED : P.TIFF_ZIPCompression == 2 ? Z_BEST_COMPRESSION : Z_DEFAULT_COMPRESSION;
+
+  EntryList tags;
+  std::vector<std::uint32_t> offsets, counts;
+  std::vector<std::uint8_t> row(static_cast<std::size_t>(line)), raw, coded;
+  const TPxBitmap* am = alpha ? b.GetAlphaChannel() : nullptr;
+  for (int y0 = 0; y0 < H && !Progress.Aborted(); y0 += rps) {
+    const int rows = std::min(rps, H - y0);
+    raw.clear(), coded.clear();
+    CCITTEncodeState cs;
+    TIFFLZWEncodeId lzw;
+    for (int y = y0; y < y0 + rows; ++y) {
+      const std::uint8_t* s = b.GetScanLine(y);
+      switch (fmt) {
+        case px1g:
+          for (std::int64_t i = 0; i < line; ++i) row[i] = comp >= 2 && comp <= 4 ? std::uint8_t(~s[i]) : s[i];
+          break;
+        case px8g: case px8p: std::memcpy(row.data(), s, std::size_t(line)); break;
+        case px16g: case px48RGB: std::memcpy(row.data(), s, std::size_t(line)); break;
+        case pxCMYK:
+          for (std::int64_t i = 0; i < line; ++i) row[i] = std::uint8_t(255 - s[i]);
+          break;
+        default: {
+          const std::uint8_t* a = am ? const_cast<TPxBitmap*>(am)->GetScanLine(y) : nullptr;
+          for (int x = 0; x < W; ++x) {
+            std::uint8_t* d = row.data() + std::int64_t(x) * spp;
+            d[0] = s[3 * x + 2], d[1] = s[3 * x + 1], d[2] = s[3 * x];
+            if (a) d[3] = a[x];
+          }
+          if (predictor)
+            for (std::int64_t i = line - 1; i >= spp; --i) row[i] = std::uint8_t(row[i] - row[i - spp]);
+        }
+      }
+      switch (comp) {
+        case 2: CCITTEncodeRowMH(row.data(), W, coded, 1); break;
+        case 3:
+          if (g3_2d) CCITTEncodeRowG3Fax2D(row.data(), W, coded, 1, cs);
+          else CCITTEncodeRow1D(row.data(), W, coded, 1, cs);
+          break;
+        case 4: CCITTEncodeRowG4Fax(row.data(), W, coded, 1, cs); break;
+        case 5: TIFFLZWCompress(row, coded, lzw); break;
+        case 32773: packBits(row.data(), row.size(), coded); break;
+        default: raw.insert(raw.end(), row.begin(), row.end()); break;
+      }
+      if (Progress.fOnProgress) Progress.fOnProgress(Progress.Sender, int(std::int64_t(y) * 100 / H));
+    }
+    if (comp == 3) (g3_2d ? CCITTEncodeRowG3Fax2D(nullptr, W, coded, 1, cs) : CCITTEncodeRow1D(nullptr, W, coded, 1, cs));
+    if (comp == 4) CCITTEncodeRowG4Fax(nullptr, W, coded, 1, cs);
+    if (comp == 5) TIFFLZWCompressEnd(coded, lzw);
+    if (comp == 32946 && !deflateAll(raw, coded, level)) return fail("Deflate compression failed");
+    const auto& data = comp == 1 ? raw : coded;
+    offsets.push_back(pos());
+    counts.push_back(std::uint32_t(data.size()));
+    write(data.data(), data.size());
+  }
+  if (Progress.Aborted()) return fail("the TIFF data could not be written");
+
+  tags.Long(256, {std::uint32_t(W)});
+  tags.Long(257, {std::uint32_t(H)});
+  tags.Short(258, std::vector<std::uint16_t>(spp, std::uint16_t(bits)));
+  tags.Short(259, {std::uint16_t(comp)});
+  tags.Short(262, {std::uint16_t(photometric)});
+  tags.Long(273, offsets);
+  tags.Short(277, {std::uint16_t(spp)});
+  tags.Long(278, {std::uint32_t(rps)});
+  tags.Long(279, counts);
+  tags.Short(284, {1});
+  tags.Short(296, {2});
+  const auto& gs = GlobalSettingsInstance();
+  tags.Rational(282, P.DpiX() > 0 ? P.DpiX() : gs.DefaultDPIX);
+  tags.Rational(283, P.DpiY() > 0 ? P.DpiY() : gs.DefaultDPIY);
+  tags.Ascii(269, P.TIFF_DocumentName);
+  tags.Ascii(270, P.TIFF_ImageDescription);
+  tags.Ascii(285, P.TIFF_PageName);
+  if (P.TIFF_NewSubfileType) tags.Long(254, {std::uint32_t(P.TIFF_NewSubfileType)});
+  if (P.TIFF_PageNumber >= 0 || P.TIFF_PageCount >= 0)
+    tags.Short(297, {std::uint16_t(std::max(P.TIFF_PageNumber, 0)), std::uint16_t(std::max(P.TIFF_PageCount, 0))});
+  if (alpha) tags.Short(338, {2});  // unassociated: the container holds straight colours
+  if (predictor) tags.Short(317, {2});
+  if (comp == 3) tags.Long(292, {g3_2d ? 1u : 0u});
+  if (comp == 4) tags.Long(293, {0});
+  if (fmt == px8p) {
+    std::vector<std::uint16_t> map(3 * 256);
+    for (int i = 0; i < 256; ++i) {
+      const TRGB c = i < b.GetPaletteLength() ? b.GetPalette(i) : TRGB{0, 0, 0};
+      map[i] = std::uint16_t(c.r * 257), map[256 + i] = std::uint16_t(c.g * 257), map[512 + i] = std::uint16_t(c.b * 257);
+    }
+    tags.Short(320, map);
+  }
+  if (!P.XMP_Info.empty()) tags.Bytes(700, 1, reinterpret_cast<const std::uint8_t*>(P.XMP_Info.data()), P.XMP_Info.size());
+  if (P.InputICCProfile->IsValid() && !P.InputICCProfile->IsApplied() && P.InputICCProfile->RawLength() > 0)
+    tags.Bytes(34675, 7, P.InputICCProfile->Raw(), std::size_t(P.InputICCProfile->RawLength()));
+
+  // Out-of-line values, then the directory.
+  auto& items = tags.Items();
+  std::vector<std::uint8_t> ifd(2 + 12 * items.size() + 4);
+  ifd[0] = std::uint8_t(items.size()), ifd[1] = std::uint8_t(items.size() >> 8);
+  std::vector<std::uint32_t> valuePos(items.size(), 0);
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (items[i].data.size() > 4) {
+      align();
+      valuePos[i] = pos();
+      write(items[i].data.data(), items[i].data.size());
+    }
+  }
+  align();
+  const std::uint32_t ifdPos = pos();
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    std::uint8_t* e = ifd.data() + 2 + 12 * i;
+    e[0] = std::uint8_t(items[i].tag), e[1] = std::uint8_t(items[i].tag >> 8);
+    e[2] = std::uint8_t(items[i].type), e[3] = 0;
+    put32(e + 4, items[i].count);
+    if (items[i].data.size() > 4) put32(e + 8, valuePos[i]);
+    else std::memcpy(e + 8, items[i].data.data(), items[i].data.size());
+  }
+  put32(ifd.data() + 2 + 12 * items.size(), nextIFD);
+  write(ifd.data(), ifd.size());
+  const std::int64_t endPos = Stream.GetPosition();
+  if (Insert) {
+    std::uint8_t b4[4];
+    put32(b4, ifdPos);
+    Stream.SetPosition(linkPos);
+    write(b4, 4);
+  } else {
+    std::uint8_t h[8] = {'I', 'I', 42, 0};
+    put32(h + 4, ifdPos);
+    Stream.SetPosition(start);
+    write(h, 8);
+  }
+  Stream.SetPosition(endPos);
+  if (Progress.Aborted()) return fail("the TIFF data could not be written");
+  return result;
+}
+
+}  // namespace pav

@@ -1,0 +1,267 @@
+// The hub's load bodies for GIF animations (frames composed on the logical screen) and layered
+// PSD files, and the PSD save with the layers of an attached holder.
+#include <algorithm>
+#include <cstring>
+
+#include "imagecore/codecs/psd.h"
+#include "imagecore/container/layers.h"
+#include "imagecore/io/image_io.h"
+
+namespace pav {
+
+namespace {
+
+TColor colorOf(TRGB c) { return static_cast<TColor>(c.r | c.g << 8 | c.b << 16); }
+
+// Canvas pixels of the rectangle (clipped) set to the colour, alpha to a.
+void fillRect(TPxBitmap& canvas, int x0, int y0, int w, int h, TRGB c, std::uint8_t a) {
+  const int x1 = std::min(canvas.GetWidth(), x0 + w), y1 = std::min(canvas.GetHeight(), y0 + h);
+  x0 = std::max(0, x0), y0 = std::max(0, y0);
+  TPxBitmap* al = canvas.GetAlphaChannel();
+  for (int y = y0; y < y1; ++y) {
+    TRGB* px = reinterpret_cast<TRGB*>(canvas.GetScanLine(y));
+    std::uint8_t* ar = al->GetScanLine(y);
+    for (int x = x0; x < x1; ++x) px[x] = c, ar[x] = a;
+  }
+}
+
+// A px24RGB canvas of w x h in colour c with alpha a everywhere.
+void newCanvas(TPxBitmap& canvas, int w, int h, TRGB c, std::uint8_t a) {
+  canvas.FreeImage(true);
+  canvas.Allocate(w, h, px24RGB);
+  auto al = TPxBitmap::CreateAsAlphaChannel(w, h, pxMemory);
+  canvas.SetAlphaChannel(std::move(al));
+  fillRect(canvas, 0, 0, w, h, c, a);
+}
+
+// Frame drawn at (x0, y0) by its alpha (hard edges in GIF, blended where it is partial); the
+// canvas alpha takes the larger of both.
+void drawFrame(TPxBitmap& canvas, TPxBitmap& frame, int x0, int y0) {
+  TPxBitmap* src = &frame;
+  std::unique_ptr<TPxBitmap> rgb;
+  if (frame.GetPixelFormat() != px24RGB) {
+    rgb = TPxBitmap::CreateSized(frame.GetWidth(), frame.GetHeight(), px24RGB);
+    rgb->CopyAndConvertFormat(&frame);
+    src = rgb.get();
+  }
+  TPxBitmap* fa = frame.GetHasAlphaChannel() ? frame.GetAlphaChannel() : nullptr;
+  TPxBitmap* ca = canvas.GetAlphaChannel();
+  const int w = frame.GetWidth(), h = frame.GetHeight();
+  for (int y = std::max(0, -y0); y < h && y + y0 < canvas.GetHeight(); ++y) {
+    const TRGB* s = reinterpret_cast<const TRGB*>(src->GetScanLine(y));
+    const std::uint8_t* a = fa ? fa->GetScanLine(y) : nullptr;
+    TRGB* d = reinterpret_cast<TRGB*>(canvas.GetScanLine(y + y0));
+    std::uint8_t* da = ca->GetScanLine(y + y0);
+    for (int x = std::max(0, -x0); x < w && x + x0 < canvas.GetWidth(); ++x) {
+      const int al = a ? a[x] : 255;
+      TRGB& t = d[x + x0];
+      if (al == 255) {
+        t = s[x];
+      } else if (al > 0) {
+        t.r = static_cast<std::uint8_t>((s[x].r * al + t.r * (255 - al) + 127) / 255);
+        t.g = static_cast<std::uint8_t>((s[x].g * al + t.g * (255 - al) + 127) / 255);
+        t.b = static_cast<std::uint8_t>((s[x].b * al + t.b * (255 - al) + 127) / 255);
+      }
+      da[x + x0] = static_cast<std::uint8_t>(std::max<int>(da[x + x0], al));
+    }
+  }
+}
+
+void copyWithAlpha(TPxBitmap& dst, TPxBitmap& src) {
+  dst.AssignImage(&src);
+  if (src.GetHasAlphaChannel())
+    dst.SetAlphaChannel(TPxBitmap::CreateCopy(src.GetAlphaChannel()));
+  else
+    dst.RemoveAlphaChannel(false);
+}
+
+}  // namespace
+
+int TImageIO::LoadGIFBody(TStream& Input) {
+  fAborting = false;
+  if (!fPxBitmap) return 0;
+  auto& P = *fParams;
+  P.ResetInfo();
+  const TPxCodec* codec = PxFindCodec(iofGIF);
+  if (!codec || !codec->Read) {
+    Fail(PxFormatNotAvailable(iofGIF, false));
+    return 0;
+  }
+  fPxBitmap->RemoveAlphaChannel(false);
+  const auto start = Input.GetPosition();
+  auto hub = MakeProgress();
+  // One frame of the file into `into`; the frame count comes back.
+  auto readFrame = [&](TPxBitmap& into, TProgressRec& pr, std::unique_ptr<TPxBitmap>& mask) {
+    Input.SetPosition(start);
+    P.GIF_Comments.clear();  // every read collects the comments of all frames
+    TPxReadContext ctx(Input, &into, P, pr);
+    ctx.FileType = iofGIF;
+    ctx.PageIndex = P.ImageIndex();
+    try {
+      codec->Read(ctx);
+    } catch (const std::bad_alloc&) {
+      ctx.Fail("not enough memory for the image");
+    } catch (const std::exception& e) {
+      ctx.Fail(e.what());
+    }
+    if (fAborting) Fail(ctx.Error.empty() ? "the data cannot be read" : ctx.Error);
+    mask = std::move(ctx.Mask);
+    return ctx.PageCount;
+  };
+  auto fits = [](const std::unique_ptr<TPxBitmap>& m, TPxBitmap& b) {
+    return m && m->GetWidth() == b.GetWidth() && m->GetHeight() == b.GetHeight();
+  };
+  int n = 0;
+  if (P.GIF_RAWLoad) {
+    std::unique_ptr<TPxBitmap> mask;
+    n = readFrame(*fPxBitmap, hub, mask);
+    if (!fAborting) {
+      ApplyDefaultDPI();
+      if (fits(mask, *fPxBitmap)) fPxBitmap->SetAlphaChannel(std::move(mask));
+    }
+  } else {
+    const int target = P.GIF_ImageIndex();
+    TProgressRec quiet;
+    quiet.Aborting = &fAborting;
+    TProgressRec& pr = target > 0 ? quiet : hub;
+    TPxBitmap canvas;
+    std::unique_ptr<TPxBitmap> saved;
+    int prevDisposal = ioGIF_None;
+    int px = 0, py = 0, pw = 0, ph = 0;
+    for (int i = 0;; ++i) {
+      TPxBitmap frame;
+      P.SetImageIndex(i);
+      std::unique_ptr<TPxBitmap> mask;
+      n = readFrame(frame, pr, mask);
+      if (fAborting || frame.IsEmpty()) break;  // a frame beyond the last leaves the image as it was
+      const TPxPixelFormat fmt = frame.GetPixelFormat();
+      ApplyDefaultDPI();
+      const int W = std::max(P.GIF_WinWidth, frame.GetWidth()), H = std::max(P.GIF_WinHeight, frame.GetHeight());
+      if (fits(mask, frame)) frame.SetAlphaChannel(std::move(mask));
+      TPxBitmap* current = &frame;
+      if (n >= 2) {
+        const TRGB bg = P.GIF_Background;
+        if (prevDisposal == ioGIF_RestorePrev && saved) copyWithAlpha(canvas, *saved);
+        if (prevDisposal == ioGIF_DrawBackground && !canvas.IsEmpty()) fillRect(canvas, px, py, pw, ph, bg, 0);
+        if (canvas.IsEmpty()) newCanvas(canvas, W, H, bg, 0);
+        if (canvas.GetWidth() < W || canvas.GetHeight() < H) {
+          TPxBitmap bigger;
+          newCanvas(bigger, std::max(W, canvas.GetWidth()), std::max(H, canvas.GetHeight()), bg, 255);
+          canvas.CopyRectTo(&bigger, 0, 0, 0, 0, canvas.GetWidth(), canvas.GetHeight());
+          canvas.GetAlphaChannel()->CopyRectTo(bigger.GetAlphaChannel(), 0, 0, 0, 0, canvas.GetWidth(),
+                                               canvas.GetHeight());
+          copyWithAlpha(canvas, bigger);
+        }
+        // The state to come back to is the screen with the previous frame already disposed of.
+        if (P.GIF_Action == ioGIF_RestorePrev) {
+          saved = std::make_unique<TPxBitmap>();
+          copyWithAlpha(*saved, canvas);
+        }
+        drawFrame(canvas, frame, P.GIF_XPos, P.GIF_YPos);
+        px = P.GIF_XPos, py = P.GIF_YPos, pw = frame.GetWidth(), ph = frame.GetHeight();
+        current = &canvas;
+        prevDisposal = P.GIF_Action;
+        P.GIF_Action = ioGIF_DrawBackground;
+        P.GIF_XPos = P.GIF_YPos = 0;
+      }
+      const bool last = i + 1 >= n || i >= target;
+      if (last && n > 0) {
+        copyWithAlpha(*fPxBitmap, *current);
+        if (fPxBitmap->GetPixelFormat() != fmt) fPxBitmap->ChangePixelFormat(fmt);
+        P.Width = fPxBitmap->GetWidth(), P.Height = fPxBitmap->GetHeight();
+      }
+      if (n > 0) NotifyProgress(i * 100 / n);
+      if (fAborting || last) break;
+    }
+    P.SetImageIndex(target);
+  }
+  if (fAborting) {
+    fPxBitmap->FreeImage(true);
+  } else if (AutoAdjustDPI) {
+    AdjustDPIAspect();
+  }
+  fBackground = colorOf(P.GIF_FlagTranspColor ? P.GIF_TranspColor : P.GIF_Background);
+  P.FileType = iofGIF;
+  P.FileName.clear();
+  return n;
+}
+
+void TImageIO::LoadPSDBody(TStream& Stream) {
+  fAborting = false;
+  if (!fPxBitmap) return;
+  auto& P = *fParams;
+  P.ResetInfo();
+  fPxBitmap->RemoveAlphaChannel(false);
+  // Several layers are only worth reading when a holder takes them; without one the merged
+  // image is the picture.
+  const bool intoHolder = P.PSD_LoadLayers && fAttachedLayers;
+  if (intoHolder && P.PSD_ReplaceLayers) fAttachedLayers->LayersClear();
+  TPxLayerVector list;
+  auto progress = MakeProgress();
+  std::string err;
+  try {
+    PSDReadImageStream(Stream, fPxBitmap, P, progress, intoHolder, &list, &err);
+  } catch (const std::bad_alloc&) {
+    fAborting = true, err = "not enough memory for the image";
+  } catch (const std::exception& e) {
+    fAborting = true, err = e.what();
+  }
+  if (fAborting) {
+    Fail(err.empty() ? "the data cannot be read" : err);
+    fPxBitmap->FreeImage(true);
+    P.FileType = iofPSD;
+    return;
+  }
+  if (intoHolder && !list.empty()) {
+    auto& L = *fAttachedLayers;
+    int t = P.PSD_ReplaceLayers ? 0 : L.LayersAdd();
+    if (list[0]->PosX != 0 || list[0]->PosY != 0) {
+      TPxLayer& bgl = L.Layers(t);
+      bgl.SetDefaults();
+      bgl.Locked = true;
+      bgl.Bitmap()->Allocate(std::max(1, P.Width), std::max(1, P.Height), px24RGB);
+      auto a = TPxBitmap::CreateAsAlphaChannel(bgl.Bitmap()->GetWidth(), bgl.Bitmap()->GetHeight(), pxMemory);
+      a->Fill(0);
+      bgl.Bitmap()->SetAlphaChannel(std::move(a));
+      t = L.LayersAdd();
+    }
+    L.Layers(t).Assign(*list[0]);
+    for (std::size_t i = 1; i < list.size(); ++i) L.Layers(L.LayersAdd()).Assign(*list[i]);
+    // The hub's own image shows what the layers make together.
+    if (fPxBitmap->IsEmpty())
+      if (auto merged = L.LayersMerge()) fPxBitmap->AssignImage(merged.get());
+  } else if (list.size() == 1 && !P.GetThumbnail()) {
+    if (auto a = PSDLayerAlphaFor(*fPxBitmap, *list[0])) fPxBitmap->SetAlphaChannel(std::move(a));
+  }
+  ApplyDefaultDPI();
+  if (AutoAdjustDPI) AdjustDPIAspect();
+  P.FileType = iofPSD;
+  P.FileName.clear();
+}
+
+void TImageIO::SavePSDBody(TStream& Stream) {
+  fAborting = false;
+  if (!fPxBitmap) return;
+  auto progress = MakeProgress();
+  std::string err;
+  try {
+    if (fAttachedLayers && fAttachedLayers->LayersCount() > 0) {
+      std::vector<TPxLayer*> layers;
+      for (int i = 0; i < fAttachedLayers->LayersCount(); ++i) layers.push_back(&fAttachedLayers->Layers(i));
+      auto merged = fAttachedLayers->LayersMerge();
+      const auto fmt = layers[0]->Bitmap()->GetPixelFormat();
+      if (merged && fmt != pxnull && merged->GetPixelFormat() != fmt) merged->ChangePixelFormat(fmt);
+      PSDWriteImageStream(Stream, *fParams, progress, merged.get(), layers, &err);
+    } else {
+      if (fPxBitmap->IsEmpty()) return Fail("there is no image to write");
+      PSDWriteImageStream(Stream, *fParams, progress, fPxBitmap, {}, &err);
+    }
+  } catch (const std::bad_alloc&) {
+    fAborting = true, err = "not enough memory to write the image";
+  } catch (const std::exception& e) {
+    fAborting = true, err = e.what();
+  }
+  if (fAborting) Fail(err.empty() ? "the image cannot be written" : err);
+}
+
+}  // namespace pav
