@@ -187,6 +187,15 @@ bool JPEGInjectEXIF(TStream& Input, TStream& Output, TPxIOParams& P, TProgressRe
 
 namespace {
 
+// Replaces (or creates) FileName through a new file beside it renamed into place, keeping the
+// permissions of a file that was there.
+void WriteAtomic(const std::string& FileName, const std::vector<std::uint8_t>& data) {
+  std::error_code ec;
+  const auto st = std::filesystem::status(FileName, ec);
+  const unsigned mode = !ec && std::filesystem::exists(st) ? static_cast<unsigned>(st.permissions()) & 0777u : 0644u;
+  platform::write_file_atomic(FileName, std::string_view(reinterpret_cast<const char*>(data.data()), data.size()), mode);
+}
+
 // Runs an injection over a whole file; on success the result replaces the file through a new
 // file beside it renamed into place, so a failure midway never loses the original.
 bool InjectFile(TImageIO& io, const std::string& FileName,
@@ -208,13 +217,8 @@ bool InjectFile(TImageIO& io, const std::string& FileName,
   if (io.OnProgress) pr.fOnProgress = io.OnProgress;
   bool ok = Inject(in, out, pr) && !aborting;
   if (ok) {
-    std::error_code ec;
-    const auto perms = std::filesystem::status(FileName, ec).permissions();
-    const unsigned mode = ec ? 0644u : static_cast<unsigned>(perms) & 0777u;
     try {
-      platform::write_file_atomic(FileName,
-                                  std::string_view(reinterpret_cast<const char*>(out.Data().data()), out.Data().size()),
-                                  mode);
+      WriteAtomic(FileName, out.Data());
     } catch (const std::exception& e) {
       io.Fail(e.what());
       ok = false;
@@ -264,15 +268,6 @@ namespace {
 constexpr std::uint16_t kExifPartTags[] = {270, 271, 272, 305, 306, 315, 318, 319, 529, 531, 532, 33432, 18246,
                                            40091, 40092, 40093, 40094, 40095, 34665, 34853};
 
-void WriteAtomic(TImageIO& io, const std::string& FileName, const std::vector<std::uint8_t>& data) {
-  std::error_code ec;
-  const auto perms = std::filesystem::status(FileName, ec).permissions();
-  const unsigned mode = ec ? 0644u : static_cast<unsigned>(perms) & 0777u;
-  platform::write_file_atomic(FileName, std::string_view(reinterpret_cast<const char*>(data.data()), data.size()),
-                              ec || !std::filesystem::exists(FileName) ? 0644u : mode);
-  (void)io;
-}
-
 std::vector<std::uint8_t> ReadWhole(const std::string& FileName) {
   TPxWideFileStream f(FileName, fmOpenRead | fmShareDenyWrite);
   std::vector<std::uint8_t> d(static_cast<std::size_t>(std::max<std::int64_t>(0, f.GetSize())));
@@ -307,7 +302,7 @@ bool TImageIO::InjectTIFFEXIF(const std::string& InputFileName, const std::strin
   TPxMemStream is(in.data(), static_cast<std::int64_t>(in.size()));
   TMemoryStream os;
   if (!TIFFInjectEXIF(is, os, *fParams, pageIndex)) return false;
-  WriteAtomic(*this, OutputFileName, os.Data());
+  WriteAtomic(OutputFileName, os.Data());
   return true;
 }
 
