@@ -12,6 +12,8 @@ PACKAGES=(
   zlib1g-dev libjpeg62-turbo-dev libpng-dev libopenjp2-7-dev libraw-dev
   libpcre2-dev libarchive-dev liblcms2-dev libjxr-dev libcairo2-dev libpango1.0-dev
   qt6-base-dev
+  # metafiles: WMF and EMF to SVG, drawn by librsvg
+  libwmf-dev libemf2svg-dev librsvg2-dev
   # outside tools the engine runs
   imagemagick ghostscript libimage-exiftool-perl libvips-tools qpdf tnef
   # independent decoders and encoders for fixtures and checks

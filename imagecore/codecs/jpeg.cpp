@@ -282,6 +282,8 @@ int PxJpegDecode(TStream& Stream, TPxBitmap& Bitmap, const TPxJpegReadOptions& o
     for (int m = 0; m < 16; ++m) jpeg_save_markers(cinfo, JPEG_APP0 + m, 0xFFFF);
     jpeg_read_header(cinfo, TRUE);
   });
+  // Saved markers live in the library's image pool, which finishing or aborting the decode frees.
+  if (Markers) CopyMarkers(cinfo, *Markers);
   if (ok && *abort) ok = false;
 
   J_COLOR_SPACE outSpace = JCS_UNKNOWN;
@@ -409,7 +411,6 @@ int PxJpegDecode(TStream& Stream, TPxBitmap& Bitmap, const TPxJpegReadOptions& o
       }
     }
   }
-  if (Markers) CopyMarkers(cinfo, *Markers);
   r.WarningTot = err.warnings;
   r.WarningCode = err.lastCode;
   return r.Rows;

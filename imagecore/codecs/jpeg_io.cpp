@@ -6,7 +6,9 @@
 #include "imagecore/io/codec.h"
 #include "imagecore/io/color_conversion.h"
 #include "imagecore/io/global_settings.h"
+#include "imagecore/io/exif.h"
 #include "imagecore/io/io_params.h"
+#include "imagecore/io/jpeg_metadata.h"
 
 namespace pav {
 
@@ -14,8 +16,39 @@ namespace {
 
 bool JPEGTryImageStream(TStream& Stream) { return JPEGFindImageStart(Stream, false) == 0; }
 
+void JPEGReadImage(TPxReadContext& ctx);
+
+// Thumbnail mode: the EXIF thumbnail stands in for the image when the file has one. The stream
+// goes back to where this JPEG stream began (not to the start of the file) for the full read.
+bool ReadEXIFThumbnail(TPxReadContext& ctx) {
+  TPxIOParams& P = ctx.Params;
+  if (P.EXIF_Bitmap) P.EXIF_Bitmap->FreeImage();
+  const bool getThumb = P.GetThumbnail(), rawThumb = P.RAW_GetExifThumbnail();
+  const int w = P.Width, h = P.Height, ow = P.OriginalWidth, oh = P.OriginalHeight;
+  const std::int64_t begin = ctx.Stream.GetPosition();
+  P.SetJPEG_GetExifThumbnail(false);
+  {
+    TPxReadContext sub(ctx.Stream, nullptr, P, ctx.Progress);
+    sub.Preview = true;
+    sub.FileType = ctx.FileType;
+    JPEGReadImage(sub);
+  }
+  P.SetGetThumbnail(getThumb);
+  P.SetRAW_GetExifThumbnail(rawThumb);
+  P.SetJPEG_GetExifThumbnail(true);
+  ctx.Stream.Seek(begin, soBeginning);
+  if (ctx.Progress.Aborted()) return false;
+  if (P.EXIF_Bitmap && !P.EXIF_Bitmap->IsEmpty()) {
+    ctx.Bitmap->Assign(P.EXIF_Bitmap.get());
+    return true;
+  }
+  P.Width = w, P.Height = h, P.OriginalWidth = ow, P.OriginalHeight = oh;
+  return false;
+}
+
 void JPEGReadImage(TPxReadContext& ctx) {
   TPxIOParams& P = ctx.Params;
+  if (P.JPEG_GetExifThumbnail() && ctx.Bitmap && !ctx.Preview && ReadEXIFThumbnail(ctx)) return;
   const std::int64_t start = JPEGFindImageStart(ctx.Stream, true);
   if (start < 0) return ctx.Fail("not a JPEG file (no start of image)");
   ctx.Stream.Seek(start, soBeginning);
@@ -72,6 +105,11 @@ void JPEGReadImage(TPxReadContext& ctx) {
     if (P.JPEG_MarkerList.MarkerType(i) == 0xED &&
         P.IPTC_Info.LoadFromStandardBuffer(P.JPEG_MarkerList.MarkerData(i), P.JPEG_MarkerList.MarkerLength(i)))
       break;
+  if (JPEGReadEXIFMarkers(P) && P.JPEG_EnableAdjustOrientation && ctx.Bitmap && !o.Preview) {
+    PxApplyEXIFOrientation(*ctx.Bitmap, P.EXIF_Orientation());
+    P.Width = ctx.Bitmap->GetWidth(), P.Height = ctx.Bitmap->GetHeight();
+    P.SetEXIF_Orientation(1);
+  }
   for (int i = 0; i < P.JPEG_MarkerList.Count(); ++i)
     if (P.JPEG_MarkerList.MarkerType(i) == 0xE1 &&
         PxReadXMPFromAPP1(P.JPEG_MarkerList.MarkerData(i), P.JPEG_MarkerList.MarkerLength(i), P.XMP_Info))
@@ -96,6 +134,7 @@ void JPEGWriteImage(TPxWriteContext& ctx) {
   const auto& gs = GlobalSettingsInstance();
   o.DefaultDpiX = gs.DefaultDPIX;
   o.DefaultDpiY = gs.DefaultDPIY;
+  JPEGPrepareMarkers(P);
   if (P.InputICCProfile->IsValid() && !P.InputICCProfile->IsApplied() && P.InputICCProfile->RawLength() > 0)
     JPEGAddICCMarkers(P.JPEG_MarkerList, P.InputICCProfile->Raw(), P.InputICCProfile->RawLength());
   try {

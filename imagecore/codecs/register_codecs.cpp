@@ -18,6 +18,7 @@
 #include "imagecore/codecs/tga.h"
 #include "imagecore/codecs/wbmp.h"
 #include "imagecore/io/codec.h"
+#include "imagecore/io/metafile.h"
 
 namespace pav {
 void PxRegisterJPEGCodec();
@@ -30,6 +31,7 @@ void PxRegisterBuiltInCodecs() {
   PxRegisterBMPCodec();
   PxRegisterBMPRAWCodec();
   PxRegisterMetafileProbes();
+  PxRegisterMetafileReaders();
   PxRegisterJPEGCodec();
   PxRegisterPNGCodec();
   PxRegisterPSCodec();

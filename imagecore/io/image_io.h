@@ -115,6 +115,29 @@ class TImageIO {
   int DCXImageCountOfFile(const std::string& FileName);
   int ICOImageCountOfFile(const std::string& FileName);
 
+  // ---- metadata injection, metafiles and other services (metadata_inject.cpp, metafile.cpp,
+  // hub_services.cpp) ----
+  // Rewrite the IPTC or EXIF segment of an existing JPEG from Params without re-encoding it. The
+  // file forms replace the file only when the injection succeeded (a new file renamed into place).
+  bool InjectJpegIPTC(const std::string& FileName);
+  bool InjectJpegIPTCStream(TStream& InputStream, TStream& OutputStream);
+  bool InjectJpegEXIF(const std::string& FileName);
+  bool InjectJpegEXIFStream(TStream& InputStream, TStream& OutputStream);
+  // Puts Params' EXIF block into page pageIndex of a TIFF (in place, into another file, or stream
+  // to stream); false when the input is no TIFF or has no such page.
+  bool InjectTIFFEXIF(const std::string& FileName, int pageIndex);
+  bool InjectTIFFEXIF(const std::string& InputFileName, const std::string& OutputFileName, int pageIndex);
+  bool InjectTIFFEXIF(TStream& InputStream, TStream& OutputStream, int pageIndex);
+  // Rasterises a WMF or EMF at Width x Height (a negative side follows the other by the aspect;
+  // both negative: its own size), the longer side at most MaxImageEMFSize, on Background. With
+  // WithAlpha the area the metafile leaves undrawn is transparent.
+  void ImportMetafile(const std::string& FileName, int Width, int Height, bool WithAlpha);
+  void ImportMetafile(TStream& Stream, int Width, int Height, bool WithAlpha);
+  enum TPxIOSeekDestination { pxioSeekFirst, pxioSeekPrior, pxioSeekNext, pxioSeekLast };
+  int Seek(TPxIOSeekDestination Destination, const std::string& FileName = "");
+  enum TPxTextFormat { pxtfPascal, pxtfHex, pxtfBase64, pxtfASCIIArt };
+  virtual void SaveToText(const std::string& FileName, int ImageFormat, TPxTextFormat TextFormat);
+
   // ---- PostScript and PDF documents of several pages ----
   // Create opens a document (replacing a file of that name once it is closed; an open document of
   // the same kind is closed first), Save adds the attached image as the next page (nothing when

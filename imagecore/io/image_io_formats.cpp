@@ -71,6 +71,7 @@ const SaveRow* saveRow(int id) {
 }  // namespace
 
 bool TImageIO::LoadFileById(const std::string& FileName, int FileType) {
+  if (FileType == iofWMF || FileType == iofEMF) return ImportMetafile(FileName, -1, -1, true), true;
   const auto* r = loadRow(FileType);
   if (!r) return false;
   if (FileType == iofBMPRAW && FileName.empty()) return true;  // nothing, not even a notification
@@ -82,6 +83,7 @@ bool TImageIO::LoadFileById(const std::string& FileName, int FileType) {
 }
 
 bool TImageIO::LoadStreamById(TStream& Stream, int FileType) {
+  if (FileType == iofWMF || FileType == iofEMF) return ImportMetafile(Stream, -1, -1, true), true;
   const auto* r = loadRow(FileType);
   if (!r) return false;
   LoadSteps st;

@@ -82,6 +82,7 @@ void TPxIOParams::ResetEXIFFields() {
   EXIF_HasEXIFData = false;
   EXIF_Tags.clear();
   EXIF_Bitmap.reset();
+  EXIF_MakerNote.Clear();
   EXIF_ImageDescription.clear(), EXIF_Make.clear(), EXIF_Model.clear(), EXIF_Software.clear();
   EXIF_Artist.clear(), EXIF_DateTime.clear(), EXIF_Copyright.clear();
   fEXIF_Orientation = 0;
@@ -129,6 +130,7 @@ void TPxIOParams::ResetInfo() {
   TIFF_DocumentName.clear(), TIFF_ImageDescription.clear(), TIFF_PageName.clear();
   TGA_Descriptor.clear(), TGA_Author.clear(), TGA_ImageName.clear();
   XMP_Info.clear();
+  fImagingAnnot.reset();
   Incomplete = false;
 }
 
@@ -311,6 +313,7 @@ void TPxIOParams::EXIFCopyFields(const TPxIOParams& S, TPxIOParams& D, bool Copy
   D.EXIF_Sharpness = S.EXIF_Sharpness;
   D.EXIF_SubjectDistanceRange = S.EXIF_SubjectDistanceRange;
   D.EXIF_ImageUniqueID = S.EXIF_ImageUniqueID;
+  D.EXIF_MakerNote.Assign(S.EXIF_MakerNote);
 #define GPS(N) D.EXIF_GPS##N = S.EXIF_GPS##N;
   GPS(VersionID) GPS(LatitudeRef) GPS(LongitudeRef) GPS(AltitudeRef) GPS(Satellites) GPS(Status) GPS(MeasureMode)
   GPS(SpeedRef) GPS(TrackRef) GPS(ImgDirectionRef) GPS(MapDatum) GPS(DestLatitudeRef) GPS(DestLongitudeRef)
@@ -385,6 +388,8 @@ void TPxIOParams::Assign(const TPxIOParams& S) {
   D.fDpiY = S.fDpiY;
   D.fEXIF_XResolution = S.fEXIF_XResolution;
   D.fEXIF_YResolution = S.fEXIF_YResolution;
+  if (S.fImagingAnnot) D.ImagingAnnot().Assign(*S.fImagingAnnot);
+  else D.fImagingAnnot.reset();
   D.fImageIO = binding;
   D.JPEG_WarningTot = warnTot, D.JPEG_WarningCode = warnCode;
   D.MEDIAFILE_FrameDelayTime = mediaDelay;

@@ -22,6 +22,8 @@
 #include "imagecore/io/dicom_tags.h"
 #include "imagecore/io/icc.h"
 #include "imagecore/io/jpeg_markers.h"
+#include "imagecore/io/annotations.h"
+#include "imagecore/io/maker_notes.h"
 
 namespace pav {
 
@@ -329,6 +331,32 @@ class TPxIOParams {
 #undef PAV_EXIF_REAL
 #undef PAV_EXIF_INT
 
+  // ---- EXIF maker note, derived EXIF values, annotations, parameters by name ----
+  // (exif_fields.cpp, params_by_name.cpp)
+  TPxTagsHandler EXIF_MakerNote;
+  // Dates of the EXIF texts as days since 1899-12-30 (0: none).
+  double EXIF_DateTime2() const;
+  void SetEXIF_DateTime2(double v);
+  double EXIF_DateTimeOriginal2() const;
+  void SetEXIF_DateTimeOriginal2(double v);
+  double EXIF_DateTimeDigitized2() const;
+  void SetEXIF_DateTimeDigitized2(double v);
+  // Signed decimal degrees (south and west negative), split into reference, degrees, minutes and
+  // seconds on writing; the _Str forms read like 33° 30' 0" S.
+  double EXIF_GPSLatitude() const;
+  void SetEXIF_GPSLatitude(double v);
+  double EXIF_GPSLongitude() const;
+  void SetEXIF_GPSLongitude(double v);
+  std::string EXIF_GPSLatitude_Str() const;
+  std::string EXIF_GPSLongitude_Str() const;
+  // The TIFF imaging annotations of the page, created on first use; ResetInfo drops them.
+  TPxImagingAnnot& ImagingAnnot();
+  bool HasImagingAnnot() const { return fImagingAnnot != nullptr; }
+  // A field as text by its upper-case key ("JPEG_QUALITY", "EXIF_GPSLATITUDE", "COLORMAPITEM3" ...);
+  // "INVALID PROPERTY" for a key that names none. SetProperty parses the text into the field.
+  std::string GetProperty(const std::string& Prop) const;
+  void SetProperty(const std::string& Prop, const std::string& Value);
+
  private:
   friend class TImageIO;  // aspect correction writes the resolution without its EXIF twins
   void ResetEXIFFields();
@@ -343,6 +371,7 @@ class TPxIOParams {
   int fTIFF_Orientation = 1, fEXIF_Orientation = 0;
   double fEXIF_XResolution = 0, fEXIF_YResolution = 0;
   double fTracked[kEXIFTrackedCount] = {};
+  std::unique_ptr<TPxImagingAnnot> fImagingAnnot;
 };
 
 }  // namespace pav
