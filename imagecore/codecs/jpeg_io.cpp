@@ -1,6 +1,7 @@
 // The JPEG reader and writer as the hub calls them: options from TPxIOParams, metadata into it.
 #include "imagecore/codecs/codec_rows.h"
 #include "imagecore/codecs/jpeg.h"
+#include "imagecore/proc/exif_orientation.h"
 #include "imagecore/codecs/jpeg_scan.h"
 #include "imagecore/container/utils.h"
 #include "imagecore/io/codec.h"
@@ -106,7 +107,7 @@ void JPEGReadImage(TPxReadContext& ctx) {
         P.IPTC_Info.LoadFromStandardBuffer(P.JPEG_MarkerList.MarkerData(i), P.JPEG_MarkerList.MarkerLength(i)))
       break;
   if (JPEGReadEXIFMarkers(P) && P.JPEG_EnableAdjustOrientation && ctx.Bitmap && !o.Preview) {
-    PxApplyEXIFOrientation(*ctx.Bitmap, P.EXIF_Orientation());
+    PxApplyEXIFOrientation(ctx.Bitmap, P.EXIF_Orientation());
     P.Width = ctx.Bitmap->GetWidth(), P.Height = ctx.Bitmap->GetHeight();
     P.SetEXIF_Orientation(1);
   }

@@ -1,4 +1,5 @@
 #include "imagecore/io/exif.h"
+#include "imagecore/proc/exif_orientation.h"
 
 #include <algorithm>
 #include <cmath>
@@ -728,7 +729,7 @@ bool EXIFLoadFromBuffer(const std::uint8_t* Data, std::int64_t Size, TPxIOParams
   if (Size > 6) ReadStructure(Data + 6, Size - 6, tmp, true, P.EXIF_Bitmap.get());
   TPxIOParams::EXIFCopyFields(tmp, P, false);
   P.EXIF_HasEXIFData = true;
-  if (!P.EXIF_Bitmap->IsEmpty()) PxApplyEXIFOrientation(*P.EXIF_Bitmap, P.TIFF_Orientation());
+  if (!P.EXIF_Bitmap->IsEmpty()) PxApplyEXIFOrientation(P.EXIF_Bitmap.get(), P.TIFF_Orientation());
   return true;
 }
 
@@ -845,33 +846,5 @@ std::string DateTimeToEXIFDate(double v) {
 }
 
 // ------------------------------------------------------------------ orientation
-
-void PxApplyEXIFOrientation(TPxBitmap& B, int o) {
-  if (o < 2 || o > 8 || B.IsEmpty()) return;
-  const int bits = B.GetBitCount();
-  if (bits < 8 || bits % 8) return;  // whole-byte pixels only (thumbnails and decoded JPEGs)
-  const int bpp = bits / 8, w = B.GetWidth(), h = B.GetHeight();
-  const bool swap = o >= 5;
-  const int nw = swap ? h : w, nh = swap ? w : h;
-  TPxBitmap out(nw, nh, B.GetPixelFormat());
-  if (out.IsEmpty()) return;
-  for (int y = 0; y < nh; ++y) {
-    std::uint8_t* dst = out.GetScanLine(y);
-    for (int x = 0; x < nw; ++x) {
-      int sx, sy;  // source pixel of (x, y) in the upright image
-      switch (o) {
-        case 2: sx = w - 1 - x, sy = y; break;
-        case 3: sx = w - 1 - x, sy = h - 1 - y; break;
-        case 4: sx = x, sy = h - 1 - y; break;
-        case 5: sx = y, sy = x; break;
-        case 6: sx = y, sy = h - 1 - x; break;
-        case 7: sx = w - 1 - y, sy = h - 1 - x; break;
-        default: sx = w - 1 - y, sy = x; break;
-      }
-      std::memcpy(dst + std::size_t(x) * bpp, B.GetScanLine(sy) + std::size_t(sx) * bpp, static_cast<std::size_t>(bpp));
-    }
-  }
-  out.SwitchTo(&B);
-}
 
 }  // namespace pav

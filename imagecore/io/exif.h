@@ -53,7 +53,5 @@ bool RAWLoadEXIFAndThumbnail(TStream& Stream, TPxIOParams& Params);
 double EXIFDateToDateTime(const std::string& Text);
 std::string DateTimeToEXIFDate(double Value);
 
-// Turns Bitmap upright for an EXIF orientation 2..8 (1 and other values: nothing).
-void PxApplyEXIFOrientation(TPxBitmap& Bitmap, int Orientation);
 
 }  // namespace pav
