@@ -15,6 +15,7 @@
 #include "imagecore/container/bitmap.h"
 #include "imagecore/proc/image_proc.h"
 #include "imagecore/proc/row_bands.h"
+#include "bench/tool_runs.h"
 #include "platform/process.h"
 
 namespace {
@@ -22,48 +23,11 @@ namespace {
 namespace fs = std::filesystem;
 constexpr int kW = 6000, kH = 4000;
 
-bool Run(const std::vector<std::string>& argv) {
-  std::error_code ec;
-  pav::platform::SpawnOptions opt;
-  opt.out = pav::platform::Redirect::null();
-  opt.err = pav::platform::Redirect::null();
-  auto child = pav::platform::ChildProcess::spawn(argv, opt, ec);
-  if (ec || !child.valid()) return false;
-  const auto r = child.wait_forever();
-  return r.end == pav::platform::WaitEnd::Exited && r.exit_code == 0;
-}
-
-struct Input {
-  fs::path dir, ppm;
-  std::unique_ptr<pav::TPxBitmap> image;
-  Input() {
-    dir = fs::temp_directory_path() / ("pav_proc_bench_" + std::to_string(::getpid()));
-    fs::create_directories(dir);
-    ppm = dir / "photo.ppm";
-    image = std::make_unique<pav::TPxBitmap>(kW, kH, pav::px24RGB);
-    if (!Run({"convert", "rose:", "-resize", std::to_string(kW) + "x" + std::to_string(kH) + "!", "-depth", "8",
-              "ppm:" + ppm.string()}))
-      return;
-    std::ifstream f(ppm, std::ios::binary);
-    std::string magic;
-    int w = 0, h = 0, maxv = 0;
-    f >> magic >> w >> h >> maxv;
-    f.get();
-    if (magic != "P6" || w != kW || h != kH || maxv != 255) return;
-    std::vector<unsigned char> row(static_cast<std::size_t>(kW) * 3);
-    for (int y = 0; y < kH; ++y) {
-      f.read(reinterpret_cast<char*>(row.data()), static_cast<std::streamsize>(row.size()));
-      auto* p = reinterpret_cast<pav::TRGB*>(image->GetScanLine(y));
-      for (int x = 0; x < kW; ++x) p[x] = pav::TRGB{row[3 * x + 2], row[3 * x + 1], row[3 * x]};
-    }
-    ok = static_cast<bool>(f);
-  }
-  ~Input() { fs::remove_all(dir); }
-  bool ok = false;
-};
+using Input = pav::bench::PhotoInput;
+bool Run(const std::vector<std::string>& argv) { return pav::bench::run(argv); }
 
 Input& In() {
-  static Input input;
+  static Input input("proc", kW, kH);
   return input;
 }
 

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -50,5 +51,37 @@ inline bool run(const std::vector<std::string>& argv) {
   const auto r = child.wait_forever();
   return r.end == platform::WaitEnd::Exited && r.exit_code == 0;
 }
+
+// The rose photo scaled to W x H, as a PPM in the benchmark's folder and as a px24RGB image.
+struct PhotoInput {
+  std::filesystem::path dir, ppm;
+  std::unique_ptr<TPxBitmap> image;
+  bool ok = false;
+  PhotoInput(const std::string& name, int W, int H) {
+    dir = tool_dir(name);
+    ppm = dir / "photo.ppm";
+    image = std::make_unique<TPxBitmap>(W, H, px24RGB);
+    if (!run({"convert", "rose:", "-resize", std::to_string(W) + "x" + std::to_string(H) + "!", "-depth", "8",
+              "ppm:" + ppm.string()}))
+      return;
+    std::ifstream f(ppm, std::ios::binary);
+    std::string magic;
+    int w = 0, h = 0, maxv = 0;
+    f >> magic >> w >> h >> maxv;
+    f.get();
+    if (magic != "P6" || w != W || h != H || maxv != 255) return;
+    std::vector<unsigned char> row(static_cast<std::size_t>(W) * 3);
+    for (int y = 0; y < H; ++y) {
+      f.read(reinterpret_cast<char*>(row.data()), static_cast<std::streamsize>(row.size()));
+      auto* p = reinterpret_cast<TRGB*>(image->GetScanLine(y));
+      for (int x = 0; x < W; ++x) p[x] = TRGB{row[3 * x + 2], row[3 * x + 1], row[3 * x]};
+    }
+    ok = static_cast<bool>(f);
+  }
+  ~PhotoInput() {
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+};
 
 }  // namespace pav::bench
