@@ -13,6 +13,7 @@
 #include "imagecore/codecs/jpeg2000.h"
 #include "imagecore/container/color.h"
 #include "imagecore/container/file_stream.h"
+#include "imagecore/io/dicom_dictionary.h"
 #include "imagecore/io/io_params.h"
 
 namespace pav {
@@ -22,40 +23,6 @@ namespace {
 constexpr std::uint32_t kUndefined = 0xFFFFFFFFu;
 constexpr std::uint16_t kItemGroup = 0xFFFE;
 constexpr std::uint16_t kItem = 0xE000, kItemEnd = 0xE00D, kSeqEnd = 0xE0DD;
-
-struct TVRRow {
-  std::uint16_t Group, Element;
-  char VR[3];
-};
-// VRs of the elements an implicit-VR data set needs to be read right; sorted by group, element.
-// "!!": item and delimiters (no VR even in explicit syntax); "xs": depends on context.
-const TVRRow kVRs[] = {
-    {0x0002, 0x0000, "UL"}, {0x0002, 0x0001, "OB"}, {0x0002, 0x0002, "UI"}, {0x0002, 0x0003, "UI"},
-    {0x0002, 0x0010, "UI"}, {0x0002, 0x0012, "UI"}, {0x0002, 0x0013, "SH"}, {0x0002, 0x0016, "AE"},
-    {0x0008, 0x0005, "CS"}, {0x0008, 0x0008, "CS"}, {0x0008, 0x0016, "UI"}, {0x0008, 0x0018, "UI"},
-    {0x0008, 0x0020, "DA"}, {0x0008, 0x0030, "TM"}, {0x0008, 0x0060, "CS"}, {0x0008, 0x0064, "CS"},
-    {0x0008, 0x1140, "SQ"}, {0x0008, 0x1150, "UI"}, {0x0008, 0x1155, "UI"}, {0x0008, 0x2112, "SQ"},
-    {0x0010, 0x0010, "PN"}, {0x0010, 0x0020, "LO"}, {0x0010, 0x0030, "DA"}, {0x0010, 0x0040, "CS"},
-    {0x0018, 0x1063, "DS"}, {0x0020, 0x000D, "UI"}, {0x0020, 0x000E, "UI"}, {0x0020, 0x0010, "SH"},
-    {0x0020, 0x0011, "IS"}, {0x0020, 0x0013, "IS"}, {0x0028, 0x0002, "US"}, {0x0028, 0x0004, "CS"},
-    {0x0028, 0x0006, "US"}, {0x0028, 0x0008, "IS"}, {0x0028, 0x0009, "AT"}, {0x0028, 0x0010, "US"},
-    {0x0028, 0x0011, "US"}, {0x0028, 0x0030, "DS"}, {0x0028, 0x0034, "IS"}, {0x0028, 0x0100, "US"},
-    {0x0028, 0x0101, "US"}, {0x0028, 0x0102, "US"}, {0x0028, 0x0103, "US"}, {0x0028, 0x1050, "DS"},
-    {0x0028, 0x1051, "DS"}, {0x0028, 0x1052, "DS"}, {0x0028, 0x1053, "DS"}, {0x0028, 0x1054, "LO"},
-    {0x0028, 0x1101, "xs"}, {0x0028, 0x1102, "xs"}, {0x0028, 0x1103, "xs"}, {0x0028, 0x1201, "OW"},
-    {0x0028, 0x1202, "OW"}, {0x0028, 0x1203, "OW"}, {0x0028, 0x2110, "CS"}, {0x0088, 0x0200, "SQ"},
-    {0x7FE0, 0x0010, "xs"}, {0xFFFE, 0xE000, "!!"}, {0xFFFE, 0xE00D, "!!"}, {0xFFFE, 0xE0DD, "!!"},
-    {0xFFFF, 0xFFFF, "xs"},
-};
-
-std::string lookupVR(std::uint16_t g, std::uint16_t e) {
-  const std::uint32_t k = std::uint32_t(g) << 16 | e;
-  const auto* it = std::lower_bound(std::begin(kVRs), std::end(kVRs), k, [](const TVRRow& r, std::uint32_t v) {
-    return (std::uint32_t(r.Group) << 16 | r.Element) < v;
-  });
-  if (it != std::end(kVRs) && (std::uint32_t(it->Group) << 16 | it->Element) == k) return it->VR;
-  return "xs";
-}
 
 bool longLengthVR(const std::string& vr) {
   static const char* const k[] = {"OB", "OW", "OF", "OD", "OL", "OV", "SQ", "UN", "UT", "UC", "UR"};
@@ -221,7 +188,7 @@ bool readList(TDICOMContext& d, TPxDICOMTags& list, std::int64_t end, int depth)
     std::uint16_t g, e;
     if (!d.Tag(g, e)) return d.Fail("the DICOM data set ends inside an element");
     const bool le = d.LittleEndian || g == 0x0002;
-    std::string vr = lookupVR(g, e);
+    std::string vr = PxDICOMTagVR(g, e);
     std::uint8_t b[4];
     if (!d.Bytes(b, 2)) return d.Fail("the DICOM data set ends inside an element");
     const bool explicitVR = vr != "!!" && (g == 0x0002 || (std::isupper(b[0]) && std::isupper(b[1])));

@@ -515,6 +515,83 @@ TEST_F(DICOMTools, JpegLosslessFailsWithAClearError) {
   EXPECT_NE(r.Error.find("not supported"), std::string::npos) << r.Error;
 }
 
+// One line per element, "GGGG,EEEE VR value", items and delimiters left out, nested elements
+// in file order. Values are compared where both sides print them the same way: text VRs as they
+// stand without padding, numbers by their first value, FL to six decimals, AT as the tag list
+// prints it; an "xs" element (implicit syntax, US or SS) is listed without VR and value.
+std::string normalValue(const std::string& vr, const std::string& v) {
+  static const char* const kText[] = {"AE", "AS", "CS", "DA", "DS", "DT", "IS", "LO", "LT", "PN",
+                                      "SH", "ST", "TM", "UC", "UI", "UR", "UT"};
+  if (std::find_if(std::begin(kText), std::end(kText), [&](const char* t) { return vr == t; }) != std::end(kText)) {
+    auto e = v.find_last_not_of(' ');
+    return e == std::string::npos ? "" : v.substr(0, e + 1);
+  }
+  const std::string first = v.substr(0, v.find('\\'));
+  if (vr == "US" || vr == "SS" || vr == "UL" || vr == "SL") return first;
+  if (vr == "FL" && !first.empty()) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.6f", std::strtod(first.c_str(), nullptr));
+    return buf;
+  }
+  return "";
+}
+
+std::vector<std::string> dcmdumpElements(const std::string& dumpFile) {
+  std::vector<std::string> out;
+  const auto dump = ReadFile(dumpFile);
+  std::istringstream in(std::string(dump.begin(), dump.end()));
+  std::string line;
+  while (std::getline(in, line)) {
+    const auto p = line.find('(');
+    if (p == std::string::npos || line.compare(p, 3, "(ff") == 0 || line.size() < p + 15) continue;
+    std::string tag = line.substr(p + 1, 9), vr = line.substr(p + 12, 2);
+    for (auto& ch : tag) ch = char(std::toupper(static_cast<unsigned char>(ch)));
+    if (tag == "7FE0,0010") continue;
+    std::string v = line.substr(p + 15, line.rfind('#') - (p + 15));
+    v.erase(v.find_last_not_of(' ') + 1);
+    if (v.size() >= 2 && v.front() == '[' && v.back() == ']') v = v.substr(1, v.size() - 2);
+    if (v == "(no value available)") v.clear();
+    if (vr == "AT" && v.size() == 11) {  // "(gggg,eeee)": element number in the high half
+      const auto g = std::stoul(v.substr(1, 4), nullptr, 16), e = std::stoul(v.substr(6, 4), nullptr, 16);
+      out.push_back(tag + " AT " + std::to_string(std::int32_t(std::uint32_t(e << 16 | g))));
+      continue;
+    }
+    out.push_back(tag + " " + vr + " " + normalValue(vr, v));
+  }
+  return out;
+}
+
+void tagListElements(const TPxDICOMTags& t, std::vector<std::string>& out) {
+  for (int i = 0; i < t.Count(); ++i) {
+    const auto* e = t.GetTag(i);
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%04X,%04X", e->Group, e->Element);
+    if (e->Group != 0xFFFE)
+      out.push_back(std::string(buf) + " " + e->VR() + " " +
+                    (e->VR() == "AT" ? t.GetTagString(i) : normalValue(e->VR(), t.GetTagString(i))));
+    if (e->Childs) tagListElements(*e->Childs, out);
+  }
+}
+
+// Reads the file and compares its tag list with dcmdump's element list.
+void expectTagListLikeDcmdump(const TempDir& dir, const std::string& file, TReadResult& r) {
+  ASSERT_EQ(RunTool({"sh", "-c", "dcmdump -q +L -Un \"$0\" > \"$1\"", dir / file, dir / "dump.txt"}), 0);
+  std::vector<std::string> theirs = dcmdumpElements(dir / "dump.txt");
+  readDicom(ReadFile(dir / file), r);
+  ASSERT_TRUE(r.Ok) << r.Error;
+  std::vector<std::string> ours;
+  tagListElements(r.Params.DICOM_Tags, ours);
+  // Where our dictionary leaves the VR to the file, implicit syntax gives none: dcmdump's choice
+  // must be one of the context-dependent ones.
+  for (std::size_t i = 0; i < ours.size() && i < theirs.size(); ++i)
+    if (ours[i].compare(10, 3, "xs ") == 0) {
+      const std::string vr = theirs[i].substr(10, 2);
+      EXPECT_TRUE(vr == "US" || vr == "SS" || vr == "OB" || vr == "OW") << theirs[i];
+      theirs[i] = theirs[i].substr(0, 10) + "xs ";
+    }
+  EXPECT_EQ(ours, theirs);
+}
+
 TEST_F(DICOMTools, TagListMatchesDcmdump) {
   TDicomWriter w = greyRamp();
   // A sequence with two items (defined lengths).
@@ -534,40 +611,70 @@ TEST_F(DICOMTools, TagListMatchesDcmdump) {
   TDicomWriter::element(seqEl, full.Syntax, 0x0008, 0x1140, "SQ", items);
   full.Set.insert(full.Set.begin() + 10, seqEl.begin(), seqEl.end());  // after (0008,0060) "OT"
   WriteFile(dir / "t.dcm", full.File());
-  // dcmdump: "(gggg,eeee) VR ..." per element, items as "(fffe,e000) na".
-  ASSERT_EQ(RunTool({"sh", "-c", "dcmdump -q \"$0\" > \"$1\"", dir / "t.dcm", dir / "t.txt"}), 0);
-  std::vector<std::string> theirs;
-  const auto dump = ReadFile(dir / "t.txt");
-  std::istringstream in(std::string(dump.begin(), dump.end()));
-  std::string line;
-  while (std::getline(in, line)) {
-    const auto p = line.find('(');
-    if (p == std::string::npos || line.compare(p, 3, "(ff") == 0 || line.size() < p + 15) continue;
-    std::string tag = line.substr(p + 1, 9), vr = line.substr(p + 12, 2);
-    for (auto& ch : tag) ch = char(std::toupper(static_cast<unsigned char>(ch)));
-    if (tag.compare(0, 4, "0002") == 0 || tag == "7FE0,0010") continue;
-    theirs.push_back(tag + " " + vr);
-  }
   TReadResult r;
-  readDicom(ReadFile(dir / "t.dcm"), r);
-  ASSERT_TRUE(r.Ok) << r.Error;
-  std::vector<std::string> ours;
-  std::function<void(const TPxDICOMTags&)> walk = [&](const TPxDICOMTags& t) {
-    for (int i = 0; i < t.Count(); ++i) {
-      const auto* e = t.GetTag(i);
-      char buf[16];
-      std::snprintf(buf, sizeof buf, "%04X,%04X", e->Group, e->Element);
-      if (e->Group != 0xFFFE && e->Group != 0x0002) ours.push_back(std::string(buf) + " " + e->VR());
-      if (e->Childs) walk(*e->Childs);
-    }
-  };
-  walk(r.Params.DICOM_Tags);
-  EXPECT_EQ(ours, theirs);
+  expectTagListLikeDcmdump(dir, "t.dcm", r);
   int idx;
   auto* item = r.Params.DICOM_Tags.FindNestedTag(0x0008, 0x1155, idx);
   ASSERT_NE(item, nullptr);
   EXPECT_EQ(item->GetTagString(idx), "1.2.3");
   EXPECT_EQ(r.Params.DICOM_Tags.GetTagChilds(0x0008, 0x1140)->GetTagChilds(1)->GetTagString(0x0008, 0x1155), "4.5.6");
+}
+
+// Implicit VR: every VR comes from our dictionary. img2dcm with elements of most VRs (numbers of
+// each width, FL, FD, AT, multi-valued, a retired element, a US-or-SS one, sequences with two
+// items and with none), made implicit by dcmconv.
+TEST_F(DICOMTools, ImplicitTagListMatchesDcmdump) {
+  if (!HaveTool("dcmdjpeg")) GTEST_SKIP() << "dcmdjpeg is not installed";
+  ASSERT_EQ(RunTool({"convert", "-size", "16x8", "gradient:", "-depth", "8", dir / "g.jpg"}), 0);
+  ASSERT_EQ(RunTool({"img2dcm", dir / "g.jpg", dir / "j.dcm", "-k", "(0018,9219)=-7", "-k", "(0018,6020)=-70000",
+                     "-k", "(0010,9431)=2.5", "-k", "(0008,1163)=1.25", "-k", "(0040,A132)=70000", "-k",
+                     "(0018,1310)=0\\256\\256\\0", "-k", "(0028,1050)=40\\60", "-k", "(0028,1051)=80", "-k",
+                     "(0028,0040)=RECT", "-k", "(0028,0106)=3", "-k", "(0020,9165)=(0028,0010)", "-k",
+                     "(0018,9346)=", "-k", "(0008,1140)[0].(0008,1150)=1.2.3", "-k",
+                     "(0008,1140)[1].(0008,1155)=4.5.6", "-k", "(0010,0010)=Doe^Jane"}),
+            0);
+  ASSERT_EQ(RunTool({"dcmdjpeg", dir / "j.dcm", dir / "e.dcm"}), 0);
+  ASSERT_EQ(RunTool({"dcmconv", "+ti", dir / "e.dcm", dir / "i.dcm"}), 0);
+  TReadResult r;
+  expectTagListLikeDcmdump(dir, "i.dcm", r);
+  const auto& t = r.Params.DICOM_Tags;
+  EXPECT_EQ(t.GetTagString(0x0018, 0x6020), "-70000");
+  EXPECT_EQ(t.GetTagDescription(0x0028, 0x0040), "Image Format");  // retired
+  EXPECT_EQ(r.Bitmap.GetWidth(), 16);
+  EXPECT_EQ(r.Bitmap.GetHeight(), 8);
+}
+
+// In explicit syntax an element that is US or SS by context takes the file's VR; a known element
+// keeps the dictionary's.
+TEST(DICOMReader, ContextDependentVRComesFromTheFile) {
+  for (const auto syn : {TDicomWriter::ExplicitLE, TDicomWriter::ExplicitBE, TDicomWriter::ImplicitLE}) {
+    SCOPED_TRACE(int(syn));
+    TDicomWriter w;
+    w.Syntax = syn;
+    w.Image(16, 8, 1, 8, 8);
+    std::vector<std::uint8_t> v;
+    TDicomWriter::put16(v, 0xFFFB, syn == TDicomWriter::ExplicitBE);
+    w.Add(0x0028, 0x0106, "SS", v);
+    w.Add(0x0028, 0x0107, "US", v);
+    w.Add(0x7FE0, 0x0010, "OB", std::vector<std::uint8_t>(128, 7));
+    TReadResult r;
+    readDicom(w.File(), r);
+    ASSERT_TRUE(r.Ok) << r.Error;
+    const auto& t = r.Params.DICOM_Tags;
+    ASSERT_NE(t.GetTag(0x0028, 0x0106), nullptr);
+    ASSERT_NE(t.GetTag(0x0028, 0x0107), nullptr);
+    EXPECT_EQ(t.GetTag(0x0028, 0x0010)->VR(), "US");
+    if (syn == TDicomWriter::ImplicitLE) {
+      EXPECT_EQ(t.GetTag(0x0028, 0x0106)->VR(), "xs");
+      EXPECT_EQ(t.GetTag(0x0028, 0x0106)->DataLen, 2);
+    } else {
+      EXPECT_EQ(t.GetTag(0x0028, 0x0106)->VR(), "SS");
+      EXPECT_EQ(t.GetTagString(0x0028, 0x0106), "-5");
+      EXPECT_EQ(t.GetTag(0x0028, 0x0107)->VR(), "US");
+      EXPECT_EQ(t.GetTagString(0x0028, 0x0107), "65531");
+    }
+    EXPECT_EQ(r.Bitmap.GetWidth(), 16);
+  }
 }
 
 }  // namespace
