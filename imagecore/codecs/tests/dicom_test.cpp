@@ -656,6 +656,7 @@ TEST(DICOMReader, ContextDependentVRComesFromTheFile) {
     TDicomWriter::put16(v, 0xFFFB, syn == TDicomWriter::ExplicitBE);
     w.Add(0x0028, 0x0106, "SS", v);
     w.Add(0x0028, 0x0107, "US", v);
+    w.Add(0x0018, 0x9219, "US", v);  // SS by the dictionary
     w.Add(0x7FE0, 0x0010, "OB", std::vector<std::uint8_t>(128, 7));
     TReadResult r;
     readDicom(w.File(), r);
@@ -663,7 +664,8 @@ TEST(DICOMReader, ContextDependentVRComesFromTheFile) {
     const auto& t = r.Params.DICOM_Tags;
     ASSERT_NE(t.GetTag(0x0028, 0x0106), nullptr);
     ASSERT_NE(t.GetTag(0x0028, 0x0107), nullptr);
-    EXPECT_EQ(t.GetTag(0x0028, 0x0010)->VR(), "US");
+    EXPECT_EQ(t.GetTag(0x0018, 0x9219)->VR(), "SS");
+    EXPECT_EQ(t.GetTagString(0x0018, 0x9219), "-5");
     if (syn == TDicomWriter::ImplicitLE) {
       EXPECT_EQ(t.GetTag(0x0028, 0x0106)->VR(), "xs");
       EXPECT_EQ(t.GetTag(0x0028, 0x0106)->DataLen, 2);
