@@ -256,6 +256,33 @@ TEST_F(RawTest, HalfSizePreviewAndParameterOnlyReads) {
   EXPECT_EQ(s.GetPosition(), 0);
 }
 
+// With automatic colours each channel's levels are matched to the thumbnail's, so every decoded
+// value is one the thumbnail holds (red steps of 15, green steps of 20, blue 200; or black).
+TEST_F(RawTest, AutoAdjustedColoursTakeTheThumbnailsLevels) {
+  const std::string f = dir / "t.dng";
+  WriteFile(f, MakeDng(1));
+  for (bool adjust : {false, true}) {
+    SCOPED_TRACE(adjust);
+    TPxBitmap bmp;
+    TImageIO io(&bmp);
+    io.Params().RAW_AutoAdjustColors = adjust;
+    io.LoadFromFile(f, iofRAW);
+    ASSERT_FALSE(io.Aborting()) << io.ErrorText();
+    ASSERT_EQ(bmp.GetPixelFormat(), px24RGB);
+    int off = 0;
+    for (int y = 0; y < bmp.GetHeight(); ++y)
+      for (int x = 0; x < bmp.GetWidth(); ++x) {
+        const TRGB c = bmp.GetPixels(x, y);
+        off += c.r % 15 != 0 || c.g % 20 != 0 || (c.b != 0 && c.b != 200);
+      }
+    if (adjust) {
+      EXPECT_EQ(off, 0);
+    } else {
+      EXPECT_GT(off, 0);
+    }
+  }
+}
+
 TEST_F(RawTest, HostileFilesFailCleanly) {
   const auto good = MakeDng(1);
   std::vector<std::vector<uint8_t>> bad;
@@ -274,7 +301,9 @@ TEST_F(RawTest, HostileFilesFailCleanly) {
     TPxBitmap bmp;
     TImageIO io(&bmp);
     io.LoadFromFile(dir / "bad.dng", iofRAW);  // may read or fail, never crash
-    if (i == bad.size() - 1 || i == 0) EXPECT_TRUE(io.Aborting());
+    if (i == bad.size() - 1 || i == 0) {
+      EXPECT_TRUE(io.Aborting());
+    }
   }
 }
 
