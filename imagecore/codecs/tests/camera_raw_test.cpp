@@ -453,6 +453,12 @@ TEST_F(CrwTest, ThumbnailModeReturnsTheCrwThumbnailThroughTheHub) {
   EXPECT_EQ(bmp.GetWidth(), 160);
   EXPECT_EQ(bmp.GetHeight(), 120);
   EXPECT_EQ(io.Params().EXIF_Model, "Canon EOS Test");
+  // Without thumbnail mode the image data is LibRaw's to decode; this one holds none.
+  TPxBitmap full;
+  TImageIO io2(&full);
+  io2.LoadFromFile(f, iofRAW);
+  EXPECT_TRUE(io2.Aborting());
+  EXPECT_EQ(io2.Params().EXIF_Bitmap->GetWidth(), 160);
 }
 
 TEST_F(CrwTest, FilesWithoutAUsableHeapLeaveNoThumbnail) {
