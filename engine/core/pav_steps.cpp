@@ -12,6 +12,7 @@
 #include "engine/core/dest_names.h"
 #include "engine/core/pipeline_steps.h"
 #include "engine/services/content_probes.h"
+#include "engine/services/file_utils.h"
 #include "engine/services/temp_names.h"
 #include "engine/services/text_utils.h"
 #include "engine/services/tool_runner.h"
@@ -27,14 +28,6 @@ namespace {
 
 constexpr const char* kCrLf = "\r\n";
 
-bool exists_file(const std::string& p) {
-  std::error_code ec;
-  return !p.empty() && fs::is_regular_file(p, ec);
-}
-void remove_quiet(const std::string& p) {
-  std::error_code ec;
-  if (!p.empty()) fs::remove(p, ec);
-}
 bool same_name(const std::string& a, const std::string& b) { return lower_ascii(a) == lower_ascii(b); }
 std::string upper(std::string s) {
   for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));

@@ -7,6 +7,7 @@
 
 #include "engine/core/road_choice.h"
 #include "engine/core/source_list.h"
+#include "engine/services/file_utils.h"
 #include "engine/services/source_type.h"
 #include "engine/services/text_utils.h"
 #include "engine/services/temp_names.h"
@@ -34,14 +35,6 @@ std::string trim(const std::string& s) {
 std::string name_of(const std::string& p) {
   std::size_t s = p.find_last_of('/');
   return s == std::string::npos ? p : p.substr(s + 1);
-}
-bool exists_file(const std::string& p) {
-  std::error_code ec;
-  return !p.empty() && fs::is_regular_file(p, ec);
-}
-void remove_quiet(const std::string& p) {
-  std::error_code ec;
-  if (!p.empty()) fs::remove(p, ec);
 }
 bool same_file(const std::string& a, const std::string& b) {
   std::error_code ec;

@@ -15,6 +15,16 @@
 
 namespace pav {
 
+bool exists_file(const std::string& p) {
+  std::error_code ec;
+  return !p.empty() && fs::is_regular_file(p, ec);
+}
+
+void remove_quiet(const std::string& p) {
+  std::error_code ec;
+  if (!p.empty()) fs::remove(p, ec);
+}
+
 namespace {
 
 // Text files are read in the encoding their byte-order mark names, else as CP1252.

@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "engine/services/file_utils.h"
 #include "engine/services/temp_names.h"
 #include "engine/services/tool_runner.h"
 #include "engine/writers/raster_converter.h"
@@ -17,10 +18,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool exists_file(const std::string& p) {
-  std::error_code ec;
-  return !p.empty() && fs::is_regular_file(p, ec);
-}
 bool in_list(const char* list, const std::string& key) { return std::string(list).find(key) != std::string::npos; }
 std::string lower(std::string s) {
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));

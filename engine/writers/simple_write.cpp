@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "engine/services/file_utils.h"
 #include "engine/services/temp_names.h"
 #include "engine/services/tool_runner.h"
 #include "engine/writers/pav_convert.h"
@@ -24,14 +25,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool exists_file(const std::string& p) {
-  std::error_code ec;
-  return !p.empty() && fs::is_regular_file(p, ec);
-}
-void remove_quiet(const std::string& p) {
-  std::error_code ec;
-  if (!p.empty()) fs::remove(p, ec);
-}
 std::string lower(std::string s) {
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return s;
