@@ -22,16 +22,6 @@ namespace {
 
 constexpr const char* kCrLf = "\r\n";
 
-std::string upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
-std::string trim(const std::string& s) {
-  std::size_t b = 0, e = s.size();
-  while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
-  while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
-  return s.substr(b, e - b);
-}
 std::string name_of(const std::string& p) {
   std::size_t s = p.find_last_of('/');
   return s == std::string::npos ? p : p.substr(s + 1);
@@ -367,7 +357,7 @@ void TPThread::process_file() {
 
 bool TPThread::move_source(const std::string& folder_in, bool) {
   const TJobMessages& m = msg();
-  std::string folder = trim(folder_in);
+  std::string folder(trim_blanks(folder_in));
   if (folder.back() != '/') folder += '/';
   std::error_code ec;
   fs::create_directories(folder, ec);
@@ -385,8 +375,8 @@ void TPThread::after_conversion() {
   // The source is touched only when its output exists and is not the source itself.
   const bool output_ok = exists_file(result_name) && !same_file(result_name, original_file_name);
   if (!output_ok) return;
-  if (s.move_after_conversion && !trim(s.move_after_conversion_folder).empty() &&
-      upper(original_file_name) != upper(result_name)) {
+  if (s.move_after_conversion && !trim_blanks(s.move_after_conversion_folder).empty() &&
+      upper_ascii(original_file_name) != upper_ascii(result_name)) {
     if (move_source(s.move_after_conversion_folder, true) && s.delete_empty_folders) {
       std::error_code ec;
       fs::remove(fs::path(original_file_name).parent_path(), ec);  // only when empty
@@ -405,7 +395,7 @@ void TPThread::after_conversion() {
 void TPThread::unprocessed_source() {
   const TMainSettings& s = settings();
   sleep_step();
-  if (s.move_after_conversion_unprocessed && !trim(s.move_after_conversion_unprocessed_folder).empty() &&
+  if (s.move_after_conversion_unprocessed && !trim_blanks(s.move_after_conversion_unprocessed_folder).empty() &&
       exists_file(original_file_name))
     move_source(s.move_after_conversion_unprocessed_folder, false);
 }

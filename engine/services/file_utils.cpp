@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "engine/services/action_line.h"
+#include "engine/services/text_utils.h"
 #include "platform/atomic_file.h"
 #include "platform/text.h"
 
