@@ -13,8 +13,9 @@
 #include <system_error>
 
 #include "engine/core/dest_names.h"
-#include "engine/services/js_regex.h"
 #include "engine/core/masks.h"
+#include "engine/services/file_utils.h"
+#include "engine/services/js_regex.h"
 #include "engine/services/text_utils.h"
 #include "platform/paths.h"
 #include "platform/process.h"
@@ -77,19 +78,6 @@ std::vector<std::string> list_folder(const std::string& folder, bool dirs) {
     if (is_dir == dirs) out.push_back(it->path().filename().string());
   }
   return out;
-}
-
-std::string unique_member_path(const std::string& folder, const std::string& name) {
-  std::string p = folder + name;
-  std::error_code ec;
-  if (!fs::exists(fs::symlink_status(p, ec))) return p;
-  std::size_t d = name.find_last_of('.');
-  std::string stem = d == std::string::npos || d == 0 ? name : name.substr(0, d);
-  std::string ext = d == std::string::npos || d == 0 ? std::string() : name.substr(d);
-  for (int n = 1;; ++n) {
-    p = folder + stem + " (" + std::to_string(n) + ")" + ext;
-    if (!fs::exists(fs::symlink_status(p, ec))) return p;
-  }
 }
 
 // A fresh private folder for one container's members.
@@ -201,7 +189,7 @@ std::vector<std::string> unpack_archive(const std::string& archive_path, const s
       if (d != std::string::npos && d > 0) name.erase(d);
     }
     if (name.empty() || name == "." || name == ".." || name.find('\\') != std::string::npos) continue;
-    const std::string target = unique_member_path(folder, name);
+    const std::string target = free_name_in(folder, name);
     int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) continue;
     bool ok = true;

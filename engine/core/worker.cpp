@@ -30,20 +30,6 @@ bool same_file(const std::string& a, const std::string& b) {
   std::error_code ec;
   return fs::equivalent(a, b, ec);
 }
-// A name in `folder` for `name` that no file holds yet ("name (1).ext", ...).
-std::string free_name_in(const std::string& folder, const std::string& name) {
-  std::string p = folder + name;
-  std::error_code ec;
-  if (!fs::exists(fs::symlink_status(p, ec))) return p;
-  std::size_t d = name.find_last_of('.');
-  std::string stem = d == std::string::npos || d == 0 ? name : name.substr(0, d);
-  std::string ext = d == std::string::npos || d == 0 ? std::string() : name.substr(d);
-  for (int n = 1;; ++n) {
-    p = folder + stem + " (" + std::to_string(n) + ")" + ext;
-    if (!fs::exists(fs::symlink_status(p, ec))) return p;
-  }
-}
-
 }  // namespace
 
 // ---- TJobShared ----

@@ -25,6 +25,19 @@ void remove_quiet(const std::string& p) {
   if (!p.empty()) fs::remove(p, ec);
 }
 
+std::string free_name_in(const std::string& folder, const std::string& name) {
+  std::string p = folder + name;
+  std::error_code ec;
+  if (!fs::exists(fs::symlink_status(p, ec))) return p;
+  const std::size_t d = name.find_last_of('.');
+  const std::string stem = d == std::string::npos || d == 0 ? name : name.substr(0, d);
+  const std::string ext = d == std::string::npos || d == 0 ? std::string() : name.substr(d);
+  for (int n = 1;; ++n) {
+    p = folder + stem + " (" + std::to_string(n) + ")" + ext;
+    if (!fs::exists(fs::symlink_status(p, ec))) return p;
+  }
+}
+
 namespace {
 
 // Text files are read in the encoding their byte-order mark names, else as CP1252.

@@ -12,6 +12,9 @@ namespace fs = std::filesystem;
 bool exists_file(const std::string& p);
 // Removes the file, ignoring errors and empty names.
 void remove_quiet(const std::string& p);
+// folder + name when nothing (not even a dangling link) stands there, else the first free
+// "stem (n).ext"; folder ends with "/".
+std::string free_name_in(const std::string& folder, const std::string& name);
 
 // Copies source to target in blocks of 1000 bytes; in the first block only, the first
 // occurrence of find (ASCII and Latin-1 letters compared without case, byte for byte)
