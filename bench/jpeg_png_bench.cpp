@@ -3,11 +3,13 @@
 // Debian tool run as a whole program (djpeg, cjpeg, convert). The photo is encoded once by cjpeg
 // at quality 90 and kept in memory and on disk.
 //
-// Every case records its fastest iteration; the glue's overhead over the bare library,
-// (ours / library - 1) in %, is a counter of each "Ours" case and is printed in a summary at the
-// end. The fastest run is the figure compared, so the load of a shared machine weighs least.
+// Each case reports wall time; the fastest iteration of each is printed in a summary at the end.
+// The glue's overhead, (ours / library - 1) in %, comes from the "Ours" cases, which run ours and
+// the library alternately and compare the fastest thread CPU time of each: both are single
+// threaded, and pairing them keeps the load of a shared machine from favouring either side.
 // The twins produce the same bytes (checked once before timing).
 #include <benchmark/benchmark.h>
+#include <time.h>
 #include <jpeglib.h>
 #include <png.h>
 
@@ -15,6 +17,7 @@
 #include <chrono>
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <limits>
@@ -60,10 +63,18 @@ Input& In() {
   return input;
 }
 
-// Fastest iteration of each case, in seconds.
+// Fastest iteration of each case (wall seconds), and the fastest CPU seconds of ours and of the
+// library in the paired runs of each case.
 std::map<std::string, double>& Best() {
   static std::map<std::string, double> best;
   return best;
+}
+struct Pair {
+  double ours = 0, library = 0;
+};
+std::map<std::string, Pair>& Pairs() {
+  static std::map<std::string, Pair> pairs;
+  return pairs;
 }
 
 void SetRate(benchmark::State& state) {
@@ -71,30 +82,72 @@ void SetRate(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(kW) * kH * state.iterations() / 1e6, benchmark::Counter::kIsRate);
 }
 
-// Runs Step (returns seconds, negative on failure) once per iteration as the manual time.
+double ThreadCpu() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+struct Took {
+  double wall = -1, cpu = -1;  // negative: the step failed
+};
+
+template <class F>
+Took Measure(F&& f) {
+  const double c0 = ThreadCpu();
+  const auto t0 = Clock::now();
+  if (!f()) return {};
+  return {std::chrono::duration<double>(Clock::now() - t0).count(), ThreadCpu() - c0};
+}
+
+Took Tool(const std::vector<std::string>& argv) {
+  const double t = pav::bench::run_timed(argv);
+  return {t, t};
+}
+
+void Record(benchmark::State& state, const std::string& key, double best) {
+  Best()[key] = best;
+  SetRate(state);
+  state.counters["best_ms"] = best * 1e3;
+}
+
+// Runs Step once per iteration as the manual time.
 template <class Step>
 void Timed(benchmark::State& state, const std::string& key, Step step) {
   if (!In().ok) return state.SkipWithError("no input (ImageMagick or cjpeg missing?)");
   double best = std::numeric_limits<double>::infinity();
   for (auto _ : state) {
-    const double t = step();
-    if (t < 0) return state.SkipWithError((key + " failed").c_str());
-    state.SetIterationTime(t);
-    best = std::min(best, t);
+    const Took t = step();
+    if (t.wall < 0) return state.SkipWithError((key + " failed").c_str());
+    state.SetIterationTime(t.wall);
+    best = std::min(best, t.wall);
   }
-  Best()[key] = std::min(best, Best().count(key) ? Best()[key] : best);
-  SetRate(state);
-  state.counters["best_ms"] = best * 1e3;
-  // The library twin is registered before ours, so its time is known here.
-  const auto lib = Best().find(key.substr(0, key.find('/')) + "/library");
-  if (key.ends_with("/ours") && lib != Best().end()) state.counters["glue_%"] = (best / lib->second - 1) * 100;
+  Record(state, key, best);
 }
 
-template <class F>
-double Seconds(F&& f) {
-  const auto t0 = Clock::now();
-  if (!f()) return -1;
-  return std::chrono::duration<double>(Clock::now() - t0).count();
+// Our glue as the manual time, with a run of the library beside each iteration (in turn before
+// and after ours) for the paired overhead figure.
+template <class Ours, class Lib>
+void TimedPair(benchmark::State& state, const std::string& name, Ours ours, Lib lib) {
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  double best = kInf;
+  Pair cpu{kInf, kInf};
+  bool libFirst = false;
+  for (auto _ : state) {
+    Took l;
+    if (libFirst) l = lib();
+    const Took t = ours();
+    if (!libFirst) l = lib();
+    libFirst = !libFirst;
+    if (t.wall < 0 || l.wall < 0) return state.SkipWithError((name + " failed").c_str());
+    state.SetIterationTime(t.wall);
+    best = std::min(best, t.wall);
+    cpu.ours = std::min(cpu.ours, t.cpu);
+    cpu.library = std::min(cpu.library, l.cpu);
+  }
+  Record(state, name + "/ours", best);
+  Pairs()[name] = cpu;
+  state.counters["glue_%"] = (cpu.ours / cpu.library - 1) * 100;
 }
 
 // ---- the bare libraries ----
@@ -132,9 +185,24 @@ bool LibJpegDecode(const std::vector<std::uint8_t>& jpeg, std::vector<std::uint8
   return true;
 }
 
+// The memory destination's block: allocated once, large enough for any output of the photo, so
+// the library never grows it (a grown block replaces it).
+struct MemBlock {
+  unsigned char* data = nullptr;
+  unsigned long capacity = 0, size = 0;
+  MemBlock() {
+    capacity = static_cast<unsigned long>(kW) * kH * 3 + 65536;
+    data = static_cast<unsigned char*>(std::malloc(capacity));
+  }
+  ~MemBlock() { std::free(data); }
+  MemBlock(const MemBlock&) = delete;
+  MemBlock& operator=(const MemBlock&) = delete;
+};
+
 // Quality 90, 2 x 2 chroma sampling, slow integer DCT, standard tables, 300 dpi in the JFIF header:
 // what our writer asks of the library with its default options.
-bool LibJpegEncode(pav::TPxBitmap& image, std::unique_ptr<unsigned char, decltype(&std::free)>& buf, unsigned long& size) {
+bool LibJpegEncode(pav::TPxBitmap& image, MemBlock& block) {
+  if (!block.data) return false;
   jpeg_compress_struct cinfo;
   JpegJump err;
   cinfo.err = jpeg_std_error(&err.pub);
@@ -144,8 +212,8 @@ bool LibJpegEncode(pav::TPxBitmap& image, std::unique_ptr<unsigned char, decltyp
     return false;
   }
   jpeg_create_compress(&cinfo);
-  // The library takes a block it may grow with realloc; handing the last one back keeps it warm.
-  unsigned char* mem = buf.release();
+  unsigned char* mem = block.data;
+  unsigned long size = block.capacity;
   jpeg_mem_dest(&cinfo, &mem, &size);
   cinfo.image_width = static_cast<JDIMENSION>(image.GetWidth());
   cinfo.image_height = static_cast<JDIMENSION>(image.GetHeight());
@@ -166,7 +234,12 @@ bool LibJpegEncode(pav::TPxBitmap& image, std::unique_ptr<unsigned char, decltyp
     jpeg_write_scanlines(&cinfo, rows.data() + cinfo.next_scanline, cinfo.image_height - cinfo.next_scanline);
   jpeg_finish_compress(&cinfo);
   jpeg_destroy_compress(&cinfo);
-  buf.reset(mem);
+  if (mem != block.data) {
+    std::free(block.data);
+    block.data = mem;
+    block.capacity = size;
+  }
+  block.size = size;
   return true;
 }
 
@@ -256,7 +329,7 @@ bool SameBytes(const std::uint8_t* a, std::size_t na, const std::uint8_t* b, std
 
 void BM_JpegDecode_Library(benchmark::State& state) {
   std::vector<std::uint8_t> out;
-  Timed(state, "jpeg decode/library", [&] { return Seconds([&] { return LibJpegDecode(In().jpeg, out); }); });
+  Timed(state, "jpeg decode/library", [&] { return Measure([&] { return LibJpegDecode(In().jpeg, out); }); });
 }
 BENCHMARK(BM_JpegDecode_Library)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(3);
 
@@ -268,13 +341,15 @@ void BM_JpegDecode_Ours(benchmark::State& state) {
   for (int y = 0; y < kH; ++y)
     if (!SameBytes(bmp.GetScanLine(y), kW * 3, lib.data() + std::size_t(y) * kW * 3, kW * 3))
       return state.SkipWithError("our rows differ from the library's");
-  Timed(state, "jpeg decode/ours", [&] { return Seconds([&] { return OursJpegDecode(bmp); }); });
+  TimedPair(
+      state, "jpeg decode", [&] { return Measure([&] { return OursJpegDecode(bmp); }); },
+      [&] { return Measure([&] { return LibJpegDecode(In().jpeg, lib); }); });
 }
 BENCHMARK(BM_JpegDecode_Ours)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(3);
 
 void BM_JpegDecode_Djpeg(benchmark::State& state) {
   Timed(state, "jpeg decode/tool", [&] {
-    return pav::bench::run_timed({"djpeg", "-dct", "int", "-outfile", "/dev/null", In().jpg.string()});
+    return Tool({"djpeg", "-dct", "int", "-outfile", "/dev/null", In().jpg.string()});
   });
 }
 BENCHMARK(BM_JpegDecode_Djpeg)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
@@ -282,23 +357,22 @@ BENCHMARK(BM_JpegDecode_Djpeg)->Unit(benchmark::kMillisecond)->UseManualTime()->
 // ---- JPEG encode ----
 
 void BM_JpegEncode_Library(benchmark::State& state) {
-  std::unique_ptr<unsigned char, decltype(&std::free)> buf(nullptr, &std::free);
-  unsigned long size = 0;
-  Timed(state, "jpeg encode/library",
-        [&] { return Seconds([&] { return LibJpegEncode(*In().photo.image, buf, size); }); });
-  state.counters["bytes"] = static_cast<double>(size);
+  MemBlock block;
+  Timed(state, "jpeg encode/library", [&] { return Measure([&] { return LibJpegEncode(*In().photo.image, block); }); });
+  state.counters["bytes"] = static_cast<double>(block.size);
 }
 BENCHMARK(BM_JpegEncode_Library)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(3);
 
 void BM_JpegEncode_Ours(benchmark::State& state) {
   if (!In().ok) return state.SkipWithError("no input");
   pav::TMemoryStream out;
-  std::unique_ptr<unsigned char, decltype(&std::free)> buf(nullptr, &std::free);
-  unsigned long size = 0;
-  if (!OursJpegEncode(out) || !LibJpegEncode(*In().photo.image, buf, size)) return state.SkipWithError("encode failed");
-  if (!SameBytes(out.Data().data(), out.Data().size(), buf.get(), size))
+  MemBlock block;
+  if (!OursJpegEncode(out) || !LibJpegEncode(*In().photo.image, block)) return state.SkipWithError("encode failed");
+  if (!SameBytes(out.Data().data(), out.Data().size(), block.data, block.size))
     return state.SkipWithError("our JPEG differs from the library's");
-  Timed(state, "jpeg encode/ours", [&] { return Seconds([&] { return OursJpegEncode(out); }); });
+  TimedPair(
+      state, "jpeg encode", [&] { return Measure([&] { return OursJpegEncode(out); }); },
+      [&] { return Measure([&] { return LibJpegEncode(*In().photo.image, block); }); });
   state.counters["bytes"] = static_cast<double>(out.GetSize());
 }
 BENCHMARK(BM_JpegEncode_Ours)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(3);
@@ -306,7 +380,7 @@ BENCHMARK(BM_JpegEncode_Ours)->Unit(benchmark::kMillisecond)->UseManualTime()->M
 void BM_JpegEncode_Cjpeg(benchmark::State& state) {
   const fs::path out = In().photo.dir / "cjpeg.jpg";
   Timed(state, "jpeg encode/tool", [&] {
-    return pav::bench::run_timed({"cjpeg", "-quality", std::to_string(kQuality), "-dct", "int", "-sample", "2x2",
+    return Tool({"cjpeg", "-quality", std::to_string(kQuality), "-dct", "int", "-sample", "2x2",
                                   "-outfile", out.string(), In().photo.ppm.string()});
   });
 }
@@ -316,7 +390,7 @@ BENCHMARK(BM_JpegEncode_Cjpeg)->Unit(benchmark::kMillisecond)->UseManualTime()->
 
 void BM_PngEncode_Library(benchmark::State& state) {
   std::vector<std::uint8_t> out;
-  Timed(state, "png encode/library", [&] { return Seconds([&] { return LibPngEncode(*In().photo.image, out); }); });
+  Timed(state, "png encode/library", [&] { return Measure([&] { return LibPngEncode(*In().photo.image, out); }); });
   state.counters["bytes"] = static_cast<double>(out.size());
 }
 BENCHMARK(BM_PngEncode_Library)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
@@ -328,35 +402,41 @@ void BM_PngEncode_Ours(benchmark::State& state) {
   if (!OursPngEncode(out) || !LibPngEncode(*In().photo.image, lib)) return state.SkipWithError("encode failed");
   if (!SameBytes(out.Data().data(), out.Data().size(), lib.data(), lib.size()))
     return state.SkipWithError("our PNG differs from the library's");
-  Timed(state, "png encode/ours", [&] { return Seconds([&] { return OursPngEncode(out); }); });
+  TimedPair(
+      state, "png encode", [&] { return Measure([&] { return OursPngEncode(out); }); },
+      [&] { return Measure([&] { return LibPngEncode(*In().photo.image, lib); }); });
   state.counters["bytes"] = static_cast<double>(out.GetSize());
 }
-BENCHMARK(BM_PngEncode_Ours)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_PngEncode_Ours)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(4);
 
 // ImageMagick's PNG quality 65: zlib level 6, adaptive filtering (all five filters).
 void BM_PngEncode_Convert(benchmark::State& state) {
   const fs::path out = In().photo.dir / "convert.png";
   Timed(state, "png encode/tool", [&] {
-    return pav::bench::run_timed({"convert", "ppm:" + In().photo.ppm.string(), "-quality", "65", "png:" + out.string()});
+    return Tool({"convert", "ppm:" + In().photo.ppm.string(), "-quality", "65", "png:" + out.string()});
   });
 }
 BENCHMARK(BM_PngEncode_Convert)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 void PrintSummary() {
-  const auto& best = Best();
-  auto ms = [&](const std::string& k) {
-    const auto it = best.find(k);
-    return it == best.end() ? std::string("-") : std::to_string(static_cast<long>(it->second * 1e3 + 0.5));
+  auto ms = [](const std::string& k) {
+    const auto it = Best().find(k);
+    return it == Best().end() ? std::string("-") : std::to_string(static_cast<long>(it->second * 1e3 + 0.5));
   };
-  std::printf("\nFastest runs (ms), 6000 x 4000; glue = ours / library - 1 (target: at most 10 %%)\n");
-  std::printf("%-12s %9s %9s %9s %8s\n", "case", "ours", "library", "tool", "glue");
+  std::printf("\n6000 x 4000 photo. Wall: fastest run (ms). Paired CPU: fastest CPU time (ms) of ours and the\n"
+              "library run alternately; glue = ours / library - 1 (target: at most 10 %%)\n");
+  std::printf("%-12s %8s %8s %8s | %8s %8s %8s\n", "case", "ours", "library", "tool", "ours", "library", "glue");
   for (const char* c : {"jpeg decode", "jpeg encode", "png encode"}) {
     const std::string k = c;
-    const auto o = best.find(k + "/ours"), l = best.find(k + "/library");
-    char glue[32] = "-";
-    if (o != best.end() && l != best.end()) std::snprintf(glue, sizeof glue, "%+.1f %%", (o->second / l->second - 1) * 100);
-    std::printf("%-12s %9s %9s %9s %8s\n", c, ms(k + "/ours").c_str(), ms(k + "/library").c_str(),
-                ms(k + "/tool").c_str(), glue);
+    const auto p = Pairs().find(k);
+    if (p == Pairs().end()) {
+      std::printf("%-12s %8s %8s %8s | %8s %8s %8s\n", c, ms(k + "/ours").c_str(), ms(k + "/library").c_str(),
+                  ms(k + "/tool").c_str(), "-", "-", "-");
+      continue;
+    }
+    std::printf("%-12s %8s %8s %8s | %8.1f %8.1f %+6.1f %%\n", c, ms(k + "/ours").c_str(), ms(k + "/library").c_str(),
+                ms(k + "/tool").c_str(), p->second.ours * 1e3, p->second.library * 1e3,
+                (p->second.ours / p->second.library - 1) * 100);
   }
 }
 
