@@ -9,9 +9,9 @@
 // threaded, and pairing them keeps the load of a shared machine from favouring either side.
 // The twins produce the same bytes (checked once before timing).
 #include <benchmark/benchmark.h>
-#include <time.h>
 #include <jpeglib.h>
 #include <png.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -162,6 +162,7 @@ void JumpOut(j_common_ptr c) { std::longjmp(reinterpret_cast<JpegJump*>(c->err)-
 bool LibJpegDecode(const std::vector<std::uint8_t>& jpeg, std::vector<std::uint8_t>& out) {
   jpeg_decompress_struct cinfo;
   JpegJump err;
+  std::vector<JSAMPROW> rows;  // before setjmp: the jump leaves no destructor behind
   cinfo.err = jpeg_std_error(&err.pub);
   err.pub.error_exit = JumpOut;
   if (setjmp(err.jump)) {
@@ -176,7 +177,7 @@ bool LibJpegDecode(const std::vector<std::uint8_t>& jpeg, std::vector<std::uint8
   jpeg_start_decompress(&cinfo);
   const std::size_t stride = std::size_t(cinfo.output_width) * 3;
   out.resize(stride * cinfo.output_height);
-  std::vector<JSAMPROW> rows(cinfo.output_height);
+  rows.resize(cinfo.output_height);
   for (std::size_t y = 0; y < rows.size(); ++y) rows[y] = out.data() + y * stride;
   while (cinfo.output_scanline < cinfo.output_height)
     jpeg_read_scanlines(&cinfo, rows.data() + cinfo.output_scanline, cinfo.output_height - cinfo.output_scanline);
@@ -205,6 +206,8 @@ bool LibJpegEncode(pav::TPxBitmap& image, MemBlock& block) {
   if (!block.data) return false;
   jpeg_compress_struct cinfo;
   JpegJump err;
+  std::vector<JSAMPROW> rows(static_cast<std::size_t>(image.GetHeight()));
+  for (std::size_t y = 0; y < rows.size(); ++y) rows[y] = image.GetScanLine(static_cast<int>(y));
   cinfo.err = jpeg_std_error(&err.pub);
   err.pub.error_exit = JumpOut;
   if (setjmp(err.jump)) {
@@ -228,8 +231,6 @@ bool LibJpegEncode(pav::TPxBitmap& image, MemBlock& block) {
   jpeg_set_quality(&cinfo, kQuality, TRUE);
   cinfo.comp_info[0].h_samp_factor = cinfo.comp_info[0].v_samp_factor = 2;
   jpeg_start_compress(&cinfo, TRUE);
-  std::vector<JSAMPROW> rows(cinfo.image_height);
-  for (std::size_t y = 0; y < rows.size(); ++y) rows[y] = image.GetScanLine(static_cast<int>(y));
   while (cinfo.next_scanline < cinfo.image_height)
     jpeg_write_scanlines(&cinfo, rows.data() + cinfo.next_scanline, cinfo.image_height - cinfo.next_scanline);
   jpeg_finish_compress(&cinfo);
