@@ -648,7 +648,15 @@ bool decodeImage(TDICOMContext& d) {
   std::vector<std::uint8_t> frag(lossless && len == 0 ? std::size_t(d.Left()) : std::size_t(len));  // 0: the rest
   if (!d.Bytes(frag.data(), std::int64_t(frag.size()))) return d.Fail("the DICOM frame reaches past the end of the file");
   TPxBitmap& bmp = *d.Ctx.Bitmap;
-  if (lossless) return decodeLossless(d, bmp, frag);
+  if (lossless) {
+    // A single frame may be split over several fragments: they follow up to the delimiter.
+    while (d.FrameCount == 1 && len && item(len)) {
+      const std::size_t had = frag.size();
+      frag.resize(had + len);
+      if (!d.Bytes(frag.data() + had, len)) return d.Fail("the DICOM frame reaches past the end of the file");
+    }
+    return decodeLossless(d, bmp, frag);
+  }
   if (ts == "1.2.840.10008.1.2.5") return decodeRLE(d, bmp, frag);
   if (ts == "1.2.840.10008.1.2.4.50" || ts == "1.2.840.10008.1.2.4.51") return decodeJPEG(d, bmp, frag, false);
   if (ts == "1.2.840.10008.1.2.4.90" || ts == "1.2.840.10008.1.2.4.91") return decodeJPEG(d, bmp, frag, true);

@@ -523,11 +523,12 @@ struct TLosslessSource {
   TDicomWriter Writer;
 };
 
-TLosslessSource losslessSource(const char* name, int spp, int alloc, int stored, int W = 40, int H = 24) {
+TLosslessSource losslessSource(const char* name, int spp, int alloc, int stored, int W = 40, int H = 24, bool sign = false) {
   TLosslessSource s{name, spp, alloc, stored, {}, {}};
   const int max = (1 << stored) - 1;
   for (int i = 0; i < W * H * spp; ++i) s.Samples.push_back((i % 7 == 0) ? (i & 8 ? max : 0) : (i * 131 + i / W * 17) % (max + 1));
   s.Writer.Image(W, H, spp, alloc, stored, spp == 3 ? "RGB" : "MONOCHROME2");
+  if (sign) s.Writer.Set[s.Writer.Set.size() - 2] = 1;  // (0028,0103), the last element Image() writes
   if (spp == 1) {
     s.Writer.Text(0x0028, 0x1050, "DS", std::to_string((max + 1) / 2));
     s.Writer.Text(0x0028, 0x1051, "DS", std::to_string((max + 1) / 2));
@@ -547,7 +548,7 @@ TEST_F(DICOMTools, JpegLosslessEqualsTheOriginalAndDcmdjpeg) {
   for (int sv = 1; sv <= 7; ++sv)
     for (int pt : {0, 2}) modes.push_back({"+el", "+sv", std::to_string(sv), "+pt", std::to_string(pt)});
   for (auto& src : {losslessSource("g8", 1, 8, 8), losslessSource("g12", 1, 16, 12), losslessSource("g16", 1, 16, 16),
-                    losslessSource("c8", 3, 8, 8)}) {
+                    losslessSource("g16 signed", 1, 16, 16, 40, 24, true), losslessSource("c8", 3, 8, 8)}) {
     WriteFile(dir / "src.dcm", src.Writer.File());
     for (const auto& m : modes) {
       std::string what = src.Name;
@@ -558,7 +559,8 @@ TEST_F(DICOMTools, JpegLosslessEqualsTheOriginalAndDcmdjpeg) {
       args.insert(args.end(), {dir / "src.dcm", dir / "l.dcm"});
       ASSERT_EQ(RunTool(args), 0);
       ASSERT_EQ(RunTool({"dcmdjpeg", dir / "l.dcm", dir / "d.dcm"}), 0);
-      // Black/white mode keeps the stored samples, so both decodings compare exactly.
+      // Black/white mode keeps the stored samples (plus one offset for signed ones), so both
+      // decodings compare exactly.
       TReadResult ours, theirs;
       readDicom(ReadFile(dir / "l.dcm"), ours, 0, false, pxdrSetBlackWhite);
       readDicom(ReadFile(dir / "d.dcm"), theirs, 0, false, pxdrSetBlackWhite);
@@ -567,6 +569,7 @@ TEST_F(DICOMTools, JpegLosslessEqualsTheOriginalAndDcmdjpeg) {
       EXPECT_EQ(ours.Bitmap.GetPixelFormat(), theirs.Bitmap.GetPixelFormat());
       const auto got = samplesOf(ours.Bitmap);
       EXPECT_EQ(got, samplesOf(theirs.Bitmap));
+      if (ours.Params.DICOM_WindowCenterOffset != 0) continue;
       const int pt = m.size() > 3 ? std::stoi(m[4]) : 0;
       std::vector<int> expect = src.Samples;
       for (auto& v : expect) v = v >> pt << pt;
@@ -639,6 +642,15 @@ TEST_F(DICOMTools, JpegLosslessRestartIntervalsAndFrames) {
   readDicom(z.File(), r, 0, false, pxdrSetBlackWhite);
   ASSERT_TRUE(r.Ok) << r.Error;
   EXPECT_EQ(samplesOf(r.Bitmap), src.Samples);
+  // One frame split over fragments of 1 KB.
+  if (!HaveTool("dcmcjpeg")) return;
+  const auto big = losslessSource("g16", 1, 16, 16, 120, 40);
+  WriteFile(dir / "big.dcm", big.Writer.File());
+  ASSERT_EQ(RunTool({"dcmcjpeg", "+e1", "+fs", "1", dir / "big.dcm", dir / "bigl.dcm"}), 0);
+  TReadResult f;
+  readDicom(ReadFile(dir / "bigl.dcm"), f, 0, false, pxdrSetBlackWhite);
+  ASSERT_TRUE(f.Ok) << f.Error;
+  EXPECT_EQ(samplesOf(f.Bitmap), big.Samples);
 }
 
 TEST_F(DICOMTools, DamagedJpegLosslessFilesFailCleanly) {
