@@ -579,10 +579,15 @@ bool decodeLossless(TDICOMContext& d, TPxBitmap& bmp, const std::vector<std::uin
   if (!PxLosslessJpegDecode(frag.data(), frag.size(), t, info, err)) return failed(err);
   if (info.Components == 1) {
     applyRange(d, bmp, true);
-  } else if (!deep && info.Precision < 8) {  // as the native path: colour samples to 8 bits
-    for (int y = 0; y < info.Height; ++y) {
+  } else if (!deep) {
+    const bool ybr = d.PhotometricInterpretation == "YBR_FULL";
+    for (int y = 0; y < info.Height && (ybr || info.Precision < 8); ++y) {
       std::uint8_t* r = bmp.GetScanLine(y);
+      // As the native path: colour samples to 8 bits.
       for (std::int64_t i = 0; i < std::int64_t(info.Width) * 3; ++i) r[i] = std::uint8_t(r[i] << (8 - info.Precision));
+      auto* px = reinterpret_cast<TRGB*>(r);
+      if (ybr)  // Y, Cb, Cr were decoded into the red, green and blue places
+        for (int x = 0; x < info.Width; ++x) PxYCbCrToRGB(px[x], px[x].r, px[x].g, px[x].b);
     }
   }
   return true;

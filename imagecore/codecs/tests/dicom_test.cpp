@@ -595,6 +595,27 @@ TEST_F(DICOMTools, JpegLosslessWindowedLikeDcmj2pnm) {
   }
 }
 
+TEST_F(DICOMTools, JpegLosslessYbrFullShownLikeDcmj2pnm) {
+  const int W = 24, H = 16;
+  const auto src = losslessSource("c8", 3, 8, 8, W, H);
+  TDicomWriter w;
+  w.TS = "1.2.840.10008.1.2.4.70";
+  w.Image(W, H, 3, 8, 8, "YBR_FULL");
+  testing::TLosslessOptions o;
+  o.Predictor = 5;
+  w.Add(0x7FE0, 0x0010, "OB",
+        encapsulate({testing::TLosslessJpegWriter::Encode(std::vector<std::uint16_t>(src.Samples.begin(), src.Samples.end()), W, H, 3, o)}),
+        true);
+  WriteFile(dir / "y.dcm", w.File());
+  ASSERT_EQ(RunTool({"dcmj2pnm", dir / "y.dcm", dir / "y.ppm"}), 0);
+  TPnm ref;
+  ASSERT_TRUE(readPnm(dir / "y.ppm", ref));
+  TReadResult r;
+  readDicom(w.File(), r);
+  ASSERT_TRUE(r.Ok) << r.Error;
+  expectLike(r.Bitmap, ref, 2);  // rounding of the colour conversion only
+}
+
 // Encapsulated frames written by our test encoder: restart intervals, and a
 // precision dcmcjpeg does not make, checked against dcmtk's decoder.
 TEST_F(DICOMTools, JpegLosslessRestartIntervalsAndFrames) {
