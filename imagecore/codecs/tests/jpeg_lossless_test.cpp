@@ -197,7 +197,7 @@ TEST(JpegLossless, DamagedHeadersAndTablesFail) {
   EXPECT_TRUE(r.Ok) << r.Error;
 }
 
-TEST(JpegLossless, EveryTruncationFailsOrIsComplete) {
+TEST(JpegLossless, TruncatedOrMutatedDataFailOrDecode) {
   TLosslessOptions o;
   o.Precision = 8, o.Predictor = 6, o.Restart = 20;
   const auto px = pattern(10, 6, 3, 8);
@@ -209,6 +209,16 @@ TEST(JpegLossless, EveryTruncationFailsOrIsComplete) {
       EXPECT_EQ(r.Samples, px) << n;  // only the end-of-image marker is missing
     else
       EXPECT_FALSE(r.Error.empty()) << n;
+  }
+  // Random byte changes (headers, tables and coded data alike): an error or an image, never a
+  // read outside the buffer (the sanitizer build watches).
+  std::uint32_t seed = 99;
+  auto next = [&] { return seed = seed * 1664525u + 1013904223u, seed >> 8; };
+  for (int i = 0; i < 3000; ++i) {
+    auto j = good;
+    for (int k = 0, n = 1 + int(next() % 4); k < n; ++k) j[next() % j.size()] = std::uint8_t(next());
+    const auto r = decode(j);
+    if (!r.Ok) EXPECT_FALSE(r.Error.empty());
   }
 }
 
