@@ -369,6 +369,7 @@ int sampleAt(TPxBitmap& b, int x, int y, int c) {
     case px8g: return b.GetScanLine(y)[x];
     case px16g: return g16(b, x, y);
     case px24RGB: return b.GetScanLine(y)[3 * x + (2 - c)];
+    case px48RGB: return reinterpret_cast<std::uint16_t*>(b.GetScanLine(y))[3 * x + c];
     default: return -1;
   }
 }
@@ -508,7 +509,7 @@ TEST_F(DICOMTools, Jpeg2000FramesDecodeLikeOpenJPEG) {
 // Samples of a decoded grey or RGB image in file order (red first), widened to int.
 std::vector<int> samplesOf(TPxBitmap& b) {
   std::vector<int> v;
-  const int c = b.GetPixelFormat() == px24RGB ? 3 : 1;
+  const int c = b.GetPixelFormat() == px24RGB || b.GetPixelFormat() == px48RGB ? 3 : 1;
   for (int y = 0; y < b.GetHeight(); ++y)
     for (int x = 0; x < b.GetWidth(); ++x)
       for (int k = 0; k < c; ++k) v.push_back(sampleAt(b, x, y, k));
@@ -576,6 +577,19 @@ TEST_F(DICOMTools, JpegLosslessEqualsTheOriginalAndDcmdjpeg) {
       EXPECT_EQ(got, expect);
     }
   }
+}
+
+// 16-bit colour has no native path to compare with: the original samples decide.
+TEST_F(DICOMTools, JpegLossless16BitColourKeepsEverySample) {
+  if (!HaveTool("dcmcjpeg")) GTEST_SKIP() << "dcmcjpeg is not installed";
+  const auto src = losslessSource("c16", 3, 16, 16);
+  WriteFile(dir / "src.dcm", src.Writer.File());
+  ASSERT_EQ(RunTool({"dcmcjpeg", "+el", "+sv", "7", dir / "src.dcm", dir / "l.dcm"}), 0);
+  TReadResult r;
+  readDicom(ReadFile(dir / "l.dcm"), r);
+  ASSERT_TRUE(r.Ok) << r.Error;
+  ASSERT_EQ(r.Bitmap.GetPixelFormat(), px48RGB);
+  EXPECT_EQ(samplesOf(r.Bitmap), src.Samples);
 }
 
 TEST_F(DICOMTools, JpegLosslessWindowedLikeDcmj2pnm) {
