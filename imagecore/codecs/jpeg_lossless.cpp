@@ -294,63 +294,44 @@ bool TDecoder::DecodeScan(const std::vector<TScanComponent>& comps, int Ss, int 
   TBitReader br(Data + pos, Data + Size);
   TProgressRec dummy;
   TPxCodecProgress rep(Target->Progress ? *Target->Progress : dummy, std::int64_t(Size));
-  std::int64_t toGo = Ri;  // MCUs left in the restart interval
+  const std::int64_t rowsPerInterval = Ri / W;  // intervals are whole rows (checked at the scan)
+  std::int64_t rowsToGo = rowsPerInterval;
   int nextRst = 0;
   bool bad = false;
-  bool firstLine = true, firstSample = true;
+  bool firstLine = true;  // the first row of the image or of a restart interval
   for (int y = 0; y < H; ++y) {
+    if (Ri && rowsToGo == 0) {
+      if (!br.Restart(nextRst)) return Fail("a JPEG restart marker is missing");
+      nextRst = (nextRst + 1) & 7;
+      rowsToGo = rowsPerInterval, firstLine = true;
+    }
+    --rowsToGo;
     std::uint16_t* cur = curRow.data();
     const std::uint16_t* prev = prevRow.data();
-    int x = 0;
-    while (x < W) {
-      if (Ri && toGo == 0) {
-        if (!br.Restart(nextRst)) return Fail("a JPEG restart marker is missing");
-        nextRst = (nextRst + 1) & 7;
-        toGo = Ri, firstLine = firstSample = true;
-      }
-      const int n = Ri ? int(std::min<std::int64_t>(W - x, toGo)) : W - x;
-      for (int k = 0; k < Ns; ++k) {
-        // The first MCU of the run: its own prediction rules.
-        const THuffTable& t = *comps[std::size_t(k)].Table;
-        std::int32_t pred;
-        if (firstSample)
-          pred = first;
-        else if (firstLine)
-          pred = cur[(x - 1) * Ns + k];
-        else if (x == 0)
-          pred = prev[k];
-        else
-          pred = -1;  // the general rule below
-        if (pred >= 0) cur[x * Ns + k] = std::uint16_t(pred + decodeDiff(br, t, bad));
-      }
-      int x0 = x;
-      if (firstSample || firstLine || x == 0) x0 = x + 1;
-      const int x1 = x + n;
-      // Remaining MCUs of the run, one predictor for the whole loop.
-      auto run = [&](auto predict) {
-        for (int i = x0; i < x1; ++i)
-          for (int k = 0; k < Ns; ++k) {
-            const int j = i * Ns + k;
-            const std::int32_t ra = cur[j - Ns], rb = prev[j], rc = prev[j - Ns];
-            cur[j] = std::uint16_t(predict(ra, rb, rc) + decodeDiff(br, *comps[std::size_t(k)].Table, bad));
-          }
-      };
-      if (firstLine) {
-        run([](std::int32_t a, std::int32_t, std::int32_t) { return a; });
-      } else {
-        switch (Ss) {
-          case 1: run([](std::int32_t a, std::int32_t, std::int32_t) { return a; }); break;
-          case 2: run([](std::int32_t, std::int32_t b, std::int32_t) { return b; }); break;
-          case 3: run([](std::int32_t, std::int32_t, std::int32_t c) { return c; }); break;
-          case 4: run([](std::int32_t a, std::int32_t b, std::int32_t c) { return a + b - c; }); break;
-          case 5: run([](std::int32_t a, std::int32_t b, std::int32_t c) { return a + ((b - c) >> 1); }); break;
-          case 6: run([](std::int32_t a, std::int32_t b, std::int32_t c) { return b + ((a - c) >> 1); }); break;
-          default: run([](std::int32_t a, std::int32_t b, std::int32_t) { return (a + b) >> 1; }); break;
+    // A row starts from the sample above it, or from 2^(P-Pt-1) on a first row.
+    for (int k = 0; k < Ns; ++k)
+      cur[k] = std::uint16_t((firstLine ? first : std::int32_t(prev[k])) + decodeDiff(br, *comps[std::size_t(k)].Table, bad));
+    // The rest of the row, one predictor for the whole loop (the left sample on a first row).
+    auto run = [&](auto predict) {
+      for (int i = 1; i < W; ++i)
+        for (int k = 0; k < Ns; ++k) {
+          const int j = i * Ns + k;
+          const std::int32_t ra = cur[j - Ns], rb = prev[j], rc = prev[j - Ns];
+          cur[j] = std::uint16_t(predict(ra, rb, rc) + decodeDiff(br, *comps[std::size_t(k)].Table, bad));
         }
+    };
+    if (firstLine) {
+      run([](std::int32_t a, std::int32_t, std::int32_t) { return a; });
+    } else {
+      switch (Ss) {
+        case 1: run([](std::int32_t a, std::int32_t, std::int32_t) { return a; }); break;
+        case 2: run([](std::int32_t, std::int32_t b, std::int32_t) { return b; }); break;
+        case 3: run([](std::int32_t, std::int32_t, std::int32_t c) { return c; }); break;
+        case 4: run([](std::int32_t a, std::int32_t b, std::int32_t c) { return a + b - c; }); break;
+        case 5: run([](std::int32_t a, std::int32_t b, std::int32_t c) { return a + ((b - c) >> 1); }); break;
+        case 6: run([](std::int32_t a, std::int32_t b, std::int32_t c) { return b + ((a - c) >> 1); }); break;
+        default: run([](std::int32_t a, std::int32_t b, std::int32_t) { return (a + b) >> 1; }); break;
       }
-      firstSample = false;
-      x += n;
-      toGo -= n;
     }
     if (bad) return Fail("the JPEG lossless data hold a code no table defines");
     if (br.Overrun()) return Fail("the JPEG lossless data end before the frame is complete");

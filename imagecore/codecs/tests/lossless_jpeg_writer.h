@@ -96,18 +96,16 @@ class TLosslessJpegWriter {
     const int Pt = o.PointTransform;
     auto at = [&](int x, int y, int c) { return int(px[(std::size_t(y) * W + x) * Nf + c] >> Pt); };
     int toGo = o.Restart, rst = 0;
-    int lineStart = -1;  // MCU index where the first line of the current interval begins
+    int lineStart = 0;  // first row of the current restart interval
     for (int y = 0; y < H; ++y)
       for (int x = 0; x < W; ++x) {
-        const long mcu = long(y) * W + x;
-        bool firstSample = mcu == 0;
-        if (o.Restart && toGo == 0) {
+        bool firstSample = x == 0 && y == 0;
+        if (o.Restart && toGo == 0) {  // intervals are whole rows
           flush();
           fOut.insert(fOut.end(), {0xFF, std::uint8_t(0xD0 + rst)});
-          rst = (rst + 1) & 7, toGo = o.Restart, firstSample = true;
+          rst = (rst + 1) & 7, toGo = o.Restart, firstSample = true, lineStart = y;
         }
-        if (firstSample) lineStart = int(mcu);
-        const bool firstLine = y == lineStart / W;  // up to the end of the interval's first row
+        const bool firstLine = y == lineStart;
         for (int c : comps) {
           int p;
           if (firstSample) {
