@@ -28,8 +28,8 @@ struct THuffTable {
   };
   bool Defined = false;
   std::array<TFast, 1 << kLookBits> Fast{};
-  std::int32_t MaxCode[18]{};  // largest code of each length, -1 when none
-  std::int32_t ValOffset[18]{};
+  std::int32_t MaxCode[17]{};  // largest code of each length, -1 when none
+  std::int32_t ValOffset[17]{};
   std::uint8_t Values[256]{};
 };
 
@@ -64,7 +64,6 @@ bool buildTable(THuffTable& t, const std::uint8_t Counts[16], const std::uint8_t
     t.MaxCode[len] = n ? code - 1 : -1;
     code <<= 1;
   }
-  t.MaxCode[17] = 0x7FFFFFFF;  // sentinel: ends the slow search
   t.Defined = true;
   return true;
 }

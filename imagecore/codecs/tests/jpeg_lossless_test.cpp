@@ -164,9 +164,9 @@ TEST(JpegLossless, DamagedHeadersAndTablesFail) {
          replaceSegment(j, 0xC4, table({0, 0, 0, 0, 18}, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 16}));
        }},
       {"table with a category of 17", [&](auto& j) { j[dht + 17 + 16] = 17; }},
-      {"codes that overflow", [&](auto& j) { j[dht + 1] = 2, j[dht + 3] = 4; }},
+      {"codes that overflow", [&](auto& j) { replaceSegment(j, 0xC4, table({2, 0, 4}, {0, 1, 2, 3, 4, 5})); }},
       {"codes summing past 256", [&](auto& j) { replaceSegment(j, 0xC4, table({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 255, 255}, {})); }},
-      {"table count past the segment", [&](auto& j) { replaceSegment(j, 0xC4, table({0, 0, 6, 2, 2, 2, 2, 2, 1}, {0, 1, 2, 3})); }},
+      {"table count past the segment", [&](auto& j) { replaceSegment(j, 0xC4, table({0, 0, 6, 2, 1, 1, 1, 1}, {0, 1, 2, 3})); }},
       {"table class 2", [&](auto& j) { j[dht] = 0x20; }},
       {"segment length past the end", [&](auto& j) { j[dht - 2] = 0xFF; }},
       {"scan names a missing component", [&](auto& j) { j[sos + 1] = 9; }},

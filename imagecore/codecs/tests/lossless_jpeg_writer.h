@@ -52,8 +52,9 @@ class TLosslessJpegWriter {
   }
 
  private:
-  // Categories 0-5: 3 bits, 6-7: 4, 8-9: 5, 10-11: 6, 12-13: 7, 14-15: 8, 16: 9.
-  static constexpr std::uint8_t kCounts[16] = {0, 0, 6, 2, 2, 2, 2, 2, 1, 0, 0, 0, 0, 0, 0, 0};
+  // Categories 0-5: 3 bits, 6-7: 4, 8: 5, 9: 6, 10: 7, 11: 8, 12: 10, 13: 12, 14: 14, 15: 15, 16: 16
+  // (the long codes take the decoder's path past its look-up table).
+  static constexpr std::uint8_t kCounts[16] = {0, 0, 6, 2, 1, 1, 1, 1, 0, 1, 0, 1, 0, 1, 1, 1};
   std::vector<std::uint8_t> fOut;
   std::uint32_t fAcc = 0;
   int fNbits = 0;
