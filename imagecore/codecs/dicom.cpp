@@ -11,6 +11,7 @@
 #include "imagecore/codecs/codec_bytes.h"
 #include "imagecore/codecs/jpeg.h"
 #include "imagecore/codecs/jpeg2000.h"
+#include "imagecore/codecs/jpeg_lossless.h"
 #include "imagecore/container/color.h"
 #include "imagecore/container/file_stream.h"
 #include "imagecore/io/dicom_dictionary.h"
@@ -519,6 +520,46 @@ bool decodeJPEG(TDICOMContext& d, TPxBitmap& bmp, const std::vector<std::uint8_t
   return true;
 }
 
+// JPEG lossless frame: grey into px8g or px16g, RGB into px24RGB or px48RGB, then the range
+// handling of grey samples as for the other JPEG frames.
+bool decodeLossless(TDICOMContext& d, TPxBitmap& bmp, const std::vector<std::uint8_t>& frag) {
+  auto failed = [&](const std::string& why) { return d.Fail("the DICOM JPEG lossless frame could not be decoded: " + why); };
+  if (frag.size() < 32) return failed("it holds fewer than 32 bytes");
+  TPxLosslessJpegInfo info;
+  std::string err;
+  if (!PxLosslessJpegReadInfo(frag.data(), frag.size(), info, err)) return failed(err);
+  const bool deep = info.Precision > 8;
+  TPxPixelFormat f;
+  if (info.Components == 1)
+    f = deep ? px16g : px8g;
+  else if (info.Components == 3)
+    f = deep ? px48RGB : px24RGB;
+  else
+    return d.Fail("DICOM JPEG lossless frames of " + std::to_string(info.Components) + " components are not supported");
+  const int bits = (deep ? 16 : 8) * info.Components;
+  if (!PxCheckImageSize(info.Width, info.Height, bits, &err)) return d.Fail(err);
+  if (!bmp.Allocate(info.Width, info.Height, f)) return d.Fail("not enough memory for the DICOM image");
+  TPxLosslessJpegTarget t;
+  t.Row = [&](int y) { return bmp.GetScanLine(y); };
+  if (f == px24RGB) t.Order[0] = 2, t.Order[2] = 0;  // TRGB: blue first
+  t.Progress = &d.Ctx.Progress;
+  if (!PxLosslessJpegDecode(frag.data(), frag.size(), t, info, err)) return failed(err);
+  if (info.Components == 1) {
+    applyRange(d, bmp, true);
+  } else if (!deep) {
+    const bool ybr = d.PhotometricInterpretation == "YBR_FULL";
+    for (int y = 0; y < info.Height && (ybr || info.Precision < 8); ++y) {
+      std::uint8_t* r = bmp.GetScanLine(y);
+      // As the native path: colour samples to 8 bits.
+      for (std::int64_t i = 0; i < std::int64_t(info.Width) * 3; ++i) r[i] = std::uint8_t(r[i] << (8 - info.Precision));
+      auto* px = reinterpret_cast<TRGB*>(r);
+      if (ybr)  // Y, Cb, Cr were decoded into the red, green and blue places
+        for (int x = 0; x < info.Width; ++x) PxYCbCrToRGB(px[x], px[x].r, px[x].g, px[x].b);
+    }
+  }
+  return true;
+}
+
 bool nativeSyntax(const std::string& ts) {
   return ts.empty() || ts == "1.2.840.10008.1.2" || ts == "1.2.840.10008.1.2.1" || ts == "1.2.840.10008.1.2.2";
 }
@@ -575,9 +616,19 @@ bool decodeImage(TDICOMContext& d) {
     }
   }
   if (!item(len)) return d.Fail("the DICOM frame is not an item, or it reaches past the end of the file");
-  std::vector<std::uint8_t> frag(len);
-  if (!d.Bytes(frag.data(), len)) return d.Fail("the DICOM frame reaches past the end of the file");
+  const bool lossless = ts == "1.2.840.10008.1.2.4.57" || ts == "1.2.840.10008.1.2.4.70";
+  std::vector<std::uint8_t> frag(lossless && len == 0 ? std::size_t(d.Left()) : std::size_t(len));  // 0: the rest
+  if (!d.Bytes(frag.data(), std::int64_t(frag.size()))) return d.Fail("the DICOM frame reaches past the end of the file");
   TPxBitmap& bmp = *d.Ctx.Bitmap;
+  if (lossless) {
+    // A single frame may be split over several fragments: they follow up to the delimiter.
+    while (d.FrameCount == 1 && len && item(len)) {
+      const std::size_t had = frag.size();
+      frag.resize(had + len);
+      if (!d.Bytes(frag.data() + had, len)) return d.Fail("the DICOM frame reaches past the end of the file");
+    }
+    return decodeLossless(d, bmp, frag);
+  }
   if (ts == "1.2.840.10008.1.2.5") return decodeRLE(d, bmp, frag);
   if (ts == "1.2.840.10008.1.2.4.50" || ts == "1.2.840.10008.1.2.4.51") return decodeJPEG(d, bmp, frag, false);
   if (ts == "1.2.840.10008.1.2.4.90" || ts == "1.2.840.10008.1.2.4.91") return decodeJPEG(d, bmp, frag, true);

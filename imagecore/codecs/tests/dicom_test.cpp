@@ -12,6 +12,7 @@
 
 #include "imagecore/codecs/dicom.h"
 #include "imagecore/codecs/tests/codec_fixture.h"
+#include "imagecore/codecs/tests/lossless_jpeg_writer.h"
 #include "imagecore/container/bitmap.h"
 #include "imagecore/container/stream.h"
 #include "imagecore/io/io_params.h"
@@ -368,6 +369,7 @@ int sampleAt(TPxBitmap& b, int x, int y, int c) {
     case px8g: return b.GetScanLine(y)[x];
     case px16g: return g16(b, x, y);
     case px24RGB: return b.GetScanLine(y)[3 * x + (2 - c)];
+    case px48RGB: return reinterpret_cast<std::uint16_t*>(b.GetScanLine(y))[3 * x + c];
     default: return -1;
   }
 }
@@ -502,17 +504,214 @@ TEST_F(DICOMTools, Jpeg2000FramesDecodeLikeOpenJPEG) {
   expectLike(r.Bitmap, ref, 0);
 }
 
-TEST_F(DICOMTools, JpegLosslessFailsWithAClearError) {
-  TDicomWriter g;
-  g.Image(16, 8, 1, 16, 12);
-  std::vector<int> v(128, 100);
-  g.Add(0x7FE0, 0x0010, "OW", le16(v));
-  WriteFile(dir / "g.dcm", g.File());
-  ASSERT_EQ(RunTool({"dcmcjpeg", "+e1", dir / "g.dcm", dir / "gl.dcm"}), 0);
+// ---- JPEG lossless frames
+
+// Samples of a decoded grey or RGB image in file order (red first), widened to int.
+std::vector<int> samplesOf(TPxBitmap& b) {
+  std::vector<int> v;
+  const int c = b.GetPixelFormat() == px24RGB || b.GetPixelFormat() == px48RGB ? 3 : 1;
+  for (int y = 0; y < b.GetHeight(); ++y)
+    for (int x = 0; x < b.GetWidth(); ++x)
+      for (int k = 0; k < c; ++k) v.push_back(sampleAt(b, x, y, k));
+  return v;
+}
+
+// A native image whose samples use the whole stored range, with a window.
+struct TLosslessSource {
+  const char* Name;
+  int Spp, BitsAllocated, BitsStored;
+  std::vector<int> Samples;
+  TDicomWriter Writer;
+};
+
+TLosslessSource losslessSource(const char* name, int spp, int alloc, int stored, int W = 40, int H = 24, bool sign = false) {
+  TLosslessSource s{name, spp, alloc, stored, {}, {}};
+  const int max = (1 << stored) - 1;
+  for (int i = 0; i < W * H * spp; ++i) s.Samples.push_back((i % 7 == 0) ? (i & 8 ? max : 0) : (i * 131 + i / W * 17) % (max + 1));
+  s.Writer.Image(W, H, spp, alloc, stored, spp == 3 ? "RGB" : "MONOCHROME2");
+  if (sign) s.Writer.Set[s.Writer.Set.size() - 2] = 1;  // (0028,0103), the last element Image() writes
+  if (spp == 1) {
+    s.Writer.Text(0x0028, 0x1050, "DS", std::to_string((max + 1) / 2));
+    s.Writer.Text(0x0028, 0x1051, "DS", std::to_string((max + 1) / 2));
+  }
+  if (alloc > 8) {
+    s.Writer.Add(0x7FE0, 0x0010, "OW", le16(s.Samples));
+  } else {
+    std::vector<std::uint8_t> px(s.Samples.begin(), s.Samples.end());
+    s.Writer.Add(0x7FE0, 0x0010, "OB", px);
+  }
+  return s;
+}
+
+TEST_F(DICOMTools, JpegLosslessEqualsTheOriginalAndDcmdjpeg) {
+  if (!HaveTool("dcmcjpeg") || !HaveTool("dcmdjpeg")) GTEST_SKIP() << "dcmcjpeg/dcmdjpeg are not installed";
+  std::vector<std::vector<std::string>> modes = {{"+e1"}};
+  for (int sv = 1; sv <= 7; ++sv)
+    for (int pt : {0, 2}) modes.push_back({"+el", "+sv", std::to_string(sv), "+pt", std::to_string(pt)});
+  for (auto& src : {losslessSource("g8", 1, 8, 8), losslessSource("g12", 1, 16, 12), losslessSource("g16", 1, 16, 16),
+                    losslessSource("g16 signed", 1, 16, 16, 40, 24, true), losslessSource("c8", 3, 8, 8)}) {
+    WriteFile(dir / "src.dcm", src.Writer.File());
+    for (const auto& m : modes) {
+      std::string what = src.Name;
+      for (const auto& a : m) what += " " + a;
+      SCOPED_TRACE(what);
+      std::vector<std::string> args{"dcmcjpeg"};
+      args.insert(args.end(), m.begin(), m.end());
+      args.insert(args.end(), {dir / "src.dcm", dir / "l.dcm"});
+      ASSERT_EQ(RunTool(args), 0);
+      ASSERT_EQ(RunTool({"dcmdjpeg", dir / "l.dcm", dir / "d.dcm"}), 0);
+      // Black/white mode keeps the stored samples (plus one offset for signed ones), so both
+      // decodings compare exactly.
+      TReadResult ours, theirs;
+      readDicom(ReadFile(dir / "l.dcm"), ours, 0, false, pxdrSetBlackWhite);
+      readDicom(ReadFile(dir / "d.dcm"), theirs, 0, false, pxdrSetBlackWhite);
+      ASSERT_TRUE(ours.Ok) << ours.Error;
+      ASSERT_TRUE(theirs.Ok) << theirs.Error;
+      EXPECT_EQ(ours.Bitmap.GetPixelFormat(), theirs.Bitmap.GetPixelFormat());
+      const auto got = samplesOf(ours.Bitmap);
+      EXPECT_EQ(got, samplesOf(theirs.Bitmap));
+      if (ours.Params.DICOM_WindowCenterOffset != 0) continue;
+      const int pt = m.size() > 3 ? std::stoi(m[4]) : 0;
+      std::vector<int> expect = src.Samples;
+      for (auto& v : expect) v = v >> pt << pt;
+      EXPECT_EQ(got, expect);
+    }
+  }
+}
+
+// 16-bit colour has no native path to compare with: the original samples decide.
+TEST_F(DICOMTools, JpegLossless16BitColourKeepsEverySample) {
+  if (!HaveTool("dcmcjpeg")) GTEST_SKIP() << "dcmcjpeg is not installed";
+  const auto src = losslessSource("c16", 3, 16, 16);
+  WriteFile(dir / "src.dcm", src.Writer.File());
+  ASSERT_EQ(RunTool({"dcmcjpeg", "+el", "+sv", "7", dir / "src.dcm", dir / "l.dcm"}), 0);
   TReadResult r;
-  readDicom(ReadFile(dir / "gl.dcm"), r);
+  readDicom(ReadFile(dir / "l.dcm"), r);
+  ASSERT_TRUE(r.Ok) << r.Error;
+  ASSERT_EQ(r.Bitmap.GetPixelFormat(), px48RGB);
+  EXPECT_EQ(samplesOf(r.Bitmap), src.Samples);
+}
+
+TEST_F(DICOMTools, JpegLosslessWindowedLikeDcmj2pnm) {
+  if (!HaveTool("dcmcjpeg")) GTEST_SKIP() << "dcmcjpeg is not installed";
+  for (auto& src : {losslessSource("g8", 1, 8, 8), losslessSource("g12", 1, 16, 12)}) {
+    SCOPED_TRACE(src.Name);
+    WriteFile(dir / "src.dcm", src.Writer.File());
+    ASSERT_EQ(RunTool({"dcmcjpeg", "+e1", dir / "src.dcm", dir / "l.dcm"}), 0);
+    const bool deep = src.BitsAllocated > 8;
+    ASSERT_EQ(RunTool({"dcmj2pnm", "+Wi", "1", deep ? "+opw" : "+op", dir / "l.dcm", dir / "ref.pgm"}), 0);
+    TPnm ref;
+    ASSERT_TRUE(readPnm(dir / "ref.pgm", ref));
+    TReadResult r;
+    readDicom(ReadFile(dir / "l.dcm"), r);
+    ASSERT_TRUE(r.Ok) << r.Error;
+    expectLike(r.Bitmap, ref, deep ? 40 : 1);  // rounding of the window only
+  }
+}
+
+TEST_F(DICOMTools, JpegLosslessYbrFullShownLikeDcmj2pnm) {
+  const int W = 24, H = 16;
+  const auto src = losslessSource("c8", 3, 8, 8, W, H);
+  TDicomWriter w;
+  w.TS = "1.2.840.10008.1.2.4.70";
+  w.Image(W, H, 3, 8, 8, "YBR_FULL");
+  testing::TLosslessOptions o;
+  o.Predictor = 5;
+  w.Add(0x7FE0, 0x0010, "OB",
+        encapsulate({testing::TLosslessJpegWriter::Encode(std::vector<std::uint16_t>(src.Samples.begin(), src.Samples.end()), W, H, 3, o)}),
+        true);
+  WriteFile(dir / "y.dcm", w.File());
+  ASSERT_EQ(RunTool({"dcmj2pnm", dir / "y.dcm", dir / "y.ppm"}), 0);
+  TPnm ref;
+  ASSERT_TRUE(readPnm(dir / "y.ppm", ref));
+  TReadResult r;
+  readDicom(w.File(), r);
+  ASSERT_TRUE(r.Ok) << r.Error;
+  expectLike(r.Bitmap, ref, 2);  // rounding of the colour conversion only
+}
+
+// Encapsulated frames written by our test encoder: restart intervals, and a
+// precision dcmcjpeg does not make, checked against dcmtk's decoder.
+TEST_F(DICOMTools, JpegLosslessRestartIntervalsAndFrames) {
+  if (!HaveTool("dcmdjpeg")) GTEST_SKIP() << "dcmdjpeg is not installed";
+  const int W = 30, H = 10;
+  const auto src = losslessSource("g10", 1, 16, 10, W, H);
+  std::vector<std::uint16_t> px(src.Samples.begin(), src.Samples.end());
+  std::vector<std::uint16_t> px2 = px;
+  std::reverse(px2.begin(), px2.end());
+  testing::TLosslessOptions a, b;
+  a.Precision = b.Precision = 10;
+  a.Predictor = 7, a.Restart = W;      // every row
+  b.Predictor = 4, b.Restart = 3 * W;  // every third row
+  TDicomWriter w;
+  w.TS = "1.2.840.10008.1.2.4.70";
+  w.Image(W, H, 1, 16, 10);
+  w.Text(0x0028, 0x0008, "IS", "2");
+  w.Add(0x7FE0, 0x0010, "OB",
+        encapsulate({testing::TLosslessJpegWriter::Encode(px, W, H, 1, a), testing::TLosslessJpegWriter::Encode(px2, W, H, 1, b)}),
+        true);
+  WriteFile(dir / "l.dcm", w.File());
+  ASSERT_EQ(RunTool({"dcmdjpeg", dir / "l.dcm", dir / "d.dcm"}), 0);
+  const std::vector<int> frames[2] = {src.Samples, std::vector<int>(px2.begin(), px2.end())};
+  for (int index : {0, 1}) {
+    SCOPED_TRACE(index);
+    TReadResult ours, theirs;
+    readDicom(ReadFile(dir / "l.dcm"), ours, index, false, pxdrSetBlackWhite);
+    readDicom(ReadFile(dir / "d.dcm"), theirs, index, false, pxdrSetBlackWhite);
+    ASSERT_TRUE(ours.Ok) << ours.Error;
+    ASSERT_TRUE(theirs.Ok) << theirs.Error;
+    EXPECT_EQ(samplesOf(theirs.Bitmap), frames[index]);  // the test encoder is right
+    EXPECT_EQ(samplesOf(ours.Bitmap), frames[index]);
+  }
+  // A frame item of length 0 takes the rest of the stream.
+  TDicomWriter z;
+  z.TS = "1.2.840.10008.1.2.4.57";
+  z.Image(W, H, 1, 16, 10);
+  std::vector<std::uint8_t> data = encapsulate({});
+  data.resize(data.size() - 8);  // no sequence delimiter
+  data.insert(data.end(), {0xFE, 0xFF, 0x00, 0xE0, 0, 0, 0, 0});
+  const auto jpg = testing::TLosslessJpegWriter::Encode(px, W, H, 1, a);
+  data.insert(data.end(), jpg.begin(), jpg.end());
+  z.Add(0x7FE0, 0x0010, "OB", data, true);
+  TReadResult r;
+  readDicom(z.File(), r, 0, false, pxdrSetBlackWhite);
+  ASSERT_TRUE(r.Ok) << r.Error;
+  EXPECT_EQ(samplesOf(r.Bitmap), src.Samples);
+  // One frame split over fragments of 1 KB.
+  if (!HaveTool("dcmcjpeg")) return;
+  const auto big = losslessSource("g16", 1, 16, 16, 120, 40);
+  WriteFile(dir / "big.dcm", big.Writer.File());
+  ASSERT_EQ(RunTool({"dcmcjpeg", "+e1", "+fs", "1", dir / "big.dcm", dir / "bigl.dcm"}), 0);
+  TReadResult f;
+  readDicom(ReadFile(dir / "bigl.dcm"), f, 0, false, pxdrSetBlackWhite);
+  ASSERT_TRUE(f.Ok) << f.Error;
+  EXPECT_EQ(samplesOf(f.Bitmap), big.Samples);
+}
+
+TEST_F(DICOMTools, DamagedJpegLosslessFilesFailCleanly) {
+  if (!HaveTool("dcmcjpeg")) GTEST_SKIP() << "dcmcjpeg is not installed";
+  auto src = losslessSource("c8", 3, 8, 8, 12, 6);
+  WriteFile(dir / "src.dcm", src.Writer.File());
+  ASSERT_EQ(RunTool({"dcmcjpeg", "+el", "+sv", "6", dir / "src.dcm", dir / "l.dcm"}), 0);
+  const auto good = ReadFile(dir / "l.dcm");
+  // Truncated at every length: an error, or (only the end marker and delimiter lost) the image.
+  for (std::size_t n = 0; n < good.size(); ++n) {
+    TReadResult r;
+    readDicom(std::vector<std::uint8_t>(good.begin(), good.begin() + std::ptrdiff_t(n)), r);
+    if (r.Ok && r.Bitmap.GetWidth() > 0)
+      EXPECT_EQ(samplesOf(r.Bitmap), src.Samples) << n;
+    else
+      EXPECT_FALSE(r.Error.empty()) << n;
+  }
+  // A frame item too short to hold a JPEG stream.
+  TDicomWriter w;
+  w.TS = "1.2.840.10008.1.2.4.70";
+  w.Image(4, 4, 1, 8, 8);
+  w.Add(0x7FE0, 0x0010, "OB", encapsulate({{0xFF, 0xD8, 0xFF, 0xD9}}), true);
+  TReadResult r;
+  readDicom(w.File(), r);
   EXPECT_FALSE(r.Ok);
-  EXPECT_NE(r.Error.find("not supported"), std::string::npos) << r.Error;
+  EXPECT_NE(r.Error.find("lossless"), std::string::npos) << r.Error;
 }
 
 // One line per element, "GGGG,EEEE VR value", items and delimiters left out, nested elements
