@@ -264,7 +264,7 @@ int TIFFWriteImageStream(TStream& Stream, bool Insert, TPxBitmap* Bitmap, TPxIOP
         case 2: CCITTEncodeRowMH(row.data(), W, coded, 1); break;
         case 3:
           if (g3_2d) CCITTEncodeRowG3Fax2D(row.data(), W, coded, 1, cs);
-          else CCITTEncodeRow1D(row.data(), W, coded, 1, cs);
+          else CCITTEncodeRowG3Fax1D(row.data(), W, coded, 1, cs);
           break;
         case 4: CCITTEncodeRowG4Fax(row.data(), W, coded, 1, cs); break;
         case 5: TIFFLZWCompress(row, coded, lzw); break;
@@ -273,7 +273,7 @@ int TIFFWriteImageStream(TStream& Stream, bool Insert, TPxBitmap* Bitmap, TPxIOP
       }
       if (Progress.fOnProgress) Progress.fOnProgress(Progress.Sender, int(std::int64_t(y) * 100 / H));
     }
-    if (comp == 3) (g3_2d ? CCITTEncodeRowG3Fax2D(nullptr, W, coded, 1, cs) : CCITTEncodeRow1D(nullptr, W, coded, 1, cs));
+    if (comp == 3) (g3_2d ? CCITTEncodeRowG3Fax2D(nullptr, W, coded, 1, cs) : CCITTEncodeRowG3Fax1D(nullptr, W, coded, 1, cs));
     if (comp == 4) CCITTEncodeRowG4Fax(nullptr, W, coded, 1, cs);
     if (comp == 5) TIFFLZWCompressEnd(coded, lzw);
     if (comp == 32946 && !deflateAll(raw, coded, level)) return fail("Deflate compression failed");

@@ -59,7 +59,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(WCase{px24RGB, ioTIFF_UNCOMPRESSED}, WCase{px24RGB, ioTIFF_LZW}, WCase{px24RGB, ioTIFF_PACKBITS},
                       WCase{px24RGB, ioTIFF_ZIP}, WCase{px8g, ioTIFF_LZW}, WCase{px8p, ioTIFF_ZIP},
                       WCase{px16g, ioTIFF_UNCOMPRESSED}, WCase{px48RGB, ioTIFF_LZW}, WCase{pxCMYK, ioTIFF_PACKBITS},
-                      WCase{px1g, ioTIFF_G4FAX}, WCase{px1g, ioTIFF_G3FAX2D},
+                      WCase{px1g, ioTIFF_G4FAX}, WCase{px1g, ioTIFF_G3FAX2D}, WCase{px1g, ioTIFF_G3FAX1D},
                       WCase{px1g, ioTIFF_CCITT1D}, WCase{px1g, ioTIFF_LZW}));
 
 // Pages inserted before, between and after keep the count and the other pages intact.
