@@ -10,6 +10,8 @@
 #include "imagecore/codecs/tiff/lzw.h"
 #include "imagecore/codecs/tiff/tiff.h"
 #include "imagecore/container/utils.h"
+#include "imagecore/io/annotations.h"
+#include "imagecore/io/exif.h"
 #include "imagecore/io/global_settings.h"
 #include "imagecore/io/io_params.h"
 
@@ -53,6 +55,9 @@ class EntryList {
   void Bytes(std::uint16_t tag, std::uint16_t type, const std::uint8_t* p, std::size_t n) {
     if (n == 0) return;
     add(Entry{tag, type, std::uint32_t(n), {p, p + n}});
+  }
+  void Raw(std::uint16_t tag, std::uint16_t type, std::uint32_t count, std::vector<std::uint8_t> data) {
+    add(Entry{tag, type, count, std::move(data)});
   }
   std::vector<Entry>& Items() {
     std::sort(items_.begin(), items_.end(), [](const Entry& a, const Entry& b) { return a.tag < b.tag; });
@@ -113,7 +118,7 @@ int TIFFWriteImageStream(TStream& Stream, bool Insert, TPxBitmap* Bitmap, TPxIOP
     Progress.Abort();
     return 0;
   };
-  if (!Bitmap || Bitmap->IsEmpty()) return fail("there is no image to write");
+  if (Bitmap && Bitmap->IsEmpty()) return fail("there is no image to write");
   const std::int64_t start = Stream.GetPosition();
   int result = 1;
   std::int64_t linkPos = -1;
@@ -155,6 +160,67 @@ int TIFFWriteImageStream(TStream& Stream, bool Insert, TPxBitmap* Bitmap, TPxIOP
       write(&z, 1);
     }
   };
+
+  // Out-of-line values, then the directory, then the link to it.
+  auto finish = [&](EntryList& tagList, int result) -> int {
+    auto& items = tagList.Items();
+    std::vector<std::uint8_t> ifd(2 + 12 * items.size() + 4);
+    ifd[0] = std::uint8_t(items.size()), ifd[1] = std::uint8_t(items.size() >> 8);
+    std::vector<std::uint32_t> valuePos(items.size(), 0);
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      if (items[i].data.size() > 4) {
+        align();
+        valuePos[i] = pos();
+        write(items[i].data.data(), items[i].data.size());
+      }
+    }
+    align();
+    const std::uint32_t ifdPos = pos();
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      std::uint8_t* e = ifd.data() + 2 + 12 * i;
+      e[0] = std::uint8_t(items[i].tag), e[1] = std::uint8_t(items[i].tag >> 8);
+      e[2] = std::uint8_t(items[i].type), e[3] = 0;
+      put32(e + 4, items[i].count);
+      if (items[i].data.size() > 4) put32(e + 8, valuePos[i]);
+      else std::memcpy(e + 8, items[i].data.data(), items[i].data.size());
+    }
+    put32(ifd.data() + 2 + 12 * items.size(), nextIFD);
+    write(ifd.data(), ifd.size());
+    const std::int64_t endPos = Stream.GetPosition();
+    if (Insert) {
+      std::uint8_t b4[4];
+      put32(b4, ifdPos);
+      Stream.SetPosition(linkPos);
+      write(b4, 4);
+    } else {
+      std::uint8_t h[8] = {'I', 'I', 42, 0};
+      put32(h + 4, ifdPos);
+      Stream.SetPosition(start);
+      write(h, 8);
+    }
+    Stream.SetPosition(endPos);
+    if (Progress.Aborted()) return fail("the TIFF data could not be written");
+    return result;
+  };
+
+  EntryList tags;
+  // The page's description, resolution and EXIF tags; the EXIF and GPS directories go to the
+  // stream now.
+  if (P.EXIF_HasEXIFData) {
+    try {
+      for (auto& t : EXIFWriteTIFFDirectories(P, Stream, start)) tags.Raw(t.Tag, t.Type, t.Count, std::move(t.Bytes));
+    } catch (const EWriteError&) {
+      return fail("the TIFF data could not be written");
+    }
+    Stream.Seek(0, soEnd);
+  } else {
+    tags.Ascii(270, P.TIFF_ImageDescription);
+    const auto& gs = GlobalSettingsInstance();
+    tags.Rational(282, P.DpiX() > 0 ? P.DpiX() : gs.DefaultDPIX);
+    tags.Rational(283, P.DpiY() > 0 ? P.DpiY() : gs.DefaultDPIY);
+    tags.Short(296, {2});
+  }
+  if (!Bitmap) return finish(tags, result);
 
   // Layout of the page.
   TPxBitmap& b = *Bitmap;
@@ -201,7 +267,6 @@ int TIFFWriteImageStream(TStream& Stream, bool Insert, TPxBitmap* Bitmap, TPxIOP
   }
   const int level = P.TIFF_ZIPCompression == 0 ? Z_BEST_SPEED : P.TIFF_ZIPCompression == 2 ? Z_BEST_COMPRESSION : Z_DEFAULT_COMPRESSION;
 
-  EntryList tags;
   std::vector<std::uint32_t> offsets, counts;
   std::vector<std::uint8_t> row(static_cast<std::size_t>(line)), raw, coded;
   const TPxBitmap* am = alpha ? b.GetAlphaChannel() : nullptr;
@@ -294,13 +359,10 @@ int TIFFWriteImageStream(TStream& Stream, bool Insert, TPxBitmap* Bitmap, TPxIOP
   tags.Long(278, {std::uint32_t(rps)});
   tags.Long(279, counts);
   tags.Short(284, {1});
-  tags.Short(296, {2});
-  const auto& gs = GlobalSettingsInstance();
-  tags.Rational(282, P.DpiX() > 0 ? P.DpiX() : gs.DefaultDPIX);
-  tags.Rational(283, P.DpiY() > 0 ? P.DpiY() : gs.DefaultDPIY);
   tags.Ascii(269, P.TIFF_DocumentName);
-  tags.Ascii(270, P.TIFF_ImageDescription);
   tags.Ascii(285, P.TIFF_PageName);
+  if (P.TIFF_XPos != 0) tags.Rational(286, P.TIFF_XPos);
+  if (P.TIFF_YPos != 0) tags.Rational(287, P.TIFF_YPos);
   if (P.TIFF_NewSubfileType) tags.Long(254, {std::uint32_t(P.TIFF_NewSubfileType)});
   if (P.TIFF_PageNumber >= 0 || P.TIFF_PageCount >= 0)
     tags.Short(297, {std::uint16_t(std::max(P.TIFF_PageNumber, 0)), std::uint16_t(std::max(P.TIFF_PageCount, 0))});
@@ -317,49 +379,24 @@ int TIFFWriteImageStream(TStream& Stream, bool Insert, TPxBitmap* Bitmap, TPxIOP
     }
     tags.Short(320, map);
   }
+  {
+    auto iptc = P.IPTC_Info.SaveToStandardBuffer(false);
+    if (!iptc.empty()) {
+      // Stored as LONGs by custom: the block is padded to whole 4-byte values.
+      const auto n = std::uint32_t((iptc.size() + 3) / 4);
+      iptc.resize(std::size_t(n) * 4, 0);
+      tags.Raw(33723, 4, n, std::move(iptc));
+    }
+  }
+  if (P.HasImagingAnnot()) {
+    const auto annot = P.ImagingAnnot().SaveToStandardBuffer();
+    tags.Bytes(32932, 1, annot.data(), annot.size());
+  }
   if (!P.XMP_Info.empty()) tags.Bytes(700, 1, reinterpret_cast<const std::uint8_t*>(P.XMP_Info.data()), P.XMP_Info.size());
   if (P.InputICCProfile->IsValid() && !P.InputICCProfile->IsApplied() && P.InputICCProfile->RawLength() > 0)
     tags.Bytes(34675, 7, P.InputICCProfile->Raw(), std::size_t(P.InputICCProfile->RawLength()));
 
-  // Out-of-line values, then the directory.
-  auto& items = tags.Items();
-  std::vector<std::uint8_t> ifd(2 + 12 * items.size() + 4);
-  ifd[0] = std::uint8_t(items.size()), ifd[1] = std::uint8_t(items.size() >> 8);
-  std::vector<std::uint32_t> valuePos(items.size(), 0);
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    if (items[i].data.size() > 4) {
-      align();
-      valuePos[i] = pos();
-      write(items[i].data.data(), items[i].data.size());
-    }
-  }
-  align();
-  const std::uint32_t ifdPos = pos();
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    std::uint8_t* e = ifd.data() + 2 + 12 * i;
-    e[0] = std::uint8_t(items[i].tag), e[1] = std::uint8_t(items[i].tag >> 8);
-    e[2] = std::uint8_t(items[i].type), e[3] = 0;
-    put32(e + 4, items[i].count);
-    if (items[i].data.size() > 4) put32(e + 8, valuePos[i]);
-    else std::memcpy(e + 8, items[i].data.data(), items[i].data.size());
-  }
-  put32(ifd.data() + 2 + 12 * items.size(), nextIFD);
-  write(ifd.data(), ifd.size());
-  const std::int64_t endPos = Stream.GetPosition();
-  if (Insert) {
-    std::uint8_t b4[4];
-    put32(b4, ifdPos);
-    Stream.SetPosition(linkPos);
-    write(b4, 4);
-  } else {
-    std::uint8_t h[8] = {'I', 'I', 42, 0};
-    put32(h + 4, ifdPos);
-    Stream.SetPosition(start);
-    write(h, 8);
-  }
-  Stream.SetPosition(endPos);
-  if (Progress.Aborted()) return fail("the TIFF data could not be written");
-  return result;
+  return finish(tags, result);
 }
 
 }  // namespace pav
