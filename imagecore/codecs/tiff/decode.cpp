@@ -514,6 +514,7 @@ class PageDecoder {
     const int h = std::min(rows, tmp.GetHeight()), w = std::min(width, tmp.GetWidth());
     if (h < rows || w < width) note("a TIFF JPEG strip is smaller than the page needs");
     const auto fmt = tmp.GetPixelFormat();
+    const bool stored = o.RawColors && r.ColorSpace == pxjYCbCr;
     for (int y = 0; y < h; ++y) {
       const std::uint8_t* t = tmp.GetScanLine(y);
       std::uint8_t* o8 = out.data() + std::int64_t(y) * line;
@@ -524,8 +525,9 @@ class PageDecoder {
         } else if (fmt == pxCMYK) {
           for (int c = 0; c < 4 && c < spp; ++c) d[c] = t[4 * x + c];
         } else if (spp >= 3) {
-          // RawColors leaves the samples as stored (r, g, b); otherwise the library gave b, g, r.
-          if (o.RawColors) d[0] = t[3 * x], d[1] = t[3 * x + 1], d[2] = t[3 * x + 2];
+          // RawColors leaves the samples as stored (r, g, b) only when the stream is marked YCbCr;
+          // a stream the library knows as RGB (an Adobe marker, say) comes as b, g, r either way.
+          if (stored) d[0] = t[3 * x], d[1] = t[3 * x + 1], d[2] = t[3 * x + 2];
           else d[0] = t[3 * x + 2], d[1] = t[3 * x + 1], d[2] = t[3 * x];
         } else {
           d[0] = t[3 * x + 1];
