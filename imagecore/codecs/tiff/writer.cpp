@@ -14,6 +14,8 @@
 #include "imagecore/io/exif.h"
 #include "imagecore/io/global_settings.h"
 #include "imagecore/io/io_params.h"
+#include "imagecore/proc/color_depth.h"
+#include "imagecore/proc/quantizer.h"
 
 namespace pav {
 
@@ -222,21 +224,53 @@ int TIFFWriteImageStream(TStream& Stream, bool Insert, TPxBitmap* Bitmap, TPxIOP
   }
   if (!Bitmap) return finish(tags, result);
 
+  // The layout asked for: one sample of 1 bit makes a bilevel page, one sample of 2..8 bits a
+  // grey or palette page of that depth (through the quantizer); the work bitmap then holds the
+  // bits or the sample values.
+  std::unique_ptr<TPxBitmap> work;
+  int sampleBits = 8;  // bits of a px8g / px8p sample in the file
+  if (P.SamplesPerPixel == 1 && P.BitsPerSample == 1 && Bitmap->GetPixelFormat() != px1g &&
+      P.TIFF_PhotometInterpret != ioTIFF_RGBPALETTE) {
+    TRGB c1, c2;
+    work = PxBitmapTo1BitIfTwoColors(Bitmap, c1, c2);
+    if (!work) {
+      work = std::make_unique<TPxBitmap>();
+      work->Allocate(Bitmap->GetWidth(), Bitmap->GetHeight(), px1g);
+      work->CopyAndConvertFormat(Bitmap);
+    }
+  } else if (P.SamplesPerPixel == 1 && P.BitsPerSample >= 2 && P.BitsPerSample <= 8 &&
+             Bitmap->GetPixelFormat() == px24RGB) {
+    sampleBits = P.BitsPerSample;
+    TRGB pal[256];
+    TPxQuantizer q(Bitmap, pal, 1 << sampleBits);
+    const bool grey = q.GetGrayScale();
+    work = TPxBitmap::CreateSized(Bitmap->GetWidth(), Bitmap->GetHeight(), grey ? px8g : px8p);
+    if (!work || work->IsEmpty()) return fail("not enough memory for the image");
+    if (!grey)
+      for (int i = 0; i < (1 << sampleBits); ++i) work->SetPalette(i, i < q.GetColorCount() ? pal[i] : TRGB{0, 0, 0});
+    for (int y = 0; y < Bitmap->GetHeight(); ++y) {
+      const auto* s = reinterpret_cast<const TRGB*>(Bitmap->GetScanLine(y));
+      std::uint8_t* d = work->GetScanLine(y);
+      for (int x = 0; x < Bitmap->GetWidth(); ++x) d[x] = std::uint8_t(q.GetRGBIndex(s[x]));
+    }
+  }
+  if (work && work->IsEmpty()) return fail("not enough memory for the image");
+
   // Layout of the page.
-  TPxBitmap& b = *Bitmap;
+  TPxBitmap& b = work ? *work : *Bitmap;
   const TPxPixelFormat fmt = b.GetPixelFormat();
   const int W = b.GetWidth(), H = b.GetHeight();
   int spp = 3, bits = 8, photometric = 2;
   // JPEG holds 8-bit grey, colour and CMYK; other layouts are stored uncompressed.
-  const bool jpeg = P.TIFF_Compression == ioTIFF_JPEG && (fmt == px24RGB || fmt == px8g || fmt == pxCMYK);
+  const bool jpeg = P.TIFF_Compression == ioTIFF_JPEG && (fmt == px24RGB || fmt == px8g || fmt == pxCMYK) && sampleBits == 8;
   const bool ycc = jpeg && fmt == px24RGB && P.TIFF_JPEGColorSpace != ioJPEG_RGB;
   // JPEG has no alpha: the alpha channel is left out there.
   const bool alpha = b.GetHasAlphaChannel() && !b.GetAlphaChannel()->GetFull() && fmt == px24RGB && !jpeg;
   switch (fmt) {
     case px1g: spp = 1, bits = 1, photometric = 1; break;
-    case px8g: spp = 1, photometric = 1; break;
+    case px8g: spp = 1, bits = sampleBits, photometric = 1; break;
     case px16g: spp = 1, bits = 16, photometric = 1; break;
-    case px8p: spp = 1, photometric = 3; break;
+    case px8p: spp = 1, bits = sampleBits, photometric = 3; break;
     case pxCMYK: spp = 4, photometric = 5; break;
     case px48RGB: bits = 16; break;
     case px24RGB: spp = alpha ? 4 : 3; break;
@@ -255,6 +289,7 @@ int TIFFWriteImageStream(TStream& Stream, bool Insert, TPxBitmap* Bitmap, TPxIOP
   }
   if (comp >= 2 && comp <= 4 && fmt != px1g) comp = 1;
   const bool g3_2d = P.TIFF_Compression == ioTIFF_G3FAX2D;
+  const int fill = P.TIFF_FillOrder == 2 ? 2 : 1;  // of the fax codes
   if (comp >= 2 && comp <= 4) photometric = 0;  // fax pages are stored min-is-white
   if (ycc) photometric = 6;
   const bool predictor = comp == 5 && bits == 8 && (spp == 3) && !alpha;
@@ -263,7 +298,7 @@ int TIFFWriteImageStream(TStream& Stream, bool Insert, TPxBitmap* Bitmap, TPxIOP
   if (comp != 32946 && comp != 7) {
     int count = P.TIFF_StripCount > 0 ? P.TIFF_StripCount : int(std::max<std::int64_t>(std::int64_t(H) * line / 524288, 1));
     count = std::clamp(count, 1, H);
-    rps = H / count + (H % count ? 1 : 0);
+    rps = H / count;  // the remainder makes one more, shorter strip
   }
   const int level = P.TIFF_ZIPCompression == 0 ? Z_BEST_SPEED : P.TIFF_ZIPCompression == 2 ? Z_BEST_COMPRESSION : Z_DEFAULT_COMPRESSION;
 
@@ -309,7 +344,19 @@ int TIFFWriteImageStream(TStream& Stream, bool Insert, TPxBitmap* Bitmap, TPxIOP
         case px1g:
           for (std::int64_t i = 0; i < line; ++i) row[i] = comp >= 2 && comp <= 4 ? std::uint8_t(~s[i]) : s[i];
           break;
-        case px8g: case px8p: std::memcpy(row.data(), s, std::size_t(line)); break;
+        case px8g: case px8p:
+          if (bits == 8) {
+            std::memcpy(row.data(), s, std::size_t(line));
+          } else {
+            std::fill(row.begin(), row.end(), 0);
+            for (int x = 0; x < W; ++x) {
+              const std::int64_t at = std::int64_t(x) * bits;  // packed, first pixel in the high bits
+              const unsigned v = s[x] & ((1u << bits) - 1);
+              for (int k = 0; k < bits; ++k)
+                if (v >> (bits - 1 - k) & 1) row[std::size_t((at + k) >> 3)] |= std::uint8_t(0x80 >> ((at + k) & 7));
+            }
+          }
+          break;
         case px16g: case px48RGB: std::memcpy(row.data(), s, std::size_t(line)); break;
         case pxCMYK:
           for (std::int64_t i = 0; i < line; ++i) row[i] = std::uint8_t(255 - s[i]);
@@ -326,20 +373,20 @@ int TIFFWriteImageStream(TStream& Stream, bool Insert, TPxBitmap* Bitmap, TPxIOP
         }
       }
       switch (comp) {
-        case 2: CCITTEncodeRowMH(row.data(), W, coded, 1); break;
+        case 2: CCITTEncodeRowMH(row.data(), W, coded, fill); break;
         case 3:
-          if (g3_2d) CCITTEncodeRowG3Fax2D(row.data(), W, coded, 1, cs);
-          else CCITTEncodeRowG3Fax1D(row.data(), W, coded, 1, cs);
+          if (g3_2d) CCITTEncodeRowG3Fax2D(row.data(), W, coded, fill, cs);
+          else CCITTEncodeRowG3Fax1D(row.data(), W, coded, fill, cs);
           break;
-        case 4: CCITTEncodeRowG4Fax(row.data(), W, coded, 1, cs); break;
+        case 4: CCITTEncodeRowG4Fax(row.data(), W, coded, fill, cs); break;
         case 5: TIFFLZWCompress(row, coded, lzw); break;
         case 32773: packBits(row.data(), row.size(), coded); break;
         default: raw.insert(raw.end(), row.begin(), row.end()); break;
       }
       if (Progress.fOnProgress) Progress.fOnProgress(Progress.Sender, int(std::int64_t(y) * 100 / H));
     }
-    if (comp == 3) (g3_2d ? CCITTEncodeRowG3Fax2D(nullptr, W, coded, 1, cs) : CCITTEncodeRowG3Fax1D(nullptr, W, coded, 1, cs));
-    if (comp == 4) CCITTEncodeRowG4Fax(nullptr, W, coded, 1, cs);
+    if (comp == 3) (g3_2d ? CCITTEncodeRowG3Fax2D(nullptr, W, coded, fill, cs) : CCITTEncodeRowG3Fax1D(nullptr, W, coded, fill, cs));
+    if (comp == 4) CCITTEncodeRowG4Fax(nullptr, W, coded, fill, cs);
     if (comp == 5) TIFFLZWCompressEnd(coded, lzw);
     if (comp == 32946 && !deflateAll(raw, coded, level)) return fail("Deflate compression failed");
     const auto& data = comp == 1 ? raw : coded;
@@ -369,13 +416,20 @@ int TIFFWriteImageStream(TStream& Stream, bool Insert, TPxBitmap* Bitmap, TPxIOP
   if (alpha) tags.Short(338, {2});  // unassociated: the container holds straight colours
   if (predictor) tags.Short(317, {2});
   if (ycc) tags.Short(530, {2, 2});
-  if (comp == 3) tags.Long(292, {g3_2d ? 1u : 0u});
-  if (comp == 4) tags.Long(293, {0});
+  if (comp >= 2 && comp <= 4) {
+    tags.Short(266, {std::uint16_t(fill)});
+    tags.Short(327, {0});  // CleanFaxData: the encoder writes every row
+  }
+  if (comp == 3 || comp == 4) {
+    tags.Long(292, {comp == 3 && g3_2d ? 1u : 0u});
+    tags.Long(293, {0});
+  }
   if (fmt == px8p) {
-    std::vector<std::uint16_t> map(3 * 256);
-    for (int i = 0; i < 256; ++i) {
+    const int n = 1 << bits;
+    std::vector<std::uint16_t> map(3 * std::size_t(n));
+    for (int i = 0; i < n; ++i) {
       const TRGB c = i < b.GetPaletteLength() ? b.GetPalette(i) : TRGB{0, 0, 0};
-      map[i] = std::uint16_t(c.r * 257), map[256 + i] = std::uint16_t(c.g * 257), map[512 + i] = std::uint16_t(c.b * 257);
+      map[i] = std::uint16_t(c.r * 257), map[n + i] = std::uint16_t(c.g * 257), map[2 * n + i] = std::uint16_t(c.b * 257);
     }
     tags.Short(320, map);
   }
