@@ -262,7 +262,7 @@ int TIFFWriteImageStream(TStream& Stream, bool Insert, TPxBitmap* Bitmap, TPxIOP
   const int W = b.GetWidth(), H = b.GetHeight();
   int spp = 3, bits = 8, photometric = 2;
   // JPEG holds 8-bit grey, colour and CMYK; other layouts are stored uncompressed.
-  const bool jpeg = P.TIFF_Compression == ioTIFF_JPEG && (fmt == px24RGB || fmt == px8g || fmt == pxCMYK) && sampleBits == 8;
+  const bool jpeg = (P.TIFF_Compression == ioTIFF_JPEG || P.TIFF_Compression == ioTIFF_OLDJPEG) && (fmt == px24RGB || fmt == px8g || fmt == pxCMYK) && sampleBits == 8;
   const bool ycc = jpeg && fmt == px24RGB && P.TIFF_JPEGColorSpace != ioJPEG_RGB;
   // JPEG has no alpha: the alpha channel is left out there.
   const bool alpha = b.GetHasAlphaChannel() && !b.GetAlphaChannel()->GetFull() && fmt == px24RGB && !jpeg;
@@ -283,6 +283,7 @@ int TIFFWriteImageStream(TStream& Stream, bool Insert, TPxBitmap* Bitmap, TPxIOP
     case ioTIFF_G4FAX: comp = 4; break;
     case ioTIFF_LZW: comp = 5; break;
     case ioTIFF_JPEG: comp = jpeg ? 7 : 1; break;
+    case ioTIFF_OLDJPEG: comp = jpeg ? 6 : 1; break;
     case ioTIFF_PACKBITS: comp = 32773; break;
     case ioTIFF_ZIP: case ioTIFF_DEFLATE: comp = 32946; break;
     default: comp = 1; break;
@@ -295,7 +296,7 @@ int TIFFWriteImageStream(TStream& Stream, bool Insert, TPxBitmap* Bitmap, TPxIOP
   const bool predictor = comp == 5 && bits == 8 && (spp == 3) && !alpha;
   const std::int64_t line = (std::int64_t(W) * spp * bits + 7) / 8;
   int rps = H;
-  if (comp != 32946 && comp != 7) {
+  if (comp != 32946 && comp != 7 && comp != 6) {
     int count = P.TIFF_StripCount > 0 ? P.TIFF_StripCount : int(std::max<std::int64_t>(std::int64_t(H) * line / 524288, 1));
     count = std::clamp(count, 1, H);
     rps = H / count;  // the remainder makes one more, shorter strip
@@ -305,7 +306,8 @@ int TIFFWriteImageStream(TStream& Stream, bool Insert, TPxBitmap* Bitmap, TPxIOP
   std::vector<std::uint32_t> offsets, counts;
   std::vector<std::uint8_t> row(static_cast<std::size_t>(line)), raw, coded;
   const TPxBitmap* am = alpha ? b.GetAlphaChannel() : nullptr;
-  if (comp == 7) {
+  std::uint32_t oldJpegAt = 0, oldJpegSize = 0;
+  if (comp == 7 || comp == 6) {
     // One strip holding a complete JPEG stream. TIFF CMYK counts ink, the bitmap the inverse.
     TPxJpegWriteOptions o;
     o.ColorSpace = fmt == px8g ? pxjGRAYLEV : fmt == pxCMYK ? pxjCMYK : ycc ? pxjYCbCr : pxjRGB;
@@ -329,11 +331,18 @@ int TIFFWriteImageStream(TStream& Stream, bool Insert, TPxBitmap* Bitmap, TPxIOP
     } catch (const EPxJpegException& e) {
       return fail(std::string("JPEG compression failed: ") + e.what());
     }
-    offsets.push_back(pos());
-    counts.push_back(std::uint32_t(ms.GetSize()));
-    write(ms.Data().data(), ms.Data().size());
+    const auto& jd = ms.Data();
+    std::size_t scan = 0;  // old style: the strip is the scan, the whole stream the interchange block
+    if (comp == 6) {
+      while (scan + 1 < jd.size() && !(jd[scan] == 0xFF && jd[scan + 1] == 0xDA)) ++scan;
+      if (scan + 1 >= jd.size()) return fail("JPEG compression gave no scan");
+      oldJpegAt = pos(), oldJpegSize = std::uint32_t(jd.size());
+    }
+    offsets.push_back(pos() + std::uint32_t(scan));
+    counts.push_back(std::uint32_t(jd.size() - scan));
+    write(jd.data(), jd.size());
   }
-  for (int y0 = 0; comp != 7 && y0 < H && !Progress.Aborted(); y0 += rps) {
+  for (int y0 = 0; comp != 7 && comp != 6 && y0 < H && !Progress.Aborted(); y0 += rps) {
     const int rows = std::min(rps, H - y0);
     raw.clear(), coded.clear();
     CCITTEncodeState cs;
@@ -416,6 +425,11 @@ int TIFFWriteImageStream(TStream& Stream, bool Insert, TPxBitmap* Bitmap, TPxIOP
   if (alpha) tags.Short(338, {2});  // unassociated: the container holds straight colours
   if (predictor) tags.Short(317, {2});
   if (ycc) tags.Short(530, {2, 2});
+  if (comp == 6) {
+    tags.Short(512, {1});  // baseline process
+    tags.Long(513, {oldJpegAt});
+    tags.Long(514, {oldJpegSize});
+  }
   if (comp >= 2 && comp <= 4) {
     tags.Short(266, {std::uint16_t(fill)});
     tags.Short(327, {0});  // CleanFaxData: the encoder writes every row
