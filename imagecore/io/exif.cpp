@@ -600,8 +600,9 @@ class Builder {
     return i;
   }
 
-  // Writes directory i at the end of the stream (even position); returns its offset.
-  std::uint32_t Write(TMemoryStream& ms, int i, std::int64_t* NextField) {
+  // Writes directory i at the end of the stream (even position) and returns its offset; offsets
+  // count from stream position Origin.
+  std::uint32_t Write(TStream& ms, std::int64_t Origin, int i, std::int64_t* NextField) {
     OutIFD& d = ifds[i];
     std::stable_sort(d.begin(), d.end(), [](const OutEntry& a, const OutEntry& b) { return a.tag < b.tag; });
     // A maker note that cannot be written within its limit is dropped before the directory is laid out.
@@ -613,8 +614,8 @@ class Builder {
           break;
         }
       }
-    Align(ms);
-    const std::int64_t dir = ms.GetSize();
+    auto off = [&](std::int64_t at) { return static_cast<std::uint32_t>(at - Origin); };
+    const std::int64_t dir = Align(ms, Origin);
     std::vector<std::uint8_t> head;
     Put16(head, static_cast<std::uint16_t>(d.size()), false);
     head.resize(2 + d.size() * 12 + 4, 0);
@@ -625,21 +626,16 @@ class Builder {
       std::uint8_t field[4] = {0, 0, 0, 0};
       std::uint32_t count = e.count;
       if (e.sub >= 0) {
-        Set32(field, Write(ms, e.sub, nullptr), false);
+        Set32(field, Write(ms, Origin, e.sub, nullptr), false);
       } else if (e.makerNote) {
-        Align(ms);
-        ms.Seek(0, soEnd);
-        const std::int64_t at = ms.GetPosition();
+        const std::int64_t at = Align(ms, Origin);
         count = static_cast<std::uint32_t>(P.EXIF_MakerNote.WriteToStream(ms));
-        Set32(field, static_cast<std::uint32_t>(at), false);
+        Set32(field, off(at), false);
       } else if (e.blob) {
-        ms.Seek(0, soEnd);
-        Set32(field, static_cast<std::uint32_t>(ms.GetPosition()), false);
+        Set32(field, off(ms.Seek(0, soEnd)), false);
         ms.WriteBuffer(e.blob->data(), static_cast<std::int64_t>(e.blob->size()));
       } else if (e.bytes.size() > 4) {
-        Align(ms);
-        ms.Seek(0, soEnd);
-        Set32(field, static_cast<std::uint32_t>(ms.GetPosition()), false);
+        Set32(field, off(Align(ms, Origin)), false);
         ms.WriteBuffer(e.bytes.data(), static_cast<std::int64_t>(e.bytes.size()));
       } else {
         if (!e.bytes.empty()) std::memcpy(field, e.bytes.data(), e.bytes.size());
@@ -652,15 +648,18 @@ class Builder {
       ms.Seek(0, soEnd);
     }
     if (NextField) *NextField = dir + 2 + std::int64_t(d.size()) * 12;
-    return static_cast<std::uint32_t>(dir);
+    return off(dir);
   }
 
-  static void Align(TMemoryStream& ms) {
-    ms.Seek(0, soEnd);
-    if (ms.GetSize() & 1) {
+  // Moves to the end of the stream, padded to an even offset from Origin; returns that position.
+  static std::int64_t Align(TStream& ms, std::int64_t Origin) {
+    const std::int64_t end = ms.Seek(0, soEnd);
+    if ((end - Origin) & 1) {
       const std::uint8_t z = 0;
       ms.WriteBuffer(&z, 1);
+      return end + 1;
     }
+    return end;
   }
 
   TPxIOParams& P;
@@ -701,10 +700,10 @@ std::vector<std::uint8_t> EXIFSaveToBuffer(TPxIOParams& P, bool WithHeader) {
   const std::uint8_t head[8] = {'I', 'I', 42, 0, 8, 0, 0, 0};
   ms.WriteBuffer(head, 8);
   std::int64_t next0 = 0;
-  b.Write(ms, 0, &next0);
+  b.Write(ms, 0, 0, &next0);
   if (ithumb >= 0) {
     std::int64_t next1 = 0;
-    const std::uint32_t at = b.Write(ms, ithumb, &next1);
+    const std::uint32_t at = b.Write(ms, 0, ithumb, &next1);
     std::uint8_t v[4];
     Set32(v, at, false);
     ms.Seek(next0, soBeginning);
@@ -713,6 +712,21 @@ std::vector<std::uint8_t> EXIFSaveToBuffer(TPxIOParams& P, bool WithHeader) {
   std::vector<std::uint8_t> out;
   if (WithHeader) out = {'E', 'x', 'i', 'f', 0, 0};
   out.insert(out.end(), ms.Data().begin(), ms.Data().end());
+  return out;
+}
+
+std::vector<TPxEXIFTag> EXIFWriteTIFFDirectories(TPxIOParams& P, TStream& Stream, std::int64_t Origin) {
+  Builder b(P);
+  b.BuildIFD0();
+  std::vector<TPxEXIFTag> out;
+  for (OutEntry& e : b.ifds[0]) {
+    TPxEXIFTag t{e.tag, e.type, e.count, std::move(e.bytes)};
+    if (e.sub >= 0) {
+      t.Bytes.clear();
+      Put32(t.Bytes, b.Write(Stream, Origin, e.sub, nullptr), false);
+    }
+    out.push_back(std::move(t));
+  }
   return out;
 }
 

@@ -25,6 +25,20 @@ bool IsEXIFBuffer(const std::uint8_t* Data, std::int64_t Size);
 // the bare TIFF structure. The thumbnail EXIF_Bitmap, when not empty, goes to IFD1 as JPEG.
 std::vector<std::uint8_t> EXIFSaveToBuffer(TPxIOParams& Params, bool WithHeader);
 
+// One directory entry of the EXIF part, little-endian values; values longer than 4 bytes are the
+// caller's to place.
+struct TPxEXIFTag {
+  std::uint16_t Tag = 0, Type = 0;
+  std::uint32_t Count = 0;
+  std::vector<std::uint8_t> Bytes;
+};
+
+// For a TIFF page being written: writes the EXIF and GPS directories of Params at the end of Stream
+// (offsets counting from stream position Origin) and returns the page directory's tags of the EXIF
+// part, ExifIFD and GPSInfo pointing at what was written. Without EXIF_HasEXIFData only the
+// description and resolution tags come back. Throws EWriteError when the stream takes less.
+std::vector<TPxEXIFTag> EXIFWriteTIFFDirectories(TPxIOParams& Params, TStream& Stream, std::int64_t Origin);
+
 // Reads an APP1 payload. False (Params untouched) when it is no EXIF block; otherwise true, with
 // the fields the structure holds (a damaged structure leaves the others at their defaults), the
 // maker note, and the thumbnail in EXIF_Bitmap (empty when absent, damaged or over 400 pixels),

@@ -622,6 +622,21 @@ void CCITTEncodeRow1D(const uint8_t* row, int width, std::vector<uint8_t>& out, 
   sink.Keep(state);
 }
 
+void CCITTEncodeRowG3Fax1D(const uint8_t* row, int width, std::vector<uint8_t>& out, int fill_order,
+                           CCITTEncodeState& state) {
+  BitSink sink(out, fill_order, &state);
+  if (!row) {
+    sink.Pad();
+    state = CCITTEncodeState{};
+    return;
+  }
+  if (width <= 0) return;
+  // Readers of T.4 data find each row by its EOL.
+  sink.Put(kEOLCode, kEOLLen);
+  EncodeLine1D(sink, row, width);
+  sink.Keep(state);
+}
+
 void CCITTEncodeRowMH(const uint8_t* row, int width, std::vector<uint8_t>& out,
                       int fill_order) {
   CCITTEncodeState state;

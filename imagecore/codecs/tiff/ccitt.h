@@ -69,6 +69,10 @@ void CCITTEncodeRowMH(const uint8_t* row, int width, std::vector<uint8_t>& out, 
 // bits as one byte.
 void CCITTEncodeRow1D(const uint8_t* row, int width, std::vector<uint8_t>& out, int fill_order,
                       CCITTEncodeState& state);
+// One row of T.4 one-dimensional data as TIFF compression 3 stores it: an EOL, then the row's
+// one-dimensional codes, no alignment; a nullptr row ends the data (pads to a byte).
+void CCITTEncodeRowG3Fax1D(const uint8_t* row, int width, std::vector<uint8_t>& out, int fill_order,
+                           CCITTEncodeState& state);
 // One row of T.4 two-dimensional data (EOL + tag bit before every row, the first row coded
 // one-dimensionally); a nullptr row ends the data with an EOL and pads to a byte.
 void CCITTEncodeRowG3Fax2D(const uint8_t* row, int width, std::vector<uint8_t>& out,

@@ -60,7 +60,7 @@ TPxPixelFormat TIFFPagePixelFormat(const TTIFFVars& v, bool Native) {
   if (ph <= 1 && b <= 8) return px8g;
   if (ph <= 1) return px16g;
   if (ph == 5 && (b == 8 || b == 16)) return pxCMYK;
-  if (ph == 2 && b == 16) return px48RGB;
+  if (ph == 2 && b == 16 && v.SamplesPerPixel >= 3) return px48RGB;
   return px24RGB;
 }
 
@@ -78,6 +78,7 @@ bool TIFFCheckLayout(const TTIFFVars& v, std::string& why) {
   if (v.Compression >= 2 && v.Compression <= 4 && (b != 1 || s != 1))
     return why = "CCITT compression needs 1-bit pages", false;
   if (v.Compression == 6 || v.Compression == 7) return true;  // the JPEG library decides
+  if (ph == 2 && s == 1 && b == 16) return true;  // 5-5-5 colour in one word
   if (s < colorChannels(ph)) return why = "TIFF page has fewer samples than its colour model needs", false;
   switch (ph) {
     case 0: case 1: case 3: break;
@@ -169,6 +170,14 @@ class RowPutter {
         for (int i = 0; i < n; ++i) d[i] = v_.ColorMap[std::min<std::size_t>(s[i * spp_], v_.ColorMap.size() - 1)];
         break;
       case 2:
+        if (spp_ == 1) {
+          // 5-5-5 colour: red in bits 10..14, green 5..9, blue 0..4.
+          for (int i = 0; i < n; ++i) {
+            const std::uint16_t w = s[i];
+            d[i] = TRGB{std::uint8_t((w & 31) << 3), std::uint8_t((w >> 5 & 31) << 3), std::uint8_t((w >> 10 & 31) << 3)};
+          }
+          break;
+        }
         if (v_.ColorManaged && !associated_) {
           colour8(s, n, 3);
           PxConvertColorRow(tmp8_.data(), pxcmsRGB, d, pxcmsBGR, n, &v_.Profiles);
@@ -505,6 +514,7 @@ class PageDecoder {
     const int h = std::min(rows, tmp.GetHeight()), w = std::min(width, tmp.GetWidth());
     if (h < rows || w < width) note("a TIFF JPEG strip is smaller than the page needs");
     const auto fmt = tmp.GetPixelFormat();
+    const bool stored = o.RawColors && r.ColorSpace == pxjYCbCr;
     for (int y = 0; y < h; ++y) {
       const std::uint8_t* t = tmp.GetScanLine(y);
       std::uint8_t* o8 = out.data() + std::int64_t(y) * line;
@@ -515,8 +525,9 @@ class PageDecoder {
         } else if (fmt == pxCMYK) {
           for (int c = 0; c < 4 && c < spp; ++c) d[c] = t[4 * x + c];
         } else if (spp >= 3) {
-          // RawColors leaves the samples as stored (r, g, b); otherwise the library gave b, g, r.
-          if (o.RawColors) d[0] = t[3 * x], d[1] = t[3 * x + 1], d[2] = t[3 * x + 2];
+          // RawColors leaves the samples as stored (r, g, b) only when the stream is marked YCbCr;
+          // a stream the library knows as RGB (an Adobe marker, say) comes as b, g, r either way.
+          if (stored) d[0] = t[3 * x], d[1] = t[3 * x + 1], d[2] = t[3 * x + 2];
           else d[0] = t[3 * x + 2], d[1] = t[3 * x + 1], d[2] = t[3 * x];
         } else {
           d[0] = t[3 * x + 1];

@@ -8,7 +8,9 @@
 #include "imagecore/codecs/tiff/tiff.h"
 #include "imagecore/io/codec.h"
 #include "imagecore/io/global_settings.h"
+#include "imagecore/io/annotations.h"
 #include "imagecore/io/io_params.h"
+#include "imagecore/proc/exif_orientation.h"
 
 namespace pav {
 
@@ -222,6 +224,38 @@ void readGps(const TTIFFEnv& e, TPxIOParams& P) {
   P.EXIF_GPSDateStamp = TIFFReadString(e, 29, true);
 }
 
+// A window on a stream whose position 0 is Base of the underlying one: maker notes count their
+// absolute offsets from the start of the TIFF structure, which need not be the file's start.
+class TBasedStream : public TStream {
+ public:
+  TBasedStream(TStream& s, std::int64_t base) : s_(s), base_(base) {}
+  std::int64_t Read(void* Buffer, std::int64_t Count) override { return s_.Read(Buffer, Count); }
+  std::int64_t Write(const void*, std::int64_t) override { return 0; }
+  std::int64_t Seek(std::int64_t Offset, TSeekOrigin Origin) override {
+    const std::int64_t at = Origin == soBeginning ? s_.Seek(base_ + Offset, soBeginning) : s_.Seek(Offset, Origin);
+    return at - base_;
+  }
+  std::int64_t GetSize() override { return s_.GetSize() - base_; }
+
+ private:
+  TStream& s_;
+  std::int64_t base_;
+};
+
+// The maker note (37500) of the EXIF directory; left empty when missing, empty or cut short.
+void readMakerNote(const TTIFFEnv& e, TPxIOParams& P) {
+  P.EXIF_MakerNote.Clear();
+  const int i = TIFFFindTag(37500, e);
+  if (i < 0) return;
+  const TTIFFTAG& t = e.IFD[i];
+  const std::int64_t bytes = std::int64_t(std::uint32_t(t.DataNum)) * std::max(1, TIFFTypeSize(t.DataType));
+  if (t.DataNum <= 0 || bytes <= 4) return;
+  TBasedStream s(*e.Stream, e.StreamBase);
+  if (std::int64_t(t.DataPos) + bytes > s.GetSize()) return;
+  s.Seek(t.DataPos, soBeginning);
+  P.EXIF_MakerNote.ReadFromStream(s, bytes, e.Intel);
+}
+
 // Old-style JPEG: the interchange stream (or the strip) decoded whole by the JPEG glue.
 void readOldJpeg(TTIFFEnv& env, const TTIFFVars& v, TPxBitmap& bmp, TProgressRec& pr, TTIFFDecodeResult& res) {
   TStream& s = *env.Stream;
@@ -330,6 +364,9 @@ void TIFFReadImageStream(TPxBitmap* Bitmap, TStream& Stream, int& PageCount, TPx
       P.XMP_Info.assign(b.begin(), b.end());
     }
   }
+  if (P.HasImagingAnnot()) P.ImagingAnnot().Clear();
+  if (const auto annot = TIFFReadRawData(env, 32932); !annot.empty())
+    P.ImagingAnnot().LoadFromStandardBuffer(annot.data(), std::int64_t(annot.size()));
   const auto icc = TIFFReadRawData(env, 34675);
   if (!icc.empty()) P.InputICCProfile->LoadFromBuffer(icc.data(), std::int64_t(icc.size()));
   else P.InputICCProfile->Clear();
@@ -367,10 +404,14 @@ void TIFFReadImageStream(TPxBitmap* Bitmap, TStream& Stream, int& PageCount, TPx
       xe.StreamBase = Options.ExifBlock ? (env.StreamBase & 0xFFFFFFFF) : 0;
       if (Options.TranslateBase) xe.StreamBase = env.StreamBase;
       int n = 0;
-      if (TIFFReadIFD(0, std::uint32_t(exifAt), xe, n)) readExifDir(xe, P);
+      P.EXIF_MakerNote.Clear();
+      if (TIFFReadIFD(0, std::uint32_t(exifAt), xe, n)) readExifDir(xe, P), readMakerNote(xe, P);
       P.EXIF_HasEXIFData = true;
     } else if (Options.ExifBlock) {
       readExifDir(env, P);
+      readMakerNote(env, P);
+    } else {
+      P.EXIF_MakerNote.Clear();
     }
     const auto gpsAt = TIFFReadInteger(env, 34853, 0);
     if (gpsAt != 0) {
@@ -433,6 +474,12 @@ void TIFFReadImageStream(TPxBitmap* Bitmap, TStream& Stream, int& PageCount, TPx
   if (!res.Error.empty()) return fail(res.Error);
   if (Progress.Aborted()) return fail("reading the TIFF page was stopped");
   if (Note) *Note = res.Note;
+  if (P.TIFF_EnableAdjustOrientation && v.Orientation > 1 && v.Orientation <= 8) {
+    // The pixels are turned upright; TIFF_Orientation keeps the file's value.
+    PxApplyEXIFOrientation(Bitmap, v.Orientation);
+    if (mask) PxApplyEXIFOrientation(mask.get(), v.Orientation);
+    P.Width = Bitmap->GetWidth(), P.Height = Bitmap->GetHeight();
+  }
   if (mask && AlphaChannel) {
     mask->SyncFull();
     *AlphaChannel = std::move(mask);

@@ -10,8 +10,12 @@
 #include "imagecore/codecs/tiff/lzw.h"
 #include "imagecore/codecs/tiff/tiff.h"
 #include "imagecore/container/utils.h"
+#include "imagecore/io/annotations.h"
+#include "imagecore/io/exif.h"
 #include "imagecore/io/global_settings.h"
 #include "imagecore/io/io_params.h"
+#include "imagecore/proc/color_depth.h"
+#include "imagecore/proc/quantizer.h"
 
 namespace pav {
 
@@ -53,6 +57,9 @@ class EntryList {
   void Bytes(std::uint16_t tag, std::uint16_t type, const std::uint8_t* p, std::size_t n) {
     if (n == 0) return;
     add(Entry{tag, type, std::uint32_t(n), {p, p + n}});
+  }
+  void Raw(std::uint16_t tag, std::uint16_t type, std::uint32_t count, std::vector<std::uint8_t> data) {
+    add(Entry{tag, type, count, std::move(data)});
   }
   std::vector<Entry>& Items() {
     std::sort(items_.begin(), items_.end(), [](const Entry& a, const Entry& b) { return a.tag < b.tag; });
@@ -113,7 +120,7 @@ int TIFFWriteImageStream(TStream& Stream, bool Insert, TPxBitmap* Bitmap, TPxIOP
     Progress.Abort();
     return 0;
   };
-  if (!Bitmap || Bitmap->IsEmpty()) return fail("there is no image to write");
+  if (Bitmap && Bitmap->IsEmpty()) return fail("there is no image to write");
   const std::int64_t start = Stream.GetPosition();
   int result = 1;
   std::int64_t linkPos = -1;
@@ -156,21 +163,114 @@ int TIFFWriteImageStream(TStream& Stream, bool Insert, TPxBitmap* Bitmap, TPxIOP
     }
   };
 
+  // Out-of-line values, then the directory, then the link to it.
+  auto finish = [&](EntryList& tagList, int result) -> int {
+    auto& items = tagList.Items();
+    std::vector<std::uint8_t> ifd(2 + 12 * items.size() + 4);
+    ifd[0] = std::uint8_t(items.size()), ifd[1] = std::uint8_t(items.size() >> 8);
+    std::vector<std::uint32_t> valuePos(items.size(), 0);
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      if (items[i].data.size() > 4) {
+        align();
+        valuePos[i] = pos();
+        write(items[i].data.data(), items[i].data.size());
+      }
+    }
+    align();
+    const std::uint32_t ifdPos = pos();
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      std::uint8_t* e = ifd.data() + 2 + 12 * i;
+      e[0] = std::uint8_t(items[i].tag), e[1] = std::uint8_t(items[i].tag >> 8);
+      e[2] = std::uint8_t(items[i].type), e[3] = 0;
+      put32(e + 4, items[i].count);
+      if (items[i].data.size() > 4) put32(e + 8, valuePos[i]);
+      else std::memcpy(e + 8, items[i].data.data(), items[i].data.size());
+    }
+    put32(ifd.data() + 2 + 12 * items.size(), nextIFD);
+    write(ifd.data(), ifd.size());
+    const std::int64_t endPos = Stream.GetPosition();
+    if (Insert) {
+      std::uint8_t b4[4];
+      put32(b4, ifdPos);
+      Stream.SetPosition(linkPos);
+      write(b4, 4);
+    } else {
+      std::uint8_t h[8] = {'I', 'I', 42, 0};
+      put32(h + 4, ifdPos);
+      Stream.SetPosition(start);
+      write(h, 8);
+    }
+    Stream.SetPosition(endPos);
+    if (Progress.Aborted()) return fail("the TIFF data could not be written");
+    return result;
+  };
+
+  EntryList tags;
+  // The page's description, resolution and EXIF tags; the EXIF and GPS directories go to the
+  // stream now.
+  if (P.EXIF_HasEXIFData) {
+    try {
+      for (auto& t : EXIFWriteTIFFDirectories(P, Stream, start)) tags.Raw(t.Tag, t.Type, t.Count, std::move(t.Bytes));
+    } catch (const EWriteError&) {
+      return fail("the TIFF data could not be written");
+    }
+    Stream.Seek(0, soEnd);
+  } else {
+    tags.Ascii(270, P.TIFF_ImageDescription);
+    const auto& gs = GlobalSettingsInstance();
+    tags.Rational(282, P.DpiX() > 0 ? P.DpiX() : gs.DefaultDPIX);
+    tags.Rational(283, P.DpiY() > 0 ? P.DpiY() : gs.DefaultDPIY);
+    tags.Short(296, {2});
+  }
+  if (!Bitmap) return finish(tags, result);
+
+  // The layout asked for: one sample of 1 bit makes a bilevel page, one sample of 2..8 bits a
+  // grey or palette page of that depth (through the quantizer); the work bitmap then holds the
+  // bits or the sample values.
+  std::unique_ptr<TPxBitmap> work;
+  int sampleBits = 8;  // bits of a px8g / px8p sample in the file
+  if (P.SamplesPerPixel == 1 && P.BitsPerSample == 1 && Bitmap->GetPixelFormat() != px1g &&
+      P.TIFF_PhotometInterpret != ioTIFF_RGBPALETTE) {
+    TRGB c1, c2;
+    work = PxBitmapTo1BitIfTwoColors(Bitmap, c1, c2);
+    if (!work) {
+      work = std::make_unique<TPxBitmap>();
+      work->Allocate(Bitmap->GetWidth(), Bitmap->GetHeight(), px1g);
+      work->CopyAndConvertFormat(Bitmap);
+    }
+  } else if (P.SamplesPerPixel == 1 && P.BitsPerSample >= 2 && P.BitsPerSample <= 8 &&
+             Bitmap->GetPixelFormat() == px24RGB) {
+    sampleBits = P.BitsPerSample;
+    TRGB pal[256];
+    TPxQuantizer q(Bitmap, pal, 1 << sampleBits);
+    const bool grey = q.GetGrayScale();
+    work = TPxBitmap::CreateSized(Bitmap->GetWidth(), Bitmap->GetHeight(), grey ? px8g : px8p);
+    if (!work || work->IsEmpty()) return fail("not enough memory for the image");
+    if (!grey)
+      for (int i = 0; i < (1 << sampleBits); ++i) work->SetPalette(i, i < q.GetColorCount() ? pal[i] : TRGB{0, 0, 0});
+    for (int y = 0; y < Bitmap->GetHeight(); ++y) {
+      const auto* s = reinterpret_cast<const TRGB*>(Bitmap->GetScanLine(y));
+      std::uint8_t* d = work->GetScanLine(y);
+      for (int x = 0; x < Bitmap->GetWidth(); ++x) d[x] = std::uint8_t(q.GetRGBIndex(s[x]));
+    }
+  }
+  if (work && work->IsEmpty()) return fail("not enough memory for the image");
+
   // Layout of the page.
-  TPxBitmap& b = *Bitmap;
+  TPxBitmap& b = work ? *work : *Bitmap;
   const TPxPixelFormat fmt = b.GetPixelFormat();
   const int W = b.GetWidth(), H = b.GetHeight();
   int spp = 3, bits = 8, photometric = 2;
   // JPEG holds 8-bit grey, colour and CMYK; other layouts are stored uncompressed.
-  const bool jpeg = P.TIFF_Compression == ioTIFF_JPEG && (fmt == px24RGB || fmt == px8g || fmt == pxCMYK);
+  const bool jpeg = (P.TIFF_Compression == ioTIFF_JPEG || P.TIFF_Compression == ioTIFF_OLDJPEG) && (fmt == px24RGB || fmt == px8g || fmt == pxCMYK) && sampleBits == 8;
   const bool ycc = jpeg && fmt == px24RGB && P.TIFF_JPEGColorSpace != ioJPEG_RGB;
   // JPEG has no alpha: the alpha channel is left out there.
   const bool alpha = b.GetHasAlphaChannel() && !b.GetAlphaChannel()->GetFull() && fmt == px24RGB && !jpeg;
   switch (fmt) {
     case px1g: spp = 1, bits = 1, photometric = 1; break;
-    case px8g: spp = 1, photometric = 1; break;
+    case px8g: spp = 1, bits = sampleBits, photometric = 1; break;
     case px16g: spp = 1, bits = 16, photometric = 1; break;
-    case px8p: spp = 1, photometric = 3; break;
+    case px8p: spp = 1, bits = sampleBits, photometric = 3; break;
     case pxCMYK: spp = 4, photometric = 5; break;
     case px48RGB: bits = 16; break;
     case px24RGB: spp = alpha ? 4 : 3; break;
@@ -183,29 +283,31 @@ int TIFFWriteImageStream(TStream& Stream, bool Insert, TPxBitmap* Bitmap, TPxIOP
     case ioTIFF_G4FAX: comp = 4; break;
     case ioTIFF_LZW: comp = 5; break;
     case ioTIFF_JPEG: comp = jpeg ? 7 : 1; break;
+    case ioTIFF_OLDJPEG: comp = jpeg ? 6 : 1; break;
     case ioTIFF_PACKBITS: comp = 32773; break;
     case ioTIFF_ZIP: case ioTIFF_DEFLATE: comp = 32946; break;
     default: comp = 1; break;
   }
   if (comp >= 2 && comp <= 4 && fmt != px1g) comp = 1;
   const bool g3_2d = P.TIFF_Compression == ioTIFF_G3FAX2D;
+  const int fill = P.TIFF_FillOrder == 2 ? 2 : 1;  // of the fax codes
   if (comp >= 2 && comp <= 4) photometric = 0;  // fax pages are stored min-is-white
   if (ycc) photometric = 6;
   const bool predictor = comp == 5 && bits == 8 && (spp == 3) && !alpha;
   const std::int64_t line = (std::int64_t(W) * spp * bits + 7) / 8;
   int rps = H;
-  if (comp != 32946 && comp != 7) {
+  if (comp != 32946 && comp != 7 && comp != 6) {
     int count = P.TIFF_StripCount > 0 ? P.TIFF_StripCount : int(std::max<std::int64_t>(std::int64_t(H) * line / 524288, 1));
     count = std::clamp(count, 1, H);
-    rps = H / count + (H % count ? 1 : 0);
+    rps = H / count;  // the remainder makes one more, shorter strip
   }
   const int level = P.TIFF_ZIPCompression == 0 ? Z_BEST_SPEED : P.TIFF_ZIPCompression == 2 ? Z_BEST_COMPRESSION : Z_DEFAULT_COMPRESSION;
 
-  EntryList tags;
   std::vector<std::uint32_t> offsets, counts;
   std::vector<std::uint8_t> row(static_cast<std::size_t>(line)), raw, coded;
   const TPxBitmap* am = alpha ? b.GetAlphaChannel() : nullptr;
-  if (comp == 7) {
+  std::uint32_t oldJpegAt = 0, oldJpegSize = 0;
+  if (comp == 7 || comp == 6) {
     // One strip holding a complete JPEG stream. TIFF CMYK counts ink, the bitmap the inverse.
     TPxJpegWriteOptions o;
     o.ColorSpace = fmt == px8g ? pxjGRAYLEV : fmt == pxCMYK ? pxjCMYK : ycc ? pxjYCbCr : pxjRGB;
@@ -229,11 +331,18 @@ int TIFFWriteImageStream(TStream& Stream, bool Insert, TPxBitmap* Bitmap, TPxIOP
     } catch (const EPxJpegException& e) {
       return fail(std::string("JPEG compression failed: ") + e.what());
     }
-    offsets.push_back(pos());
-    counts.push_back(std::uint32_t(ms.GetSize()));
-    write(ms.Data().data(), ms.Data().size());
+    const auto& jd = ms.Data();
+    std::size_t scan = 0;  // old style: the strip is the scan, the whole stream the interchange block
+    if (comp == 6) {
+      while (scan + 1 < jd.size() && !(jd[scan] == 0xFF && jd[scan + 1] == 0xDA)) ++scan;
+      if (scan + 1 >= jd.size()) return fail("JPEG compression gave no scan");
+      oldJpegAt = pos(), oldJpegSize = std::uint32_t(jd.size());
+    }
+    offsets.push_back(pos() + std::uint32_t(scan));
+    counts.push_back(std::uint32_t(jd.size() - scan));
+    write(jd.data(), jd.size());
   }
-  for (int y0 = 0; comp != 7 && y0 < H && !Progress.Aborted(); y0 += rps) {
+  for (int y0 = 0; comp != 7 && comp != 6 && y0 < H && !Progress.Aborted(); y0 += rps) {
     const int rows = std::min(rps, H - y0);
     raw.clear(), coded.clear();
     CCITTEncodeState cs;
@@ -244,7 +353,19 @@ int TIFFWriteImageStream(TStream& Stream, bool Insert, TPxBitmap* Bitmap, TPxIOP
         case px1g:
           for (std::int64_t i = 0; i < line; ++i) row[i] = comp >= 2 && comp <= 4 ? std::uint8_t(~s[i]) : s[i];
           break;
-        case px8g: case px8p: std::memcpy(row.data(), s, std::size_t(line)); break;
+        case px8g: case px8p:
+          if (bits == 8) {
+            std::memcpy(row.data(), s, std::size_t(line));
+          } else {
+            std::fill(row.begin(), row.end(), 0);
+            for (int x = 0; x < W; ++x) {
+              const std::int64_t at = std::int64_t(x) * bits;  // packed, first pixel in the high bits
+              const unsigned v = s[x] & ((1u << bits) - 1);
+              for (int k = 0; k < bits; ++k)
+                if (v >> (bits - 1 - k) & 1) row[std::size_t((at + k) >> 3)] |= std::uint8_t(0x80 >> ((at + k) & 7));
+            }
+          }
+          break;
         case px16g: case px48RGB: std::memcpy(row.data(), s, std::size_t(line)); break;
         case pxCMYK:
           for (std::int64_t i = 0; i < line; ++i) row[i] = std::uint8_t(255 - s[i]);
@@ -261,20 +382,20 @@ int TIFFWriteImageStream(TStream& Stream, bool Insert, TPxBitmap* Bitmap, TPxIOP
         }
       }
       switch (comp) {
-        case 2: CCITTEncodeRowMH(row.data(), W, coded, 1); break;
+        case 2: CCITTEncodeRowMH(row.data(), W, coded, fill); break;
         case 3:
-          if (g3_2d) CCITTEncodeRowG3Fax2D(row.data(), W, coded, 1, cs);
-          else CCITTEncodeRow1D(row.data(), W, coded, 1, cs);
+          if (g3_2d) CCITTEncodeRowG3Fax2D(row.data(), W, coded, fill, cs);
+          else CCITTEncodeRowG3Fax1D(row.data(), W, coded, fill, cs);
           break;
-        case 4: CCITTEncodeRowG4Fax(row.data(), W, coded, 1, cs); break;
+        case 4: CCITTEncodeRowG4Fax(row.data(), W, coded, fill, cs); break;
         case 5: TIFFLZWCompress(row, coded, lzw); break;
         case 32773: packBits(row.data(), row.size(), coded); break;
         default: raw.insert(raw.end(), row.begin(), row.end()); break;
       }
       if (Progress.fOnProgress) Progress.fOnProgress(Progress.Sender, int(std::int64_t(y) * 100 / H));
     }
-    if (comp == 3) (g3_2d ? CCITTEncodeRowG3Fax2D(nullptr, W, coded, 1, cs) : CCITTEncodeRow1D(nullptr, W, coded, 1, cs));
-    if (comp == 4) CCITTEncodeRowG4Fax(nullptr, W, coded, 1, cs);
+    if (comp == 3) (g3_2d ? CCITTEncodeRowG3Fax2D(nullptr, W, coded, fill, cs) : CCITTEncodeRowG3Fax1D(nullptr, W, coded, fill, cs));
+    if (comp == 4) CCITTEncodeRowG4Fax(nullptr, W, coded, fill, cs);
     if (comp == 5) TIFFLZWCompressEnd(coded, lzw);
     if (comp == 32946 && !deflateAll(raw, coded, level)) return fail("Deflate compression failed");
     const auto& data = comp == 1 ? raw : coded;
@@ -294,72 +415,56 @@ int TIFFWriteImageStream(TStream& Stream, bool Insert, TPxBitmap* Bitmap, TPxIOP
   tags.Long(278, {std::uint32_t(rps)});
   tags.Long(279, counts);
   tags.Short(284, {1});
-  tags.Short(296, {2});
-  const auto& gs = GlobalSettingsInstance();
-  tags.Rational(282, P.DpiX() > 0 ? P.DpiX() : gs.DefaultDPIX);
-  tags.Rational(283, P.DpiY() > 0 ? P.DpiY() : gs.DefaultDPIY);
   tags.Ascii(269, P.TIFF_DocumentName);
-  tags.Ascii(270, P.TIFF_ImageDescription);
   tags.Ascii(285, P.TIFF_PageName);
+  if (P.TIFF_XPos != 0) tags.Rational(286, P.TIFF_XPos);
+  if (P.TIFF_YPos != 0) tags.Rational(287, P.TIFF_YPos);
   if (P.TIFF_NewSubfileType) tags.Long(254, {std::uint32_t(P.TIFF_NewSubfileType)});
   if (P.TIFF_PageNumber >= 0 || P.TIFF_PageCount >= 0)
     tags.Short(297, {std::uint16_t(std::max(P.TIFF_PageNumber, 0)), std::uint16_t(std::max(P.TIFF_PageCount, 0))});
   if (alpha) tags.Short(338, {2});  // unassociated: the container holds straight colours
   if (predictor) tags.Short(317, {2});
   if (ycc) tags.Short(530, {2, 2});
-  if (comp == 3) tags.Long(292, {g3_2d ? 1u : 0u});
-  if (comp == 4) tags.Long(293, {0});
+  if (comp == 6) {
+    tags.Short(512, {1});  // baseline process
+    tags.Long(513, {oldJpegAt});
+    tags.Long(514, {oldJpegSize});
+  }
+  if (comp >= 2 && comp <= 4) {
+    tags.Short(266, {std::uint16_t(fill)});
+    tags.Short(327, {0});  // CleanFaxData: the encoder writes every row
+  }
+  if (comp == 3 || comp == 4) {
+    tags.Long(292, {comp == 3 && g3_2d ? 1u : 0u});
+    tags.Long(293, {0});
+  }
   if (fmt == px8p) {
-    std::vector<std::uint16_t> map(3 * 256);
-    for (int i = 0; i < 256; ++i) {
+    const int n = 1 << bits;
+    std::vector<std::uint16_t> map(3 * std::size_t(n));
+    for (int i = 0; i < n; ++i) {
       const TRGB c = i < b.GetPaletteLength() ? b.GetPalette(i) : TRGB{0, 0, 0};
-      map[i] = std::uint16_t(c.r * 257), map[256 + i] = std::uint16_t(c.g * 257), map[512 + i] = std::uint16_t(c.b * 257);
+      map[i] = std::uint16_t(c.r * 257), map[n + i] = std::uint16_t(c.g * 257), map[2 * n + i] = std::uint16_t(c.b * 257);
     }
     tags.Short(320, map);
+  }
+  {
+    auto iptc = P.IPTC_Info.SaveToStandardBuffer(false);
+    if (!iptc.empty()) {
+      // Stored as LONGs by custom: the block is padded to whole 4-byte values.
+      const auto n = std::uint32_t((iptc.size() + 3) / 4);
+      iptc.resize(std::size_t(n) * 4, 0);
+      tags.Raw(33723, 4, n, std::move(iptc));
+    }
+  }
+  if (P.HasImagingAnnot()) {
+    const auto annot = P.ImagingAnnot().SaveToStandardBuffer();
+    tags.Bytes(32932, 1, annot.data(), annot.size());
   }
   if (!P.XMP_Info.empty()) tags.Bytes(700, 1, reinterpret_cast<const std::uint8_t*>(P.XMP_Info.data()), P.XMP_Info.size());
   if (P.InputICCProfile->IsValid() && !P.InputICCProfile->IsApplied() && P.InputICCProfile->RawLength() > 0)
     tags.Bytes(34675, 7, P.InputICCProfile->Raw(), std::size_t(P.InputICCProfile->RawLength()));
 
-  // Out-of-line values, then the directory.
-  auto& items = tags.Items();
-  std::vector<std::uint8_t> ifd(2 + 12 * items.size() + 4);
-  ifd[0] = std::uint8_t(items.size()), ifd[1] = std::uint8_t(items.size() >> 8);
-  std::vector<std::uint32_t> valuePos(items.size(), 0);
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    if (items[i].data.size() > 4) {
-      align();
-      valuePos[i] = pos();
-      write(items[i].data.data(), items[i].data.size());
-    }
-  }
-  align();
-  const std::uint32_t ifdPos = pos();
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    std::uint8_t* e = ifd.data() + 2 + 12 * i;
-    e[0] = std::uint8_t(items[i].tag), e[1] = std::uint8_t(items[i].tag >> 8);
-    e[2] = std::uint8_t(items[i].type), e[3] = 0;
-    put32(e + 4, items[i].count);
-    if (items[i].data.size() > 4) put32(e + 8, valuePos[i]);
-    else std::memcpy(e + 8, items[i].data.data(), items[i].data.size());
-  }
-  put32(ifd.data() + 2 + 12 * items.size(), nextIFD);
-  write(ifd.data(), ifd.size());
-  const std::int64_t endPos = Stream.GetPosition();
-  if (Insert) {
-    std::uint8_t b4[4];
-    put32(b4, ifdPos);
-    Stream.SetPosition(linkPos);
-    write(b4, 4);
-  } else {
-    std::uint8_t h[8] = {'I', 'I', 42, 0};
-    put32(h + 4, ifdPos);
-    Stream.SetPosition(start);
-    write(h, 8);
-  }
-  Stream.SetPosition(endPos);
-  if (Progress.Aborted()) return fail("the TIFF data could not be written");
-  return result;
+  return finish(tags, result);
 }
 
 }  // namespace pav

@@ -80,3 +80,60 @@ INSTANTIATE_TEST_SUITE_P(Layouts, TiffJpegWrite,
 
 }  // namespace
 }  // namespace pav
+
+namespace pav {
+namespace {
+
+using namespace pav::testing;
+
+// Old-style JPEG pages: the interchange block (513/514) is a whole JPEG stream that djpeg
+// decodes close to the source, the strip is its scan, and our reader decodes the page back.
+TEST(TiffOldJpegWrite, InterchangeBlockIsAWholeJpegAndReadsBack) {
+  if (!HaveTool("djpeg")) GTEST_SKIP() << "djpeg missing";
+  TempDir dir;
+  for (TPxPixelFormat fmt : {px24RGB, px8g}) {
+    auto b = Smooth(fmt);
+    TMemoryStream ms;
+    TPxIOParams p;
+    p.TIFF_Compression = ioTIFF_OLDJPEG;
+    p.TIFF_JPEGQuality = 90;
+    bool abort = false;
+    TProgressRec pr;
+    pr.Aborting = &abort;
+    ASSERT_EQ(TIFFWriteImageStream(ms, false, b.get(), p, pr), 1);
+    ASSERT_FALSE(abort);
+    TiffPage page;
+    ASSERT_TRUE(ReadTiffPage(ms.Data(), page));
+    EXPECT_EQ(page.Tag(259), 6u);
+    EXPECT_EQ(page.Tag(512), 1u);
+    const uint32_t at = page.Tag(513), size = page.Tag(514);
+    ASSERT_LE(uint64_t(at) + size, ms.Data().size());
+    EXPECT_EQ(uint64_t(page.Tag(273)) + page.Tag(279), uint64_t(at) + size) << "the strip ends with the block";
+    const auto& d = ms.Data();
+    EXPECT_EQ(d[page.Tag(273)], 0xFF);
+    EXPECT_EQ(d[page.Tag(273) + 1], 0xDA);
+    WriteFile(dir / "block.jpg", std::vector<uint8_t>(d.begin() + at, d.begin() + at + size));
+    const std::string pnm = dir / "block.pnm";
+    ASSERT_EQ(RunTool({"djpeg", "-outfile", pnm, dir / "block.jpg"}), 0);
+    const auto img = ReadFile(pnm);
+    const std::size_t px = std::size_t(b->GetWidth()) * b->GetHeight() * (fmt == px8g ? 1 : 3);
+    ASSERT_GE(img.size(), px);
+    const auto src = Flatten(*b);
+    EXPECT_GE(Psnr(std::vector<uint8_t>(img.end() - std::ptrdiff_t(px), img.end()), src), 30.0);
+
+    TPxMemStream back(d.data(), std::int64_t(d.size()));
+    TPxIOParams q;
+    q.IsNativePixelFormat = true;
+    TPxBitmap r;
+    int pages = 0;
+    std::string err;
+    TIFFReadImageStream(&r, back, pages, &q, pr, TTIFFReadOptions{}, nullptr, &err);
+    ASSERT_FALSE(abort) << err;
+    EXPECT_EQ(q.TIFF_Compression, ioTIFF_OLDJPEG);
+    ASSERT_EQ(r.GetPixelFormat(), fmt);
+    EXPECT_GE(Psnr(Flatten(r), src), 30.0);
+  }
+}
+
+}  // namespace
+}  // namespace pav

@@ -67,7 +67,10 @@ std::vector<Case> Cases() {
     c.push_back({b, {"convert", "-interlace", "plane", "-compress", "lzw", "-endian", "MSB"}, tol});
     c.push_back({b, {"convert", "-interlace", "plane", "-compress", "zip"}, tol});
   }
+  c.push_back({"rgb16", {"convert", "-interlace", "plane", "-compress", "zip", "-define", "tiff:predictor=2", "-define",
+                         "tiff:tile-geometry=16x16"}});
   c.push_back({"rgb8", {"-c", "jpeg", "-r", "16"}, 3});
+  c.push_back({"rgb8", {"convert", "-compress", "jpeg"}, 3});  // RGB samples in a stream marked RGB
   c.push_back({"grey8", {"-c", "jpeg", "-r", "16"}, 3});
   c.push_back({"rgb8", {"-c", "jpeg", "-t", "-w", "16", "-l", "16"}, 3});
   return c;
@@ -103,9 +106,11 @@ TEST_P(TiffConformance, PixelsEqualImageMagick) {
   a.push_back(var);
   // libtiff cannot convert every layout (planar or predicted samples below 8 bits and the like).
   if (RunTool(a) != 0) GTEST_SKIP() << "the tool cannot make this layout";
-  // The reference: libtiff's uncompressed contiguous copy (plain copy where it cannot interleave).
+  // The reference: libtiff's uncompressed contiguous copy; where libtiff cannot interleave, the
+  // variant itself as ImageMagick reads it (ImageMagick misreads the plain uncompressed copy of
+  // planar 16-bit tiles, while it reads the compressed variant right).
   const bool contig = RunTool({"tiffcp", "-c", "none", "-p", "contig", var, ref}) == 0;
-  if (!contig) ASSERT_EQ(RunTool({"tiffcp", "-c", "none", var, ref}), 0);
+  const std::string& reference = contig ? ref : var;
   Decoded d = DecodeTiff(var);
   // ImageMagick 6 misreads planar grey-alpha pages; without libtiff's interleaved copy there is
   // no independent reference for them.
@@ -115,7 +120,7 @@ TEST_P(TiffConformance, PixelsEqualImageMagick) {
   ASSERT_EQ(d.bmp->GetWidth(), 67);
   ASSERT_EQ(d.bmp->GetHeight(), 45);
   const auto ours = Flatten(*d.bmp);
-  const auto theirs = ImDecode(*dir_, ref, d.bmp->GetPixelFormat());
+  const auto theirs = ImDecode(*dir_, reference, d.bmp->GetPixelFormat());
   ASSERT_EQ(ours.size(), theirs.size());
   int worst = 0;
   std::size_t at = 0;
@@ -123,7 +128,7 @@ TEST_P(TiffConformance, PixelsEqualImageMagick) {
     if (std::abs(int(ours[i]) - int(theirs[i])) > worst) worst = std::abs(int(ours[i]) - int(theirs[i])), at = i;
   EXPECT_LE(worst, c.tolerance) << "first worst difference at byte " << at;
   if (d.mask) {
-    const auto alpha = ImDecode(*dir_, ref, px8g, true);
+    const auto alpha = ImDecode(*dir_, reference, px8g, true);
     std::vector<uint8_t> m;
     for (int y = 0; y < d.mask->GetHeight(); ++y)
       m.insert(m.end(), d.mask->GetScanLine(y), d.mask->GetScanLine(y) + d.mask->GetWidth());

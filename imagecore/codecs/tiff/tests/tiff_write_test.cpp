@@ -59,7 +59,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(WCase{px24RGB, ioTIFF_UNCOMPRESSED}, WCase{px24RGB, ioTIFF_LZW}, WCase{px24RGB, ioTIFF_PACKBITS},
                       WCase{px24RGB, ioTIFF_ZIP}, WCase{px8g, ioTIFF_LZW}, WCase{px8p, ioTIFF_ZIP},
                       WCase{px16g, ioTIFF_UNCOMPRESSED}, WCase{px48RGB, ioTIFF_LZW}, WCase{pxCMYK, ioTIFF_PACKBITS},
-                      WCase{px1g, ioTIFF_G4FAX}, WCase{px1g, ioTIFF_G3FAX2D},
+                      WCase{px1g, ioTIFF_G4FAX}, WCase{px1g, ioTIFF_G3FAX2D}, WCase{px1g, ioTIFF_G3FAX1D},
                       WCase{px1g, ioTIFF_CCITT1D}, WCase{px1g, ioTIFF_LZW}));
 
 // Pages inserted before, between and after keep the count and the other pages intact.
@@ -91,6 +91,99 @@ TEST(TiffPages, InsertKeepsOtherPages) {
     EXPECT_EQ(d.pages, 3);
     EXPECT_EQ(Flatten(*d.bmp), Flatten(*want[i])) << "page " << i;
   }
+}
+
+}  // namespace
+}  // namespace pav
+
+namespace pav {
+namespace {
+
+using namespace pav::testing;
+
+// A colour image of few colours, or of grey levels only.
+std::unique_ptr<TPxBitmap> FewColours(int colours, bool grey) {
+  auto b = TPxBitmap::CreateSized(45, 21, px24RGB);
+  for (int y = 0; y < 21; ++y) {
+    auto* s = reinterpret_cast<TRGB*>(b->GetScanLine(y));
+    for (int x = 0; x < 45; ++x) {
+      const int i = (x / 3 + y / 2) % colours;
+      const auto g = std::uint8_t(i * 255 / (colours - 1));
+      s[x] = grey ? TRGB{g, g, g} : TRGB{std::uint8_t(i * 40), std::uint8_t(255 - i * 17), std::uint8_t(i * i)};
+    }
+  }
+  return b;
+}
+
+struct LayoutCase {
+  const char* name;
+  int colours;
+  bool grey;
+  int bits, samples;
+  TPxIOTIFFCompression comp;
+  int fillOrder;
+  uint32_t wantBits, wantPhotometric;
+};
+
+// One sample of 1 to 8 bits asked for a colour bitmap: a bilevel, grey or palette page of that
+// depth whose pixels ImageMagick reads as the source's.
+TEST(TiffWriteLayout, OneSampleDepthsFromColourBitmaps) {
+  if (!HaveTool("tiffinfo") || !HaveTool("convert")) GTEST_SKIP() << "libtiff-tools or ImageMagick missing";
+  const LayoutCase cases[] = {
+      {"bilevel G4", 2, true, 1, 1, ioTIFF_G4FAX, 1, 1, 0},
+      {"bilevel G3 1-D, reversed bits", 2, true, 1, 1, ioTIFF_G3FAX1D, 2, 1, 0},
+      {"bilevel uncompressed", 2, true, 1, 1, ioTIFF_UNCOMPRESSED, 1, 1, 1},
+      {"palette 4 bits", 12, false, 4, 1, ioTIFF_LZW, 1, 4, 3},
+      {"palette 8 bits", 40, false, 8, 1, ioTIFF_PACKBITS, 1, 8, 3},
+      {"grey 4 bits", 16, true, 4, 1, ioTIFF_ZIP, 1, 4, 1},
+      {"grey 2 bits", 4, true, 2, 1, ioTIFF_UNCOMPRESSED, 1, 2, 1},
+  };
+  TempDir dir;
+  for (const auto& c : cases) {
+    auto src = FewColours(c.colours, c.grey);
+    const std::string out = dir / "layout.tif";
+    {
+      TPxWideFileStream f(out, fmCreate);
+      TPxIOParams p;
+      p.BitsPerSample = c.bits, p.SamplesPerPixel = c.samples;
+      p.TIFF_Compression = c.comp;
+      p.TIFF_FillOrder = c.fillOrder;
+      bool abort = false;
+      TProgressRec pr;
+      pr.Aborting = &abort;
+      ASSERT_EQ(TIFFWriteImageStream(f, false, src.get(), p, pr), 1) << c.name;
+      ASSERT_FALSE(abort) << c.name;
+    }
+    EXPECT_EQ(RunTool({"tiffinfo", "-D", out}), 0) << c.name;
+    TiffPage page;
+    ASSERT_TRUE(ReadTiffPage(ReadFile(out), page)) << c.name;
+    EXPECT_EQ(page.tags[258], std::vector<uint32_t>{c.wantBits}) << c.name;
+    EXPECT_EQ(page.tags[262], std::vector<uint32_t>{c.wantPhotometric}) << c.name;
+    if (c.comp == ioTIFF_G4FAX || c.comp == ioTIFF_G3FAX1D) {
+      EXPECT_EQ(page.tags[266], std::vector<uint32_t>{uint32_t(c.fillOrder)}) << c.name;
+      EXPECT_EQ(page.tags[327], std::vector<uint32_t>{0}) << c.name;
+      EXPECT_EQ(page.tags[292], std::vector<uint32_t>{0}) << c.name;
+      EXPECT_EQ(page.tags[293], std::vector<uint32_t>{0}) << c.name;
+    }
+    EXPECT_EQ(ImDecode(dir, out, px24RGB), Flatten(*src)) << c.name;
+  }
+}
+
+// Strips of about 512 KiB: height div count rows each, the remainder in one more strip.
+TEST(TiffWriteLayout, StripRowsAreHeightDivCount) {
+  auto b = TPxBitmap::CreateSized(1000, 2000, px24RGB);
+  b->Fill(0);
+  TMemoryStream ms;
+  TPxIOParams p;
+  bool abort = false;
+  TProgressRec pr;
+  pr.Aborting = &abort;
+  ASSERT_EQ(TIFFWriteImageStream(ms, false, b.get(), p, pr), 1);
+  TiffPage page;
+  ASSERT_TRUE(ReadTiffPage(ms.Data(), page));
+  EXPECT_EQ(page.tags[278], std::vector<uint32_t>{181});
+  ASSERT_EQ(page.tags[279].size(), 12u);
+  EXPECT_EQ(page.tags[279].back(), 9u * 3000u);
 }
 
 }  // namespace
