@@ -4,6 +4,7 @@
 #include "imagecore/codecs/tiff/tags.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -360,11 +361,35 @@ const PKPixelFormatGUID* encoderFormat(TPxPixelFormat f) {
   }
 }
 
-// The quantiser of an image quality 0..1: 1 is lossless, lower qualities step up to 160.
-U8 qualityToQP(double q) {
-  if (q >= 1) return 1;
-  if (q < 0) q = 0;
-  return static_cast<U8>(std::lround(1 + (1 - q) * 159));
+// Quantisers by image quality, as JxrEncApp (libjxr-tools) chooses them, so that a quality gives
+// files of the size and fidelity users know from there. One row per tenth of quality, 0 to 1;
+// columns: DC and lowpass of Y, U, V, then highpass of Y, U, V. Grey takes the Y columns.
+using TQPRow = std::array<U8, 6>;
+constexpr TQPRow kQP8bit444[11] = {
+    {67, 79, 86, 72, 90, 98}, {59, 74, 80, 64, 83, 89}, {53, 68, 75, 57, 76, 83}, {49, 64, 71, 53, 70, 77},
+    {45, 60, 67, 48, 67, 74}, {40, 56, 62, 42, 59, 66}, {33, 49, 55, 35, 51, 58}, {27, 44, 49, 28, 45, 50},
+    {20, 36, 42, 20, 38, 44}, {10, 22, 28, 11, 23, 28}, {2, 5, 6, 2, 5, 6}};
+// 8-bit colour below quality 0.5 is subsampled 4:2:0 and takes this table.
+constexpr TQPRow kQP8bit420[11] = {
+    {66, 65, 70, 72, 72, 77}, {59, 58, 63, 64, 63, 68}, {52, 51, 57, 56, 56, 61}, {48, 48, 54, 51, 50, 55},
+    {43, 44, 48, 46, 46, 49}, {37, 37, 42, 38, 38, 43}, {26, 28, 31, 27, 28, 31}, {16, 17, 22, 16, 17, 21},
+    {10, 11, 13, 10, 10, 13}, {5, 5, 6, 5, 5, 6}, {3, 3, 4, 3, 3, 2}};
+constexpr TQPRow kQP16bit[11] = {
+    {197, 203, 210, 202, 207, 213}, {174, 188, 193, 180, 189, 196}, {152, 167, 173, 156, 169, 174},
+    {135, 152, 157, 137, 153, 158}, {119, 137, 141, 119, 138, 142}, {102, 120, 125, 100, 120, 124},
+    {82, 98, 104, 79, 98, 103},     {60, 76, 81, 58, 76, 81},       {39, 52, 58, 36, 52, 58},
+    {16, 27, 33, 14, 27, 33},       {6, 9, 9, 4, 7, 9}};
+
+// The row of quality q (0 <= q < 1), between two tenths, rounded half up. In single precision,
+// as the tool computes it: 0.55 then lies exactly half way.
+TQPRow qualityToQP(const TQPRow (&table)[11], double q) {
+  const float t = static_cast<float>(std::clamp(q, 0.0, 0.999)) * 10.0f;
+  const int i = std::min(9, static_cast<int>(t));
+  const float f = t - static_cast<float>(i);
+  TQPRow r{};
+  for (int c = 0; c < 6; ++c)
+    r[c] = static_cast<U8>(std::clamp(static_cast<int>(table[i][c] + f * (table[i + 1][c] - table[i][c]) + 0.5f), 1, 255));
+  return r;
 }
 
 void writeFrame(TPxWriteContext& ctx, const TPxHDPWriteOptions& o) {
@@ -391,17 +416,28 @@ void writeFrame(TPxWriteContext& ctx, const TPxHDPWriteOptions& o) {
   scp.cNumOfSliceMinus1V = static_cast<U32>(std::clamp(o.VerticalTileSlices, 0, 4095));
   // A quantised bilevel image loses its fine detail: 1-bit images are always lossless.
   const bool lossless = o.Lossless || o.ImageQuality >= 1 || fmt == px1g;
-  U8 qp = lossless ? 1 : o.ImageQuality >= 0 ? qualityToQP(o.ImageQuality) : qualityToQP(0.9);
-  int overlap = lossless ? 0 : 1, sub = 3;
+  // Without a quality of its own the frame is written at 0.9, the record's default.
+  const double quality = o.ImageQuality >= 0 ? o.ImageQuality : 0.9;
+  const bool deep = fmt == px16g || fmt == px48RGB;
+  int overlap = lossless ? 0 : quality < 0.5 ? 2 : 1;
+  int sub = !lossless && !deep && quality < 0.5 ? 1 : 3;
+  TQPRow qp;
+  qp.fill(1);
   if (o.UseCodecOptions && !lossless) {
-    qp = static_cast<U8>(std::clamp(o.Quality, 1, 255));
+    qp.fill(static_cast<U8>(std::clamp(o.Quality, 1, 255)));
     overlap = std::clamp(o.Overlap, 0, 2);
     sub = std::clamp(o.Subsampling, 0, 3);
+  } else if (!lossless) {
+    qp = qualityToQP(deep ? kQP16bit : sub == 1 ? kQP8bit420 : kQP8bit444, quality);
+    // CMYK inks weigh alike: every channel gets the luma quantisers.
+    if (fmt == pxCMYK) qp = {qp[0], qp[0], qp[0], qp[3], qp[3], qp[3]};
   }
-  // One quantiser for every channel and band.
-  scp.uiDefaultQPIndex = scp.uiDefaultQPIndexYLP = scp.uiDefaultQPIndexYHP = qp;
-  scp.uiDefaultQPIndexU = scp.uiDefaultQPIndexULP = scp.uiDefaultQPIndexUHP = qp;
-  scp.uiDefaultQPIndexV = scp.uiDefaultQPIndexVLP = scp.uiDefaultQPIndexVHP = qp;
+  scp.uiDefaultQPIndex = scp.uiDefaultQPIndexYLP = qp[0];
+  scp.uiDefaultQPIndexU = scp.uiDefaultQPIndexULP = qp[1];
+  scp.uiDefaultQPIndexV = scp.uiDefaultQPIndexVLP = qp[2];
+  scp.uiDefaultQPIndexYHP = qp[3];
+  scp.uiDefaultQPIndexUHP = qp[4];
+  scp.uiDefaultQPIndexVHP = qp[5];
   scp.uiDefaultQPIndexAlpha = 1;
   scp.olOverlap = static_cast<OVERLAP>(overlap);
   scp.cfColorFormat = grey ? Y_ONLY : fmt == pxCMYK ? CMYK : static_cast<COLORFORMAT>(sub == 0 ? Y_ONLY : sub);

@@ -290,6 +290,78 @@ TEST_F(HDPTest, ResolutionFrameIndexAndStreamForms) {
   EXPECT_NE(err.find("frame 1"), std::string::npos);
 }
 
+// An image quality gives about the file JxrEncApp makes at the same -q: size and PSNR of a photo.
+TEST_F(HDPTest, ImageQualityMatchesJxrEncApp) {
+  ASSERT_EQ(RunTool({"convert", "rose:", "-resize", "280x184!", "-type", "TrueColor", dir / "photo.bmp"}), 0);
+  TPxBitmap photo;
+  ASSERT_TRUE(Load(photo, dir / "photo.bmp", false));
+  double lastSize = 0;
+  for (const char* q : {"0.5", "0.75", "0.9"}) {
+    SCOPED_TRACE(q);
+    ASSERT_EQ(RunTool({"JxrEncApp", "-i", dir / "photo.bmp", "-o", dir / "theirs.jxr", "-q", q}), 0);
+    {
+      TImageIO io(&photo);
+      io.Params().HDP_ImageQuality = std::stod(q);
+      io.SaveToFile(dir / "ours.jxr");
+      ASSERT_FALSE(io.Aborting()) << io.ErrorText();
+    }
+    TPxBitmap theirs, ours;
+    ASSERT_TRUE(Load(theirs, dir / "theirs.jxr", false));
+    ASSERT_TRUE(Load(ours, dir / "ours.jxr", false));
+    const double size = double(ReadFile(dir / "ours.jxr").size());
+    const double ratio = size / double(ReadFile(dir / "theirs.jxr").size());
+    EXPECT_GT(ratio, 0.7);
+    EXPECT_LT(ratio, 1.4);
+    EXPECT_NEAR(Psnr(photo, ours), Psnr(photo, theirs), 1.5);
+    EXPECT_GT(size, lastSize);  // a higher quality keeps more
+    lastSize = size;
+  }
+}
+
+// The EXIF block goes into the finished container: our reader, exiftool and JxrDecApp all read
+// the file, and the pixels stay where the container's offsets now point.
+TEST_F(HDPTest, ExifIsWrittenIntoTheContainerAndReadBack) {
+  if (!HaveTool("exiftool")) GTEST_SKIP();
+  TPxBitmap rgb;
+  ASSERT_TRUE(Load(rgb, dir / "base.png", false));
+  const std::string f = dir / "exif.jxr";
+  {
+    TImageIO io(&rgb);
+    io.Params().HDP_Lossless = true;
+    io.Params().EXIF_HasEXIFData = true;
+    io.Params().EXIF_Make = "Pictavo Camera Works";
+    io.Params().EXIF_Model = "HDP-1";
+    io.Params().EXIF_DateTimeOriginal = "2024:05:06 07:08:09";
+    io.SaveToFile(f);
+    ASSERT_FALSE(io.Aborting()) << io.ErrorText();
+  }
+  TPxBitmap back;
+  TImageIO io;
+  ASSERT_TRUE(Load(back, f, true, &io));
+  EXPECT_TRUE(io.Params().EXIF_HasEXIFData);
+  EXPECT_EQ(io.Params().EXIF_Make, "Pictavo Camera Works");
+  EXPECT_EQ(io.Params().EXIF_Model, "HDP-1");
+  EXPECT_EQ(io.Params().EXIF_DateTimeOriginal, "2024:05:06 07:08:09");
+  EXPECT_EQ(Psnr(rgb, back), 99);
+
+  ASSERT_EQ(RunTool({"sh", "-c", "exiftool -s3 -Make -Model -DateTimeOriginal \"$0\" > \"$1\"", f, dir / "tags.txt"}), 0);
+  const auto tags = ReadFile(dir / "tags.txt");
+  EXPECT_EQ(std::string(tags.begin(), tags.end()), "Pictavo Camera Works\nHDP-1\n2024:05:06 07:08:09\n");
+  ASSERT_EQ(RunTool({"JxrDecApp", "-i", f, "-o", dir / "exif.pnm"}), 0);
+  Samples s;
+  ASSERT_TRUE(ReadPnm(dir / "exif.pnm", s));
+  EXPECT_EQ(MaxDiff(rgb, s), 0);
+
+  // A file without an EXIF directory reads without EXIF data.
+  TPxBitmap plain;
+  TImageIO io2;
+  ASSERT_EQ(RunTool({"convert", dir / "base.png", "-type", "TrueColor", dir / "b24.bmp"}), 0);
+  ASSERT_EQ(RunTool({"JxrEncApp", "-i", dir / "b24.bmp", "-o", dir / "plain.jxr"}), 0);
+  ASSERT_TRUE(Load(plain, dir / "plain.jxr", true, &io2));
+  EXPECT_FALSE(io2.Params().EXIF_HasEXIFData);
+  EXPECT_EQ(io2.Params().EXIF_Make, "");
+}
+
 // Outcome of reading one damaged file straight from memory: a failure leaves no image and says
 // why, a success gives the whole frame, and counting the frames never crashes either.
 bool ReadsCleanly(const std::vector<uint8_t>& bytes, int w, int h) {
