@@ -163,6 +163,16 @@ TEST_F(HDPTest, JxrEncAppFilesDecodeLikeJxrDecApp) {
     EXPECT_EQ(DetectFormatOfStream(f), iofHDP);
     EXPECT_EQ(HDPImageCountOfFile(dir / c.out), 1);
   }
+  // Lossy 48-bit: JxrDecApp's own output of such a file lies far from the source (about 19 dB),
+  // so the source is the reference; the library's decode stays within its quantiser's error.
+  ASSERT_EQ(RunTool({"JxrEncApp", "-i", dir / "b48.tif", "-o", dir / "b48q.jxr", "-q", "0.7"}), 0);
+  ASSERT_EQ(RunTool({"convert", dir / "b48.tif", "-depth", "16", dir / "b48.pnm"}), 0);
+  Samples src;
+  ASSERT_TRUE(ReadPnm(dir / "b48.pnm", src));
+  TPxBitmap lossy;
+  ASSERT_TRUE(Load(lossy, dir / "b48q.jxr", true));
+  ASSERT_EQ(lossy.GetPixelFormat(), px48RGB);
+  EXPECT_LE(MaxDiff(lossy, src), 256);
 }
 
 TEST_F(HDPTest, OurFilesDecodeInJxrDecApp) {
