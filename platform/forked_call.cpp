@@ -46,12 +46,14 @@ struct Forked {
   }
 };
 
-[[noreturn]] void childMain(const std::function<int(int)>& Child, int readFd, int writeFd) {
+[[noreturn]] void childMain(const std::function<int(int)>& Child, int readFd, int writeFd, unsigned limit) {
   ::close(readFd);
   // A fault ends the copy by its signal, quietly; sanitizer or debugger handlers of the parent
   // have nothing to report about a library's crash on a damaged file.
   for (int s : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) ::signal(s, SIG_DFL);
   ::signal(SIGPIPE, SIG_DFL);
+  ::signal(SIGALRM, SIG_DFL);
+  if (limit > 0) ::alarm(limit);
   int rc = 3;
   try {
     rc = Child(writeFd);
@@ -64,7 +66,8 @@ struct Forked {
 
 }  // namespace
 
-ForkedCallResult RunForked(const std::function<int(int)>& Child, const std::function<bool(int)>& Reader) {
+ForkedCallResult RunForked(const std::function<int(int)>& Child, const std::function<bool(int)>& Reader,
+                           unsigned TimeLimitSeconds) {
   ForkedCallResult res;
   int p[2];
   if (::pipe2(p, O_CLOEXEC) != 0) return res;
@@ -74,7 +77,7 @@ ForkedCallResult RunForked(const std::function<int(int)>& Child, const std::func
   Forked child;
   child.pid = ::fork();
   if (child.pid < 0) return res;
-  if (child.pid == 0) childMain(Child, rd.fd, wr.fd);
+  if (child.pid == 0) childMain(Child, rd.fd, wr.fd, TimeLimitSeconds);
   res.started = true;
   wr.reset();  // the read end sees the end of data once the child is gone
   res.reader_ok = Reader(rd.fd);

@@ -19,10 +19,11 @@ struct ForkedCallResult {
 
 // Child runs in the forked copy with the pipe's write end; its return value is the exit code.
 // Reader runs here with the read end while the child works. The child is reaped before this
-// returns; when Reader gives up early (false) the child is killed first. Call from a thread that may
-// block: the parent waits for the child without a time limit.
+// returns; when Reader gives up early (false) the child is killed first. A child still running
+// after TimeLimitSeconds (0: none) ends by SIGALRM: a forked copy of a threaded program can hang
+// on a lock another thread held, and damaged data can make a library loop.
 ForkedCallResult RunForked(const std::function<int(int WriteFd)>& Child,
-                           const std::function<bool(int ReadFd)>& Reader);
+                           const std::function<bool(int ReadFd)>& Reader, unsigned TimeLimitSeconds = 0);
 
 // Whole-buffer transfers over a pipe; retry on EINTR. False on an error or an early end.
 bool WriteFully(int Fd, const void* Data, std::size_t Size);

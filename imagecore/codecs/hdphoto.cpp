@@ -1,5 +1,6 @@
-// HD Photo glue over jxrlib: a WMPStream adapter over TStream, the pixel format tables of the
-// reader and the writer, and the encoder options.
+// HD Photo glue over jxrlib: the container checks made before the library sees a file, the
+// decode in a child process, a WMPStream adapter over TStream for the writer, the pixel format
+// tables of the reader and the writer, and the encoder options with their quality table.
 #include "imagecore/codecs/hdphoto.h"
 #include "imagecore/codecs/tiff/tags.h"
 
@@ -265,6 +266,8 @@ struct DecodeResult {
 DecodeResult decodeIsolated(std::vector<std::uint8_t>& bytes, int index, const ContainerFacts& expect, TPxBitmap& into) {
   DecodeResult out;
   DecodeReply& r = out.reply;
+  // Far beyond what the library needs (tens of megapixels a second), so only a hang meets it.
+  const unsigned limit = static_cast<unsigned>(60 + expect.width * expect.height / 1000000);
   const auto res = platform::RunForked(
       [&](int fd) { return decodeInChild(fd, bytes, index); },
       [&](int fd) {
@@ -288,7 +291,8 @@ DecodeResult decodeIsolated(std::vector<std::uint8_t>& bytes, int index, const C
         for (int y = 0; y < r.height; ++y)
           if (!platform::ReadFully(fd, into.GetScanLine(y), stride)) return false;
         return out.received = true;
-      });
+      },
+      limit);
   if (!res.started) {
     out.error = "the HD Photo decoder could not be started";
   } else if (!res.ok() || !out.received) {
@@ -299,7 +303,6 @@ DecodeResult decodeIsolated(std::vector<std::uint8_t>& bytes, int index, const C
   }
   return out;
 }
-
 
 void readFrame(TPxReadContext& ctx) {
   TPxIOParams& P = ctx.Params;
@@ -336,7 +339,7 @@ void readFrame(TPxReadContext& ctx) {
   if (facts.hasExif) P.EXIF_HasEXIFData = true;
   const auto& gs = GlobalSettingsInstance();
   double dpiX = gs.DefaultDPIX, dpiY = gs.DefaultDPIY;
-  if (r.dpiX > 0 && r.dpiY > 0) dpiX = r.dpiX, dpiY = r.dpiY;
+  if (r.dpiX > 0 && r.dpiY > 0 && r.dpiX < 1e6f && r.dpiY < 1e6f) dpiX = r.dpiX, dpiY = r.dpiY;
   const int channels = PxPixelFormatChannelCount[bmp.GetPixelFormat()];
   P.BitsPerSample = PxPixelFormatBitCount[bmp.GetPixelFormat()] / channels;
   P.SamplesPerPixel = channels;

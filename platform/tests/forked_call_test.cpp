@@ -57,6 +57,13 @@ TEST(ForkedCall, CrashesAndEarlyEndsStayInTheChild) {
   }, [](int) { return false; });
   EXPECT_FALSE(r.ok());
   EXPECT_EQ(r.signal, SIGKILL);
+  // Nor for one that hangs while the reader waits: the time limit ends it.
+  const auto hung = RunForked([](int) {
+    for (;;) ::pause();
+    return 0;
+  }, [](int fd) { char c; return ReadFully(fd, &c, 1); }, 1);
+  EXPECT_FALSE(hung.reader_ok);
+  EXPECT_EQ(hung.signal, SIGALRM);
 }
 
 }  // namespace

@@ -298,6 +298,18 @@ TEST_F(HDPTest, ResolutionFrameIndexAndStreamForms) {
   HDPReadImageStream(m, back, p, pr, 1, &err);
   EXPECT_TRUE(abort);
   EXPECT_NE(err.find("frame 1"), std::string::npos);
+  // Through the hub: the frame index of the record, and the counter.
+  const std::string f = dir / "one.wdp";
+  WriteFile(f, std::vector<uint8_t>(m.Data().begin(), m.Data().end()));
+  EXPECT_EQ(HDPImageCountOfFile(f), 1);
+  EXPECT_EQ(HDPImageCountOfFile(dir / "base.png"), 0);
+  EXPECT_EQ(HDPImageCountOfFile(dir / "missing.wdp"), 0);
+  TPxBitmap hub;
+  TImageIO io(&hub);
+  io.Params().SetImageIndex(1);
+  io.LoadFromFile(f);
+  EXPECT_TRUE(io.Aborting());
+  EXPECT_NE(io.ErrorText().find("frame 1"), std::string::npos) << io.ErrorText();
 }
 
 // An image quality gives about the file JxrEncApp makes at the same -q: size and PSNR of a photo.
