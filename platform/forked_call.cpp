@@ -60,7 +60,7 @@ struct Forked {
   } catch (...) {
     rc = 2;
   }
-  ::close(writeFd);
+  // The write end closes with the process, so the reader's end of data means the child is gone.
   ::_exit(rc);
 }
 
