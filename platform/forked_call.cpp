@@ -48,6 +48,10 @@ struct Forked {
 
 [[noreturn]] void childMain(const std::function<int(int)>& Child, int readFd, int writeFd, unsigned limit) {
   ::close(readFd);
+  // Pipes of calls other threads run at the same moment must not be held open here: their
+  // readers would wait for this child too.
+  if (writeFd > 3) ::close_range(3, static_cast<unsigned>(writeFd) - 1, 0);
+  ::close_range(static_cast<unsigned>(writeFd) + 1, ~0U, 0);
   // A fault ends the copy by its signal, quietly; sanitizer or debugger handlers of the parent
   // have nothing to report about a library's crash on a damaged file.
   for (int s : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) ::signal(s, SIG_DFL);

@@ -1,6 +1,8 @@
 // Work run in a forked child: its output reaches the parent, and its crash does not.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <functional>
@@ -25,6 +27,23 @@ TEST(ForkedCall, OutputArrivesWholeAndExitCodeIsKept) {
   EXPECT_EQ(r.exit_code, 5);
   EXPECT_FALSE(r.ok());  // only exit code 0 counts as done
   EXPECT_EQ(got, sent);
+}
+
+// Descriptors of the parent (another thread's pipe, say) are not held open by the child.
+TEST(ForkedCall, ChildKeepsOnlyItsPipe) {
+  int other[2];
+  ASSERT_EQ(::pipe(other), 0);
+  char seen = 0;
+  const auto r = RunForked(
+      [&](int fd) {
+        const char open = ::fcntl(other[0], F_GETFD) >= 0 || ::fcntl(other[1], F_GETFD) >= 0 ? 1 : 0;
+        return WriteFully(fd, &open, 1) ? 0 : 1;
+      },
+      [&](int fd) { return ReadFully(fd, &seen, 1); });
+  ::close(other[0]);
+  ::close(other[1]);
+  EXPECT_TRUE(r.ok());
+  EXPECT_EQ(seen, 0);
 }
 
 TEST(ForkedCall, CrashesAndEarlyEndsStayInTheChild) {
