@@ -3,6 +3,7 @@
 // input files and running a tool from an argument vector (no shell).
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -50,6 +51,13 @@ inline bool run(const std::vector<std::string>& argv) {
   if (ec || !child.valid()) return false;
   const auto r = child.wait_forever();
   return r.end == platform::WaitEnd::Exited && r.exit_code == 0;
+}
+
+// Wall time of one tool run in seconds, or a negative value when it failed.
+inline double run_timed(const std::vector<std::string>& argv) {
+  const auto t0 = std::chrono::steady_clock::now();
+  if (!run(argv)) return -1;
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
 // The rose photo scaled to W x H, as a PPM in the benchmark's folder and as a px24RGB image.

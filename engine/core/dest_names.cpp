@@ -7,6 +7,7 @@
 
 #include "engine/core/masks.h"
 #include "engine/services/js_regex.h"
+#include "engine/services/text_utils.h"
 #include "platform/paths.h"
 #include "settings/main_settings.h"
 
@@ -16,26 +17,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-std::string upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
-std::string trim(const std::string& s) {
-  std::size_t b = 0, e = s.size();
-  while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
-  while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
-  return s.substr(b, e - b);
-}
 std::string with_slash(std::string s) {
   if (s.empty() || s.back() != '/') s += '/';
   return s;
 }
 bool starts_with_no_case(const std::string& s, const std::string& prefix) {
-  return s.size() >= prefix.size() && lower(s.substr(0, prefix.size())) == lower(prefix);
+  return s.size() >= prefix.size() && lower_ascii(s.substr(0, prefix.size())) == lower_ascii(prefix);
 }
 bool is_file(const std::string& p) {
   std::error_code ec;
@@ -61,7 +48,7 @@ std::string contained_name(std::string name) {
 }  // namespace
 
 bool is_url(const std::string& name) {
-  const std::string l = lower(trim(name));
+  const std::string l = lower_ascii(trim_blanks(name));
   for (const char* p : {"http://", "https://", "ftp://", "www."})
     if (l.rfind(p, 0) == 0) return true;
   return false;
@@ -75,7 +62,7 @@ std::string create_dest_filename(TMainSettings& s, const std::string& _filename,
   const std::string n0 = slash == std::string::npos ? _filename : _filename.substr(slash + 1);
   const std::string d = slash == std::string::npos ? std::string() : _filename.substr(0, slash + 1);
   const std::size_t dot = n0.find_last_of('.');
-  const std::string x = dot == std::string::npos || dot == 0 ? std::string() : lower(n0.substr(dot));
+  const std::string x = dot == std::string::npos || dot == 0 ? std::string() : lower_ascii(n0.substr(dot));
   std::string pi;
   if (d.size() > 1) pi = d.substr(1);  // "/pics/a/" -> "pics/a/"
   while (!pi.empty() && pi[0] == '/') pi.erase(0, 1);
@@ -91,7 +78,7 @@ std::string create_dest_filename(TMainSettings& s, const std::string& _filename,
   }
   // 4. Image size, only when the main mask asks for it.
   int w = 0, h = 0;
-  if (lower(s.mask_prefix + s.mask + s.mask_suffix).find("<orientation>") != std::string::npos && is_file(_filename) &&
+  if (lower_ascii(s.mask_prefix + s.mask + s.mask_suffix).find("<orientation>") != std::string::npos && is_file(_filename) &&
       ctx.image_size) {
     if (!ctx.image_size(_filename, w, h)) w = h = 0;
   }
@@ -112,12 +99,12 @@ std::string create_dest_filename(TMainSettings& s, const std::string& _filename,
     t.for_thumb = true;
     std::string name = ParseFileMask(t, s);
     if (s.change_case) {
-      if (s.case_option == 1) name = upper(name);
-      if (s.case_option == 2) name = lower(name);
+      if (s.case_option == 1) name = upper_ascii(name);
+      if (s.case_option == 2) name = lower_ascii(name);
     }
-    name += "." + (s.lower_case_ext ? lower(s.thumb_ext_arr[i]) : upper(s.thumb_ext_arr[i]));
+    name += "." + (s.lower_case_ext ? lower_ascii(s.thumb_ext_arr[i]) : upper_ascii(s.thumb_ext_arr[i]));
     name = contained_name(name);
-    std::string tf = trim(s.thumb_folder_arr[i]).empty() ? fallback : with_slash(s.thumb_folder_arr[i]);
+    std::string tf = trim_blanks(s.thumb_folder_arr[i]).empty() ? fallback : with_slash(s.thumb_folder_arr[i]);
     std::string path;
     if (!s.save_path_info) {
       path = tf + name;
@@ -139,12 +126,12 @@ std::string create_dest_filename(TMainSettings& s, const std::string& _filename,
   in.ny = h;
   std::string o = ParseFileMask(in, s);
   if (s.change_case) {
-    if (s.case_option == 1) o = upper(o);
-    if (s.case_option == 2) o = lower(o);
+    if (s.case_option == 1) o = upper_ascii(o);
+    if (s.case_option == 2) o = lower_ascii(o);
   }
   std::string e = s.dest_ext;
   if (std::size_t gt = e.find('>'); gt != std::string::npos) e = e.substr(gt + 1);
-  o += "." + (s.lower_case_ext ? lower(e) : upper(e));
+  o += "." + (s.lower_case_ext ? lower_ascii(e) : upper_ascii(e));
   o = contained_name(o);
 
   std::string f;
@@ -152,7 +139,7 @@ std::string create_dest_filename(TMainSettings& s, const std::string& _filename,
     f = d;
     if (!s.subfolder.empty()) f += s.subfolder;
   } else {
-    f = trim(s.dest_path);
+    f = trim_blanks(s.dest_path);
   }
   // An empty folder must never mean the file-system root.
   f = f.empty() ? fallback : with_slash(f);
@@ -182,7 +169,7 @@ std::string create_dest_filename(TMainSettings& s, const std::string& _filename,
       std::string stem = path, xe;
       if (pd != std::string::npos && (ps == std::string::npos || pd > ps)) {
         stem = path.substr(0, pd);
-        xe = lower(path.substr(pd));
+        xe = lower_ascii(path.substr(pd));
       }
       for (long long n = 1;; ++n) {
         std::string cand = stem + " (" + std::to_string(n) + ")" + xe;

@@ -12,6 +12,7 @@
 
 #include "engine/services/action_line.h"
 #include "engine/services/temp_names.h"
+#include "engine/services/text_utils.h"
 #include "engine/services/tool_runner.h"
 #include "platform/ini.h"
 #include "platform/paths.h"
@@ -27,11 +28,7 @@ namespace {
 
 constexpr const char* kCrLf = "\r\n";
 
-std::string lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-std::string ext_of(const std::string& p) { return lower(fs::path(p).extension().string()); }
+std::string ext_of(const std::string& p) { return lower_ascii(fs::path(p).extension().string()); }
 bool in_set(const char* list, const std::string& e) { return std::string(list).find(";" + e + ";") != std::string::npos; }
 
 }  // namespace
@@ -55,7 +52,7 @@ int TPavProcess::worker_count(int processors, int cpu_priority, int multipage_op
 int TPavProcess::jpeg_repair_quality(const std::vector<std::string>& lines) {
   int best = 0;
   for (const auto& line : lines) {
-    if (lower(std::string(trim_blanks(get_command_name(line)))) != "jpeg_repair") continue;
+    if (lower_ascii(std::string(trim_blanks(get_command_name(line)))) != "jpeg_repair") continue;
     Script_com rec;
     parse_command(line, rec);
     if (rec.com_count < 1) continue;
@@ -67,7 +64,7 @@ int TPavProcess::jpeg_repair_quality(const std::vector<std::string>& lines) {
 }
 
 void TPavProcess::normalise_destination(TMainSettings& s) {
-  std::string e = lower(s.dest_ext);
+  std::string e = lower_ascii(s.dest_ext);
   s.dest_ext = e;
   s.orig_dest_ext = e;
   s.dest_png_psd_webp = false;
@@ -226,7 +223,7 @@ int TPavProcess::Execute() {
 
   n_cores = processor_count_override > 0 ? processor_count_override : platform::logical_cores();
   one_file_conversion = false;
-  if (lower(s.dest_ext) == "svgz") {
+  if (lower_ascii(s.dest_ext) == "svgz") {
     s.dest_ext = "svg";
     s.svg_compressed = true;
   }

@@ -10,6 +10,7 @@
 
 #include "engine/services/action_line.h"
 #include "engine/services/file_utils.h"
+#include "engine/services/text_utils.h"
 #include "platform/ini.h"
 #include "settings/main_settings.h"
 
@@ -17,25 +18,12 @@ namespace pav {
 
 namespace {
 
-std::string lower(std::string_view s) {
-  std::string r(s);
-  for (char& c : r) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return r;
-}
-
-std::string trim(std::string_view s) {
-  std::size_t b = 0, e = s.size();
-  while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
-  while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
-  return std::string(s.substr(b, e - b));
-}
-
 // Arguments of a token as an action argument list: "a;b" -> {"a","b"}, "" -> {}.
 std::vector<std::string> token_args(std::string_view a) {
   Script_com rec;
   parse_command("aa(" + std::string(a) + ")", rec);
   std::vector<std::string> out;
-  for (int i = 0; i < rec.com_count; ++i) out.push_back(trim(rec.com_args[static_cast<std::size_t>(i)]));
+  for (int i = 0; i < rec.com_count; ++i) out.emplace_back(trim_blanks(rec.com_args[static_cast<std::size_t>(i)]));
   return out;
 }
 
@@ -187,7 +175,7 @@ std::string format_date_time(std::string_view pic, std::time_t t, int millis) {
                                               "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   static const char* const kDaysLong[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
   static const char* const kDaysShort[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-  const std::string p = lower(pic);
+  const std::string p = lower_ascii(pic);
   std::string out;
   bool after_hour = false;
   std::size_t i = 0;
@@ -266,7 +254,7 @@ std::string ParseFileMask(const MaskInput& in, bool save_separately, std::time_t
         r += m.substr(p);
         break;
       }
-      r += expand_token(lower(m.substr(p, close - p + 1)), in, save_separately, now);
+      r += expand_token(lower_ascii(m.substr(p, close - p + 1)), in, save_separately, now);
       pos = close + 1;
     } else {
       std::size_t q = p;

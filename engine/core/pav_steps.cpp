@@ -12,6 +12,7 @@
 #include "engine/core/dest_names.h"
 #include "engine/core/pipeline_steps.h"
 #include "engine/services/content_probes.h"
+#include "engine/services/file_utils.h"
 #include "engine/services/temp_names.h"
 #include "engine/services/text_utils.h"
 #include "engine/services/tool_runner.h"
@@ -27,19 +28,7 @@ namespace {
 
 constexpr const char* kCrLf = "\r\n";
 
-bool exists_file(const std::string& p) {
-  std::error_code ec;
-  return !p.empty() && fs::is_regular_file(p, ec);
-}
-void remove_quiet(const std::string& p) {
-  std::error_code ec;
-  if (!p.empty()) fs::remove(p, ec);
-}
 bool same_name(const std::string& a, const std::string& b) { return lower_ascii(a) == lower_ascii(b); }
-std::string upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
 std::string one_decimal(double v) {
   char buf[64];
   std::snprintf(buf, sizeof buf, "%.1f", v);
@@ -258,7 +247,7 @@ void TPavSteps::Convert(TPThread& w) {
   if (w.error_code >= 1 || w.error_code < 0) return;
   const std::string label =
       (s.dest_png_psd_webp || s.orig_dest_ext != s.dest_ext) ? s.orig_dest_ext : s.dest_ext;
-  w.append("   " + m.converting_to + " " + upper(label) + "...");
+  w.append("   " + m.converting_to + " " + upper_ascii(label) + "...");
   if (js.multipage_option == 2 || js.multipage_option == 4 || js.one_pdf || js.one_dwf) {
     // These modes run one worker; the scheduler raises last_saved_index as files finish.
     while (w.job.last_saved_index + 1 < w.ind()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -345,12 +334,12 @@ void TPavSteps::Direct_convert(TPThread& w) {
   const TJobMessages& m = w.msg();
   w.sleep_step();
   if (w.error_code > 0) return;
-  std::string src = upper(own_extension(w.original_file_name));
+  std::string src = upper_ascii(own_extension(w.original_file_name));
   if (!src.empty()) src.erase(0, 1);
   if (src == "FREP") src = "FPX";
   const std::string label =
       (s.dest_png_psd_webp || s.one_dwf || s.orig_dest_ext != s.dest_ext) ? s.orig_dest_ext : s.dest_ext;
-  w.append("   " + m.converting_from + " " + src + " " + m.to + " " + upper(label) + "...");
+  w.append("   " + m.converting_from + " " + src + " " + m.to + " " + upper_ascii(label) + "...");
   if (!is_url(w.file_name) && !exists_file(w.file_name)) {
     w.append(" " + m.not_found + kCrLf);
     w.error_code = 6;

@@ -6,6 +6,7 @@
 
 #include "engine/readers/source_probes.h"
 #include "engine/services/content_probes.h"
+#include "engine/services/file_utils.h"
 #include "engine/services/text_utils.h"
 #include "imagecore/io/detect.h"
 #include "settings/main_settings.h"
@@ -46,10 +47,6 @@ constexpr std::string_view MODELOUT2 = ";wrl;stl;dwg;dxf;stp;glb;gltf;x3d;html;i
 constexpr std::string_view DOCS = ";oxps;xps;pdf;eps;ps;001;ai;";
 constexpr std::string_view TPJ = ";tif;png;jpg;";
 
-bool exists_file(const std::string& p) {
-  std::error_code ec;
-  return std::filesystem::is_regular_file(p, ec);
-}
 
 // A probe whose read error counts as "no".
 template <class F>

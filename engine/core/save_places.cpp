@@ -8,6 +8,7 @@
 
 #include "engine/core/pipeline_steps.h"
 #include "engine/core/worker.h"
+#include "engine/services/file_utils.h"
 #include "engine/services/temp_names.h"
 #include "engine/services/text_utils.h"
 #include "settings/main_settings.h"
@@ -20,10 +21,6 @@ namespace {
 
 constexpr const char* kCrLf = "\r\n";
 
-bool exists_file(const std::string& p) {
-  std::error_code ec;
-  return !p.empty() && fs::is_regular_file(p, ec);
-}
 
 // The place's folder rules on the destination fields of the name builder.
 void apply_place(TMainSettings& s, const TSavePlace& place) {

@@ -11,6 +11,7 @@
 #include "engine/core/pipeline_steps.h"
 #include "engine/services/action_line.h"
 #include "engine/services/content_probes.h"
+#include "engine/services/file_utils.h"
 #include "engine/services/temp_names.h"
 #include "engine/services/text_utils.h"
 #include "engine/services/tool_runner.h"
@@ -24,14 +25,6 @@ namespace {
 
 constexpr const char* kCrLf = "\r\n";
 
-bool exists_file(const std::string& p) {
-  std::error_code ec;
-  return !p.empty() && fs::is_regular_file(p, ec);
-}
-void remove_quiet(const std::string& p) {
-  std::error_code ec;
-  if (!p.empty()) fs::remove(p, ec);
-}
 std::string change_ext(const std::string& name, const std::string& ext) {
   fs::path p(name);
   p.replace_extension(ext);

@@ -13,8 +13,10 @@
 #include <system_error>
 
 #include "engine/core/dest_names.h"
-#include "engine/services/js_regex.h"
 #include "engine/core/masks.h"
+#include "engine/services/file_utils.h"
+#include "engine/services/js_regex.h"
+#include "engine/services/text_utils.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/text.h"
@@ -32,16 +34,6 @@ constexpr const char* kModelExts =
     "md5anim;md5camera;md5mesh;mdc;mdl;mesh;mot;ms3d;ndo;nff;obj;off;pk3;ply;prj;q3o;q3s;scn;smd;stl;"
     ";ter;uc;vta;x;xgl;zgl;3mf;amj;ogex;pmx;sib;stp;step;x3d;glb;gltf;zae;igs;iges;skp;skb;";
 
-std::string lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-std::string trim(const std::string& s) {
-  std::size_t b = 0, e = s.size();
-  while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
-  while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
-  return s.substr(b, e - b);
-}
 std::string with_slash(std::string s) {
   if (s.empty() || s.back() != '/') s += '/';
   return s;
@@ -58,7 +50,7 @@ std::string folder_of(const std::string& path) {
 std::string ext_of(const std::string& path) {
   std::string n = name_of(path);
   std::size_t d = n.find_last_of('.');
-  return d == std::string::npos ? std::string() : lower(n.substr(d + 1));
+  return d == std::string::npos ? std::string() : lower_ascii(n.substr(d + 1));
 }
 bool in_list(const std::string& list, const std::string& ext) { return list.find(";" + ext + ";") != std::string::npos; }
 
@@ -67,7 +59,7 @@ std::vector<std::string> split_items(const std::string& list) {
   std::size_t start = 0;
   for (;;) {
     std::size_t p = list.find(',', start);
-    std::string item = trim(list.substr(start, p == std::string::npos ? std::string::npos : p - start));
+    std::string item(trim_blanks(list.substr(start, p == std::string::npos ? std::string::npos : p - start)));
     if (!item.empty()) out.push_back(item);
     if (p == std::string::npos) break;
     start = p + 1;
@@ -86,19 +78,6 @@ std::vector<std::string> list_folder(const std::string& folder, bool dirs) {
     if (is_dir == dirs) out.push_back(it->path().filename().string());
   }
   return out;
-}
-
-std::string unique_member_path(const std::string& folder, const std::string& name) {
-  std::string p = folder + name;
-  std::error_code ec;
-  if (!fs::exists(fs::symlink_status(p, ec))) return p;
-  std::size_t d = name.find_last_of('.');
-  std::string stem = d == std::string::npos || d == 0 ? name : name.substr(0, d);
-  std::string ext = d == std::string::npos || d == 0 ? std::string() : name.substr(d);
-  for (int n = 1;; ++n) {
-    p = folder + stem + " (" + std::to_string(n) + ")" + ext;
-    if (!fs::exists(fs::symlink_status(p, ec))) return p;
-  }
 }
 
 // A fresh private folder for one container's members.
@@ -151,14 +130,14 @@ void unpack_winmail(const std::string& container, const std::string& folder) {
 }  // namespace
 
 void Dir_files(const TMainSettings& s, const std::string& folder_in, std::vector<std::string>& out) {
-  const std::string folder = with_slash(trim(folder_in));
-  std::string e = trim(s.source_ext);
+  const std::string folder = with_slash(std::string(trim_blanks(folder_in)));
+  std::string e(trim_blanks(s.source_ext));
   if (e.empty()) e = "*";
   if (e != "*") {
     if (e.front() != ',') e.insert(0, ",");
     if (e.back() != ',') e += ",";
     e.erase(std::remove(e.begin(), e.end(), ' '), e.end());
-    e = lower(e);
+    e = lower_ascii(e);
   }
   for (const auto& name : list_folder(folder, false)) {
     if (e == "*" || e.find("," + ext_of(name) + ",") != std::string::npos) out.push_back(folder + name);
@@ -210,7 +189,7 @@ std::vector<std::string> unpack_archive(const std::string& archive_path, const s
       if (d != std::string::npos && d > 0) name.erase(d);
     }
     if (name.empty() || name == "." || name == ".." || name.find('\\') != std::string::npos) continue;
-    const std::string target = unique_member_path(folder, name);
+    const std::string target = free_name_in(folder, name);
     int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) continue;
     bool ok = true;
@@ -261,9 +240,9 @@ TJobList build_job_list(const TMainSettings& s, const SourceListInput& in) {
   std::vector<std::string> src;
   if (in.one_file_conversion) {
     src.push_back(s.s_file);
-  } else if (!trim(s.use_file_list).empty()) {
+  } else if (!trim_blanks(s.use_file_list).empty()) {
     try {
-      src = platform::read_text_file(trim(s.use_file_list), platform::TextEncoding::Ansi).lines;
+      src = platform::read_text_file(trim_blanks(s.use_file_list), platform::TextEncoding::Ansi).lines;
     } catch (...) {
       src.clear();
     }
@@ -277,15 +256,15 @@ TJobList build_job_list(const TMainSettings& s, const SourceListInput& in) {
   // A NUL would cut the path short and name a different file.
   for (auto& e : src) std::replace(e.begin(), e.end(), '\0', '?');
   for (auto& e : src)
-    if (!trim(e).empty() && trim(e).find('/') == std::string::npos && !is_url(e)) e = cur + e;
+    if (!trim_blanks(e).empty() && trim_blanks(e).find('/') == std::string::npos && !is_url(e)) e = cur + e;
   for (const auto& e : src)
     if (ext_of(e) == "shp") list.shp_files1.push_back(e);
 
   std::vector<std::string> expanded;
   for (const auto& e : src) {
-    if (trim(e).empty()) continue;
+    if (trim_blanks(e).empty()) continue;
     std::error_code ec;
-    if (fs::is_directory(trim(e), ec)) Dir_files(s, trim(e), expanded);
+    if (fs::is_directory(trim_blanks(e), ec)) Dir_files(s, std::string(trim_blanks(e)), expanded);
     else expanded.push_back(e);
   }
 
@@ -293,11 +272,11 @@ TJobList build_job_list(const TMainSettings& s, const SourceListInput& in) {
     const std::string& e = expanded[r];
     const int source_no = static_cast<int>(r) + 1;
     const std::string ext = ext_of(e);
-    if (!s.copy_if_same && (lower(name_of(e)) == "winmail.dat" || in_list(kArchiveExts, ext))) {
+    if (!s.copy_if_same && (lower_ascii(name_of(e)) == "winmail.dat" || in_list(kArchiveExts, ext))) {
       std::string folder = fresh_unpack_folder(in.temp_root, e);
       if (folder.empty()) continue;
       list.unpack_folders.push_back(folder_of(folder));
-      if (lower(name_of(e)) == "winmail.dat") unpack_winmail(e, folder);
+      if (lower_ascii(name_of(e)) == "winmail.dat") unpack_winmail(e, folder);
       else unpack_archive(e, folder, in.limits);
       append_members(list, s, folder, e, source_no);
       continue;
@@ -326,13 +305,13 @@ bool mask_match(const std::string& file, const std::string& list) {
 }
 
 bool folder_match(const std::string& file, const std::string& list) {
-  if (trim(list).empty()) return false;
+  if (trim_blanks(list).empty()) return false;
   const std::string folder = folder_of(file);
-  const std::string lf = lower(folder);
+  const std::string lf = lower_ascii(folder);
   for (const auto& item : split_items(list)) {
     if (item[0] == '/') {
       if (JSRegexSearch(folder, item) >= 0) return true;
-    } else if (lf.find("/" + lower(item) + "/") != std::string::npos) {
+    } else if (lf.find("/" + lower_ascii(item) + "/") != std::string::npos) {
       return true;
     }
   }
@@ -350,7 +329,7 @@ bool shp_found1(const TJobList& list, const std::string& file) {
   std::size_t d = n.find_last_of('.');
   std::string shp = folder_of(file) + (d == std::string::npos ? n : n.substr(0, d)) + ".shp";
   for (const auto& s : list.shp_files1)
-    if (lower(s) == lower(shp)) return true;
+    if (lower_ascii(s) == lower_ascii(shp)) return true;
   return false;
 }
 

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "engine/core/pipeline_steps.h"
+#include "engine/services/file_utils.h"
 #include "engine/services/temp_names.h"
 #include "engine/services/text_utils.h"
 #include "imagecore/io/image_io.h"
@@ -21,14 +22,6 @@ namespace {
 
 constexpr const char* kCrLf = "\r\n";
 
-bool exists_file(const std::string& p) {
-  std::error_code ec;
-  return !p.empty() && fs::is_regular_file(p, ec);
-}
-void remove_quiet(const std::string& p) {
-  std::error_code ec;
-  if (!p.empty()) fs::remove(p, ec);
-}
 TColor color_of(int r, int g, int b) { return static_cast<TColor>(r | (g << 8) | (b << 16)); }
 
 }  // namespace

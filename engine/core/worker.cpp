@@ -7,6 +7,7 @@
 
 #include "engine/core/road_choice.h"
 #include "engine/core/source_list.h"
+#include "engine/services/file_utils.h"
 #include "engine/services/source_type.h"
 #include "engine/services/text_utils.h"
 #include "engine/services/temp_names.h"
@@ -21,46 +22,14 @@ namespace {
 
 constexpr const char* kCrLf = "\r\n";
 
-std::string upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
-std::string trim(const std::string& s) {
-  std::size_t b = 0, e = s.size();
-  while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
-  while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
-  return s.substr(b, e - b);
-}
 std::string name_of(const std::string& p) {
   std::size_t s = p.find_last_of('/');
   return s == std::string::npos ? p : p.substr(s + 1);
-}
-bool exists_file(const std::string& p) {
-  std::error_code ec;
-  return !p.empty() && fs::is_regular_file(p, ec);
-}
-void remove_quiet(const std::string& p) {
-  std::error_code ec;
-  if (!p.empty()) fs::remove(p, ec);
 }
 bool same_file(const std::string& a, const std::string& b) {
   std::error_code ec;
   return fs::equivalent(a, b, ec);
 }
-// A name in `folder` for `name` that no file holds yet ("name (1).ext", ...).
-std::string free_name_in(const std::string& folder, const std::string& name) {
-  std::string p = folder + name;
-  std::error_code ec;
-  if (!fs::exists(fs::symlink_status(p, ec))) return p;
-  std::size_t d = name.find_last_of('.');
-  std::string stem = d == std::string::npos || d == 0 ? name : name.substr(0, d);
-  std::string ext = d == std::string::npos || d == 0 ? std::string() : name.substr(d);
-  for (int n = 1;; ++n) {
-    p = folder + stem + " (" + std::to_string(n) + ")" + ext;
-    if (!fs::exists(fs::symlink_status(p, ec))) return p;
-  }
-}
-
 }  // namespace
 
 // ---- TJobShared ----
@@ -374,7 +343,7 @@ void TPThread::process_file() {
 
 bool TPThread::move_source(const std::string& folder_in, bool) {
   const TJobMessages& m = msg();
-  std::string folder = trim(folder_in);
+  std::string folder(trim_blanks(folder_in));
   if (folder.back() != '/') folder += '/';
   std::error_code ec;
   fs::create_directories(folder, ec);
@@ -392,8 +361,8 @@ void TPThread::after_conversion() {
   // The source is touched only when its output exists and is not the source itself.
   const bool output_ok = exists_file(result_name) && !same_file(result_name, original_file_name);
   if (!output_ok) return;
-  if (s.move_after_conversion && !trim(s.move_after_conversion_folder).empty() &&
-      upper(original_file_name) != upper(result_name)) {
+  if (s.move_after_conversion && !trim_blanks(s.move_after_conversion_folder).empty() &&
+      upper_ascii(original_file_name) != upper_ascii(result_name)) {
     if (move_source(s.move_after_conversion_folder, true) && s.delete_empty_folders) {
       std::error_code ec;
       fs::remove(fs::path(original_file_name).parent_path(), ec);  // only when empty
@@ -412,7 +381,7 @@ void TPThread::after_conversion() {
 void TPThread::unprocessed_source() {
   const TMainSettings& s = settings();
   sleep_step();
-  if (s.move_after_conversion_unprocessed && !trim(s.move_after_conversion_unprocessed_folder).empty() &&
+  if (s.move_after_conversion_unprocessed && !trim_blanks(s.move_after_conversion_unprocessed_folder).empty() &&
       exists_file(original_file_name))
     move_source(s.move_after_conversion_unprocessed_folder, false);
 }

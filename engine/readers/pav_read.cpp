@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "engine/readers/source_probes.h"
+#include "engine/services/file_utils.h"
 #include "engine/services/temp_names.h"
 #include "imagecore/container/bitmap.h"
 #include "imagecore/io/codec.h"
@@ -18,14 +19,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool exists_file(const std::string& p) {
-  std::error_code ec;
-  return !p.empty() && fs::is_regular_file(p, ec);
-}
-void remove_quiet(const std::string& p) {
-  std::error_code ec;
-  if (!p.empty()) fs::remove(p, ec);
-}
 std::uintmax_t size_of(const std::string& p) {
   std::error_code ec;
   auto n = fs::file_size(p, ec);

@@ -1,4 +1,5 @@
 #include "engine/readers/ps_interpreter.h"
+#include "engine/services/text_utils.h"
 
 #include <cctype>
 #include <filesystem>
@@ -8,12 +9,8 @@ namespace pav {
 
 namespace {
 
-std::string lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
 bool unsafe_option(const std::string& o) {
-  const std::string l = lower(o);
+  const std::string l = lower_ascii(o);
   return l.rfind("-dnosafer", 0) == 0 || l.rfind("-ddelaysafer", 0) == 0 || l.rfind("-dsafer=", 0) == 0 ||
          l.rfind("-dnosaferopen", 0) == 0;
 }
@@ -30,7 +27,7 @@ ToolCommand ps_interpreter_command(const TPsRun& run) {
     if (!unsafe_option(o)) c.arg(o);
   if (!run.output.empty()) {
     // "|command" and "%pipe%" would start a program: an output is always a file.
-    const bool pipe = run.output[0] == '|' || lower(run.output).rfind("%pipe%", 0) == 0;
+    const bool pipe = run.output[0] == '|' || lower_ascii(run.output).rfind("%pipe%", 0) == 0;
     c.arg("-sOutputFile=" + (pipe ? "./" + run.output : run.output));
   }
   // "--" ends the options: an input named like an option stays a file.

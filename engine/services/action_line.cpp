@@ -1,5 +1,7 @@
 #include "engine/services/action_line.h"
 
+#include "engine/services/text_utils.h"
+
 namespace pav {
 
 namespace {
@@ -37,14 +39,6 @@ std::string replace_all(std::string_view s, std::string_view from, std::string_v
 }
 
 }  // namespace
-
-std::string_view trim_blanks(std::string_view s) {
-  size_t b = 0;
-  size_t e = s.size();
-  while (b < e && static_cast<unsigned char>(s[b]) <= 0x20) ++b;
-  while (e > b && static_cast<unsigned char>(s[e - 1]) <= 0x20) --e;
-  return s.substr(b, e - b);
-}
 
 std::string get_command_name(std::string_view line) {
   const LineShape l = shape_of(line);

@@ -27,7 +27,4 @@ std::string get_command_name(std::string_view line);
 // Pieces after the 20th argument are dropped; "\chr59\" in an argument becomes ";".
 void parse_command(std::string_view line, Script_com& rec);
 
-// Trims blanks and control characters (every byte up to 0x20) at both ends.
-std::string_view trim_blanks(std::string_view s);
-
 }  // namespace pav

@@ -9,11 +9,34 @@
 #include <stdexcept>
 #include <vector>
 
-#include "engine/services/action_line.h"
+#include "engine/services/text_utils.h"
 #include "platform/atomic_file.h"
 #include "platform/text.h"
 
 namespace pav {
+
+bool exists_file(const std::string& p) {
+  std::error_code ec;
+  return !p.empty() && fs::is_regular_file(p, ec);
+}
+
+void remove_quiet(const std::string& p) {
+  std::error_code ec;
+  if (!p.empty()) fs::remove(p, ec);
+}
+
+std::string free_name_in(const std::string& folder, const std::string& name) {
+  std::string p = folder + name;
+  std::error_code ec;
+  if (!fs::exists(fs::symlink_status(p, ec))) return p;
+  const std::size_t d = name.find_last_of('.');
+  const std::string stem = d == std::string::npos || d == 0 ? name : name.substr(0, d);
+  const std::string ext = d == std::string::npos || d == 0 ? std::string() : name.substr(d);
+  for (int n = 1;; ++n) {
+    p = folder + stem + " (" + std::to_string(n) + ")" + ext;
+    if (!fs::exists(fs::symlink_status(p, ec))) return p;
+  }
+}
 
 namespace {
 

@@ -8,6 +8,14 @@ namespace pav {
 
 namespace fs = std::filesystem;
 
+// True for an existing regular file (a link to one counts); false for empty names and errors.
+bool exists_file(const std::string& p);
+// Removes the file, ignoring errors and empty names.
+void remove_quiet(const std::string& p);
+// folder + name when nothing (not even a dangling link) stands there, else the first free
+// "stem (n).ext"; folder ends with "/".
+std::string free_name_in(const std::string& folder, const std::string& name);
+
 // Copies source to target in blocks of 1000 bytes; in the first block only, the first
 // occurrence of find (ASCII and Latin-1 letters compared without case, byte for byte)
 // is replaced. An occurrence crossing the first 1000 bytes is not found.

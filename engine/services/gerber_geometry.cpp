@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "engine/services/action_line.h"
 #include "engine/services/text_utils.h"
 
 namespace pav {

@@ -3,7 +3,7 @@
 #define PCRE2_CODE_UNIT_WIDTH 16
 #include <pcre2.h>
 
-#include "engine/services/action_line.h"
+#include "engine/services/text_utils.h"
 #include "platform/text.h"
 
 namespace pav {

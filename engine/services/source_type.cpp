@@ -12,6 +12,7 @@
 
 #include "engine/core/dest_names.h"
 #include "engine/services/content_probes.h"
+#include "engine/services/file_utils.h"
 #include "engine/services/temp_names.h"
 #include "engine/services/text_utils.h"
 
@@ -29,10 +30,6 @@ bool in_ext_list(std::string_view list, const std::string& ext) {
   return !ext.empty() && list.find(key) != std::string_view::npos;
 }
 
-bool exists_file(const std::string& p) {
-  std::error_code ec;
-  return !p.empty() && std::filesystem::is_regular_file(p, ec);
-}
 
 bool copy_over(const std::string& from, const std::string& to) {
   std::error_code ec;

@@ -40,6 +40,11 @@ namespace pav {
 
 // ASCII letters lower-cased, every other byte kept (UTF-8 text stays valid).
 std::string lower_ascii(std::string_view text);
+// A..Z -> a..z only (no locale), the other way round.
+std::string upper_ascii(std::string_view text);
+// Without leading and trailing blanks and control characters (every byte <= ' '); a view into
+// text, so keep text alive while the result is used.
+std::string_view trim_blanks(std::string_view text);
 // The extension of the file name with its dot, lower-cased; empty when the name has none.
 // Only the last path element counts, so a dot in a folder name is never an extension.
 std::string own_extension(std::string_view path);

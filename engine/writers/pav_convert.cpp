@@ -5,7 +5,9 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "engine/services/file_utils.h"
 #include "engine/services/temp_names.h"
+#include "engine/services/text_utils.h"
 #include "engine/services/tool_runner.h"
 #include "engine/writers/raster_converter.h"
 #include "platform/paths.h"
@@ -17,15 +19,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool exists_file(const std::string& p) {
-  std::error_code ec;
-  return !p.empty() && fs::is_regular_file(p, ec);
-}
 bool in_list(const char* list, const std::string& key) { return std::string(list).find(key) != std::string::npos; }
-std::string lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
 
 }  // namespace
 
@@ -38,7 +32,7 @@ const TWriterSet& writer_set() {
 std::string destination_key(const std::string& path) {
   const std::string name = fs::path(path).filename().string();
   const std::size_t dot = name.find_last_of('.');
-  std::string e = dot == std::string::npos ? std::string() : lower(name.substr(dot));
+  std::string e = dot == std::string::npos ? std::string() : lower_ascii(name.substr(dot));
   if (e.size() >= 2) e.erase(0, 1);
   return ";" + e + ";";
 }
@@ -80,7 +74,7 @@ int TPavConvert::run_named(const std::string& writer) {
 
 int TPavConvert::common_raster(const std::string& key) {
   const TMainSettings& s = *pSettings;
-  if (lower(s.orig_dest_ext) == "webp" || key == ";psd;") {
+  if (lower_ascii(s.orig_dest_ext) == "webp" || key == ";psd;") {
     std::vector<std::string> before;
     if (key == ";psd;") before = {"-compress", "rle"};
     if (s.multipage_option != 2) {

@@ -8,7 +8,9 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "engine/services/file_utils.h"
 #include "engine/services/temp_names.h"
+#include "engine/services/text_utils.h"
 #include "engine/services/tool_runner.h"
 #include "engine/writers/pav_convert.h"
 #include "engine/writers/raster_converter.h"
@@ -24,19 +26,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool exists_file(const std::string& p) {
-  std::error_code ec;
-  return !p.empty() && fs::is_regular_file(p, ec);
-}
-void remove_quiet(const std::string& p) {
-  std::error_code ec;
-  if (!p.empty()) fs::remove(p, ec);
-}
-std::string lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-std::string ext_of(const std::string& p) { return lower(fs::path(p).extension().string()); }
+std::string ext_of(const std::string& p) { return lower_ascii(fs::path(p).extension().string()); }
 
 // Replaces `target` by `from` (same file system: rename; else copy then remove).
 bool move_over(const std::string& from, const std::string& target) {
@@ -136,7 +126,7 @@ void hub_check(TImageIO& io, const char* what) {
 
 int TPavConvert::simple_write() {
   TMainSettings& s = *pSettings;
-  const std::string key = ";" + lower(s.dest_ext) + ";";
+  const std::string key = ";" + lower_ascii(s.dest_ext) + ";";
   const bool is_jpeg = key == ";jpg;" || key == ";jpeg;";
   const bool is_tiff = key == ";tif;" || key == ";tiff;";
   const bool is_gif = key == ";gif;";

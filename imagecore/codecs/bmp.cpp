@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "imagecore/codecs/codec_bytes.h"
 #include "imagecore/container/utils.h"
 #include "imagecore/io/global_settings.h"
 #include "imagecore/io/io_params.h"
@@ -15,11 +16,6 @@ namespace pav {
 namespace {
 
 // ---- on-disk structures ----
-std::uint16_t rd16(const std::uint8_t* b) { return static_cast<std::uint16_t>(b[0] | b[1] << 8); }
-std::uint32_t rd32(const std::uint8_t* b) { return b[0] | b[1] << 8 | b[2] << 16 | std::uint32_t(b[3]) << 24; }
-void wr16(std::uint8_t* b, std::uint32_t v) { b[0] = std::uint8_t(v), b[1] = std::uint8_t(v >> 8); }
-void wr32(std::uint8_t* b, std::uint32_t v) { wr16(b, v & 0xFFFF), wr16(b + 2, v >> 16); }
-
 struct BmpHeader {
   std::uint32_t fileSize = 0, dataOffset = 0;
   std::uint32_t headerSize = 0;
@@ -50,36 +46,6 @@ struct Field {
   }
 };
 
-std::int64_t readUp(TStream& s, void* b, std::int64_t n) {
-  std::int64_t got = 0;
-  auto* p = static_cast<std::uint8_t*>(b);
-  while (got < n) {
-    const auto r = s.Read(p + got, n - got);
-    if (r <= 0) break;
-    got += r;
-  }
-  return got;
-}
-
-class Reporter {
- public:
-  Reporter(TProgressRec& p, std::int64_t total) : fP(p), fTotal(total > 0 ? total : 1) {}
-  // False when the caller asked to stop.
-  bool step(std::int64_t k) {
-    const int per = static_cast<int>(k * 100 / fTotal);
-    if (per != fLast) {
-      fLast = per;
-      if (fP.fOnProgress) fP.fOnProgress(fP.Sender, per);
-    }
-    return !fP.Aborted();
-  }
-
- private:
-  TProgressRec& fP;
-  std::int64_t fTotal;
-  int fLast = -1;
-};
-
 // ---- RLE decoding into rows of indices (native) or colours ----
 struct RleTarget {
   TPxBitmap& bmp;
@@ -97,7 +63,7 @@ struct RleTarget {
 };
 
 // Decodes RLE4 or RLE8 codes; true when an end-of-bitmap code or the top row ended the data.
-bool decodeRLE(const std::vector<std::uint8_t>& d, bool rle4, RleTarget& t, Reporter& rep) {
+bool decodeRLE(const std::vector<std::uint8_t>& d, bool rle4, RleTarget& t, TPxCodecProgress& rep) {
   int r = t.H - 1, x = 0;
   std::size_t i = 0;
   std::uint8_t* line = t.row(r);
@@ -118,7 +84,7 @@ bool decodeRLE(const std::vector<std::uint8_t>& d, bool rle4, RleTarget& t, Repo
       if (--r < 0) return true;
       x = 0;
       line = t.row(r);
-      if (!rep.step(t.H - r)) return true;
+      if (!rep.Step(t.H - r)) return true;
     } else if (v == 1) {
       return true;
     } else if (v == 2) {
@@ -159,7 +125,7 @@ bool unsupportedCompression(int bits, std::uint32_t c) {
 
 bool BMPTryImageStream(TStream& Stream) {
   std::uint8_t b[2];
-  return Stream.Read(b, 2) == 2 && rd16(b) == 0x4D42;
+  return Stream.Read(b, 2) == 2 && PxGetLE16(b) == 0x4D42;
 }
 
 void BMPReadImageStream(TPxReadContext& ctx) {
@@ -174,65 +140,65 @@ void BMPReadImageStream(TPxReadContext& ctx) {
     h.fileSize = static_cast<std::uint32_t>(std::min<std::int64_t>(streamEnd, UINT32_MAX));
   } else {
     std::uint8_t fh[14];
-    if (readUp(s, fh, 14) < 14) return ctx.Fail("the file header is truncated");
-    if (rd16(fh) != 0x4D42) return ctx.Fail("not a BMP file (no \"BM\" signature)");
-    h.fileSize = rd32(fh + 2);
-    h.dataOffset = rd32(fh + 10);
+    if (PxReadUpTo(s, fh, 14) < 14) return ctx.Fail("the file header is truncated");
+    if (PxGetLE16(fh) != 0x4D42) return ctx.Fail("not a BMP file (no \"BM\" signature)");
+    h.fileSize = PxGetLE32(fh + 2);
+    h.dataOffset = PxGetLE32(fh + 10);
   }
   if (blockSize < 1 && h.fileSize > 0) blockSize = h.fileSize;
 
   std::uint8_t hb[64] = {};
-  if (readUp(s, hb, 4) < 4) return ctx.Fail("the bitmap header is truncated");
-  h.headerSize = rd32(hb);
+  if (PxReadUpTo(s, hb, 4) < 4) return ctx.Fail("the bitmap header is truncated");
+  h.headerSize = PxGetLE32(hb);
   const std::int64_t headerAt = s.GetPosition() - 4;
   P.FreeColorMap();
   std::vector<TRGB> pal;
   if (h.headerSize == 12) {
-    if (readUp(s, hb + 4, 8) < 8) return ctx.Fail("the bitmap header is truncated");
+    if (PxReadUpTo(s, hb + 4, 8) < 8) return ctx.Fail("the bitmap header is truncated");
     P.BMP_Version = ioBMP_BMOS2V1;
-    h.width = rd16(hb + 4);
-    h.height = rd16(hb + 6);
-    h.bitCount = rd16(hb + 10);
+    h.width = PxGetLE16(hb + 4);
+    h.height = PxGetLE16(hb + 6);
+    h.bitCount = PxGetLE16(hb + 10);
     h.xppm = h.yppm = 0;
     if (h.bitCount >= 1 && h.bitCount <= 8) {
       const int n = 1 << h.bitCount;
       std::vector<std::uint8_t> raw(3 * n);
-      if (readUp(s, raw.data(), 3 * n) < 3 * n) return ctx.Fail("the palette is truncated");
+      if (PxReadUpTo(s, raw.data(), 3 * n) < 3 * n) return ctx.Fail("the palette is truncated");
       for (int i = 0; i < n; ++i) pal.push_back(TRGB{raw[3 * i], raw[3 * i + 1], raw[3 * i + 2]});
     }
   } else {
     if (h.headerSize < 16 || headerAt + h.headerSize > streamEnd)
       return ctx.Fail("wrong bitmap header size " + std::to_string(h.headerSize));
     const std::uint32_t keep = std::min<std::uint32_t>(64, h.headerSize);
-    if (readUp(s, hb + 4, keep - 4) < keep - 4) return ctx.Fail("the bitmap header is truncated");
+    if (PxReadUpTo(s, hb + 4, keep - 4) < keep - 4) return ctx.Fail("the bitmap header is truncated");
     if (h.headerSize > 64) s.SetPosition(headerAt + h.headerSize);
     P.BMP_Version = h.headerSize == 64 ? ioBMP_BMOS2V2 : h.headerSize == 40 ? ioBMP_BM3 : ioBMP_BM;
-    h.width = static_cast<std::int32_t>(rd32(hb + 4));
-    h.height = static_cast<std::int32_t>(rd32(hb + 8));
+    h.width = static_cast<std::int32_t>(PxGetLE32(hb + 4));
+    h.height = static_cast<std::int32_t>(PxGetLE32(hb + 8));
     if (h.height < 0) h.height = -h.height, h.topDown = true;
-    h.bitCount = rd16(hb + 14);
-    h.compression = rd32(hb + 16);
-    h.sizeImage = rd32(hb + 20);
-    h.xppm = static_cast<std::int32_t>(rd32(hb + 24));
-    h.yppm = static_cast<std::int32_t>(rd32(hb + 28));
-    h.clrUsed = rd32(hb + 32);
+    h.bitCount = PxGetLE16(hb + 14);
+    h.compression = PxGetLE32(hb + 16);
+    h.sizeImage = PxGetLE32(hb + 20);
+    h.xppm = static_cast<std::int32_t>(PxGetLE32(hb + 24));
+    h.yppm = static_cast<std::int32_t>(PxGetLE32(hb + 28));
+    h.clrUsed = PxGetLE32(hb + 32);
     if (h.clrUsed > 256) h.clrUsed = 0;
     if (h.bitCount >= 1 && h.bitCount <= 8) {
       const std::uint32_t n = h.clrUsed ? h.clrUsed : 1u << h.bitCount;
       std::vector<std::uint8_t> raw(4 * n);
-      if (readUp(s, raw.data(), 4 * n) < std::int64_t(4 * n)) return ctx.Fail("the palette is truncated");
+      if (PxReadUpTo(s, raw.data(), 4 * n) < std::int64_t(4 * n)) return ctx.Fail("the palette is truncated");
       for (std::uint32_t i = 0; i < n; ++i) pal.push_back(TRGB{raw[4 * i], raw[4 * i + 1], raw[4 * i + 2]});
     }
     if (h.compression == 3 || h.compression == 6) {
       // V2 and later headers hold the masks themselves; a 40-byte header has them behind it.
       if (h.headerSize >= 52) {
-        for (int i = 0; i < 3; ++i) h.masks[i] = rd32(hb + 40 + 4 * i);
-        if (h.headerSize >= 56) h.masks[3] = rd32(hb + 52);
+        for (int i = 0; i < 3; ++i) h.masks[i] = PxGetLE32(hb + 40 + 4 * i);
+        if (h.headerSize >= 56) h.masks[3] = PxGetLE32(hb + 52);
       } else {
         std::uint8_t m[16];
         const int n = h.compression == 6 ? 16 : 12;
-        if (readUp(s, m, n) < n) return ctx.Fail("the colour masks are truncated");
-        for (int i = 0; i < n / 4; ++i) h.masks[i] = rd32(m + 4 * i);
+        if (PxReadUpTo(s, m, n) < n) return ctx.Fail("the colour masks are truncated");
+        for (int i = 0; i < n / 4; ++i) h.masks[i] = PxGetLE32(m + 4 * i);
       }
       h.haveMasks = true;
       h.compression = 3;
@@ -289,11 +255,11 @@ void BMPReadImageStream(TPxReadContext& ctx) {
   }
   auto target = [&](std::int64_t k) { return static_cast<int>(h.topDown ? k : H - 1 - k); };
   auto colour = [&](unsigned idx) { return idx < pal.size() ? pal[idx] : TRGB{0, 0, 0}; };
-  Reporter rep(ctx.Progress, H);
+  TPxCodecProgress rep(ctx.Progress, H);
 
   if (h.compression == 1 || h.compression == 2) {
     std::vector<std::uint8_t> data(static_cast<std::size_t>(L));
-    data.resize(static_cast<std::size_t>(readUp(s, data.data(), L)));
+    data.resize(static_cast<std::size_t>(PxReadUpTo(s, data.data(), L)));
     // Pixels the codes skip are index 0, as they are on screen.
     for (int y = 0; y < H; ++y) {
       auto* line = bmp.GetScanLine(y);
@@ -303,7 +269,7 @@ void BMPReadImageStream(TPxReadContext& ctx) {
         for (int x = 0; x < W; ++x) reinterpret_cast<TRGB*>(line)[x] = colour(0);
     }
     RleTarget t{bmp, native, pal, h.topDown, W, H};
-    rep.step(0);
+    rep.Step(0);
     if (!decodeRLE(data, h.compression == 2, t, rep) && !ctx.Aborted())
       ctx.Incomplete("the compressed data ends before the last row");
     return;
@@ -328,10 +294,10 @@ void BMPReadImageStream(TPxReadContext& ctx) {
     mask = ctx.Mask.get();
   }
   for (std::int64_t k = 0; k < H; ++k) {
-    if (!rep.step(k)) return;
+    if (!rep.Step(k)) return;
     const int y = target(k);
     auto* line = bmp.GetScanLine(y);
-    const auto got = readUp(s, buf.data(), rowLen);
+    const auto got = PxReadUpTo(s, buf.data(), rowLen);
     if (got < rowLen) {
       // The data ends early: the rows not in the file are zero.
       for (std::int64_t j = k; j < H; ++j) std::memset(bmp.GetScanLine(target(j)), 0, bmp.GetRowLen());
@@ -360,7 +326,7 @@ void BMPReadImageStream(TPxReadContext& ctx) {
         break;
       case 16:
         for (int x = 0; x < W; ++x) {
-          const std::uint32_t p = rd16(&buf[2 * x]);
+          const std::uint32_t p = PxGetLE16(&buf[2 * x]);
           reinterpret_cast<TRGB*>(line)[x] = TRGB{fb.get(p), fg.get(p), fr.get(p)};
         }
         break;
@@ -375,11 +341,11 @@ void BMPReadImageStream(TPxReadContext& ctx) {
           if (plain32) {
             d[x] = TRGB{q[0], q[1], q[2]};
           } else {
-            const std::uint32_t p = rd32(q);
+            const std::uint32_t p = PxGetLE32(q);
             d[x] = TRGB{fb.get(p), fg.get(p), fr.get(p)};
           }
           if (m) {
-            const std::uint8_t a = fa.get(rd32(q));
+            const std::uint8_t a = fa.get(PxGetLE32(q));
             m[x] = a;
             allZero &= a == 0;
             allFull &= a == 255;
@@ -528,18 +494,18 @@ void BMPWriteImageStream(TPxWriteContext& ctx) {
   const std::uint32_t hsize = os2 ? 12 : P.BMP_Version == ioBMP_BMOS2V2 ? 64 : 40;
   std::uint8_t ih[64] = {};
   auto fillInfo = [&](int bitCount, std::uint32_t sizeImage) {
-    wr32(ih, hsize);
+    PxPutLE32(ih, hsize);
     if (os2) {
-      wr16(ih + 4, W), wr16(ih + 6, H), wr16(ih + 8, 1), wr16(ih + 10, bitCount);
+      PxPutLE16(ih + 4, W), PxPutLE16(ih + 6, H), PxPutLE16(ih + 8, 1), PxPutLE16(ih + 10, bitCount);
       return;
     }
-    wr32(ih + 4, W), wr32(ih + 8, H), wr16(ih + 12, 1), wr16(ih + 14, bitCount);
-    wr32(ih + 16, rle ? (bits == 4 ? 2 : 1) : 0);
-    wr32(ih + 20, sizeImage);
-    wr32(ih + 24, static_cast<std::uint32_t>(std::nearbyint(P.DpiX() / 2.54 * 100)));
-    wr32(ih + 28, static_cast<std::uint32_t>(std::nearbyint(P.DpiY() / 2.54 * 100)));
-    wr32(ih + 32, bits <= 8 ? 1u << bits : 0);
-    wr32(ih + 36, bits == 1 ? 2 : bits == 4 ? 16 : bits == 8 ? 256 : bits == 24 ? 16777216 : 1);
+    PxPutLE32(ih + 4, W), PxPutLE32(ih + 8, H), PxPutLE16(ih + 12, 1), PxPutLE16(ih + 14, bitCount);
+    PxPutLE32(ih + 16, rle ? (bits == 4 ? 2 : 1) : 0);
+    PxPutLE32(ih + 20, sizeImage);
+    PxPutLE32(ih + 24, static_cast<std::uint32_t>(std::nearbyint(P.DpiX() / 2.54 * 100)));
+    PxPutLE32(ih + 28, static_cast<std::uint32_t>(std::nearbyint(P.DpiY() / 2.54 * 100)));
+    PxPutLE32(ih + 32, bits <= 8 ? 1u << bits : 0);
+    PxPutLE32(ih + 36, bits == 1 ? 2 : bits == 4 ? 16 : bits == 8 ? 256 : bits == 24 ? 16777216 : 1);
   };
   if (os2 && (W > 0xFFFF || H > 0xFFFF)) return ctx.Fail("the image is too large for an OS/2 1.x bitmap");
   fillInfo(0, 0);
@@ -553,9 +519,9 @@ void BMPWriteImageStream(TPxWriteContext& ctx) {
   const std::int64_t rowLen = ((static_cast<std::int64_t>(W) * bits + 31) / 32) * 4;
   std::vector<std::uint8_t> row(static_cast<std::size_t>(rowLen));
   std::vector<std::uint8_t> idx(bits <= 8 ? W : 0);
-  Reporter rep(ctx.Progress, H);
+  TPxCodecProgress rep(ctx.Progress, H);
   for (int k = 0; k < H && !*ab; ++k) {
-    if (!rep.step(k)) break;
+    if (!rep.Step(k)) break;
     const int y = H - 1 - k;
     const std::uint8_t* line = src->GetScanLine(y);
     std::fill(row.begin(), row.end(), 0);
@@ -599,8 +565,8 @@ void BMPWriteImageStream(TPxWriteContext& ctx) {
     return;
   }
   const std::int64_t end = s.GetPosition();
-  wr32(fh + 2, static_cast<std::uint32_t>(end - start));
-  wr32(fh + 10, static_cast<std::uint32_t>(dataAt - start));
+  PxPutLE32(fh + 2, static_cast<std::uint32_t>(end - start));
+  PxPutLE32(fh + 10, static_cast<std::uint32_t>(dataAt - start));
   fillInfo(bits, static_cast<std::uint32_t>(end - dataAt));
   s.SetPosition(start);
   PxSafeStreamWrite(s, ab, fh, 14);

@@ -1,5 +1,5 @@
 #pragma once
-// Byte helpers the small codecs (ICO/CUR, PNM, WBMP, PCX/DCX, TGA) share: little-endian fields,
+// Byte helpers the small codecs (BMP, ICO/CUR, PNM, WBMP, PCX/DCX, TGA) share: little-endian fields,
 // reads that report how much came, and the once-per-percent progress call.
 #include <cstdint>
 #include <cstring>

@@ -11,8 +11,10 @@
 #include "imagecore/codecs/codec_bytes.h"
 #include "imagecore/codecs/jpeg.h"
 #include "imagecore/codecs/jpeg2000.h"
+#include "imagecore/codecs/jpeg_lossless.h"
 #include "imagecore/container/color.h"
 #include "imagecore/container/file_stream.h"
+#include "imagecore/io/dicom_dictionary.h"
 #include "imagecore/io/io_params.h"
 
 namespace pav {
@@ -22,40 +24,6 @@ namespace {
 constexpr std::uint32_t kUndefined = 0xFFFFFFFFu;
 constexpr std::uint16_t kItemGroup = 0xFFFE;
 constexpr std::uint16_t kItem = 0xE000, kItemEnd = 0xE00D, kSeqEnd = 0xE0DD;
-
-struct TVRRow {
-  std::uint16_t Group, Element;
-  char VR[3];
-};
-// VRs of the elements an implicit-VR data set needs to be read right; sorted by group, element.
-// "!!": item and delimiters (no VR even in explicit syntax); "xs": depends on context.
-const TVRRow kVRs[] = {
-    {0x0002, 0x0000, "UL"}, {0x0002, 0x0001, "OB"}, {0x0002, 0x0002, "UI"}, {0x0002, 0x0003, "UI"},
-    {0x0002, 0x0010, "UI"}, {0x0002, 0x0012, "UI"}, {0x0002, 0x0013, "SH"}, {0x0002, 0x0016, "AE"},
-    {0x0008, 0x0005, "CS"}, {0x0008, 0x0008, "CS"}, {0x0008, 0x0016, "UI"}, {0x0008, 0x0018, "UI"},
-    {0x0008, 0x0020, "DA"}, {0x0008, 0x0030, "TM"}, {0x0008, 0x0060, "CS"}, {0x0008, 0x0064, "CS"},
-    {0x0008, 0x1140, "SQ"}, {0x0008, 0x1150, "UI"}, {0x0008, 0x1155, "UI"}, {0x0008, 0x2112, "SQ"},
-    {0x0010, 0x0010, "PN"}, {0x0010, 0x0020, "LO"}, {0x0010, 0x0030, "DA"}, {0x0010, 0x0040, "CS"},
-    {0x0018, 0x1063, "DS"}, {0x0020, 0x000D, "UI"}, {0x0020, 0x000E, "UI"}, {0x0020, 0x0010, "SH"},
-    {0x0020, 0x0011, "IS"}, {0x0020, 0x0013, "IS"}, {0x0028, 0x0002, "US"}, {0x0028, 0x0004, "CS"},
-    {0x0028, 0x0006, "US"}, {0x0028, 0x0008, "IS"}, {0x0028, 0x0009, "AT"}, {0x0028, 0x0010, "US"},
-    {0x0028, 0x0011, "US"}, {0x0028, 0x0030, "DS"}, {0x0028, 0x0034, "IS"}, {0x0028, 0x0100, "US"},
-    {0x0028, 0x0101, "US"}, {0x0028, 0x0102, "US"}, {0x0028, 0x0103, "US"}, {0x0028, 0x1050, "DS"},
-    {0x0028, 0x1051, "DS"}, {0x0028, 0x1052, "DS"}, {0x0028, 0x1053, "DS"}, {0x0028, 0x1054, "LO"},
-    {0x0028, 0x1101, "xs"}, {0x0028, 0x1102, "xs"}, {0x0028, 0x1103, "xs"}, {0x0028, 0x1201, "OW"},
-    {0x0028, 0x1202, "OW"}, {0x0028, 0x1203, "OW"}, {0x0028, 0x2110, "CS"}, {0x0088, 0x0200, "SQ"},
-    {0x7FE0, 0x0010, "xs"}, {0xFFFE, 0xE000, "!!"}, {0xFFFE, 0xE00D, "!!"}, {0xFFFE, 0xE0DD, "!!"},
-    {0xFFFF, 0xFFFF, "xs"},
-};
-
-std::string lookupVR(std::uint16_t g, std::uint16_t e) {
-  const std::uint32_t k = std::uint32_t(g) << 16 | e;
-  const auto* it = std::lower_bound(std::begin(kVRs), std::end(kVRs), k, [](const TVRRow& r, std::uint32_t v) {
-    return (std::uint32_t(r.Group) << 16 | r.Element) < v;
-  });
-  if (it != std::end(kVRs) && (std::uint32_t(it->Group) << 16 | it->Element) == k) return it->VR;
-  return "xs";
-}
 
 bool longLengthVR(const std::string& vr) {
   static const char* const k[] = {"OB", "OW", "OF", "OD", "OL", "OV", "SQ", "UN", "UT", "UC", "UR"};
@@ -221,7 +189,7 @@ bool readList(TDICOMContext& d, TPxDICOMTags& list, std::int64_t end, int depth)
     std::uint16_t g, e;
     if (!d.Tag(g, e)) return d.Fail("the DICOM data set ends inside an element");
     const bool le = d.LittleEndian || g == 0x0002;
-    std::string vr = lookupVR(g, e);
+    std::string vr = PxDICOMTagVR(g, e);
     std::uint8_t b[4];
     if (!d.Bytes(b, 2)) return d.Fail("the DICOM data set ends inside an element");
     const bool explicitVR = vr != "!!" && (g == 0x0002 || (std::isupper(b[0]) && std::isupper(b[1])));
@@ -552,6 +520,46 @@ bool decodeJPEG(TDICOMContext& d, TPxBitmap& bmp, const std::vector<std::uint8_t
   return true;
 }
 
+// JPEG lossless frame: grey into px8g or px16g, RGB into px24RGB or px48RGB, then the range
+// handling of grey samples as for the other JPEG frames.
+bool decodeLossless(TDICOMContext& d, TPxBitmap& bmp, const std::vector<std::uint8_t>& frag) {
+  auto failed = [&](const std::string& why) { return d.Fail("the DICOM JPEG lossless frame could not be decoded: " + why); };
+  if (frag.size() < 32) return failed("it holds fewer than 32 bytes");
+  TPxLosslessJpegInfo info;
+  std::string err;
+  if (!PxLosslessJpegReadInfo(frag.data(), frag.size(), info, err)) return failed(err);
+  const bool deep = info.Precision > 8;
+  TPxPixelFormat f;
+  if (info.Components == 1)
+    f = deep ? px16g : px8g;
+  else if (info.Components == 3)
+    f = deep ? px48RGB : px24RGB;
+  else
+    return d.Fail("DICOM JPEG lossless frames of " + std::to_string(info.Components) + " components are not supported");
+  const int bits = (deep ? 16 : 8) * info.Components;
+  if (!PxCheckImageSize(info.Width, info.Height, bits, &err)) return d.Fail(err);
+  if (!bmp.Allocate(info.Width, info.Height, f)) return d.Fail("not enough memory for the DICOM image");
+  TPxLosslessJpegTarget t;
+  t.Row = [&](int y) { return bmp.GetScanLine(y); };
+  if (f == px24RGB) t.Order[0] = 2, t.Order[2] = 0;  // TRGB: blue first
+  t.Progress = &d.Ctx.Progress;
+  if (!PxLosslessJpegDecode(frag.data(), frag.size(), t, info, err)) return failed(err);
+  if (info.Components == 1) {
+    applyRange(d, bmp, true);
+  } else if (!deep) {
+    const bool ybr = d.PhotometricInterpretation == "YBR_FULL";
+    for (int y = 0; y < info.Height && (ybr || info.Precision < 8); ++y) {
+      std::uint8_t* r = bmp.GetScanLine(y);
+      // As the native path: colour samples to 8 bits.
+      for (std::int64_t i = 0; i < std::int64_t(info.Width) * 3; ++i) r[i] = std::uint8_t(r[i] << (8 - info.Precision));
+      auto* px = reinterpret_cast<TRGB*>(r);
+      if (ybr)  // Y, Cb, Cr were decoded into the red, green and blue places
+        for (int x = 0; x < info.Width; ++x) PxYCbCrToRGB(px[x], px[x].r, px[x].g, px[x].b);
+    }
+  }
+  return true;
+}
+
 bool nativeSyntax(const std::string& ts) {
   return ts.empty() || ts == "1.2.840.10008.1.2" || ts == "1.2.840.10008.1.2.1" || ts == "1.2.840.10008.1.2.2";
 }
@@ -608,9 +616,19 @@ bool decodeImage(TDICOMContext& d) {
     }
   }
   if (!item(len)) return d.Fail("the DICOM frame is not an item, or it reaches past the end of the file");
-  std::vector<std::uint8_t> frag(len);
-  if (!d.Bytes(frag.data(), len)) return d.Fail("the DICOM frame reaches past the end of the file");
+  const bool lossless = ts == "1.2.840.10008.1.2.4.57" || ts == "1.2.840.10008.1.2.4.70";
+  std::vector<std::uint8_t> frag(lossless && len == 0 ? std::size_t(d.Left()) : std::size_t(len));  // 0: the rest
+  if (!d.Bytes(frag.data(), std::int64_t(frag.size()))) return d.Fail("the DICOM frame reaches past the end of the file");
   TPxBitmap& bmp = *d.Ctx.Bitmap;
+  if (lossless) {
+    // A single frame may be split over several fragments: they follow up to the delimiter.
+    while (d.FrameCount == 1 && len && item(len)) {
+      const std::size_t had = frag.size();
+      frag.resize(had + len);
+      if (!d.Bytes(frag.data() + had, len)) return d.Fail("the DICOM frame reaches past the end of the file");
+    }
+    return decodeLossless(d, bmp, frag);
+  }
   if (ts == "1.2.840.10008.1.2.5") return decodeRLE(d, bmp, frag);
   if (ts == "1.2.840.10008.1.2.4.50" || ts == "1.2.840.10008.1.2.4.51") return decodeJPEG(d, bmp, frag, false);
   if (ts == "1.2.840.10008.1.2.4.90" || ts == "1.2.840.10008.1.2.4.91") return decodeJPEG(d, bmp, frag, true);

@@ -1,6 +1,7 @@
 #pragma once
 // DICOM reader (no writer): walks the data set into the parameter record's DICOM tag list and
-// decodes one frame: native, RLE, JPEG baseline/extended (libjpeg) and JPEG 2000 (OpenJPEG).
+// decodes one frame: native, RLE, JPEG baseline/extended (libjpeg), JPEG lossless (jpeg_lossless.h)
+// and JPEG 2000 (OpenJPEG).
 // Grey frames are brought into display range by rescale and window (Params.DICOM_Range).
 // Element values may carry patient data: they never reach an error text or a log.
 #include <string>

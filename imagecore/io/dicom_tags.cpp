@@ -9,55 +9,6 @@ namespace pav {
 
 namespace {
 
-struct TDictRow {
-  std::uint16_t Group, Element;
-  const char* Name;
-};
-
-// Sorted by group, then element. The elements image readers and viewers meet most.
-const TDictRow kDict[] = {
-    {0x0000, 0x0000, "Group Length"}, {0x0000, 0x0002, "Affected SOP Class UID"},
-    {0x0000, 0x0100, "Command Field"}, {0x0002, 0x0000, "File Meta Information Group Length"},
-    {0x0002, 0x0001, "File Meta Information Version"}, {0x0002, 0x0002, "Media Storage SOP Class UID"},
-    {0x0002, 0x0003, "Media Storage SOP Instance UID"}, {0x0002, 0x0010, "Transfer Syntax UID"},
-    {0x0002, 0x0012, "Implementation Class UID"}, {0x0002, 0x0013, "Implementation Version Name"},
-    {0x0002, 0x0016, "Source Application Entity Title"}, {0x0008, 0x0005, "Specific Character Set"},
-    {0x0008, 0x0008, "Image Type"}, {0x0008, 0x0012, "Instance Creation Date"},
-    {0x0008, 0x0013, "Instance Creation Time"}, {0x0008, 0x0016, "SOP Class UID"},
-    {0x0008, 0x0018, "SOP Instance UID"}, {0x0008, 0x0020, "Study Date"}, {0x0008, 0x0021, "Series Date"},
-    {0x0008, 0x0022, "Acquisition Date"}, {0x0008, 0x0023, "Content Date"}, {0x0008, 0x0030, "Study Time"},
-    {0x0008, 0x0031, "Series Time"}, {0x0008, 0x0032, "Acquisition Time"}, {0x0008, 0x0033, "Content Time"},
-    {0x0008, 0x0050, "Accession Number"}, {0x0008, 0x0060, "Modality"}, {0x0008, 0x0064, "Conversion Type"},
-    {0x0008, 0x0070, "Manufacturer"}, {0x0008, 0x0080, "Institution Name"},
-    {0x0008, 0x0090, "Referring Physician's Name"}, {0x0008, 0x1030, "Study Description"},
-    {0x0008, 0x103E, "Series Description"}, {0x0008, 0x1140, "Referenced Image Sequence"},
-    {0x0008, 0x1150, "Referenced SOP Class UID"}, {0x0008, 0x1155, "Referenced SOP Instance UID"},
-    {0x0008, 0x2111, "Derivation Description"}, {0x0010, 0x0010, "Patient's Name"}, {0x0010, 0x0020, "Patient ID"},
-    {0x0010, 0x0030, "Patient's Birth Date"}, {0x0010, 0x0040, "Patient's Sex"}, {0x0010, 0x1010, "Patient's Age"},
-    {0x0018, 0x0015, "Body Part Examined"}, {0x0018, 0x0050, "Slice Thickness"}, {0x0018, 0x0060, "KVP"},
-    {0x0018, 0x1063, "Frame Time"}, {0x0020, 0x000D, "Study Instance UID"}, {0x0020, 0x000E, "Series Instance UID"},
-    {0x0020, 0x0010, "Study ID"}, {0x0020, 0x0011, "Series Number"}, {0x0020, 0x0012, "Acquisition Number"},
-    {0x0020, 0x0013, "Instance Number"}, {0x0020, 0x0020, "Patient Orientation"},
-    {0x0020, 0x0032, "Image Position (Patient)"}, {0x0020, 0x0037, "Image Orientation (Patient)"},
-    {0x0020, 0x0052, "Frame of Reference UID"}, {0x0028, 0x0002, "Samples per Pixel"},
-    {0x0028, 0x0004, "Photometric Interpretation"}, {0x0028, 0x0006, "Planar Configuration"},
-    {0x0028, 0x0008, "Number of Frames"}, {0x0028, 0x0009, "Frame Increment Pointer"}, {0x0028, 0x0010, "Rows"},
-    {0x0028, 0x0011, "Columns"}, {0x0028, 0x0030, "Pixel Spacing"}, {0x0028, 0x0034, "Pixel Aspect Ratio"},
-    {0x0028, 0x0100, "Bits Allocated"}, {0x0028, 0x0101, "Bits Stored"}, {0x0028, 0x0102, "High Bit"},
-    {0x0028, 0x0103, "Pixel Representation"}, {0x0028, 0x1050, "Window Center"}, {0x0028, 0x1051, "Window Width"},
-    {0x0028, 0x1052, "Rescale Intercept"}, {0x0028, 0x1053, "Rescale Slope"}, {0x0028, 0x1054, "Rescale Type"},
-    {0x0028, 0x1101, "Red Palette Color Lookup Table Descriptor"},
-    {0x0028, 0x1102, "Green Palette Color Lookup Table Descriptor"},
-    {0x0028, 0x1103, "Blue Palette Color Lookup Table Descriptor"},
-    {0x0028, 0x1201, "Red Palette Color Lookup Table Data"}, {0x0028, 0x1202, "Green Palette Color Lookup Table Data"},
-    {0x0028, 0x1203, "Blue Palette Color Lookup Table Data"}, {0x0028, 0x2110, "Lossy Image Compression"},
-    {0x7F00, 0x0040, "Variable Coefficients SDDN"}, {0x7FE0, 0x0010, "Pixel Data"},
-    {0xFFFA, 0xFFFA, "Digital Signatures Sequence"}, {0xFFFC, 0xFFFC, "Data Set Trailing Padding"},
-    {0xFFFE, 0xE000, "Item"}, {0xFFFE, 0xE00D, "Item Delimitation Item"}, {0xFFFE, 0xE0DD, "Sequence Delimitation Item"},
-};
-
-std::uint32_t key(std::uint16_t g, std::uint16_t e) { return std::uint32_t(g) << 16 | e; }
-
 bool readExact(TStream& s, void* p, std::int64_t n) {
   auto* d = static_cast<std::uint8_t*>(p);
   while (n > 0) {
@@ -69,14 +20,6 @@ bool readExact(TStream& s, void* p, std::int64_t n) {
 }
 
 }  // namespace
-
-std::string PxDICOMTagName(std::uint16_t Group, std::uint16_t Element) {
-  const auto k = key(Group, Element);
-  const auto* end = std::end(kDict);
-  const auto* it = std::lower_bound(std::begin(kDict), end, k,
-                                    [](const TDictRow& r, std::uint32_t v) { return key(r.Group, r.Element) < v; });
-  return it != end && key(it->Group, it->Element) == k ? it->Name : "";
-}
 
 int TPxDICOMTags::AddTag(std::uint16_t Group, std::uint16_t Element, const std::string& DataType, const void* Data,
                          std::int32_t DataLen, std::unique_ptr<TPxDICOMTags> Childs) {
@@ -138,7 +81,7 @@ std::string TPxDICOMTags::GetTagDescription(int Index) const {
 }
 
 std::string TPxDICOMTags::GetTagDescription(std::uint16_t Group, std::uint16_t Element) const {
-  return IndexOf(Group, Element) < 0 ? "" : PxDICOMTagName(Group, Element);
+  return PxDICOMTagName(Group, Element);
 }
 
 void TPxDICOMTags::DeleteTag(int Index) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "imagecore/container/stream.h"
+#include "imagecore/io/dicom_dictionary.h"
 
 namespace pav {
 
@@ -52,7 +53,8 @@ class TPxDICOMTags {
   std::string GetTagString(std::uint16_t Group, std::uint16_t Element) const {
     return GetTagString(IndexOf(Group, Element));
   }
-  // Throws std::out_of_range for an index outside the list.
+  // The dictionary name of the element; by index throws std::out_of_range outside the list, by
+  // number it names any element, in the list or not.
   std::string GetTagDescription(int Index) const;
   std::string GetTagDescription(std::uint16_t Group, std::uint16_t Element) const;
   void DeleteTag(int Index);
@@ -68,8 +70,5 @@ class TPxDICOMTags {
  private:
   std::vector<std::unique_ptr<TPxDICOMTag>> fTags;
 };
-
-// The dictionary name of an element, empty when it is not in the table.
-std::string PxDICOMTagName(std::uint16_t Group, std::uint16_t Element);
 
 }  // namespace pav

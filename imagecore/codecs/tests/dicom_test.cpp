@@ -12,6 +12,7 @@
 
 #include "imagecore/codecs/dicom.h"
 #include "imagecore/codecs/tests/codec_fixture.h"
+#include "imagecore/codecs/tests/lossless_jpeg_writer.h"
 #include "imagecore/container/bitmap.h"
 #include "imagecore/container/stream.h"
 #include "imagecore/io/io_params.h"
@@ -368,6 +369,7 @@ int sampleAt(TPxBitmap& b, int x, int y, int c) {
     case px8g: return b.GetScanLine(y)[x];
     case px16g: return g16(b, x, y);
     case px24RGB: return b.GetScanLine(y)[3 * x + (2 - c)];
+    case px48RGB: return reinterpret_cast<std::uint16_t*>(b.GetScanLine(y))[3 * x + c];
     default: return -1;
   }
 }
@@ -502,17 +504,291 @@ TEST_F(DICOMTools, Jpeg2000FramesDecodeLikeOpenJPEG) {
   expectLike(r.Bitmap, ref, 0);
 }
 
-TEST_F(DICOMTools, JpegLosslessFailsWithAClearError) {
-  TDicomWriter g;
-  g.Image(16, 8, 1, 16, 12);
-  std::vector<int> v(128, 100);
-  g.Add(0x7FE0, 0x0010, "OW", le16(v));
-  WriteFile(dir / "g.dcm", g.File());
-  ASSERT_EQ(RunTool({"dcmcjpeg", "+e1", dir / "g.dcm", dir / "gl.dcm"}), 0);
+// ---- JPEG lossless frames
+
+// Samples of a decoded grey or RGB image in file order (red first), widened to int.
+std::vector<int> samplesOf(TPxBitmap& b) {
+  std::vector<int> v;
+  const int c = b.GetPixelFormat() == px24RGB || b.GetPixelFormat() == px48RGB ? 3 : 1;
+  for (int y = 0; y < b.GetHeight(); ++y)
+    for (int x = 0; x < b.GetWidth(); ++x)
+      for (int k = 0; k < c; ++k) v.push_back(sampleAt(b, x, y, k));
+  return v;
+}
+
+// A native image whose samples use the whole stored range, with a window.
+struct TLosslessSource {
+  const char* Name;
+  int Spp, BitsAllocated, BitsStored;
+  std::vector<int> Samples;
+  TDicomWriter Writer;
+};
+
+TLosslessSource losslessSource(const char* name, int spp, int alloc, int stored, int W = 40, int H = 24, bool sign = false) {
+  TLosslessSource s{name, spp, alloc, stored, {}, {}};
+  const int max = (1 << stored) - 1;
+  for (int i = 0; i < W * H * spp; ++i) s.Samples.push_back((i % 7 == 0) ? (i & 8 ? max : 0) : (i * 131 + i / W * 17) % (max + 1));
+  s.Writer.Image(W, H, spp, alloc, stored, spp == 3 ? "RGB" : "MONOCHROME2");
+  if (sign) s.Writer.Set[s.Writer.Set.size() - 2] = 1;  // (0028,0103), the last element Image() writes
+  if (spp == 1) {
+    s.Writer.Text(0x0028, 0x1050, "DS", std::to_string((max + 1) / 2));
+    s.Writer.Text(0x0028, 0x1051, "DS", std::to_string((max + 1) / 2));
+  }
+  if (alloc > 8) {
+    s.Writer.Add(0x7FE0, 0x0010, "OW", le16(s.Samples));
+  } else {
+    std::vector<std::uint8_t> px(s.Samples.begin(), s.Samples.end());
+    s.Writer.Add(0x7FE0, 0x0010, "OB", px);
+  }
+  return s;
+}
+
+TEST_F(DICOMTools, JpegLosslessEqualsTheOriginalAndDcmdjpeg) {
+  if (!HaveTool("dcmcjpeg") || !HaveTool("dcmdjpeg")) GTEST_SKIP() << "dcmcjpeg/dcmdjpeg are not installed";
+  std::vector<std::vector<std::string>> modes = {{"+e1"}};
+  for (int sv = 1; sv <= 7; ++sv)
+    for (int pt : {0, 2}) modes.push_back({"+el", "+sv", std::to_string(sv), "+pt", std::to_string(pt)});
+  for (auto& src : {losslessSource("g8", 1, 8, 8), losslessSource("g12", 1, 16, 12), losslessSource("g16", 1, 16, 16),
+                    losslessSource("g16 signed", 1, 16, 16, 40, 24, true), losslessSource("c8", 3, 8, 8)}) {
+    WriteFile(dir / "src.dcm", src.Writer.File());
+    for (const auto& m : modes) {
+      std::string what = src.Name;
+      for (const auto& a : m) what += " " + a;
+      SCOPED_TRACE(what);
+      std::vector<std::string> args{"dcmcjpeg"};
+      args.insert(args.end(), m.begin(), m.end());
+      args.insert(args.end(), {dir / "src.dcm", dir / "l.dcm"});
+      ASSERT_EQ(RunTool(args), 0);
+      ASSERT_EQ(RunTool({"dcmdjpeg", dir / "l.dcm", dir / "d.dcm"}), 0);
+      // Black/white mode keeps the stored samples (plus one offset for signed ones), so both
+      // decodings compare exactly.
+      TReadResult ours, theirs;
+      readDicom(ReadFile(dir / "l.dcm"), ours, 0, false, pxdrSetBlackWhite);
+      readDicom(ReadFile(dir / "d.dcm"), theirs, 0, false, pxdrSetBlackWhite);
+      ASSERT_TRUE(ours.Ok) << ours.Error;
+      ASSERT_TRUE(theirs.Ok) << theirs.Error;
+      EXPECT_EQ(ours.Bitmap.GetPixelFormat(), theirs.Bitmap.GetPixelFormat());
+      const auto got = samplesOf(ours.Bitmap);
+      EXPECT_EQ(got, samplesOf(theirs.Bitmap));
+      if (ours.Params.DICOM_WindowCenterOffset != 0) continue;
+      const int pt = m.size() > 3 ? std::stoi(m[4]) : 0;
+      std::vector<int> expect = src.Samples;
+      for (auto& v : expect) v = v >> pt << pt;
+      EXPECT_EQ(got, expect);
+    }
+  }
+}
+
+// 16-bit colour has no native path to compare with: the original samples decide.
+TEST_F(DICOMTools, JpegLossless16BitColourKeepsEverySample) {
+  if (!HaveTool("dcmcjpeg")) GTEST_SKIP() << "dcmcjpeg is not installed";
+  const auto src = losslessSource("c16", 3, 16, 16);
+  WriteFile(dir / "src.dcm", src.Writer.File());
+  ASSERT_EQ(RunTool({"dcmcjpeg", "+el", "+sv", "7", dir / "src.dcm", dir / "l.dcm"}), 0);
   TReadResult r;
-  readDicom(ReadFile(dir / "gl.dcm"), r);
+  readDicom(ReadFile(dir / "l.dcm"), r);
+  ASSERT_TRUE(r.Ok) << r.Error;
+  ASSERT_EQ(r.Bitmap.GetPixelFormat(), px48RGB);
+  EXPECT_EQ(samplesOf(r.Bitmap), src.Samples);
+}
+
+TEST_F(DICOMTools, JpegLosslessWindowedLikeDcmj2pnm) {
+  if (!HaveTool("dcmcjpeg")) GTEST_SKIP() << "dcmcjpeg is not installed";
+  for (auto& src : {losslessSource("g8", 1, 8, 8), losslessSource("g12", 1, 16, 12)}) {
+    SCOPED_TRACE(src.Name);
+    WriteFile(dir / "src.dcm", src.Writer.File());
+    ASSERT_EQ(RunTool({"dcmcjpeg", "+e1", dir / "src.dcm", dir / "l.dcm"}), 0);
+    const bool deep = src.BitsAllocated > 8;
+    ASSERT_EQ(RunTool({"dcmj2pnm", "+Wi", "1", deep ? "+opw" : "+op", dir / "l.dcm", dir / "ref.pgm"}), 0);
+    TPnm ref;
+    ASSERT_TRUE(readPnm(dir / "ref.pgm", ref));
+    TReadResult r;
+    readDicom(ReadFile(dir / "l.dcm"), r);
+    ASSERT_TRUE(r.Ok) << r.Error;
+    expectLike(r.Bitmap, ref, deep ? 40 : 1);  // rounding of the window only
+  }
+}
+
+TEST_F(DICOMTools, JpegLosslessYbrFullShownLikeDcmj2pnm) {
+  const int W = 24, H = 16;
+  const auto src = losslessSource("c8", 3, 8, 8, W, H);
+  TDicomWriter w;
+  w.TS = "1.2.840.10008.1.2.4.70";
+  w.Image(W, H, 3, 8, 8, "YBR_FULL");
+  testing::TLosslessOptions o;
+  o.Predictor = 5;
+  w.Add(0x7FE0, 0x0010, "OB",
+        encapsulate({testing::TLosslessJpegWriter::Encode(std::vector<std::uint16_t>(src.Samples.begin(), src.Samples.end()), W, H, 3, o)}),
+        true);
+  WriteFile(dir / "y.dcm", w.File());
+  ASSERT_EQ(RunTool({"dcmj2pnm", dir / "y.dcm", dir / "y.ppm"}), 0);
+  TPnm ref;
+  ASSERT_TRUE(readPnm(dir / "y.ppm", ref));
+  TReadResult r;
+  readDicom(w.File(), r);
+  ASSERT_TRUE(r.Ok) << r.Error;
+  expectLike(r.Bitmap, ref, 2);  // rounding of the colour conversion only
+}
+
+// Encapsulated frames written by our test encoder: restart intervals, and a
+// precision dcmcjpeg does not make, checked against dcmtk's decoder.
+TEST_F(DICOMTools, JpegLosslessRestartIntervalsAndFrames) {
+  if (!HaveTool("dcmdjpeg")) GTEST_SKIP() << "dcmdjpeg is not installed";
+  const int W = 30, H = 10;
+  const auto src = losslessSource("g10", 1, 16, 10, W, H);
+  std::vector<std::uint16_t> px(src.Samples.begin(), src.Samples.end());
+  std::vector<std::uint16_t> px2 = px;
+  std::reverse(px2.begin(), px2.end());
+  testing::TLosslessOptions a, b;
+  a.Precision = b.Precision = 10;
+  a.Predictor = 7, a.Restart = W;      // every row
+  b.Predictor = 4, b.Restart = 3 * W;  // every third row
+  TDicomWriter w;
+  w.TS = "1.2.840.10008.1.2.4.70";
+  w.Image(W, H, 1, 16, 10);
+  w.Text(0x0028, 0x0008, "IS", "2");
+  w.Add(0x7FE0, 0x0010, "OB",
+        encapsulate({testing::TLosslessJpegWriter::Encode(px, W, H, 1, a), testing::TLosslessJpegWriter::Encode(px2, W, H, 1, b)}),
+        true);
+  WriteFile(dir / "l.dcm", w.File());
+  ASSERT_EQ(RunTool({"dcmdjpeg", dir / "l.dcm", dir / "d.dcm"}), 0);
+  const std::vector<int> frames[2] = {src.Samples, std::vector<int>(px2.begin(), px2.end())};
+  for (int index : {0, 1}) {
+    SCOPED_TRACE(index);
+    TReadResult ours, theirs;
+    readDicom(ReadFile(dir / "l.dcm"), ours, index, false, pxdrSetBlackWhite);
+    readDicom(ReadFile(dir / "d.dcm"), theirs, index, false, pxdrSetBlackWhite);
+    ASSERT_TRUE(ours.Ok) << ours.Error;
+    ASSERT_TRUE(theirs.Ok) << theirs.Error;
+    EXPECT_EQ(samplesOf(theirs.Bitmap), frames[index]);  // the test encoder is right
+    EXPECT_EQ(samplesOf(ours.Bitmap), frames[index]);
+  }
+  // A frame item of length 0 takes the rest of the stream.
+  TDicomWriter z;
+  z.TS = "1.2.840.10008.1.2.4.57";
+  z.Image(W, H, 1, 16, 10);
+  std::vector<std::uint8_t> data = encapsulate({});
+  data.resize(data.size() - 8);  // no sequence delimiter
+  data.insert(data.end(), {0xFE, 0xFF, 0x00, 0xE0, 0, 0, 0, 0});
+  const auto jpg = testing::TLosslessJpegWriter::Encode(px, W, H, 1, a);
+  data.insert(data.end(), jpg.begin(), jpg.end());
+  z.Add(0x7FE0, 0x0010, "OB", data, true);
+  TReadResult r;
+  readDicom(z.File(), r, 0, false, pxdrSetBlackWhite);
+  ASSERT_TRUE(r.Ok) << r.Error;
+  EXPECT_EQ(samplesOf(r.Bitmap), src.Samples);
+  // One frame split over fragments of 1 KB.
+  if (!HaveTool("dcmcjpeg")) return;
+  const auto big = losslessSource("g16", 1, 16, 16, 120, 40);
+  WriteFile(dir / "big.dcm", big.Writer.File());
+  ASSERT_EQ(RunTool({"dcmcjpeg", "+e1", "+fs", "1", dir / "big.dcm", dir / "bigl.dcm"}), 0);
+  TReadResult f;
+  readDicom(ReadFile(dir / "bigl.dcm"), f, 0, false, pxdrSetBlackWhite);
+  ASSERT_TRUE(f.Ok) << f.Error;
+  EXPECT_EQ(samplesOf(f.Bitmap), big.Samples);
+}
+
+TEST_F(DICOMTools, DamagedJpegLosslessFilesFailCleanly) {
+  if (!HaveTool("dcmcjpeg")) GTEST_SKIP() << "dcmcjpeg is not installed";
+  auto src = losslessSource("c8", 3, 8, 8, 12, 6);
+  WriteFile(dir / "src.dcm", src.Writer.File());
+  ASSERT_EQ(RunTool({"dcmcjpeg", "+el", "+sv", "6", dir / "src.dcm", dir / "l.dcm"}), 0);
+  const auto good = ReadFile(dir / "l.dcm");
+  // Truncated at every length: an error, or (only the end marker and delimiter lost) the image.
+  for (std::size_t n = 0; n < good.size(); ++n) {
+    TReadResult r;
+    readDicom(std::vector<std::uint8_t>(good.begin(), good.begin() + std::ptrdiff_t(n)), r);
+    if (r.Ok && r.Bitmap.GetWidth() > 0)
+      EXPECT_EQ(samplesOf(r.Bitmap), src.Samples) << n;
+    else
+      EXPECT_FALSE(r.Error.empty()) << n;
+  }
+  // A frame item too short to hold a JPEG stream.
+  TDicomWriter w;
+  w.TS = "1.2.840.10008.1.2.4.70";
+  w.Image(4, 4, 1, 8, 8);
+  w.Add(0x7FE0, 0x0010, "OB", encapsulate({{0xFF, 0xD8, 0xFF, 0xD9}}), true);
+  TReadResult r;
+  readDicom(w.File(), r);
   EXPECT_FALSE(r.Ok);
-  EXPECT_NE(r.Error.find("not supported"), std::string::npos) << r.Error;
+  EXPECT_NE(r.Error.find("lossless"), std::string::npos) << r.Error;
+}
+
+// One line per element, "GGGG,EEEE VR value", items and delimiters left out, nested elements
+// in file order. Values are compared where both sides print them the same way: text VRs as they
+// stand without padding, numbers by their first value, FL to six decimals, AT as the tag list
+// prints it; an "xs" element (implicit syntax, US or SS) is listed without VR and value.
+std::string normalValue(const std::string& vr, const std::string& v) {
+  static const char* const kText[] = {"AE", "AS", "CS", "DA", "DS", "DT", "IS", "LO", "LT", "PN",
+                                      "SH", "ST", "TM", "UC", "UI", "UR", "UT"};
+  if (std::find_if(std::begin(kText), std::end(kText), [&](const char* t) { return vr == t; }) != std::end(kText)) {
+    auto e = v.find_last_not_of(' ');
+    return e == std::string::npos ? "" : v.substr(0, e + 1);
+  }
+  const std::string first = v.substr(0, v.find('\\'));
+  if (vr == "US" || vr == "SS" || vr == "UL" || vr == "SL") return first;
+  if (vr == "FL" && !first.empty()) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.6f", std::strtod(first.c_str(), nullptr));
+    return buf;
+  }
+  return "";
+}
+
+std::vector<std::string> dcmdumpElements(const std::string& dumpFile) {
+  std::vector<std::string> out;
+  const auto dump = ReadFile(dumpFile);
+  std::istringstream in(std::string(dump.begin(), dump.end()));
+  std::string line;
+  while (std::getline(in, line)) {
+    const auto p = line.find('(');
+    if (p == std::string::npos || line.compare(p, 3, "(ff") == 0 || line.size() < p + 15) continue;
+    std::string tag = line.substr(p + 1, 9), vr = line.substr(p + 12, 2);
+    for (auto& ch : tag) ch = char(std::toupper(static_cast<unsigned char>(ch)));
+    if (tag == "7FE0,0010") continue;
+    std::string v = line.substr(p + 15, line.rfind('#') - (p + 15));
+    v.erase(v.find_last_not_of(' ') + 1);
+    if (v.size() >= 2 && v.front() == '[' && v.back() == ']') v = v.substr(1, v.size() - 2);
+    if (v == "(no value available)") v.clear();
+    if (vr == "AT" && v.size() == 11) {  // "(gggg,eeee)": element number in the high half
+      const auto g = std::stoul(v.substr(1, 4), nullptr, 16), e = std::stoul(v.substr(6, 4), nullptr, 16);
+      out.push_back(tag + " AT " + std::to_string(std::int32_t(std::uint32_t(e << 16 | g))));
+      continue;
+    }
+    out.push_back(tag + " " + vr + " " + normalValue(vr, v));
+  }
+  return out;
+}
+
+void tagListElements(const TPxDICOMTags& t, std::vector<std::string>& out) {
+  for (int i = 0; i < t.Count(); ++i) {
+    const auto* e = t.GetTag(i);
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%04X,%04X", e->Group, e->Element);
+    if (e->Group != 0xFFFE)
+      out.push_back(std::string(buf) + " " + e->VR() + " " +
+                    (e->VR() == "AT" ? t.GetTagString(i) : normalValue(e->VR(), t.GetTagString(i))));
+    if (e->Childs) tagListElements(*e->Childs, out);
+  }
+}
+
+// Reads the file and compares its tag list with dcmdump's element list.
+void expectTagListLikeDcmdump(const TempDir& dir, const std::string& file, TReadResult& r) {
+  ASSERT_EQ(RunTool({"sh", "-c", "dcmdump -q +L -Un \"$0\" > \"$1\"", dir / file, dir / "dump.txt"}), 0);
+  std::vector<std::string> theirs = dcmdumpElements(dir / "dump.txt");
+  readDicom(ReadFile(dir / file), r);
+  ASSERT_TRUE(r.Ok) << r.Error;
+  std::vector<std::string> ours;
+  tagListElements(r.Params.DICOM_Tags, ours);
+  // Where our dictionary leaves the VR to the file, implicit syntax gives none: dcmdump's choice
+  // must be one of the context-dependent ones.
+  for (std::size_t i = 0; i < ours.size() && i < theirs.size(); ++i)
+    if (ours[i].compare(10, 3, "xs ") == 0) {
+      const std::string vr = theirs[i].substr(10, 2);
+      EXPECT_TRUE(vr == "US" || vr == "SS" || vr == "OB" || vr == "OW") << theirs[i];
+      theirs[i] = theirs[i].substr(0, 10) + "xs ";
+    }
+  EXPECT_EQ(ours, theirs);
 }
 
 TEST_F(DICOMTools, TagListMatchesDcmdump) {
@@ -534,40 +810,72 @@ TEST_F(DICOMTools, TagListMatchesDcmdump) {
   TDicomWriter::element(seqEl, full.Syntax, 0x0008, 0x1140, "SQ", items);
   full.Set.insert(full.Set.begin() + 10, seqEl.begin(), seqEl.end());  // after (0008,0060) "OT"
   WriteFile(dir / "t.dcm", full.File());
-  // dcmdump: "(gggg,eeee) VR ..." per element, items as "(fffe,e000) na".
-  ASSERT_EQ(RunTool({"sh", "-c", "dcmdump -q \"$0\" > \"$1\"", dir / "t.dcm", dir / "t.txt"}), 0);
-  std::vector<std::string> theirs;
-  const auto dump = ReadFile(dir / "t.txt");
-  std::istringstream in(std::string(dump.begin(), dump.end()));
-  std::string line;
-  while (std::getline(in, line)) {
-    const auto p = line.find('(');
-    if (p == std::string::npos || line.compare(p, 3, "(ff") == 0 || line.size() < p + 15) continue;
-    std::string tag = line.substr(p + 1, 9), vr = line.substr(p + 12, 2);
-    for (auto& ch : tag) ch = char(std::toupper(static_cast<unsigned char>(ch)));
-    if (tag.compare(0, 4, "0002") == 0 || tag == "7FE0,0010") continue;
-    theirs.push_back(tag + " " + vr);
-  }
   TReadResult r;
-  readDicom(ReadFile(dir / "t.dcm"), r);
-  ASSERT_TRUE(r.Ok) << r.Error;
-  std::vector<std::string> ours;
-  std::function<void(const TPxDICOMTags&)> walk = [&](const TPxDICOMTags& t) {
-    for (int i = 0; i < t.Count(); ++i) {
-      const auto* e = t.GetTag(i);
-      char buf[16];
-      std::snprintf(buf, sizeof buf, "%04X,%04X", e->Group, e->Element);
-      if (e->Group != 0xFFFE && e->Group != 0x0002) ours.push_back(std::string(buf) + " " + e->VR());
-      if (e->Childs) walk(*e->Childs);
-    }
-  };
-  walk(r.Params.DICOM_Tags);
-  EXPECT_EQ(ours, theirs);
+  expectTagListLikeDcmdump(dir, "t.dcm", r);
   int idx;
   auto* item = r.Params.DICOM_Tags.FindNestedTag(0x0008, 0x1155, idx);
   ASSERT_NE(item, nullptr);
   EXPECT_EQ(item->GetTagString(idx), "1.2.3");
   EXPECT_EQ(r.Params.DICOM_Tags.GetTagChilds(0x0008, 0x1140)->GetTagChilds(1)->GetTagString(0x0008, 0x1155), "4.5.6");
+}
+
+// Implicit VR: every VR comes from our dictionary. img2dcm with elements of most VRs (numbers of
+// each width, FL, FD, AT, multi-valued, a retired element, a US-or-SS one, sequences with two
+// items and with none), made implicit by dcmconv.
+TEST_F(DICOMTools, ImplicitTagListMatchesDcmdump) {
+  if (!HaveTool("dcmdjpeg")) GTEST_SKIP() << "dcmdjpeg is not installed";
+  ASSERT_EQ(RunTool({"convert", "-size", "16x8", "gradient:", "-depth", "8", dir / "g.jpg"}), 0);
+  ASSERT_EQ(RunTool({"img2dcm", dir / "g.jpg", dir / "j.dcm", "-k", "(0018,9219)=-7", "-k", "(0018,6020)=-70000",
+                     "-k", "(0010,9431)=2.5", "-k", "(0008,1163)=1.25", "-k", "(0040,A132)=70000", "-k",
+                     "(0018,1310)=0\\256\\256\\0", "-k", "(0028,1050)=40\\60", "-k", "(0028,1051)=80", "-k",
+                     "(0028,0040)=RECT", "-k", "(0028,0106)=3", "-k", "(0020,9165)=(0028,0010)", "-k",
+                     "(0018,9346)=", "-k", "(0008,1140)[0].(0008,1150)=1.2.3", "-k",
+                     "(0008,1140)[1].(0008,1155)=4.5.6", "-k", "(0010,0010)=Doe^Jane"}),
+            0);
+  ASSERT_EQ(RunTool({"dcmdjpeg", dir / "j.dcm", dir / "e.dcm"}), 0);
+  ASSERT_EQ(RunTool({"dcmconv", "+ti", dir / "e.dcm", dir / "i.dcm"}), 0);
+  TReadResult r;
+  expectTagListLikeDcmdump(dir, "i.dcm", r);
+  const auto& t = r.Params.DICOM_Tags;
+  EXPECT_EQ(t.GetTagString(0x0018, 0x6020), "-70000");
+  EXPECT_EQ(t.GetTagDescription(0x0028, 0x0040), "Image Format");  // retired
+  EXPECT_EQ(r.Bitmap.GetWidth(), 16);
+  EXPECT_EQ(r.Bitmap.GetHeight(), 8);
+}
+
+// In explicit syntax an element that is US or SS by context takes the file's VR; a known element
+// keeps the dictionary's.
+TEST(DICOMReader, ContextDependentVRComesFromTheFile) {
+  for (const auto syn : {TDicomWriter::ExplicitLE, TDicomWriter::ExplicitBE, TDicomWriter::ImplicitLE}) {
+    SCOPED_TRACE(int(syn));
+    TDicomWriter w;
+    w.Syntax = syn;
+    w.Image(16, 8, 1, 8, 8);
+    std::vector<std::uint8_t> v;
+    TDicomWriter::put16(v, 0xFFFB, syn == TDicomWriter::ExplicitBE);
+    w.Add(0x0028, 0x0106, "SS", v);
+    w.Add(0x0028, 0x0107, "US", v);
+    w.Add(0x0018, 0x9219, "US", v);  // SS by the dictionary
+    w.Add(0x7FE0, 0x0010, "OB", std::vector<std::uint8_t>(128, 7));
+    TReadResult r;
+    readDicom(w.File(), r);
+    ASSERT_TRUE(r.Ok) << r.Error;
+    const auto& t = r.Params.DICOM_Tags;
+    ASSERT_NE(t.GetTag(0x0028, 0x0106), nullptr);
+    ASSERT_NE(t.GetTag(0x0028, 0x0107), nullptr);
+    EXPECT_EQ(t.GetTag(0x0018, 0x9219)->VR(), "SS");
+    EXPECT_EQ(t.GetTagString(0x0018, 0x9219), "-5");
+    if (syn == TDicomWriter::ImplicitLE) {
+      EXPECT_EQ(t.GetTag(0x0028, 0x0106)->VR(), "xs");
+      EXPECT_EQ(t.GetTag(0x0028, 0x0106)->DataLen, 2);
+    } else {
+      EXPECT_EQ(t.GetTag(0x0028, 0x0106)->VR(), "SS");
+      EXPECT_EQ(t.GetTagString(0x0028, 0x0106), "-5");
+      EXPECT_EQ(t.GetTag(0x0028, 0x0107)->VR(), "US");
+      EXPECT_EQ(t.GetTagString(0x0028, 0x0107), "65531");
+    }
+    EXPECT_EQ(r.Bitmap.GetWidth(), 16);
+  }
 }
 
 }  // namespace
