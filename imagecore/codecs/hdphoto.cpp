@@ -1,10 +1,13 @@
-// HD Photo glue over jxrlib: a WMPStream adapter over TStream, the pixel format tables of the
-// reader and the writer, and the encoder options.
+// HD Photo glue over jxrlib: the container checks made before the library sees a file, the
+// decode in a child process, a WMPStream adapter over TStream for the writer, the pixel format
+// tables of the reader and the writer, and the encoder options with their quality table.
 #include "imagecore/codecs/hdphoto.h"
 #include "imagecore/codecs/tiff/tags.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -12,7 +15,10 @@
 #include "imagecore/container/file_stream.h"
 #include "imagecore/io/codec.h"
 #include "imagecore/io/global_settings.h"
+#include "imagecore/io/exif.h"
 #include "imagecore/io/io_params.h"
+#include "imagecore/io/metadata_inject.h"
+#include "platform/forked_call.h"
 
 // jxrlib's headers are C with Windows-style macros of their own; they come last.
 #include <JXRGlue.h>
@@ -89,37 +95,40 @@ using ConverterPtr = std::unique_ptr<PKFormatConverter, ConverterDel>;
 bool same(const PKPixelFormatGUID& a, const PKPixelFormatGUID& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 // The decoder reads from memory: its frequency-ordered paths read the buffer of a memory stream
-// directly. The file's bytes from the current position are held by the caller.
+// directly.
 struct MemStreamDel {
   void operator()(WMPStream* ws) const { CloseWS_Memory(&ws); }
 };
 using MemStreamPtr = std::unique_ptr<WMPStream, MemStreamDel>;
 
 struct OpenDecoder {
-  std::vector<std::uint8_t> bytes;
   MemStreamPtr ws;
   DecoderPtr d;  // released before the stream
 };
 
-bool openDecoder(OpenDecoder& o, TStream& s) {
-  const std::int64_t pos = s.GetPosition(), size = s.GetSize() - pos;
-  if (size < 16 || size > GlobalSettingsInstance().MaxImageBytes) return false;
-  try {
-    o.bytes.resize(static_cast<std::size_t>(size));
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
-  const std::int64_t got = s.Read(o.bytes.data(), size);
-  s.SetPosition(pos);
-  if (got != size) return false;
+bool openDecoder(OpenDecoder& o, std::vector<std::uint8_t>& bytes) {
   WMPStream* ws = nullptr;
-  if (CreateWS_Memory(&ws, o.bytes.data(), o.bytes.size()) < 0 || !ws) return false;
+  if (CreateWS_Memory(&ws, bytes.data(), bytes.size()) < 0 || !ws) return false;
   o.ws.reset(ws);
   PKImageDecode* raw = nullptr;
   if (PKImageDecode_Create_WMP(&raw) < 0 || !raw) return false;
   o.d.reset(raw);
   o.d->fStreamOwner = 0;
   return o.d->Initialize(o.d.get(), o.ws.get()) >= 0;
+}
+
+// The file's bytes from the stream's position; position restored. False when too small or too big.
+bool readFileBytes(TStream& s, std::vector<std::uint8_t>& bytes) {
+  const std::int64_t pos = s.GetPosition(), size = s.GetSize() - pos;
+  if (size < 16 || size > GlobalSettingsInstance().MaxImageBytes) return false;
+  try {
+    bytes.resize(static_cast<std::size_t>(size));
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  const std::int64_t got = s.Read(bytes.data(), size);
+  s.SetPosition(pos);
+  return got == size;
 }
 
 struct FormatRow {
@@ -133,6 +142,13 @@ const FormatRow kFormats[] = {
     {&GUID_PKPixelFormat24bppRGB, px24RGB, 3}, {&GUID_PKPixelFormat48bppRGB, px48RGB, 6},
     {&GUID_PKPixelFormat32bppCMYK, pxCMYK, 4},
 };
+constexpr int kFormatCount = static_cast<int>(sizeof kFormats / sizeof kFormats[0]);
+// Formats without a bitmap of their own go through the library's converter to 24-bit RGB.
+constexpr int kFallbackFormat = 4;
+
+std::size_t rowBytes(const FormatRow& r, std::int64_t w) {
+  return r.bytesPerPixel ? std::size_t(w) * r.bytesPerPixel : (std::size_t(w) + 7) / 8;
+}
 
 void invertRow(std::uint8_t* p, std::size_t n) {
   for (std::size_t i = 0; i < n; ++i) p[i] = static_cast<std::uint8_t>(255 - p[i]);
@@ -141,66 +157,189 @@ void swapRB(std::uint8_t* p, int w) {
   for (int x = 0; x < w; ++x) std::swap(p[3 * x], p[3 * x + 2]);
 }
 
-void readFrame(TPxReadContext& ctx) {
-  TPxIOParams& P = ctx.Params;
-  if (!HDPTryImageStream(ctx.Stream)) return ctx.Fail("not an HD Photo file");
+// The container's own sizes, checked before the library sees the file: the image data (and the
+// alpha plane's data, when there is one) lie inside the stream, and the picture size passes the
+// size gate. Empty when sound, else the reason. The stream stands at the file's start; restored.
+struct ContainerFacts {
+  std::int64_t width = 0, height = 0;
+  bool hasExif = false;
+};
+std::string checkContainer(TStream& s, ContainerFacts* facts = nullptr) {
+  const std::int64_t pos = s.GetPosition(), size = s.GetSize() - pos;
+  TTIFFHeader head;
+  bool intel = true;
+  TTIFFEnv env;
+  int n = 0;
+  const bool loaded = TIFFReadHeader(s, head, intel) && intel && (env.Stream = &s, env.StreamBase = pos, TIFFReadIFD(0, head.PosIFD, env, n));
+  s.Seek(pos, soBeginning);
+  if (!loaded) return "HD Photo header could not be read";
+  auto inside = [&](int offsetTag, int countTag) {
+    const std::int64_t off = TIFFReadInteger(env, offsetTag, -1), count = TIFFReadInteger(env, countTag, -1);
+    return off >= 8 && count > 0 && off <= size && count <= size - off;
+  };
+  if (!inside(0xBCC0, 0xBCC1) || (TIFFFindTag(0xBCC2, env) >= 0 && !inside(0xBCC2, 0xBCC3)))
+    return "HD Photo data is truncated";
+  // The library asserts on a transformation beyond the eight it knows.
+  if (TIFFReadInteger(env, 0xBC02, 0) >= 8) return "damaged HD Photo file";
+  const std::int64_t w = TIFFReadInteger(env, 0xBC80, 0), h = TIFFReadInteger(env, 0xBC81, 0);
+  std::string why;
+  if (!PxCheckImageSize(w, h, 64, &why)) return why.empty() ? "HD Photo image is too large" : why;
+  if (facts) *facts = {w, h, TIFFFindTag(34665, env) >= 0};
+  return {};
+}
+
+// The decoder knows one frame a file.
+constexpr int kFramesPerFile = 1;
+
+// ---- decoding in a child process ----
+// jxrlib can crash on damaged entropy-coded data, where nothing short of decoding tells a bad
+// file from a good one. The library therefore runs in a forked copy that reports the frame
+// header, then the rows; a crash there is a damaged file here.
+enum : std::int32_t { kReplyOk = 0, kReplyNoFrame = 1, kReplyFailed = 2 };
+struct DecodeReply {
+  std::int32_t status = kReplyFailed;
+  std::uint32_t frames = 0;
+  std::int32_t width = 0, height = 0;
+  std::int32_t format = 0;  // index in kFormats
+  float dpiX = 0, dpiY = 0;
+  char reason[96] = {};
+};
+
+// Runs in the child: the header, then the converted frame rows top to bottom.
+int decodeInChild(int fd, std::vector<std::uint8_t>& bytes, int index) {
+  DecodeReply r;
+  auto reply = [&](const std::string& why) {
+    std::snprintf(r.reason, sizeof r.reason, "%s", why.c_str());
+    return platform::WriteFully(fd, &r, sizeof r) ? 0 : 1;
+  };
   OpenDecoder od;
-  if (!openDecoder(od, ctx.Stream)) return ctx.Fail("HD Photo header could not be read");
+  if (!openDecoder(od, bytes)) return reply("HD Photo header could not be read");
   PKImageDecode* d = od.d.get();
   U32 frames = 0;
   if (d->GetFrameCount(d, &frames) < 0) frames = 0;
-  ctx.PageCount = static_cast<int>(frames);
-  const int index = ctx.PageIndex;
-  if (index < 0 || static_cast<U32>(index) >= frames) return ctx.Fail("HD Photo frame " + std::to_string(index) + " does not exist");
-  if (index > 0 && d->SelectFrame(d, static_cast<U32>(index)) < 0) return ctx.Fail("HD Photo frame could not be selected");
+  r.frames = frames;
+  if (index < 0 || static_cast<U32>(index) >= frames) {
+    r.status = kReplyNoFrame;
+    return reply("");
+  }
+  if (index > 0 && d->SelectFrame(d, static_cast<U32>(index)) < 0) return reply("HD Photo frame could not be selected");
   I32 w = 0, h = 0;
   Float rx = 0, ry = 0;
   PKPixelFormatGUID pf;
-  if (d->GetSize(d, &w, &h) < 0 || d->GetPixelFormat(d, &pf) < 0) return ctx.Fail("HD Photo header could not be read");
+  if (d->GetSize(d, &w, &h) < 0 || d->GetPixelFormat(d, &pf) < 0) return reply("HD Photo header could not be read");
   std::string why;
-  if (!PxCheckImageSize(w, h, 64, &why) || std::int64_t(w) * h > kPxMaxDecodePixels) return ctx.Fail(why.empty() ? "HD Photo image is too large" : why);
-  const auto& gs = GlobalSettingsInstance();
-  double dpiX = gs.DefaultDPIX, dpiY = gs.DefaultDPIY;
-  if (d->GetResolution(d, &rx, &ry) >= 0 && rx > 0 && ry > 0) dpiX = rx, dpiY = ry;
-
-  const FormatRow* row = nullptr;
-  for (const auto& r : kFormats)
-    if (same(pf, *r.guid)) row = &r;
-  // Formats without a bitmap of their own go through the library's converter to 24-bit RGB.
+  if (!PxCheckImageSize(w, h, 64, &why) || std::int64_t(w) * h > kPxMaxDecodePixels)
+    return reply(why.empty() ? "HD Photo image is too large" : why);
+  if (d->GetResolution(d, &rx, &ry) >= 0) r.dpiX = rx, r.dpiY = ry;
+  r.width = w, r.height = h;
+  r.format = kFallbackFormat;
+  for (int i = 0; i < kFormatCount; ++i)
+    if (same(pf, *kFormats[i].guid)) r.format = i;
+  const FormatRow& row = kFormats[r.format];
   // Pixels come through the library's converter, as its own tools take them; an identity
   // conversion for the formats of the table.
-  static const FormatRow rgb = {&GUID_PKPixelFormat24bppRGB, px24RGB, 3};
-  if (!row) row = &rgb;
   ConverterPtr conv;
   {
     PKFormatConverter* c = nullptr;
-    if (PKCodecFactory_CreateFormatConverter(&c) < 0 || !c) return ctx.Fail("not enough memory for the HD Photo decoder");
+    if (PKCodecFactory_CreateFormatConverter(&c) < 0 || !c) return reply("not enough memory for the HD Photo decoder");
     conv.reset(c);
-    if (conv->Initialize(conv.get(), d, nullptr, *row->guid) < 0) return ctx.Fail("unsupported HD Photo pixel format");
+    if (conv->Initialize(conv.get(), d, nullptr, *row.guid) < 0) return reply("unsupported HD Photo pixel format");
   }
-  TPxBitmap& bmp = *ctx.Bitmap;
-  if (!bmp.Allocate(w, h, row->native)) return ctx.Fail("not enough memory for the image");
-  const std::size_t stride = row->bytesPerPixel ? std::size_t(w) * row->bytesPerPixel : (std::size_t(w) + 7) / 8;
-  // The decoder delivers a whole frame; rows then go into the bitmap's own layout.
-  std::vector<std::uint8_t> buf;
-  try {
-    buf.resize(stride * std::size_t(h));
-  } catch (const std::bad_alloc&) {
-    return ctx.Fail("not enough memory for the image");
-  }
+  // The decoder delivers a whole frame at once.
+  const std::size_t stride = rowBytes(row, w);
+  std::vector<std::uint8_t> buf(stride * std::size_t(h));
   PKRect rect = {0, 0, w, h};
-  const ERR rc = conv->Copy(conv.get(), &rect, buf.data(), static_cast<U32>(stride));
-  if (rc < 0) return ctx.Fail("HD Photo data could not be decoded");
-  const bool rgbOrder = same(*row->guid, GUID_PKPixelFormat24bppRGB);
+  if (conv->Copy(conv.get(), &rect, buf.data(), static_cast<U32>(stride)) < 0) return reply("HD Photo data could not be decoded");
+  r.status = kReplyOk;
+  if (reply("") != 0) return 1;
+  return platform::WriteFully(fd, buf.data(), buf.size()) ? 0 : 1;
+}
+
+struct DecodeResult {
+  DecodeReply reply;
+  bool received = false;  // the child's answer came through whole
+  std::string error;      // set when the decode failed
+};
+
+// Decodes frame `index` of the bytes in a child; the rows land in `into`, allocated here from the
+// child's header once its size is the container's and passes the size gate.
+DecodeResult decodeIsolated(std::vector<std::uint8_t>& bytes, int index, const ContainerFacts& expect, TPxBitmap& into) {
+  DecodeResult out;
+  DecodeReply& r = out.reply;
+  // Far beyond what the library needs (tens of megapixels a second), so only a hang meets it.
+  const unsigned limit = static_cast<unsigned>(60 + expect.width * expect.height / 1000000);
+  const auto res = platform::RunForked(
+      [&](int fd) { return decodeInChild(fd, bytes, index); },
+      [&](int fd) {
+        if (!platform::ReadFully(fd, &r, sizeof r)) return false;
+        r.reason[sizeof r.reason - 1] = 0;
+        if (r.status != kReplyOk) return out.received = true;
+        std::string why;
+        // A codestream size other than the container's is damage, however well it decodes.
+        if (r.format < 0 || r.format >= kFormatCount || r.width != expect.width || r.height != expect.height ||
+            !PxCheckImageSize(r.width, r.height, 64, &why) ||
+            std::int64_t(r.width) * r.height > kPxMaxDecodePixels) {
+          out.error = "damaged HD Photo file";
+          return false;
+        }
+        const FormatRow& row = kFormats[r.format];
+        if (!into.Allocate(r.width, r.height, row.native)) {
+          out.error = "not enough memory for the image";
+          return false;
+        }
+        const std::size_t stride = rowBytes(row, r.width);
+        for (int y = 0; y < r.height; ++y)
+          if (!platform::ReadFully(fd, into.GetScanLine(y), stride)) return false;
+        return out.received = true;
+      },
+      limit);
+  if (!res.started) {
+    out.error = "the HD Photo decoder could not be started";
+  } else if (!res.ok() || !out.received) {
+    // The library crashed or stopped short: only a damaged file does that.
+    if (out.error.empty()) out.error = "damaged HD Photo file";
+  } else if (r.status == kReplyFailed) {
+    out.error = r.reason[0] ? r.reason : "HD Photo data could not be read";
+  }
+  return out;
+}
+
+void readFrame(TPxReadContext& ctx) {
+  TPxIOParams& P = ctx.Params;
+  if (!HDPTryImageStream(ctx.Stream)) return ctx.Fail("not an HD Photo file");
+  ContainerFacts facts;
+  if (const std::string why = checkContainer(ctx.Stream, &facts); !why.empty()) return ctx.Fail(why);
+  ctx.PageCount = kFramesPerFile;
+  const int index = ctx.PageIndex;
+  const std::string noFrame = "HD Photo frame " + std::to_string(index) + " does not exist";
+  if (index < 0 || index >= kFramesPerFile) return ctx.Fail(noFrame);
+  std::vector<std::uint8_t> bytes;
+  if (!readFileBytes(ctx.Stream, bytes)) return ctx.Fail("HD Photo header could not be read");
+  TPxBitmap& bmp = *ctx.Bitmap;
+  DecodeResult dr = decodeIsolated(bytes, index, facts, bmp);
+  const DecodeReply& r = dr.reply;
+  if (dr.error.empty() && r.status == kReplyNoFrame) dr.error = noFrame;
+  if (!dr.error.empty()) {
+    bmp.FreeImage();
+    return ctx.Fail(dr.error);
+  }
+  const FormatRow& row = kFormats[r.format];
+  const int w = r.width, h = r.height;
+  const std::size_t stride = rowBytes(row, w);
+  const bool rgbOrder = same(*row.guid, GUID_PKPixelFormat24bppRGB);
   for (int y = 0; y < h; ++y) {
     std::uint8_t* dst = bmp.GetScanLine(y);
-    std::memcpy(dst, buf.data() + stride * y, stride);
     if (rgbOrder) swapRB(dst, w);
     // Bitmaps hold 255 minus the ink, and 1 = white; the library the ink and 1 = black.
-    if (row->native == pxCMYK || row->native == px1g) invertRow(dst, stride);
+    if (row.native == pxCMYK || row.native == px1g) invertRow(dst, stride);
   }
-  if (!P.IsNativePixelFormat && row->native != px1g && row->native != px24RGB) bmp.ChangePixelFormat(px24RGB);
+  if (!P.IsNativePixelFormat && row.native != px1g && row.native != px24RGB) bmp.ChangePixelFormat(px24RGB);
 
+  EXIFLoadFromTIFFStream(ctx.Stream, P);
+  if (facts.hasExif) P.EXIF_HasEXIFData = true;
+  const auto& gs = GlobalSettingsInstance();
+  double dpiX = gs.DefaultDPIX, dpiY = gs.DefaultDPIY;
+  if (r.dpiX > 0 && r.dpiY > 0 && r.dpiX < 1e6f && r.dpiY < 1e6f) dpiX = r.dpiX, dpiY = r.dpiY;
   const int channels = PxPixelFormatChannelCount[bmp.GetPixelFormat()];
   P.BitsPerSample = PxPixelFormatBitCount[bmp.GetPixelFormat()] / channels;
   P.SamplesPerPixel = channels;
@@ -208,9 +347,8 @@ void readFrame(TPxReadContext& ctx) {
   P.OriginalHeight = P.Height = h;
   P.SetDpiX(static_cast<int>(dpiX));
   P.SetDpiY(static_cast<int>(dpiY));
-  P.SetImageCount(static_cast<int>(frames));
+  P.SetImageCount(kFramesPerFile);
   P.FreeColorMap();
-  // The EXIF fields of the container are read by the metadata unit (not here yet).
 }
 
 // Bitmap format to encoder pixel format; the bitmap is converted first when the encoder has none.
@@ -226,11 +364,35 @@ const PKPixelFormatGUID* encoderFormat(TPxPixelFormat f) {
   }
 }
 
-// The quantiser of an image quality 0..1: 1 is lossless, lower qualities step up to 160.
-U8 qualityToQP(double q) {
-  if (q >= 1) return 1;
-  if (q < 0) q = 0;
-  return static_cast<U8>(std::lround(1 + (1 - q) * 159));
+// Quantisers by image quality, as JxrEncApp (libjxr-tools) chooses them, so that a quality gives
+// files of the size and fidelity users know from there. One row per tenth of quality, 0 to 1;
+// columns: DC and lowpass of Y, U, V, then highpass of Y, U, V. Grey takes the Y columns.
+using TQPRow = std::array<U8, 6>;
+constexpr TQPRow kQP8bit444[11] = {
+    {67, 79, 86, 72, 90, 98}, {59, 74, 80, 64, 83, 89}, {53, 68, 75, 57, 76, 83}, {49, 64, 71, 53, 70, 77},
+    {45, 60, 67, 48, 67, 74}, {40, 56, 62, 42, 59, 66}, {33, 49, 55, 35, 51, 58}, {27, 44, 49, 28, 45, 50},
+    {20, 36, 42, 20, 38, 44}, {10, 22, 28, 11, 23, 28}, {2, 5, 6, 2, 5, 6}};
+// 8-bit colour below quality 0.5 is subsampled 4:2:0 and takes this table.
+constexpr TQPRow kQP8bit420[11] = {
+    {66, 65, 70, 72, 72, 77}, {59, 58, 63, 64, 63, 68}, {52, 51, 57, 56, 56, 61}, {48, 48, 54, 51, 50, 55},
+    {43, 44, 48, 46, 46, 49}, {37, 37, 42, 38, 38, 43}, {26, 28, 31, 27, 28, 31}, {16, 17, 22, 16, 17, 21},
+    {10, 11, 13, 10, 10, 13}, {5, 5, 6, 5, 5, 6}, {3, 3, 4, 3, 3, 2}};
+constexpr TQPRow kQP16bit[11] = {
+    {197, 203, 210, 202, 207, 213}, {174, 188, 193, 180, 189, 196}, {152, 167, 173, 156, 169, 174},
+    {135, 152, 157, 137, 153, 158}, {119, 137, 141, 119, 138, 142}, {102, 120, 125, 100, 120, 124},
+    {82, 98, 104, 79, 98, 103},     {60, 76, 81, 58, 76, 81},       {39, 52, 58, 36, 52, 58},
+    {16, 27, 33, 14, 27, 33},       {6, 9, 9, 4, 7, 9}};
+
+// The row of quality q (0 <= q < 1), between two tenths, rounded half up. In single precision,
+// as the tool computes it: 0.55 then lies exactly half way.
+TQPRow qualityToQP(const TQPRow (&table)[11], double q) {
+  const float t = static_cast<float>(std::clamp(q, 0.0, 0.999)) * 10.0f;
+  const int i = std::min(9, static_cast<int>(t));
+  const float f = t - static_cast<float>(i);
+  TQPRow r{};
+  for (int c = 0; c < 6; ++c)
+    r[c] = static_cast<U8>(std::clamp(static_cast<int>(table[i][c] + f * (table[i + 1][c] - table[i][c]) + 0.5f), 1, 255));
+  return r;
 }
 
 void writeFrame(TPxWriteContext& ctx, const TPxHDPWriteOptions& o) {
@@ -257,23 +419,37 @@ void writeFrame(TPxWriteContext& ctx, const TPxHDPWriteOptions& o) {
   scp.cNumOfSliceMinus1V = static_cast<U32>(std::clamp(o.VerticalTileSlices, 0, 4095));
   // A quantised bilevel image loses its fine detail: 1-bit images are always lossless.
   const bool lossless = o.Lossless || o.ImageQuality >= 1 || fmt == px1g;
-  U8 qp = lossless ? 1 : o.ImageQuality >= 0 ? qualityToQP(o.ImageQuality) : qualityToQP(0.9);
-  int overlap = lossless ? 0 : 1, sub = 3;
+  // Without a quality of its own the frame is written at 0.9, the record's default.
+  const double quality = o.ImageQuality >= 0 ? o.ImageQuality : 0.9;
+  const bool deep = fmt == px16g || fmt == px48RGB;
+  int overlap = lossless ? 0 : quality < 0.5 ? 2 : 1;
+  int sub = !lossless && !deep && quality < 0.5 ? 1 : 3;
+  TQPRow qp;
+  qp.fill(1);
   if (o.UseCodecOptions && !lossless) {
-    qp = static_cast<U8>(std::clamp(o.Quality, 1, 255));
+    qp.fill(static_cast<U8>(std::clamp(o.Quality, 1, 255)));
     overlap = std::clamp(o.Overlap, 0, 2);
     sub = std::clamp(o.Subsampling, 0, 3);
+  } else if (!lossless) {
+    qp = qualityToQP(deep ? kQP16bit : sub == 1 ? kQP8bit420 : kQP8bit444, quality);
+    // CMYK inks weigh alike: every channel gets the luma quantisers.
+    if (fmt == pxCMYK) qp = {qp[0], qp[0], qp[0], qp[3], qp[3], qp[3]};
   }
-  // One quantiser for every channel and band.
-  scp.uiDefaultQPIndex = scp.uiDefaultQPIndexYLP = scp.uiDefaultQPIndexYHP = qp;
-  scp.uiDefaultQPIndexU = scp.uiDefaultQPIndexULP = scp.uiDefaultQPIndexUHP = qp;
-  scp.uiDefaultQPIndexV = scp.uiDefaultQPIndexVLP = scp.uiDefaultQPIndexVHP = qp;
+  scp.uiDefaultQPIndex = scp.uiDefaultQPIndexYLP = qp[0];
+  scp.uiDefaultQPIndexU = scp.uiDefaultQPIndexULP = qp[1];
+  scp.uiDefaultQPIndexV = scp.uiDefaultQPIndexVLP = qp[2];
+  scp.uiDefaultQPIndexYHP = qp[3];
+  scp.uiDefaultQPIndexUHP = qp[4];
+  scp.uiDefaultQPIndexVHP = qp[5];
   scp.uiDefaultQPIndexAlpha = 1;
   scp.olOverlap = static_cast<OVERLAP>(overlap);
   scp.cfColorFormat = grey ? Y_ONLY : fmt == pxCMYK ? CMYK : static_cast<COLORFORMAT>(sub == 0 ? Y_ONLY : sub);
 
+  // The frame is made in memory: the EXIF block goes into the finished container, and a failed
+  // encode leaves nothing behind in the target stream.
+  TMemoryStream encoded;
   StreamAdapter a;
-  initAdapter(a, ctx.Stream);
+  initAdapter(a, encoded);
   PKImageEncode* raw = nullptr;
   if (PKImageEncode_Create_WMP(&raw) < 0 || !raw) return ctx.Fail("not enough memory for the HD Photo encoder");
   EncoderPtr e(raw);
@@ -302,8 +478,13 @@ void writeFrame(TPxWriteContext& ctx, const TPxHDPWriteOptions& o) {
   // Release finishes the container (index table and sizes); a short write shows up there.
   PKImageEncode* done = e.release();
   if (done->Release(&done) < 0) return ctx.Fail("HD Photo data could not be written");
-  // EXIF data would be injected into the finished container here, after a successful write, by
-  // the TIFF tag unit (not here yet).
+  // Only a finished file gets the EXIF block; the container is a TIFF structure.
+  TPxMemStream in(encoded.Memory(), encoded.GetSize());
+  TMemoryStream withExif;
+  TMemoryStream& result = TIFFInjectEXIF(in, withExif, ctx.Params, 0) ? withExif : encoded;
+  bool short_write = false;
+  PxSafeStreamWrite(ctx.Stream, &short_write, result.Memory(), result.GetSize());
+  if (short_write) ctx.Fail("HD Photo data could not be written");
 }
 
 void HDPReadImage(TPxReadContext& ctx) {
@@ -329,11 +510,7 @@ void HDPWriteImage(TPxWriteContext& ctx) {
 }  // namespace
 
 int HDPImageCountOfStream(TStream& Stream) {
-  if (!HDPTryImageStream(Stream)) return 0;
-  OpenDecoder od;
-  U32 n = 0;
-  if (!openDecoder(od, Stream) || od.d->GetFrameCount(od.d.get(), &n) < 0) n = 0;
-  return static_cast<int>(n);
+  return HDPTryImageStream(Stream) && checkContainer(Stream).empty() ? kFramesPerFile : 0;
 }
 
 int HDPImageCountOfFile(const std::string& FileName) {

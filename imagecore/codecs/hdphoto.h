@@ -15,7 +15,7 @@ class TPxIOParams;
 // (HDP_ImageQuality, HDP_Lossless); the others keep their defaults unless a caller sets them.
 struct TPxHDPWriteOptions {
   double DpiX = 300, DpiY = 300;
-  double ImageQuality = -1;  // 0..1; 1 is lossless; below 0: the encoder's default quality
+  double ImageQuality = -1;  // 0..1, quantisers as JxrEncApp -q; 1 is lossless; below 0: 0.9
   bool Lossless = false;
   bool UseCodecOptions = false;  // then Quality, Overlap and Subsampling apply
   int Quality = 1;               // quantiser 1 (lossless) .. 255

@@ -110,7 +110,7 @@ class HDPTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!HaveTool("JxrEncApp") || !HaveTool("JxrDecApp") || !HaveTool("convert")) GTEST_SKIP();
-    ASSERT_EQ(RunTool({"convert", "-size", "67x45", "plasma:fractal", "-seed", "9", "-depth", "8", dir / "base.png"}), 0);
+    ASSERT_EQ(RunTool({"convert", "-seed", "9", "-size", "67x45", "plasma:fractal", "-depth", "8", dir / "base.png"}), 0);
   }
   bool Load(TPxBitmap& bmp, const std::string& f, bool native, TImageIO* keep = nullptr) {
     TImageIO io(&bmp);
@@ -163,6 +163,16 @@ TEST_F(HDPTest, JxrEncAppFilesDecodeLikeJxrDecApp) {
     EXPECT_EQ(DetectFormatOfStream(f), iofHDP);
     EXPECT_EQ(HDPImageCountOfFile(dir / c.out), 1);
   }
+  // Lossy 48-bit: JxrDecApp's own output of such a file lies far from the source (about 19 dB),
+  // so the source is the reference; the library's decode stays within its quantiser's error.
+  ASSERT_EQ(RunTool({"JxrEncApp", "-i", dir / "b48.tif", "-o", dir / "b48q.jxr", "-q", "0.7"}), 0);
+  ASSERT_EQ(RunTool({"convert", dir / "b48.tif", "-depth", "16", dir / "b48.pnm"}), 0);
+  Samples src;
+  ASSERT_TRUE(ReadPnm(dir / "b48.pnm", src));
+  TPxBitmap lossy;
+  ASSERT_TRUE(Load(lossy, dir / "b48q.jxr", true));
+  ASSERT_EQ(lossy.GetPixelFormat(), px48RGB);
+  EXPECT_LE(MaxDiff(lossy, src), 256);
 }
 
 TEST_F(HDPTest, OurFilesDecodeInJxrDecApp) {
@@ -288,29 +298,161 @@ TEST_F(HDPTest, ResolutionFrameIndexAndStreamForms) {
   HDPReadImageStream(m, back, p, pr, 1, &err);
   EXPECT_TRUE(abort);
   EXPECT_NE(err.find("frame 1"), std::string::npos);
+  // Through the hub: the frame index of the record, and the counter.
+  const std::string f = dir / "one.wdp";
+  WriteFile(f, std::vector<uint8_t>(m.Data().begin(), m.Data().end()));
+  EXPECT_EQ(HDPImageCountOfFile(f), 1);
+  EXPECT_EQ(HDPImageCountOfFile(dir / "base.png"), 0);
+  EXPECT_EQ(HDPImageCountOfFile(dir / "missing.wdp"), 0);
+  TPxBitmap hub;
+  TImageIO io(&hub);
+  io.Params().SetImageIndex(1);
+  io.LoadFromFile(f);
+  EXPECT_TRUE(io.Aborting());
+  EXPECT_NE(io.ErrorText().find("frame 1"), std::string::npos) << io.ErrorText();
 }
 
-// Off until the decoder is fenced: jxrlib itself crashes now and then on some of these damaged
-// files (a segfault in about one run in ten). Run with --gtest_also_run_disabled_tests to see it.
-TEST_F(HDPTest, DISABLED_HostileFilesFailCleanly) {
-  ASSERT_EQ(RunTool({"convert", dir / "base.png", "-type", "TrueColor", dir / "b24.bmp"}), 0);
-  ASSERT_EQ(RunTool({"JxrEncApp", "-i", dir / "b24.bmp", "-o", dir / "good.jxr", "-q", "0.8"}), 0);
-  const auto good = ReadFile(dir / "good.jxr");
-  std::vector<std::vector<uint8_t>> bad;
-  for (size_t n : {size_t(4), size_t(8), size_t(30), size_t(120), good.size() / 2, good.size() - 8})
-    bad.emplace_back(good.begin(), good.begin() + std::ptrdiff_t(std::min(n, good.size())));
-  for (size_t at : {size_t(10), size_t(22), size_t(40), size_t(90), good.size() / 3, good.size() - 20}) {
-    auto b = good;
-    if (at < b.size()) b[at] ^= 0x5A;
-    bad.push_back(b);
+// An image quality gives about the file JxrEncApp makes at the same -q: size and PSNR of a photo.
+TEST_F(HDPTest, ImageQualityMatchesJxrEncApp) {
+  ASSERT_EQ(RunTool({"convert", "rose:", "-resize", "280x184!", "-type", "TrueColor", dir / "photo.bmp"}), 0);
+  TPxBitmap photo;
+  ASSERT_TRUE(Load(photo, dir / "photo.bmp", false));
+  double lastSize = 0;
+  for (const char* q : {"0.5", "0.75", "0.9"}) {
+    SCOPED_TRACE(q);
+    ASSERT_EQ(RunTool({"JxrEncApp", "-i", dir / "photo.bmp", "-o", dir / "theirs.jxr", "-q", q}), 0);
+    {
+      TImageIO io(&photo);
+      io.Params().HDP_ImageQuality = std::stod(q);
+      io.SaveToFile(dir / "ours.jxr");
+      ASSERT_FALSE(io.Aborting()) << io.ErrorText();
+    }
+    TPxBitmap theirs, ours;
+    ASSERT_TRUE(Load(theirs, dir / "theirs.jxr", false));
+    ASSERT_TRUE(Load(ours, dir / "ours.jxr", false));
+    const double size = double(ReadFile(dir / "ours.jxr").size());
+    const double ratio = size / double(ReadFile(dir / "theirs.jxr").size());
+    EXPECT_GT(ratio, 0.7);
+    EXPECT_LT(ratio, 1.4);
+    EXPECT_NEAR(Psnr(photo, ours), Psnr(photo, theirs), 1.5);
+    EXPECT_GT(size, lastSize);  // a higher quality keeps more
+    lastSize = size;
   }
-  for (size_t i = 0; i < bad.size(); ++i) {
-    SCOPED_TRACE(i);
-    WriteFile(dir / "bad.jxr", bad[i]);
-    TPxBitmap bmp;
-    TImageIO io(&bmp);
-    io.LoadFromFile(dir / "bad.jxr");  // a damaged file may read or fail, never crash
-    if (i < 4) EXPECT_TRUE(io.Aborting());
+}
+
+// The EXIF block goes into the finished container: our reader, exiftool and JxrDecApp all read
+// the file, and the pixels stay where the container's offsets now point.
+TEST_F(HDPTest, ExifIsWrittenIntoTheContainerAndReadBack) {
+  if (!HaveTool("exiftool")) GTEST_SKIP();
+  TPxBitmap rgb;
+  ASSERT_TRUE(Load(rgb, dir / "base.png", false));
+  const std::string f = dir / "exif.jxr";
+  {
+    TImageIO io(&rgb);
+    io.Params().HDP_Lossless = true;
+    io.Params().EXIF_HasEXIFData = true;
+    io.Params().EXIF_Make = "Pictavo Camera Works";
+    io.Params().EXIF_Model = "HDP-1";
+    io.Params().EXIF_DateTimeOriginal = "2024:05:06 07:08:09";
+    io.SaveToFile(f);
+    ASSERT_FALSE(io.Aborting()) << io.ErrorText();
+  }
+  TPxBitmap back;
+  TImageIO io;
+  ASSERT_TRUE(Load(back, f, true, &io));
+  EXPECT_TRUE(io.Params().EXIF_HasEXIFData);
+  EXPECT_EQ(io.Params().EXIF_Make, "Pictavo Camera Works");
+  EXPECT_EQ(io.Params().EXIF_Model, "HDP-1");
+  EXPECT_EQ(io.Params().EXIF_DateTimeOriginal, "2024:05:06 07:08:09");
+  EXPECT_EQ(Psnr(rgb, back), 99);
+
+  ASSERT_EQ(RunTool({"sh", "-c", "exiftool -s3 -Make -Model -DateTimeOriginal \"$0\" > \"$1\"", f, dir / "tags.txt"}), 0);
+  const auto tags = ReadFile(dir / "tags.txt");
+  EXPECT_EQ(std::string(tags.begin(), tags.end()), "Pictavo Camera Works\nHDP-1\n2024:05:06 07:08:09\n");
+  ASSERT_EQ(RunTool({"JxrDecApp", "-i", f, "-o", dir / "exif.pnm"}), 0);
+  Samples s;
+  ASSERT_TRUE(ReadPnm(dir / "exif.pnm", s));
+  EXPECT_EQ(MaxDiff(rgb, s), 0);
+
+  // A file without an EXIF directory reads without EXIF data.
+  TPxBitmap plain;
+  TImageIO io2;
+  ASSERT_EQ(RunTool({"convert", dir / "base.png", "-type", "TrueColor", dir / "b24.bmp"}), 0);
+  ASSERT_EQ(RunTool({"JxrEncApp", "-i", dir / "b24.bmp", "-o", dir / "plain.jxr"}), 0);
+  ASSERT_TRUE(Load(plain, dir / "plain.jxr", true, &io2));
+  EXPECT_FALSE(io2.Params().EXIF_HasEXIFData);
+  EXPECT_EQ(io2.Params().EXIF_Make, "");
+}
+
+// Outcome of reading one damaged file straight from memory: a failure leaves no image and says
+// why, a success gives the whole frame, and counting the frames never crashes either.
+bool ReadsCleanly(const std::vector<uint8_t>& bytes, int w, int h) {
+  TPxMemStream m(bytes.data(), std::int64_t(bytes.size()));
+  TPxBitmap bmp;
+  TPxIOParams p;
+  bool abort = false;
+  TProgressRec pr;
+  pr.Aborting = &abort;
+  std::string err;
+  HDPReadImageStream(m, bmp, p, pr, 0, &err);
+  if (abort) {
+    EXPECT_FALSE(err.empty());
+    EXPECT_TRUE(bmp.IsEmpty());
+  } else {
+    EXPECT_EQ(bmp.GetWidth(), w);
+    EXPECT_EQ(bmp.GetHeight(), h);
+  }
+  m.SetPosition(0);
+  EXPECT_LE(HDPImageCountOfStream(m), 1);
+  return !abort;
+}
+
+// jxrlib crashes on some damaged entropy-coded data; such a file must fail alone.
+TEST_F(HDPTest, HostileFilesFailCleanly) {
+  ASSERT_EQ(RunTool({"convert", "-seed", "3", "-size", "40x28", "plasma:fractal", "-type", "TrueColor", dir / "h24.bmp"}), 0);
+  ASSERT_EQ(RunTool({"convert", dir / "h24.bmp", "-depth", "16", "-compress", "none", dir / "h48.tif"}), 0);
+  struct Fixture {
+    const char* in;
+    std::vector<std::string> extra;
+  };
+  const Fixture fixtures[] = {{"h24.bmp", {"-q", "0.8"}}, {"h48.tif", {"-q", "1", "-f"}}};
+  for (const auto& fx : fixtures) {
+    SCOPED_TRACE(fx.in);
+    std::vector<std::string> args = {"JxrEncApp", "-i", dir / fx.in, "-o", dir / "good.jxr"};
+    args.insert(args.end(), fx.extra.begin(), fx.extra.end());
+    ASSERT_EQ(RunTool(args), 0);
+    const auto good = ReadFile(dir / "good.jxr");
+    ASSERT_TRUE(ReadsCleanly(good, 40, 28));
+    // Every truncation: the container's data sizes reach beyond the end.
+    for (size_t n = 0; n < good.size(); ++n) {
+      SCOPED_TRACE(n);
+      EXPECT_FALSE(ReadsCleanly({good.begin(), good.begin() + std::ptrdiff_t(n)}, 40, 28));
+    }
+    // Damaged bytes: the header, every directory entry's value, the codestream header, and the
+    // entropy-coded data (where jxrlib itself crashes); each file fails or reads, alone.
+    const auto u32 = [&](size_t at) { return uint32_t(good[at] | good[at + 1] << 8 | good[at + 2] << 16 | uint32_t(good[at + 3]) << 24); };
+    const size_t ifd = u32(4), entries = good[ifd] | good[ifd + 1] << 8;
+    size_t data = 0;
+    std::vector<std::pair<size_t, uint8_t>> at;  // position, bits flipped
+    for (size_t p : {0, 2, 4}) at.emplace_back(p, 0xFF);
+    for (size_t e = 0; e < entries; ++e) {
+      const size_t entry = ifd + 2 + 12 * e;
+      at.emplace_back(entry + 8, 0xFF);
+      at.emplace_back(entry + 8, 0x5A);
+      if ((good[entry] | good[entry + 1] << 8) == 0xBCC0) data = u32(entry + 8);
+    }
+    ASSERT_GT(data, 0u);
+    for (size_t k = 0; k < 32; ++k) at.emplace_back(data + k, 0xFF);
+    for (size_t k = 1; k <= 24; ++k) at.emplace_back(data + 32 + (good.size() - data - 33) * k / 24, 0x5A);
+    for (const auto& [p, flip] : at) {
+      SCOPED_TRACE(::testing::Message() << p << " ^ " << int(flip));
+      auto b = good;
+      b[p] ^= flip;
+      const bool read = ReadsCleanly(b, 40, 28);
+      if (p < 4) {
+        EXPECT_FALSE(read);
+      }
+    }
   }
 }
 
