@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "imagecore/codecs/codec_bytes.h"
 #include "imagecore/codecs/codec_rows.h"
 #include "imagecore/codecs/crw_heap.h"
 #include "imagecore/io/exif.h"
@@ -22,20 +23,6 @@
 namespace pav {
 
 namespace {
-
-// The file's bytes from the current position (position restored); false when unreadable.
-bool readAll(TStream& s, std::vector<std::uint8_t>& out) {
-  const std::int64_t pos = s.GetPosition(), size = s.GetSize() - pos;
-  if (size < 16 || size > GlobalSettingsInstance().MaxImageBytes) return false;
-  try {
-    out.resize(static_cast<std::size_t>(size));
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
-  const std::int64_t got = s.Read(out.data(), size);
-  s.SetPosition(pos);
-  return got == size;
-}
 
 struct MemImageDel {
   void operator()(libraw_processed_image_t* p) const { LibRaw::dcraw_clear_mem(p); }
@@ -141,7 +128,7 @@ void ReadMetadata(TStream& s, TPxIOParams& P) {
 void RAWReadImage(TPxReadContext& ctx) {
   TPxIOParams& P = ctx.Params;
   std::vector<std::uint8_t> bytes;
-  if (!readAll(ctx.Stream, bytes)) return ctx.Fail("camera RAW file could not be read");
+  if (!PxReadRestOfStream(ctx.Stream, bytes)) return ctx.Fail("camera RAW file could not be read");
   {
     TPxMemStream mem(bytes.data(), static_cast<std::int64_t>(bytes.size()));
     ReadMetadata(mem, P);
@@ -245,7 +232,7 @@ void RAWReadImage(TPxReadContext& ctx) {
 
 bool RAWTryImageStream(TStream& Stream) {
   std::vector<std::uint8_t> bytes;
-  if (!readAll(Stream, bytes)) return false;
+  if (!PxReadRestOfStream(Stream, bytes)) return false;
   return OpenRaw(bytes) != nullptr;
 }
 

@@ -1,11 +1,14 @@
 #pragma once
-// Byte helpers the small codecs (BMP, ICO/CUR, PNM, WBMP, PCX/DCX, TGA) share: little-endian fields,
-// reads that report how much came, and the once-per-percent progress call.
+// Byte helpers the codecs share: little-endian fields, reads that report how much came, the
+// whole rest of a stream for memory decoders, and the once-per-percent progress call.
 #include <cstdint>
 #include <cstring>
+#include <new>
+#include <vector>
 
 #include "imagecore/container/pixel_format.h"
 #include "imagecore/container/stream.h"
+#include "imagecore/io/global_settings.h"
 
 namespace pav {
 
@@ -26,6 +29,22 @@ inline std::int64_t PxReadUpTo(TStream& s, void* Buffer, std::int64_t Count) {
     got += r;
   }
   return got;
+}
+
+// The rest of the stream from its position into Bytes, position restored, for libraries that
+// decode from memory. False when it holds fewer than 16 bytes, more than the image size gate
+// allows, or cannot be read whole.
+inline bool PxReadRestOfStream(TStream& s, std::vector<std::uint8_t>& Bytes) {
+  const std::int64_t pos = s.GetPosition(), size = s.GetSize() - pos;
+  if (size < 16 || size > GlobalSettingsInstance().MaxImageBytes) return false;
+  try {
+    Bytes.resize(static_cast<std::size_t>(size));
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  const std::int64_t got = PxReadUpTo(s, Bytes.data(), size);
+  s.SetPosition(pos);
+  return got == size;
 }
 
 // Reads a stream forward through an 8192-byte cache (for byte-at-a-time parsers and packet

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <vector>
 
+#include "imagecore/codecs/codec_bytes.h"
 #include "imagecore/codecs/codec_rows.h"
 #include "imagecore/container/file_stream.h"
 #include "imagecore/io/codec.h"
@@ -115,20 +116,6 @@ bool openDecoder(OpenDecoder& o, std::vector<std::uint8_t>& bytes) {
   o.d.reset(raw);
   o.d->fStreamOwner = 0;
   return o.d->Initialize(o.d.get(), o.ws.get()) >= 0;
-}
-
-// The file's bytes from the stream's position; position restored. False when too small or too big.
-bool readFileBytes(TStream& s, std::vector<std::uint8_t>& bytes) {
-  const std::int64_t pos = s.GetPosition(), size = s.GetSize() - pos;
-  if (size < 16 || size > GlobalSettingsInstance().MaxImageBytes) return false;
-  try {
-    bytes.resize(static_cast<std::size_t>(size));
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
-  const std::int64_t got = s.Read(bytes.data(), size);
-  s.SetPosition(pos);
-  return got == size;
 }
 
 struct FormatRow {
@@ -314,7 +301,7 @@ void readFrame(TPxReadContext& ctx) {
   const std::string noFrame = "HD Photo frame " + std::to_string(index) + " does not exist";
   if (index < 0 || index >= kFramesPerFile) return ctx.Fail(noFrame);
   std::vector<std::uint8_t> bytes;
-  if (!readFileBytes(ctx.Stream, bytes)) return ctx.Fail("HD Photo header could not be read");
+  if (!PxReadRestOfStream(ctx.Stream, bytes)) return ctx.Fail("HD Photo header could not be read");
   TPxBitmap& bmp = *ctx.Bitmap;
   DecodeResult dr = decodeIsolated(bytes, index, facts, bmp);
   const DecodeReply& r = dr.reply;
