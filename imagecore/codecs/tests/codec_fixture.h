@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -65,6 +66,42 @@ inline std::vector<uint8_t> ReadFile(const std::string& path) {
 inline void WriteFile(const std::string& path, const std::vector<uint8_t>& data) {
   std::ofstream f(path, std::ios::binary);
   f.write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
+}
+
+// Samples of a binary PNM (P5/P6) made by a reference tool, 8 or 16 bits, any maxval.
+struct PnmSamples {
+  int w = 0, h = 0, ch = 0, maxval = 0;
+  std::vector<int> v;
+  int At(int x, int y, int c) const { return v[(size_t(y) * w + x) * ch + c]; }
+};
+
+inline bool ReadPnm(const std::string& path, PnmSamples& p) {
+  const auto f = ReadFile(path);
+  size_t i = 0;
+  auto token = [&]() {
+    std::string t;
+    while (i < f.size()) {
+      if (f[i] == '#') {
+        while (i < f.size() && f[i] != '\n') ++i;
+      } else if (isspace(f[i])) {
+        if (!t.empty()) break;
+        ++i;
+      } else {
+        t += char(f[i++]);
+      }
+    }
+    return t;
+  };
+  const std::string magic = token();
+  if (magic != "P5" && magic != "P6") return false;
+  p.ch = magic == "P6" ? 3 : 1;
+  p.w = std::stoi(token()), p.h = std::stoi(token()), p.maxval = std::stoi(token());
+  ++i;
+  const size_t n = size_t(p.w) * p.h * p.ch, bps = p.maxval > 255 ? 2 : 1;
+  if (i + n * bps > f.size()) return false;
+  p.v.resize(n);
+  for (size_t k = 0; k < n; ++k) p.v[k] = bps == 2 ? f[i + 2 * k] << 8 | f[i + 2 * k + 1] : f[i + k];
+  return true;
 }
 
 // The first directory of a TIFF: tag -> values, and the strips as byte vectors.

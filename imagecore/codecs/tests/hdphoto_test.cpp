@@ -15,44 +15,8 @@ using namespace pav::testing;
 
 namespace {
 
-// Samples of a binary PNM (P5/P6), 8 or 16 bits.
-struct Samples {
-  int w = 0, h = 0, ch = 0, maxval = 0;
-  std::vector<int> v;
-  int At(int x, int y, int c) const { return v[(size_t(y) * w + x) * ch + c]; }
-};
-
-bool ReadPnm(const std::string& path, Samples& p) {
-  const auto f = ReadFile(path);
-  size_t i = 0;
-  auto token = [&]() {
-    std::string t;
-    while (i < f.size()) {
-      if (f[i] == '#') {
-        while (i < f.size() && f[i] != '\n') ++i;
-      } else if (isspace(f[i])) {
-        if (!t.empty()) break;
-        ++i;
-      } else {
-        t += char(f[i++]);
-      }
-    }
-    return t;
-  };
-  const std::string magic = token();
-  if (magic != "P5" && magic != "P6") return false;
-  p.ch = magic == "P6" ? 3 : 1;
-  p.w = std::stoi(token()), p.h = std::stoi(token()), p.maxval = std::stoi(token());
-  ++i;
-  const size_t n = size_t(p.w) * p.h * p.ch, bps = p.maxval > 255 ? 2 : 1;
-  if (i + n * bps > f.size()) return false;
-  p.v.resize(n);
-  for (size_t k = 0; k < n; ++k) p.v[k] = bps == 2 ? f[i + 2 * k] << 8 | f[i + 2 * k + 1] : f[i + k];
-  return true;
-}
-
 // Raw interleaved samples through ImageMagick ("rgb", "cmyk", "gray" at 8 or 16 bits).
-bool ImRaw(const std::string& file, const std::string& map, int depth, const std::string& out, Samples& s, int w, int h) {
+bool ImRaw(const std::string& file, const std::string& map, int depth, const std::string& out, PnmSamples& s, int w, int h) {
   if (RunTool({"sh", "-c", "convert \"$0\" -depth \"$1\" \"$2\":- > \"$3\"", file, std::to_string(depth), map, out}) != 0)
     return false;
   const auto f = ReadFile(out);
@@ -65,7 +29,7 @@ bool ImRaw(const std::string& file, const std::string& map, int depth, const std
 }
 
 // Largest difference between a bitmap and reference samples, in the bitmap's own format.
-int MaxDiff(TPxBitmap& b, const Samples& s) {
+int MaxDiff(TPxBitmap& b, const PnmSamples& s) {
   if (b.GetWidth() != s.w || b.GetHeight() != s.h) return 100000;
   int worst = 0;
   for (int y = 0; y < s.h; ++y)
@@ -148,7 +112,7 @@ TEST_F(HDPTest, JxrEncAppFilesDecodeLikeJxrDecApp) {
     ASSERT_EQ(RunTool(args), 0);
     const std::string ref = dir / (c.out + ".pnm");
     ASSERT_EQ(RunTool({"JxrDecApp", "-i", dir / c.out, "-o", ref}), 0);
-    Samples s;
+    PnmSamples s;
     ASSERT_TRUE(ReadPnm(ref, s));
     if (c.format == px24RGB && s.maxval > 255)
       for (auto& v : s.v) v >>= 8;  // the 8-bit reading of a 16-bit file keeps the top bits
@@ -167,7 +131,7 @@ TEST_F(HDPTest, JxrEncAppFilesDecodeLikeJxrDecApp) {
   // so the source is the reference; the library's decode stays within its quantiser's error.
   ASSERT_EQ(RunTool({"JxrEncApp", "-i", dir / "b48.tif", "-o", dir / "b48q.jxr", "-q", "0.7"}), 0);
   ASSERT_EQ(RunTool({"convert", dir / "b48.tif", "-depth", "16", dir / "b48.pnm"}), 0);
-  Samples src;
+  PnmSamples src;
   ASSERT_TRUE(ReadPnm(dir / "b48.pnm", src));
   TPxBitmap lossy;
   ASSERT_TRUE(Load(lossy, dir / "b48q.jxr", true));
@@ -204,7 +168,7 @@ TEST_F(HDPTest, OurFilesDecodeInJxrDecApp) {
     const std::string ref = dir / (std::string("ref.") + c.ref);
     std::filesystem::remove(ref);
     ASSERT_EQ(RunTool({"JxrDecApp", "-i", f, "-o", ref}), 0);
-    Samples s;
+    PnmSamples s;
     if (c.map)
       ASSERT_TRUE(ImRaw(ref, c.map, c.depth, dir / "ref.raw", s, 67, 45));
     else
@@ -268,7 +232,7 @@ TEST_F(HDPTest, FormatsTheEncoderLacksAreConvertedAndBilevelRoundTrips) {
   EXPECT_FALSE(back.GetPixels_px1g(3, 3));
   // JxrDecApp agrees which pixels are white.
   ASSERT_EQ(RunTool({"JxrDecApp", "-i", dir / "one.jxr", "-o", dir / "one.pnm", "-c", "2"}), 0);
-  Samples s;
+  PnmSamples s;
   ASSERT_TRUE(ReadPnm(dir / "one.pnm", s));
   EXPECT_GT(s.At(2, 3, 0), 200);
   EXPECT_LT(s.At(3, 3, 0), 50);
@@ -370,7 +334,7 @@ TEST_F(HDPTest, ExifIsWrittenIntoTheContainerAndReadBack) {
   const auto tags = ReadFile(dir / "tags.txt");
   EXPECT_EQ(std::string(tags.begin(), tags.end()), "Pictavo Camera Works\nHDP-1\n2024:05:06 07:08:09\n");
   ASSERT_EQ(RunTool({"JxrDecApp", "-i", f, "-o", dir / "exif.pnm"}), 0);
-  Samples s;
+  PnmSamples s;
   ASSERT_TRUE(ReadPnm(dir / "exif.pnm", s));
   EXPECT_EQ(MaxDiff(rgb, s), 0);
 

@@ -16,44 +16,8 @@ using namespace pav::testing;
 
 namespace {
 
-// A binary PNM (P5/P6) as samples, any maxval.
-struct Pnm {
-  int w = 0, h = 0, ch = 0, maxval = 0;
-  std::vector<int> v;
-  int At(int x, int y, int c) const { return v[(size_t(y) * w + x) * ch + c]; }
-};
-
-bool ReadPnm(const std::string& path, Pnm& p) {
-  const auto f = ReadFile(path);
-  size_t i = 0;
-  auto token = [&]() {
-    std::string t;
-    while (i < f.size()) {
-      if (f[i] == '#') {
-        while (i < f.size() && f[i] != '\n') ++i;
-      } else if (isspace(f[i])) {
-        if (!t.empty()) break;
-        ++i;
-      } else {
-        t += char(f[i++]);
-      }
-    }
-    return t;
-  };
-  const std::string magic = token();
-  if (magic != "P5" && magic != "P6") return false;
-  p.ch = magic == "P6" ? 3 : 1;
-  p.w = std::stoi(token()), p.h = std::stoi(token()), p.maxval = std::stoi(token());
-  ++i;
-  const size_t n = size_t(p.w) * p.h * p.ch, bps = p.maxval > 255 ? 2 : 1;
-  if (i + n * bps > f.size()) return false;
-  p.v.resize(n);
-  for (size_t k = 0; k < n; ++k) p.v[k] = bps == 2 ? f[i + 2 * k] << 8 | f[i + 2 * k + 1] : f[i + k];
-  return true;
-}
-
 // Our pixel against the reference (scaled to 8 bits by the top bits of its precision).
-int MaxDiff(TPxBitmap& b, const Pnm& ref, int shift) {
+int MaxDiff(TPxBitmap& b, const PnmSamples& ref, int shift) {
   if (b.GetWidth() != ref.w || b.GetHeight() != ref.h) return 1000;
   int worst = 0;
   for (int y = 0; y < ref.h; ++y)
@@ -66,7 +30,7 @@ int MaxDiff(TPxBitmap& b, const Pnm& ref, int shift) {
   return worst;
 }
 
-double Psnr(TPxBitmap& b, const Pnm& ref) {
+double Psnr(TPxBitmap& b, const PnmSamples& ref) {
   double se = 0;
   for (int y = 0; y < ref.h; ++y)
     for (int x = 0; x < ref.w; ++x) {
@@ -136,7 +100,7 @@ TEST_F(J2000Test, OpjCompressFilesDecodeLikeOpjDecompress) {
     ASSERT_EQ(RunTool(args), 0);
     const std::string ref = dir / (c.out + (c.spp == 1 ? ".pgm" : ".ppm"));
     ASSERT_EQ(RunTool({"opj_decompress", "-i", dir / c.out, "-o", ref}), 0);
-    Pnm p;
+    PnmSamples p;
     ASSERT_TRUE(ReadPnm(ref, p));
     TPxBitmap bmp;
     TImageIO io(&bmp);
@@ -176,7 +140,7 @@ TEST_F(J2000Test, AlphaComponentOfOpjFileBecomesTheAlphaChannel) {
 }
 
 TEST_F(J2000Test, WrittenFilesDecodeInOpjDecompressAtEveryRateAndOrder) {
-  Pnm src;
+  PnmSamples src;
   ASSERT_TRUE(ReadPnm(base, src));
   TPxBitmap img;
   ASSERT_TRUE(Load(img, basePng));
@@ -195,7 +159,7 @@ TEST_F(J2000Test, WrittenFilesDecodeInOpjDecompressAtEveryRateAndOrder) {
         EXPECT_EQ(ProgressionOrder(bytes), order == ioJ2000_Rate ? 0 : 1);
         if (rate < 1) EXPECT_LE(double(bytes.size()), rate * rawSize * 1.05 + 400);
         ASSERT_EQ(RunTool({"opj_decompress", "-i", f, "-o", dir / "ref.ppm"}), 0);
-        Pnm ref;
+        PnmSamples ref;
         ASSERT_TRUE(ReadPnm(dir / "ref.ppm", ref));
         TPxBitmap back;
         ASSERT_TRUE(Load(back, f));
@@ -254,7 +218,7 @@ TEST_F(J2000Test, AlphaGreyAndBilevelWrites) {
     ASSERT_FALSE(io.Aborting()) << io.ErrorText();
   }
   ASSERT_EQ(RunTool({"opj_decompress", "-i", dir / "g4.jp2", "-o", dir / "g4.pgm"}), 0);
-  Pnm g4;
+  PnmSamples g4;
   ASSERT_TRUE(ReadPnm(dir / "g4.pgm", g4));
   EXPECT_EQ(g4.maxval, 15);
   EXPECT_EQ(g4.At(0, 0, 0), 15);
