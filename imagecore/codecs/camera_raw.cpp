@@ -108,31 +108,23 @@ std::unique_ptr<LibRaw> OpenRaw(std::vector<std::uint8_t>& bytes) {
 // EXIF fields and thumbnail: from the TIFF structure of TIFF-based files, else from the CRW heap.
 // A file that starts as a CRW goes to the heap reader even when a TIFF header turns up later
 // inside it (an embedded JPEG's EXIF block is not the file's).
-void ReadMetadata(TStream& s, TPxIOParams& P) {
+void ReadMetadata(const std::vector<std::uint8_t>& bytes, TPxIOParams& P) {
   if (!P.EXIF_Bitmap) P.EXIF_Bitmap = std::make_unique<TPxBitmap>();
   P.EXIF_Bitmap->FreeImage();
-  std::uint8_t head[14] = {};
-  const std::int64_t pos = s.GetPosition();
-  const bool crw = s.Read(head, 14) == 14 && std::memcmp(head + 6, "HEAPCCDR", 8) == 0;
-  s.SetPosition(pos);
+  TPxMemStream s(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+  const bool crw = bytes.size() >= 14 && std::memcmp(bytes.data() + 6, "HEAPCCDR", 8) == 0;
   const std::int64_t tiff = crw ? -1 : FindTIFFHeader(s);
-  if (tiff >= 0) {
-    s.SetPosition(pos + tiff);
-    RAWLoadEXIFAndThumbnail(s, P);
-    s.SetPosition(pos);
-  } else {
+  if (tiff >= 0)
+    RAWLoadEXIFAndThumbnail(bytes.data() + tiff, static_cast<std::int64_t>(bytes.size()) - tiff, P);
+  else
     CRWReadMetadata(s, P);
-  }
 }
 
 void RAWReadImage(TPxReadContext& ctx) {
   TPxIOParams& P = ctx.Params;
   std::vector<std::uint8_t> bytes;
   if (!PxReadRestOfStream(ctx.Stream, bytes)) return ctx.Fail("camera RAW file could not be read");
-  {
-    TPxMemStream mem(bytes.data(), static_cast<std::int64_t>(bytes.size()));
-    ReadMetadata(mem, P);
-  }
+  ReadMetadata(bytes, P);
   auto useThumbnail = [&] {
     if (ctx.Bitmap && !ctx.Preview) ctx.Bitmap->Assign(P.EXIF_Bitmap.get());
     P.Width = P.OriginalWidth = P.EXIF_Bitmap->GetWidth();

@@ -781,22 +781,28 @@ std::int64_t FindTIFFHeader(TStream& Stream) {
   return found;
 }
 
+bool RAWLoadEXIFAndThumbnail(const std::uint8_t* Data, std::int64_t Size, TPxIOParams& P) {
+  if (!P.EXIF_Bitmap) P.EXIF_Bitmap = std::make_unique<TPxBitmap>();
+  P.EXIF_Bitmap->FreeImage();
+  if (Size > 8 && Size < (std::int64_t(1) << 31)) {
+    TPxIOParams tmp(P.ImageIO());
+    ReadStructure(Data, Size, tmp, true, P.EXIF_Bitmap.get());
+    TPxIOParams::EXIFCopyFields(tmp, P, false);
+    P.EXIF_HasEXIFData = true;
+  }
+  return true;
+}
+
 bool RAWLoadEXIFAndThumbnail(TStream& Stream, TPxIOParams& P) {
   const std::int64_t pos = Stream.GetPosition();
   const std::int64_t size = Stream.GetSize() - pos;
-  if (!P.EXIF_Bitmap) P.EXIF_Bitmap = std::make_unique<TPxBitmap>();
-  P.EXIF_Bitmap->FreeImage();
+  std::vector<std::uint8_t> buf;
   if (size > 8 && size < (std::int64_t(1) << 31)) {
-    std::vector<std::uint8_t> buf(static_cast<std::size_t>(size));
-    if (Stream.Read(buf.data(), size) == size) {
-      TPxIOParams tmp(P.ImageIO());
-      ReadStructure(buf.data(), size, tmp, true, P.EXIF_Bitmap.get());
-      TPxIOParams::EXIFCopyFields(tmp, P, false);
-      P.EXIF_HasEXIFData = true;
-    }
+    buf.resize(static_cast<std::size_t>(size));
+    if (Stream.Read(buf.data(), size) != size) buf.clear();
   }
   Stream.Seek(pos, soBeginning);
-  return true;
+  return RAWLoadEXIFAndThumbnail(buf.data(), static_cast<std::int64_t>(buf.size()), P);
 }
 
 // ------------------------------------------------------------------ dates

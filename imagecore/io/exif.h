@@ -61,6 +61,8 @@ std::int64_t FindTIFFHeader(TStream& Stream);
 // The EXIF fields and the JPEG thumbnail of the TIFF structure at the stream's position (camera
 // RAW files); position restored; always true.
 bool RAWLoadEXIFAndThumbnail(TStream& Stream, TPxIOParams& Params);
+// The same for a TIFF structure already in memory, offsets counting from Data[0].
+bool RAWLoadEXIFAndThumbnail(const std::uint8_t* Data, std::int64_t Size, TPxIOParams& Params);
 
 // "yyyy:mm:dd hh:mm:ss" <-> days since 1899-12-30 (0 for a text that does not parse, and an empty
 // text for 0). The separators are ":" whatever the locale.

@@ -349,7 +349,12 @@ void kernel_resample_24(TPxBitmap* src, TPxBitmap* dst, TResampleFilter f, const
 
 // ---- path choice ----
 
-void PxResample8Bit(TPxBitmap* Source, TPxBitmap* Target, TResampleFilter Filter) {
+namespace {
+
+// The grey paths of 8 and 16 bits: one sample per pixel of type T, the fast-linear path given.
+template <class T>
+void resample_grey(TPxBitmap* Source, TPxBitmap* Target, TResampleFilter Filter,
+                   void (*FastLinear)(TPxBitmap*, TPxBitmap*)) {
   if (Source->IsEmpty() || Target->IsEmpty()) return;
   switch (Filter) {
     case rfNone: PxStretchBitmap(Source, Target); return;
@@ -357,7 +362,7 @@ void PxResample8Bit(TPxBitmap* Source, TPxBitmap* Target, TResampleFilter Filter
     case rfBicubic: PxResampleFiltered(Source, Target, nullptr, Filter); return;
     case rfFastLinear:
     case rfProjectBW:
-    case rfProjectWB: PxResampleFastLinear8(Source, Target); return;
+    case rfProjectWB: FastLinear(Source, Target); return;
     default: break;
   }
   if (Source->GetWidth() == 1 && Source->GetHeight() == 1) {
@@ -367,34 +372,19 @@ void PxResample8Bit(TPxBitmap* Source, TPxBitmap* Target, TResampleFilter Filter
   const int dw = Target->GetWidth();
   TPxAccessScope ss(Source, pxdRead);
   TPxAccessScope ts(Target, pxdWrite);
-  kernel_resample<std::uint8_t, 1>(Source->GetWidth(), Source->GetHeight(), dw, Target->GetHeight(), Filter,
-                                   direct_reader<std::uint8_t>(Source),
-                                   direct_writer<std::uint8_t>(Target, static_cast<std::size_t>(dw)),
-                                   PxRowWorkers(Source), PxRowWorkers(Target), nullptr, nullptr);
+  kernel_resample<T, 1>(Source->GetWidth(), Source->GetHeight(), dw, Target->GetHeight(), Filter,
+                        direct_reader<T>(Source), direct_writer<T>(Target, static_cast<std::size_t>(dw) * sizeof(T)),
+                        PxRowWorkers(Source), PxRowWorkers(Target), nullptr, nullptr);
+}
+
+}  // namespace
+
+void PxResample8Bit(TPxBitmap* Source, TPxBitmap* Target, TResampleFilter Filter) {
+  resample_grey<std::uint8_t>(Source, Target, Filter, &PxResampleFastLinear8);
 }
 
 void PxResample16Bit(TPxBitmap* Source, TPxBitmap* Target, TResampleFilter Filter) {
-  if (Source->IsEmpty() || Target->IsEmpty()) return;
-  switch (Filter) {
-    case rfNone: PxStretchBitmap(Source, Target); return;
-    case rfBilinear:
-    case rfBicubic: PxResampleFiltered(Source, Target, nullptr, Filter); return;
-    case rfFastLinear:
-    case rfProjectBW:
-    case rfProjectWB: PxResampleFastLinear16(Source, Target); return;
-    default: break;
-  }
-  if (Source->GetWidth() == 1 && Source->GetHeight() == 1) {
-    fill_from_single_pixel(Source, Target);
-    return;
-  }
-  const int dw = Target->GetWidth();
-  TPxAccessScope ss(Source, pxdRead);
-  TPxAccessScope ts(Target, pxdWrite);
-  kernel_resample<std::uint16_t, 1>(Source->GetWidth(), Source->GetHeight(), dw, Target->GetHeight(), Filter,
-                                    direct_reader<std::uint16_t>(Source),
-                                    direct_writer<std::uint16_t>(Target, static_cast<std::size_t>(dw) * 2),
-                                    PxRowWorkers(Source), PxRowWorkers(Target), nullptr, nullptr);
+  resample_grey<std::uint16_t>(Source, Target, Filter, &PxResampleFastLinear16);
 }
 
 void PxResample1Bit(TPxBitmap* Source, TPxBitmap* Target, TResampleFilter Filter) {
