@@ -36,6 +36,8 @@ PYDICOM = "/usr/lib/python3/dist-packages/pydicom/_dicom_dict.py"
 
 VR_MAP = {"na": "!!", "xs": "xs", "ox": "xs", "lt": "xs", "px": "xs", "up": "UL"}
 NAME_OVERRIDES = {(0x0000, 0x0000): "Group Length"}
+# Words written short in the names we show.
+SHORT_WORDS = {"Specification": "Spec."}
 SMALL_WORDS = {"Of", "Per", "In", "And", "Or", "To", "For", "The", "By", "At", "From", "On", "With", "A"}
 
 PARITY = {"": 0, "o": 1, "u": 2}  # even only, odd only, both
@@ -93,6 +95,7 @@ def main():
             name, gp = "Group Length", 0
         else:
             name = names.get(keyword) or split_keyword(keyword)
+            name = " ".join(SHORT_WORDS.get(w, w) for w in name.split(" "))
         row = (VR_MAP.get(vr, vr), retired, name)
         if len(row[0]) != 2:
             raise ValueError("bad VR " + vr)
