@@ -21,13 +21,15 @@ extern char** environ;
 
 namespace pav::testing {
 
-inline int RunTool(const std::vector<std::string>& args) {
+// Runs a tool from an argument vector (no shell): standard output into outPath, errors dropped.
+// The exit code, -1 when it could not run or did not exit.
+inline int RunToolOut(const std::vector<std::string>& args, const std::string& outPath) {
   std::vector<char*> argv;
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
   pid_t pid;
   const int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ);
@@ -37,6 +39,8 @@ inline int RunTool(const std::vector<std::string>& args) {
   if (waitpid(pid, &status, 0) < 0) return -1;
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
+
+inline int RunTool(const std::vector<std::string>& args) { return RunToolOut(args, "/dev/null"); }
 
 inline bool HaveTool(const std::string& name) {
   return RunTool({"sh", "-c", "command -v \"$0\"", name}) == 0;

@@ -1,10 +1,6 @@
 #pragma once
-// Test helpers for the metadata tests: run a tool with its standard output into a file, and read
-// the flat "group:tag": value lines of `exiftool -j -G -n` into a map.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
+// Test helpers for the metadata tests: a text file whole, and the flat "group:tag": value lines
+// of `exiftool -j -G -n` as a map.
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -14,26 +10,7 @@
 
 #include "imagecore/codecs/tests/codec_fixture.h"
 
-extern char** environ;
-
 namespace pav::testing {
-
-inline int RunToolOut(const std::vector<std::string>& args, const std::string& outPath) {
-  std::vector<char*> argv;
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid;
-  const int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&fa);
-  if (rc != 0) return -1;
-  int status = 0;
-  if (waitpid(pid, &status, 0) < 0) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 inline std::string ReadText(const std::string& path) {
   std::ifstream f(path, std::ios::binary);

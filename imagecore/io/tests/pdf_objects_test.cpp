@@ -1,7 +1,4 @@
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -9,10 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "imagecore/codecs/tests/codec_fixture.h"
 #include "imagecore/container/file_stream.h"
 #include "imagecore/io/pdf_objects.h"
-
-extern char** environ;
 
 namespace pav {
 namespace {
@@ -120,22 +116,6 @@ TEST(PdfObjects, DocumentFrameNumbersObjectsAndPointsTheTableAtThem) {
   EXPECT_NE(f.find("trailer\n<< /Size 11\n/Root 1 0 R\n/Info 10 0 R\n>>\nstartxref\n"), std::string::npos);
 }
 
-int run(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid;
-  const int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&fa);
-  int status = 0;
-  if (rc != 0 || waitpid(pid, &status, 0) < 0) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 // Objects written past 3 GiB of a sparse file (the hole reads as NUL bytes, which PDF takes as
 // white space): the offsets keep all their digits and qpdf opens the file through its table
 // without a warning (a wrong offset makes it rebuild the table and exit with 3). "qpdf --check"
@@ -161,7 +141,8 @@ TEST(PdfObjects, CrossReferenceStaysValidPastTwoGigabytes) {
   }
   for (const auto& o : list) EXPECT_GT(o->Position, std::int64_t(1) << 31);
   checkXRef(tail, at, list);
-  if (run({"qpdf", "--version"}) == 0) EXPECT_EQ(run({"qpdf", "--show-npages", path}), 0);
+  using pav::testing::RunTool;
+  if (RunTool({"qpdf", "--version"}) == 0) EXPECT_EQ(RunTool({"qpdf", "--show-npages", path}), 0);
   std::filesystem::remove(path);
 }
 
