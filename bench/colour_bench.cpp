@@ -31,10 +31,7 @@ Input& In() {
   return input;
 }
 
-void SetRate(benchmark::State& state) {
-  state.counters["MP/s"] =
-      benchmark::Counter(static_cast<double>(kW) * kH * state.iterations() / 1e6, benchmark::Counter::kIsRate);
-}
+void SetRate(benchmark::State& state) { pav::bench::set_mp_rate(state, kW, kH); }
 
 // One operation of the processing object on a fresh copy per iteration, with the given row
 // workers (0: every core).

@@ -77,10 +77,7 @@ std::map<std::string, Pair>& Pairs() {
   return pairs;
 }
 
-void SetRate(benchmark::State& state) {
-  state.counters["MP/s"] =
-      benchmark::Counter(static_cast<double>(kW) * kH * state.iterations() / 1e6, benchmark::Counter::kIsRate);
-}
+void SetRate(benchmark::State& state) { pav::bench::set_mp_rate(state, kW, kH); }
 
 double ThreadCpu() {
   timespec ts{};

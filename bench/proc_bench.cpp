@@ -31,10 +31,7 @@ Input& In() {
   return input;
 }
 
-void SetRate(benchmark::State& state) {
-  state.counters["MP/s"] =
-      benchmark::Counter(static_cast<double>(kW) * kH * state.iterations() / 1e6, benchmark::Counter::kIsRate);
-}
+void SetRate(benchmark::State& state) { pav::bench::set_mp_rate(state, kW, kH); }
 
 // Palette of 256 colours (NeuQuant) and every pixel mapped, with the given row workers.
 void BM_ConvertTo256(benchmark::State& state) {

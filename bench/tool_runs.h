@@ -1,6 +1,7 @@
 #pragma once
 // Helpers of the benchmarks that time outside tools as whole runs: a private work folder, PPM
 // input files and running a tool from an argument vector (no shell).
+#include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -15,6 +16,12 @@
 #include "platform/process.h"
 
 namespace pav::bench {
+
+// Megapixels per second of a W x H image processed once per iteration.
+inline void set_mp_rate(benchmark::State& state, int W, int H) {
+  state.counters["MP/s"] =
+      benchmark::Counter(static_cast<double>(W) * H * state.iterations() / 1e6, benchmark::Counter::kIsRate);
+}
 
 // A folder of this benchmark process under the temporary folder, made on first use.
 inline std::filesystem::path tool_dir(const std::string& name) {
