@@ -104,10 +104,15 @@ std::vector<int> TLogFollower::take_changed() {
 
 int TLogFollower::percent() const { return round_half_even(total_); }
 
+void TLogFollower::set_progress(TProcessFile& r, int value) {
+  progress_sum_ += value - r.progress;
+  r.progress = value;
+}
+
 void TLogFollower::recompute_total() {
   if (total_done_) return;
-  double t = 0;
-  for (const auto& r : rows_) t += total_delta_ * r.progress / 100.0;
+  // The sum of the rows' progress is kept as rows change, so a line costs the same on any list.
+  const double t = total_delta_ * static_cast<double>(progress_sum_) / 100.0;
   total_ = t > 100 ? 95 : t;
 }
 
@@ -184,8 +189,7 @@ void TLogFollower::on_status(const TMarker& m, const std::string& text) {
     r->start_time = now;
     r->started = true;
   }
-  r->progress += round_half_even(static_cast<double>(delta_) / std::max(m.count, 1));
-  if (r->progress > 95) r->progress = 95;
+  set_progress(*r, std::min(95, r->progress + round_half_even(static_cast<double>(delta_) / std::max(m.count, 1))));
   r->status = RowStatus::Converting;
   r->elapsed_ms = now - r->start_time;
   r->time_final = false;
@@ -209,7 +213,7 @@ void TLogFollower::on_result(const TMarker& m, int kind) {
     if (done) ++success_count_;
   };
   if (kind != kFail) {
-    r->progress = 100;
+    set_progress(*r, 100);
     r->active = false;
     if (m.count <= 1 || p >= 100) {
       whole(kind == kDone ? RowStatus::Done : RowStatus::Skipped, kind == kDone);
@@ -222,7 +226,7 @@ void TLogFollower::on_result(const TMarker& m, int kind) {
     if (m.count <= 1) {
       r->status = RowStatus::Fail;
     } else {
-      r->progress = 100;
+      set_progress(*r, 100);
       if (r->ok_count < 1) {
         r->status = RowStatus::Fail;
       } else {
@@ -246,9 +250,9 @@ void TLogFollower::estimate_step() {
     r.boost_time = now;
     if (r.progress < 1 || r.progress > 95 || !r.active) continue;
     if (r.progress > 85) {
-      r.progress += 1;
+      set_progress(r, r.progress + 1);
     } else {
-      r.progress += r.boost_count < 2 ? 10 : 5;
+      set_progress(r, r.progress + (r.boost_count < 2 ? 10 : 5));
       r.boost_count += 1;
     }
     r.status = RowStatus::Converting;

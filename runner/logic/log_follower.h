@@ -103,6 +103,7 @@ class TLogFollower {
   void on_status(const TMarker& m, const std::string& text);
   void on_result(const TMarker& m, int kind);
   void recompute_total();
+  void set_progress(TProcessFile& r, int value);
   void touch(int index);
   TProcessFile* row(int source);
 
@@ -118,6 +119,7 @@ class TLogFollower {
   Clock clock_;
   std::uint64_t offset_ = 0;
   double total_ = 0;
+  std::int64_t progress_sum_ = 0;
   int success_count_ = 0;
   bool total_done_ = false;
   bool abnormal_end_ = false;
