@@ -9,24 +9,14 @@
 #include "platform/paths.h"
 #include "platform/text.h"
 #include "runner/logic/json_text.h"
+#include "runner/logic/text_trim.h"
 
 namespace pav::runner {
 
-namespace {
-
-std::string trim(const std::string& s) {
-  std::size_t b = 0, e = s.size();
-  while (b < e && static_cast<unsigned char>(s[b]) <= 32) ++b;
-  while (e > b && static_cast<unsigned char>(s[e - 1]) <= 32) --e;
-  return s.substr(b, e - b);
-}
-
-}  // namespace
-
 std::vector<std::string> error_log_lines(const std::string& text) {
   std::vector<std::string> out;
-  for (const auto& l : platform::split_lines(trim(text))) {
-    std::string t = trim(l);
+  for (const auto& l : platform::split_lines(trim_controls(text))) {
+    std::string t = trim_controls(l);
     if (!t.empty()) out.push_back(std::move(t));
   }
   return out;
@@ -93,7 +83,7 @@ bool append_error_report(const fs::path& file, const std::vector<TErrorEntry>& e
       return false;
     }
     // An empty file is a report without entries; anything else foreign is kept aside.
-    if (trim(old).empty()) {
+    if (trim_controls(old).empty()) {
       all.clear();
     } else if (!parse_error_report(old, all)) {
       fs::path aside = file;

@@ -15,17 +15,11 @@
 #include "platform/ini.h"
 #include "platform/text.h"
 #include "runner/logic/json_text.h"
+#include "runner/logic/text_trim.h"
 
 namespace pav::runner {
 
 namespace {
-
-std::string trim(const std::string& s) {
-  std::size_t b = 0, e = s.size();
-  while (b < e && static_cast<unsigned char>(s[b]) <= 32) ++b;
-  while (e > b && static_cast<unsigned char>(s[e - 1]) <= 32) --e;
-  return s.substr(b, e - b);
-}
 
 // The first n characters (code points) of UTF-8 text.
 std::string first_chars(const std::string& s, std::size_t n) {
@@ -66,10 +60,10 @@ ReportSettings read_report_settings(const fs::path& settings_file) {
   } catch (...) {
     return s;
   }
-  s.upload_url = trim(ini.read_string("Report", "Upload_url", ""));
+  s.upload_url = trim_controls(ini.read_string("Report", "Upload_url", ""));
   s.upload_key = ini.read_string("Report", "Upload_key", "");
-  s.ca_file = trim(ini.read_string("Report", "Upload_ca_file", ""));
-  s.support_url = trim(ini.read_string("Report", "Support_url", ""));
+  s.ca_file = trim_controls(ini.read_string("Report", "Upload_ca_file", ""));
+  s.support_url = trim_controls(ini.read_string("Report", "Support_url", ""));
   return s;
 }
 
@@ -77,8 +71,8 @@ ReportFields make_report_fields(const std::string& email, const std::string& com
                                 const std::vector<std::string>& attachments,
                                 const std::vector<std::string>& first_failed_log) {
   ReportFields f;
-  f.email = trim(email);
-  f.comment = first_chars(trim(comment), kCommentLimit);
+  f.email = trim_controls(email);
+  f.comment = first_chars(trim_controls(comment), kCommentLimit);
   f.name = user_name();
   f.files = attachments;
   if (first_failed_log.size() > 1) f.log_lines.assign(first_failed_log.begin() + 1, first_failed_log.end());
@@ -224,7 +218,7 @@ https::Request upload_request(const ReportSettings& s, const ReportFields& f, co
 
 ReportPage page_for_reply(const https::Reply& r) {
   if (!r.ok) return kPageNoConnection;
-  const std::string first = trim(platform::split_lines(r.body).empty() ? "" : platform::split_lines(r.body)[0]);
+  const std::string first = trim_controls(platform::split_lines(r.body).empty() ? "" : platform::split_lines(r.body)[0]);
   if (first == "1") return kPageThanks;
   if (first == "2") return kPageTooSoon;
   return kPageFailed;

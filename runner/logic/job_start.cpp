@@ -14,10 +14,7 @@ namespace {
 using platform::IniFile;
 using platform::TextEncoding;
 
-std::string lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
+std::string lower(const std::string& s) { return platform::fold_case(s); }
 
 std::string lower_ext(const std::string& p) { return lower(fs::path(p).extension().string()); }
 

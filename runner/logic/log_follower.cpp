@@ -24,10 +24,7 @@ std::string trim_blanks(const std::string& s) {
   return s.substr(b, e - b);
 }
 
-std::string lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
+std::string lower(const std::string& s) { return platform::fold_case(s); }
 
 int to_int_or_1(const std::string& s) {
   auto v = platform::parse_int32(trim_blanks(s));

@@ -53,7 +53,8 @@ class HttpsServer {
         {"python3", std::string(PAV_SOURCE_DIR) + "/tests/support/https_echo.py", (dir / "cert.pem").string(),
          (dir / "key.pem").string(), dir.string(), reply},
         {}, ec);
-    for (int i = 0; i < 200 && !ec; ++i) {
+    // Python can take seconds to start on a busy machine.
+    for (int i = 0; i < 3000 && !ec; ++i) {
       std::ifstream f(dir / "port");
       if (f >> port_) return;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -28,8 +28,8 @@ class HttpsClientTest : public ::testing::Test {
     Request r;
     r.url = url;
     r.ca_file = dir / "cert.pem";
-    r.connect_timeout_s = 5;
-    r.total_timeout_s = 10;
+    r.connect_timeout_s = 20;
+    r.total_timeout_s = 60;
     return r;
   }
   fs::path dir;

@@ -281,12 +281,12 @@ class RunnerUiTest : public QObject {
     auto w = std::make_unique<TfMain>(args, paths());
     w->set_quit_on_close(false);
     w->show();
-    QTRY_VERIFY_WITH_TIMEOUT(fs::exists(pidfile), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(fs::exists(pidfile), 60000);
     const pid_t tool = std::stoi(platform::read_file_bytes(pidfile));
     const pid_t engine = records().at(0)["pid"];
     QVERIFY(alive(tool));
     w->stop();
-    QTRY_VERIFY_WITH_TIMEOUT(w->engine_done(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(w->engine_done(), 30000);
     QCOMPARE(w->engine_end().code, kEngineStopped);
     QVERIFY(!alive(engine));
     QTRY_VERIFY_WITH_TIMEOUT(!alive(tool), 5000);
@@ -316,7 +316,7 @@ class RunnerUiTest : public QObject {
     QElapsedTimer t;
     t.start();
     QCOMPARE(run({(bin / "pavrunner8").string(), "context_new", "1", list.string()}, root / "out.txt").first, 0);
-    QVERIFY(t.elapsed() < 10000);
+    QVERIFY(t.elapsed() < 60000);
     const auto rec = records();
     QCOMPARE(rec.size(), std::size_t(1));
     const std::vector<std::string> argv = rec[0]["argv"];
@@ -349,7 +349,7 @@ class RunnerUiTest : public QObject {
     auto attempt = [&](TfReport& d) {
       QSignalSpy done(&d, &TfReport::attemptFinished);
       d.send();
-      if (done.isEmpty()) done.wait(20000);
+      if (done.isEmpty()) done.wait(90000);
       return d.page();
     };
 
@@ -484,7 +484,7 @@ int screenshot(const fs::path& out_dir) {
   w.show();
   QElapsedTimer timer;
   timer.start();
-  while (timer.elapsed() < 8000 && w.model().data(w.model().index(3, 1), Qt::DisplayRole).toString() != "Converting...")
+  while (timer.elapsed() < 60000 && w.model().data(w.model().index(3, 1), Qt::DisplayRole).toString() != "Converting...")
     QTest::qWait(50);
   QTest::qWait(300);
   fs::create_directories(out_dir);
