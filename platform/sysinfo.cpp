@@ -1,8 +1,10 @@
 #include "platform/sysinfo.h"
 
 #include <sched.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
 #include <set>
 #include <string>
@@ -58,5 +60,44 @@ std::uint64_t meminfo_kib(const std::string& key) {
 std::uint64_t total_memory() { return meminfo_kib("MemTotal"); }
 
 std::uint64_t available_memory() { return meminfo_kib("MemAvailable"); }
+
+}  // namespace pav::platform
+
+namespace pav::platform {
+
+std::string os_description(std::string_view text, std::string_view kernel) {
+  std::string name;
+  std::size_t pos = 0;
+  while (pos <= text.size()) {
+    std::size_t end = text.find('\n', pos);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(pos, end - pos);
+    if (line.substr(0, 12) == "PRETTY_NAME=") {
+      std::string_view v = line.substr(12);
+      while (!v.empty() && (v.back() == '\r' || v.back() == ' ')) v.remove_suffix(1);
+      if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
+        v = v.substr(1, v.size() - 2);
+      name.assign(v);
+    }
+    pos = end + 1;
+  }
+  if (name.empty()) name = "Linux";
+  return name + " (" + std::string(kernel) + ")";
+}
+
+std::string os_description() {
+  std::string text;
+  for (const char* p : {"/etc/os-release", "/usr/lib/os-release"}) {
+    if (std::FILE* f = std::fopen(p, "rb")) {
+      char buf[4096];
+      for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, n);
+      std::fclose(f);
+      break;
+    }
+  }
+  struct utsname u{};
+  const std::string kernel = ::uname(&u) == 0 ? u.release : "";
+  return os_description(text, kernel);
+}
 
 }  // namespace pav::platform

@@ -13,3 +13,16 @@ std::uint64_t total_memory();
 std::uint64_t available_memory();
 
 }  // namespace pav::platform
+
+#include <string>
+#include <string_view>
+
+namespace pav::platform {
+
+// The system as reports name it: PRETTY_NAME of /etc/os-release (else "Linux") + " (" +
+// the kernel release + ")".
+std::string os_description();
+// The same from given os-release text and kernel release (for tests).
+std::string os_description(std::string_view os_release_text, std::string_view kernel_release);
+
+}  // namespace pav::platform

@@ -12,6 +12,10 @@ PACKAGES=(
   zlib1g-dev libjpeg62-turbo-dev libpng-dev libopenjp2-7-dev libraw-dev
   libpcre2-dev libarchive-dev liblcms2-dev libjxr-dev libcairo2-dev libpango1.0-dev
   qt6-base-dev
+  # HTTPS uploads of the runner and the feedback program
+  libcurl4-openssl-dev
+  # JSON reading of the error report and of test records
+  nlohmann-json3-dev
   # metafiles: WMF and EMF to SVG, drawn by librsvg
   libwmf-dev libemf2svg-dev librsvg2-dev
   # outside tools the engine runs
@@ -19,6 +23,8 @@ PACKAGES=(
   # independent decoders and encoders for fixtures and checks
   libtiff-tools libjpeg-turbo-progs pngcheck poppler-utils icoutils netpbm gifsicle
   libopenjp2-tools libraw-bin libjxr-tools dcmtk
+  # runner tests: loopback HTTPS, the fake engine, Xvfb screenshots
+  openssl python3 xvfb xauth fonts-dejavu-core
   # the other converters benchmarks compare with
   graphicsmagick
 )

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "engine/core/job.h"
+#include "engine/services/tool_runner.h"
 #include "settings/main_settings.h"
 
 namespace pav {
@@ -100,7 +101,7 @@ void TPavProcess::run_workers() {
     const std::uint64_t seen = job.event_seq();
     bool progressed = false;
     // Hand out entries to idle workers.
-    while (next + 1 < count) {
+    while (next + 1 < count && !stop_job) {
       const int i = next + 1;
       if (watch_folders) {
         std::string line = watch_filter(job_list.source_files[static_cast<std::size_t>(i)], watch_mask, watch_ex_mask,
@@ -153,7 +154,7 @@ void TPavProcess::run_workers() {
       if (!idle_before && !w->idle()) any_busy = true;
       if (idle_before) count_in_order(*w);
     }
-    if (!any_busy && next + 1 >= count) {
+    if (!any_busy && (next + 1 >= count || stop_job)) {
       // Every entry handed out and every worker idle: a last collection, then done.
       bool left = false;
       for (auto& w : workers) {

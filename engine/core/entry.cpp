@@ -1,5 +1,7 @@
 #include "engine/core/entry.h"
 
+#include <signal.h>
+
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
@@ -8,6 +10,7 @@
 #include "engine/core/job.h"
 #include "engine/core/log.h"
 #include "engine/services/temp_names.h"
+#include "engine/services/tool_runner.h"
 #include "platform/paths.h"
 #include "platform/text.h"
 
@@ -21,6 +24,20 @@ std::string lower_ext(const std::string& p) {
   std::string e = fs::path(p).extension().string();
   for (char& c : e) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return e;
+}
+
+// A stop request from outside (the runner's "Stop", a closed terminal): running tools are ended
+// and the job stops handing out files, so it still closes its log and removes its job files.
+void on_stop_signal(int) {
+  stop_job = true;
+  stop_tools = true;
+}
+
+void install_stop_handlers() {
+  struct sigaction sa {};
+  sa.sa_handler = on_stop_signal;
+  sigemptyset(&sa.sa_mask);
+  for (int s : {SIGTERM, SIGINT, SIGHUP}) sigaction(s, &sa, nullptr);
 }
 
 bool is_under(const fs::path& file, const fs::path& folder) {
@@ -91,6 +108,7 @@ bool in_product_temp_folder(const std::string& path) {
 }
 
 int pavengine8_main(int argc, char** argv) {
+  install_stop_handlers();
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
   EngineArgs a = classify_arguments(args);

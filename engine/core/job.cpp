@@ -179,7 +179,7 @@ int TPavProcess::Execute() {
   app_path = platform::program_dir().string() + "/";
   all_files_converted = false;
   tool_missing = false;
-  stop_tools = false;
+  stop_tools = stop_job.load();
   messages = TJobMessages{};
 
   // Job type: the first character of a two- or three-character token.

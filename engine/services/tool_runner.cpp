@@ -11,6 +11,7 @@
 namespace pav {
 
 std::atomic<bool> stop_tools{false};
+std::atomic<bool> stop_job{false};
 std::atomic<bool> tool_missing{false};
 
 namespace {

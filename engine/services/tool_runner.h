@@ -13,6 +13,8 @@ namespace pav {
 
 // Set by the job at its end to make every running wait kill its child tree; cleared at its start.
 extern std::atomic<bool> stop_tools;
+// Set by SIGTERM, SIGINT or SIGHUP: the job hands out no further entries and ends. Never cleared.
+extern std::atomic<bool> stop_job;
 // Set when a command named a tool that is not there; stays set until the job clears it.
 extern std::atomic<bool> tool_missing;
 

@@ -59,3 +59,27 @@ TEST(SysInfo, CoresAndMemoryAreSane) {
 
 }  // namespace
 }  // namespace pav::platform
+
+#include "platform/sysinfo.h"
+
+namespace pav::platform {
+namespace {
+
+TEST(OsDescription, NamesTheReleaseAndTheKernel) {
+  struct Case {
+    const char* text;
+    const char* want;
+  } cases[] = {
+      {"NAME=\"Debian GNU/Linux\"\nPRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\nID=debian\n",
+       "Debian GNU/Linux 12 (bookworm) (6.1.0-18-amd64)"},
+      {"PRETTY_NAME='Fedora Linux 40'\r\n", "Fedora Linux 40 (6.1.0-18-amd64)"},
+      {"PRETTY_NAME=Plain\n", "Plain (6.1.0-18-amd64)"},
+      {"ID=unknown\n", "Linux (6.1.0-18-amd64)"},
+      {"", "Linux (6.1.0-18-amd64)"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(os_description(c.text, "6.1.0-18-amd64"), c.want) << c.text;
+  EXPECT_NE(os_description().find(" ("), std::string::npos);
+}
+
+}  // namespace
+}  // namespace pav::platform

@@ -5,11 +5,15 @@
 #include "tests/support/engine_job.h"
 #include "tests/support/temp_dir.h"
 
+#include <signal.h>
+
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/process.h"
@@ -162,6 +166,42 @@ TEST_F(Engine, UnopenableLogGivesExitOneAndKeepsTheJob) {
   const fs::path cfg = job({(root / "none.png").string()}, temp);
   EXPECT_EQ(run({"1", cfg.string(), (root / "no" / "such" / "job.log").string()}), 1);
   EXPECT_TRUE(fs::exists(cfg));
+}
+
+}  // namespace
+
+namespace {
+
+// "Stop" in the runner sends SIGTERM: the job hands out no further source, yet it still writes
+// its closing line and removes its job files.
+TEST_F(Engine, AStopSignalEndsTheJobEarlyAndStillClosesIt) {
+  std::vector<std::string> sources;
+  for (int i = 0; i < 3000; ++i) sources.push_back((root / ("m" + std::to_string(i) + ".png")).string());
+  const fs::path cfg = job(sources, temp);
+  const fs::path log = root / "job.log";
+  std::error_code ec;
+  pav::platform::SpawnOptions o;
+  o.out = pav::platform::Redirect::null();
+  o.err = pav::platform::Redirect::null();
+  auto child = pav::platform::ChildProcess::spawn({std::string(PAV_BIN_DIR) + "/pavengine8", "1", cfg.string(),
+                                                  log.string()}, o, ec);
+  ASSERT_TRUE(child.valid()) << ec.message();
+  // The log exists once the handlers are in place and the first file is under way.
+  for (int i = 0; i < 3000; ++i) {
+    if (fs::exists(log) && log_text(log).find("*1*1*1") != std::string::npos) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_EQ(::kill(child.pid(), SIGTERM), 0);
+  auto r = child.wait(std::chrono::milliseconds(20), nullptr, std::chrono::milliseconds(30000));
+  ASSERT_EQ(r.end, pav::platform::WaitEnd::Exited);
+  EXPECT_EQ(r.exit_code, 0);
+  const std::string text = log_text(log);
+  EXPECT_EQ(text.substr(text.size() - 14), "*_total_done\r\n");
+  std::size_t results = 0;
+  for (std::size_t at = 0; (at = text.find("_fail\r\n", at)) != std::string::npos; ++at) ++results;
+  EXPECT_GT(results, 0u);
+  EXPECT_LT(results, sources.size());
+  EXPECT_FALSE(fs::exists(cfg));
 }
 
 }  // namespace
