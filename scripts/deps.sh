@@ -14,7 +14,7 @@ PACKAGES=(
   qt6-base-dev
   # HTTPS uploads of the runner and the feedback program
   libcurl4-openssl-dev
-  # JSON reading of the error report and of test records
+  # JSON reading and writing (error report, feedback payload, test records)
   nlohmann-json3-dev
   # metafiles: WMF and EMF to SVG, drawn by librsvg
   libwmf-dev libemf2svg-dev librsvg2-dev
@@ -23,8 +23,10 @@ PACKAGES=(
   # independent decoders and encoders for fixtures and checks
   libtiff-tools libjpeg-turbo-progs pngcheck poppler-utils icoutils netpbm gifsicle
   libopenjp2-tools libraw-bin libjxr-tools dcmtk
-  # runner tests: loopback HTTPS, the fake engine, Xvfb screenshots
+  # runner and feedback tests: loopback HTTPS, fake programs, Xvfb screenshots
   openssl python3 xvfb xauth fonts-dejavu-core
+  # file-manager menu files and their checks (key files, launching, shell quoting)
+  desktop-file-utils python3-gi gir1.2-glib-2.0 libglib2.0-bin
   # the other converters benchmarks compare with
   graphicsmagick
 )
