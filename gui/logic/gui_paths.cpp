@@ -11,7 +11,7 @@
 #include <random>
 #include <vector>
 
-#include "engine/services/temp_names.h"
+#include "platform/temp_names.h"
 #include "platform/paths.h"
 #include "platform/text.h"
 
@@ -142,7 +142,7 @@ std::string make_screenshot_name() {
 
 void clean_gui_temp() {
   const std::string& f = gui_paths().gui_temp_folder;
-  if (!f.empty()) clean_old_temp(fs::path(f));
+  if (!f.empty()) platform::clean_old_temp(fs::path(f));
 }
 
 }  // namespace pav::gui

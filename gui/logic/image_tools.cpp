@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "engine/services/temp_names.h"
+#include "platform/temp_names.h"
 #include "gui/logic/gui_paths.h"
 #include "gui/logic/image_library.h"
 #include "gui/logic/runners.h"
@@ -170,7 +170,7 @@ int render_page_ghostscript(const std::string& source, const std::string& target
 
 int render_vector_page(const std::string& source, const std::string& target, int page, int width, int height,
                        int /*thinning*/) {
-  const fs::path pdf = make_temp_name() + ".pdf";
+  const fs::path pdf = platform::make_temp_name() + ".pdf";
   auto points = [](int pixels) { return std::to_string(std::lround(pixels * 72.0 / 300.0)); };
   ToolCommand fit("gs", {"-q", "-dNOPAUSE", "-dBATCH", "-sDEVICE=pdfwrite", "-dSAFER", "-dCompatibilityLevel=1.5",
                          "-dDEVICEWIDTHPOINTS=" + points(width), "-dDEVICEHEIGHTPOINTS=" + points(height),

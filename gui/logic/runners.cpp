@@ -29,20 +29,8 @@ std::mutex g_mutex;
 std::condition_variable g_gone;
 std::list<Waiting*> g_waiting;
 
-platform::SpawnOptions spawn_options(const ToolCommand& cmd) {
-  platform::SpawnOptions o;
-  o.in = cmd.stdin_file.empty() ? Redirect::null() : Redirect::file(cmd.stdin_file);
-  if (cmd.stdout_file.empty())
-    o.out = Redirect::null();
-  else
-    o.out = cmd.append_stdout ? Redirect::append(cmd.stdout_file) : Redirect::file(cmd.stdout_file);
-  o.err = cmd.stderr_file.empty() ? Redirect::null() : Redirect::file(cmd.stderr_file);
-  o.err_to_out = cmd.stderr_to_stdout;
-  return o;
-}
-
 platform::ChildProcess spawn(const ToolCommand& cmd, platform::SpawnOptions o) {
-  const fs::path program = resolve_tool_program(cmd.program);
+  const fs::path program = platform::resolve_tool_program(cmd.program);
   if (program.empty()) return {};
   std::vector<std::string> argv;
   argv.reserve(cmd.args.size() + 1);
@@ -60,7 +48,7 @@ int finish(int result) {
 }  // namespace
 
 int run_and_wait(const ToolCommand& cmd, const std::atomic<bool>* stop) {
-  platform::ChildProcess child = spawn(cmd, spawn_options(cmd));
+  platform::ChildProcess child = spawn(cmd, platform::spawn_options(cmd));
   if (!child.valid()) return finish(kRunNotStarted);
   Waiting me{child.pid()};
   {

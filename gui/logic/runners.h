@@ -7,9 +7,11 @@
 
 #include <atomic>
 
-#include "engine/services/tool_runner.h"
+#include "platform/tool_command.h"
 
 namespace pav::gui {
+
+using platform::ToolCommand;
 
 inline constexpr int kRunNotStarted = -1;
 inline constexpr int kRunStopped = -99;

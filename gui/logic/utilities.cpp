@@ -10,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-#include "engine/services/temp_names.h"
+#include "platform/temp_names.h"
 #include "platform/ini.h"
 #include "platform/paths.h"
 #include "platform/tools.h"
@@ -160,7 +160,10 @@ std::string file_size_text(const fs::path& file, char decimal) {
   return s + " " + unit;
 }
 
-std::int64_t get_file_size(const fs::path& file) { return pav::get_file_size(file); }
+std::int64_t get_file_size(const fs::path& file) {
+  struct stat st {};
+  return ::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? st.st_size : 0;
+}
 
 std::time_t get_file_date(const fs::path& file) {
   struct stat st {};
@@ -180,14 +183,14 @@ bool has_tif_files(const fs::path& folder) { return count_tif_files(folder) > 0;
 int delete_folder_tree(const fs::path& folder) {
   std::error_code ec;
   if (!fs::is_directory(fs::symlink_status(folder, ec))) return 0;
-  delete_tree(folder);
+  platform::delete_tree(folder);
   return 1;
 }
 
 int empty_folder(const fs::path& folder) {
   std::error_code ec;
   if (!fs::is_directory(fs::symlink_status(folder, ec))) return 0;
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) delete_tree(it->path());
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) platform::delete_tree(it->path());
   return 1;
 }
 

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <set>
+#include <thread>
 
 #include "gui/logic/context_files.h"
 #include "gui/logic/gui_paths.h"
@@ -156,6 +158,27 @@ TEST_F(Files, DefaultBrowserFromMimeApps) {
   setenv("PATH", old_path.c_str(), 1);
   unsetenv("XDG_CONFIG_HOME");
   unsetenv("XDG_DATA_HOME");
+}
+
+}  // namespace
+}  // namespace pav::gui
+
+namespace pav::gui {
+namespace {
+
+TEST(Names, UniqueAcrossThreads) {
+  constexpr int kThreads = 8, kEach = 10000;
+  std::vector<std::vector<std::string>> names(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kEach; ++i) names[t].push_back(make_unique_name());
+    });
+  for (std::thread& th : threads) th.join();
+  std::set<std::string> all;
+  for (const auto& v : names) all.insert(v.begin(), v.end());
+  EXPECT_EQ(all.size(), static_cast<size_t>(kThreads * kEach));
+  EXPECT_EQ(all.begin()->rfind("qvp", 0), 0u);
 }
 
 }  // namespace
