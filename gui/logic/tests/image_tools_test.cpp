@@ -14,6 +14,7 @@
 #include "gui/logic/runners.h"
 #include "settings/main_settings.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/tool_skip.h"
 
 namespace pav::gui {
 namespace {
@@ -41,12 +42,9 @@ std::string capture(const std::string& cmd) {
 
 bool have(const char* tool) { return std::system(("command -v " + std::string(tool) + " >/dev/null").c_str()) == 0; }
 
-#define REQUIRE_TOOLS(...)                                                        \
-  for (const char* t : {__VA_ARGS__})                                             \
-    if (!have(t)) {                                                               \
-      if (getenv("PAV_REQUIRE_TOOLS")) FAIL() << "missing tool " << t;            \
-      GTEST_SKIP() << "missing tool " << t;                                       \
-    }
+#define REQUIRE_TOOLS(...)                 \
+  for (const char* t : {__VA_ARGS__})      \
+    if (!have(t)) PAV_SKIP_WITHOUT_TOOL() << "missing tool " << t;
 
 class Tools : public ::testing::Test {
  protected:
