@@ -27,6 +27,8 @@ PACKAGES=(
   openssl python3 xvfb xauth fonts-dejavu-core
   # file-manager menu files and their checks (key files, launching, shell quoting)
   desktop-file-utils python3-gi gir1.2-glib-2.0 libglib2.0-bin
+  # newer formats and faxes the GUI's page reader hands to outside decoders (their encoders make fixtures)
+  libjxl-tools webp libavif-bin libheif-examples sfftobmp
   # the other converters benchmarks compare with
   graphicsmagick
 )
