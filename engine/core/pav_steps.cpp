@@ -317,7 +317,9 @@ void TPavSteps::Convert(TPThread& w) {
     }
     const std::string note = " (" + std::to_string(w.result_pages) + " " + m.of + " " +
                              std::to_string(w.original_pages) + " pages)";
-    if (w.result_pages < w.original_pages && s.multipage_loading == 0) {
+    // Pages left out on purpose by the job's page limit are no lost pages.
+    const int wanted = s.pages_limit > 0 ? std::min(w.original_pages, s.pages_limit) : w.original_pages;
+    if (w.result_pages < wanted && s.multipage_loading == 0) {
       w.error_code = -3;
       w.append(m.fail + note + kCrLf);
     } else {

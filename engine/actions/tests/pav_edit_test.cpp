@@ -30,7 +30,7 @@ class Runner : public ::testing::Test {
   static void SetUpTestSuite() {
     PxInitialize();
     dir = test::unique_temp_dir("pav_edit");
-    ASSERT_EQ(sh("convert -size 6x4 xc:red xc:lime xc:blue " + q(dir / "three.tif")), 0);
+    ASSERT_EQ(sh("convert -size 6x4 xc:red xc:lime xc:blue -depth 8 " + q(dir / "three.tif")), 0);
     ASSERT_EQ(sh("convert -size 5x3 gradient:red-blue -depth 8 " + q(dir / "one.png")), 0);
     ASSERT_EQ(sh("convert -size 4x4 xc:none -fill red -draw 'point 1,1' " + q(dir / "alpha.png")), 0);
   }
