@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "engine/actions/edit_transparency.h"
 #include "engine/services/file_utils.h"
 #include "engine/services/temp_names.h"
 #include "engine/services/text_utils.h"
@@ -17,7 +18,9 @@ namespace fs = std::filesystem;
 
 const TActionRoutineSet& action_routine_set() {
   // One line per routine unit of this build: {"edit_resize", edit_resize}, ...
-  static const TActionRoutineSet set = {};
+  static const TActionRoutineSet set = {
+      {"edit_transparency", edit_transparency_action},
+  };
   return set;
 }
 

@@ -153,6 +153,17 @@ TEST_F(Runner, AlphaSourceIsFlattenedFirstWithoutALogLine) {
   EXPECT_EQ(calls, (std::vector<std::string>{"1;2;3"}));
 }
 
+TEST_F(Runner, TransparencyBlendsOntoTheBackgroundAndKeepsTheAlpha) {
+  edit.routines = nullptr;  // this build's own routines
+  list({"jpeg_repair(80)"});
+  std::string log;
+  EXPECT_EQ(run(dir / "alpha.png", log), kEditDone);
+  // A transparent pixel turns white under its alpha of 0; the opaque red one stays red.
+  const std::string fx = "'%[fx:round(255*p{0,0}.g)] %[fx:round(255*p{1,1}.g)] %[fx:round(255*p{1,1}.r)]'";
+  EXPECT_EQ(sh("test \"$(convert " + q(edit.o_file) + " -alpha off -format " + fx + " info:)\" = '255 0 255'"), 0);
+  EXPECT_EQ(sh("test \"$(convert " + q(edit.o_file) + " -format '%[fx:p{0,0}.a] %[fx:p{1,1}.a]' info:)\" = '0 1'"), 0);
+}
+
 TEST_F(Runner, SidePagesReplaceThePageOnlyAsTheLastLine) {
   routines["edit_split"] = [](TActionContext& c, TActionCall& call) {
     for (int i = 1; i <= 2; ++i) {
