@@ -3,18 +3,15 @@
 // writes the line breaks of a file's text as "#".
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "platform/ini.h"
-#include "platform/process.h"
 #include "platform/text.h"
 #include "settings/main_settings.h"
+#include "tests/support/engine_job.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -29,13 +26,9 @@ class Actions : public ::testing::Test {
  protected:
   void SetUp() override {
     root = pav::test::unique_temp_dir("pav_e2e_actions");
-    for (const char* d : {"tmp", "home", "in", "out", "pics"}) fs::create_directories(root / d);
-    setenv("TMPDIR", (root / "tmp").c_str(), 1);
-    setenv("HOME", (root / "home").c_str(), 1);
-    setenv("XDG_PICTURES_DIR", (root / "pics").c_str(), 1);
-    temp = root / "tmp" / ("Pictavo8-" + std::to_string(::getuid()));
-    fs::create_directories(temp);
-    fs::permissions(temp, fs::perms::owner_all);
+    fs::create_directories(root / "in");
+    fs::create_directories(root / "out");
+    temp = pav::test::engine_sandbox(root);
     ASSERT_EQ(sh("convert -size 6x4 xc:red xc:lime xc:blue -depth 8 " + q(root / "in" / "three.tif")), 0);
     ASSERT_EQ(sh("convert -size 5x3 gradient:red-blue -depth 8 " + q(root / "in" / "one.png")), 0);
     sources = {(root / "in" / "three.tif").string(), (root / "in" / "one.png").string()};
@@ -65,15 +58,7 @@ class Actions : public ::testing::Test {
     }
     pav::platform::write_text_file(act, actions, TextEncoding::Utf16LE);
     fs::remove(log);
-    std::vector<std::string> argv{std::string(PAV_BIN_DIR) + "/pavengine8", "1", cfg.string(), act.string(),
-                                  log.string()};
-    std::error_code ec;
-    pav::platform::SpawnOptions o;
-    o.out = pav::platform::Redirect::null();
-    o.err = pav::platform::Redirect::null();
-    auto child = pav::platform::ChildProcess::spawn(argv, o, ec);
-    EXPECT_TRUE(child.valid()) << ec.message();
-    child.wait(std::chrono::milliseconds(20), nullptr, std::chrono::milliseconds(60000));
+    pav::test::run_engine({"1", cfg.string(), act.string(), log.string()});
     return pav::platform::utf16le_to_utf8(pav::platform::read_file_bytes(log));
   }
   static int count(const std::string& text, const std::string& part) {
