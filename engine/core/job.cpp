@@ -10,6 +10,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "engine/actions/action_language.h"
 #include "settings/action_line.h"
 #include "engine/services/temp_names.h"
 #include "engine/services/text_utils.h"
@@ -52,13 +53,14 @@ int TPavProcess::worker_count(int processors, int cpu_priority, int multipage_op
 int TPavProcess::jpeg_repair_quality(const std::vector<std::string>& lines) {
   int best = 0;
   for (const auto& line : lines) {
-    if (lower_ascii(std::string(trim_blanks(get_command_name(line)))) != "jpeg_repair") continue;
+    if (lower_ascii(parse_action_name(line)) != "jpeg_repair") continue;
     Script_com rec;
-    parse_command(line, rec);
+    parse_action_args(line, rec);
     if (rec.com_count < 1) continue;
-    auto v = platform::parse_int32(rec.com_args[0]);
-    if (!v || rec.com_args[0].find_first_of("$xX") != std::string::npos) continue;
-    best = std::max(best, std::clamp(*v, 1, 100));
+    try {
+      best = std::max(best, std::clamp(action_int(rec, 0), 1, 100));
+    } catch (const TActionArgError&) {
+    }
   }
   return best;
 }
@@ -252,6 +254,9 @@ int TPavProcess::Execute() {
   n_cores = worker_count(n_cores, s.cpu_priority, s.multipage_option, watch_folders, &sleep_ms);
   if (s.cpu_priority == 1) setpriority(PRIO_PROCESS, 0, 19);
   shared_->worker_sleep_ms = sleep_ms;
+
+  // Pixel-sized action arguments are divided by this ratio in every worker.
+  scale_ratio = scale_ratio_from(s.scale_koef);
 
   // jpeg_repair is a reading option, not an edit step.
   s.jpg_improve = false;

@@ -184,6 +184,8 @@ void TPavSteps::Edit(TPThread& w) {
   if (actions) w.append("   " + m.applying + kCrLf);
   w.tmp2 = make_temp_name() + ".tif";
   edit1.pSettings = &s;
+  edit1.job_settings = &w.settings();
+  edit1.app_path = w.job.app_path;
   edit1.act_file = w.job.act_file;
   edit1.was_changed = false;
   edit1.check_change = s.copy_if_same;
@@ -194,14 +196,17 @@ void TPavSteps::Edit(TPThread& w) {
   edit1.original_bs = w.original_bs;
   edit1.original_sp = w.original_sp;
   w.sleep_step();
-  std::string log;
+  std::string log, why;
   bool ok = false;
   for (int attempt = 0; attempt < 3 && !ok; ++attempt) {
     try {
       if (attempt > 0) w.sleep_step();
       w.error_code = edit1.Edit(log, m.done, m.fail, m.skipped, m.page, w.simple_conversion);
       ok = true;
+    } catch (const std::exception& e) {
+      why = e.what();
     } catch (...) {
+      why.clear();
     }
   }
   if (!ok) w.error_code = 1;
@@ -218,7 +223,7 @@ void TPavSteps::Edit(TPThread& w) {
     if (w.error_code == 33 || w.error_code == 0) {
       w.error_code = 0;
     } else {
-      w.append("     " + m.error + " " + m.could_not_edit + kCrLf);
+      w.append("     " + m.error + " " + m.could_not_edit + (ok || why.empty() ? "" : " (" + why + ")") + kCrLf);
       if (w.error_code < 0) w.error_code = 1;
     }
   }
@@ -298,7 +303,9 @@ void TPavSteps::Convert(TPThread& w) {
     }
     const std::string note = " (" + std::to_string(w.result_pages) + " " + m.of + " " +
                              std::to_string(w.original_pages) + " pages)";
-    if (w.result_pages < w.original_pages && s.multipage_loading == 0) {
+    // Pages left out on purpose by the job's page limit are no lost pages.
+    const int wanted = s.pages_limit > 0 ? std::min(w.original_pages, s.pages_limit) : w.original_pages;
+    if (w.result_pages < wanted && s.multipage_loading == 0) {
       w.error_code = -3;
       w.append(m.fail + note + kCrLf);
     } else {

@@ -1,0 +1,136 @@
+// Edit actions through the built pavengine8: action lists as the GUI writes them (UTF-16 with
+// a byte-order mark), sources made by ImageMagick, TIFF output checked by ImageMagick. The log
+// writes the line breaks of a file's text as "#".
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/ini.h"
+#include "platform/text.h"
+#include "settings/main_settings.h"
+#include "tests/support/engine_job.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using pav::platform::TextEncoding;
+
+int sh(const std::string& cmd) { return std::system(cmd.c_str()); }
+std::string q(const fs::path& p) { return "'" + p.string() + "'"; }
+
+class Actions : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root = pav::test::unique_temp_dir("pav_e2e_actions");
+    fs::create_directories(root / "in");
+    fs::create_directories(root / "out");
+    temp = pav::test::engine_sandbox(root);
+    ASSERT_EQ(sh("convert -size 6x4 xc:red xc:lime xc:blue -depth 8 " + q(root / "in" / "three.tif")), 0);
+    ASSERT_EQ(sh("convert -size 5x3 gradient:red-blue -depth 8 " + q(root / "in" / "one.png")), 0);
+    sources = {(root / "in" / "three.tif").string(), (root / "in" / "one.png").string()};
+  }
+  pav::TMainSettings base() {
+    pav::TMainSettings s;
+    s.SetDefault();
+    s.dest_ext = "tif";
+    s.mask_prefix = s.mask_suffix = "";
+    s.mask = "<filename>_x";
+    s.lower_case_ext = true;
+    s.replace_ask_skip = 1;
+    s.copy_if_same = false;
+    s.save_places = {{"local", (root / "out").string(), "", 2, 0}};
+    return s;
+  }
+  std::string run(pav::TMainSettings s, const std::vector<std::string>& actions) {
+    pav::platform::write_text_file(temp / "qvpjob.txt", sources, TextEncoding::Utf16LE);
+    s.use_file_list = (temp / "qvpjob.txt").string();
+    const fs::path cfg = temp / "qvpjob.cfg", act = root / "job.act", log = root / "job.log";
+    s.write_ini_settings(cfg.string(), pav::kIniJob);
+    if (s.pages_limit > 0) {  // a key the engine's own settings writer leaves out
+      pav::platform::IniFile ini;
+      ini.load(cfg, TextEncoding::Utf16LE);
+      ini.set("Multipage_settings", "Pages_limit", std::to_string(s.pages_limit));
+      ini.save(cfg);
+    }
+    pav::platform::write_text_file(act, actions, TextEncoding::Utf16LE);
+    fs::remove(log);
+    pav::test::run_engine({"1", cfg.string(), act.string(), log.string()});
+    return pav::platform::utf16le_to_utf8(pav::platform::read_file_bytes(log));
+  }
+  static int count(const std::string& text, const std::string& part) {
+    int n = 0;
+    for (std::size_t p = text.find(part); p != std::string::npos; p = text.find(part, p + part.size())) ++n;
+    return n;
+  }
+  static bool same_pixels(const std::string& a, const std::string& b) {
+    return sh("test \"$(compare -metric AE '" + a + "' '" + b + "' null: 2>&1)\" = 0") == 0;
+  }
+  // Nothing the job made is left in the temporary folder but its list.
+  void expect_temp_clean() {
+    for (auto& e : fs::recursive_directory_iterator(temp))
+      if (e.is_regular_file()) EXPECT_EQ(e.path().extension(), ".txt") << e.path();
+  }
+  fs::path root, temp;
+  std::vector<std::string> sources;
+};
+
+TEST_F(Actions, CommentsAndJpegRepairGiveTheSourcePages) {
+  auto s = base();
+  s.pages_limit = 2;
+  const std::string log = run(s, {"# note", "", "//resize(10;10;2;0;0;1)", "jpeg_repair(80)"});
+  const fs::path three = root / "out" / "three_x.tif", one = root / "out" / "one_x.tif";
+  ASSERT_TRUE(fs::exists(three)) << log;
+  ASSERT_TRUE(fs::exists(one)) << log;
+  EXPECT_EQ(sh("test \"$(identify -format '%wx%h,' " + q(three) + ")\" = 6x4,6x4,"), 0);
+  for (int i : {0, 1})
+    EXPECT_TRUE(same_pixels(sources[0] + "[" + std::to_string(i) + "]", three.string() + "[" + std::to_string(i) + "]"));
+  EXPECT_TRUE(same_pixels(sources[1], one.string()));
+  EXPECT_EQ(count(log, "     Page 1:#"), 1) << log;
+  EXPECT_EQ(count(log, "     Page 2:#"), 1) << log;
+  EXPECT_EQ(count(log, "     Page 3:"), 0) << log;
+  EXPECT_EQ(count(log, "     JPEG Artifacts Remove...Done#"), 3) << log;
+  EXPECT_EQ(count(log, "note"), 0) << log;
+  EXPECT_EQ(count(log, " _done"), 2) << log;
+  expect_temp_clean();
+}
+
+TEST_F(Actions, FailingLinesFailTheFileAndWriteNothing) {
+  const auto before = fs::last_write_time(sources[1]);
+  const std::string log = run(base(), {"frobnicate(2)", "exposure(1;2)", "resize (1;1)", "CHANGE_TO()"});
+  for (const char* line : {"     frobnicate...Fail#", "     exposure...Fail#", "     resize ...Fail#",
+                           "     null...Fail#"})
+    EXPECT_EQ(count(log, line), 4) << line << log;  // three TIFF pages and the PNG
+  EXPECT_EQ(count(log, " _fail"), 2) << log;
+  EXPECT_TRUE(fs::is_empty(root / "out")) << log;
+  EXPECT_EQ(fs::last_write_time(sources[1]), before);
+  EXPECT_TRUE(fs::exists(sources[0]));
+  expect_temp_clean();
+}
+
+TEST_F(Actions, RunEndingLineNamesItsReason) {
+  const std::string log = run(base(), {"bc(5)"});
+  EXPECT_EQ(count(log, "Error: Could not apply editing action(s) (bc(5): argument 2 (\"\") is not a whole number)"), 2)
+      << log;
+  EXPECT_EQ(count(log, " _fail"), 2) << log;
+  EXPECT_TRUE(fs::is_empty(root / "out")) << log;
+  expect_temp_clean();
+}
+
+TEST_F(Actions, OnlyTheChosenPagesGetTheActions) {
+  auto s = base();
+  s.multipage_actions = 1;
+  s.actions_pages = "2";
+  sources.resize(1);
+  const std::string log = run(s, {"jpeg_repair(80)"});
+  EXPECT_NE(log.find("     Page 1:#     Page 2:#     JPEG Artifacts Remove...Done#     Page 3:#"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(count(log, "JPEG Artifacts Remove"), 1) << log;
+  EXPECT_EQ(sh("test \"$(identify -format '%w,' " + q(root / "out" / "three_x.tif") + ")\" = 6,6,6,"), 0) << log;
+}
+
+}  // namespace
