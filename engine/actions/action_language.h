@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/services/action_line.h"
+#include "settings/action_line.h"
 
 namespace pav {
 
