@@ -29,6 +29,25 @@ inline constexpr int kRunEndedEarly = -2;  // stop flag, time-out or a failed wa
 using platform::ToolCommand;
 using platform::resolve_tool_program;
 
+// The source file of "exiftool -TagsFromFile SRC". exiftool reads "%d", "%f", "%e" in that name
+// as parts of the target's name and has no escape for "%": a path holding "%" is handed over
+// as a link of a plain temporary name, named relative to its folder, where the tool must run
+// (run it with exec_cmd_in_dir(cmd, folder()) when folder() is not empty). The link goes with
+// the object.
+class ExiftoolSource {
+ public:
+  explicit ExiftoolSource(const std::string& path);
+  ~ExiftoolSource();
+  ExiftoolSource(const ExiftoolSource&) = delete;
+  ExiftoolSource& operator=(const ExiftoolSource&) = delete;
+  const std::string& arg() const { return arg_; }
+  const std::filesystem::path& folder() const { return folder_; }
+
+ private:
+  std::string arg_, link_;
+  std::filesystem::path folder_;
+};
+
 
 // Runs the command; polls every 500 ms; honours stop_tools; sets tool_missing when the program is
 // not there. Returns the exit code, kRunNotStarted or kRunEndedEarly.
