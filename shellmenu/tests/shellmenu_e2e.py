@@ -17,7 +17,7 @@ import time
 import unittest
 
 COMMAND = os.path.abspath(sys.argv.pop(1))
-REQUIRE = os.environ.get("PAV_REQUIRE_TOOLS") == "1"
+REQUIRE = os.environ.get("PAV_REQUIRE_TOOLS", "0") not in ("", "0")
 
 try:
     import gi
