@@ -291,7 +291,11 @@ bool Reader::alloc(TPxBitmap& b, int w, int h, TPxPixelFormat f) {
 void Reader::store(TPxBitmap& b, int id, int y, const std::uint8_t* row, int w, bool asMask) {
   const int colors = colorChannels(ColorMode, Channels);
   const bool wide = Depth == 16;
-  auto hi = [&](int x) { return wide ? row[2 * x] : row[x]; };
+  // A 1-bit row holds eight pixels a byte; a set bit is black, so as alpha it is clear.
+  auto hi = [&](int x) -> std::uint8_t {
+    if (Depth == 1) return (row[x >> 3] >> (7 - (x & 7)) & 1) ? 0 : 255;
+    return wide ? row[2 * x] : row[x];
+  };
   if (asMask) {
     std::uint8_t* o = b.GetScanLine(y);
     for (int x = 0; x < w; ++x) o[x] = hi(x);

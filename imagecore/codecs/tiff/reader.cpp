@@ -6,6 +6,7 @@
 #include "imagecore/codecs/jpeg.h"
 #include "imagecore/codecs/tiff/reader_vars.h"
 #include "imagecore/codecs/tiff/tiff.h"
+#include "imagecore/container/utils.h"
 #include "imagecore/io/codec.h"
 #include "imagecore/io/global_settings.h"
 #include "imagecore/io/annotations.h"
@@ -426,9 +427,8 @@ void TIFFReadImageStream(TPxBitmap* Bitmap, TStream& Stream, int& PageCount, TPx
   P.FreeColorMap();
   if (!v.ColorMap.empty()) P.SetColorMap(v.ColorMap.data(), int(v.ColorMap.size()));
   const double factor = v.ResolutionUnit == 3 ? 2.54 : 1;
-  int dx = int(std::lround(v.XResolution * factor)), dy = int(std::lround(v.YResolution * factor));
-  P.SetDpiX(dx == 0 ? gs.DefaultDPIX : dx);
-  P.SetDpiY(dy == 0 ? gs.DefaultDPIY : dy);
+  P.SetDpiX(PxFileDpi(v.XResolution * factor, gs.DefaultDPIX));
+  P.SetDpiY(PxFileDpi(v.YResolution * factor, gs.DefaultDPIY));
   P.SetEXIF_XResolution(v.XResolution * factor);
   P.SetEXIF_YResolution(v.YResolution * factor);
   P.TIFF_XPos = int(v.XPosition * factor);
