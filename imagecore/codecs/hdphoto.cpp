@@ -333,8 +333,8 @@ void readFrame(TPxReadContext& ctx) {
   P.SamplesPerPixel = channels;
   P.OriginalWidth = P.Width = w;
   P.OriginalHeight = P.Height = h;
-  P.SetDpiX(PxFileDpi(dpiX, gs.DefaultDPIX));
-  P.SetDpiY(PxFileDpi(dpiY, gs.DefaultDPIY));
+  P.SetDpiX(PxFileDpi(std::trunc(dpiX), gs.DefaultDPIX));
+  P.SetDpiY(PxFileDpi(std::trunc(dpiY), gs.DefaultDPIY));
   P.SetImageCount(kFramesPerFile);
   P.FreeColorMap();
 }
