@@ -13,7 +13,8 @@ struct Registration {
   Registration(const char* Name, Entry Fn);
 };
 
-// The image hub on the bytes as one format: load the first page, then read its parameters.
+// The image hub on the bytes as one format: load the first page, write it as PNG to memory,
+// then read the parameters alone.
 void LoadAs(const std::uint8_t* Data, std::size_t Size, int Format);
 
 }  // namespace pav::fuzz

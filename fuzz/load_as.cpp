@@ -2,6 +2,8 @@
 
 #include "imagecore/container/bitmap.h"
 #include "imagecore/container/startup.h"
+#include "imagecore/container/stream.h"
+#include "imagecore/io/format_ids.h"
 #include "imagecore/io/image_io.h"
 
 namespace pav::fuzz {
@@ -13,6 +15,12 @@ void LoadAs(const std::uint8_t* Data, std::size_t Size, int Format) {
   TPxBitmap bmp;
   TImageIO io(&bmp);
   io.LoadFromBuffer(Data, static_cast<std::int64_t>(Size), Format);
+  // What the load gives must also go out again: the PNG writer takes the resolution and alpha
+  // the file claimed.
+  if (!io.Aborting() && !bmp.IsEmpty() && std::int64_t(bmp.GetWidth()) * bmp.GetHeight() <= (1 << 22)) {
+    TMemoryStream png;
+    io.SaveToStream(png, iofPNG);
+  }
   TImageIO params;
   params.ParamsFromBuffer(Data, static_cast<std::int64_t>(Size), Format);
 }

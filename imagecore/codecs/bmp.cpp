@@ -242,6 +242,10 @@ void BMPReadImageStream(TPxReadContext& ctx) {
   std::string why;
   if (!PxCheckImageSize(W, H, PxPixelFormatBitCount[fmt], &why) || !PxCheckImageSize(W, H, h.bitCount, &why))
     return ctx.Fail(why);
+  // Run-length codes give at most 255 pixels for two bytes; plain rows are there byte for byte.
+  const bool rle = h.compression == 1 || h.compression == 2;
+  if (!PxDataCanFill(rle ? std::int64_t(W) * H : PxBitmapRowLen(W, h.bitCount, 32) * H, L, rle ? 128 : 1, &why))
+    return ctx.Fail(why);
   TPxBitmap& bmp = *ctx.Bitmap;
   if (!bmp.Allocate(W, H, fmt)) return ctx.Fail("not enough memory for a " + std::to_string(W) + " x " +
                                                 std::to_string(H) + " image");
