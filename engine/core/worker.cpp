@@ -8,6 +8,7 @@
 #include "engine/core/road_choice.h"
 #include "engine/core/source_list.h"
 #include "engine/services/file_utils.h"
+#include "engine/services/output_place.h"
 #include "engine/services/source_type.h"
 #include "engine/services/text_utils.h"
 #include "engine/services/temp_names.h"
@@ -67,15 +68,9 @@ std::string format_seconds(double seconds) {
 }
 
 bool My_RenameFile(const std::string& from, const std::string& to) {
-  std::error_code ec;
-  fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
-  if (!exists_file(to)) return false;
-  fs::remove(from, ec);
-  if (exists_file(from)) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    fs::remove(from, ec);
-  }
-  return !exists_file(from);
+  // A rename on one file system; else a copy beside `to` renamed over it, never through a link.
+  place_file(from, to, false);
+  return exists_file(to) && !exists_file(from);
 }
 
 // ---- TPThread ----
@@ -119,6 +114,7 @@ void TPThread::set_parameters(const TWorkerEntry& e) {
   }
   TMainSettings& fs_ = *file_settings_;
   skip_processing = e.skip_processing;
+  entry_error = e.error;
   last_processed_flag = false;
   file_name = original_file_name = e.file_name;
   next_file = e.next_file;
@@ -153,19 +149,22 @@ void TPThread::set_parameters(const TWorkerEntry& e) {
   std::string header = std::string(kCrLf) + " " + m.file + " (" + std::to_string(e.ind + 1) + " " + m.of + " " +
                        std::to_string(e.files_count) + "): " + e.more1_original + kCrLf;
   // Routing runs in one guard: a failure ends it with the flags as far as they were set.
-  try {
-    file_name = prepare_source_file(file_name, "." + lower_ascii(fs_.dest_ext));
-    exif_file.clear();
-    xmp_file.clear();
-    if (fs_.create_any_thumb) thumb_file = make_temp_name() + ".tif";
-    const TRoad road = choose_road(file_name, e.file_name, fs_, !job.act_file.empty());
-    from_raw = road.from_raw;
-    read_16_bit = road.read_16_bit;
-    direct = road.direct;
-    vector2vector = road.vector2vector;
-    copy_same = road.copy_same;
-    if (road.reset_vector_zoom) fs_.vector_zoom = 100;
-  } catch (...) {
+  // An entry that fails unread (an archive that gave nothing) is not routed.
+  if (entry_error.empty()) {
+    try {
+      file_name = prepare_source_file(file_name, "." + lower_ascii(fs_.dest_ext));
+      exif_file.clear();
+      xmp_file.clear();
+      if (fs_.create_any_thumb) thumb_file = make_temp_name() + ".tif";
+      const TRoad road = choose_road(file_name, e.file_name, fs_, !job.act_file.empty());
+      from_raw = road.from_raw;
+      read_16_bit = road.read_16_bit;
+      direct = road.direct;
+      vector2vector = road.vector2vector;
+      copy_same = road.copy_same;
+      if (road.reset_vector_zoom) fs_.vector_zoom = 100;
+    } catch (...) {
+    }
   }
   std::unique_lock<std::mutex> g(CS1);
   chunks_.clear();
@@ -250,6 +249,9 @@ void TPThread::process_file() {
                          : shp_found == 1 ? " (SHP file was converted instead of the file)"
                                           : " (SHP file was not found)";
     append("     " + m.file + "..." + m.was_skipped + reason + kCrLf);
+    error_code = 1;
+  } else if (!entry_error.empty()) {
+    append("   " + m.reading + " " + m.error + " " + entry_error + kCrLf);
     error_code = 1;
   } else {
     error_code = 0;

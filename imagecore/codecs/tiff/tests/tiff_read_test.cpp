@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 #include "imagecore/codecs/tiff/tests/tiff_test_util.h"
 #include "imagecore/container/stream.h"
+#include "tests/support/cached_fixture.h"
+#include "tests/support/tool_skip.h"
 
 namespace pav {
 namespace {
@@ -42,21 +45,30 @@ struct Case {
 
 std::vector<Case> Cases() {
   std::vector<Case> c;
-  const std::vector<std::vector<std::string>> layouts = {
-      {"-c", "none"},
-      {"-c", "lzw"},
-      {"-c", "lzw:2", "-B"},
-      {"-c", "zip", "-r", "7"},
-      {"-c", "zip:2", "-B", "-t", "-w", "16", "-l", "16"},
-      {"-c", "packbits", "-p", "separate"},
-      {"-c", "lzw:2", "-p", "separate", "-t", "-w", "32", "-l", "16"},
-      {"-c", "none", "-B", "-f", "lsb2msb", "-r", "5"},
-      {"-c", "zip", "-L", "-p", "separate", "-B"},
+  // Each layout with the bases it can never be made from: libtiff's tools apply no horizontal
+  // predictor below 8 bits, and cannot split some samples into planes; ImageMagick misreads
+  // planar grey-alpha pages, so those have no independent reference.
+  const std::string low = " grey12 grey4 grey2 bilevel minwhite palette4 ";
+  const struct {
+    std::vector<std::string> args;
+    std::string never;
+  } layouts[] = {
+      {{"-c", "none"}, ""},
+      {{"-c", "lzw"}, ""},
+      {{"-c", "lzw:2", "-B"}, low},
+      {{"-c", "zip", "-r", "7"}, ""},
+      {{"-c", "zip:2", "-B", "-t", "-w", "16", "-l", "16"}, low},
+      {{"-c", "packbits", "-p", "separate"}, low + "rgb16 grey16 cmyk16 greyalpha "},
+      {{"-c", "lzw:2", "-p", "separate", "-t", "-w", "32", "-l", "16"}, low + "rgb16 cmyk16 "},
+      {{"-c", "none", "-B", "-f", "lsb2msb", "-r", "5"}, ""},
+      {{"-c", "zip", "-L", "-p", "separate", "-B"}, low + "rgb16 grey16 cmyk16 greyalpha "},
   };
   // 16-bit CMYK and 16-bit colour maps are held in 8 bits: ImageMagick's reduction rounds a
   // little differently.
   for (const auto& b : kBases)
-    for (const auto& l : layouts) c.push_back({b.name, l, std::string(b.name) == "cmyk16" || std::string(b.name) == "palette8" ? 1 : 0});
+    for (const auto& l : layouts)
+      if (l.never.find(" " + std::string(b.name) + " ") == std::string::npos)
+        c.push_back({b.name, l.args, std::string(b.name) == "cmyk16" || std::string(b.name) == "palette8" ? 1 : 0});
   for (const char* b : {"bilevel", "minwhite"})
     for (std::vector<std::string> l : {std::vector<std::string>{"-c", "g3"}, {"-c", "g3:2d"}, {"-c", "g4"},
                                        {"-c", "g4", "-B", "-f", "lsb2msb"}, {"-c", "g3:2d:fill", "-r", "9"},
@@ -78,25 +90,36 @@ std::vector<Case> Cases() {
 
 class TiffConformance : public ::testing::TestWithParam<Case> {
  protected:
+  // The base files, made once for every case of the suite (each case runs in its own process).
   static void SetUpTestSuite() {
-    dir_ = new TempDir;
+    if (!HaveTool("convert")) return;
+    std::string recipe;
     for (const auto& b : kBases) {
-      std::vector<std::string> a = {"convert", "rose:", "-resize", "67x45!"};
-      a.insert(a.end(), b.convert.begin(), b.convert.end());
-      a.push_back(*dir_ / (std::string(b.name) + ".tif"));
-      RunTool(a);
+      recipe += b.name;
+      for (const auto& a : b.convert) recipe += " " + a;
+      recipe += ";";
     }
+    bases_ = pav::test::cached_fixture_dir("tiff_conformance", recipe, [](const std::filesystem::path& dir) {
+      for (const auto& b : kBases) {
+        std::vector<std::string> a = {"convert", "rose:", "-resize", "67x45!"};
+        a.insert(a.end(), b.convert.begin(), b.convert.end());
+        a.push_back((dir / (std::string(b.name) + ".tif")).string());
+        if (RunTool(a) != 0) return false;
+      }
+      return true;
+    });
   }
-  static void TearDownTestSuite() { delete dir_; }
-  static TempDir* dir_;
+  static std::filesystem::path bases_;
+  TempDir dir_;  // this case's own variant, reference and decodes
 };
-TempDir* TiffConformance::dir_ = nullptr;
+std::filesystem::path TiffConformance::bases_;
 
 TEST_P(TiffConformance, PixelsEqualImageMagick) {
-  if (!HaveTool("tiffcp") || !HaveTool("convert")) GTEST_SKIP() << "libtiff-tools or ImageMagick missing";
+  if (!HaveTool("tiffcp") || !HaveTool("convert")) PAV_SKIP_WITHOUT_TOOL() << "libtiff-tools or ImageMagick missing";
+  ASSERT_FALSE(bases_.empty()) << "the base files could not be made";
   const Case& c = GetParam();
-  const std::string base = *dir_ / (std::string(c.base) + ".tif");
-  const std::string var = *dir_ / "var.tif", ref = *dir_ / "ref.tif";
+  const std::string base = (bases_ / (std::string(c.base) + ".tif")).string();
+  const std::string var = dir_ / "var.tif", ref = dir_ / "ref.tif";
   // A leading "convert" makes the variant with ImageMagick (layouts tiffcp cannot convert).
   const bool im = !c.tiffcp.empty() && c.tiffcp[0] == "convert";
   std::vector<std::string> a = {im ? "convert" : "tiffcp"};
@@ -104,8 +127,8 @@ TEST_P(TiffConformance, PixelsEqualImageMagick) {
   a.insert(a.end(), c.tiffcp.begin() + (im ? 1 : 0), c.tiffcp.end());
   if (!im) a.push_back(base);
   a.push_back(var);
-  // libtiff cannot convert every layout (planar or predicted samples below 8 bits and the like).
-  if (RunTool(a) != 0) GTEST_SKIP() << "the tool cannot make this layout";
+  // The table holds only layouts the tools can make.
+  ASSERT_EQ(RunTool(a), 0) << "the tool cannot make this layout: take it out of the table";
   // The reference: libtiff's uncompressed contiguous copy; where libtiff cannot interleave, the
   // variant itself as ImageMagick reads it (ImageMagick misreads the plain uncompressed copy of
   // planar 16-bit tiles, while it reads the compressed variant right).
@@ -113,14 +136,14 @@ TEST_P(TiffConformance, PixelsEqualImageMagick) {
   const std::string& reference = contig ? ref : var;
   Decoded d = DecodeTiff(var);
   // ImageMagick 6 misreads planar grey-alpha pages; without libtiff's interleaved copy there is
-  // no independent reference for them.
-  if (!contig && d.mask && d.bmp->GetPixelFormat() == px8g) GTEST_SKIP() << "no independent reference";
+  // no independent reference for them (the table leaves them out).
+  ASSERT_FALSE(!contig && d.mask && d.bmp->GetPixelFormat() == px8g) << "no independent reference: take it out of the table";
   ASSERT_FALSE(d.failed) << d.error;
   EXPECT_TRUE(d.note.empty()) << d.note;
   ASSERT_EQ(d.bmp->GetWidth(), 67);
   ASSERT_EQ(d.bmp->GetHeight(), 45);
   const auto ours = Flatten(*d.bmp);
-  const auto theirs = ImDecode(*dir_, reference, d.bmp->GetPixelFormat());
+  const auto theirs = ImDecode(dir_, reference, d.bmp->GetPixelFormat());
   ASSERT_EQ(ours.size(), theirs.size());
   int worst = 0;
   std::size_t at = 0;
@@ -128,7 +151,7 @@ TEST_P(TiffConformance, PixelsEqualImageMagick) {
     if (std::abs(int(ours[i]) - int(theirs[i])) > worst) worst = std::abs(int(ours[i]) - int(theirs[i])), at = i;
   EXPECT_LE(worst, c.tolerance) << "first worst difference at byte " << at;
   if (d.mask) {
-    const auto alpha = ImDecode(*dir_, reference, px8g, true);
+    const auto alpha = ImDecode(dir_, reference, px8g, true);
     std::vector<uint8_t> m;
     for (int y = 0; y < d.mask->GetHeight(); ++y)
       m.insert(m.end(), d.mask->GetScanLine(y), d.mask->GetScanLine(y) + d.mask->GetWidth());
