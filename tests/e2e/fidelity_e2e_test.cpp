@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/e2e/fidelity_table.h"
+#include "tests/support/tool_skip.h"
 
 namespace {
 
@@ -61,11 +62,7 @@ TEST_P(Fidelity, MatchesImageMagick) {
   static const auto status = made();
   const auto it = status.find(c.name);
   ASSERT_NE(it, status.end()) << "the suite's inputs were not made (fidelity_setup)";
-  if (it->second.rfind("missing", 0) == 0) {
-    const char* strict = std::getenv("PAV_REQUIRE_TOOLS");
-    if (strict && std::string(strict) == "1") FAIL() << it->second;
-    GTEST_SKIP() << it->second;
-  }
+  if (it->second.rfind("missing", 0) == 0) PAV_SKIP_WITHOUT_TOOL() << it->second;
   ASSERT_EQ(it->second, "made") << "the input could not be made: " << c.make;
 
   const fs::path in = kDir / "in" / (std::string(c.name) + "." + c.ext);
