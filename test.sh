@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds everything and runs every test.
-#   ./test.sh          Release build in build/
-#   ./test.sh --asan   AddressSanitizer + UBSan build in build-asan/
+#   ./test.sh                Release build in build/
+#   ./test.sh --asan         AddressSanitizer + UBSan build in build-asan/
+#   ./test.sh --fuzz SECONDS every libFuzzer target of fuzz/ for SECONDS under ASan + UBSan
+#                            (clang build in build-fuzz/); fails on any crash, leak or time-out
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -15,6 +17,40 @@ if [ "${1:-}" = "--asan" ]; then
 fi
 
 ./scripts/deps.sh
+
+if [ "${1:-}" = "--fuzz" ]; then
+  seconds=${2:?usage: ./test.sh --fuzz SECONDS}
+  build=build-fuzz
+  CC=clang-14 CXX=clang++-14 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPAV_FUZZ=ON >/dev/null
+  cmake --build "$build" -j"$(nproc)" --target fuzz_targets
+  seeds="$build/fuzz/seeds"
+  rm -rf "$seeds" && fuzz/make_seeds.sh "$build" "$seeds"
+  export ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1
+  export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+  failed=()
+  for prog in "$build"/fuzz/fuzz_*; do
+    name=${prog##*/fuzz_}
+    case $name in replay|seed_writer) continue ;; esac
+    corpus="$build/fuzz/corpus/$name" artifacts="$build/fuzz/crashes/$name/"
+    mkdir -p "$corpus" "$artifacts" "$seeds/$name"
+    echo "== fuzz $name for ${seconds}s"
+    # -rss_limit_mb and -malloc_limit_mb: an allocation the input cannot fill is a fault too.
+    if ! "$prog" "$corpus" "$seeds/$name" fuzz/regressions/"$name" -max_total_time="$seconds" -timeout=10 \
+        -rss_limit_mb=2048 -malloc_limit_mb=1024 -artifact_prefix="$artifacts" -print_final_stats=1 \
+        >"$build/fuzz/$name.log" 2>&1; then
+      failed+=("$name")
+      grep -E "ERROR|SUMMARY|Test unit written" "$build/fuzz/$name.log" | head -5
+    fi
+    grep -E "stat::number_of_executed_units" "$build/fuzz/$name.log" | sed "s/^/   $name /" || true
+  done
+  if [ ${#failed[@]} -gt 0 ]; then
+    echo "fuzz targets with findings: ${failed[*]} (inputs in $build/fuzz/crashes/; copy each into fuzz/regressions/<target>/)"
+    exit 1
+  fi
+  echo "every fuzz target ran ${seconds}s clean"
+  exit 0
+fi
+
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release "${extra[@]}" >/dev/null
 cmake --build "$build" -j"$(nproc)"
 cd "$build"

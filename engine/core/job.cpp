@@ -15,6 +15,7 @@
 #include "engine/services/temp_names.h"
 #include "engine/services/text_utils.h"
 #include "engine/services/tool_runner.h"
+#include "imagecore/io/global_settings.h"
 #include "platform/ini.h"
 #include "platform/paths.h"
 #include "platform/sysinfo.h"
@@ -252,6 +253,7 @@ int TPavProcess::Execute() {
   // Priority and worker count.
   int sleep_ms = 0;
   n_cores = worker_count(n_cores, s.cpu_priority, s.multipage_option, watch_folders, &sleep_ms);
+  PxSetImageWorkers(n_cores);
   if (s.cpu_priority == 1) setpriority(PRIO_PROCESS, 0, 19);
   shared_->worker_sleep_ms = sleep_ms;
 

@@ -50,7 +50,7 @@ bool valid_tif(const std::string& file) {
     io.ParamsFromFile(file);
     const TPxIOParams& p = io.Params();
     if (p.FileType == iofUnknown) return false;
-    return p.TIFF_Compression != ioTIFF_JPEG && p.BitsPerSample * p.SamplesPerPixel < 48;
+    return p.TIFF_Compression != ioTIFF_JPEG && std::int64_t(p.BitsPerSample) * p.SamplesPerPixel < 48;
   } catch (...) {
     return false;
   }
@@ -85,7 +85,7 @@ void TPavSteps::set_file_info(TPThread& w, const std::string& file) {
     } catch (...) {
     }
   }
-  fi.bpp = std::to_string(p.BitsPerSample * p.SamplesPerPixel) + "bpp";
+  fi.bpp = std::to_string(std::int64_t(p.BitsPerSample) * p.SamplesPerPixel) + "bpp";
 }
 
 void TPavSteps::Read(TPThread& w) {

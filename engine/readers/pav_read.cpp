@@ -149,7 +149,7 @@ int TPavRead::run_chain(const std::string& key) {
       try {
         TImageIO io;
         io.ParamsFromFile(s_file);
-        if (io.Params().BitsPerSample * io.Params().SamplesPerPixel >= 48) {
+        if (std::int64_t(io.Params().BitsPerSample) * io.Params().SamplesPerPixel >= 48) {
           remove_quiet(o_file);
           result = it->second(*this, 0);
           used_reader_ = result == 0 ? "exr_read" : "";

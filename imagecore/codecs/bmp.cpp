@@ -29,8 +29,8 @@ struct BmpHeader {
   bool haveMasks = false;
 };
 
-// One colour channel of a bit-field pixel, as a byte: the field's top 8 bits, or its bits moved
-// up to the top of the byte when narrower.
+// One colour channel of a bit-field pixel, as a byte: the field's top 8 bits, or its bits
+// repeated to fill the byte when narrower.
 struct Field {
   std::uint32_t mask = 0;
   int shift = 0, width = 0;
@@ -42,7 +42,7 @@ struct Field {
   std::uint8_t get(std::uint32_t p) const {
     if (!mask) return 0;
     const std::uint32_t v = (p & mask) >> shift;
-    return static_cast<std::uint8_t>(width >= 8 ? v >> (width - 8) : v << (8 - width));
+    return width >= 8 ? static_cast<std::uint8_t>(v >> (width - 8)) : PxExpandBits(v, width);
   }
 };
 
@@ -204,12 +204,8 @@ void BMPReadImageStream(TPxReadContext& ctx) {
       h.compression = 3;
     }
   }
-  auto dpi = [&](std::int32_t ppm, int def) {
-    const int v = static_cast<int>(std::nearbyint(ppm / 100.0 * 2.54));
-    return v == 0 ? def : v;
-  };
-  P.SetDpiX(dpi(h.xppm, gs.DefaultDPIX));
-  P.SetDpiY(dpi(h.yppm, gs.DefaultDPIY));
+  P.SetDpiX(PxFileDpiFromPpm(h.xppm, gs.DefaultDPIX));
+  P.SetDpiY(PxFileDpiFromPpm(h.yppm, gs.DefaultDPIY));
   P.SetColorMap(pal.data(), static_cast<int>(pal.size()));
   P.Width = P.OriginalWidth = static_cast<int>(std::min<std::int64_t>(h.width, INT_MAX));
   P.Height = P.OriginalHeight = static_cast<int>(std::min<std::int64_t>(h.height, INT_MAX));
@@ -245,6 +241,10 @@ void BMPReadImageStream(TPxReadContext& ctx) {
   const TPxPixelFormat fmt = h.bitCount == 1 ? px1g : native ? px8p : px24RGB;
   std::string why;
   if (!PxCheckImageSize(W, H, PxPixelFormatBitCount[fmt], &why) || !PxCheckImageSize(W, H, h.bitCount, &why))
+    return ctx.Fail(why);
+  // Run-length codes give at most 255 pixels for two bytes; plain rows are there byte for byte.
+  const bool rle = h.compression == 1 || h.compression == 2;
+  if (!PxDataCanFill(rle ? std::int64_t(W) * H : PxBitmapRowLen(W, h.bitCount, 32) * H, L, rle ? 128 : 1, &why))
     return ctx.Fail(why);
   TPxBitmap& bmp = *ctx.Bitmap;
   if (!bmp.Allocate(W, H, fmt)) return ctx.Fail("not enough memory for a " + std::to_string(W) + " x " +
@@ -502,8 +502,8 @@ void BMPWriteImageStream(TPxWriteContext& ctx) {
     PxPutLE32(ih + 4, W), PxPutLE32(ih + 8, H), PxPutLE16(ih + 12, 1), PxPutLE16(ih + 14, bitCount);
     PxPutLE32(ih + 16, rle ? (bits == 4 ? 2 : 1) : 0);
     PxPutLE32(ih + 20, sizeImage);
-    PxPutLE32(ih + 24, static_cast<std::uint32_t>(std::nearbyint(P.DpiX() / 2.54 * 100)));
-    PxPutLE32(ih + 28, static_cast<std::uint32_t>(std::nearbyint(P.DpiY() / 2.54 * 100)));
+    PxPutLE32(ih + 24, PxDpiToPpm(P.DpiX()));
+    PxPutLE32(ih + 28, PxDpiToPpm(P.DpiY()));
     PxPutLE32(ih + 32, bits <= 8 ? 1u << bits : 0);
     PxPutLE32(ih + 36, bits == 1 ? 2 : bits == 4 ? 16 : bits == 8 ? 256 : bits == 24 ? 16777216 : 1);
   };

@@ -16,6 +16,16 @@ inline std::uint16_t PxGetLE16(const std::uint8_t* b) { return static_cast<std::
 inline std::uint32_t PxGetLE32(const std::uint8_t* b) {
   return b[0] | b[1] << 8 | b[2] << 16 | static_cast<std::uint32_t>(b[3]) << 24;
 }
+// A channel of Width bits (1..8) widened to 8 by repeating its bits, so that full scale stays
+// full scale (5 bits: 31 -> 255, not 248).
+inline std::uint8_t PxExpandBits(std::uint32_t v, int Width) {
+  v &= (1u << Width) - 1;
+  std::uint32_t out = 0;
+  for (int have = 0; have < 8; have += Width) out = out << Width | v;
+  return static_cast<std::uint8_t>(out >> (((8 + Width - 1) / Width) * Width - 8));
+}
+inline std::uint8_t PxExpand5(std::uint32_t v) { return static_cast<std::uint8_t>((v & 31) << 3 | (v & 31) >> 2); }
+
 inline void PxPutLE16(std::uint8_t* b, std::uint32_t v) { b[0] = std::uint8_t(v), b[1] = std::uint8_t(v >> 8); }
 inline void PxPutLE32(std::uint8_t* b, std::uint32_t v) { PxPutLE16(b, v & 0xFFFF), PxPutLE16(b + 2, v >> 16); }
 

@@ -400,6 +400,20 @@ int walkFrames(TStream& Stream, int Index, Bytes* Out, bool& Complete) {
 // ---------------------------------------------------------------------------------------------
 // Reading
 
+std::uint64_t GIFMostPixels(std::uint64_t DataBits, int MinCodeSize) {
+  // The k-th code after a clear names a string of at most k pixels (each new table entry is an
+  // older one plus a pixel), and codes widen as the table grows: counted at the narrowest width
+  // they can have, the bound is never below what a decoder can produce.
+  const int cs = std::clamp(MinCodeSize, 1, 11);
+  std::uint64_t pixels = 0, len = 1, bits = DataBits;
+  int width = cs + 1, table = (1 << cs) + 2;
+  while (table < 4096 && bits >= std::uint64_t(width)) {
+    bits -= width, pixels += len++;
+    if (++table == (1 << width) && width < 12) ++width;
+  }
+  return pixels + bits / std::uint64_t(width) * len;
+}
+
 void GIFReadImageStream(TPxReadContext& ctx) {
   auto& P = ctx.Params;
   ctx.PageCount = 0;
@@ -509,10 +523,8 @@ void GIFReadImageStream(TPxReadContext& ctx) {
     if (cs < 0) return ctx.Fail("the image data is missing");
     data.push_back(static_cast<std::uint8_t>(cs));
     blocks(s, &data);
-    // Each code yields at most 4096 pixels: a frame larger than its data could ever fill is
-    // not allocated.
-    const std::uint64_t codes = (data.size() - 1) * 8 / static_cast<std::uint64_t>(std::clamp(cs + 1, 3, 13)) + 1;
-    if (static_cast<std::uint64_t>(w) * hgt > codes * 4096)
+    // A frame larger than its data could ever fill is not allocated.
+    if (static_cast<std::uint64_t>(w) * hgt > GIFMostPixels(static_cast<std::uint64_t>(data.size() - 1) * 8, cs))
       return ctx.Fail("the frame is larger than its image data can describe");
     Bytes index;
     try {

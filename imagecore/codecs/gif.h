@@ -12,6 +12,9 @@
 
 namespace pav {
 
+// The most pixels LZW data of DataBits bits can decode to at the given minimum code size.
+std::uint64_t GIFMostPixels(std::uint64_t DataBits, int MinCodeSize);
+
 class TPxIOParams;
 
 // Reads frame Params.GIF_ImageIndex() from the stream's position; ctx.PageCount receives the

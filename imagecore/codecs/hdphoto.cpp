@@ -3,6 +3,7 @@
 // tables of the reader and the writer, and the encoder options with their quality table.
 #include "imagecore/codecs/hdphoto.h"
 #include "imagecore/codecs/tiff/tags.h"
+#include "imagecore/container/utils.h"
 
 #include <algorithm>
 #include <array>
@@ -332,8 +333,8 @@ void readFrame(TPxReadContext& ctx) {
   P.SamplesPerPixel = channels;
   P.OriginalWidth = P.Width = w;
   P.OriginalHeight = P.Height = h;
-  P.SetDpiX(static_cast<int>(dpiX));
-  P.SetDpiY(static_cast<int>(dpiY));
+  P.SetDpiX(PxFileDpi(std::trunc(dpiX), gs.DefaultDPIX));
+  P.SetDpiY(PxFileDpi(std::trunc(dpiY), gs.DefaultDPIY));
   P.SetImageCount(kFramesPerFile);
   P.FreeColorMap();
 }

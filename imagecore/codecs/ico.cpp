@@ -59,7 +59,6 @@ struct InfoHeader {
   }
 };
 
-int dpiOf(std::int32_t ppm, int def) { return ppm > 0 ? static_cast<int>(std::nearbyint(ppm / 100.0 * 2.54)) : def; }
 
 // Reads the directory at the stream's position; false when it is short.
 bool readDirectory(TStream& s, int& type, std::vector<DirEntry>& entries) {
@@ -143,8 +142,8 @@ void readBitmap(TPxReadContext& ctx, EntryInfo& sp) {
   }
   if (ih.size < kInfoHeader || ih.size > avail) return ctx.Fail("wrong icon bitmap header size " + std::to_string(ih.size));
   if (ih.compression != 0) return ctx.Fail("compressed icon bitmaps are not supported");
-  P.SetDpiX(dpiOf(ih.xppm, gs.DefaultDPIX));
-  P.SetDpiY(dpiOf(ih.yppm, gs.DefaultDPIY));
+  P.SetDpiX(PxFileDpiFromPpm(ih.xppm, gs.DefaultDPIX));
+  P.SetDpiY(PxFileDpiFromPpm(ih.yppm, gs.DefaultDPIY));
 
   int B = sp.cursor ? ih.bitCount : (ih.bitCount ? ih.bitCount : e.bitCount);
   if (B == 0) B = e.colours ? PxCeilLog2(std::uint32_t(e.colours)) : 0;
@@ -417,8 +416,8 @@ void ICOWriteImageStream(TPxWriteContext& ctx, const std::vector<TPxIconSize>& S
     const std::int64_t rowLen = ((std::int64_t(W) * bits + 31) / 32) * 4, maskLen = ((std::int64_t(W) + 31) / 32) * 4;
     InfoHeader ih;
     ih.width = W, ih.height = 2 * H, ih.bitCount = bits;
-    ih.xppm = static_cast<std::int32_t>(std::nearbyint(P.DpiX() / 2.54 * 100));
-    ih.yppm = static_cast<std::int32_t>(std::nearbyint(P.DpiY() / 2.54 * 100));
+    ih.xppm = static_cast<std::int32_t>(PxDpiToPpm(P.DpiX()));
+    ih.yppm = static_cast<std::int32_t>(PxDpiToPpm(P.DpiY()));
     ih.sizeImage = bits >= 24 ? 0 : std::uint32_t(H * rowLen + std::int64_t(W) * H / 8);
     std::uint8_t hb[kInfoHeader];
     ih.store(hb);

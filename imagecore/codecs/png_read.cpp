@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "imagecore/codecs/png.h"
+#include "imagecore/container/utils.h"
 #include "platform/text.h"
 
 namespace pav {
@@ -64,10 +65,6 @@ std::uint8_t Scale16To8(std::uint16_t v, int depth) {
   return static_cast<std::uint8_t>((std::min<int>(v, max) * 255) / max);
 }
 
-int PpmToDpi(png_uint_32 ppm, int def) {
-  const int dpi = static_cast<int>(std::nearbyint(ppm / 100.0 * 2.54));
-  return dpi == 0 ? def : dpi;
-}
 
 }  // namespace
 
@@ -182,8 +179,8 @@ void PxPngDecode(TStream& Stream, TPxBitmap& Bitmap, const TPxPngReadOptions& o,
     case PNG_COLOR_TYPE_GRAY_ALPHA: r.SamplesPerPixel = 2; break;
     default: r.SamplesPerPixel = 4; break;
   }
-  r.DpiX = PpmToDpi(ppmX, o.DefaultDpiX);
-  r.DpiY = PpmToDpi(ppmY, o.DefaultDpiY);
+  r.DpiX = PxFileDpiFromPpm(ppmX, o.DefaultDpiX);
+  r.DpiY = PxFileDpiFromPpm(ppmY, o.DefaultDpiY);
   r.ColorMap.clear();
   if (ctype == PNG_COLOR_TYPE_PALETTE)
     for (int i = 0; i < nplte; ++i) r.ColorMap.push_back(TRGB{plte[i].blue, plte[i].green, plte[i].red});

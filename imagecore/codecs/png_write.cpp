@@ -10,6 +10,7 @@
 
 #include "imagecore/codecs/codec_rows.h"
 #include "imagecore/codecs/png.h"
+#include "imagecore/container/utils.h"
 #include "platform/text.h"
 
 namespace pav {
@@ -183,8 +184,7 @@ void PxPngEncode(TStream& Stream, TPxBitmap& Bitmap, const TPxPngWriteOptions& o
   int passes = 1;
   const int filters[] = {PNG_FILTER_NONE, PNG_FILTER_SUB, PNG_FILTER_PAETH, PNG_FILTER_UP, PNG_FILTER_AVG, PNG_ALL_FILTERS};
   const int filter = filters[o.Filter >= pxpFilterNone && o.Filter <= pxpFilterAll ? o.Filter : pxpFilterAll];
-  const png_uint_32 ppmX = static_cast<png_uint_32>(std::lround((o.DpiX > 0 ? o.DpiX : 0) * 100 / 2.54));
-  const png_uint_32 ppmY = static_cast<png_uint_32>(std::lround((o.DpiY > 0 ? o.DpiY : 0) * 100 / 2.54));
+  const png_uint_32 ppmX = PxDpiToPpm(o.DpiX), ppmY = PxDpiToPpm(o.DpiY);
   bool ok = PngGuard(png, [&] {
     png_set_write_fn(png, &io, OnWrite, OnFlush);
     if (!plte.empty()) png_set_PLTE(png, info, plte.data(), static_cast<int>(plte.size()));

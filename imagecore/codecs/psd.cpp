@@ -291,7 +291,11 @@ bool Reader::alloc(TPxBitmap& b, int w, int h, TPxPixelFormat f) {
 void Reader::store(TPxBitmap& b, int id, int y, const std::uint8_t* row, int w, bool asMask) {
   const int colors = colorChannels(ColorMode, Channels);
   const bool wide = Depth == 16;
-  auto hi = [&](int x) { return wide ? row[2 * x] : row[x]; };
+  // A 1-bit row holds eight pixels a byte; a set bit is black, so as alpha it is clear.
+  auto hi = [&](int x) -> std::uint8_t {
+    if (Depth == 1) return (row[x >> 3] >> (7 - (x & 7)) & 1) ? 0 : 255;
+    return wide ? row[2 * x] : row[x];
+  };
   if (asMask) {
     std::uint8_t* o = b.GetScanLine(y);
     for (int x = 0; x < w; ++x) o[x] = hi(x);
@@ -484,6 +488,13 @@ bool Reader::layers(bool LoadLayers, TPxLayerVector* Layers) {
       const int comp = u16();
       if (comp > 3 || (comp == 3 && Depth == 1))
         return fail("PSD layer compression " + std::to_string(comp) + " is not supported");
+      // The layer's rectangle is allocated only as far as its channel data can fill it: raw
+      // rows byte for byte, PackBits 128 bytes for two, deflate about a thousand for one.
+      {
+        std::string why;
+        const std::int64_t bytes = (w * (Depth == 16 ? 16 : 8) + 7) / 8 * h;
+        if (!PxDataCanFill(bytes, len - 2, comp == 0 ? 8 : comp == 1 ? 64 : 1032, &why)) return fail(why);
+      }
       if (comp >= 2) {
         TPxBitmap& zb = *(isMask ? r.mask : r.layer)->Bitmap();
         if (!channelZip(zb, id, static_cast<int>(w), static_cast<int>(h), len - 2, comp == 3, isMask)) return false;
@@ -551,6 +562,10 @@ bool Reader::run(TPxBitmap* Bitmap, bool LoadLayers, TPxLayerVector* Layers) {
     }
     const std::int64_t rowLen = (static_cast<std::int64_t>(Width) * Depth + 7) / 8;
     const int colors = colorChannels(ColorMode, Channels);
+    // The merged image is allocated only when the rest of the file can fill its first channel
+    // (PackBits gives at most 128 bytes for two).
+    std::string why;
+    if (!PxDataCanFill(rowLen * Height, fSize - pos(), comp == 0 ? 1 : 64, &why)) return fail(why);
     Bitmap->FreeImage(true);
     for (int c = 0; c < Channels && !aborted(); ++c) {
       const std::uint16_t* rc = comp == 1 ? &counts[static_cast<std::size_t>(c) * Height] : nullptr;
@@ -558,7 +573,6 @@ bool Reader::run(TPxBitmap* Bitmap, bool LoadLayers, TPxLayerVector* Layers) {
       if (!channel(*Bitmap, c, Width, Height, rc, false)) return false;
       report(Pr, (c + 1) * 100 / Channels);
     }
-    (void)rowLen;
     finish(*Bitmap, false);
   }
   if (Layers)

@@ -110,7 +110,7 @@ struct Decoder {
       case 16: {
         in.Get(v, 2);
         const unsigned w = PxGetLE16(v);
-        p.r = std::uint8_t(((w >> 10) & 31) << 3), p.g = std::uint8_t(((w >> 5) & 31) << 3), p.b = std::uint8_t((w & 31) << 3);
+        p.r = PxExpand5(w >> 10), p.g = PxExpand5(w >> 5), p.b = PxExpand5(w);
         break;
       }
       case 24:
@@ -249,7 +249,7 @@ void TGAReadImageStream(TPxReadContext& ctx) {
       TRGB& c = dec.table[h.mapFirst + i];
       if (bpe == 2) {
         const unsigned w = PxGetLE16(e);
-        c = TRGB{std::uint8_t((w & 31) << 3), std::uint8_t(((w >> 5) & 31) << 3), std::uint8_t(((w >> 10) & 31) << 3)};
+        c = TRGB{PxExpand5(w), PxExpand5(w >> 5), PxExpand5(w >> 10)};
       } else {
         c = TRGB{e[0], e[1], e[2]};
         if (bpe == 4) dec.alphaTable[h.mapFirst + i] = e[3], dec.mapAlpha = true;

@@ -12,6 +12,15 @@
 
 namespace pav {
 
+int PxFileDpi(double Dpi, int Fallback) {
+  const double r = std::nearbyint(Dpi);
+  return r >= 1 && r <= kPxMaxDpi ? static_cast<int>(r) : Fallback;
+}
+std::uint32_t PxDpiToPpm(double Dpi) {
+  const double ppm = Dpi * 100.0 / 2.54;
+  return ppm > 0 ? static_cast<std::uint32_t>(std::llround(std::min(ppm, 2147483647.0))) : 0;
+}
+
 int PxBitFieldWidth(std::uint32_t Mask) {
   if (Mask == 0) return 0;
   Mask >>= __builtin_ctz(Mask);

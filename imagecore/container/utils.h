@@ -16,6 +16,17 @@ inline std::int64_t PxBitmapRowLen(std::int64_t Width, std::int64_t BitsPerPixel
   return ((bits + Alignment - 1) / Alignment) * (Alignment / 8);
 }
 
+// ---- resolutions read from files ----
+// No scanner or screen comes near a million dots per inch: larger values are damage, and would
+// overflow the pixels-per-metre fields writers turn them into.
+constexpr int kPxMaxDpi = 1000000;
+// A resolution in dots per inch, rounded: Fallback when it is not a number or outside 1..kPxMaxDpi.
+int PxFileDpi(double Dpi, int Fallback);
+// The same from pixels per metre.
+inline int PxFileDpiFromPpm(double Ppm, int Fallback) { return PxFileDpi(Ppm / 100.0 * 2.54, Fallback); }
+// Pixels per metre for a header, in 64 bits and within 0..2^31-1 (0 for no resolution).
+std::uint32_t PxDpiToPpm(double Dpi);
+
 // ---- bits, bytes and numbers ----
 // Consecutive 1 bits upward from the lowest set bit (0 for 0, at most 32).
 int PxBitFieldWidth(std::uint32_t Mask);

@@ -1,5 +1,6 @@
 #include "imagecore/io/codec.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 
@@ -39,6 +40,16 @@ const TPxCodec* PxFindCodec(int FileType) {
 
 void PxClearCodecs() {
   for (auto& c : g_codecs) c.reset();
+}
+
+bool PxDataCanFill(std::int64_t DecodedBytes, std::int64_t DataBytes, std::int64_t MaxExpansion, std::string* Reason) {
+  constexpr std::int64_t kSlack = std::int64_t(16) << 20;
+  const std::int64_t data = std::max<std::int64_t>(DataBytes, 0);
+  if (DecodedBytes <= kSlack || data >= (DecodedBytes - kSlack) / std::max<std::int64_t>(MaxExpansion, 1) + 1) return true;
+  if (Reason)
+    *Reason = "the image declares " + std::to_string(DecodedBytes) + " bytes of pixels, more than its " +
+              std::to_string(data) + " bytes of data can hold";
+  return false;
 }
 
 bool PxCheckImageSize(std::int64_t Width, std::int64_t Height, int BitsPerPixel, std::string* Reason) {

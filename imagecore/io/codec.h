@@ -127,5 +127,10 @@ void PxRegisterBuiltInCodecs();
 // (rows padded to 32 bits, 64-bit checked) at most MaxImageBytes of the global settings.
 // False with a reason ("image size 70000 x 70000 at 24 bits is too large") otherwise.
 bool PxCheckImageSize(std::int64_t Width, std::int64_t Height, int BitsPerPixel, std::string* Reason = nullptr);
+// The gate on what the data can fill: false (with a reason) when DecodedBytes are more than
+// DataBytes of input could ever decode to at the coding's largest expansion (decoded bytes per
+// input byte), so a few kilobytes never size gigabytes. A little slack keeps small cut files,
+// which decode as far as their data goes, readable.
+bool PxDataCanFill(std::int64_t DecodedBytes, std::int64_t DataBytes, std::int64_t MaxExpansion, std::string* Reason = nullptr);
 
 }  // namespace pav

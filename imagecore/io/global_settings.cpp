@@ -1,6 +1,9 @@
 #include "imagecore/io/global_settings.h"
 
+#include <algorithm>
+
 #include "imagecore/container/startup.h"
+#include "platform/sysinfo.h"
 #include "imagecore/io/codec.h"
 #include "imagecore/io/registry.h"
 
@@ -34,6 +37,15 @@ TPxGlobalSettings::TPxGlobalSettings()
 }
 
 TPxGlobalSettings::~TPxGlobalSettings() = default;
+
+std::int64_t PxImageMemoryCap(std::uint64_t MachineBytes, int Workers) {
+  if (MachineBytes == 0) MachineBytes = platform::total_memory();
+  if (MachineBytes == 0) MachineBytes = std::uint64_t(4) << 30;
+  const std::int64_t share = static_cast<std::int64_t>(MachineBytes / 3 / static_cast<std::uint64_t>(std::max(Workers, 1)));
+  return std::max<std::int64_t>(share, std::int64_t(256) << 20);
+}
+
+void PxSetImageWorkers(int Workers) { GlobalSettingsInstance().MaxImageBytes = PxImageMemoryCap(0, Workers); }
 
 void TPxGlobalSettings::DestroySingletonInstance() { g_instance.reset(); }
 

@@ -22,6 +22,13 @@
 
 namespace pav {
 
+// The most bytes one image may take when Workers images are in flight on a machine of
+// MachineBytes of memory (0: ask the system): each conversion step may hold about three copies
+// of its image, so a third of each worker's share, never less than 256 MiB.
+std::int64_t PxImageMemoryCap(std::uint64_t MachineBytes, int Workers);
+// Narrows (or widens) MaxImageBytes for Workers images decoded side by side.
+void PxSetImageWorkers(int Workers);
+
 class TPxFileFormatInfo;
 
 class TPxGlobalSettings {
@@ -69,9 +76,11 @@ class TPxGlobalSettings {
   bool UnicodeOS = true;
   std::string PreviewAdditionalMultipageExts = "mpg,mpeg,wmv,avi";
 
-  // Size gate every codec calls before it allocates an image (PxCheckImageSize, codec.h).
+  // Size gate every codec calls before it allocates an image (PxCheckImageSize, codec.h): a
+  // share of this machine's memory, narrowed by PxSetImageWorkers when several images are
+  // decoded at once.
   std::int64_t MaxImageSide = std::int64_t(1) << 24;
-  std::int64_t MaxImageBytes = std::int64_t(16) << 30;
+  std::int64_t MaxImageBytes = PxImageMemoryCap(0, 1);
 
   // ---- coders (installed by ImageIOInitialization) ----
   TGIFLZWDecompFunc DefGIF_LZWDECOMPFUNC = nullptr;

@@ -177,8 +177,12 @@ int TImageIO::LoadStreamBody(TStream& Input, int FileType, const LoadSteps& Step
   } else {
     if (!ctx.Error.empty()) Fail(ctx.Error), fAborting = false;  // incomplete: a note, not a failure
     if (ctx.Mask && ctx.Mask->GetWidth() == fPxBitmap->GetWidth() && ctx.Mask->GetHeight() == fPxBitmap->GetHeight() &&
-        ctx.Mask->GetPixelFormat() == px8g)
+        ctx.Mask->GetPixelFormat() == px8g) {
+      // Codecs fill their mask and then write its rows directly, which leaves the "all opaque"
+      // flag of the fill behind: writers that skip a full mask would drop real alpha.
+      ctx.Mask->SyncFull();
       fPxBitmap->SetAlphaChannel(std::move(ctx.Mask));
+    }
     if (Steps.DefaultDPI) ApplyDefaultDPI();
     if (Steps.AdjustAspect && AutoAdjustDPI) AdjustDPIAspect();
   }

@@ -128,6 +128,7 @@ int TImageIO::LoadGIFBody(TStream& Input) {
     std::unique_ptr<TPxBitmap> saved;
     int prevDisposal = ioGIF_None;
     int px = 0, py = 0, pw = 0, ph = 0;
+    std::int64_t reachW = 0, reachH = 0;  // how far the frames reach on the screen
     for (int i = 0;; ++i) {
       TPxBitmap frame;
       P.SetImageIndex(i);
@@ -136,7 +137,13 @@ int TImageIO::LoadGIFBody(TStream& Input) {
       if (fAborting || frame.IsEmpty()) break;  // a frame beyond the last leaves the image as it was
       const TPxPixelFormat fmt = frame.GetPixelFormat();
       ApplyDefaultDPI();
-      const int W = std::max(P.GIF_WinWidth, frame.GetWidth()), H = std::max(P.GIF_WinHeight, frame.GetHeight());
+      reachW = std::max<std::int64_t>(reachW, std::int64_t(std::max(P.GIF_XPos, 0)) + frame.GetWidth());
+      reachH = std::max<std::int64_t>(reachH, std::int64_t(std::max(P.GIF_YPos, 0)) + frame.GetHeight());
+      int W = std::max(P.GIF_WinWidth, frame.GetWidth()), H = std::max(P.GIF_WinHeight, frame.GetHeight());
+      // A logical screen far larger than every frame on it is damage, not a picture (a screen of
+      // 18759 x 14406 from 5.6 KB): the canvas then reaches only as far as the frames do.
+      if (std::int64_t(W) * H > 16 * reachW * reachH + (std::int64_t(1) << 20))
+        W = static_cast<int>(std::min<std::int64_t>(W, reachW)), H = static_cast<int>(std::min<std::int64_t>(H, reachH));
       if (fits(mask, frame)) frame.SetAlphaChannel(std::move(mask));
       TPxBitmap* current = &frame;
       if (n >= 2) {

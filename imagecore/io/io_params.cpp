@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 
+#include "imagecore/container/utils.h"
 #include "imagecore/io/global_settings.h"
 #include "imagecore/io/image_io.h"
 #include "imagecore/io/registry.h"
@@ -55,12 +56,13 @@ void TPxIOParams::SetDpiY(int v) {
   fDpiY = v;
   fEXIF_YResolution = v;
 }
+// A value no int can hold (a damaged EXIF rational) leaves the resolution as it was.
 void TPxIOParams::SetEXIF_XResolution(double v) {
-  SetDpiX(static_cast<int>(std::trunc(v)));
+  if (std::fabs(v) <= kPxMaxDpi) SetDpiX(static_cast<int>(std::trunc(v)));
   fEXIF_XResolution = v;
 }
 void TPxIOParams::SetEXIF_YResolution(double v) {
-  SetDpiY(static_cast<int>(std::trunc(v)));
+  if (std::fabs(v) <= kPxMaxDpi) SetDpiY(static_cast<int>(std::trunc(v)));
   fEXIF_YResolution = v;
 }
 

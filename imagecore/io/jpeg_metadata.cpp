@@ -118,8 +118,8 @@ bool JPEGReadEXIFMarkers(TPxIOParams& P) {
   if (read && dx == 1 && dy == 1) {
     const double f = P.EXIF_ResolutionUnit == 3 ? 2.54 : 1.0;
     const double xr = P.EXIF_XResolution(), yr = P.EXIF_YResolution();
-    P.SetDpiX(static_cast<int>(std::trunc(xr * f)));
-    P.SetDpiY(static_cast<int>(std::trunc(yr * f)));
+    P.SetDpiX(PxFileDpi(std::trunc(xr * f), dx));
+    P.SetDpiY(PxFileDpi(std::trunc(yr * f), dy));
   } else {
     P.SetDpiX(dx), P.SetDpiY(dy);
   }

@@ -275,14 +275,15 @@ TEST(BmpRead, HeaderRules) {
     EXPECT_EQ(r.dpiX, 96);  // 3780 pixels per metre
     EXPECT_EQ(r.dpiY, 300);  // 0 takes the default
   }
-  // 16-bit: compression 0 is 5-5-5, bit fields 5-6-5.
+  // 16-bit: compression 0 is 5-5-5, bit fields 5-6-5; narrow channels widen by repeating their
+  // bits, so full scale is 255.
   {
     const uint16_t p555 = (31 << 10) | (1 << 5) | 16, p565 = (31 << 11) | (63 << 5) | 0;
     auto a = LoadBytes(MakeBmp(1, 1, 16, 0, {}, {uint8_t(p555), uint8_t(p555 >> 8), 0, 0}));
-    EXPECT_EQ(a.bmp->GetPixels(0, 0), (TRGB{128, 8, 248}));
+    EXPECT_EQ(a.bmp->GetPixels(0, 0), (TRGB{132, 8, 255}));
     std::vector<uint8_t> masks = {0, 0xF8, 0, 0, 0xE0, 0x07, 0, 0, 0x1F, 0, 0, 0};
     auto b = LoadBytes(MakeBmp(1, 1, 16, 3, masks, {uint8_t(p565), uint8_t(p565 >> 8), 0, 0}));
-    EXPECT_EQ(b.bmp->GetPixels(0, 0), (TRGB{0, 252, 248}));
+    EXPECT_EQ(b.bmp->GetPixels(0, 0), (TRGB{0, 255, 255}));
   }
   // biClrUsed 300 on an 8-bit file counts as 256; a 124-byte header has its palette behind it.
   {

@@ -172,7 +172,7 @@ TEST(PcxRead, BadAndTruncatedFiles) {
       {MakePcx(4, 4, 8, 2, 4, 0, std::vector<uint8_t>(32, 0)), "two planes", "unsupported PCX layout"},
       {MakePcx(40, 4, 8, 3, 4, 0, std::vector<uint8_t>(480, 0)), "lines too short", "cannot hold"},
       {MakePcx(4, 4, 8, 1, 4, 0, {1, 2}), "no palette", "palette is missing"},
-      {MakePcx(60000, 60000, 8, 3, 60000, 1, {0xFF, 0}), "huge image in a small file", "truncated"},
+      {MakePcx(9000, 9000, 8, 3, 9000, 1, {0xFF, 0}), "huge image in a small file", "truncated"},
       {{10, 5, 1}, "header cut short", "header is truncated"},
   };
   for (const auto& c : cases) {

@@ -181,7 +181,7 @@ TEST(TgaRead, UnhandledLayoutsAndBadFilesFail) {
       {MakeTga(2, 1, 1, 8, 0, {}, {0, 0, 0}, 2, 24), "map cut short", "colour map is truncated"},
       {MakeTga(0, 1, 2, 24, 0, {1, 2, 3}), "width 0", "not a TGA image"},
       {MakeTga(2, 1, 5, 24, 0, {1, 2, 3}), "image type 5", "not a TGA image"},
-      {MakeTga(60000, 60000, 2, 32, 0, {1, 2, 3}), "huge image in a small file", "truncated"},
+      {MakeTga(9000, 9000, 2, 32, 0, {1, 2, 3}), "huge image in a small file", "truncated"},
       {MakeTga(2, 2, 2, 24, 0x20, {9, 9, 9, 9, 9, 9, 9}), "raw data cut short", "pixel data is truncated"},
       {{0, 0, 2, 0}, "header cut short", "header is truncated"},
   };

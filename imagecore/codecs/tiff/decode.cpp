@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "imagecore/codecs/codec_bytes.h"
 #include "imagecore/codecs/codec_rows.h"
 #include "imagecore/codecs/jpeg.h"
 #include "imagecore/codecs/tiff/ccitt.h"
@@ -174,7 +175,7 @@ class RowPutter {
           // 5-5-5 colour: red in bits 10..14, green 5..9, blue 0..4.
           for (int i = 0; i < n; ++i) {
             const std::uint16_t w = s[i];
-            d[i] = TRGB{std::uint8_t((w & 31) << 3), std::uint8_t((w >> 5 & 31) << 3), std::uint8_t((w >> 10 & 31) << 3)};
+            d[i] = TRGB{PxExpand5(w), PxExpand5(w >> 5), PxExpand5(w >> 10)};
           }
           break;
         }

@@ -6,6 +6,7 @@
 #include "imagecore/codecs/jpeg.h"
 #include "imagecore/codecs/tiff/reader_vars.h"
 #include "imagecore/codecs/tiff/tiff.h"
+#include "imagecore/container/utils.h"
 #include "imagecore/io/codec.h"
 #include "imagecore/io/global_settings.h"
 #include "imagecore/io/annotations.h"
@@ -27,8 +28,10 @@ void readVars(const TTIFFEnv& e, TTIFFVars& v, const TPxIOParams* P) {
   v.ImageHeight = clampInt(TIFFReadInteger(e, 257, 0));
   if (P && P->TIFF_GetTile != -1 && v.TileWidth > 0 && v.TileLength > 0)
     v.ImageWidth = v.TileWidth, v.ImageHeight = v.TileLength;
-  v.SamplesPerPixel = clampInt(TIFFReadInteger(e, 277, 1));
-  v.BitsPerSample = clampInt(TIFFReadInteger(e, 258, 1));
+  // Both are 16-bit fields: larger values are damage, and kept within them no product of the
+  // two with a width overflows.
+  v.SamplesPerPixel = int(std::clamp<std::int64_t>(TIFFReadInteger(e, 277, 1), 0, 0xFFFF));
+  v.BitsPerSample = int(std::clamp<std::int64_t>(TIFFReadInteger(e, 258, 1), 0, 0xFFFF));
   v.SampleFormat = clampInt(TIFFReadInteger(e, 339, 1));
   const std::int64_t rps = TIFFReadInteger(e, 278, v.ImageHeight);
   v.RowsPerStrip = rps <= 0 || rps > v.ImageHeight ? v.ImageHeight : int(rps);
@@ -426,9 +429,8 @@ void TIFFReadImageStream(TPxBitmap* Bitmap, TStream& Stream, int& PageCount, TPx
   P.FreeColorMap();
   if (!v.ColorMap.empty()) P.SetColorMap(v.ColorMap.data(), int(v.ColorMap.size()));
   const double factor = v.ResolutionUnit == 3 ? 2.54 : 1;
-  int dx = int(std::lround(v.XResolution * factor)), dy = int(std::lround(v.YResolution * factor));
-  P.SetDpiX(dx == 0 ? gs.DefaultDPIX : dx);
-  P.SetDpiY(dy == 0 ? gs.DefaultDPIY : dy);
+  P.SetDpiX(PxFileDpi(v.XResolution * factor, gs.DefaultDPIX));
+  P.SetDpiY(PxFileDpi(v.YResolution * factor, gs.DefaultDPIY));
   P.SetEXIF_XResolution(v.XResolution * factor);
   P.SetEXIF_YResolution(v.YResolution * factor);
   P.TIFF_XPos = int(v.XPosition * factor);
@@ -447,6 +449,17 @@ void TIFFReadImageStream(TPxBitmap* Bitmap, TStream& Stream, int& PageCount, TPx
   v.Profiles = TPxColorProfiles{P.InputICCProfile.get(), P.DefaultICCProfile.get(), P.OutputICCProfile.get(), P.CMSEnabled};
   v.ColorManaged = P.CMSEnabled && P.InputICCProfile->IsValid();
 
+  // A page with nothing to decode, or with far less data than it declares, is refused before it
+  // is allocated and cleared (which alone took minutes for a page of a few hundred bytes).
+  if (!oldJpeg) {
+    const bool tiledPage = v.TileWidth > 0 || v.TileLength > 0;
+    if (tiledPage ? v.TileOffsets.empty() : v.StripOffsets.empty())
+      return fail(tiledPage ? "TIFF page without tile offsets" : "TIFF page without strip offsets");
+    const bool ccitt = v.Compression >= 2 && v.Compression <= 4;  // a row can take one bit
+    const std::int64_t bytes =
+        (std::int64_t(v.ImageWidth) * v.SamplesPerPixel * v.BitsPerSample + 7) / 8 * std::max(v.ImageHeight, 0);
+    if (!ccitt && !PxDataCanFill(bytes, Stream.GetSize(), v.Compression == 1 ? 1 : 4096, &why)) return fail(why);
+  }
   const TPxPixelFormat fmt = oldJpeg ? (P.IsNativePixelFormat && v.PhotometricInterpretation <= 1 ? px8g : px24RGB)
                                      : TIFFPagePixelFormat(v, P.IsNativePixelFormat);
   std::string reason;

@@ -105,6 +105,8 @@ bool TIFFEntryBytes(const TTIFFEnv& Env, int Index, std::vector<std::uint8_t>& O
     return true;
   }
   if (!Env.Stream) return false;
+  // A count the file cannot hold is refused before it sizes anything.
+  if (Env.StreamBase + std::int64_t(t.DataPos) > Env.Stream->GetSize() - size) return false;
   Out.resize(static_cast<std::size_t>(size));
   if (!TIFFReadAt(*Env.Stream, Env.StreamBase + t.DataPos, Out.data(), size)) {
     Out.clear();

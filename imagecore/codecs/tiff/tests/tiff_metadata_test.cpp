@@ -260,7 +260,7 @@ TEST(TiffMetadata, FiveFiveFiveColour) {
     TIFFReadImageStream(&bmp, s, pages, &p, r.pr, TTIFFReadOptions{}, nullptr, &err);
     ASSERT_FALSE(r.abort) << err;
     ASSERT_EQ(bmp.GetPixelFormat(), px24RGB);
-    EXPECT_EQ(Flatten(bmp), (std::vector<uint8_t>{248, 0, 0, 0, 248, 0, 0, 0, 248, 248, 248, 248}));
+    EXPECT_EQ(Flatten(bmp), (std::vector<uint8_t>{255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255}));
   }
 }
 

@@ -1,0 +1,28 @@
+#include "fuzz/fuzz_entry.h"
+
+#include "imagecore/container/bitmap.h"
+#include "imagecore/container/startup.h"
+#include "imagecore/container/stream.h"
+#include "imagecore/io/format_ids.h"
+#include "imagecore/io/image_io.h"
+
+namespace pav::fuzz {
+
+void LoadAs(const std::uint8_t* Data, std::size_t Size, int Format) {
+  static const bool started = (PxInitialize(), true);
+  (void)started;
+  if (Size == 0) return;
+  TPxBitmap bmp;
+  TImageIO io(&bmp);
+  io.LoadFromBuffer(Data, static_cast<std::int64_t>(Size), Format);
+  // What the load gives must also go out again: the PNG writer takes the resolution and alpha
+  // the file claimed.
+  if (!io.Aborting() && !bmp.IsEmpty() && std::int64_t(bmp.GetWidth()) * bmp.GetHeight() <= (1 << 22)) {
+    TMemoryStream png;
+    io.SaveToStream(png, iofPNG);
+  }
+  TImageIO params;
+  params.ParamsFromBuffer(Data, static_cast<std::int64_t>(Size), Format);
+}
+
+}  // namespace pav::fuzz
