@@ -250,6 +250,8 @@ int TPavProcess::Execute() {
   n_cores = worker_count(n_cores, s.cpu_priority, s.multipage_option, watch_folders, &sleep_ms);
   if (s.cpu_priority == 1) setpriority(PRIO_PROCESS, 0, 19);
   shared_->worker_sleep_ms = sleep_ms;
+  shared_->page_budget = s.page_memory_mb < 0 ? default_page_budget(n_cores)
+                                              : std::int64_t(s.page_memory_mb) * 1024 * 1024;
 
   // jpeg_repair is a reading option, not an edit step.
   s.jpg_improve = false;
