@@ -30,6 +30,7 @@ TPavHeader read_header(const std::string& file) {
   TPavHeader h;
   try {
     TPxWideFileStream f(file, fmOpenRead | fmShareDenyWrite);
+    h.content_type = DetectFormatOfFileStream(f, file, false);
     const int id = DetectFormatOfFileStream(f, file, true);
     if (id == iofUnknown) return h;
     TImageIO io;
@@ -72,6 +73,7 @@ TPavPageList::~TPavPageList() { clear(); }
 void TPavPageList::clear() {
   slots_.clear();
   file_.clear();
+  file_type_ = 0;
   if (!spill_file_.empty()) remove_quiet(spill_file_);
   spill_file_.clear();
   spill_pages_ = 0;
@@ -79,9 +81,10 @@ void TPavPageList::clear() {
   error_.clear();
 }
 
-void TPavPageList::open_file(const std::string& file, int count, const TPavLoadOptions& options) {
+void TPavPageList::open_file(const std::string& file, int count, const TPavLoadOptions& options, int file_type) {
   clear();
   file_ = file;
+  file_type_ = file_type;
   options_ = options;
   slots_.resize(static_cast<std::size_t>(std::max(1, count)));
   for (std::size_t i = 0; i < slots_.size(); ++i) {
@@ -166,7 +169,8 @@ void TPavPageList::load(Slot& slot) {
   p.SetImageIndex(slot.index);
   {
     TPxCMSScope cms(options_.colour_managed && !own);
-    io.LoadFromFileAuto(slot.file);
+    if (!own && file_type_ != 0 && slot.file == file_) io.LoadFromFileFormat(slot.file, file_type_);
+    else io.LoadFromFileAuto(slot.file);
   }
   if (io.Aborting()) throw std::runtime_error(io.ErrorText().empty() ? "reading the page failed" : io.ErrorText());
   if (page.bitmap->IsEmpty())

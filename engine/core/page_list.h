@@ -53,6 +53,7 @@ struct TPavHeader {
   int bits_per_sample = 8, samples_per_pixel = 3;
   int pages = 1;  // images of a TIFF or GIF; 1 for other formats
   int tiff_compression = 0;
+  int content_type = 0;  // the format by content as a load would take it (0: unknown)
   bool known() const { return file_type != 0; }
 };
 // One open of `file`: its format by content and name (as strict as the hub's own loads), the
@@ -75,7 +76,9 @@ class TPavPageList {
   // Forgets every page and removes the list's own intermediate file.
   void clear();
   // `count` pages of `file` (page i is image i of the file), loaded when first asked for.
-  void open_file(const std::string& file, int count, const TPavLoadOptions& options = {});
+  // `file_type`, when known (TPavHeader::content_type), spares each load its own look at the
+  // file's format.
+  void open_file(const std::string& file, int count, const TPavLoadOptions& options = {}, int file_type = 0);
   // Appends a decoded page: in memory within the budget, else into the intermediate file.
   // False when the intermediate file could not take it (the reason in error()).
   bool add(TPavPage page);
@@ -118,6 +121,7 @@ class TPavPageList {
 
   std::vector<Slot> slots_;
   std::string file_;
+  int file_type_ = 0;
   std::string spill_file_;  // the list's own intermediate TIFF
   int spill_pages_ = 0;
   TPavLoadOptions options_;

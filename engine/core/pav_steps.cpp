@@ -100,7 +100,7 @@ void TPavSteps::Read(TPThread& w) {
   const TPavLoadOptions load{true, true, s.icc_option == 1};
   TPavHeader header;
   w.error_code = 0;
-  if ((valid_tif(w.source_header(), w.file_name) && kDirect.find(x) != std::string_view::npos) ||
+  if ((kDirect.find(x) != std::string_view::npos && valid_tif(w.source_header(), w.file_name)) ||
       (x == ";png;" && !is_apng_file(w.file_name))) {
     // A source the hub reads page by page is its own working file.
     w.tmp1 = w.file_name;
@@ -153,7 +153,7 @@ void TPavSteps::Read(TPThread& w) {
       w.original_sp = 3;
     }
     if ((!header.known() || (header.width == 0 && header.height == 0)) && w.tmp1 != w.file_name) remove_quiet(w.tmp1);
-    else w.pages.open_file(w.tmp1, w.original_pages, load);
+    else w.pages.open_file(w.tmp1, w.original_pages, load, header.content_type);
   } else if (!w.pages.empty()) {
     w.original_bs = header.bits_per_sample;
     w.original_sp = header.samples_per_pixel;

@@ -382,13 +382,14 @@ int TPavConvert::simple_write() {
         // there), each further one is appended past the last.
         if (!multi) {
           const bool fresh = i == 1 && !exists_file(o_file);
-          multi = std::make_unique<TPxWideFileStream>(o_file, fresh ? fmCreate : fmOpenReadWrite);
           if (fresh) {
-            io.SaveToStream(*multi, iofTIFF);
+            io.SaveToFile(o_file);
             hub_check(io, "writing the page");
             added = 1;
+            if (count > 1) multi = std::make_unique<TPxWideFileStream>(o_file, fmOpenReadWrite);
             continue;
           }
+          multi = std::make_unique<TPxWideFileStream>(o_file, fmOpenReadWrite);
           existing = TIFFImageCount(*multi);
         }
         p.SetImageIndex(std::numeric_limits<int>::max());
