@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -150,10 +151,11 @@ ChildProcess ChildProcess::spawn(const std::vector<std::string>& argv, const Spa
   sigemptyset(&defaults);
   for (int s : {SIGPIPE, SIGINT, SIGQUIT, SIGHUP, SIGTERM, SIGCHLD, SIGUSR1, SIGUSR2, SIGALRM})
     sigaddset(&defaults, s);
-  if (rc == 0)
-    rc = posix_spawnattr_setflags(&rec.attr,
-                                  POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  if (rc == 0) rc = posix_spawnattr_setpgroup(&rec.attr, 0);
+  short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+  flags |= options.new_session ? POSIX_SPAWN_SETSID : POSIX_SPAWN_SETPGROUP;
+  if (rc == 0) rc = posix_spawnattr_setflags(&rec.attr, flags);
+  if (rc == 0 && !options.new_session) rc = posix_spawnattr_setpgroup(&rec.attr, 0);
+
   if (rc == 0) rc = posix_spawnattr_setsigmask(&rec.attr, &none);
   if (rc == 0) rc = posix_spawnattr_setsigdefault(&rec.attr, &defaults);
   if (rc != 0) {
@@ -174,6 +176,8 @@ ChildProcess ChildProcess::spawn(const std::vector<std::string>& argv, const Spa
     ec = std::error_code(rc, std::generic_category());
     return {};
   }
+  // posix_spawn sets no idle policy; lowering our own child's priority needs no rights.
+  if (options.idle_priority) ::setpriority(PRIO_PROCESS, static_cast<id_t>(pid), 19);
   return ChildProcess(pid);
 }
 
@@ -208,6 +212,44 @@ void ChildProcess::reap_group_members() {
   }
 }
 
+bool ChildProcess::step(milliseconds poll, bool& wait_failed) {
+  if (pidfd_ >= 0) {
+    pollfd p{pidfd_, POLLIN, 0};
+    const auto step_end = Clock::now() + poll;
+    for (;;) {
+      auto left = std::chrono::duration_cast<milliseconds>(step_end - Clock::now());
+      int n = ::poll(&p, 1, static_cast<int>(std::max<long long>(left.count(), 0)));
+      if (n >= 0) break;
+      if (errno != EINTR) {
+        wait_failed = true;
+        break;
+      }
+    }
+  } else {
+    // No pidfd: look every few milliseconds so an ending child is still seen at once.
+    const auto step_end = Clock::now() + poll;
+    while (Clock::now() < step_end && !try_reap())
+      std::this_thread::sleep_for(milliseconds{5});
+  }
+  if (try_reap()) {
+    reap_group_members();
+    return true;
+  }
+  return false;
+}
+
+bool ChildProcess::wait_step(milliseconds poll) {
+  if (!valid()) return true;
+  if (finished_) return true;
+  bool failed = false;
+  if (step(poll.count() > 0 ? poll : milliseconds{1}, failed)) return true;
+  if (!failed) return false;
+  std::this_thread::sleep_for(poll);  // a failing poll must not make the caller spin
+  if (!try_reap()) return false;
+  reap_group_members();
+  return true;
+}
+
 WaitResult ChildProcess::wait(milliseconds poll, const std::atomic<bool>* stop, milliseconds limit) {
   if (!valid()) return {};
   if (finished_) return result_;
@@ -215,28 +257,7 @@ WaitResult ChildProcess::wait(milliseconds poll, const std::atomic<bool>* stop, 
   const auto start = Clock::now();
   for (;;) {
     bool wait_failed = false;
-    if (pidfd_ >= 0) {
-      pollfd p{pidfd_, POLLIN, 0};
-      const auto step_end = Clock::now() + poll;
-      for (;;) {
-        auto left = std::chrono::duration_cast<milliseconds>(step_end - Clock::now());
-        int n = ::poll(&p, 1, static_cast<int>(std::max<long long>(left.count(), 0)));
-        if (n >= 0) break;
-        if (errno != EINTR) {
-          wait_failed = true;
-          break;
-        }
-      }
-    } else {
-      // No pidfd: look every few milliseconds so an ending child is still seen at once.
-      const auto step_end = Clock::now() + poll;
-      while (Clock::now() < step_end && !try_reap())
-        std::this_thread::sleep_for(milliseconds{5});
-    }
-    if (try_reap()) {
-      reap_group_members();
-      return result_;
-    }
+    if (step(poll, wait_failed)) return result_;
     WaitEnd end;
     if (wait_failed)
       end = WaitEnd::Error;
@@ -265,6 +286,23 @@ WaitResult ChildProcess::wait_forever() {
   }
   reap_group_members();
   return result_;
+}
+
+pid_t ChildProcess::detach() {
+  const pid_t pid = pid_;
+  if (pid > 0 && !finished_) {
+    std::thread([pid] {
+      int status = 0;
+      while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      }
+    }).detach();
+  }
+  if (pidfd_ >= 0) ::close(pidfd_);
+  pid_ = -1;
+  pidfd_ = -1;
+  finished_ = false;
+  result_ = {};
+  return pid;
 }
 
 void ChildProcess::kill_tree(milliseconds grace) {

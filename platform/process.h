@@ -34,6 +34,10 @@ struct SpawnOptions {
   Redirect out;
   Redirect err;
   bool err_to_out = false;  // stderr joins stdout after stdout is set up (2>&1)
+  // The child leads a new session instead of a new group: no group we kill holds it, so it
+  // outlives every stop and the caller itself (programs handed off, never waited for).
+  bool new_session = false;
+  bool idle_priority = false;  // the child runs at idle scheduling priority
 };
 
 // How a wait ended.
@@ -82,15 +86,22 @@ class ChildProcess {
   // not end by itself is killed with its group before this returns.
   WaitResult wait(milliseconds poll, const std::atomic<bool>* stop = nullptr,
                   milliseconds limit = milliseconds{0});
+  // Waits up to one step of `poll` and kills nothing: true once the child has ended by itself
+  // (its group reaped), false while it runs. For callers that watch more than one flag.
+  bool wait_step(milliseconds poll);
   // Waits without limit.
   WaitResult wait_forever();
   // SIGTERM to the group, up to `grace` for it to go, then SIGKILL to the group; reaps the
   // child (and any members of the group handed to us). Safe to call when already finished.
   void kill_tree(milliseconds grace = kKillGrace);
+  // Gives the child up: it keeps running, is reaped in the background when it ends, and the
+  // handle becomes empty. Returns its pid.
+  pid_t detach();
 
  private:
   explicit ChildProcess(pid_t pid);
   bool try_reap();              // true once the leader is reaped
+  bool step(milliseconds poll, bool& wait_failed);  // one poll step; true once ended and reaped
   void reap_group_members();    // members of our group that became our children
   void reset() noexcept;
 

@@ -50,6 +50,7 @@ const std::vector<ToolEntry>& tool_table() {
       {"pstoedit.exe", {"pstoedit"}},
       {"epstool.exe", {"epstool"}},
       {"pdf2svg.exe", {"pdf2svg"}},
+      {"gs.exe", {"gs"}},
       // metadata, archives, network
       {"exiftool.exe", {"exiftool"}},
       {"7za.exe", {"7za", "7z", "7zz"}},
@@ -71,6 +72,8 @@ const std::vector<ToolEntry>& tool_table() {
       {"flif.exe", {"flif"}},
       {"bpgenc.exe", {"bpgenc"}},
       {"bpgdec.exe", {"bpgdec"}},
+      {"heif-convert.exe", {"heif-convert"}},
+      {"sfftobmp.exe", {"sfftobmp"}},
       // video, OCR, office, browsers
       {"ffmpeg.exe", {"ffmpeg"}},
       {"tesseract.exe", {"tesseract"}},

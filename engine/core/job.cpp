@@ -10,7 +10,7 @@
 #include <fstream>
 #include <system_error>
 
-#include "engine/services/action_line.h"
+#include "settings/action_line.h"
 #include "engine/services/temp_names.h"
 #include "engine/services/text_utils.h"
 #include "engine/services/tool_runner.h"

@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "engine/services/action_line.h"
+#include "settings/action_line.h"
 #include "engine/services/file_utils.h"
 #include "engine/services/text_utils.h"
 #include "platform/ini.h"

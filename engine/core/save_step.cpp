@@ -10,7 +10,7 @@
 
 #include "engine/core/dest_names.h"
 #include "engine/core/pipeline_steps.h"
-#include "engine/services/action_line.h"
+#include "settings/action_line.h"
 #include "engine/services/content_probes.h"
 #include "engine/services/file_utils.h"
 #include "engine/services/output_place.h"

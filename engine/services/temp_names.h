@@ -1,49 +1,23 @@
 #pragma once
-// Temporary names and folders of the engine, and the small file facts used around them.
-// Every temporary file and folder of the engine is named by make_temp_name.
+// The engine's special folders and file sizes; its temporary names come from platform/.
 #include <cstdint>
 #include <filesystem>
 #include <string>
+
+#include "platform/temp_names.h"
 
 namespace pav {
 
 namespace fs = std::filesystem;
 
-// The job's temporary folder. Until set_engine_temp_folder is called it is the
-// private per-user folder of platform::user_temp_dir(); empty when that folder is refused.
-std::string engine_temp_folder();
-// Set by the job before the workers start (an empty text goes back to the default).
-void set_engine_temp_folder(const std::string& folder);
-
-// engine_temp_folder + "/" + "qvp" + process id + "_" + thread id + local time "hhmmsszzz".
-// No extension: callers append one, or "/" to use it as a folder. Unique within the
-// process without sleeping: when a thread asks twice within one millisecond, the second
-// name gets "_" and a counter appended. Never fails.
-std::string make_temp_name();
-
-// Cleanable names: files starting with "qvp", "0" or "file0"; folders starting with "qvp".
-bool is_cleanable_file_name(const std::string& name);
-
-// Deletes the cleanable files of the folder and of every subfolder, and removes each
-// walked folder (the folder itself included) whose name starts with "qvp" once it is empty.
-// Links are removed as entries, never followed. Errors are ignored; always true.
-bool clean_temp_tree(const fs::path& folder);
-
-// Deletes every file and subfolder of the folder, then the folder. Links are removed,
-// never followed. Errors are ignored; always true.
-bool delete_tree(const fs::path& folder);
-
-// Removes the "qvp" entries of our own user lying directly in the folder whose age
-// (whole days since their last modification) is 3 or more: folders with all they hold,
-// files and links as themselves. Entries of other names or other owners stay.
-void clean_old_temp(const fs::path& folder);
-// The same over the folder of engine_temp_folder().
-void clean_old_temp();
-
-// Removes the temporary files and folders of engine processes that no longer run, lying directly
-// in the folder: make_temp_name names and unpacking folders ("qvp_unpack_" + process id + "_" + n)
-// of our own user.
-void clean_orphaned_temp(const fs::path& folder);
+using platform::clean_old_temp;
+using platform::clean_orphaned_temp;
+using platform::clean_temp_tree;
+using platform::delete_tree;
+using platform::engine_temp_folder;
+using platform::is_cleanable_file_name;
+using platform::make_temp_name;
+using platform::set_engine_temp_folder;
 
 // Special folders by their ids: 26 the user's application data, 28 the user's local
 // application data, 35 the common application data, 39 the user's pictures.

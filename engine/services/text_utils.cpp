@@ -6,7 +6,7 @@
 #include <cmath>
 #include <limits>
 
-#include "engine/services/action_line.h"
+#include "settings/action_line.h"
 #include "platform/sysinfo.h"
 
 namespace pav {

@@ -17,7 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using std::chrono::milliseconds;
-using platform::Redirect;
 
 constexpr milliseconds kPoll{500};
 
@@ -39,19 +38,6 @@ RunHow how_of(bool test_missing, WaitMode mode, int timeout_ms = 0, fs::path fol
   return s;
 }
 
-platform::SpawnOptions spawn_options(const ToolCommand& cmd, const fs::path& folder) {
-  platform::SpawnOptions o;
-  o.working_dir = folder;
-  o.in = cmd.stdin_file.empty() ? Redirect::null() : Redirect::file(cmd.stdin_file);
-  if (cmd.stdout_file.empty())
-    o.out = Redirect::null();
-  else
-    o.out = cmd.append_stdout ? Redirect::append(cmd.stdout_file) : Redirect::file(cmd.stdout_file);
-  o.err = cmd.stderr_file.empty() ? Redirect::null() : Redirect::file(cmd.stderr_file);
-  o.err_to_out = cmd.stderr_to_stdout;
-  return o;
-}
-
 int run(const ToolCommand& cmd, const RunHow& how) {
   const fs::path program = resolve_tool_program(cmd.program);
   if (program.empty()) {
@@ -65,7 +51,7 @@ int run(const ToolCommand& cmd, const RunHow& how) {
 
   std::error_code ec;
   platform::ChildProcess child =
-      platform::ChildProcess::spawn(argv, spawn_options(cmd, how.folder), ec);
+      platform::ChildProcess::spawn(argv, platform::spawn_options(cmd, how.folder), ec);
   if (!child.valid()) return kRunNotStarted;
 
   const platform::WaitResult r =
@@ -79,16 +65,6 @@ int run(const ToolCommand& cmd, const RunHow& how) {
 }
 
 }  // namespace
-
-fs::path resolve_tool_program(const std::string& program) {
-  if (program.find('/') != std::string::npos) {
-    // Made absolute here, so a working folder given to the child cannot change which one runs.
-    std::error_code ec;
-    fs::path p = fs::absolute(program, ec);
-    return !ec && platform::is_executable_file(p) ? p : fs::path();
-  }
-  return platform::find_tool(program).path;
-}
 
 int run_and_wait(const ToolCommand& cmd, int /*show*/) { return run(cmd, how_of(true, WaitMode::Polled)); }
 

@@ -5,9 +5,10 @@
 // of the child. Waits poll every 500 ms, end on `stop_tools`, and kill the child's process group.
 #include <atomic>
 #include <filesystem>
-#include <initializer_list>
 #include <string>
 #include <vector>
+
+#include "platform/tool_command.h"
 
 namespace pav {
 
@@ -25,37 +26,8 @@ inline constexpr int kRunNotStarted = -1;  // program not found or the child cou
 inline constexpr int kRunEndedEarly = -2;  // stop flag, time-out or a failed wait: tree killed
 // A child that died of signal s gives 128 + s, as a shell reports it.
 
-struct ToolCommand {
-  // A tool name as the conversion code writes it ("convert.exe", "utl\\vips\\vips.exe"), mapped
-  // by platform/tools; or a path holding "/" (taken as it stands).
-  std::string program;
-  std::vector<std::string> args;
-  std::filesystem::path stdin_file;   // "< file"; empty: no input (/dev/null)
-  std::filesystem::path stdout_file;  // "> file"; empty: output dropped
-  bool append_stdout = false;         // ">> file"
-  std::filesystem::path stderr_file;  // "2> file"; empty: dropped
-  bool stderr_to_stdout = false;      // "2>&1"
-
-  ToolCommand() = default;
-  explicit ToolCommand(std::string prog, std::initializer_list<std::string> a = {})
-      : program(std::move(prog)), args(a) {}
-
-  ToolCommand& arg(std::string a) {
-    args.push_back(std::move(a));
-    return *this;
-  }
-  ToolCommand& arg(const std::filesystem::path& p) { return arg(p.string()); }
-  ToolCommand& arg(const char* a) { return arg(std::string(a)); }
-  ToolCommand& from(std::filesystem::path p) {
-    stdin_file = std::move(p);
-    return *this;
-  }
-  ToolCommand& to(std::filesystem::path p, bool append = false) {
-    stdout_file = std::move(p);
-    append_stdout = append;
-    return *this;
-  }
-};
+using platform::ToolCommand;
+using platform::resolve_tool_program;
 
 // The source file of "exiftool -TagsFromFile SRC". exiftool reads "%d", "%f", "%e" in that name
 // as parts of the target's name and has no escape for "%": a path holding "%" is handed over
@@ -76,8 +48,6 @@ class ExiftoolSource {
   std::filesystem::path folder_;
 };
 
-// The program a command would run; empty when the tool is unknown or missing.
-std::filesystem::path resolve_tool_program(const std::string& program);
 
 // Runs the command; polls every 500 ms; honours stop_tools; sets tool_missing when the program is
 // not there. Returns the exit code, kRunNotStarted or kRunEndedEarly.

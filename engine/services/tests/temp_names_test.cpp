@@ -176,7 +176,13 @@ TEST_F(TempFolder, CleanOldTempTouchesOnlyOurOwnOldEntries) {
   age(root / "x123", 24 * 30);  // other naming: stays whatever its age
   fs::create_directories(root / "qvp_olddir" / "deep");
   touch(root / "qvp_olddir" / "deep" / "keep_name_inside.txt");
+  age(root / "qvp_olddir" / "deep" / "keep_name_inside.txt", 24 * 4);
+  age(root / "qvp_olddir" / "deep", 24 * 4);
   age(root / "qvp_olddir", 24 * 5);
+  // An old folder holding a file still in use stays.
+  fs::create_directories(root / "qvp_busydir");
+  touch(root / "qvp_busydir" / "written_now.tif");
+  age(root / "qvp_busydir", 24 * 5);
   fs::create_directory_symlink(outside, root / "qvp_oldlink");
   age(root / "qvp_oldlink", 24 * 5);
   fs::create_directories(root / "nested" / "qvp_deep_old");
@@ -187,6 +193,7 @@ TEST_F(TempFolder, CleanOldTempTouchesOnlyOurOwnOldEntries) {
   EXPECT_TRUE(fs::exists(root / "qvp_young.tif"));
   EXPECT_TRUE(fs::exists(root / "x123"));
   EXPECT_FALSE(fs::exists(root / "qvp_olddir"));
+  EXPECT_TRUE(fs::exists(root / "qvp_busydir" / "written_now.tif"));
   EXPECT_FALSE(fs::exists(fs::symlink_status(root / "qvp_oldlink")));
   EXPECT_TRUE(fs::exists(outside / "precious.txt"));
   EXPECT_TRUE(fs::exists(root / "nested" / "qvp_deep_old"));

@@ -1,10 +1,17 @@
-#include "engine/services/action_line.h"
+#include "settings/action_line.h"
 
-#include "engine/services/text_utils.h"
 
 namespace pav {
 
 namespace {
+
+// Without leading and trailing blanks and control characters (every byte <= ' ').
+std::string_view trim_blanks(std::string_view text) {
+  std::size_t b = 0, e = text.size();
+  while (b < e && static_cast<unsigned char>(text[b]) <= ' ') ++b;
+  while (e > b && static_cast<unsigned char>(text[e - 1]) <= ' ') --e;
+  return text.substr(b, e - b);
+}
 
 // Positions are 1-based as in the grammar's rules; 0 means "not found".
 struct LineShape {

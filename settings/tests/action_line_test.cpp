@@ -1,4 +1,4 @@
-#include "engine/services/action_line.h"
+#include "settings/action_line.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,54 @@
+#pragma once
+// A form that is never shown: a store of translatable texts (labels read by name) and of the
+// ready-made tip panels the main window shows. A language file translates it like any form.
+#include <QString>
+#include <QWidget>
+
+class QLabel;
+
+namespace pav::gui {
+
+// What the tip panels need of the main window.
+class GuiHost {
+ public:
+  virtual ~GuiHost() = default;
+  virtual void show_saving_settings(int page) = 0;
+  virtual void show_loading_settings(int page) = 0;
+  virtual void stop_tip_timer() = 0;
+};
+
+// One tip panel: labels in a flow layout; clicking opens its settings page, hovering keeps it.
+class TipPanel : public QWidget {
+  Q_OBJECT
+ public:
+  enum class Opens { Nothing, SavingSettings, LoadingSettings };
+  TipPanel(QWidget* parent, const QString& name, Opens opens, int page, GuiHost* host);
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override;
+  void enterEvent(QEnterEvent* event) override;
+
+ private:
+  Opens opens_;
+  int page_;
+  GuiHost* host_;
+};
+
+class TfLangStrings : public QWidget {
+  Q_OBJECT
+ public:
+  explicit TfLangStrings(GuiHost* host = nullptr, QWidget* parent = nullptr);
+
+  // The text of a label by name; empty for an unknown name.
+  QString text(const QString& label) const;
+  TipPanel* tip(const QString& layout) const;
+  // Label72 := "W x H" of the vector-to-raster size.
+  void set_vector_to_raster_size(int width, int height);
+  // Label73 := the method name of Label52, Label53 or Label54 for method 1, 2 or 3.
+  void set_raster_to_vector_method(int method);
+
+ private:
+  QLabel* label(const QString& name) const;
+};
+
+}  // namespace pav::gui
