@@ -114,6 +114,9 @@ class TMainSettings {
   int icons_list_details = 0;
   std::string lang_file, dialog_folder, default_script;
   bool keep_actions = false, check_files = false;
+  // Memory in MiB one worker may hold decoded pages in between its steps; pages beyond it go
+  // through an intermediate file. -1: a share of the machine's memory; 0: always the file.
+  int page_memory_mb = -1;
   int ext_index = 0;
   std::string sub_folder;  // engine: subfolder of the place made when a job has no places
 

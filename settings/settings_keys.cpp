@@ -73,6 +73,7 @@ std::vector<KeyRow> make_rows() {
       k("Main", "Default_script", &T::default_script, kEmpty, M1),
       k("Main", "Keep_actions", &T::keep_actions, kFalse, M1),
       k("Main", "Check_files", &T::check_files, kFalse, N3),
+      k("Main", "Page_memory_mb", &T::page_memory_mb, N(-1), kEngineOnly, kSame, clamp(-1, INT_MAX)),
       k("Main", "Ext_index", &T::ext_index, N(0), M1 | kEngineOnly),
       k("Main", "Sub_folder", &T::sub_folder, kEmpty, kEngineOnly),
       hook("Main", Hook::MainName, kEngineOnly),

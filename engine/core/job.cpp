@@ -256,6 +256,8 @@ int TPavProcess::Execute() {
   PxSetImageWorkers(n_cores);
   if (s.cpu_priority == 1) setpriority(PRIO_PROCESS, 0, 19);
   shared_->worker_sleep_ms = sleep_ms;
+  shared_->page_budget = s.page_memory_mb < 0 ? default_page_budget(n_cores)
+                                              : std::int64_t(s.page_memory_mb) * 1024 * 1024;
 
   // Pixel-sized action arguments are divided by this ratio in every worker.
   scale_ratio = scale_ratio_from(s.scale_koef);

@@ -42,18 +42,13 @@ std::string missing_suffix() { return tool_missing ? " (missing module, check an
 
 }  // namespace
 
-bool valid_tif(const std::string& file) {
+bool valid_tif(const std::string& file) { return valid_tif(read_header(file), file); }
+
+bool valid_tif(const TPavHeader& h, const std::string& file) {
   const std::string e = own_extension(file);
   if (e != ".tif" && e != ".tiff") return true;
-  try {
-    TImageIO io;
-    io.ParamsFromFile(file);
-    const TPxIOParams& p = io.Params();
-    if (p.FileType == iofUnknown) return false;
-    return p.TIFF_Compression != ioTIFF_JPEG && std::int64_t(p.BitsPerSample) * p.SamplesPerPixel < 48;
-  } catch (...) {
-    return false;
-  }
+  if (!h.known()) return false;
+  return h.tiff_compression != ioTIFF_JPEG && std::int64_t(h.bits_per_sample) * h.samples_per_pixel < 48;
 }
 
 TPavSteps::TPavSteps() = default;
@@ -73,19 +68,17 @@ void TPavSteps::set_file_info(TPThread& w, const std::string& file) {
   if (fi.size_mb >= 999 || own_extension(w.file_name) == ".svs" || e.empty() ||
       kPlain.find(key) == std::string_view::npos)
     return;
-  TImageIO io;
-  io.ParamsFromFile(file);
-  const TPxIOParams& p = io.Params();
-  if (p.FileType == iofUnknown) return;
-  fi.wh = std::to_string(p.Width) + "x" + std::to_string(p.Height);
-  fi.dpi = std::to_string(p.DpiX()) + "dpi";
+  const TPavHeader h = file == w.file_name ? w.source_header() : read_header(file);
+  if (!h.known()) return;
+  fi.wh = std::to_string(h.width) + "x" + std::to_string(h.height);
+  fi.dpi = std::to_string(h.dpi_x) + "dpi";
   if ((e == ".jpg" || e == ".jpeg")) {
     try {
       if (jfif_units_unset(file)) fi.dpi.clear();
     } catch (...) {
     }
   }
-  fi.bpp = std::to_string(std::int64_t(p.BitsPerSample) * p.SamplesPerPixel) + "bpp";
+  fi.bpp = std::to_string(std::int64_t(h.bits_per_sample) * h.samples_per_pixel) + "bpp";
 }
 
 void TPavSteps::Read(TPThread& w) {
@@ -104,10 +97,14 @@ void TPavSteps::Read(TPThread& w) {
   }
   std::string why;
   static constexpr std::string_view kDirect = ";jpeg;jpg;bmp;gif;pcx;tga;tif;tiff;ppm;pbm;pgm;";
-  if ((valid_tif(w.file_name) && kDirect.find(x) != std::string_view::npos) ||
+  const TPavLoadOptions load{true, true, s.icc_option == 1};
+  TPavHeader header;
+  w.error_code = 0;
+  if ((kDirect.find(x) != std::string_view::npos && valid_tif(w.source_header(), w.file_name)) ||
       (x == ";png;" && !is_apng_file(w.file_name))) {
+    // A source the hub reads page by page is its own working file.
     w.tmp1 = w.file_name;
-    w.error_code = 0;
+    header = w.source_header();
   } else {
     const std::string ext = intermediate_extension();
     w.tmp1 = make_temp_name() + (ext.empty() ? std::string(".tif") : ext);
@@ -116,51 +113,62 @@ void TPavSteps::Read(TPThread& w) {
     read1.vector2vector = w.vector2vector;
     read1.s_file = w.file_name;
     read1.o_file = w.tmp1;
+    read1.pages = &w.pages;
+    read1.colour_managed = load.colour_managed;
+    w.pages.clear();
     try {
       w.error_code = read1.Read();
     } catch (...) {
+      read1.pages = nullptr;
       w.error_code = 1;
       return;
     }
+    read1.pages = nullptr;
     why = read1.error_text;
+    if (!w.pages.empty()) {
+      // The hub's decode: the page itself, no file.
+      w.tmp1.clear();
+      const TPxIOParams& p = *w.pages.at(0).params;
+      header.file_type = p.FileType;
+      header.width = p.Width;
+      header.height = p.Height;
+      header.bits_per_sample = p.BitsPerSample;
+      header.samples_per_pixel = p.SamplesPerPixel;
+      header.pages = w.pages.size();
+    } else if (exists_file(w.tmp1)) {
+      header = read_header(w.tmp1);
+    }
   }
   w.sleep_step();
-  // Pages and samples of the working file; failures leave the defaults.
+  // Pages and samples of the working file; an unreadable header leaves the defaults.
   w.original_pages = 1;
-  try {
-    const std::string y = own_extension(w.tmp1);
-    if (exists_file(w.tmp1)) {
-      TImageIO io;
-      int width = 0, height = 0;
-      if ((y == ".tif" || y == ".tiff" || y == ".gif") && file_size_mb(w.tmp1) >= 1000) {
-        w.original_pages = std::max(1, io.TIFFImageCountOfFile(w.tmp1));
-        w.original_bs = 8;
-        w.original_sp = 3;
-        width = height = 100;
-      } else {
-        io.ParamsFromFile(w.tmp1);
-        const TPxIOParams& p = io.Params();
-        if (y == ".gif") w.original_pages = std::max(1, io.GIFImageCountOfFile(w.tmp1));
-        else if (y == ".tif" || y == ".tiff") w.original_pages = std::max(1, io.TIFFImageCountOfFile(w.tmp1));
-        w.original_bs = p.BitsPerSample;
-        w.original_sp = p.SamplesPerPixel;
-        width = p.Width;
-        height = p.Height;
-      }
-      if (width == 0 && height == 0 && w.tmp1 != w.file_name) remove_quiet(w.tmp1);
+  if (!w.tmp1.empty() && exists_file(w.tmp1)) {
+    if (header.known()) {
+      if (header.file_type == iofTIFF || header.file_type == iofGIF) w.original_pages = std::max(1, header.pages);
+      w.original_bs = header.bits_per_sample;
+      w.original_sp = header.samples_per_pixel;
     }
-  } catch (...) {
+    if (header.known() && (header.file_type == iofTIFF || header.file_type == iofGIF) && file_size_mb(w.tmp1) >= 1000) {
+      w.original_bs = 8;
+      w.original_sp = 3;
+    }
+    if ((!header.known() || (header.width == 0 && header.height == 0)) && w.tmp1 != w.file_name) remove_quiet(w.tmp1);
+    else w.pages.open_file(w.tmp1, w.original_pages, load, header.content_type);
+  } else if (!w.pages.empty()) {
+    w.original_bs = header.bits_per_sample;
+    w.original_sp = header.samples_per_pixel;
   }
   // Page selection and blank pages need page-wise loading and the blank-page test; a job that
   // asks for them fails the file rather than converting pages it did not want.
-  if (exists_file(w.tmp1) && s.skip_blank) {
+  if (!w.pages.empty() && s.skip_blank) {
     if (w.tmp1 != w.file_name) remove_quiet(w.tmp1);
+    w.pages.clear();
     w.append(" " + m.error + " " + m.could_not_read + " (the blank-page test is not part of this build)" + kCrLf);
     w.error_code = 1;
     return;
   }
   w.sleep_step();
-  if (!exists_file(w.tmp1)) w.error_code = 3;
+  if (w.pages.empty()) w.error_code = 3;
   switch (w.error_code) {
     case 0: w.append(m.done + kCrLf); break;
     case 3: w.append(m.fail + missing_suffix() + (why.empty() ? "" : " (" + why + ")") + kCrLf); break;
@@ -182,6 +190,8 @@ void TPavSteps::Edit(TPThread& w) {
   if (file_size_mb(w.tmp1) >= 1000 || (!actions && !s.show_transp)) return;
   if (!actions && (lower_ascii(s.orig_dest_ext) == "ico" || own_extension(w.tmp1) == ".jpg")) return;
   if (actions) w.append("   " + m.applying + kCrLf);
+  // The action engine works on a file: the pages' own, or one written for it.
+  if (w.tmp1.empty()) w.tmp1 = w.pages.as_file();
   w.tmp2 = make_temp_name() + ".tif";
   edit1.pSettings = &s;
   edit1.job_settings = &w.settings();
@@ -213,6 +223,8 @@ void TPavSteps::Edit(TPThread& w) {
   w.append(log);
   w.sleep_step();
   if (w.error_code == 0 && exists_file(w.tmp2)) {
+    const TPavHeader h = read_header(w.tmp2);
+    w.pages.open_file(w.tmp2, h.file_type == iofTIFF ? h.pages : 1, TPavLoadOptions{true, true, s.icc_option == 1});
     if (!same_name(w.tmp1, w.file_name)) remove_quiet(w.tmp1);
     w.sleep_step();
   } else {
@@ -246,6 +258,7 @@ void TPavSteps::Convert(TPThread& w) {
   convert1.pSettings = &s;
   convert1.last_file = w.ind() + 1 == w.files_count;
   convert1.s_file = w.tmp2;
+  convert1.pages = &w.pages;
   convert1.ind = w.ind();
   w.sleep_step();
   w.tmp3 = make_temp_name() + "." + s.dest_ext;
@@ -293,14 +306,8 @@ void TPavSteps::Convert(TPThread& w) {
     return;
   }
   if (s.multipage_option == 1 && w.original_pages > 1 && !s.skip_blank) {
+    // The writer counts the pages it wrote; the output is not opened again for them.
     w.result_pages = convert1.result_pages >= 0 ? convert1.result_pages : w.original_pages;
-    try {
-      TImageIO io;
-      const std::string y = own_extension(w.outputs[0].name);
-      if (y == ".gif") w.result_pages = io.GIFImageCountOfFile(w.outputs[0].name);
-      else if (y == ".tif" || y == ".tiff") w.result_pages = io.TIFFImageCountOfFile(w.outputs[0].name);
-    } catch (...) {
-    }
     const std::string note = " (" + std::to_string(w.result_pages) + " " + m.of + " " +
                              std::to_string(w.original_pages) + " pages)";
     // Pages left out on purpose by the job's page limit are no lost pages.

@@ -46,6 +46,8 @@ class TPavSteps : public TConversionSteps {
 // True for a file that is no TIFF, or a TIFF the steps take as it is (no JPEG-in-TIFF, fewer
 // than 48 bits a pixel); false for any other TIFF or one whose parameters cannot be read.
 bool valid_tif(const std::string& file);
+// The same from a header already read (`file` names it, for its extension).
+bool valid_tif(const TPavHeader& header, const std::string& file);
 
 // The target size of a thumbnail: `mode` 1 width follows the height, 2 height follows the width,
 // 3 fits both into the box keeping proportions, other values the box itself. With `no_enlarge`

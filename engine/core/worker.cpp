@@ -133,6 +133,9 @@ void TPThread::set_parameters(const TWorkerEntry& e) {
   result_pages = -1;
   original_bs = 8;
   original_sp = 3;
+  pages.clear();
+  pages.set_budget(job.page_budget);
+  header_file_.clear();
   tmp1.clear();
   tmp2.clear();
   tmp3.clear();
@@ -172,6 +175,14 @@ void TPThread::set_parameters(const TWorkerEntry& e) {
   busy_ = true;
   g.unlock();
   cv_.notify_all();
+}
+
+const TPavHeader& TPThread::source_header() {
+  if (header_file_ != file_name || header_file_.empty()) {
+    header_ = read_header(file_name);
+    header_file_ = file_name;
+  }
+  return header_;
 }
 
 std::string myFileInfo::joined() const {
@@ -262,16 +273,22 @@ void TPThread::process_file() {
     const std::string info = file_info.joined();
     if (!info.empty()) append("   " + m.file_info + " " + info + kCrLf);
     flush();
+    // The check is the read itself: its pages stay for the conversion, whose read step then
+    // only repeats the check's lines.
+    bool checked = false;
+    std::string read_lines;
+    int read_code = 0;
     if (s.check_files) {
       append("   Checking file...");
-      const std::string keep = tmp1;
+      const std::size_t mark = pending_.size();
       try {
         steps_->Read(*this);
       } catch (...) {
         error_code = 1;
       }
-      if (tmp1 != file_name) remove_quiet(tmp1);
-      tmp1 = keep;
+      read_lines = pending_.substr(mark);
+      read_code = error_code;
+      checked = true;
       append((error_code != 0 ? m.fail : std::string("OK")) + kCrLf);
       flush();
     }
@@ -286,6 +303,12 @@ void TPThread::process_file() {
       } else {
         // Each step in its own guard; a step does nothing once an earlier one failed.
         for (auto step : {&TConversionSteps::Read, &TConversionSteps::Edit, &TConversionSteps::Convert}) {
+          if (checked && step == &TConversionSteps::Read) {
+            append(read_lines);
+            error_code = read_code;
+            flush();
+            continue;
+          }
           try {
             ((*steps_).*step)(*this);
           } catch (...) {
@@ -321,6 +344,7 @@ void TPThread::process_file() {
   if (tmp3 != s.temp_multi_file) drop(tmp3);
   drop(tmp2);
   drop(tmp1);
+  pages.clear();
   for (auto& l : thumb_files) {
     for (const auto& t : l) drop(t);
     l.clear();

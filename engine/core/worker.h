@@ -15,6 +15,7 @@
 
 #include "engine/core/dest_names.h"
 #include "engine/core/messages.h"
+#include "engine/core/page_list.h"
 
 namespace pav {
 
@@ -27,6 +28,7 @@ struct TJobShared {
   const TJobMessages* messages = nullptr;
   std::string cfg_file, act_file, app_path;
   int worker_sleep_ms = 0;
+  std::int64_t page_budget = 0;  // bytes of decoded pages one worker holds in memory
   int last_saved_index = -1;  // written by the scheduler only
 
   std::mutex job_lock;  // destination names with the counter, converted_count, first_output_folder
@@ -150,6 +152,11 @@ class TPThread {
   bool from_raw = false, simple_conversion = false, read_16_bit = false;
   int shp_found = 0;
   std::string tmp1, tmp2, tmp3;
+  // The pages of the current source between read, edit and convert (tmp1 and tmp2 name the file
+  // behind them where a step needs one).
+  TPavPageList pages;
+  // The header of file_name, read on first use for this file.
+  const TPavHeader& source_header();
   // Every file the convert step (or the direct step, besides tmp3) produced, in order.
   std::vector<TWorkerOutput> outputs;
   // Per thumbnail slot, the thumbnails the convert step made, one per output.
@@ -182,6 +189,8 @@ class TPThread {
   bool move_source(const std::string& folder, bool replace_same_name);
 
   std::unique_ptr<TConversionSteps> steps_;
+  TPavHeader header_;
+  std::string header_file_;
   std::unique_ptr<TMainSettings> file_settings_;
   std::array<std::string, 5> thumb_names_;
   std::vector<std::string> place_multi_;  // one-file modes: the combined file's name per save place  // thumbnail destinations of the last name built

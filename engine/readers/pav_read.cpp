@@ -9,6 +9,7 @@
 #include "imagecore/container/bitmap.h"
 #include "imagecore/io/codec.h"
 #include "imagecore/io/detect.h"
+#include "imagecore/io/global_settings.h"
 #include "imagecore/io/image_io.h"
 #include "platform/paths.h"
 #include "settings/main_settings.h"
@@ -163,13 +164,36 @@ int TPavRead::run_chain(const std::string& key) {
 
 int TPavRead::generic_load(const std::string& key) {
   if (key == ";dcm;") return kReadFailed;  // DICOM is for its own readers only
-  TPxBitmap bitmap;
-  TImageIO io(&bitmap);
+  auto bitmap = std::make_unique<TPxBitmap>();
+  TImageIO io(bitmap.get());
+  // Into memory the page is decoded as the writers would load it back from the intermediate
+  // file: turned upright, with the job's colour management on top of the default.
+  const bool to_memory = pages != nullptr;
+  if (to_memory) {
+    io.Params().JPEG_EnableAdjustOrientation = true;
+    io.Params().TIFF_EnableAdjustOrientation = true;
+  }
   try {
-    io.LoadFromFileAuto(s_file);
-    if (io.Aborting() || bitmap.IsEmpty()) {
+    {
+      TPxCMSScope cms(to_memory ? (PxEnableCMS() || colour_managed) : PxEnableCMS());
+      io.LoadFromFileAuto(s_file);
+    }
+    if (io.Aborting() || bitmap->IsEmpty()) {
       error_text = io.ErrorText().empty() ? "no reader for this file's format" : io.ErrorText();
       return kReadFailed;
+    }
+    if (pages) {
+      TPavPage page;
+      page.bitmap = std::move(bitmap);
+      page.params = std::make_unique<TPxIOParams>();
+      page.params->Assign(io.Params());
+      pages->clear();
+      if (!pages->add(std::move(page))) {
+        error_text = pages->error();
+        return kReadFailed;
+      }
+      used_reader_ = "generic";
+      return 0;
     }
     io.SaveToFile(o_file);
     if (io.Aborting()) error_text = io.ErrorText();
@@ -240,7 +264,7 @@ int TPavRead::Read() {
     }
   }
 
-  if (exists_file(o_file)) {
+  if (exists_file(o_file) || (pages && !pages->empty())) {
     error_text.clear();
     return 0;
   }

@@ -9,12 +9,13 @@
 //   r.CS_pstoedit = &job.cs_pstoedit;   // once
 //   r.s_file = source;
 //   r.o_file = make_temp_name() + intermediate_extension();
-//   if (r.Read() == 0) ... r.o_file holds the image, r.simple_tif tells how it was made
+//   if (r.Read() == 0) ... r.o_file holds the image (or r.pages got it), r.simple_tif tells how
 //   else log r.error_text
 #include <mutex>
 #include <string>
 
 #include "engine/readers/reader_chain.h"
+#include "engine/core/page_list.h"
 
 namespace pav {
 
@@ -43,6 +44,11 @@ class TPavRead {
   TMainSettings* pSettings = nullptr;
   bool only_first_page = false;
   bool vector2vector = false;
+  // Where the hub's own decode of the source goes: with a list, the decoded page is added to it
+  // (which keeps it in memory or in its intermediate file) and o_file is not written. Readers
+  // that run outside tools still write o_file. Null: every result is o_file.
+  TPavPageList* pages = nullptr;
+  bool colour_managed = false;  // the job's colour management for the decode into the list
   // Readers to use (tests swap in their own); null: built_in_readers().
   const TReaderSet* readers = nullptr;
 

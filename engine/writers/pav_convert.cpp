@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "engine/core/page_list.h"
 #include "engine/services/file_utils.h"
 #include "engine/services/temp_names.h"
 #include "engine/services/text_utils.h"
@@ -65,6 +66,11 @@ std::string dispatch_writer(const std::string& key, const TMainSettings& s) {
   return {};
 }
 
+const std::string& TPavConvert::source_file() {
+  if (s_file.empty() && pages) s_file = pages->as_file();
+  return s_file;
+}
+
 int TPavConvert::run_named(const std::string& writer) {
   const TWriterSet& set = writers ? *writers : writer_set();
   if (auto it = set.find(writer); it != set.end()) return it->second(*this);
@@ -74,6 +80,7 @@ int TPavConvert::run_named(const std::string& writer) {
 
 int TPavConvert::common_raster(const std::string& key) {
   const TMainSettings& s = *pSettings;
+  if (lower_ascii(s.orig_dest_ext) == "webp" || key == ";psd;" || key == ";jp2;") source_file();
   if (lower_ascii(s.orig_dest_ext) == "webp" || key == ";psd;") {
     std::vector<std::string> before;
     if (key == ";psd;") before = {"-compress", "rle"};
@@ -86,8 +93,11 @@ int TPavConvert::common_raster(const std::string& key) {
       error_text = "the raster converter produced nothing";
       return kConvertNotProduced;
     }
+    // The converter's file is what gets written, not the worker's pages.
     const std::string keep = s_file;
+    TPavPageList* keep_pages = pages;
     s_file = t;
+    pages = nullptr;
     int r = kConvertFailed;
     try {
       r = simple_write();
@@ -95,10 +105,13 @@ int TPavConvert::common_raster(const std::string& key) {
       std::error_code ec;
       fs::remove(t, ec);
       s_file = keep;
+      pages = keep_pages;
       throw;
     }
     std::error_code ec;
     fs::remove(t, ec);
+    s_file = keep;
+    pages = keep_pages;
     return r;
   }
   if (key == ";jp2;") {
@@ -149,6 +162,7 @@ int TPavConvert::Convert() {
     } else if (writer == "simple_write") {
       result = simple_write();
     } else {
+      source_file();
       // "postscript_route": EPS, PS and EPI through a PDF of the PDF writer and the direct
       // converter; it joins with them.
       result = run_named(writer);

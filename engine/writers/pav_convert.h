@@ -21,6 +21,7 @@
 namespace pav {
 
 class TMainSettings;
+class TPavPageList;
 
 struct TTempFile {
   std::string name;
@@ -62,6 +63,10 @@ class TPavConvert {
   bool read_16_bit = false;
   bool was_rotate_exif = true;
   bool last_file = false;
+  // The pages to write; null: the pages of s_file. Writers that need a file use s_file, which
+  // source_file() makes from the pages when it is empty.
+  TPavPageList* pages = nullptr;
+  const std::string& source_file();
   // Writers to use besides this unit's own (tests swap in their own); null: writer_set().
   const TWriterSet* writers = nullptr;
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <stdexcept>
 #include <system_error>
 
@@ -15,7 +16,11 @@
 #include "engine/services/tool_runner.h"
 #include "engine/writers/pav_convert.h"
 #include "engine/writers/raster_converter.h"
+#include "engine/core/page_list.h"
+#include "imagecore/codecs/gif.h"
+#include "imagecore/codecs/tiff/tiff.h"
 #include "imagecore/container/bitmap.h"
+#include "imagecore/container/file_stream.h"
 #include "imagecore/io/global_settings.h"
 #include "imagecore/io/image_io.h"
 #include "imagecore/proc/image_proc.h"
@@ -129,26 +134,29 @@ int TPavConvert::simple_write() {
 
   // A 16-bit camera-raw TIFF goes out as it was read.
   if (is_tiff && read_16_bit) {
-    if (const std::error_code ec = place_file(s_file, o_file, true)) error_text = placement_reason(ec);
+    if (const std::error_code ec = place_file(source_file(), o_file, true)) error_text = placement_reason(ec);
     return exists_file(o_file) ? 0 : 1;
   }
 
-  TPxBitmap bmp;
-  TImageIO io(&bmp);
-  TImageIO io2;
-  TImageProc proc(&bmp);
-  io.Params().JPEG_EnableAdjustOrientation = true;
-  io.Params().TIFF_EnableAdjustOrientation = true;
-  // Colour management for this worker's loads only: other workers keep their own choice.
-  TPxCMSScope cms(s.icc_option == 1);
-  io.ParamsFromFile(s_file);
-
-  const std::string src_ext = ext_of(s_file);
-  int count = 1;
-  if (src_ext == ".tif" || src_ext == ".tiff") count = io.TIFFImageCountOfFile(s_file);
-  else if (src_ext == ".gif") count = io.GIFImageCountOfFile(s_file);
-  if (count <= 0) count = 1;
+  // The pages come from the worker's list, else from s_file (one load per page, upright, with
+  // this job's colour management).
+  TPavPageList own(0);
+  TPavPageList* list = pages;
+  if (!list) {
+    const TPavHeader h = read_header(s_file);
+    own.open_file(s_file, h.file_type == iofTIFF || h.file_type == iofGIF ? h.pages : 1,
+                  TPavLoadOptions{true, true, s.icc_option == 1});
+    list = &own;
+  }
+  int count = std::max(1, list->size());
   if (s.pages_limit > 0 && s.pages_limit < count) count = s.pages_limit;
+
+  TImageIO io;
+  // A multi-page TIFF or GIF stays open while its pages are appended; it is a working file, so a
+  // page that fails leaves nothing the save step would take.
+  std::unique_ptr<TPxWideFileStream> multi;
+  int gif_frames = -1;
+  TPavPage page;
 
   // Every page its own file with option 3, and also where a single-image format would otherwise
   // keep only the last page of a multi-page source.
@@ -158,160 +166,110 @@ int TPavConvert::simple_write() {
   if (per_page && count > 1) result_pages = count;
 
   int largest = -1;
-  for (int i = 1; i <= count; ++i) {
-    TPxIOParams& p = io.Params();
-    p.BMP_HandleTransparency = true;
-    p.SetImageIndex(i - 1);
-    io.LoadFromFileAuto(s_file);
-    hub_check(io, "reading the page");
-    if (bmp.IsEmpty()) throw std::runtime_error("page " + std::to_string(i) + " holds no image");
+  // Pages of a multi-page file that were there before this source (a combined file), and the
+  // pages this source added: a page that fails takes this source's pages out again, so the
+  // file never holds part of a source.
+  int existing = -1, added = 0;
+  try {
+    for (int i = 1; i <= count; ++i) {
+      page = list->take(i - 1);
+      TPxBitmap& bmp = *page.bitmap;
+      io.SetAttachedPxBitmap(&bmp);
+      io.AssignParams(*page.params);
+      TImageProc proc(&bmp);
+      TPxIOParams& p = io.Params();
+      p.BMP_HandleTransparency = true;
 
-    if (s.use_defined_dpi) {
-      p.SetDpiX(s.output_dpi_x);
-      p.SetDpiY(s.output_dpi_y);
-    }
-    // Alpha.
-    if (!s.copy_alpha) bmp.RemoveAlphaChannel(false);
-    if (bmp.GetHasAlphaChannel() && std::string(";jpeg;jpg;jp2;pcx;ppm;pgm;").find(key) != std::string::npos) {
-      bmp.SetPixelFormat(px24RGB);
-      bmp.RemoveAlphaChannel(true, clWhite);
-    }
-    // Metadata.
-    p.SetEXIF_Orientation(1);
-    if (!s.copy_exif) {
-      p.ResetEXIF();
-      p.XMP_Info.clear();
-    }
-    if (s.set_exif_color) p.SetEXIF_ColorSpace(s.exif_color != 0 ? 0xFFFF : 1);
-    auto text = [&](bool on, std::string& field, const std::string& value) {
-      if (!on) return;
-      field = value;
-      p.EXIF_HasEXIFData = true;
-    };
-    text(s.set_exif_title, p.EXIF_XPTitle, s.exif_title);
-    text(s.set_exif_subject, p.EXIF_XPSubject, s.exif_subject);
-    text(s.set_exif_keywords, p.EXIF_XPKeywords, s.exif_keywords);
-    text(s.set_exif_comment, p.EXIF_XPComment, s.exif_comment);
-    text(s.set_exif_author, p.EXIF_XPAuthor, s.exif_author);
-    text(s.set_exif_copyright, p.EXIF_Copyright, s.exif_copyright);
-
-    // Colour depth: optimum, then defined, then original; each later rule wins.
-    if (s.use_optimum_colors) {
-      const int n = proc.CalcImageNumColors();
-      if (n > largest) {
-        p.SamplesPerPixel = n <= 256 ? 1 : 3;
-        p.BitsPerSample = n < 3 ? 1 : n < 5 ? 2 : n < 9 ? 3 : n < 17 ? 4 : n < 33 ? 5 : n < 65 ? 6 : n < 129 ? 7 : 8;
-        largest = n;
+      if (s.use_defined_dpi) {
+        p.SetDpiX(s.output_dpi_x);
+        p.SetDpiY(s.output_dpi_y);
       }
-    }
-    if (s.use_defined_colors) {
-      p.BitsPerSample = s.bits_per_sample;
-      p.SamplesPerPixel = s.samples_per_pixel;
-    }
-    if (s.use_original_colors) {
-      p.BitsPerSample = original_bs;
-      p.SamplesPerPixel = original_sp;
-    }
-    p.BitsPerSample = std::clamp(p.BitsPerSample, 1, 8);
-    p.SamplesPerPixel = std::clamp(p.SamplesPerPixel, 1, 4);
-
-    // Per-format options.
-    bool icon_written = false;
-    if (is_jpeg) {
-      p.JPEG_Quality = s.jpg_quality;
-      p.JPEG_Progressive = s.jpg_progressive;
-      p.JPEG_CromaSubsampling = ioJPEG_NONE;
-      p.JPEG_ColorSpace = jpeg_space(s.jpg_color_space);
-      // Low qualities are re-encoded after the save when the re-encoder is there; the codec
-      // writes the best first. Without it our own encoder writes the asked quality itself.
-      if (s.jpg_color_space == 0 && s.jpg_quality < 80 && jpeg_reencoder_available()) p.JPEG_Quality = 100;
-    } else if (key == ";tga;") {
-      p.TGA_Compressed = s.tga_compressed;
-      p.BitsPerSample = std::max(p.BitsPerSample, 8);
-    } else if (key == ";pcx;") {
-      p.PCX_Compression = s.pcx_compressed ? ioPCX_RLE : ioPCX_UNCOMPRESSED;
-    } else if (key == ";jp2;") {
-      p.J2000_Rate = s.j2000_rate / 100.0;
-    } else if (key == ";png;") {
-      if (s.use_original_colors || s.use_defined_colors) {
-        if (s.samples_per_pixel == 1) p.BitsPerSample = s.bits_per_sample > 1 ? 8 : 1;
-        else if (s.samples_per_pixel == 3) p.BitsPerSample = 8;
-      }
-      if (s.png_transpar) {
+      // Alpha.
+      if (!s.copy_alpha) bmp.RemoveAlphaChannel(false);
+      if (bmp.GetHasAlphaChannel() && std::string(";jpeg;jpg;jp2;pcx;ppm;pgm;").find(key) != std::string::npos) {
         bmp.SetPixelFormat(px24RGB);
-        TRGB k{s.png_color_blue, s.png_color_green, s.png_color_red};
-        if (s.png_auto) k = bmp.GetPixels(0, bmp.GetHeight() - 1);
-        apply_png_key(bmp, k);
-        p.PNG_Background = k;
+        bmp.RemoveAlphaChannel(true, clWhite);
       }
-      if (!s.copy_alpha && !s.png_transpar) bmp.RemoveAlphaChannel(false);
-      p.PNG_Interlaced = s.png_interlaced;
-      p.PNG_Compression = s.png_compression;
-      if (s.png_optimized && bmp.GetHasAlphaChannel()) {
-        bmp.GetAlphaChannel()->SyncFull();
-        if (bmp.GetAlphaChannel()->GetFull()) bmp.RemoveAlphaChannel(false);
+      // Metadata.
+      p.SetEXIF_Orientation(1);
+      if (!s.copy_exif) {
+        p.ResetEXIF();
+        p.XMP_Info.clear();
       }
-    } else if (is_gif) {
-      try {
-        p.GIF_DelayTime = s.gif_delay;
-        p.GIF_WinWidth = bmp.GetWidth();
-        p.GIF_WinHeight = bmp.GetHeight();
-        if (bmp.GetPixelFormat() == px24RGB || bmp.GetPixelFormat() == px16g) {
-          proc.ConvertTo(256, pxThreshold);
-          if (!s.use_optimum_colors && !s.use_defined_colors) {
-            p.BitsPerSample = 8;
-            p.SamplesPerPixel = 1;
-          }
+      if (s.set_exif_color) p.SetEXIF_ColorSpace(s.exif_color != 0 ? 0xFFFF : 1);
+      auto text = [&](bool on, std::string& field, const std::string& value) {
+        if (!on) return;
+        field = value;
+        p.EXIF_HasEXIFData = true;
+      };
+      text(s.set_exif_title, p.EXIF_XPTitle, s.exif_title);
+      text(s.set_exif_subject, p.EXIF_XPSubject, s.exif_subject);
+      text(s.set_exif_keywords, p.EXIF_XPKeywords, s.exif_keywords);
+      text(s.set_exif_comment, p.EXIF_XPComment, s.exif_comment);
+      text(s.set_exif_author, p.EXIF_XPAuthor, s.exif_author);
+      text(s.set_exif_copyright, p.EXIF_Copyright, s.exif_copyright);
+
+      // Colour depth: optimum, then defined, then original; each later rule wins.
+      if (s.use_optimum_colors) {
+        const int n = proc.CalcImageNumColors();
+        if (n > largest) {
+          p.SamplesPerPixel = n <= 256 ? 1 : 3;
+          p.BitsPerSample = n < 3 ? 1 : n < 5 ? 2 : n < 9 ? 3 : n < 17 ? 4 : n < 33 ? 5 : n < 65 ? 6 : n < 129 ? 7 : 8;
+          largest = n;
         }
-        p.SamplesPerPixel = 1;
-        if (s.gif_transpar) {
-          bmp.RemoveAlphaChannel(false);
-          TRGB k = s.gif_auto ? bmp.GetPixels(0, bmp.GetHeight() - 1)
-                              : nearest_colour(bmp, TRGB{s.gif_color_blue, s.gif_color_green, s.gif_color_red});
-          p.GIF_TranspColor = k;
-          p.GIF_FlagTranspColor = true;
-        } else if (bmp.GetHasAlphaChannel()) {
-          bmp.RemoveAlphaChannel(true, to_tcolor(s.transp_red, s.transp_green, s.transp_blue));
-        }
-        p.GIF_Interlaced = s.gif_interlaced;
-      } catch (...) {
       }
-    } else if (is_tiff) {
-      try {
-        const bool bilevel = s.tif_compr == 1 || s.tif_compr == 3 || s.tif_compr == 4 || s.tif_compr == 5;
-        const bool cmyk = s.tif_cmyk && !bilevel;
-        if (bilevel) {
-          proc.ConvertToBWThreshold(127);
-          p.BitsPerSample = 1;
-          p.SamplesPerPixel = 1;
-        }
-        p.TIFF_Compression = tiff_compression(s.tif_compr);
-        p.TIFF_JPEGQuality = s.tif_jpg_quality;
-        p.TIFF_PhotometInterpret = ioTIFF_RGB;
-        p.TIFF_JPEGColorSpace = jpeg_space(s.jpg_color_space);
-        if (cmyk) {
-          p.TIFF_PhotometInterpret = ioTIFF_CMYK;
-          if (s.tif_compr == 6) p.TIFF_JPEGColorSpace = ioJPEG_CMYK;
-        }
-        const bool full = s.tif_compr == 0 || s.tif_compr == 2 || s.tif_compr == 6 || s.tif_compr == 7;
-        if ((cmyk || (bmp.GetHasAlphaChannel() && s.copy_alpha)) && full) {
-          p.BitsPerSample = 8;
-          p.SamplesPerPixel = 4;
-        }
-        // JPEG inside TIFF carries three colour samples, or four inks for CMYK: a CMYK page
-        // keeps its four samples so the file stays a valid CMYK TIFF.
-        if (s.tif_compr == 6) {
-          p.BitsPerSample = 8;
-          p.SamplesPerPixel = cmyk ? 4 : 3;
-          if (!cmyk) bmp.RemoveAlphaChannel(false);
-        }
-      } catch (...) {
+      if (s.use_defined_colors) {
+        p.BitsPerSample = s.bits_per_sample;
+        p.SamplesPerPixel = s.samples_per_pixel;
       }
-    } else if (key == ";bmp;") {
-      try {
-        p.BMP_HandleTransparency = true;
-        if (!s.copy_alpha) bmp.RemoveAlphaChannel(false);
-        if (s.bmp_compressed) {
+      if (s.use_original_colors) {
+        p.BitsPerSample = original_bs;
+        p.SamplesPerPixel = original_sp;
+      }
+      p.BitsPerSample = std::clamp(p.BitsPerSample, 1, 8);
+      p.SamplesPerPixel = std::clamp(p.SamplesPerPixel, 1, 4);
+
+      // Per-format options.
+      bool icon_written = false;
+      if (is_jpeg) {
+        p.JPEG_Quality = s.jpg_quality;
+        p.JPEG_Progressive = s.jpg_progressive;
+        p.JPEG_CromaSubsampling = ioJPEG_NONE;
+        p.JPEG_ColorSpace = jpeg_space(s.jpg_color_space);
+        // Low qualities are re-encoded after the save when the re-encoder is there; the codec
+        // writes the best first. Without it our own encoder writes the asked quality itself.
+        if (s.jpg_color_space == 0 && s.jpg_quality < 80 && jpeg_reencoder_available()) p.JPEG_Quality = 100;
+      } else if (key == ";tga;") {
+        p.TGA_Compressed = s.tga_compressed;
+        p.BitsPerSample = std::max(p.BitsPerSample, 8);
+      } else if (key == ";pcx;") {
+        p.PCX_Compression = s.pcx_compressed ? ioPCX_RLE : ioPCX_UNCOMPRESSED;
+      } else if (key == ";jp2;") {
+        p.J2000_Rate = s.j2000_rate / 100.0;
+      } else if (key == ";png;") {
+        if (s.use_original_colors || s.use_defined_colors) {
+          if (s.samples_per_pixel == 1) p.BitsPerSample = s.bits_per_sample > 1 ? 8 : 1;
+          else if (s.samples_per_pixel == 3) p.BitsPerSample = 8;
+        }
+        if (s.png_transpar) {
+          bmp.SetPixelFormat(px24RGB);
+          TRGB k{s.png_color_blue, s.png_color_green, s.png_color_red};
+          if (s.png_auto) k = bmp.GetPixels(0, bmp.GetHeight() - 1);
+          apply_png_key(bmp, k);
+          p.PNG_Background = k;
+        }
+        if (!s.copy_alpha && !s.png_transpar) bmp.RemoveAlphaChannel(false);
+        p.PNG_Interlaced = s.png_interlaced;
+        p.PNG_Compression = s.png_compression;
+        if (s.png_optimized && bmp.GetHasAlphaChannel()) {
+          bmp.GetAlphaChannel()->SyncFull();
+          if (bmp.GetAlphaChannel()->GetFull()) bmp.RemoveAlphaChannel(false);
+        }
+      } else if (is_gif) {
+        try {
+          p.GIF_DelayTime = s.gif_delay;
+          p.GIF_WinWidth = bmp.GetWidth();
+          p.GIF_WinHeight = bmp.GetHeight();
           if (bmp.GetPixelFormat() == px24RGB || bmp.GetPixelFormat() == px16g) {
             proc.ConvertTo(256, pxThreshold);
             if (!s.use_optimum_colors && !s.use_defined_colors) {
@@ -319,65 +277,165 @@ int TPavConvert::simple_write() {
               p.SamplesPerPixel = 1;
             }
           }
-          p.BMP_Compression = ioBMP_RLE;
-        } else {
-          p.BMP_Compression = ioBMP_UNCOMPRESSED;
+          p.SamplesPerPixel = 1;
+          if (s.gif_transpar) {
+            bmp.RemoveAlphaChannel(false);
+            TRGB k = s.gif_auto ? bmp.GetPixels(0, bmp.GetHeight() - 1)
+                                : nearest_colour(bmp, TRGB{s.gif_color_blue, s.gif_color_green, s.gif_color_red});
+            p.GIF_TranspColor = k;
+            p.GIF_FlagTranspColor = true;
+          } else if (bmp.GetHasAlphaChannel()) {
+            bmp.RemoveAlphaChannel(true, to_tcolor(s.transp_red, s.transp_green, s.transp_blue));
+          }
+          p.GIF_Interlaced = s.gif_interlaced;
+        } catch (...) {
         }
-      } catch (...) {
-      }
-    } else if (is_ico) {
-      try {
-        const std::string png = make_temp_name() + ".png";
-        const int keep = p.PNG_Compression;
-        p.PNG_Compression = 0;
-        io.SaveToFile(png);
-        p.PNG_Compression = keep;
-        if (exists_file(png)) {
-          icon_written = ico_write_new(png, o_file) == 0;
-          remove_quiet(png);
+      } else if (is_tiff) {
+        try {
+          const bool bilevel = s.tif_compr == 1 || s.tif_compr == 3 || s.tif_compr == 4 || s.tif_compr == 5;
+          const bool cmyk = s.tif_cmyk && !bilevel;
+          if (bilevel) {
+            proc.ConvertToBWThreshold(127);
+            p.BitsPerSample = 1;
+            p.SamplesPerPixel = 1;
+          }
+          p.TIFF_Compression = tiff_compression(s.tif_compr);
+          p.TIFF_JPEGQuality = s.tif_jpg_quality;
+          p.TIFF_PhotometInterpret = ioTIFF_RGB;
+          p.TIFF_JPEGColorSpace = jpeg_space(s.jpg_color_space);
+          if (cmyk) {
+            p.TIFF_PhotometInterpret = ioTIFF_CMYK;
+            if (s.tif_compr == 6) p.TIFF_JPEGColorSpace = ioJPEG_CMYK;
+          }
+          const bool full = s.tif_compr == 0 || s.tif_compr == 2 || s.tif_compr == 6 || s.tif_compr == 7;
+          if ((cmyk || (bmp.GetHasAlphaChannel() && s.copy_alpha)) && full) {
+            p.BitsPerSample = 8;
+            p.SamplesPerPixel = 4;
+          }
+          // JPEG inside TIFF carries three colour samples, or four inks for CMYK: a CMYK page
+          // keeps its four samples so the file stays a valid CMYK TIFF.
+          if (s.tif_compr == 6) {
+            p.BitsPerSample = 8;
+            p.SamplesPerPixel = cmyk ? 4 : 3;
+            if (!cmyk) bmp.RemoveAlphaChannel(false);
+          }
+        } catch (...) {
         }
-      } catch (...) {
+      } else if (key == ";bmp;") {
+        try {
+          p.BMP_HandleTransparency = true;
+          if (!s.copy_alpha) bmp.RemoveAlphaChannel(false);
+          if (s.bmp_compressed) {
+            if (bmp.GetPixelFormat() == px24RGB || bmp.GetPixelFormat() == px16g) {
+              proc.ConvertTo(256, pxThreshold);
+              if (!s.use_optimum_colors && !s.use_defined_colors) {
+                p.BitsPerSample = 8;
+                p.SamplesPerPixel = 1;
+              }
+            }
+            p.BMP_Compression = ioBMP_RLE;
+          } else {
+            p.BMP_Compression = ioBMP_UNCOMPRESSED;
+          }
+        } catch (...) {
+        }
+      } else if (is_ico) {
+        try {
+          const std::string png = make_temp_name() + ".png";
+          const int keep = p.PNG_Compression;
+          p.PNG_Compression = 0;
+          io.SaveToFile(png);
+          p.PNG_Compression = keep;
+          if (exists_file(png)) {
+            icon_written = ico_write_new(png, o_file) == 0;
+            remove_quiet(png);
+          }
+        } catch (...) {
+        }
       }
-    }
-    if (s.dest_png_psd_webp) p.TIFF_Compression = ioTIFF_UNCOMPRESSED;
+      if (s.dest_png_psd_webp) p.TIFF_Compression = ioTIFF_UNCOMPRESSED;
 
-    // Save the page.
-    if (per_page) {
-      if (is_ico) {
-        if (!icon_written) error_text = "the icon of page " + std::to_string(i) + " was not written";
-      } else if (key == ";swf;") {
-        throw std::runtime_error("no SWF writer in this build");
+      // Save the page.
+      if (per_page) {
+        if (is_ico) {
+          if (!icon_written) error_text = "the icon of page " + std::to_string(i) + " was not written";
+        } else if (key == ";swf;") {
+          throw std::runtime_error("no SWF writer in this build");
+        } else {
+          if (key == ";ppm;" || key == ";pgm;") bmp.SetPixelFormat(px24RGB);
+          io.SaveToFile(o_file);
+          hub_check(io, "writing the page");
+        }
+        if (i < count) {
+          o_file = make_temp_name() + "." + s.dest_ext;
+          TempFiles.push_back({o_file, i, {}});
+        }
+      } else if (is_ico) {
+        // The converter's icon keeps every size; the codec's single image only stands in when
+        // the converter made nothing.
+        if (!icon_written && !exists_file(o_file)) {
+          io.SaveToFile(o_file);
+          hub_check(io, "writing the icon");
+        }
+      } else if (is_tiff) {
+        // One stream for every page: the first makes the file (unless a combined file is already
+        // there), each further one is appended past the last.
+        if (!multi) {
+          const bool fresh = i == 1 && !exists_file(o_file);
+          if (fresh) {
+            io.SaveToFile(o_file);
+            hub_check(io, "writing the page");
+            added = 1;
+            if (count > 1) multi = std::make_unique<TPxWideFileStream>(o_file, fmOpenReadWrite);
+            continue;
+          }
+          multi = std::make_unique<TPxWideFileStream>(o_file, fmOpenReadWrite);
+          existing = TIFFImageCount(*multi);
+        }
+        p.SetImageIndex(std::numeric_limits<int>::max());
+        io.InsertToStreamTIFF(*multi);
+        hub_check(io, "adding the page");
+        ++added;
+      } else if (is_gif && (i > 1 || exists_file(o_file))) {
+        if (gif_frames < 0) existing = gif_frames = TImageIO().GIFImageCountOfFile(o_file);
+        p.SetImageIndex(gif_frames);
+        io.InsertToFileGIF(o_file);
+        hub_check(io, "adding the page");
+        ++gif_frames;
+        ++added;
+      } else if (is_gif) {
+        io.SaveToFile(o_file);
+        hub_check(io, "writing the page");
+        gif_frames = added = 1;
+      } else if (i == 1 && !exists_file(o_file)) {
+        io.SaveToFile(o_file);
+        hub_check(io, "writing the page");
       } else {
-        if (key == ";ppm;" || key == ";pgm;") bmp.SetPixelFormat(px24RGB);
         io.SaveToFile(o_file);
         hub_check(io, "writing the page");
       }
-      if (i < count) {
-        o_file = make_temp_name() + "." + s.dest_ext;
-        TempFiles.push_back({o_file, i, {}});
-      }
-    } else if (is_ico) {
-      // The converter's icon keeps every size; the codec's single image only stands in when
-      // the converter made nothing.
-      if (!icon_written && !exists_file(o_file)) {
-        io.SaveToFile(o_file);
-        hub_check(io, "writing the icon");
-      }
-    } else if (i == 1 && !exists_file(o_file)) {
-      io.SaveToFile(o_file);
-      hub_check(io, "writing the page");
-    } else if (is_tiff || is_gif) {
-      io2.ParamsFromFile(o_file);
-      p.SetImageIndex(is_tiff ? io2.TIFFImageCountOfFile(o_file) : io2.GIFImageCountOfFile(o_file));
-      if (is_tiff) io.InsertToFileTIFF(o_file);
-      else io.InsertToFileGIF(o_file);
-      hub_check(io, "adding the page");
-    } else {
-      io.SaveToFile(o_file);
-      hub_check(io, "writing the page");
     }
+  } catch (...) {
+    multi.reset();
+    if (is_tiff || is_gif) {
+      if (existing < 0) {
+        remove_quiet(o_file);
+      } else if (added > 0) {
+        if (is_tiff) {
+          std::vector<int> drop;
+          for (int k = 0; k < added; ++k) drop.push_back(existing + k);
+          TIFFDeletePagesFile(o_file, drop);
+        } else {
+          for (int k = 0; k < added; ++k) GIFCountOrDeleteImage(o_file, existing, true);
+        }
+      }
+    }
+    throw;
   }
   const int last_dpi_x = io.Params().DpiX(), last_dpi_y = io.Params().DpiY();
+  multi.reset();
+  io.SetAttachedPxBitmap(nullptr);
+  if (!per_page && count > 1) result_pages = count;
 
   if (!exists_file(o_file)) return 1;
 
@@ -390,14 +448,12 @@ int TPavConvert::simple_write() {
     }
   }
 
-  // A looping animation once every frame is in.
+  // A looping animation once every frame is in (each frame already has the job's delay).
   if (out_ext == ".gif" && s.gif_loop && (count > 1 || last_file)) {
-    const std::string t = make_temp_name() + ".gif";
     try {
-      if (run_magick(o_file, t, {"-loop", "0", "-delay", std::to_string(s.gif_delay)})) move_over(t, o_file);
+      GIFUpdateHeaderAndLoop(o_file, 0, 0, 0);
     } catch (...) {
     }
-    remove_quiet(t);
   }
   return exists_file(o_file) ? 0 : 1;
 }

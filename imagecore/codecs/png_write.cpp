@@ -2,6 +2,7 @@
 // EInvalidGraphic is raised only after the guard returned, outside every C frame.
 #include <png.h>
 
+#include <algorithm>
 #include <cmath>
 #include <csetjmp>
 #include <cstring>
@@ -11,6 +12,8 @@
 #include "imagecore/codecs/codec_rows.h"
 #include "imagecore/codecs/png.h"
 #include "imagecore/container/utils.h"
+#include "imagecore/codecs/png_deflate.h"
+#include "imagecore/container/thread_pool.h"
 #include "platform/text.h"
 
 namespace pav {
@@ -203,6 +206,57 @@ void PxPngEncode(TStream& Stream, TPxBitmap& Bitmap, const TPxPngWriteOptions& o
     passes = png_set_interlace_handling(png);
   });
   if (!ok) throw EInvalidGraphic("Error on creating PNG");
+
+  // A large 8-bit image without interlace or filters: the rows are compressed in parallel
+  // segments that join into one zlib stream, written as the IDAT data.
+  const int channels = kind == kRGB ? 3 : kind == kRGBA ? 4 : 1;
+  const bool rows_as_stored = (kind == kRGB || kind == kRGBA || (kind == kGrey && pf == px8g)) && depth == 8;
+  const std::size_t stride = 1 + std::size_t(w) * std::size_t(channels);
+  const std::size_t total = stride * std::size_t(h);
+  const int cores = PxGetCoresCount();
+  if (rows_as_stored && !o.Interlaced && filter == PNG_FILTER_NONE && cores > 1 && total >= (std::size_t(1) << 20)) {
+    auto file_row = [&](int y, std::uint8_t* dst, std::vector<std::uint8_t>& tmp) {
+      dst[0] = 0;  // filter type none
+      std::uint8_t* d = dst + 1;
+      if (kind == kGrey) {
+        std::memcpy(d, Bitmap.GetScanLine(y), std::size_t(w));
+        return;
+      }
+      const std::uint8_t* s = Bitmap.GetScanLine(y);
+      if (kind == kRGBA || pf != px24RGB) {
+        PxRowToBGR(Bitmap, y, tmp.data());
+        s = tmp.data();
+      }
+      if (kind == kRGB) {
+        for (int x = 0; x < w; ++x, s += 3, d += 3) d[0] = s[2], d[1] = s[1], d[2] = s[0];
+      } else {
+        const std::uint8_t* a = AlphaMask->GetScanLine(y);
+        for (int x = 0; x < w; ++x, s += 3, d += 4) d[0] = s[2], d[1] = s[1], d[2] = s[0], d[3] = a[x];
+      }
+    };
+    const std::vector<std::uint8_t> idat = PxDeflateSegments(
+        total,
+        [&](std::size_t begin, std::size_t end, std::uint8_t* out) {
+          std::vector<std::uint8_t> line(stride), tmp(std::size_t(w) * 3 + 16);
+          for (std::size_t y = begin / stride; y < std::size_t(h) && y * stride < end; ++y) {
+            file_row(static_cast<int>(y), line.data(), tmp);
+            const std::size_t from = std::max(begin, y * stride), to = std::min(end, (y + 1) * stride);
+            std::memcpy(out + (from - begin), line.data() + (from - y * stride), to - from);
+          }
+        },
+        o.Compression < 0 ? 0 : o.Compression > 9 ? 9 : o.Compression, cores);
+    static const png_byte kIDAT[5] = {'I', 'D', 'A', 'T', 0}, kIEND[5] = {'I', 'E', 'N', 'D', 0};
+    constexpr std::size_t kChunk = std::size_t(1) << 20;
+    bool wrote = PngGuard(png, [&] {
+      for (std::size_t at = 0; at < idat.size() && !*abort; at += kChunk)
+        png_write_chunk(png, kIDAT, idat.data() + at, std::min(kChunk, idat.size() - at));
+      if (!*abort) png_write_chunk(png, kIEND, nullptr, 0);
+    });
+    if (!wrote) throw EInvalidGraphic("Error on creating PNG");
+    Progress.val = h;
+    if (Progress.fOnProgress) Progress.fOnProgress(Progress.Sender, 100);
+    return;
+  }
 
   std::vector<std::uint8_t> bgr(std::size_t(w) * 3 + 16), out(std::size_t(w) * 4 + 16);
   std::vector<std::uint8_t> bits1((std::size_t(w) + 7) / 8 + 4);

@@ -106,9 +106,14 @@ int DetectFormatOfFile(const std::string& FileName, bool Strict) {
   if (FileName.empty() || !PxFileExists(FileName)) return iofUnknown;
   try {
     TPxWideFileStream f(FileName, fmOpenRead | fmShareDenyWrite);
-    result = DetectFormatOfStream(f);
+    result = DetectFormatOfFileStream(f, FileName, Strict);
   } catch (...) {
   }
+  return result;
+}
+
+int DetectFormatOfFileStream(TStream& Stream, const std::string& FileName, bool Strict) {
+  int result = DetectFormatOfStream(Stream);
   const auto* row = RegistryFindFormatByExt(PxExtractFileExtW(FileName, false));
   if (row && row->FileType == iofRAW && result == iofTIFF) result = iofRAW;
   if (row && !row->InternalFormat) return row->FileType;

@@ -13,6 +13,8 @@ int DetectFormatOfStream(TStream& Stream);
 // (icon and cursor data take the extension's id); without, the content wins except that
 // TIFF-structured data named as camera RAW is RAW. 0 for a missing or unreadable file.
 int DetectFormatOfFile(const std::string& FileName, bool Strict);
+// The same over a stream already open on that file (the position is unchanged).
+int DetectFormatOfFileStream(TStream& Stream, const std::string& FileName, bool Strict);
 // "RIFF" and, 4 bytes on, "AVI ".
 bool AVITryImageStream(TStream& Stream);
 // Position (from the stream's position) of the first FF D8 FF within the first 150 positions, or -1.

@@ -14,6 +14,7 @@
 #include "imagecore/codecs/jpeg.h"
 #include "imagecore/codecs/tiff/ccitt.h"
 #include "imagecore/codecs/tiff/reader_vars.h"
+#include "imagecore/container/thread_pool.h"
 #include "imagecore/container/utils.h"
 
 namespace pav {
@@ -351,6 +352,21 @@ void undoPredictor(std::uint8_t* row, int width, int samples, int bits) {
   }
 }
 
+// What decoding one block found, told by the page decoder in block order.
+struct BlockNotes {
+  std::string note, error;
+  bool failed = false;
+  void tell(const std::string& why) {
+    if (note.empty()) note = why;
+  }
+  void fail(const std::string& why) {
+    if (!failed) error = why, failed = true;
+  }
+};
+
+// Decoded blocks held at once: the batch stays well inside memory for any block size.
+constexpr std::int64_t kMaxBatchBytes = std::int64_t(256) << 20;
+
 class PageDecoder {
  public:
   PageDecoder(TTIFFEnv& env, const TTIFFVars& v, TPxBitmap& bmp, TPxBitmap* mask, TProgressRec& pr,
@@ -377,28 +393,71 @@ class PageDecoder {
     const std::int64_t blocks = std::int64_t(across) * down;
     pr_.per1 = 100.0 / H;
     int lastPer = -1, rowsDone = 0;
-    std::vector<std::vector<std::uint8_t>> buf(planes);
+    // Blocks go in batches: read from the stream in order, decoded side by side on the cores,
+    // then their rows put in order. Each block's notes are kept and told in block order, so the
+    // result is the one of a one-thread run.
+    const int cores = PxGetCoresCount();
+    const std::int64_t batch = std::max<std::int64_t>(1, std::min<std::int64_t>(cores * 2, kMaxBatchBytes / std::max<std::int64_t>(1, line * bh * planes)));
+    struct Block {
+      std::vector<std::vector<std::uint8_t>> src, buf;
+      std::vector<char> read, have;
+      BlockNotes notes;
+    };
+    std::vector<Block> work(static_cast<std::size_t>(batch));
+    for (auto& w : work) w.src.resize(planes), w.buf.resize(planes), w.read.resize(planes), w.have.resize(planes);
     std::vector<const std::uint8_t*> rowPtr(planes);
-    for (std::int64_t b = 0; b < blocks && !pr_.Aborted(); ++b) {
-      const int bx = int(b % across) * bw, by = int(b / across) * bh;
-      const int rows = std::min(bh, H - by);
-      const int decodeRows = tiled ? bh : rows;
-      bool have = true;
-      for (int p = 0; p < planes && have; ++p) {
-        const std::int64_t idx = b + std::int64_t(p) * blocks;
-        have = decodeBlock(idx, offsets, counts, bw, decodeRows, perPlane, line, buf[p]);
+    for (std::int64_t first = 0; first < blocks && !pr_.Aborted(); first += batch) {
+      const std::int64_t n = std::min(batch, blocks - first);
+      for (std::int64_t k = 0; k < n; ++k) {
+        Block& w = work[std::size_t(k)];
+        w.notes = {};
+        for (int p = 0; p < planes; ++p)
+          w.read[p] = readBlock(first + k + std::int64_t(p) * blocks, offsets, counts, line * (tiled ? bh : std::min(bh, H - int((first + k) / across) * bh)), w.src[p], w.notes);
       }
-      if (!res_.Error.empty()) return;
-      if (have) {
-        for (int r = 0; r < rows; ++r) {
-          for (int p = 0; p < planes; ++p) rowPtr[p] = buf[p].data() + std::int64_t(r) * line;
-          put_.Put(rowPtr.data(), planar, bx, by + r, std::min(bw, W - bx));
+      auto decode = [&](std::int64_t k) {
+        Block& w = work[std::size_t(k)];
+        const int by = int((first + k) / across) * bh;
+        const int decodeRows = tiled ? bh : std::min(bh, H - by);
+        bool have = true;
+        for (int p = 0; p < planes; ++p) {
+          // A block missing in one plane leaves the whole block (as the planes are read in turn).
+          if (!have || !w.read[p]) {
+            w.buf[p].assign(static_cast<std::size_t>(line * decodeRows), 0);
+            have = false;
+            w.have[p] = 0;
+            continue;
+          }
+          w.have[p] = decodeBlock(w.src[p], bw, decodeRows, perPlane, line, w.buf[p], w.notes);
+          have = w.have[p] && !w.notes.failed;
         }
+      };
+      if (n > 1 && cores > 1) {
+        PxRunBands(int(n), std::min<int>(int(n), cores), [&](int f, int c, int) {
+          for (int k = f; k < f + c; ++k) decode(k);
+        });
+      } else {
+        for (std::int64_t k = 0; k < n; ++k) decode(k);
       }
-      if (!tiled || bx + bw >= W) {
-        rowsDone = by + rows;
-        const int per = int(rowsDone * pr_.per1);
-        if (per != lastPer && pr_.fOnProgress) pr_.fOnProgress(pr_.Sender, per), lastPer = per;
+      for (std::int64_t k = 0; k < n && !pr_.Aborted(); ++k) {
+        Block& w = work[std::size_t(k)];
+        const std::int64_t b = first + k;
+        const int bx = int(b % across) * bw, by = int(b / across) * bh;
+        const int rows = std::min(bh, H - by);
+        if (!w.notes.note.empty()) note(w.notes.note);
+        if (w.notes.failed) return fail(w.notes.error);
+        bool have = true;
+        for (int p = 0; p < planes && have; ++p) have = w.read[p] && w.have[p];
+        if (have) {
+          for (int r = 0; r < rows; ++r) {
+            for (int p = 0; p < planes; ++p) rowPtr[p] = w.buf[p].data() + std::int64_t(r) * line;
+            put_.Put(rowPtr.data(), planar, bx, by + r, std::min(bw, W - bx));
+          }
+        }
+        if (!tiled || bx + bw >= W) {
+          rowsDone = by + rows;
+          const int per = int(rowsDone * pr_.per1);
+          if (per != lastPer && pr_.fOnProgress) pr_.fOnProgress(pr_.Sender, per), lastPer = per;
+        }
       }
     }
   }
@@ -412,33 +471,41 @@ class PageDecoder {
     if (res_.Note.empty()) res_.Note = why;
   }
 
-  // Reads and decodes block idx into out (rows x line bytes). False when the block is missing.
-  bool decodeBlock(std::int64_t idx, const std::vector<std::uint32_t>& offsets, const std::vector<std::uint32_t>& counts,
-                   int width, int rows, int samples, std::int64_t line, std::vector<std::uint8_t>& out) {
-    const std::int64_t need = line * rows;
-    out.assign(static_cast<std::size_t>(need), 0);
+  // Reads the bytes of block idx (decoding to `need` bytes) from the stream. False when the
+  // block is missing.
+  bool readBlock(std::int64_t idx, const std::vector<std::uint32_t>& offsets, const std::vector<std::uint32_t>& counts,
+                 std::int64_t need, std::vector<std::uint8_t>& src, BlockNotes& n) {
     TStream& s = *env_.Stream;
     const std::int64_t size = s.GetSize();
     if (idx >= std::int64_t(offsets.size())) {
-      note("the TIFF page has fewer strips or tiles than its size needs");
+      n.tell("the TIFF page has fewer strips or tiles than its size needs");
       return false;
     }
     const std::int64_t at = env_.StreamBase + offsets[idx];
     std::int64_t count = idx < std::int64_t(counts.size()) ? counts[idx] : 0;
     if (count == 0) count = v_.Compression == 1 ? need : size - at;
     if (at >= size || at < 0) {
-      note("a TIFF strip or tile lies outside the file");
+      n.tell("a TIFF strip or tile lies outside the file");
       return false;
     }
     if (count > size - at) {
-      note("a TIFF strip or tile is cut short by the end of the file");
+      n.tell("a TIFF strip or tile is cut short by the end of the file");
       count = size - at;
     }
-    std::vector<std::uint8_t> src(static_cast<std::size_t>(count));
+    src.resize(static_cast<std::size_t>(count));
     if (!TIFFReadAt(s, at, src.data(), count)) {
-      note("a TIFF strip or tile could not be read");
+      n.tell("a TIFF strip or tile could not be read");
       return false;
     }
+    return true;
+  }
+
+  // Decodes one block's bytes into out (rows x line bytes); runs on any thread and reports only
+  // through `n`. False when the data are damaged beyond use.
+  bool decodeBlock(std::vector<std::uint8_t>& src, int width, int rows, int samples, std::int64_t line,
+                   std::vector<std::uint8_t>& out, BlockNotes& n) {
+    const std::int64_t need = line * rows;
+    out.assign(static_cast<std::size_t>(need), 0);
     const int comp = v_.Compression;
     const bool reverse = v_.FillOrder == 2 && comp != 2 && comp != 3 && comp != 4 && comp != 5 && comp != 7;
     if (reverse)
@@ -456,7 +523,7 @@ class PageDecoder {
                                    : (v_.T4Options & 1) ? CCITTScheme::kG3_2D
                                                         : CCITTScheme::kG3_1D;
         if (!CCITTDecodeImage(src, scheme, v_.FillOrder, width, rows, out, std::size_t(line)))
-          note("the TIFF fax data are damaged");
+          n.tell("the TIFF fax data are damaged");
         // The fax decoders give 1 for white runs; in the file's sense white runs are 0 bits
         // whatever the photometric says (a black-is-zero fax page shows them black).
         for (auto& c : out) c = std::uint8_t(~c);
@@ -466,7 +533,7 @@ class PageDecoder {
       case 5: {
         const std::int64_t r = TIFFLZWDecodeStrip(src, v_.FillOrder, out);
         if (r < 0) {
-          fail("the TIFF LZW data are damaged");
+          n.fail("the TIFF LZW data are damaged");
           return false;
         }
         got = std::size_t(r);
@@ -474,15 +541,15 @@ class PageDecoder {
       }
       case 8: case 32946: st = inflateBlock(src, out, got);
         if (st == BlockStatus::kBad) {
-          fail("the TIFF Deflate data are damaged");
+          n.fail("the TIFF Deflate data are damaged");
           return false;
         }
         break;
       case 32773: packBitsDecode(src, out, got); break;
-      case 7: return decodeJpeg(src, width, rows, out, line);
-      default: fail("TIFF compression is not supported"); return false;
+      case 7: return decodeJpeg(src, width, rows, out, line, n);
+      default: n.fail("TIFF compression is not supported"); return false;
     }
-    if (got < out.size()) note("a TIFF strip or tile holds less data than its size needs");
+    if (got < out.size()) n.tell("a TIFF strip or tile holds less data than its size needs");
     if (v_.BitsPerSample == 16 && !v_.intel) PxSwapWordArray(out.data(), std::int64_t(out.size() / 2));
     if (v_.Predictor == 2 && (comp == 5 || comp == 8 || comp == 32946))
       for (int r = 0; r < rows; ++r) undoPredictor(out.data() + std::int64_t(r) * line, width, samples, v_.BitsPerSample);
@@ -492,7 +559,7 @@ class PageDecoder {
   // A JPEG strip or tile: decoded by the JPEG glue, then stored as 8-bit samples in the order
   // the row converter expects (r, g, b / grey / CMYK inks).
   bool decodeJpeg(const std::vector<std::uint8_t>& src, int width, int rows, std::vector<std::uint8_t>& out,
-                  std::int64_t line) {
+                  std::int64_t line, BlockNotes& n) {
     TPxMemStream ms(src.data(), std::int64_t(src.size()));
     TPxMemStream tables(v_.JPEGTables.data(), std::int64_t(v_.JPEGTables.size()));
     TPxJpegReadOptions o;
@@ -508,12 +575,12 @@ class PageDecoder {
     pr.Aborting = &abort;
     PxJpegDecode(ms, tmp, o, r, nullptr, pr);
     if (abort || tmp.IsEmpty()) {
-      fail(r.Error.empty() ? "a TIFF JPEG strip could not be decoded" : "TIFF JPEG strip: " + r.Error);
+      n.fail(r.Error.empty() ? "a TIFF JPEG strip could not be decoded" : "TIFF JPEG strip: " + r.Error);
       return false;
     }
     const int spp = v_.SamplesPerPixel;
     const int h = std::min(rows, tmp.GetHeight()), w = std::min(width, tmp.GetWidth());
-    if (h < rows || w < width) note("a TIFF JPEG strip is smaller than the page needs");
+    if (h < rows || w < width) n.tell("a TIFF JPEG strip is smaller than the page needs");
     const auto fmt = tmp.GetPixelFormat();
     const bool stored = o.RawColors && r.ColorSpace == pxjYCbCr;
     for (int y = 0; y < h; ++y) {

@@ -8,7 +8,9 @@
 #include "imagecore/codecs/jpeg.h"
 #include "imagecore/codecs/tiff/ccitt.h"
 #include "imagecore/codecs/tiff/lzw.h"
+#include "imagecore/codecs/png_deflate.h"
 #include "imagecore/codecs/tiff/tiff.h"
+#include "imagecore/container/thread_pool.h"
 #include "imagecore/container/utils.h"
 #include "imagecore/io/annotations.h"
 #include "imagecore/io/exif.h"
@@ -304,7 +306,6 @@ int TIFFWriteImageStream(TStream& Stream, bool Insert, TPxBitmap* Bitmap, TPxIOP
   const int level = P.TIFF_ZIPCompression == 0 ? Z_BEST_SPEED : P.TIFF_ZIPCompression == 2 ? Z_BEST_COMPRESSION : Z_DEFAULT_COMPRESSION;
 
   std::vector<std::uint32_t> offsets, counts;
-  std::vector<std::uint8_t> row(static_cast<std::size_t>(line)), raw, coded;
   const TPxBitmap* am = alpha ? b.GetAlphaChannel() : nullptr;
   std::uint32_t oldJpegAt = 0, oldJpegSize = 0;
   if (comp == 7 || comp == 6) {
@@ -342,9 +343,12 @@ int TIFFWriteImageStream(TStream& Stream, bool Insert, TPxBitmap* Bitmap, TPxIOP
     counts.push_back(std::uint32_t(jd.size() - scan));
     write(jd.data(), jd.size());
   }
-  for (int y0 = 0; comp != 7 && comp != 6 && y0 < H && !Progress.Aborted(); y0 += rps) {
+  // Strips are coded side by side, a batch per round, and written in order: each strip's coder
+  // starts afresh, so the bytes are those of a one-thread run. A single Deflate strip of a large
+  // page is compressed in parallel segments of one zlib stream.
+  auto encode_strip = [&](int y0, std::vector<std::uint8_t>& out) -> bool {
     const int rows = std::min(rps, H - y0);
-    raw.clear(), coded.clear();
+    std::vector<std::uint8_t> row(static_cast<std::size_t>(line)), raw, coded;
     CCITTEncodeState cs;
     TIFFLZWEncodeId lzw;
     for (int y = y0; y < y0 + rows; ++y) {
@@ -392,16 +396,47 @@ int TIFFWriteImageStream(TStream& Stream, bool Insert, TPxBitmap* Bitmap, TPxIOP
         case 32773: packBits(row.data(), row.size(), coded); break;
         default: raw.insert(raw.end(), row.begin(), row.end()); break;
       }
-      if (Progress.fOnProgress) Progress.fOnProgress(Progress.Sender, int(std::int64_t(y) * 100 / H));
     }
     if (comp == 3) (g3_2d ? CCITTEncodeRowG3Fax2D(nullptr, W, coded, fill, cs) : CCITTEncodeRowG3Fax1D(nullptr, W, coded, fill, cs));
     if (comp == 4) CCITTEncodeRowG4Fax(nullptr, W, coded, fill, cs);
     if (comp == 5) TIFFLZWCompressEnd(coded, lzw);
-    if (comp == 32946 && !deflateAll(raw, coded, level)) return fail("Deflate compression failed");
-    const auto& data = comp == 1 ? raw : coded;
-    offsets.push_back(pos());
-    counts.push_back(std::uint32_t(data.size()));
-    write(data.data(), data.size());
+    if (comp == 32946) {
+      if (raw.size() >= (std::size_t(1) << 20) && PxGetCoresCount() > 1) {
+        coded = PxDeflateSegments(
+            raw.size(), [&](std::size_t from, std::size_t to, std::uint8_t* o) { std::memcpy(o, raw.data() + from, to - from); },
+            level, PxGetCoresCount());
+      } else if (!deflateAll(raw, coded, level)) {
+        return false;
+      }
+    }
+    out = comp == 1 ? std::move(raw) : std::move(coded);
+    return true;
+  };
+  if (comp != 7 && comp != 6) {
+    const int strips = (H + rps - 1) / rps;
+    const int cores = PxGetCoresCount();
+    const int batch = std::max(1, cores * 2);
+    std::vector<std::vector<std::uint8_t>> outs(static_cast<std::size_t>(batch));
+    std::vector<char> ok(static_cast<std::size_t>(batch), 1);
+    for (int first = 0; first < strips && !Progress.Aborted(); first += batch) {
+      const int n = std::min(batch, strips - first);
+      try {
+        PxRunBands(n, std::min(n, cores), [&](int f, int c, int) {
+          for (int k = f; k < f + c; ++k) ok[std::size_t(k)] = encode_strip((first + k) * rps, outs[std::size_t(k)]);
+        });
+      } catch (const std::exception& e) {
+        return fail(std::string("the strips could not be coded: ") + e.what());
+      }
+      for (int k = 0; k < n && !Progress.Aborted(); ++k) {
+        if (!ok[std::size_t(k)]) return fail("Deflate compression failed");
+        const auto& data = outs[std::size_t(k)];
+        offsets.push_back(pos());
+        counts.push_back(std::uint32_t(data.size()));
+        write(data.data(), data.size());
+        std::vector<std::uint8_t>().swap(outs[std::size_t(k)]);
+      }
+      if (Progress.fOnProgress) Progress.fOnProgress(Progress.Sender, int(std::int64_t(first + n) * 100 / strips));
+    }
   }
   if (Progress.Aborted()) return fail("the TIFF data could not be written");
 

@@ -1,0 +1,133 @@
+#pragma once
+// The pages of one source as a worker holds them between its steps. The read step fills the
+// list (a decoded page, or a file whose pages load on first use), the edit step changes pages
+// in place, the convert step and the thumbnails take them. A page is a bitmap (alpha in its
+// alpha channel) with the parameter record it was read with.
+//
+// Pages held in memory count against a budget per worker; a page that would exceed it goes to
+// the list's intermediate TIFF instead and loads from there when asked for: the file holds the
+// pixels losslessly as decoded, the parameters stay in memory, so a page comes back the same. Budget 0 keeps every
+// page in a file, which is also the form outside tools need (as_file()).
+//
+//   TPavPageList pages(budget);
+//   pages.open_file(source, count, options);   // or pages.add(std::move(decoded_page))
+//   for (int i = 0; i < pages.size(); ++i) {
+//     TPavPage p = pages.take(i);                // loaded now if it lives in a file
+//     ... write p.bitmap with p.params ...
+//   }
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "imagecore/container/bitmap.h"
+#include "imagecore/io/io_params.h"
+
+namespace pav {
+
+struct TPavPage {
+  TPavPage();
+  TPavPage(TPavPage&&) noexcept;
+  TPavPage& operator=(TPavPage&&) noexcept;
+  ~TPavPage();
+
+  std::unique_ptr<TPxBitmap> bitmap;
+  std::unique_ptr<TPxIOParams> params;
+
+  bool empty() const { return !bitmap || bitmap->IsEmpty(); }
+  // Bytes of pixels and alpha the page holds in memory.
+  std::int64_t bytes() const;
+};
+
+// How pages that live in a file are loaded (the same for every page of a list).
+struct TPavLoadOptions {
+  bool adjust_orientation = true;  // JPEG and TIFF pages turned upright by their orientation tag
+  bool bmp_transparency = true;    // 32-bit BMP alpha kept
+  bool colour_managed = false;     // embedded profiles applied on load
+};
+
+// What one look at a file's header tells: format, size, depth and page count.
+struct TPavHeader {
+  int file_type = 0;  // 0: not an image the hub reads
+  int width = 0, height = 0, dpi_x = 0;
+  int bits_per_sample = 8, samples_per_pixel = 3;
+  int pages = 1;  // images of a TIFF or GIF; 1 for other formats
+  int tiff_compression = 0;
+  int content_type = 0;  // the format by content as a load would take it (0: unknown)
+  bool known() const { return file_type != 0; }
+};
+// One open of `file`: its format by content and name (as strict as the hub's own loads), the
+// parameters of its first image and, for TIFF and GIF, the number of images.
+TPavHeader read_header(const std::string& file);
+
+// The default budget of one worker: a share of the machine's available memory.
+std::int64_t default_page_budget(int workers);
+
+class TPavPageList {
+ public:
+  explicit TPavPageList(std::int64_t budget_bytes = 0);
+  ~TPavPageList();
+  TPavPageList(const TPavPageList&) = delete;
+  TPavPageList& operator=(const TPavPageList&) = delete;
+
+  void set_budget(std::int64_t bytes) { budget_ = bytes; }
+  std::int64_t budget() const { return budget_; }
+
+  // Forgets every page and removes the list's own intermediate file.
+  void clear();
+  // `count` pages of `file` (page i is image i of the file), loaded when first asked for.
+  // `file_type`, when known (TPavHeader::content_type), spares each load its own look at the
+  // file's format.
+  void open_file(const std::string& file, int count, const TPavLoadOptions& options = {}, int file_type = 0);
+  // Appends a decoded page: in memory within the budget, else into the intermediate file.
+  // False when the intermediate file could not take it (the reason in error()).
+  bool add(TPavPage page);
+
+  int size() const { return static_cast<int>(slots_.size()); }
+  bool empty() const { return slots_.empty(); }
+  // True when page i is in memory now.
+  bool in_memory(int i) const;
+  // Page i; a page in a file is loaded and kept. Throws with the reason when it cannot be read.
+  TPavPage& at(int i);
+  // Page i handed over: its memory leaves the list (a page with a file behind it can be asked for
+  // again). Throws like at().
+  TPavPage take(int i);
+  // Replaces page i (the edit step): in memory within the budget, else into the intermediate file.
+  bool put(int i, TPavPage page);
+  // Frees page i's memory where a file still holds it.
+  void release(int i);
+
+  // One file that holds every page in order, for outside tools and the file path: the file the
+  // pages came from when they all still live there unchanged, else the list's intermediate TIFF
+  // (pages in memory are written to it). "" with error() when it cannot be written.
+  std::string as_file();
+  // The file every page came from ("" for decoded pages).
+  const std::string& source_file() const { return file_; }
+  // Bytes held in memory.
+  std::int64_t held() const { return held_; }
+  const std::string& error() const { return error_; }
+
+ private:
+  struct Slot {
+    TPavPage page;           // empty when not in memory
+    std::string file;        // file holding the page ("" for a page only in memory)
+    int index = 0;           // image index in that file
+    // A page in the list's own file: its parameters as they were (the file holds only pixels).
+    std::unique_ptr<TPxIOParams> kept;
+  };
+  bool keep_or_spill(Slot& slot, TPavPage page);
+  bool spill(Slot& slot, TPavPage& page);
+  void load(Slot& slot);
+
+  std::vector<Slot> slots_;
+  std::string file_;
+  int file_type_ = 0;
+  std::string spill_file_;  // the list's own intermediate TIFF
+  int spill_pages_ = 0;
+  TPavLoadOptions options_;
+  std::int64_t budget_ = 0;
+  std::int64_t held_ = 0;
+  std::string error_;
+};
+
+}  // namespace pav

@@ -1,0 +1,152 @@
+// Large pages coded on every core: PNG deflate in joined segments and TIFF strips coded and
+// decoded side by side. Files pass pngcheck / tiffinfo -D, ImageMagick decodes the source's
+// pixels, our own reader gives them back, and the PNG stays within 1 % of one zlib stream.
+#include <gtest/gtest.h>
+
+#include <zlib.h>
+
+#include <cstring>
+#include <filesystem>
+
+#include "imagecore/codecs/png_deflate.h"
+#include "imagecore/codecs/tests/codec_fixture.h"
+#include "imagecore/io/image_io.h"
+#include "imagecore/io/io_params.h"
+
+using namespace pav;
+using namespace pav::testing;
+
+namespace {
+
+// ImageMagick's samples of a file ("rgb" or "rgba", 8 bits).
+std::vector<uint8_t> ImSamples(const std::string& file, const std::string& map, const std::string& out) {
+  if (RunTool({"sh", "-c", "convert \"$0\" -depth 8 " + map + ":- > \"$1\"", file, out}) != 0) return {};
+  return ReadFile(out);
+}
+
+// The bitmap's samples in file order (r, g, b[, a]).
+std::vector<uint8_t> Samples(TPxBitmap& b, bool alpha) {
+  std::vector<uint8_t> s;
+  for (int y = 0; y < b.GetHeight(); ++y)
+    for (int x = 0; x < b.GetWidth(); ++x) {
+      const TRGB c = b.GetPixels(x, y);
+      s.insert(s.end(), {c.r, c.g, c.b});
+      if (alpha) s.push_back(b.GetAlpha(x, y));
+    }
+  return s;
+}
+
+class ParallelCoding : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!HaveTool("convert")) GTEST_SKIP();
+    const std::string ppm = dir / "big.ppm";
+    ASSERT_EQ(RunTool({"convert", "-size", "1500x1100", "plasma:fractal", "-seed", "5", "-depth", "8", "ppm:" + ppm}), 0);
+    TImageIO io(&src);
+    io.LoadFromFile(ppm);
+    ASSERT_FALSE(io.Aborting());
+    ASSERT_EQ(src.GetPixelFormat(), px24RGB);
+  }
+  TempDir dir;
+  TPxBitmap src;
+};
+
+TEST_F(ParallelCoding, SegmentedDeflateIsOneStreamOfTheSameData) {
+  std::vector<uint8_t> data(3u << 20);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = uint8_t((i * 2654435761u >> 13) % 7 + i / 4096);
+  for (int segments : {1, 3, 8}) {
+    SCOPED_TRACE(segments);
+    const auto z = PxDeflateSegments(
+        data.size(), [&](size_t b, size_t e, uint8_t* o) { std::memcpy(o, data.data() + b, e - b); }, 6, segments);
+    std::vector<uint8_t> back(data.size() + 16);
+    uLongf n = back.size();
+    ASSERT_EQ(uncompress(back.data(), &n, z.data(), z.size()), Z_OK);  // checks the header and Adler-32
+    back.resize(n);
+    EXPECT_TRUE(back == data);
+    uLongf one = compressBound(data.size());
+    std::vector<uint8_t> single(one);
+    ASSERT_EQ(compress2(single.data(), &one, data.data(), data.size(), 6), Z_OK);
+    EXPECT_LE(double(z.size()), double(one) * 1.01 + 64);
+  }
+  // Nothing to compress is still a complete stream.
+  const auto empty = PxDeflateSegments(0, [](size_t, size_t, uint8_t*) {}, 9, 4);
+  uLongf n = 1;
+  uint8_t b;
+  EXPECT_EQ(uncompress(&b, &n, empty.data(), empty.size()), Z_OK);
+  EXPECT_EQ(n, 0u);
+}
+
+TEST_F(ParallelCoding, LargePngPassesPngcheckAndKeepsEveryPixel) {
+  if (!HaveTool("pngcheck")) GTEST_SKIP();
+  for (bool alpha : {false, true}) {
+    SCOPED_TRACE(alpha);
+    TPxBitmap bmp;
+    bmp.Assign(&src);
+    if (alpha) {
+      TPxBitmap* a = bmp.GetAlphaChannel();
+      for (int y = 0; y < bmp.GetHeight(); ++y)
+        for (int x = 0; x < bmp.GetWidth(); ++x) a->GetScanLine(y)[x] = uint8_t((x + 3 * y) & 255);
+      a->SyncFull();
+    }
+    TImageIO io(&bmp);
+    io.Params().PNG_Compression = 6;
+    const std::string f = dir / "big.png";
+    io.SaveToFile(f);
+    ASSERT_FALSE(io.Aborting()) << io.ErrorText();
+    EXPECT_EQ(RunTool({"pngcheck", "-q", f}), 0);
+    const auto want = Samples(bmp, alpha);
+    EXPECT_TRUE(ImSamples(f, alpha ? "rgba" : "rgb", dir / "im.raw") == want);
+    TPxBitmap back;
+    TImageIO rd(&back);
+    rd.LoadFromFile(f);
+    ASSERT_FALSE(rd.Aborting());
+    EXPECT_TRUE(Samples(back, alpha) == want);
+    // Size beside one zlib stream of the same rows at the same level.
+    std::vector<uint8_t> rows;
+    const size_t line = size_t(bmp.GetWidth()) * (alpha ? 4 : 3);
+    for (int y = 0; y < bmp.GetHeight(); ++y) {
+      rows.push_back(0);
+      rows.insert(rows.end(), want.begin() + long(y * line), want.begin() + long((y + 1) * line));
+    }
+    uLongf one = compressBound(rows.size());
+    std::vector<uint8_t> single(one);
+    ASSERT_EQ(compress2(single.data(), &one, rows.data(), rows.size(), 6), Z_OK);
+    EXPECT_LE(double(std::filesystem::file_size(f)), double(one) * 1.01 + 1024);
+  }
+}
+
+TEST_F(ParallelCoding, ManyStripTiffsPassTiffinfoAndDecodeAlike) {
+  if (!HaveTool("tiffinfo")) GTEST_SKIP();
+  const auto want = Samples(src, false);
+  for (auto comp : {ioTIFF_LZW, ioTIFF_PACKBITS, ioTIFF_DEFLATE, ioTIFF_UNCOMPRESSED}) {
+    SCOPED_TRACE(int(comp));
+    TPxBitmap bmp;
+    bmp.Assign(&src);
+    TImageIO io(&bmp);
+    io.Params().TIFF_Compression = comp;
+    io.Params().TIFF_StripCount = comp == ioTIFF_DEFLATE ? 0 : 37;  // Deflate: one strip
+    const std::string f = dir / "big.tif";
+    io.SaveToFile(f);
+    ASSERT_FALSE(io.Aborting()) << io.ErrorText();
+    std::string info = dir / "info.txt";
+    EXPECT_EQ(RunToolOut({"tiffinfo", "-D", f}, info), 0);
+    const auto text = ReadFile(info);
+    EXPECT_EQ(std::string(text.begin(), text.end()).find("rror"), std::string::npos);
+    EXPECT_TRUE(ImSamples(f, "rgb", dir / "im.raw") == want);
+    TPxBitmap back;
+    TImageIO rd(&back);
+    rd.LoadFromFile(f);
+    ASSERT_FALSE(rd.Aborting()) << rd.ErrorText();
+    EXPECT_TRUE(Samples(back, false) == want);
+  }
+  // Tiles made by libtiff, decoded side by side.
+  const std::string tiled = dir / "tiled.tif";
+  ASSERT_EQ(RunTool({"convert", dir / "big.ppm", "-define", "tiff:tile-geometry=128x128", "-compress", "lzw", tiled}), 0);
+  TPxBitmap back;
+  TImageIO rd(&back);
+  rd.LoadFromFile(tiled);
+  ASSERT_FALSE(rd.Aborting()) << rd.ErrorText();
+  EXPECT_TRUE(Samples(back, false) == want);
+}
+
+}  // namespace
