@@ -15,6 +15,8 @@ if [ "${1:-}" = "--asan" ]; then
 fi
 
 ./scripts/deps.sh
+# Layers include downwards only: the arrows between folders, and any that points up.
+python3 scripts/check_includes.py --list
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release "${extra[@]}" >/dev/null
 cmake --build "$build" -j"$(nproc)"
 cd "$build"

@@ -18,6 +18,11 @@ class TPxIOParams;
 
 constexpr int kPxEXIFThumbnailMaxSide = 400;  // larger thumbnails are refused on reading
 
+// Decodes an IFD1 thumbnail (an old-style JPEG stream) into Thumb; false for a damaged one or one
+// larger than kPxEXIFThumbnailMaxSide on a side. The JPEG codec installs it at registration.
+using TPxEXIFThumbnailDecoder = bool (*)(TStream& Jpeg, TPxBitmap& Thumb);
+void PxSetEXIFThumbnailDecoder(TPxEXIFThumbnailDecoder Decoder);
+
 // True when the payload begins with "Exif" and a zero byte (the sixth byte is not examined).
 bool IsEXIFBuffer(const std::uint8_t* Data, std::int64_t Size);
 

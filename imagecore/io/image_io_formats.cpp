@@ -2,7 +2,6 @@
 // the members are thin wrappers over the shared bodies of image_io.cpp.
 #include <functional>
 
-#include "imagecore/codecs/gif.h"
 #include "imagecore/container/file_stream.h"
 #include "imagecore/io/global_settings.h"
 #include "imagecore/io/image_io.h"
@@ -287,16 +286,9 @@ int TImageIO::InsertToFileGIF(const std::string& FileName) {
     NotifyFinishWork();
     return 0;
   }
-  auto& P = *fParams;
-  P.GIF_WinWidth = std::max(P.GIF_WinWidth, fPxBitmap->GetWidth() + P.GIF_XPos);
-  P.GIF_WinHeight = std::max(P.GIF_WinHeight, fPxBitmap->GetHeight() + P.GIF_YPos);
   try {
     TPxWideFileStream f(FileName, fmOpenReadWrite);
     result = insertInto(*this, f, iofGIF, [this](const std::string& w) { Fail(w); });
-    if (!fAborting) {
-      f.SetPosition(0);
-      GIFUpdateHeaderAndLoopStream(f, 0, P.GIF_WinWidth, P.GIF_WinHeight);
-    }
   } catch (...) {
     NotifyFinishWork();
     throw;

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <unordered_set>
 
-#include "imagecore/codecs/jpeg.h"
+#include "imagecore/codecs/jpeg/jpeg.h"
 #include "imagecore/codecs/tiff/ccitt.h"
 #include "imagecore/codecs/tiff/lzw.h"
 #include "imagecore/codecs/tiff/tiff.h"
