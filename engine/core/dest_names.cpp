@@ -153,8 +153,10 @@ std::string create_dest_filename(TMainSettings& s, const std::string& _filename,
     path = f + rp + o;
   }
 
-  // 7. Name clash: the first free " (n)" name; names other workers hold count as taken.
-  if (s.replace_ask_skip == 2) {
+  // 7. Name clash: the first free " (n)" name; names other workers hold count as taken. The
+  // replace rule is about files that were there before the job: a name an earlier source of this
+  // job got is always taken.
+  if (s.replace_ask_skip == 2 || (ctx.reservations && ctx.reservations->handed_out(path))) {
     auto taken = [&](const std::string& p) { return is_file(p) || (ctx.reservations && ctx.reservations->reserved(p)); };
     if (taken(path)) {
       std::size_t ps = path.find_last_of('/');
@@ -172,8 +174,9 @@ std::string create_dest_filename(TMainSettings& s, const std::string& _filename,
         }
       }
     }
-    if (ctx.reservations) ctx.reservations->reserve(path);
+    if (ctx.reservations && s.replace_ask_skip == 2) ctx.reservations->reserve(path);
   }
+  if (ctx.reservations) ctx.reservations->hand_out(path);
   return path;
 }
 

@@ -11,17 +11,24 @@ namespace pav {
 
 class TMainSettings;
 
-// Names handed out by the clash rule whose files are not written yet. Guarded by the job lock,
-// like the destination-name counter: callers hold it around create_dest_filename and release().
+// Names handed out by the clash rule whose files are not written yet, and every name this job
+// has handed out: two sources of one job never share an output, whatever the clash rule says
+// about files that were there before the job. Guarded by the job lock, like the
+// destination-name counter: callers hold it around create_dest_filename and release().
 class TNameReservations {
  public:
-  bool reserved(const std::string& path) const { return names_.count(path) != 0; }
+  bool reserved(const std::string& path) const { return names_.count(path) != 0 || handed_.count(path) != 0; }
   void reserve(const std::string& path) { names_.insert(path); }
   void release(const std::string& path) { names_.erase(path); }
-  void clear() { names_.clear(); }
+  bool handed_out(const std::string& path) const { return handed_.count(path) != 0; }
+  void hand_out(const std::string& path) { handed_.insert(path); }
+  void clear() {
+    names_.clear();
+    handed_.clear();
+  }
 
  private:
-  std::set<std::string> names_;
+  std::set<std::string> names_, handed_;
 };
 
 // Reads width and height of an image without its pixels; false when it cannot (size 0 then).
@@ -35,7 +42,8 @@ struct DestNameContext {
 
 // Builds the destination path (settings fields as the job holds them); may set
 // settings.current_folder from source_folder. With replace_ask_skip 2 the chosen free name is
-// reserved in ctx.reservations until the caller releases it.
+// reserved in ctx.reservations until the caller releases it; a name the job already handed out
+// gets the next free " (n)" name under every clash rule.
 std::string create_dest_filename(TMainSettings& settings, const std::string& _filename, int _n_pr, int _page_index,
                                  const std::string& _path, const std::string& _exif, const std::string& _xmp,
                                  const DestNameContext& ctx = {});

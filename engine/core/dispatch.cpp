@@ -132,6 +132,7 @@ void TPavProcess::run_workers() {
       e.files_count = count;
       e.next_file = ui + 1 < job_list.size() ? job_list.source_files[ui + 1] : e.file_name;
       e.skip_processing = s.replace_ask_skip == 3 && skip_existing(i);
+      e.error = job_list.entry_errors[ui];
       e.more_original = job_list.more_source_files[ui];
       e.more1_original = job_list.more1_source_files[ui];
       e.more_next = ui + 1 < job_list.size() ? job_list.more_source_files[ui + 1] : e.more_original;

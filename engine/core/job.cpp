@@ -216,6 +216,8 @@ int TPavProcess::Execute() {
     write_to_log("Error! Unable to create the temp folder: " + temp_names_folder + kCrLf);
     return kJobNoTempFolder;
   }
+  // What a killed job left behind: temporary outputs and unpacked members of dead processes.
+  clean_orphaned_temp(temp_names_folder);
 
   act_file = ext_of(ParamStr3) == ".act" ? ParamStr3 : std::string();
   if (!act_file.empty() && !fs::is_regular_file(act_file, ec)) act_file.clear();

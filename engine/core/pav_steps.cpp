@@ -42,20 +42,6 @@ std::string missing_suffix() { return tool_missing ? " (missing module, check an
 
 }  // namespace
 
-bool copy_into_place(const std::string& from, const std::string& to) {
-  std::error_code ec;
-  const fs::path dest(to);
-  const fs::path part = dest.parent_path() / (".qvp" + dest.filename().string() + ".part");
-  fs::copy_file(from, part, fs::copy_options::overwrite_existing, ec);
-  if (!ec) fs::rename(part, dest, ec);
-  if (ec) {
-    std::error_code ec2;
-    fs::remove(part, ec2);
-    return false;
-  }
-  return exists_file(to);
-}
-
 bool valid_tif(const std::string& file) {
   const std::string e = own_extension(file);
   if (e != ".tif" && e != ".tiff") return true;

@@ -36,16 +36,12 @@ class TPavSteps : public TConversionSteps {
 
  private:
   void convert_thumbnails(TPThread& w);
-  // One copy attempt of the save step; false with its Fail line when R cannot be written.
-  bool try_to_copy(TPThread& w, const std::string& temp, const std::string& result, int attempt);
+  // One copy attempt of the save step; false with its Fail line (and the reason) when R cannot
+  // be written. `move` lets the finished file be renamed rather than copied (its last save).
+  bool try_to_copy(TPThread& w, const std::string& temp, const std::string& result, int attempt, bool move);
   void finish_pdf(TPThread& w, std::string& temp);
   void copy_metadata(TPThread& w, const std::string& temp);
 };
-
-// Copies `from` to `to` through a temporary name in the destination folder, renamed over `to`
-// only once complete: an old result is replaced only by a finished file. True when `to` exists
-// afterwards and the copy succeeded.
-bool copy_into_place(const std::string& from, const std::string& to);
 
 // True for a file that is no TIFF, or a TIFF the steps take as it is (no JPEG-in-TIFF, fewer
 // than 48 bits a pixel); false for any other TIFF or one whose parameters cannot be read.

@@ -9,6 +9,7 @@
 #include "engine/core/pipeline_steps.h"
 #include "engine/core/worker.h"
 #include "engine/services/file_utils.h"
+#include "engine/services/output_place.h"
 #include "engine/services/temp_names.h"
 #include "engine/services/text_utils.h"
 #include "settings/main_settings.h"
@@ -144,8 +145,9 @@ void TPThread::save_places() {
       append("   " + msg().copying_result + kCrLf);
       std::error_code ec;
       fs::create_directories(fs::path(result_name).parent_path(), ec);
-      const bool ok = copy_into_place(original_file_name, result_name);
-      append("     " + result_name + "..." + (ok ? msg().done : msg().fail) + kCrLf);
+      const std::error_code placed = place_file(original_file_name, result_name, true);
+      const bool ok = !placed;
+      append("     " + result_name + "..." + (ok ? msg().done : msg().fail + " (" + placement_reason(placed) + ")") + kCrLf);
       if (!ok) error_code = 1;
       {
         std::lock_guard<std::mutex> g(job.job_lock);

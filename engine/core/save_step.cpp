@@ -3,6 +3,7 @@
 // writer, HPGL extension forms, PDF finishing, metadata); at every place name clashes, the copy
 // with its fallback to the Pictures folder, the file info line and the source's file times.
 // The finished file is deleted after the last place.
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
@@ -12,9 +13,11 @@
 #include "engine/services/action_line.h"
 #include "engine/services/content_probes.h"
 #include "engine/services/file_utils.h"
+#include "engine/services/output_place.h"
 #include "engine/services/temp_names.h"
 #include "engine/services/text_utils.h"
 #include "engine/services/tool_runner.h"
+#include "platform/text.h"
 #include "settings/main_settings.h"
 
 namespace pav {
@@ -32,13 +35,7 @@ std::string change_ext(const std::string& name, const std::string& ext) {
 }
 // Replaces temp by p when p exists (the finishing step worked).
 void replace_by(const std::string& temp, const std::string& p) {
-  if (!exists_file(p)) return;
-  std::error_code ec;
-  fs::rename(p, temp, ec);
-  if (ec) {
-    fs::copy_file(p, temp, fs::copy_options::overwrite_existing, ec);
-    remove_quiet(p);
-  }
+  if (exists_file(p)) place_file(p, temp, false);
 }
 
 // A private file (0600) holding qpdf arguments, one a line: passwords stay off the command line.
@@ -54,17 +51,20 @@ std::string write_arg_file(const std::vector<std::string>& args) {
 
 }  // namespace
 
-bool TPavSteps::try_to_copy(TPThread& w, const std::string& temp, const std::string& result, int attempt) {
+bool TPavSteps::try_to_copy(TPThread& w, const std::string& temp, const std::string& result, int attempt, bool move) {
   const TJobMessages& m = w.msg();
   if (is_url(w.file_name) && attempt == 1) return false;
   std::error_code ec;
   fs::create_directories(fs::path(result).parent_path(), ec);
-  // The old result stays until the new one is complete: copy_into_place renames over it.
-  if (copy_into_place(temp, result)) {
+  // The old result stays until the new one is complete: it is replaced by a rename.
+  ec = place_file(temp, result, !move);
+  if (!ec) {
     w.append("     " + result + "..." + m.done + kCrLf);
     return true;
   }
-  w.append("     " + result + "..." + m.fail + " " + m.no_permission + kCrLf);
+  // A full or read-only disk says so; anything else is most likely a folder the user may not write.
+  const bool named = ec == std::errc::no_space_on_device || ec.value() == EDQUOT || ec == std::errc::read_only_file_system;
+  w.append("     " + result + "..." + m.fail + " " + (named ? "(" + placement_reason(ec) + ")" : m.no_permission) + kCrLf);
   return false;
 }
 
@@ -131,7 +131,19 @@ void TPavSteps::copy_metadata(TPThread& w, const std::string& tn) {
   // A source with nothing to copy would only cost the tool's start-up (about a second a file);
   // the writer has already put the job's own tags and orientation into the result.
   if (!run || !may_carry_metadata(w.file_name)) return;
-  ToolCommand c("exiftool.exe", {"-TagsFromFile", w.file_name, "-all:all", "-createdate<datetimeoriginal"});
+  // exiftool reads "%d", "%f", "%e" in a -TagsFromFile name as parts of the target's name and
+  // has no escape for "%": such a source is handed over through a link of a plain temporary name
+  // in the temporary folder, named relative to that folder.
+  std::string source = w.file_name, link;
+  fs::path tool_dir;
+  if (source.find('%') != std::string::npos) {
+    link = make_temp_name() + src;
+    std::error_code ec;
+    fs::create_symlink(fs::absolute(source, ec), link, ec);
+    tool_dir = fs::path(link).parent_path();
+    source = "./" + fs::path(link).filename().string();
+  }
+  ToolCommand c("exiftool.exe", {"-TagsFromFile", source, "-all:all", "-createdate<datetimeoriginal"});
   if (!(src == ".cr3" && x == ".jpg")) c.arg("-orientation#=1");
   if (s.icc_option == 3 && lower_ascii(s.icc_file).find("srgb") != std::string::npos) c.arg("-x").arg("colorspace");
   const std::pair<bool, const char*> ex[] = {{s.set_exif_title, "xptitle"},     {s.set_exif_subject, "xpsubject"},
@@ -140,13 +152,27 @@ void TPavSteps::copy_metadata(TPThread& w, const std::string& tn) {
                                              {s.set_exif_color, "colorspace"}};
   for (const auto& [on, tag] : ex)
     if (on) c.arg("-x").arg(tag);
-  c.arg(tn).arg("-overwrite_original").arg("-m");
-  const int rc = run_and_wait(c);
+  c.arg(fs::absolute(tn).string()).arg("-overwrite_original").arg("-m");
+  // A source it cannot open is only a warning with exit code 0: its messages tell.
+  c.stderr_file = make_temp_name() + ".txt";
+  const int rc = tool_dir.empty() ? run_and_wait(c) : exec_cmd_in_dir(c, tool_dir);
+  std::string why;
+  try {
+    for (const std::string& line : platform::read_text_file(c.stderr_file).lines)
+      if (line.find("Error") != std::string::npos) {
+        why = std::string(trim_blanks(line));
+        break;
+      }
+  } catch (...) {
+  }
+  remove_quiet(c.stderr_file.string());
+  if (!link.empty()) remove_quiet(link);
   // exiftool replaces the file itself when it succeeds; a file it left behind belongs to a failed
   // run and is never taken as the result.
   const std::string leftover = tn + "_exiftool_tmp";
   remove_quiet(leftover);
-  if (rc != 0) w.append("     exiftool could not copy the metadata (exit code " + std::to_string(rc) + ")" + kCrLf);
+  if (rc != 0 && why.empty()) why = "exit code " + std::to_string(rc);
+  if (!why.empty()) w.append("     exiftool could not copy the metadata (" + why + ")" + kCrLf);
 }
 
 void TPavSteps::Save(TPThread& w, std::string tn, std::string& r, bool thumb, bool first, bool last) {
@@ -183,10 +209,12 @@ void TPavSteps::Save(TPThread& w, std::string tn, std::string& r, bool thumb, bo
     if (first && !thumb && exists_file(tn)) copy_metadata(w, tn);
     w.sleep_step();
     if (exists_file(tn)) {
-      if (!try_to_copy(w, tn, r, 1)) {
+      // The last save of a file of our own moves it; the user's source is always copied.
+      const bool move = last && tn != w.original_file_name && tn != w.file_name;
+      if (!try_to_copy(w, tn, r, 1, move)) {
         const std::string fallback = get_special_folder_nospace(39) + "Converted/" + fs::path(r).filename().string();
         r = fallback;
-        if (!try_to_copy(w, tn, r, 2)) w.error_code = 1;
+        if (!try_to_copy(w, tn, r, 2, move)) w.error_code = 1;
       }
     } else {
       w.append("     " + r + "..." + m.fail + " (error 1)" + kCrLf);

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cctype>
 #include <ctime>
 #include <filesystem>
@@ -97,18 +98,27 @@ std::string fresh_unpack_folder(const std::string& temp_root, const std::string&
   }
 }
 
+void add_entry(TJobList& list, const std::string& file, const std::string& more, const std::string& more1,
+               int source_no, int source_count, std::string error = {}) {
+  list.source_files.push_back(file);
+  list.more_source_files.push_back(more);
+  list.more1_source_files.push_back(more1);
+  list.file_index.push_back({static_cast<int>(list.source_files.size()), source_no, source_count});
+  list.entry_errors.push_back(std::move(error));
+}
+
+// The members unpacked from `container`, and the container itself as a failing entry when it
+// gave none or lost members on the way: no archive leaves the log without its line.
 void append_members(TJobList& list, const TMainSettings& s, const std::string& folder, const std::string& container,
-                    int source_no) {
+                    int source_no, std::string error) {
   std::vector<std::string> added;
   Dir_files(s, folder, added);
-  const int n = static_cast<int>(added.size());
+  if (added.empty() && error.empty()) error = "no member of the archive passes the source file filter";
+  const int n = static_cast<int>(added.size()) + (error.empty() ? 0 : 1);
   const std::string cfolder = folder_of(container);
-  for (const auto& m : added) {
-    list.source_files.push_back(m);
-    list.more_source_files.push_back(cfolder + name_of(m));
-    list.more1_source_files.push_back(cfolder + name_of(m) + " (" + name_of(container) + ")");
-    list.file_index.push_back({static_cast<int>(list.source_files.size()), source_no, n});
-  }
+  for (const auto& m : added)
+    add_entry(list, m, cfolder + name_of(m), cfolder + name_of(m) + " (" + name_of(container) + ")", source_no, n);
+  if (!error.empty()) add_entry(list, container, container, container, source_no, n, error);
 }
 
 // Attachments of a mail container through tnef, then only the plain files it left are kept.
@@ -150,8 +160,13 @@ std::vector<std::string> unpack_archive(const std::string& archive_path, const s
                                         const UnpackLimits& limits, std::string* error) {
   std::vector<std::string> made;
   const std::string folder = with_slash(folder_in);
+  std::string first_error;
   auto fail = [&](const std::string& why) {
-    if (error) *error = why;
+    if (first_error.empty()) first_error = why;
+  };
+  auto finish = [&] {
+    if (error) *error = first_error;
+    return made;
   };
   std::error_code ec;
   fs::create_directories(folder, ec);
@@ -163,22 +178,26 @@ std::vector<std::string> unpack_archive(const std::string& archive_path, const s
   archive_read_support_format_all(a.get());
   archive_read_support_format_raw(a.get());  // a lone .gz stream
   if (archive_read_open_filename(a.get(), archive_path.c_str(), 1 << 16) != ARCHIVE_OK) {
-    fail(archive_error_string(a.get()) ? archive_error_string(a.get()) : "cannot open archive");
-    return made;
+    fail(std::string("the archive cannot be opened (") +
+         (archive_error_string(a.get()) ? archive_error_string(a.get()) : "unknown format") + ")");
+    return finish();
   }
-  std::uint64_t total = 0, members = 0;
+  auto gib = [](std::uint64_t b) { return std::to_string(b >> 30) + " GiB"; };
+  std::uint64_t total = 0, members = 0, not_files = 0;
   struct archive_entry* entry = nullptr;
   for (;;) {
     int r = archive_read_next_header(a.get(), &entry);
     if (r == ARCHIVE_EOF) break;
     if (r < ARCHIVE_WARN) {
-      fail("damaged archive");
+      fail("the archive is damaged");
       break;
     }
-    if (archive_entry_filetype(entry) != AE_IFREG || archive_entry_hardlink(entry) || archive_entry_symlink(entry))
+    if (archive_entry_filetype(entry) != AE_IFREG || archive_entry_hardlink(entry) || archive_entry_symlink(entry)) {
+      ++not_files;
       continue;  // folders, links and devices are never made
+    }
     if (++members > limits.max_members) {
-      fail("too many members");
+      fail("the archive has more than " + std::to_string(limits.max_members) + " members; the rest were not unpacked");
       break;
     }
     const char* pn = archive_entry_pathname(entry);
@@ -189,10 +208,27 @@ std::vector<std::string> unpack_archive(const std::string& archive_path, const s
       if (d != std::string::npos && d > 0) name.erase(d);
     }
     if (name.empty() || name == "." || name == ".." || name.find('\\') != std::string::npos) continue;
+    // The declared size is checked before anything is written; the bytes written are checked too,
+    // as the declaration may lie.
+    if (archive_entry_size_is_set(entry)) {
+      const auto declared = static_cast<std::uint64_t>(std::max<la_int64_t>(0, archive_entry_size(entry)));
+      if (declared > limits.max_member_bytes) {
+        fail("the member \"" + name + "\" is larger than " + gib(limits.max_member_bytes) + " and was not unpacked");
+        continue;
+      }
+      if (total + declared > limits.max_total_bytes) {
+        fail("the archive unpacks to more than " + gib(limits.max_total_bytes) + "; \"" + name +
+             "\" and the members after it were not unpacked");
+        break;
+      }
+    }
     const std::string target = free_name_in(folder, name);
     int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) continue;
-    bool ok = true;
+    if (fd < 0) {
+      fail("the member \"" + name + "\" could not be written (" + std::error_code(errno, std::generic_category()).message() + ")");
+      continue;
+    }
+    bool ok = true, over_total = false;
     std::uint64_t written = 0;
     const void* buf = nullptr;
     size_t size = 0;
@@ -202,13 +238,21 @@ std::vector<std::string> unpack_archive(const std::string& archive_path, const s
       if (rr == ARCHIVE_EOF) break;
       if (rr < ARCHIVE_WARN) {
         ok = false;
+        fail("the member \"" + name + "\" is damaged");
         break;
       }
       written += size;
       total += size;
-      if (written > limits.max_member_bytes || total > limits.max_total_bytes) {
+      if (written > limits.max_member_bytes) {
         ok = false;
-        fail("archive larger than allowed");
+        fail("the member \"" + name + "\" is larger than " + gib(limits.max_member_bytes) + " and was not unpacked");
+        break;
+      }
+      if (total > limits.max_total_bytes) {
+        ok = false;
+        over_total = true;
+        fail("the archive unpacks to more than " + gib(limits.max_total_bytes) + "; \"" + name +
+             "\" and the members after it were not unpacked");
         break;
       }
       if (off >= 0 && ::lseek(fd, off, SEEK_SET) < 0) ok = false;
@@ -217,6 +261,8 @@ std::vector<std::string> unpack_archive(const std::string& archive_path, const s
         ssize_t w = ::write(fd, p, size);
         if (w <= 0) {
           ok = false;
+          fail("the member \"" + name + "\" could not be written (" +
+               (w < 0 ? std::error_code(errno, std::generic_category()).message() : std::string("no space left")) + ")");
           break;
         }
         p += w;
@@ -224,15 +270,21 @@ std::vector<std::string> unpack_archive(const std::string& archive_path, const s
       }
       if (!ok) break;
     }
-    ::close(fd);
+    if (::close(fd) != 0 && ok) {
+      ok = false;
+      fail("the member \"" + name + "\" could not be written");
+    }
     if (!ok) {
       fs::remove(target, ec);  // no half member is ever converted
-      if (total > limits.max_total_bytes) break;
+      if (over_total) break;
       continue;
     }
     made.push_back(target);
   }
-  return made;
+  if (made.empty() && first_error.empty())
+    fail(not_files > 0 ? "the archive holds only folders, links or devices, which are never unpacked"
+                       : "the archive holds no file");
+  return finish();
 }
 
 TJobList build_job_list(const TMainSettings& s, const SourceListInput& in) {
@@ -274,18 +326,19 @@ TJobList build_job_list(const TMainSettings& s, const SourceListInput& in) {
     const std::string ext = ext_of(e);
     if (!s.copy_if_same && (lower_ascii(name_of(e)) == "winmail.dat" || in_list(kArchiveExts, ext))) {
       std::string folder = fresh_unpack_folder(in.temp_root, e);
-      if (folder.empty()) continue;
+      if (folder.empty()) {
+        add_entry(list, e, e, e, source_no, 1, "no temporary folder could be made for its members");
+        continue;
+      }
       list.unpack_folders.push_back(folder_of(folder));
+      std::string why;
       if (lower_ascii(name_of(e)) == "winmail.dat") unpack_winmail(e, folder);
-      else unpack_archive(e, folder, in.limits);
-      append_members(list, s, folder, e, source_no);
+      else unpack_archive(e, folder, in.limits, &why);
+      append_members(list, s, folder, e, source_no, why);
       continue;
     }
     if (in_list(kModelExts, ext)) list.one_worker = true;
-    list.source_files.push_back(e);
-    list.more_source_files.push_back(e);
-    list.more1_source_files.push_back(e);
-    list.file_index.push_back({static_cast<int>(list.source_files.size()), source_no, 1});
+    add_entry(list, e, e, e, source_no, 1);
   }
   return list;
 }

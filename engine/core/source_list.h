@@ -22,6 +22,7 @@ struct TJobList {
   std::vector<std::string> more_source_files;  // the name results are named after
   std::vector<std::string> more1_source_files; // the name the log shows
   std::vector<TFileIndex> file_index;
+  std::vector<std::string> entry_errors;        // why an entry fails unread (an archive that gave nothing)
   std::vector<std::string> shp_files1;          // every ".shp" source before folder expansion
   std::vector<std::string> unpack_folders;      // folders this job made for unpacked members
   bool one_worker = false;                      // a 3D source: the job runs one worker
@@ -49,7 +50,10 @@ void Dir_files(const TMainSettings& settings, const std::string& folder, std::ve
 TJobList build_job_list(const TMainSettings& settings, const SourceListInput& in);
 
 // Extracts the regular-file members of an archive into `folder` (created), without their own
-// folders, refusing links, absolute names and "..", within the limits. Returns the files made.
+// folders, refusing links, absolute names and "..", within the limits. The limits are checked
+// against the sizes the archive declares before a member is written, and against the bytes
+// written. Returns the files made; `error` gets the first reason a member or the rest of the
+// archive was not unpacked, or why nothing was.
 std::vector<std::string> unpack_archive(const std::string& archive, const std::string& folder,
                                         const UnpackLimits& limits, std::string* error = nullptr);
 

@@ -119,6 +119,7 @@ void TPThread::set_parameters(const TWorkerEntry& e) {
   }
   TMainSettings& fs_ = *file_settings_;
   skip_processing = e.skip_processing;
+  entry_error = e.error;
   last_processed_flag = false;
   file_name = original_file_name = e.file_name;
   next_file = e.next_file;
@@ -153,19 +154,22 @@ void TPThread::set_parameters(const TWorkerEntry& e) {
   std::string header = std::string(kCrLf) + " " + m.file + " (" + std::to_string(e.ind + 1) + " " + m.of + " " +
                        std::to_string(e.files_count) + "): " + e.more1_original + kCrLf;
   // Routing runs in one guard: a failure ends it with the flags as far as they were set.
-  try {
-    file_name = prepare_source_file(file_name, "." + lower_ascii(fs_.dest_ext));
-    exif_file.clear();
-    xmp_file.clear();
-    if (fs_.create_any_thumb) thumb_file = make_temp_name() + ".tif";
-    const TRoad road = choose_road(file_name, e.file_name, fs_, !job.act_file.empty());
-    from_raw = road.from_raw;
-    read_16_bit = road.read_16_bit;
-    direct = road.direct;
-    vector2vector = road.vector2vector;
-    copy_same = road.copy_same;
-    if (road.reset_vector_zoom) fs_.vector_zoom = 100;
-  } catch (...) {
+  // An entry that fails unread (an archive that gave nothing) is not routed.
+  if (entry_error.empty()) {
+    try {
+      file_name = prepare_source_file(file_name, "." + lower_ascii(fs_.dest_ext));
+      exif_file.clear();
+      xmp_file.clear();
+      if (fs_.create_any_thumb) thumb_file = make_temp_name() + ".tif";
+      const TRoad road = choose_road(file_name, e.file_name, fs_, !job.act_file.empty());
+      from_raw = road.from_raw;
+      read_16_bit = road.read_16_bit;
+      direct = road.direct;
+      vector2vector = road.vector2vector;
+      copy_same = road.copy_same;
+      if (road.reset_vector_zoom) fs_.vector_zoom = 100;
+    } catch (...) {
+    }
   }
   std::unique_lock<std::mutex> g(CS1);
   chunks_.clear();
@@ -250,6 +254,9 @@ void TPThread::process_file() {
                          : shp_found == 1 ? " (SHP file was converted instead of the file)"
                                           : " (SHP file was not found)";
     append("     " + m.file + "..." + m.was_skipped + reason + kCrLf);
+    error_code = 1;
+  } else if (!entry_error.empty()) {
+    append("   " + m.reading + " " + m.error + " " + entry_error + kCrLf);
     error_code = 1;
   } else {
     error_code = 0;

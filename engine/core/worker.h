@@ -101,6 +101,7 @@ struct TWorkerEntry {
   std::string file_name, next_file;
   int files_count = 0;
   bool skip_processing = false;
+  std::string error;  // set: the entry fails unread with this reason (an archive that gave nothing)
   std::string more_original, more_next, more1_original, more1_next;
   int ind1 = 0, ind2 = 0, ind3 = 0;  // marker numbers
   int shp_found = 0;
@@ -143,6 +144,7 @@ class TPThread {
       more1_original_file_name, next_file;
   int files_count = 0;
   int error_code = 0;
+  std::string entry_error;  // the entry fails unread with this reason
   bool skip_processing = false;
   bool direct = false, copy_same = false, vector2vector = false;
   bool from_raw = false, simple_conversion = false, read_16_bit = false;

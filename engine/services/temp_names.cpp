@@ -1,14 +1,17 @@
 #include "engine/services/temp_names.h"
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <mutex>
 #include <optional>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/paths.h"
 
@@ -116,6 +119,7 @@ std::string make_temp_name() {
   if (name.empty() || name.back() != '/') name += '/';
   name += "qvp";
   name += std::to_string(::getpid());
+  name += '_';  // keeps the process id readable: the next start removes names of dead processes
   name += std::to_string(tid);
   name += time;
   // The "_" keeps counted names apart from plain ones whatever the digits around it.
@@ -173,6 +177,41 @@ void clean_old_temp(const fs::path& folder) {
       fs::remove(p, rec);
     }
   }
+}
+
+namespace {
+
+bool process_runs(long long pid) {
+  if (pid <= 0 || pid > 4194304) return false;  // beyond the kernel's largest process id
+  return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
+
+// The process id a temporary name holds ("qvp" + id + "_" ..., "qvp_unpack_" + id + "_" ...);
+// 0 for a name of another form.
+long long owner_pid(const std::string& name) {
+  std::size_t at = name.starts_with("qvp_unpack_") ? 11 : name.starts_with("qvp") ? 3 : std::string::npos;
+  if (at == std::string::npos) return 0;
+  const std::size_t end = name.find_first_not_of("0123456789", at);
+  if (end == at || end == std::string::npos || name[end] != '_' || end - at > 7) return 0;
+  return std::stoll(name.substr(at, end - at));
+}
+
+}  // namespace
+
+void clean_orphaned_temp(const fs::path& folder) {
+  const uid_t uid = ::getuid();
+  std::error_code ec;
+  fs::directory_iterator it(tree_root(folder), ec);
+  std::vector<fs::path> gone;
+  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    const fs::path p = it->path();
+    const long long pid = owner_pid(p.filename().string());
+    if (pid <= 0) continue;
+    struct stat st {};
+    if (::lstat(p.c_str(), &st) != 0 || st.st_uid != uid) continue;
+    if (!process_runs(pid)) gone.push_back(p);
+  }
+  for (const fs::path& p : gone) delete_tree(p);
 }
 
 void clean_old_temp() {

@@ -15,7 +15,7 @@ std::string engine_temp_folder();
 // Set by the job before the workers start (an empty text goes back to the default).
 void set_engine_temp_folder(const std::string& folder);
 
-// engine_temp_folder + "/" + "qvp" + process id + thread id + local time "hhmmsszzz".
+// engine_temp_folder + "/" + "qvp" + process id + "_" + thread id + local time "hhmmsszzz".
 // No extension: callers append one, or "/" to use it as a folder. Unique within the
 // process without sleeping: when a thread asks twice within one millisecond, the second
 // name gets "_" and a counter appended. Never fails.
@@ -39,6 +39,11 @@ bool delete_tree(const fs::path& folder);
 void clean_old_temp(const fs::path& folder);
 // The same over the folder of engine_temp_folder().
 void clean_old_temp();
+
+// Removes the temporary files and folders of engine processes that no longer run, lying directly
+// in the folder: make_temp_name names and unpacking folders ("qvp_unpack_" + process id + "_" + n)
+// of our own user.
+void clean_orphaned_temp(const fs::path& folder);
 
 // Special folders by their ids: 26 the user's application data, 28 the user's local
 // application data, 35 the common application data, 39 the user's pictures.

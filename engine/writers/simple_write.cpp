@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "engine/services/file_utils.h"
+#include "engine/services/output_place.h"
 #include "engine/services/temp_names.h"
 #include "engine/services/text_utils.h"
 #include "engine/services/tool_runner.h"
@@ -28,17 +29,11 @@ namespace {
 
 std::string ext_of(const std::string& p) { return lower_ascii(fs::path(p).extension().string()); }
 
-// Replaces `target` by `from` (same file system: rename; else copy then remove).
+// Replaces `target` by `from`, which is gone afterwards whether or not it worked.
 bool move_over(const std::string& from, const std::string& target) {
-  std::error_code ec;
-  fs::rename(from, target, ec);
-  if (!ec) return true;
-  const std::string part = target + ".qvp_part";
-  fs::copy_file(from, part, fs::copy_options::overwrite_existing, ec);
-  if (!ec) fs::rename(part, target, ec);
-  if (ec) remove_quiet(part);
+  const bool ok = !place_file(from, target, false);
   remove_quiet(from);
-  return !ec;
+  return ok;
 }
 
 // The JFIF density-units byte (offset 13) of a JPEG with a JFIF header; -1 when there is none.
@@ -134,11 +129,7 @@ int TPavConvert::simple_write() {
 
   // A 16-bit camera-raw TIFF goes out as it was read.
   if (is_tiff && read_16_bit) {
-    std::error_code ec;
-    const std::string part = o_file + ".qvp_part";
-    fs::copy_file(s_file, part, fs::copy_options::overwrite_existing, ec);
-    if (!ec) fs::rename(part, o_file, ec);
-    if (ec) remove_quiet(part);
+    if (const std::error_code ec = place_file(s_file, o_file, true)) error_text = placement_reason(ec);
     return exists_file(o_file) ? 0 : 1;
   }
 

@@ -181,8 +181,15 @@ TEST_F(DestNames, ClashRuleAndReservations) {
   const std::string second = name("/pics/photo.jpg");
   EXPECT_EQ(first, (dir / "photo (2).png").string());
   EXPECT_EQ(second, (dir / "photo (3).png").string());
+  // Released (its file written or not), a name stays this job's: it is never handed out twice.
   held.release(first);
-  EXPECT_EQ(name("/pics/photo.jpg"), first);
+  EXPECT_EQ(name("/pics/photo.jpg"), (dir / "photo (4).png").string());
+  // Overwriting is about files from before the job; a name this job handed out is taken.
+  s.replace_ask_skip = 1;
+  EXPECT_EQ(name("/pics/photo.jpg"), (dir / "photo.png").string()) << "handed out with the counter name only";
+  EXPECT_EQ(name("/pics/new.jpg"), (dir / "new.png").string());
+  EXPECT_EQ(name("/pics/new.jpg"), (dir / "new (1).png").string());
+  s.replace_ask_skip = 2;
   // Upper-case extension present: the numbered name has a lower-case one.
   fs::remove_all(dir);
   fs::create_directories(dir);

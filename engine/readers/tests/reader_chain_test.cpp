@@ -15,6 +15,7 @@
 #include "imagecore/container/startup.h"
 #include "settings/main_settings.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/tool_skip.h"
 
 namespace pav {
 namespace {
@@ -205,7 +206,7 @@ bool tool_present(const char* name) {
 }
 
 TEST_F(ReaderChain, GenericLoadWritesTheIntermediateExactly) {
-  if (!tool_present("convert") || intermediate_extension().empty()) GTEST_SKIP() << "needs ImageMagick and a writer";
+  if (!tool_present("convert") || intermediate_extension().empty()) PAV_SKIP_WITHOUT_TOOL() << "needs ImageMagick and a writer";
   // A name with a blank is read from a plain temporary copy; the copy does not outlive the call.
   const std::string src = (dir / "my photo.bmp").string();
   ASSERT_EQ(std::system(("convert -size 40x30 gradient:red-blue -type TrueColor 'BMP3:" + src + "'").c_str()), 0);

@@ -12,6 +12,7 @@
 #include "engine/services/source_type.h"
 #include "engine/services/temp_names.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/tool_skip.h"
 
 namespace pav {
 namespace {
@@ -176,7 +177,7 @@ TEST_F(SourceType, ContentProbes) {
 // Whether a metadata copy is worth starting: real JPEG and PNG files, with and without tags,
 // made by ImageMagick and exiftool; hand-cut headers for what the walk must not trust.
 TEST_F(SourceType, MayCarryMetadata) {
-  if (std::system("command -v convert >/dev/null 2>&1 && command -v exiftool >/dev/null 2>&1") != 0) GTEST_SKIP();
+  if (std::system("command -v convert >/dev/null 2>&1 && command -v exiftool >/dev/null 2>&1") != 0) PAV_SKIP_WITHOUT_TOOL();
   auto sh = [](const std::string& cmd) { return std::system((cmd + " >/dev/null 2>&1").c_str()); };
   const std::string d = root.string() + "/";
   ASSERT_EQ(sh("convert -size 40x30 plasma:fractal -seed 3 -strip '" + d + "plain.jpg'"), 0);

@@ -44,7 +44,7 @@ class TempFolder : public ::testing::Test {
 
 TEST_F(TempFolder, NameShape) {
   const std::string name = make_temp_name();
-  const std::string prefix = root.string() + "/qvp" + std::to_string(getpid()) + std::to_string(gettid());
+  const std::string prefix = root.string() + "/qvp" + std::to_string(getpid()) + "_" + std::to_string(gettid());
   ASSERT_EQ(name.substr(0, prefix.size()), prefix);
   // Nine time digits "hhmmsszzz", then "_" and a counter only when this thread asked twice in one millisecond.
   const std::string tail = name.substr(prefix.size());

@@ -19,6 +19,7 @@
 #include "imagecore/io/image_io.h"
 #include "settings/main_settings.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/tool_skip.h"
 
 namespace pav {
 namespace {
@@ -119,7 +120,7 @@ TEST(WriterDispatch, KeyPicksOneWriter) {
 }
 
 TEST_F(Writers, EveryCommonFormatDecodesBack) {
-  if (!tool_present("compare")) GTEST_SKIP() << "needs ImageMagick";
+  if (!tool_present("compare")) PAV_SKIP_WITHOUT_TOOL() << "needs ImageMagick";
   const std::string src = fixture("src.png", "-size 61x37 gradient:red-blue -fill yellow -draw 'circle 30,18 30,5' -type TrueColor");
   int rows = 0;
   for (const char* ext : {"png", "bmp", "tif", "tiff", "pcx", "tga", "ppm", "gif"}) {
@@ -143,7 +144,7 @@ TEST_F(Writers, EveryCommonFormatDecodesBack) {
 }
 
 TEST_F(Writers, AlphaStaysInPngAndIsFlattenedForJpeg) {
-  if (!tool_present("compare") || !can_write("png") || !can_write("jpg")) GTEST_SKIP();
+  if (!tool_present("compare") || !can_write("png") || !can_write("jpg")) PAV_SKIP_WITHOUT_TOOL();
   const std::string src =
       fixture("alpha.png", "-size 20x20 xc:none -fill 'rgba(255,0,0,0.5)' -draw 'rectangle 0,0 9,19'", "PNG32");
   ASSERT_EQ(convert_to(src, "png"), 0) << c.error_text;
@@ -158,7 +159,7 @@ TEST_F(Writers, AlphaStaysInPngAndIsFlattenedForJpeg) {
 }
 
 TEST_F(Writers, LowJpegQualityNeverSilentlyChanges) {
-  if (!can_write("jpg")) GTEST_SKIP();
+  if (!can_write("jpg")) PAV_SKIP_WITHOUT_TOOL();
   const std::string src = fixture("q.png", "-size 32x32 gradient:white-black -type TrueColor");
   s.jpg_quality = 75;
   s.jpg_color_space = 0;
@@ -174,7 +175,7 @@ TEST_F(Writers, LowJpegQualityNeverSilentlyChanges) {
 }
 
 TEST_F(Writers, IconSizesAsChosen) {
-  if (!tool_present("icotool") || !tool_present("convert") || !can_write("png")) GTEST_SKIP() << "needs icoutils";
+  if (!tool_present("icotool") || !tool_present("convert") || !can_write("png")) PAV_SKIP_WITHOUT_TOOL() << "needs icoutils";
   const std::string src = fixture("icon.png", "-size 64x64 xc:orange -fill blue -draw 'circle 32,32 32,8'");
   struct Case {
     bool multi;
@@ -212,7 +213,7 @@ TEST_F(Writers, IconSizesAsChosen) {
 }
 
 TEST_F(Writers, PsdThroughTheConverterIsRleCompressed) {
-  if (!tool_present("identify")) GTEST_SKIP();
+  if (!tool_present("identify")) PAV_SKIP_WITHOUT_TOOL();
   // (ImageMagick 6.9's PSD writer cannot read back its own 8-bit files: a 16-bit source here.)
   const std::string src = (dir / "p.png").string();
   ASSERT_EQ(std::system(("convert -size 30x20 gradient:green-red '" + src + "'").c_str()), 0);
@@ -229,7 +230,7 @@ TEST_F(Writers, Jpeg2000ThroughVips) {
   const ToolCommand lossless = vips_jp2k_command("/t/in.tif", "/t/o.jp2", 100);
   EXPECT_EQ(lossless.args, (std::vector<std::string>{"jp2ksave", "/t/in.tif", "/t/o.jp2", "--lossless"}));
   EXPECT_EQ(vips_jp2k_command("/t/in.tif", "/t/o.jp2", 40).args.back(), "40");
-  if (!tool_present("vips") || !tool_present("compare")) GTEST_SKIP();
+  if (!tool_present("vips") || !tool_present("compare")) PAV_SKIP_WITHOUT_TOOL();
   const std::string src = fixture("j.png", "-size 24x24 gradient:red-black -type TrueColor");
   s.j2000_rate = 100;
   ASSERT_EQ(convert_to(src, "jp2"), 0) << c.error_text;
@@ -253,7 +254,7 @@ TEST_F(Writers, EmptyOutputIsRemovedAndFails) {
 }
 
 TEST_F(Writers, MultiPageOptionsNameTheOutputs) {
-  if (!can_write("png")) GTEST_SKIP();
+  if (!can_write("png")) PAV_SKIP_WITHOUT_TOOL();
   const std::string src = fixture("m.png", "-size 8x8 xc:blue");
   s.multipage_option = 2;
   s.temp_multi_file = (dir / "multi.png").string();
@@ -281,7 +282,7 @@ namespace {
 TEST(EngineRun, ConvertsThroughReaderAndWriter) {
   const std::string engine = std::string(PAV_BIN_DIR) + "/pavengine8";
   if (!fs::exists(engine) || std::system("command -v convert >/dev/null && command -v iconv >/dev/null") != 0)
-    GTEST_SKIP();
+    PAV_SKIP_WITHOUT_TOOL();
   const fs::path work = test::unique_temp_dir("pav_engine_run");
   const fs::path jobdir = work / ("Pictavo8-" + std::to_string(getuid()));
   fs::create_directories(jobdir);

@@ -7,6 +7,7 @@
 #include "imagecore/container/stream.h"
 #include "imagecore/io/detect.h"
 #include "imagecore/io/image_io.h"
+#include "tests/support/tool_skip.h"
 
 namespace pav {
 namespace {
@@ -77,7 +78,7 @@ void ExpectClose(const Decoded& a, const Decoded& b, int tolerance, const std::s
 class Bmp : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!HaveTool("convert")) GTEST_SKIP() << "ImageMagick convert is not installed";
+    if (!HaveTool("convert")) PAV_SKIP_WITHOUT_TOOL() << "ImageMagick convert is not installed";
     src = dir / "src.ppm";
     WritePattern(src);
   }

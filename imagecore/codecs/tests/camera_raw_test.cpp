@@ -8,6 +8,7 @@
 #include "imagecore/container/file_stream.h"
 #include "imagecore/io/image_io.h"
 #include "imagecore/io/io_params.h"
+#include "tests/support/tool_skip.h"
 
 using namespace pav;
 using namespace pav::testing;
@@ -156,7 +157,7 @@ class RawTest : public ::testing::Test {
 };
 
 TEST_F(RawTest, DngDecodesLikeDcrawEmuWithBorderTrimAndOrientation) {
-  if (!HaveTool("dcraw_emu")) GTEST_SKIP();
+  if (!HaveTool("dcraw_emu")) PAV_SKIP_WITHOUT_TOOL();
   struct Case {
     int orientation;
     double aspect;
@@ -569,7 +570,7 @@ TEST_F(RawTest, DngExifFieldsAreRead) {
   EXPECT_TRUE(P.EXIF_HasEXIFData);
   EXPECT_EQ(P.EXIF_Make, "Pictavo");
   EXPECT_EQ(P.EXIF_Model, "TestCam");
-  if (!tool) GTEST_SKIP() << "exiftool missing: sub-directory fields not checked";
+  if (!tool) PAV_SKIP_WITHOUT_TOOL() << "exiftool missing: sub-directory fields not checked";
   EXPECT_EQ(P.EXIF_ImageDescription, "Test scene");
   EXPECT_NEAR(P.EXIF_ExposureTime(), 1.0 / 125, 1e-9);
   EXPECT_EQ(P.EXIF_ISOSpeedRatings[0], 400);

@@ -16,6 +16,7 @@
 #include "imagecore/container/bitmap.h"
 #include "imagecore/container/stream.h"
 #include "imagecore/io/io_params.h"
+#include "tests/support/tool_skip.h"
 
 namespace pav {
 namespace {
@@ -389,7 +390,7 @@ class DICOMTools : public ::testing::Test {
  protected:
   void SetUp() override {
     for (const char* t : {"dcmj2pnm", "dcmcrle", "img2dcm", "dcmdump", "dcmconv", "convert", "cjpeg"})
-      if (!HaveTool(t)) GTEST_SKIP() << t << " is not installed";
+      if (!HaveTool(t)) PAV_SKIP_WITHOUT_TOOL() << t << " is not installed";
   }
   TempDir dir;
 };
@@ -484,7 +485,7 @@ std::vector<std::uint8_t> encapsulate(const std::vector<std::vector<std::uint8_t
 }
 
 TEST_F(DICOMTools, Jpeg2000FramesDecodeLikeOpenJPEG) {
-  if (!HaveTool("opj_compress") || !HaveTool("opj_decompress")) GTEST_SKIP() << "OpenJPEG tools are not installed";
+  if (!HaveTool("opj_compress") || !HaveTool("opj_decompress")) PAV_SKIP_WITHOUT_TOOL() << "OpenJPEG tools are not installed";
   ASSERT_EQ(RunTool({"convert", "-size", "40x24", "gradient:white-black", "-depth", "8", dir / "g.pgm"}), 0);
   ASSERT_EQ(RunTool({"convert", "-size", "40x24", "plasma:", "-depth", "8", dir / "c.ppm"}), 0);
   ASSERT_EQ(RunTool({"opj_compress", "-i", dir / "g.pgm", "-o", dir / "g.j2k", "-r", "20", "-n", "3"}), 0);
@@ -544,7 +545,7 @@ TLosslessSource losslessSource(const char* name, int spp, int alloc, int stored,
 }
 
 TEST_F(DICOMTools, JpegLosslessEqualsTheOriginalAndDcmdjpeg) {
-  if (!HaveTool("dcmcjpeg") || !HaveTool("dcmdjpeg")) GTEST_SKIP() << "dcmcjpeg/dcmdjpeg are not installed";
+  if (!HaveTool("dcmcjpeg") || !HaveTool("dcmdjpeg")) PAV_SKIP_WITHOUT_TOOL() << "dcmcjpeg/dcmdjpeg are not installed";
   std::vector<std::vector<std::string>> modes = {{"+e1"}};
   for (int sv = 1; sv <= 7; ++sv)
     for (int pt : {0, 2}) modes.push_back({"+el", "+sv", std::to_string(sv), "+pt", std::to_string(pt)});
@@ -581,7 +582,7 @@ TEST_F(DICOMTools, JpegLosslessEqualsTheOriginalAndDcmdjpeg) {
 
 // 16-bit colour has no native path to compare with: the original samples decide.
 TEST_F(DICOMTools, JpegLossless16BitColourKeepsEverySample) {
-  if (!HaveTool("dcmcjpeg")) GTEST_SKIP() << "dcmcjpeg is not installed";
+  if (!HaveTool("dcmcjpeg")) PAV_SKIP_WITHOUT_TOOL() << "dcmcjpeg is not installed";
   const auto src = losslessSource("c16", 3, 16, 16);
   WriteFile(dir / "src.dcm", src.Writer.File());
   ASSERT_EQ(RunTool({"dcmcjpeg", "+el", "+sv", "7", dir / "src.dcm", dir / "l.dcm"}), 0);
@@ -593,7 +594,7 @@ TEST_F(DICOMTools, JpegLossless16BitColourKeepsEverySample) {
 }
 
 TEST_F(DICOMTools, JpegLosslessWindowedLikeDcmj2pnm) {
-  if (!HaveTool("dcmcjpeg")) GTEST_SKIP() << "dcmcjpeg is not installed";
+  if (!HaveTool("dcmcjpeg")) PAV_SKIP_WITHOUT_TOOL() << "dcmcjpeg is not installed";
   for (auto& src : {losslessSource("g8", 1, 8, 8), losslessSource("g12", 1, 16, 12)}) {
     SCOPED_TRACE(src.Name);
     WriteFile(dir / "src.dcm", src.Writer.File());
@@ -633,7 +634,7 @@ TEST_F(DICOMTools, JpegLosslessYbrFullShownLikeDcmj2pnm) {
 // Encapsulated frames written by our test encoder: restart intervals, and a
 // precision dcmcjpeg does not make, checked against dcmtk's decoder.
 TEST_F(DICOMTools, JpegLosslessRestartIntervalsAndFrames) {
-  if (!HaveTool("dcmdjpeg")) GTEST_SKIP() << "dcmdjpeg is not installed";
+  if (!HaveTool("dcmdjpeg")) PAV_SKIP_WITHOUT_TOOL() << "dcmdjpeg is not installed";
   const int W = 30, H = 10;
   const auto src = losslessSource("g10", 1, 16, 10, W, H);
   std::vector<std::uint16_t> px(src.Samples.begin(), src.Samples.end());
@@ -678,7 +679,7 @@ TEST_F(DICOMTools, JpegLosslessRestartIntervalsAndFrames) {
   ASSERT_TRUE(r.Ok) << r.Error;
   EXPECT_EQ(samplesOf(r.Bitmap), src.Samples);
   // One frame split over fragments of 1 KB.
-  if (!HaveTool("dcmcjpeg")) return;
+  if (!HaveTool("dcmcjpeg")) PAV_SKIP_WITHOUT_TOOL() << "dcmcjpeg is not installed";
   const auto big = losslessSource("g16", 1, 16, 16, 120, 40);
   WriteFile(dir / "big.dcm", big.Writer.File());
   ASSERT_EQ(RunTool({"dcmcjpeg", "+e1", "+fs", "1", dir / "big.dcm", dir / "bigl.dcm"}), 0);
@@ -689,7 +690,7 @@ TEST_F(DICOMTools, JpegLosslessRestartIntervalsAndFrames) {
 }
 
 TEST_F(DICOMTools, DamagedJpegLosslessFilesFailCleanly) {
-  if (!HaveTool("dcmcjpeg")) GTEST_SKIP() << "dcmcjpeg is not installed";
+  if (!HaveTool("dcmcjpeg")) PAV_SKIP_WITHOUT_TOOL() << "dcmcjpeg is not installed";
   auto src = losslessSource("c8", 3, 8, 8, 12, 6);
   WriteFile(dir / "src.dcm", src.Writer.File());
   ASSERT_EQ(RunTool({"dcmcjpeg", "+el", "+sv", "6", dir / "src.dcm", dir / "l.dcm"}), 0);
@@ -823,7 +824,7 @@ TEST_F(DICOMTools, TagListMatchesDcmdump) {
 // each width, FL, FD, AT, multi-valued, a retired element, a US-or-SS one, sequences with two
 // items and with none), made implicit by dcmconv.
 TEST_F(DICOMTools, ImplicitTagListMatchesDcmdump) {
-  if (!HaveTool("dcmdjpeg")) GTEST_SKIP() << "dcmdjpeg is not installed";
+  if (!HaveTool("dcmdjpeg")) PAV_SKIP_WITHOUT_TOOL() << "dcmdjpeg is not installed";
   ASSERT_EQ(RunTool({"convert", "-size", "16x8", "gradient:", "-depth", "8", dir / "g.jpg"}), 0);
   ASSERT_EQ(RunTool({"img2dcm", dir / "g.jpg", dir / "j.dcm", "-k", "(0018,9219)=-7", "-k", "(0018,6020)=-70000",
                      "-k", "(0010,9431)=2.5", "-k", "(0008,1163)=1.25", "-k", "(0040,A132)=70000", "-k",

@@ -5,6 +5,7 @@
 #include <random>
 
 #include "imagecore/codecs/tests/codec_fixture.h"
+#include "tests/support/tool_skip.h"
 
 namespace pav {
 namespace {
@@ -184,7 +185,7 @@ bool ParseGif(const std::vector<uint8_t>& f, GifImage& g) {
 }
 
 TEST(GIFLZW, DecodesImageMagickGifs) {
-  if (!HaveTool("convert")) GTEST_SKIP() << "convert missing";
+  if (!HaveTool("convert")) PAV_SKIP_WITHOUT_TOOL() << "convert missing";
   TempDir dir;
   for (const char* colors : {"2", "16", "256"})
     for (bool interlace : {false, true}) {
@@ -211,7 +212,7 @@ TEST(GIFLZW, DecodesImageMagickGifs) {
 
 // What we encode, ImageMagick decodes to the same indexes (read back through a grey palette).
 TEST(GIFLZW, EncodedImagesDecodeInImageMagick) {
-  if (!HaveTool("convert")) GTEST_SKIP() << "convert missing";
+  if (!HaveTool("convert")) PAV_SKIP_WITHOUT_TOOL() << "convert missing";
   TempDir dir;
   for (int bits : {1, 4, 8})
     for (bool interlaced : {false, true}) {

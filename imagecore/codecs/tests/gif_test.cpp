@@ -9,6 +9,7 @@
 #include "imagecore/codecs/tests/codec_fixture.h"
 #include "imagecore/io/image_io.h"
 #include "imagecore/io/io_params.h"
+#include "tests/support/tool_skip.h"
 
 using namespace pav;
 using namespace pav::testing;
@@ -53,7 +54,7 @@ int MaxDiff(TPxBitmap& b, const uint8_t* rgba) {
 class GifTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!HaveTool("convert")) GTEST_SKIP() << "ImageMagick is not installed";
+    if (!HaveTool("convert")) PAV_SKIP_WITHOUT_TOOL() << "ImageMagick is not installed";
   }
   // Five frames on a 40 x 30 screen: disposals none, background, previous, none, background;
   // transparent parts in frames 0, 2 and 4.
@@ -202,7 +203,7 @@ TEST_F(GifTest, WrittenFilesReadBackInImageMagick) {
 
 // Frames inserted, deleted and the loop header, checked with gifsicle.
 TEST_F(GifTest, FrameEditingSeenByGifsicle) {
-  if (!HaveTool("gifsicle")) GTEST_SKIP() << "gifsicle is not installed";
+  if (!HaveTool("gifsicle")) PAV_SKIP_WITHOUT_TOOL() << "gifsicle is not installed";
   const std::string f = MakeAnimation();
   auto info = [&] { return ToolText({"gifsicle", "--info", f}, dir); };
   TPxBitmap frame;

@@ -9,6 +9,7 @@
 #include "imagecore/io/detect.h"
 #include "imagecore/io/image_io.h"
 #include "imagecore/io/io_params.h"
+#include "tests/support/tool_skip.h"
 
 using namespace pav;
 using namespace pav::testing;
@@ -73,7 +74,7 @@ double Psnr(TPxBitmap& a, TPxBitmap& b) {
 class HDPTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!HaveTool("JxrEncApp") || !HaveTool("JxrDecApp") || !HaveTool("convert")) GTEST_SKIP();
+    if (!HaveTool("JxrEncApp") || !HaveTool("JxrDecApp") || !HaveTool("convert")) PAV_SKIP_WITHOUT_TOOL();
     ASSERT_EQ(RunTool({"convert", "-seed", "9", "-size", "67x45", "plasma:fractal", "-depth", "8", dir / "base.png"}), 0);
   }
   bool Load(TPxBitmap& bmp, const std::string& f, bool native, TImageIO* keep = nullptr) {
@@ -307,7 +308,7 @@ TEST_F(HDPTest, ImageQualityMatchesJxrEncApp) {
 // The EXIF block goes into the finished container: our reader, exiftool and JxrDecApp all read
 // the file, and the pixels stay where the container's offsets now point.
 TEST_F(HDPTest, ExifIsWrittenIntoTheContainerAndReadBack) {
-  if (!HaveTool("exiftool")) GTEST_SKIP();
+  if (!HaveTool("exiftool")) PAV_SKIP_WITHOUT_TOOL();
   TPxBitmap rgb;
   ASSERT_TRUE(Load(rgb, dir / "base.png", false));
   const std::string f = dir / "exif.jxr";

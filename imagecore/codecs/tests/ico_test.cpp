@@ -4,6 +4,7 @@
 
 #include "imagecore/codecs/ico/ico.h"
 #include "imagecore/codecs/tests/small_codec_helpers.h"
+#include "tests/support/tool_skip.h"
 
 namespace pav {
 namespace {
@@ -52,7 +53,7 @@ std::vector<uint8_t> MakeIcon(int Type, int W, int H, int Bits, const std::vecto
 class Ico : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!HaveMagick() || !HaveTool("icotool")) GTEST_SKIP() << "ImageMagick or icoutils is not installed";
+    if (!HaveMagick() || !HaveTool("icotool")) PAV_SKIP_WITHOUT_TOOL() << "ImageMagick or icoutils is not installed";
     WriteFile(src, PatternPPM());
     // The right part transparent (AND-mask material), and a soft ramp for 32-bit alpha.
     ASSERT_EQ(RunTool({"convert", src, "-alpha", "set", "-channel", "A", "-fx", "i<20?1:0", "+channel", binary}), 0);

@@ -10,6 +10,7 @@
 #include "imagecore/io/detect.h"
 #include "imagecore/io/image_io.h"
 #include "imagecore/io/io_params.h"
+#include "tests/support/tool_skip.h"
 
 using namespace pav;
 using namespace pav::testing;
@@ -52,7 +53,7 @@ int ProgressionOrder(const std::vector<uint8_t>& f) {
 class J2000Test : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!HaveTool("opj_compress") || !HaveTool("opj_decompress") || !HaveTool("convert")) GTEST_SKIP();
+    if (!HaveTool("opj_compress") || !HaveTool("opj_decompress") || !HaveTool("convert")) PAV_SKIP_WITHOUT_TOOL();
     base = dir / "base.ppm";
     ASSERT_EQ(RunTool({"convert", "-size", "67x45", "plasma:fractal", "-seed", "5", "-depth", "8", base}), 0);
     basePng = dir / "base.png";  // what our own readers load (no PPM reader here)

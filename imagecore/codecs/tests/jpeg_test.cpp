@@ -11,6 +11,7 @@
 #include "imagecore/container/file_stream.h"
 #include "imagecore/io/image_io.h"
 #include "imagecore/io/io_params.h"
+#include "tests/support/tool_skip.h"
 
 using namespace pav;
 using namespace pav::testing;
@@ -60,7 +61,7 @@ bool Decode(const std::string& path, TPxBitmap& bmp, TPxJpegReadOptions o, TPxJp
 class JpegTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!HaveTool("djpeg") || !HaveTool("convert")) GTEST_SKIP() << "djpeg or convert missing";
+    if (!HaveTool("djpeg") || !HaveTool("convert")) PAV_SKIP_WITHOUT_TOOL() << "djpeg or convert missing";
     src = dir / "src.ppm";
     ASSERT_EQ(RunTool({"convert", "-size", "203x157", "plasma:fractal", "-seed", "7", "ppm:" + src}), 0);
     jpg = dir / "a.jpg";
@@ -215,7 +216,7 @@ std::vector<uint8_t> BigGrayProfile(int entries) {
 }
 
 TEST_F(JpegTest, IccProfileSurvivesLoadAndSaveByteForByte) {
-  if (!HaveTool("exiftool")) GTEST_SKIP();
+  if (!HaveTool("exiftool")) PAV_SKIP_WITHOUT_TOOL();
   for (int entries : {200, 40000}) {  // one APP2 segment, then three
     const auto icc = BigGrayProfile(entries);
     SCOPED_TRACE(icc.size());

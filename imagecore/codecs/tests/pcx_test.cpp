@@ -2,6 +2,7 @@
 
 #include "imagecore/codecs/pcx/pcx.h"
 #include "imagecore/codecs/tests/small_codec_helpers.h"
+#include "tests/support/tool_skip.h"
 
 namespace pav {
 namespace {
@@ -28,7 +29,7 @@ std::vector<uint8_t> MakePcx(int W, int H, int Bits, int Planes, int Bpl, int En
 class Pcx : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!HaveMagick()) GTEST_SKIP() << "ImageMagick is not installed";
+    if (!HaveMagick()) PAV_SKIP_WITHOUT_TOOL() << "ImageMagick is not installed";
     WriteFile(src, PatternPPM());
   }
   TempDir dir;

@@ -9,6 +9,7 @@
 
 #include "imagecore/codecs/tests/codec_fixture.h"
 #include "imagecore/io/image_io.h"
+#include "tests/support/tool_skip.h"
 
 namespace pav {
 namespace {
@@ -93,7 +94,7 @@ class PageWriters : public ::testing::Test {
  protected:
   void SetUp() override {
     for (const char* t : {"gs", "qpdf", "pdfimages"})
-      if (!HaveTool(t)) GTEST_SKIP() << t << " is not installed";
+      if (!HaveTool(t)) PAV_SKIP_WITHOUT_TOOL() << t << " is not installed";
   }
   // Renders every page at 72 dpi on paper of w x h points, so one point is one pixel.
   std::vector<std::unique_ptr<TPxBitmap>> Render(const std::string& file, int w, int h, const std::string& extra = "-dQUIET") {

@@ -5,6 +5,7 @@
 #include "imagecore/codecs/tests/codec_fixture.h"
 #include "imagecore/io/image_io.h"
 #include "imagecore/io/io_params.h"
+#include "tests/support/tool_skip.h"
 
 using namespace pav;
 using namespace pav::testing;
@@ -32,7 +33,7 @@ int MaxDiff(TPxBitmap& b, const std::vector<uint8_t>& rgba) {
 class PngTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!HaveTool("convert")) GTEST_SKIP();
+    if (!HaveTool("convert")) PAV_SKIP_WITHOUT_TOOL();
     base = dir / "base.png";
     ASSERT_EQ(RunTool({"convert", "-size", "61x37", "plasma:fractal", "-seed", "3", "-alpha", "set", "-channel", "A",
                        "-evaluate", "set", "70%", "+channel", "-region", "20x20+0+0", "-alpha", "opaque", base}), 0);
@@ -76,7 +77,7 @@ TEST_F(PngTest, EveryColourTypeAndDepthReadsLikeImageMagick) {
 }
 
 TEST_F(PngTest, WrittenFilesPassPngcheckAndReadBackInImageMagick) {
-  if (!HaveTool("pngcheck")) GTEST_SKIP();
+  if (!HaveTool("pngcheck")) PAV_SKIP_WITHOUT_TOOL();
   TPxBitmap src;
   TImageIO in(&src);
   in.LoadFromFile(base);

@@ -2,6 +2,7 @@
 
 #include "imagecore/codecs/pnm/pnm.h"
 #include "imagecore/codecs/tests/small_codec_helpers.h"
+#include "tests/support/tool_skip.h"
 
 namespace pav {
 namespace {
@@ -24,7 +25,7 @@ bool Filter(const std::vector<std::string>& Tool, const std::string& In, const s
 class Pnm : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!HaveMagick() || !HaveTool("pnmtopnm")) GTEST_SKIP() << "ImageMagick or netpbm is not installed";
+    if (!HaveMagick() || !HaveTool("pnmtopnm")) PAV_SKIP_WITHOUT_TOOL() << "ImageMagick or netpbm is not installed";
     WriteFile(src, PatternPPM());
   }
   TempDir dir;

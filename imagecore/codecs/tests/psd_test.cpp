@@ -10,6 +10,7 @@
 #include "imagecore/container/layers.h"
 #include "imagecore/io/image_io.h"
 #include "imagecore/io/io_params.h"
+#include "tests/support/tool_skip.h"
 
 using namespace pav;
 using namespace pav::testing;
@@ -46,7 +47,7 @@ int MaxDiffRGBA(TPxBitmap& b, const std::vector<uint8_t>& rgba, bool alpha = tru
 class PsdTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!HaveTool("convert")) GTEST_SKIP() << "ImageMagick is not installed";
+    if (!HaveTool("convert")) PAV_SKIP_WITHOUT_TOOL() << "ImageMagick is not installed";
     base = dir / "base.png";
     ASSERT_EQ(RunTool({"convert", "-size", "31x23", "plasma:fractal", "-seed", "2", base}), 0);
   }

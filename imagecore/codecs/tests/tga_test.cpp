@@ -5,6 +5,7 @@
 
 #include "imagecore/codecs/tests/small_codec_helpers.h"
 #include "imagecore/codecs/tga/tga.h"
+#include "tests/support/tool_skip.h"
 
 namespace pav {
 namespace {
@@ -35,7 +36,7 @@ Rgba MagickTga(const std::string& f, TempDir& dir) { return MagickRGBA(f, dir, -
 class Tga : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!HaveMagick()) GTEST_SKIP() << "ImageMagick is not installed";
+    if (!HaveMagick()) PAV_SKIP_WITHOUT_TOOL() << "ImageMagick is not installed";
     WriteFile(src, PatternPPM());
     // An alpha ramp over the pattern for the 32-bit cases.
     ASSERT_EQ(RunTool({"convert", src, "-alpha", "set", "-channel", "A", "-fx", "i/w", "+channel", alphaSrc}), 0);

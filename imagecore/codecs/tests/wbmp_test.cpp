@@ -2,6 +2,7 @@
 
 #include "imagecore/codecs/tests/small_codec_helpers.h"
 #include "imagecore/codecs/wbmp/wbmp.h"
+#include "tests/support/tool_skip.h"
 
 namespace pav {
 namespace {
@@ -58,7 +59,7 @@ TEST(Wbmp, HeaderSizesAndScaling) {
 
 // netpbm's pbmtowbmp and ImageMagick read what we write and we read what they write.
 TEST(Wbmp, MatchesNetpbmAndImageMagick) {
-  if (!HaveMagick() || !HaveTool("pbmtowbmp")) GTEST_SKIP() << "ImageMagick or netpbm is not installed";
+  if (!HaveMagick() || !HaveTool("pbmtowbmp")) PAV_SKIP_WITHOUT_TOOL() << "ImageMagick or netpbm is not installed";
   TempDir dir;
   SaveChecker(dir, 37, 23);
   const std::string ours = dir / "w.wbmp";

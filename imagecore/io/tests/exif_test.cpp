@@ -12,6 +12,7 @@
 #include "imagecore/io/image_io.h"
 #include "imagecore/io/tests/metadata_tool.h"
 #include "imagecore/io/tiff_bytes.h"
+#include "tests/support/tool_skip.h"
 
 namespace pav {
 namespace {
@@ -20,7 +21,7 @@ using namespace pav::testing;
 
 TEST(ExifFiles, ExifToolJpegReadsIntoTheRecordAndWritesBackTheSameValues) {
   TempDir t;
-  if (!MakeExifToolJpeg(t, "src.jpg")) GTEST_SKIP() << "exiftool or convert missing";
+  if (!MakeExifToolJpeg(t, "src.jpg")) PAV_SKIP_WITHOUT_TOOL() << "exiftool or convert missing";
   TPxBitmap bmp;
   TImageIO io(&bmp);
   io.LoadFromFile(t / "src.jpg");
@@ -59,7 +60,7 @@ TEST(ExifFiles, ExifToolJpegReadsIntoTheRecordAndWritesBackTheSameValues) {
 
 TEST(ExifFiles, ThumbnailModeReadsTheThumbnailOrTheImageFromWhereTheJpegBegins) {
   TempDir t;
-  if (!MakeExifToolJpeg(t, "src.jpg")) GTEST_SKIP() << "exiftool or convert missing";
+  if (!MakeExifToolJpeg(t, "src.jpg")) PAV_SKIP_WITHOUT_TOOL() << "exiftool or convert missing";
   {
     TPxBitmap bmp;
     TImageIO io(&bmp);
@@ -407,7 +408,7 @@ TEST(MakerNotes, EveryLayoutSurvivesASave) {
 
 TEST(MakerNotes, ExifToolExtractsTheNoteWeWrote) {
   TempDir t;
-  if (!HaveTool("exiftool") || !HaveTool("convert")) GTEST_SKIP() << "exiftool or convert missing";
+  if (!HaveTool("exiftool") || !HaveTool("convert")) PAV_SKIP_WITHOUT_TOOL() << "exiftool or convert missing";
   for (const auto& L : PxMakerNoteLayouts()) {
     if (L.base != pxmnTIFFHeader) continue;
     const auto note = MakerNote(L, 44);

@@ -6,6 +6,7 @@
 #include "imagecore/io/image_io.h"
 #include "imagecore/codecs/jpeg/metadata_inject.h"
 #include "imagecore/io/tests/metadata_tool.h"
+#include "tests/support/tool_skip.h"
 
 namespace pav {
 namespace {
@@ -111,7 +112,7 @@ TEST(JpegInject, PlacesOfTheNewSegments) {
 
 TEST(JpegInject, FilesReadByExifToolAndPhotoshopResourcesKept) {
   TempDir t;
-  if (!HaveTool("exiftool") || !HaveTool("convert")) GTEST_SKIP() << "exiftool or convert missing";
+  if (!HaveTool("exiftool") || !HaveTool("convert")) PAV_SKIP_WITHOUT_TOOL() << "exiftool or convert missing";
   const std::string f = t / "a.jpg";
   ASSERT_EQ(RunTool({"convert", "-size", "48x32", "gradient:red-blue", f}), 0);
   // A Photoshop block with a resolution resource, old IPTC and a clipping path, after APP0.

@@ -7,6 +7,7 @@
 #include "imagecore/io/tests/metadata_tool.h"
 #include "imagecore/io/tiff_bytes.h"
 #include "imagecore/codecs/tiff/tiff_tag_editor.h"
+#include "tests/support/tool_skip.h"
 
 namespace pav {
 namespace {
@@ -15,7 +16,7 @@ using namespace pav::testing;
 
 TEST(TiffTagEditor, FilesSurviveReadAndWrite) {
   TempDir t;
-  if (!HaveTool("convert") || !HaveTool("tiffcmp")) GTEST_SKIP() << "convert or tiffcmp missing";
+  if (!HaveTool("convert") || !HaveTool("tiffcmp")) PAV_SKIP_WITHOUT_TOOL() << "convert or tiffcmp missing";
   struct Case {
     std::vector<std::string> args;
   } cases[] = {
@@ -123,7 +124,7 @@ TEST(TiffTagEditor, DamagedChainsAndDirectoriesEnd) {
 
 TEST(TiffTagEditor, ExifPutIntoTiffPagesReadsTheSameInExifTool) {
   TempDir t;
-  if (!MakeExifToolJpeg(t, "src.jpg")) GTEST_SKIP() << "exiftool or convert missing";
+  if (!MakeExifToolJpeg(t, "src.jpg")) PAV_SKIP_WITHOUT_TOOL() << "exiftool or convert missing";
   TPxBitmap bmp;
   TImageIO io(&bmp);
   io.LoadFromFile(t / "src.jpg");

@@ -7,6 +7,7 @@
 
 #include "imagecore/proc/colour_models.h"
 #include "imagecore/proc/tests/proc_fixture.h"
+#include "tests/support/tool_skip.h"
 
 namespace pav {
 namespace {
@@ -131,7 +132,7 @@ TEST(ColourAdjust, GammaTablesAndRefusal) {
 }
 
 TEST(ColourAdjust, GammaMatchesImageMagick) {
-  if (!testing::HaveTool("convert")) GTEST_SKIP() << "convert missing";
+  if (!testing::HaveTool("convert")) PAV_SKIP_WITHOUT_TOOL() << "convert missing";
   auto img = testing::Noise(256, 3, 5);
   for (int x = 0; x < 256; ++x) img->SetPixels_px24RGB(x, 0, PxCreateRGB(x, x, x));
   for (double g : {0.45, 2.0, 3.3}) {

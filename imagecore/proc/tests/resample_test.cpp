@@ -8,6 +8,7 @@
 #include "imagecore/proc/resample_fast.h"
 #include "imagecore/proc/image_proc.h"
 #include "imagecore/proc/tests/geometry_fixture.h"
+#include "tests/support/tool_skip.h"
 
 namespace pav {
 namespace {
@@ -392,7 +393,7 @@ TEST_F(ProcTest, FiltersAgreeWithImageMagick) {
   const std::string src = (dir_ / "src.ppm").string();
   if (proctest::RunTool({"convert", "-size", "320x240", "-seed", "11", "plasma:fractal", "-blur", "0x0.7", "-depth", "8",
                  src}) != 0)
-    GTEST_SKIP() << "ImageMagick convert not available";
+    PAV_SKIP_WITHOUT_TOOL() << "ImageMagick convert not available";
   auto b = proctest::ReadPPM(src);
   ASSERT_TRUE(b);
   const struct {

@@ -4,6 +4,7 @@
 
 #include "imagecore/proc/image_proc.h"
 #include "imagecore/proc/tests/proc_fixture.h"
+#include "tests/support/tool_skip.h"
 
 namespace pav {
 namespace {
@@ -49,7 +50,7 @@ TEST(Thresholds, Threshold2AndHistEqualize) {
 }
 
 TEST(Thresholds, LevelStretchMatchesImageMagick) {
-  if (!testing::HaveTool("convert")) GTEST_SKIP() << "convert missing";
+  if (!testing::HaveTool("convert")) PAV_SKIP_WITHOUT_TOOL() << "convert missing";
   auto img = testing::Noise(256, 4, 3);
   const auto ref = testing::ThroughConvert(*img, {"-level", "25.0980392157%,100%"});
   ASSERT_FALSE(ref.empty());

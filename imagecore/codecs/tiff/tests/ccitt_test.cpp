@@ -5,6 +5,7 @@
 #include <random>
 
 #include "imagecore/codecs/tests/codec_fixture.h"
+#include "tests/support/tool_skip.h"
 
 namespace pav {
 namespace {
@@ -214,7 +215,7 @@ TEST(CCITT, TruncatedAndCorruptDataGiveCompleteRows) {
 // A bilevel image made by ImageMagick, coded by libtiff: our decoded rows equal the pixels
 // ImageMagick decodes from the same file.
 TEST(CCITT, DecodesLibtiffStrips) {
-  if (!HaveTool("convert") || !HaveTool("tiffcp")) GTEST_SKIP() << "convert/tiffcp missing";
+  if (!HaveTool("convert") || !HaveTool("tiffcp")) PAV_SKIP_WITHOUT_TOOL() << "convert/tiffcp missing";
   TempDir dir;
   struct Fixture { int w, h; const char* pattern; };
   struct Coding { const char* arg; uint32_t compression; CCITTScheme scheme; };
@@ -254,7 +255,7 @@ TEST(CCITT, DecodesLibtiffStrips) {
 
 // Our strips, wrapped in a TIFF, decode in libtiff (through ImageMagick) to the same pixels.
 TEST(CCITT, EncodedStripsDecodeInLibtiff) {
-  if (!HaveTool("convert")) GTEST_SKIP() << "convert missing";
+  if (!HaveTool("convert")) PAV_SKIP_WITHOUT_TOOL() << "convert missing";
   TempDir dir;
   const Image img = Structured(333, 77, 8);
   struct Coding { CCITTScheme scheme; uint32_t compression; std::map<int, uint32_t> extra; };

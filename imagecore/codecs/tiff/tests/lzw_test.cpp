@@ -5,6 +5,7 @@
 #include <random>
 
 #include "imagecore/codecs/tests/codec_fixture.h"
+#include "tests/support/tool_skip.h"
 
 namespace pav {
 namespace {
@@ -138,7 +139,7 @@ TEST(TIFFLZW, TruncatedOrCorruptStripsEndCleanly) {
 
 // The strip of a TIFF made by libtiff decodes to the pixels ImageMagick reads from it.
 TEST(TIFFLZW, DecodesLibtiffStrips) {
-  if (!HaveTool("convert") || !HaveTool("tiffcp")) GTEST_SKIP() << "convert/tiffcp missing";
+  if (!HaveTool("convert") || !HaveTool("tiffcp")) PAV_SKIP_WITHOUT_TOOL() << "convert/tiffcp missing";
   TempDir dir;
   struct Case { const char* type; int channels; };
   for (const Case c : {Case{"grayscale", 1}, Case{"truecolor", 3}}) {
@@ -162,7 +163,7 @@ TEST(TIFFLZW, DecodesLibtiffStrips) {
 
 // What we encode, libtiff (through ImageMagick) decodes to the same pixels.
 TEST(TIFFLZW, EncodedStripsDecodeInLibtiff) {
-  if (!HaveTool("convert")) GTEST_SKIP() << "convert missing";
+  if (!HaveTool("convert")) PAV_SKIP_WITHOUT_TOOL() << "convert missing";
   TempDir dir;
   const uint32_t w = 389, h = 257;
   for (int kind : {0, 2}) {

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "imagecore/codecs/tiff/tests/tiff_test_util.h"
+#include "tests/support/tool_skip.h"
 
 namespace pav {
 namespace {
@@ -46,7 +47,7 @@ struct JCase {
 class TiffJpegWrite : public ::testing::TestWithParam<JCase> {};
 
 TEST_P(TiffJpegWrite, LibtiffAcceptsAndImageMagickDecodesClose) {
-  if (!HaveTool("tiffinfo") || !HaveTool("convert")) GTEST_SKIP() << "libtiff-tools or ImageMagick missing";
+  if (!HaveTool("tiffinfo") || !HaveTool("convert")) PAV_SKIP_WITHOUT_TOOL() << "libtiff-tools or ImageMagick missing";
   TempDir dir;
   const JCase k = GetParam();
   auto b = Smooth(k.fmt);
@@ -89,7 +90,7 @@ using namespace pav::testing;
 // Old-style JPEG pages: the interchange block (513/514) is a whole JPEG stream that djpeg
 // decodes close to the source, the strip is its scan, and our reader decodes the page back.
 TEST(TiffOldJpegWrite, InterchangeBlockIsAWholeJpegAndReadsBack) {
-  if (!HaveTool("djpeg")) GTEST_SKIP() << "djpeg missing";
+  if (!HaveTool("djpeg")) PAV_SKIP_WITHOUT_TOOL() << "djpeg missing";
   TempDir dir;
   for (TPxPixelFormat fmt : {px24RGB, px8g}) {
     auto b = Smooth(fmt);

@@ -7,6 +7,7 @@
 #include "imagecore/io/annotations.h"
 #include "imagecore/io/exif.h"
 #include "imagecore/io/tests/metadata_tool.h"
+#include "tests/support/tool_skip.h"
 
 namespace pav {
 namespace {
@@ -52,7 +53,7 @@ void FillExif(TPxIOParams& p) {
 // EXIF, GPS and IPTC of a written page: exiftool finds them, the pixels and the strips are
 // untouched by the directories written among them, and our reader gets the same fields back.
 TEST(TiffMetadata, ExifGpsAndIptcAreWrittenAndReadBack) {
-  if (!HaveTool("exiftool") || !HaveTool("tiffinfo") || !HaveTool("convert")) GTEST_SKIP() << "tools missing";
+  if (!HaveTool("exiftool") || !HaveTool("tiffinfo") || !HaveTool("convert")) PAV_SKIP_WITHOUT_TOOL() << "tools missing";
   TempDir dir;
   const std::string out = dir / "exif.tif";
   auto b = Gradient(40, 30);
@@ -212,7 +213,7 @@ TEST(TiffMetadata, AnnotationsRoundTrip) {
 // Every orientation turns the page (and its alpha) as ImageMagick's -auto-orient does, and the
 // parameter record keeps the file's orientation.
 TEST(TiffMetadata, AdjustOrientationMatchesImageMagick) {
-  if (!HaveTool("convert")) GTEST_SKIP() << "ImageMagick missing";
+  if (!HaveTool("convert")) PAV_SKIP_WITHOUT_TOOL() << "ImageMagick missing";
   static const char* kNames[] = {"", "TopLeft", "TopRight", "BottomRight", "BottomLeft",
                                  "LeftTop", "RightTop", "RightBottom", "LeftBottom"};
   TempDir dir;

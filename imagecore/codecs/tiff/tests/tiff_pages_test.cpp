@@ -4,6 +4,7 @@
 
 #include "imagecore/codecs/tiff/tests/tiff_test_util.h"
 #include "imagecore/io/codec.h"
+#include "tests/support/tool_skip.h"
 
 namespace pav {
 namespace {
@@ -62,7 +63,7 @@ std::vector<std::uint32_t> Chain(const std::vector<uint8_t>& f) {
 class TiffDelete : public ::testing::TestWithParam<bool> {};
 
 TEST_P(TiffDelete, MiddlePageGoesOthersStayIntact) {
-  if (!HaveTool("tiffinfo") || !HaveTool("convert") || !HaveTool("tiffcp")) GTEST_SKIP() << "tools missing";
+  if (!HaveTool("tiffinfo") || !HaveTool("convert") || !HaveTool("tiffcp")) PAV_SKIP_WITHOUT_TOOL() << "tools missing";
   TempDir dir;
   const std::string src = ThreePages(dir, GetParam());
   ASSERT_EQ(Directories(dir, src), 3);
@@ -85,7 +86,7 @@ TEST_P(TiffDelete, MiddlePageGoesOthersStayIntact) {
 INSTANTIATE_TEST_SUITE_P(ByteOrders, TiffDelete, ::testing::Values(false, true));
 
 TEST(TiffDeletePages, SeveralPagesAndTheHubSlotOnAStream) {
-  if (!HaveTool("tiffinfo") || !HaveTool("convert")) GTEST_SKIP() << "tools missing";
+  if (!HaveTool("tiffinfo") || !HaveTool("convert")) PAV_SKIP_WITHOUT_TOOL() << "tools missing";
   TempDir dir;
   const std::string src = ThreePages(dir, false);
   const std::string out = dir / "out.tif";
@@ -107,7 +108,7 @@ TEST(TiffDeletePages, SeveralPagesAndTheHubSlotOnAStream) {
 }
 
 TEST(TiffDeletePages, ExifDirectoryOfAKeptPageStaysValid) {
-  if (!HaveTool("tiffinfo") || !HaveTool("convert") || !HaveTool("exiftool")) GTEST_SKIP() << "tools missing";
+  if (!HaveTool("tiffinfo") || !HaveTool("convert") || !HaveTool("exiftool")) PAV_SKIP_WITHOUT_TOOL() << "tools missing";
   TempDir dir;
   const std::string src = ThreePages(dir, false);
   ASSERT_EQ(RunTool({"exiftool", "-q", "-overwrite_original", "-ExposureTime=1/50", "-Artist=Ann Example", src}), 0);
@@ -120,7 +121,7 @@ TEST(TiffDeletePages, ExifDirectoryOfAKeptPageStaysValid) {
 }
 
 TEST(TiffDeletePages, CyclicChainEndsCleanly) {
-  if (!HaveTool("tiffinfo") || !HaveTool("convert")) GTEST_SKIP() << "tools missing";
+  if (!HaveTool("tiffinfo") || !HaveTool("convert")) PAV_SKIP_WITHOUT_TOOL() << "tools missing";
   TempDir dir;
   const std::string src = ThreePages(dir, false);
   auto f = ReadFile(src);
@@ -145,7 +146,7 @@ TEST(TiffDeletePages, CyclicChainEndsCleanly) {
 }
 
 TEST(TiffDeletePages, RefusalsLeaveTheFileUntouched) {
-  if (!HaveTool("convert")) GTEST_SKIP() << "tools missing";
+  if (!HaveTool("convert")) PAV_SKIP_WITHOUT_TOOL() << "tools missing";
   TempDir dir;
   const std::string src = ThreePages(dir, false);
   const auto good = ReadFile(src);

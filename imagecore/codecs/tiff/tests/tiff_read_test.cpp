@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 #include "imagecore/codecs/tiff/tests/tiff_test_util.h"
 #include "imagecore/container/stream.h"
+#include "tests/support/cached_fixture.h"
+#include "tests/support/tool_skip.h"
 
 namespace pav {
 namespace {
@@ -78,25 +81,36 @@ std::vector<Case> Cases() {
 
 class TiffConformance : public ::testing::TestWithParam<Case> {
  protected:
+  // The base files, made once for every case of the suite (each case runs in its own process).
   static void SetUpTestSuite() {
-    dir_ = new TempDir;
+    if (!HaveTool("convert")) return;
+    std::string recipe;
     for (const auto& b : kBases) {
-      std::vector<std::string> a = {"convert", "rose:", "-resize", "67x45!"};
-      a.insert(a.end(), b.convert.begin(), b.convert.end());
-      a.push_back(*dir_ / (std::string(b.name) + ".tif"));
-      RunTool(a);
+      recipe += b.name;
+      for (const auto& a : b.convert) recipe += " " + a;
+      recipe += ";";
     }
+    bases_ = pav::test::cached_fixture_dir("tiff_conformance", recipe, [](const std::filesystem::path& dir) {
+      for (const auto& b : kBases) {
+        std::vector<std::string> a = {"convert", "rose:", "-resize", "67x45!"};
+        a.insert(a.end(), b.convert.begin(), b.convert.end());
+        a.push_back((dir / (std::string(b.name) + ".tif")).string());
+        if (RunTool(a) != 0) return false;
+      }
+      return true;
+    });
   }
-  static void TearDownTestSuite() { delete dir_; }
-  static TempDir* dir_;
+  static std::filesystem::path bases_;
+  TempDir dir_;  // this case's own variant, reference and decodes
 };
-TempDir* TiffConformance::dir_ = nullptr;
+std::filesystem::path TiffConformance::bases_;
 
 TEST_P(TiffConformance, PixelsEqualImageMagick) {
-  if (!HaveTool("tiffcp") || !HaveTool("convert")) GTEST_SKIP() << "libtiff-tools or ImageMagick missing";
+  if (!HaveTool("tiffcp") || !HaveTool("convert")) PAV_SKIP_WITHOUT_TOOL() << "libtiff-tools or ImageMagick missing";
+  ASSERT_FALSE(bases_.empty()) << "the base files could not be made";
   const Case& c = GetParam();
-  const std::string base = *dir_ / (std::string(c.base) + ".tif");
-  const std::string var = *dir_ / "var.tif", ref = *dir_ / "ref.tif";
+  const std::string base = (bases_ / (std::string(c.base) + ".tif")).string();
+  const std::string var = dir_ / "var.tif", ref = dir_ / "ref.tif";
   // A leading "convert" makes the variant with ImageMagick (layouts tiffcp cannot convert).
   const bool im = !c.tiffcp.empty() && c.tiffcp[0] == "convert";
   std::vector<std::string> a = {im ? "convert" : "tiffcp"};
@@ -120,7 +134,7 @@ TEST_P(TiffConformance, PixelsEqualImageMagick) {
   ASSERT_EQ(d.bmp->GetWidth(), 67);
   ASSERT_EQ(d.bmp->GetHeight(), 45);
   const auto ours = Flatten(*d.bmp);
-  const auto theirs = ImDecode(*dir_, reference, d.bmp->GetPixelFormat());
+  const auto theirs = ImDecode(dir_, reference, d.bmp->GetPixelFormat());
   ASSERT_EQ(ours.size(), theirs.size());
   int worst = 0;
   std::size_t at = 0;
@@ -128,7 +142,7 @@ TEST_P(TiffConformance, PixelsEqualImageMagick) {
     if (std::abs(int(ours[i]) - int(theirs[i])) > worst) worst = std::abs(int(ours[i]) - int(theirs[i])), at = i;
   EXPECT_LE(worst, c.tolerance) << "first worst difference at byte " << at;
   if (d.mask) {
-    const auto alpha = ImDecode(*dir_, reference, px8g, true);
+    const auto alpha = ImDecode(dir_, reference, px8g, true);
     std::vector<uint8_t> m;
     for (int y = 0; y < d.mask->GetHeight(); ++y)
       m.insert(m.end(), d.mask->GetScanLine(y), d.mask->GetScanLine(y) + d.mask->GetWidth());

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "imagecore/codecs/tiff/tests/tiff_test_util.h"
+#include "tests/support/tool_skip.h"
 
 namespace pav {
 namespace {
@@ -28,7 +29,7 @@ struct WCase {
 class TiffWrite : public ::testing::TestWithParam<WCase> {};
 
 TEST_P(TiffWrite, PassesLibtiffAndReadsBack) {
-  if (!HaveTool("tiffinfo") || !HaveTool("convert")) GTEST_SKIP() << "libtiff-tools or ImageMagick missing";
+  if (!HaveTool("tiffinfo") || !HaveTool("convert")) PAV_SKIP_WITHOUT_TOOL() << "libtiff-tools or ImageMagick missing";
   TempDir dir;
   const auto [fmt, comp] = GetParam();
   auto b = Pattern(fmt);
@@ -128,7 +129,7 @@ struct LayoutCase {
 // One sample of 1 to 8 bits asked for a colour bitmap: a bilevel, grey or palette page of that
 // depth whose pixels ImageMagick reads as the source's.
 TEST(TiffWriteLayout, OneSampleDepthsFromColourBitmaps) {
-  if (!HaveTool("tiffinfo") || !HaveTool("convert")) GTEST_SKIP() << "libtiff-tools or ImageMagick missing";
+  if (!HaveTool("tiffinfo") || !HaveTool("convert")) PAV_SKIP_WITHOUT_TOOL() << "libtiff-tools or ImageMagick missing";
   const LayoutCase cases[] = {
       {"bilevel G4", 2, true, 1, 1, ioTIFF_G4FAX, 1, 1, 0},
       {"bilevel G3 1-D, reversed bits", 2, true, 1, 1, ioTIFF_G3FAX1D, 2, 1, 0},
