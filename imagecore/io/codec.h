@@ -119,6 +119,10 @@ class TPxDocumentWriter {
 };
 using TPxCodecOpenDocument = std::unique_ptr<TPxDocumentWriter> (*)(TStream& Stream, TPxIOParams& Params);
 
+// Vector formats drawn at a requested size: Width, Height >= 1 as given, one negative follows
+// the other by the aspect, both negative the drawing's own size. False (ctx.Fail) on failure.
+using TPxCodecRender = bool (*)(TPxReadContext& ctx, int Width, int Height, bool WithAlpha);
+
 struct TPxCodec {
   TPxCodecRead Read = nullptr;
   TPxCodecWrite Write = nullptr;    // also called with InsertMode for page insertion
@@ -126,6 +130,7 @@ struct TPxCodec {
   TPxCodecCount Count = nullptr;
   TPxCodecDelete Delete = nullptr;
   TPxCodecOpenDocument OpenDocument = nullptr;  // multi-page documents built page by page
+  TPxCodecRender Render = nullptr;
   bool Layers = false;  // reads into and writes from the context's layer holder (Layers)
 };
 

@@ -278,7 +278,7 @@ bool HeaderOrder(const std::uint8_t* d, std::int64_t n, bool& be) {
   return true;
 }
 
-TPxEXIFThumbnailDecoder g_thumbnail_decoder = nullptr;  // installed by the JPEG codec
+TPxEXIFThumbnailCoder g_thumbnail_coder;  // installed by the JPEG codec
 
 // Decodes the JPEG thumbnail of IFD1 (old-style JPEG: JPEGInterchangeFormat and its length).
 void ReadThumbnail(Reader& r, std::uint32_t ifd1, TPxBitmap& Thumb) {
@@ -291,7 +291,7 @@ void ReadThumbnail(Reader& r, std::uint32_t ifd1, TPxBitmap& Thumb) {
   const std::uint64_t o = static_cast<std::uint64_t>(r.Num(*off, 0)), n = static_cast<std::uint64_t>(r.Num(*len, 0));
   if (n < 4 || !r.s.Has(o, n)) return;
   TPxMemStream ms(r.s.Data + o, static_cast<std::int64_t>(n));
-  if (!g_thumbnail_decoder || !g_thumbnail_decoder(ms, Thumb)) Thumb.FreeImage();
+  if (!g_thumbnail_coder.Decode || !g_thumbnail_coder.Decode(ms, Thumb)) Thumb.FreeImage();
 }
 
 // Reads the fields (and with Thumb the thumbnail) of a TIFF structure into P.
@@ -652,19 +652,7 @@ class Builder {
 };
 
 std::vector<std::uint8_t> EncodeThumbnail(TPxBitmap& b) {
-  TMemoryStream ms;
-  bool aborted = false;
-  TProgressRec pr;
-  pr.Aborting = &aborted;
-  TPxJpegWriteOptions o;
-  o.Quality = 80;
-  try {
-    PxJpegEncode(ms, b, o, nullptr, pr);
-  } catch (const EPxJpegException&) {
-    return {};
-  }
-  if (aborted) return {};
-  return ms.Data();
+  return g_thumbnail_coder.Encode ? g_thumbnail_coder.Encode(b) : std::vector<std::uint8_t>{};
 }
 
 }  // namespace
@@ -853,6 +841,6 @@ std::string DateTimeToEXIFDate(double v) {
 
 // ------------------------------------------------------------------ orientation
 
-void PxSetEXIFThumbnailDecoder(TPxEXIFThumbnailDecoder Decoder) { g_thumbnail_decoder = Decoder; }
+void PxSetEXIFThumbnailCoder(const TPxEXIFThumbnailCoder& Coder) { g_thumbnail_coder = Coder; }
 
 }  // namespace pav

@@ -18,10 +18,14 @@ class TPxIOParams;
 
 constexpr int kPxEXIFThumbnailMaxSide = 400;  // larger thumbnails are refused on reading
 
-// Decodes an IFD1 thumbnail (an old-style JPEG stream) into Thumb; false for a damaged one or one
-// larger than kPxEXIFThumbnailMaxSide on a side. The JPEG codec installs it at registration.
-using TPxEXIFThumbnailDecoder = bool (*)(TStream& Jpeg, TPxBitmap& Thumb);
-void PxSetEXIFThumbnailDecoder(TPxEXIFThumbnailDecoder Decoder);
+// The IFD1 thumbnail is an old-style JPEG stream; the JPEG codec installs its coder at
+// registration. Decode fills Thumb, false for a damaged thumbnail or one larger than
+// kPxEXIFThumbnailMaxSide on a side; Encode gives the stream, empty when it cannot be written.
+struct TPxEXIFThumbnailCoder {
+  bool (*Decode)(TStream& Jpeg, TPxBitmap& Thumb) = nullptr;
+  std::vector<std::uint8_t> (*Encode)(TPxBitmap& Thumb) = nullptr;
+};
+void PxSetEXIFThumbnailCoder(const TPxEXIFThumbnailCoder& Coder);
 
 // True when the payload begins with "Exif" and a zero byte (the sixth byte is not examined).
 bool IsEXIFBuffer(const std::uint8_t* Data, std::int64_t Size);

@@ -204,6 +204,7 @@ class TImageIO {
   void CreateDocument(OpenDocument& Doc, int FileType, const std::string& FileName);
   void SaveToDocument(OpenDocument& Doc, int FileType);
   void CloseDocument(OpenDocument& Doc);
+  bool RenderVector(TStream& Stream, int Width, int Height, bool WithAlpha);
 
   // ---- GIF frame composition and PSD layers ----
  public:

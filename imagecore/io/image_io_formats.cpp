@@ -69,6 +69,36 @@ const SaveRow* saveRow(int id) {
 }
 }  // namespace
 
+// WMF and EMF through the render slot: the whole stream is the drawing.
+bool TImageIO::RenderVector(TStream& Stream, int Width, int Height, bool WithAlpha) {
+  const TPxCodec* c = PxFindCodec(iofWMF);
+  if (!c || !c->Render) {
+    Fail(PxFormatNotAvailable(iofWMF, false));
+    return false;
+  }
+  auto progress = MakeProgress();
+  TPxReadContext ctx(Stream, fPxBitmap, *fParams, progress);
+  ctx.FileType = iofWMF;
+  if (c->Render(ctx, Width, Height, WithAlpha)) return true;
+  Fail(ctx.Error.empty() ? "the metafile cannot be drawn" : ctx.Error);
+  return false;
+}
+
+void TImageIO::ImportMetafile(TStream& Stream, int Width, int Height, bool WithAlpha) {
+  fAborting = false;
+  if (fPxBitmap && Width != 0 && Height != 0) RenderVector(Stream, Width, Height, WithAlpha);
+  fParams->FileName.clear();
+  NotifyFinishWork();
+}
+
+void TImageIO::ImportMetafile(const std::string& FileName, int Width, int Height, bool WithAlpha) {
+  TPxWideFileStream f(FileName, fmOpenRead | fmShareDenyWrite);  // a missing file raises
+  fAborting = false;
+  if (fPxBitmap && Width != 0 && Height != 0 && RenderVector(f, Width, Height, WithAlpha))
+    fParams->FileName = FileName;
+  NotifyFinishWork();
+}
+
 bool TImageIO::LoadFileById(const std::string& FileName, int FileType) {
   if (FileType == iofWMF || FileType == iofEMF) return ImportMetafile(FileName, -1, -1, true), true;
   const auto* r = loadRow(FileType);

@@ -167,6 +167,22 @@ bool decodeEXIFThumbnail(TStream& ms, TPxBitmap& Thumb) {
   return !aborted && res2.Rows == res2.Height;
 }
 
+std::vector<std::uint8_t> encodeEXIFThumbnail(TPxBitmap& b) {
+  TMemoryStream ms;
+  bool aborted = false;
+  TProgressRec pr;
+  pr.Aborting = &aborted;
+  TPxJpegWriteOptions o;
+  o.Quality = 80;
+  try {
+    PxJpegEncode(ms, b, o, nullptr, pr);
+  } catch (const EPxJpegException&) {
+    return {};
+  }
+  if (aborted) return {};
+  return ms.Data();
+}
+
 }  // namespace
 
 void PxRegisterJPEGCodec() {
@@ -175,7 +191,7 @@ void PxRegisterJPEGCodec() {
   c.Write = JPEGWriteImage;
   c.Try = JPEGTryImageStream;
   PxRegisterCodec(iofJPEG, c);
-  PxSetEXIFThumbnailDecoder(&decodeEXIFThumbnail);
+  PxSetEXIFThumbnailCoder({&decodeEXIFThumbnail, &encodeEXIFThumbnail});
 }
 
 }  // namespace pav

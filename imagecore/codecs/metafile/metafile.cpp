@@ -196,36 +196,6 @@ bool PxRasterizeMetafile(const std::vector<std::uint8_t>& d, int w, int h, TColo
 
 namespace {
 
-// Background, size and record fields of an import, shared by the hub members and the codec.
-bool Import(TImageIO& io, const std::vector<std::uint8_t>& d, int W, int H, bool WithAlpha, TPxBitmap& target) {
-  TPxMetafileSize own;
-  if (!PxMetafileSize(d, own) || own.Width <= 0 || own.Height <= 0) {
-    io.Fail("the metafile has no size");
-    return false;
-  }
-  if (W == 0 || H == 0) return false;
-  auto& P = io.Params();
-  P.ResetInfo();
-  int w = 0, h = 0;
-  PxMetafileTargetSize(own.Width, own.Height, W, H, GlobalSettingsInstance().MaxImageEMFSize, w, h);
-  std::string err;
-  if (!PxRasterizeMetafile(d, w, h, io.Background(), WithAlpha, target, err)) {
-    io.Fail(err);
-    return false;
-  }
-  P.FileName.clear();
-  P.FileType = own.Enhanced ? iofEMF : iofWMF;
-  P.BitsPerSample = 8;
-  P.SamplesPerPixel = 3;
-  P.Width = P.OriginalWidth = w;
-  P.Height = P.OriginalHeight = h;
-  const auto& gs = GlobalSettingsInstance();
-  P.SetDpiX(gs.DefaultDPIX);
-  P.SetDpiY(gs.DefaultDPIY);
-  P.FreeColorMap();
-  return true;
-}
-
 std::vector<std::uint8_t> ReadAll(TStream& s) {
   const std::int64_t n = s.GetSize() - s.GetPosition();
   std::vector<std::uint8_t> d(static_cast<std::size_t>(std::max<std::int64_t>(0, n)));
@@ -250,32 +220,46 @@ void MetafileRead(TPxReadContext& ctx) {
   if (!PxRasterizeMetafile(d, w, h, bg, true, *ctx.Bitmap, err)) ctx.Fail(err);
 }
 
-}  // namespace
-
-void TImageIO::ImportMetafile(TStream& Stream, int Width, int Height, bool WithAlpha) {
-  fAborting = false;
-  if (fPxBitmap && Width != 0 && Height != 0) Import(*this, ReadAll(Stream), Width, Height, WithAlpha, *fPxBitmap);
-  fParams->FileName.clear();
-  NotifyFinishWork();
-}
-
-void TImageIO::ImportMetafile(const std::string& FileName, int Width, int Height, bool WithAlpha) {
-  std::vector<std::uint8_t> d;
-  {
-    TPxWideFileStream f(FileName, fmOpenRead | fmShareDenyWrite);
-    d = ReadAll(f);
+// The hub's import: drawn at the requested size (one side negative follows the other; both
+// negative: the metafile's own size), over the hub's background.
+bool MetafileRender(TPxReadContext& ctx, int W, int H, bool WithAlpha) {
+  const auto d = ReadAll(ctx.Stream);
+  TPxMetafileSize own;
+  if (!PxMetafileSize(d, own) || own.Width <= 0 || own.Height <= 0) {
+    ctx.Fail("the metafile has no size");
+    return false;
   }
-  fAborting = false;
-  if (fPxBitmap && Width != 0 && Height != 0 && Import(*this, d, Width, Height, WithAlpha, *fPxBitmap))
-    fParams->FileName = FileName;
-  NotifyFinishWork();
+  auto& P = ctx.Params;
+  P.ResetInfo();
+  int w = 0, h = 0;
+  PxMetafileTargetSize(own.Width, own.Height, W, H, GlobalSettingsInstance().MaxImageEMFSize, w, h);
+  std::string err;
+  const TColor bg = P.ImageIO() ? P.ImageIO()->Background() : 0;
+  if (!PxRasterizeMetafile(d, w, h, bg, WithAlpha, *ctx.Bitmap, err)) {
+    ctx.Fail(err);
+    return false;
+  }
+  P.FileName.clear();
+  P.FileType = own.Enhanced ? iofEMF : iofWMF;
+  P.BitsPerSample = 8;
+  P.SamplesPerPixel = 3;
+  P.Width = P.OriginalWidth = w;
+  P.Height = P.OriginalHeight = h;
+  const auto& gs = GlobalSettingsInstance();
+  P.SetDpiX(gs.DefaultDPIX);
+  P.SetDpiY(gs.DefaultDPIY);
+  P.FreeColorMap();
+  return true;
 }
+
+}  // namespace
 
 void PxRegisterMetafileReaders() {
   for (int id : {iofWMF, iofEMF}) {
     TPxCodec c;
     if (const TPxCodec* have = PxFindCodec(id)) c = *have;
     c.Read = MetafileRead;
+    c.Render = MetafileRender;
     PxRegisterCodec(id, c);
   }
 }
