@@ -131,19 +131,8 @@ void TPavSteps::copy_metadata(TPThread& w, const std::string& tn) {
   // A source with nothing to copy would only cost the tool's start-up (about a second a file);
   // the writer has already put the job's own tags and orientation into the result.
   if (!run || !may_carry_metadata(w.file_name)) return;
-  // exiftool reads "%d", "%f", "%e" in a -TagsFromFile name as parts of the target's name and
-  // has no escape for "%": such a source is handed over through a link of a plain temporary name
-  // in the temporary folder, named relative to that folder.
-  std::string source = w.file_name, link;
-  fs::path tool_dir;
-  if (source.find('%') != std::string::npos) {
-    link = make_temp_name() + src;
-    std::error_code ec;
-    fs::create_symlink(fs::absolute(source, ec), link, ec);
-    tool_dir = fs::path(link).parent_path();
-    source = "./" + fs::path(link).filename().string();
-  }
-  ToolCommand c("exiftool.exe", {"-TagsFromFile", source, "-all:all", "-createdate<datetimeoriginal"});
+  const ExiftoolSource source(w.file_name);
+  ToolCommand c("exiftool.exe", {"-TagsFromFile", source.arg(), "-all:all", "-createdate<datetimeoriginal"});
   if (!(src == ".cr3" && x == ".jpg")) c.arg("-orientation#=1");
   if (s.icc_option == 3 && lower_ascii(s.icc_file).find("srgb") != std::string::npos) c.arg("-x").arg("colorspace");
   const std::pair<bool, const char*> ex[] = {{s.set_exif_title, "xptitle"},     {s.set_exif_subject, "xpsubject"},
@@ -155,7 +144,7 @@ void TPavSteps::copy_metadata(TPThread& w, const std::string& tn) {
   c.arg(fs::absolute(tn).string()).arg("-overwrite_original").arg("-m");
   // A source it cannot open is only a warning with exit code 0: its messages tell.
   c.stderr_file = make_temp_name() + ".txt";
-  const int rc = tool_dir.empty() ? run_and_wait(c) : exec_cmd_in_dir(c, tool_dir);
+  const int rc = source.folder().empty() ? run_and_wait(c) : exec_cmd_in_dir(c, source.folder());
   std::string why;
   try {
     for (const std::string& line : platform::read_text_file(c.stderr_file).lines)
@@ -166,7 +155,6 @@ void TPavSteps::copy_metadata(TPThread& w, const std::string& tn) {
   } catch (...) {
   }
   remove_quiet(c.stderr_file.string());
-  if (!link.empty()) remove_quiet(link);
   // exiftool replaces the file itself when it succeeds; a file it left behind belongs to a failed
   // run and is never taken as the result.
   const std::string leftover = tn + "_exiftool_tmp";

@@ -8,6 +8,7 @@
 #include "engine/core/road_choice.h"
 #include "engine/core/source_list.h"
 #include "engine/services/file_utils.h"
+#include "engine/services/output_place.h"
 #include "engine/services/source_type.h"
 #include "engine/services/text_utils.h"
 #include "engine/services/temp_names.h"
@@ -67,15 +68,9 @@ std::string format_seconds(double seconds) {
 }
 
 bool My_RenameFile(const std::string& from, const std::string& to) {
-  std::error_code ec;
-  fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
-  if (!exists_file(to)) return false;
-  fs::remove(from, ec);
-  if (exists_file(from)) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    fs::remove(from, ec);
-  }
-  return !exists_file(from);
+  // A rename on one file system; else a copy beside `to` renamed over it, never through a link.
+  place_file(from, to, false);
+  return exists_file(to) && !exists_file(from);
 }
 
 // ---- TPThread ----

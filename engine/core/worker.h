@@ -196,7 +196,7 @@ class TPThread {
   std::thread thread_;
 };
 
-// My_RenameFile: copy, then delete the original; true when the copy exists and the original is gone.
+// My_RenameFile: moves the file (placed as outputs are); true when `to` exists and `from` is gone.
 bool My_RenameFile(const std::string& from, const std::string& to);
 
 // "1,234.5": one decimal with thousands separators.

@@ -4,6 +4,7 @@
 #include <system_error>
 #include <thread>
 
+#include "engine/services/temp_names.h"
 #include "platform/process.h"
 #include "platform/tools.h"
 
@@ -119,6 +120,22 @@ int exec_cmd_timeout(const ToolCommand& cmd, int timeout_ms) {
   const int r = run_cmd_and_wait_timeout(cmd, kHidden, timeout_ms);
   std::this_thread::sleep_for(milliseconds{1});
   return r;
+}
+
+ExiftoolSource::ExiftoolSource(const std::string& path) : arg_(path) {
+  if (path.find('%') == std::string::npos) return;
+  std::string ext = fs::path(path).extension().string();  // kept: exiftool tells some types by it
+  if (ext.find('%') != std::string::npos) ext.clear();
+  link_ = make_temp_name() + ext;
+  std::error_code ec;
+  fs::create_symlink(fs::absolute(path, ec), link_, ec);
+  folder_ = fs::path(link_).parent_path();
+  arg_ = "./" + fs::path(link_).filename().string();
+}
+
+ExiftoolSource::~ExiftoolSource() {
+  std::error_code ec;
+  if (!link_.empty()) fs::remove(link_, ec);
 }
 
 }  // namespace pav

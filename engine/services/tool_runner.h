@@ -57,6 +57,25 @@ struct ToolCommand {
   }
 };
 
+// The source file of "exiftool -TagsFromFile SRC". exiftool reads "%d", "%f", "%e" in that name
+// as parts of the target's name and has no escape for "%": a path holding "%" is handed over
+// as a link of a plain temporary name, named relative to its folder, where the tool must run
+// (run it with exec_cmd_in_dir(cmd, folder()) when folder() is not empty). The link goes with
+// the object.
+class ExiftoolSource {
+ public:
+  explicit ExiftoolSource(const std::string& path);
+  ~ExiftoolSource();
+  ExiftoolSource(const ExiftoolSource&) = delete;
+  ExiftoolSource& operator=(const ExiftoolSource&) = delete;
+  const std::string& arg() const { return arg_; }
+  const std::filesystem::path& folder() const { return folder_; }
+
+ private:
+  std::string arg_, link_;
+  std::filesystem::path folder_;
+};
+
 // The program a command would run; empty when the tool is unknown or missing.
 std::filesystem::path resolve_tool_program(const std::string& program);
 

@@ -431,8 +431,10 @@ int TPavConvert::jpeg_finish(const std::string& name, int last_dpi_x, int last_d
   }
   // The tags go over by exiftool; only its exit code says whether they did. A leftover
   // temporary file of a failed run is thrown away, never taken as the result.
-  ToolCommand tags("exiftool.exe", {"-TagsFromFile", name, "-all:all", t, "-overwrite_original"});
-  run_and_wait(tags, kHidden);
+  const ExiftoolSource source(name);
+  ToolCommand tags("exiftool.exe", {"-TagsFromFile", source.arg(), "-all:all", fs::absolute(t).string(), "-overwrite_original"});
+  if (source.folder().empty()) run_and_wait(tags, kHidden);
+  else exec_cmd_in_dir(tags, source.folder());
   const std::string leftover = t + "_exiftool_tmp";
   remove_quiet(leftover);
   if (!move_over(t, name)) return fail("the re-encoded JPEG could not replace the output");

@@ -2,6 +2,7 @@
 // bytes, and which job files are removed afterwards.
 #include <gtest/gtest.h>
 
+#include "tests/support/engine_job.h"
 #include "tests/support/temp_dir.h"
 
 #include <cstdlib>
@@ -25,13 +26,7 @@ class Engine : public ::testing::Test {
   void SetUp() override {
     root = pav::test::unique_temp_dir("pav_e2e_engine");
     fs::remove_all(root);
-    fs::create_directories(root / "tmp");
-    fs::create_directories(root / "home");
-    setenv("TMPDIR", (root / "tmp").c_str(), 1);
-    setenv("HOME", (root / "home").c_str(), 1);
-    temp = root / "tmp" / ("Pictavo8-" + std::to_string(::getuid()));
-    fs::create_directories(temp);
-    fs::permissions(temp, fs::perms::owner_all);
+    temp = pav::test::engine_sandbox(root);
   }
   // A job as the GUI writes it: list and settings in the product's temporary folder.
   fs::path job(const std::vector<std::string>& sources, const fs::path& folder, int cpu_priority = 1) {
@@ -46,18 +41,7 @@ class Engine : public ::testing::Test {
     s.write_ini_settings(cfg.string(), pav::kIniJob);
     return cfg;
   }
-  int run(const std::vector<std::string>& args) {
-    std::vector<std::string> argv{std::string(PAV_BIN_DIR) + "/pavengine8"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    std::error_code ec;
-    pav::platform::SpawnOptions o;
-    o.out = pav::platform::Redirect::null();
-    o.err = pav::platform::Redirect::null();
-    auto child = pav::platform::ChildProcess::spawn(argv, o, ec);
-    EXPECT_TRUE(child.valid()) << ec.message();
-    auto r = child.wait(std::chrono::milliseconds(20), nullptr, std::chrono::milliseconds(60000));
-    return r.end == pav::platform::WaitEnd::Exited ? r.exit_code : -1;
-  }
+  int run(const std::vector<std::string>& args) { return pav::test::run_engine(args); }
   std::string log_text(const fs::path& p) {
     return pav::platform::utf16le_to_utf8(pav::platform::read_file_bytes(p));
   }

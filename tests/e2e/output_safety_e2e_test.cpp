@@ -8,7 +8,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -18,16 +17,14 @@
 #include <string>
 #include <vector>
 
-#include "platform/process.h"
-#include "platform/text.h"
 #include "settings/main_settings.h"
+#include "tests/support/engine_job.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tool_skip.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using pav::platform::TextEncoding;
 
 int sh(const std::string& cmd) { return std::system(cmd.c_str()); }
 std::string q(const fs::path& p) { return "'" + p.string() + "'"; }
@@ -59,13 +56,8 @@ class OutputSafety : public ::testing::Test {
     if (std::system("command -v convert >/dev/null && command -v compare >/dev/null") != 0)
       PAV_SKIP_WITHOUT_TOOL() << "needs ImageMagick";
     root = pav::test::unique_temp_dir("pav_e2e_safety");
-    for (const char* d : {"tmp", "home", "in", "out", "pics"}) fs::create_directories(root / d);
-    setenv("TMPDIR", (root / "tmp").c_str(), 1);
-    setenv("HOME", (root / "home").c_str(), 1);
-    setenv("XDG_PICTURES_DIR", (root / "pics").c_str(), 1);
-    temp = root / "tmp" / ("Pictavo8-" + std::to_string(::getuid()));
-    fs::create_directories(temp);
-    fs::permissions(temp, fs::perms::owner_all);
+    for (const char* d : {"in", "out"}) fs::create_directories(root / d);
+    temp = pav::test::engine_sandbox(root);
   }
   void TearDown() override {
     for (const auto& m : mounts) ::umount2(m.c_str(), MNT_DETACH);
@@ -84,22 +76,8 @@ class OutputSafety : public ::testing::Test {
     s.save_places = {{"local", dest.string(), "", 2, 0}};
     return s;
   }
-  std::string run(pav::TMainSettings s, const std::vector<std::string>& sources) {
-    pav::platform::write_text_file(temp / "qvpjob.txt", sources, TextEncoding::Utf16LE);
-    s.use_file_list = (temp / "qvpjob.txt").string();
-    const fs::path cfg = temp / "qvpjob.cfg";
-    s.write_ini_settings(cfg.string(), pav::kIniJob);
-    const fs::path log = root / "job.log";
-    fs::remove(log);
-    std::vector<std::string> argv{std::string(PAV_BIN_DIR) + "/pavengine8", "1", cfg.string(), log.string()};
-    std::error_code ec;
-    pav::platform::SpawnOptions o;
-    o.out = pav::platform::Redirect::null();
-    o.err = pav::platform::Redirect::null();
-    auto child = pav::platform::ChildProcess::spawn(argv, o, ec);
-    EXPECT_TRUE(child.valid()) << ec.message();
-    child.wait(std::chrono::milliseconds(20), nullptr, std::chrono::milliseconds(120000));
-    return pav::platform::utf16le_to_utf8(pav::platform::read_file_bytes(log));
+  std::string run(const pav::TMainSettings& s, const std::vector<std::string>& sources) {
+    return pav::test::run_engine_job(s, sources, temp, root / "job.log", 120000);
   }
   static bool same_pixels(const fs::path& a, const fs::path& b) {
     return tool_output("compare -metric AE " + q(a) + " " + q(b) + " null: 2>&1") == "0";

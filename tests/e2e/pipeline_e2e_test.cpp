@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <filesystem>
@@ -16,12 +15,12 @@
 #include "platform/process.h"
 #include "platform/text.h"
 #include "settings/main_settings.h"
+#include "tests/support/engine_job.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using pav::platform::TextEncoding;
 
 int sh(const std::string& cmd) { return std::system(cmd.c_str()); }
 
@@ -30,13 +29,8 @@ class Pipeline : public ::testing::Test {
   void SetUp() override {
     root = pav::test::unique_temp_dir("pav_e2e_pipeline");
     fs::remove_all(root);
-    for (const char* d : {"tmp", "home", "in", "out1", "out2", "pics"}) fs::create_directories(root / d);
-    setenv("TMPDIR", (root / "tmp").c_str(), 1);
-    setenv("HOME", (root / "home").c_str(), 1);
-    setenv("XDG_PICTURES_DIR", (root / "pics").c_str(), 1);
-    temp = root / "tmp" / ("Pictavo8-" + std::to_string(::getuid()));
-    fs::create_directories(temp);
-    fs::permissions(temp, fs::perms::owner_all);
+    for (const char* d : {"in", "out1", "out2"}) fs::create_directories(root / d);
+    temp = pav::test::engine_sandbox(root);
     const std::string in = (root / "in").string();
     ASSERT_EQ(sh("convert -size 40x30 gradient:red-blue '" + in + "/a.bmp'"), 0);
     ASSERT_EQ(sh("convert -size 50x20 plasma:fractal -seed 3 'jpg:" + in + "/b.tmp'"), 0);
@@ -61,23 +55,7 @@ class Pipeline : public ::testing::Test {
     for (const auto& p : places) s.save_places.push_back({"local", p.string(), "", 2, 0});
     return s;
   }
-  std::string run(pav::TMainSettings s) {
-    pav::platform::write_text_file(temp / "qvpjob.txt", sources, TextEncoding::Utf16LE);
-    s.use_file_list = (temp / "qvpjob.txt").string();
-    const fs::path cfg = temp / "qvpjob.cfg";
-    s.write_ini_settings(cfg.string(), pav::kIniJob);
-    const fs::path log = root / "job.log";
-    fs::remove(log);
-    std::vector<std::string> argv{std::string(PAV_BIN_DIR) + "/pavengine8", "1", cfg.string(), log.string()};
-    std::error_code ec;
-    pav::platform::SpawnOptions o;
-    o.out = pav::platform::Redirect::null();
-    o.err = pav::platform::Redirect::null();
-    auto child = pav::platform::ChildProcess::spawn(argv, o, ec);
-    EXPECT_TRUE(child.valid()) << ec.message();
-    child.wait(std::chrono::milliseconds(20), nullptr, std::chrono::milliseconds(60000));
-    return pav::platform::utf16le_to_utf8(pav::platform::read_file_bytes(log));
-  }
+  std::string run(const pav::TMainSettings& s) { return pav::test::run_engine_job(s, sources, temp, root / "job.log"); }
   static int count(const std::string& text, const std::string& part) {
     int n = 0;
     for (std::size_t p = text.find(part); p != std::string::npos; p = text.find(part, p + part.size())) ++n;

@@ -150,9 +150,21 @@ TEST_F(SourceList, ArchivesCannotWriteOutsideTheirFolder) {
   UnpackLimits small;
   small.max_total_bytes = 2;
   write_zip(root / "big.zip", {{"a.png", "1"}, {"b.png", "22222"}});
-  made = unpack_archive((root / "big.zip").string(), (root / "tmp/big").string(), small);
+  std::string why;
+  made = unpack_archive((root / "big.zip").string(), (root / "tmp/big").string(), small, &why);
   EXPECT_EQ(made.size(), 1u);  // the member past the cap is not left half written
   EXPECT_FALSE(fs::exists(root / "tmp/big/b.png"));
+  EXPECT_NE(why.find("\"b.png\" and the members after it were not unpacked"), std::string::npos) << why;
+  // The archive's entry in the job list carries the reason next to the member it gave.
+  list_file({r("big.zip")});
+  in.limits = small;
+  TJobList l = build_job_list(s, in);
+  ASSERT_EQ(l.size(), 2u);
+  EXPECT_EQ(l.entry_errors[0], "");
+  EXPECT_EQ(l.source_files[1], r("big.zip"));
+  EXPECT_EQ(l.entry_errors[1], why);
+  EXPECT_EQ(l.file_index[1], (TFileIndex{2, 1, 2}));
+  cleanup_unpack_folders(l);
 }
 
 TEST_F(SourceList, ThreeDSourceMeansOneWorkerAndShapefileSides) {

@@ -45,21 +45,30 @@ struct Case {
 
 std::vector<Case> Cases() {
   std::vector<Case> c;
-  const std::vector<std::vector<std::string>> layouts = {
-      {"-c", "none"},
-      {"-c", "lzw"},
-      {"-c", "lzw:2", "-B"},
-      {"-c", "zip", "-r", "7"},
-      {"-c", "zip:2", "-B", "-t", "-w", "16", "-l", "16"},
-      {"-c", "packbits", "-p", "separate"},
-      {"-c", "lzw:2", "-p", "separate", "-t", "-w", "32", "-l", "16"},
-      {"-c", "none", "-B", "-f", "lsb2msb", "-r", "5"},
-      {"-c", "zip", "-L", "-p", "separate", "-B"},
+  // Each layout with the bases it can never be made from: libtiff's tools apply no horizontal
+  // predictor below 8 bits, and cannot split some samples into planes; ImageMagick misreads
+  // planar grey-alpha pages, so those have no independent reference.
+  const std::string low = " grey12 grey4 grey2 bilevel minwhite palette4 ";
+  const struct {
+    std::vector<std::string> args;
+    std::string never;
+  } layouts[] = {
+      {{"-c", "none"}, ""},
+      {{"-c", "lzw"}, ""},
+      {{"-c", "lzw:2", "-B"}, low},
+      {{"-c", "zip", "-r", "7"}, ""},
+      {{"-c", "zip:2", "-B", "-t", "-w", "16", "-l", "16"}, low},
+      {{"-c", "packbits", "-p", "separate"}, low + "rgb16 grey16 cmyk16 greyalpha "},
+      {{"-c", "lzw:2", "-p", "separate", "-t", "-w", "32", "-l", "16"}, low + "rgb16 cmyk16 "},
+      {{"-c", "none", "-B", "-f", "lsb2msb", "-r", "5"}, ""},
+      {{"-c", "zip", "-L", "-p", "separate", "-B"}, low + "rgb16 grey16 cmyk16 greyalpha "},
   };
   // 16-bit CMYK and 16-bit colour maps are held in 8 bits: ImageMagick's reduction rounds a
   // little differently.
   for (const auto& b : kBases)
-    for (const auto& l : layouts) c.push_back({b.name, l, std::string(b.name) == "cmyk16" || std::string(b.name) == "palette8" ? 1 : 0});
+    for (const auto& l : layouts)
+      if (l.never.find(" " + std::string(b.name) + " ") == std::string::npos)
+        c.push_back({b.name, l.args, std::string(b.name) == "cmyk16" || std::string(b.name) == "palette8" ? 1 : 0});
   for (const char* b : {"bilevel", "minwhite"})
     for (std::vector<std::string> l : {std::vector<std::string>{"-c", "g3"}, {"-c", "g3:2d"}, {"-c", "g4"},
                                        {"-c", "g4", "-B", "-f", "lsb2msb"}, {"-c", "g3:2d:fill", "-r", "9"},
@@ -118,8 +127,8 @@ TEST_P(TiffConformance, PixelsEqualImageMagick) {
   a.insert(a.end(), c.tiffcp.begin() + (im ? 1 : 0), c.tiffcp.end());
   if (!im) a.push_back(base);
   a.push_back(var);
-  // libtiff cannot convert every layout (planar or predicted samples below 8 bits and the like).
-  if (RunTool(a) != 0) GTEST_SKIP() << "the tool cannot make this layout";
+  // The table holds only layouts the tools can make.
+  ASSERT_EQ(RunTool(a), 0) << "the tool cannot make this layout: take it out of the table";
   // The reference: libtiff's uncompressed contiguous copy; where libtiff cannot interleave, the
   // variant itself as ImageMagick reads it (ImageMagick misreads the plain uncompressed copy of
   // planar 16-bit tiles, while it reads the compressed variant right).
@@ -127,8 +136,8 @@ TEST_P(TiffConformance, PixelsEqualImageMagick) {
   const std::string& reference = contig ? ref : var;
   Decoded d = DecodeTiff(var);
   // ImageMagick 6 misreads planar grey-alpha pages; without libtiff's interleaved copy there is
-  // no independent reference for them.
-  if (!contig && d.mask && d.bmp->GetPixelFormat() == px8g) GTEST_SKIP() << "no independent reference";
+  // no independent reference for them (the table leaves them out).
+  ASSERT_FALSE(!contig && d.mask && d.bmp->GetPixelFormat() == px8g) << "no independent reference: take it out of the table";
   ASSERT_FALSE(d.failed) << d.error;
   EXPECT_TRUE(d.note.empty()) << d.note;
   ASSERT_EQ(d.bmp->GetWidth(), 67);

@@ -1,0 +1,63 @@
+#pragma once
+// Running the built pavengine8 as the runner does: arguments, and a whole job (source list and
+// settings in a folder, the log read back as text).
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/process.h"
+#include "platform/text.h"
+#include "settings/main_settings.h"
+
+namespace pav::test {
+
+// A private world for the engine below `root`: "tmp", "home" and "pics" as TMPDIR, HOME and the
+// pictures folder (the fallback of unwritable places). Returns the product's temporary folder,
+// where the runner puts a job's files.
+inline std::filesystem::path engine_sandbox(const std::filesystem::path& root) {
+  namespace fs = std::filesystem;
+  for (const char* d : {"tmp", "home", "pics"}) fs::create_directories(root / d);
+  setenv("TMPDIR", (root / "tmp").c_str(), 1);
+  setenv("HOME", (root / "home").c_str(), 1);
+  setenv("XDG_PICTURES_DIR", (root / "pics").c_str(), 1);
+  const fs::path temp = root / "tmp" / ("Pictavo8-" + std::to_string(::getuid()));
+  fs::create_directories(temp);
+  fs::permissions(temp, fs::perms::owner_all);
+  return temp;
+}
+
+// pavengine8 with these arguments; its exit code, or -1 when it did not end within the time.
+inline int run_engine(const std::vector<std::string>& args, int timeout_ms = 60000) {
+  std::vector<std::string> argv{std::string(PAV_BIN_DIR) + "/pavengine8"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::error_code ec;
+  platform::SpawnOptions o;
+  o.out = platform::Redirect::null();
+  o.err = platform::Redirect::null();
+  auto child = platform::ChildProcess::spawn(argv, o, ec);
+  EXPECT_TRUE(child.valid()) << ec.message();
+  auto r = child.wait(std::chrono::milliseconds(20), nullptr, std::chrono::milliseconds(timeout_ms));
+  return r.end == platform::WaitEnd::Exited ? r.exit_code : -1;
+}
+
+// A job of `sources` with settings `s`: list and settings written into `job_folder` (the
+// product's temporary folder, so the engine removes them), the log written to `log`.
+inline std::string run_engine_job(TMainSettings s, const std::vector<std::string>& sources,
+                                  const std::filesystem::path& job_folder, const std::filesystem::path& log,
+                                  int timeout_ms = 60000) {
+  platform::write_text_file(job_folder / "qvpjob.txt", sources, platform::TextEncoding::Utf16LE);
+  s.use_file_list = (job_folder / "qvpjob.txt").string();
+  const std::filesystem::path cfg = job_folder / "qvpjob.cfg";
+  s.write_ini_settings(cfg.string(), kIniJob);
+  std::error_code ec;
+  std::filesystem::remove(log, ec);
+  run_engine({"1", cfg.string(), log.string()}, timeout_ms);
+  return platform::utf16le_to_utf8(platform::read_file_bytes(log));
+}
+
+}  // namespace pav::test
