@@ -8,6 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -15,8 +17,11 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "platform/process.h"
+#include "platform/text.h"
 #include "settings/main_settings.h"
 #include "tests/support/engine_job.h"
 #include "tests/support/temp_dir.h"
@@ -271,6 +276,38 @@ TEST_F(OutputSafety, NextStartRemovesWhatDeadProcessesLeft) {
   EXPECT_FALSE(fs::exists(dead_unpack));
   EXPECT_TRUE(fs::exists(live_out));
   EXPECT_TRUE(fs::exists(other));
+}
+
+TEST_F(OutputSafety, KilledJobsLeftoversGoAtTheNextStart) {
+  // A large member keeps the job busy after its archive is unpacked.
+  ASSERT_EQ(sh("convert -size 2500x2500 xc: +noise Random " + q(root / "in" / "big.bmp")), 0);
+  ASSERT_EQ(sh("tar -C " + q(root / "in") + " -cf " + q(root / "in" / "big.tar") + " big.bmp"), 0);
+  auto s = settings(root / "out");
+  pav::platform::write_text_file(temp / "qvpjob.txt", {(root / "in" / "big.tar").string()},
+                                 pav::platform::TextEncoding::Utf16LE);
+  s.use_file_list = (temp / "qvpjob.txt").string();
+  s.write_ini_settings((temp / "qvpjob.cfg").string(), pav::kIniJob);
+  std::error_code ec;
+  pav::platform::SpawnOptions o;
+  o.out = pav::platform::Redirect::null();
+  o.err = pav::platform::Redirect::null();
+  auto child = pav::platform::ChildProcess::spawn(
+      {std::string(PAV_BIN_DIR) + "/pavengine8", "1", (temp / "qvpjob.cfg").string(), (root / "job.log").string()}, o, ec);
+  ASSERT_TRUE(child.valid()) << ec.message();
+  const std::string mine = "qvp_unpack_" + std::to_string(child.pid()) + "_";
+  auto left = [&] {
+    std::vector<fs::path> found;
+    for (const auto& e : fs::directory_iterator(temp))
+      if (e.path().filename().string().rfind(mine, 0) == 0) found.push_back(e.path());
+    return found;
+  };
+  for (int i = 0; i < 2000 && left().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ::kill(child.pid(), SIGKILL);
+  child.wait(std::chrono::milliseconds(20), nullptr, std::chrono::milliseconds(10000));
+  const std::vector<fs::path> leftovers = left();
+  ASSERT_FALSE(leftovers.empty()) << "the job ended before it was killed";
+  run(settings(root / "out"), {(root / "in" / "none.png").string()});
+  for (const auto& p : leftovers) EXPECT_FALSE(fs::exists(p)) << p;
 }
 
 }  // namespace
