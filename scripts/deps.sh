@@ -11,7 +11,7 @@ PACKAGES=(
   # libraries
   zlib1g-dev libjpeg62-turbo-dev libpng-dev libopenjp2-7-dev libraw-dev
   libpcre2-dev libarchive-dev liblcms2-dev libjxr-dev libcairo2-dev libpango1.0-dev
-  qt6-base-dev
+  qt6-base-dev nlohmann-json3-dev
   # metafiles: WMF and EMF to SVG, drawn by librsvg
   libwmf-dev libemf2svg-dev librsvg2-dev
   # outside tools the engine runs
@@ -19,6 +19,9 @@ PACKAGES=(
   # independent decoders and encoders for fixtures and checks
   libtiff-tools libjpeg-turbo-progs pngcheck poppler-utils icoutils netpbm gifsicle
   libopenjp2-tools libraw-bin libjxr-tools dcmtk
+  # file-manager menu files and their checks (key files, launching, shell quoting), loopback
+  # HTTPS and screenshots of the windows
+  desktop-file-utils python3 python3-gi gir1.2-glib-2.0 libglib2.0-bin openssl xvfb
   # the other converters benchmarks compare with
   graphicsmagick
 )

@@ -1,0 +1,108 @@
+#include "farewell/logic/feedback.h"
+
+#include <zlib.h>
+
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "platform/ini.h"
+
+namespace pav::farewell {
+
+FeedbackSettings read_feedback_settings(const fs::path& settings_file) {
+  FeedbackSettings s;
+  platform::IniFile ini;
+  try {
+    ini.load(settings_file);
+  } catch (...) {
+    return s;
+  }
+  s.url = trim(ini.read_string("Report", "Feedback_url", ""));
+  s.upload_key = ini.read_string("Report", "Upload_key", "");
+  s.ca_file = trim(ini.read_string("Report", "Upload_ca_file", ""));
+  return s;
+}
+
+std::string trim(const std::string& s) {
+  const char* ws = " \t\r\n\v\f";
+  const std::size_t b = s.find_first_not_of(ws);
+  if (b == std::string::npos) return {};
+  return s.substr(b, s.find_last_not_of(ws) - b + 1);
+}
+
+std::string first_code_points(const std::string& utf8, std::size_t limit) {
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < utf8.size(); ++i) {
+    // A code point starts at every byte that is not a continuation byte.
+    if ((static_cast<unsigned char>(utf8[i]) & 0xC0) != 0x80 && count++ == limit) return utf8.substr(0, i);
+  }
+  return utf8;
+}
+
+FeedbackInput prepared(const FeedbackInput& raw) {
+  FeedbackInput p = raw;
+  p.reason = trim(raw.reason);
+  p.email = trim(raw.email);
+  p.comment = first_code_points(trim(raw.comment), kCommentLimit);
+  return p;
+}
+
+bool nothing_to_send(const FeedbackInput& p) { return p.reason.empty() && p.email.empty() && p.comment.empty(); }
+
+nlohmann::json read_error_report(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return nlohmann::json::array();
+  nlohmann::json j = nlohmann::json::parse(in, nullptr, /*allow_exceptions=*/false);
+  return j.is_array() ? j : nlohmann::json::array();
+}
+
+nlohmann::ordered_json feedback_document(const FeedbackInput& p, const std::string& os_text,
+                                         const nlohmann::json& error_report) {
+  nlohmann::ordered_json d;
+  d["software"] = kSoftware;
+  d["version"] = kVersion;
+  d["build"] = kBuild;
+  d["windows"] = os_text;
+  d["name"] = "";
+  d["email"] = p.email;
+  d["reason"] = p.reason;
+  d["comment"] = p.comment;
+  d["errorLog"] = p.include_error_report ? nlohmann::ordered_json(error_report) : nlohmann::ordered_json::array();
+  return d;
+}
+
+std::string feedback_text(const nlohmann::ordered_json& document) {
+  // Text that is not valid UTF-8 is replaced rather than refused: the user sees what goes.
+  return document.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+std::string gzip(const std::string& data) {
+  z_stream z{};
+  if (deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+    throw std::runtime_error("cannot start compression");
+  std::string out(deflateBound(&z, data.size()) + 32, '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  z.avail_in = static_cast<uInt>(data.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  const int rc = deflate(&z, Z_FINISH);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  if (rc != Z_STREAM_END) throw std::runtime_error("compression failed");
+  return out;
+}
+
+FeedbackPost feedback_post(const FeedbackSettings& settings, const std::string& text,
+                           const std::function<std::string(const std::string&)>& sha256_hex) {
+  FeedbackPost post;
+  post.url = settings.url;
+  post.ca_file = settings.ca_file;
+  post.headers = {"Content-Type: application/json", "Content-Encoding: gzip"};
+  if (!settings.upload_key.empty())
+    post.headers.push_back("Referer: " + sha256_hex(std::string(kSoftware) + kVersion + kBuild + settings.upload_key));
+  post.body = gzip(text);
+  return post;
+}
+
+}  // namespace pav::farewell
