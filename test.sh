@@ -17,6 +17,8 @@ if [ "${1:-}" = "--asan" ]; then
 fi
 
 ./scripts/deps.sh
+# Layers include downwards only: the arrows between folders, and any that points up.
+python3 scripts/check_includes.py --list
 
 if [ "${1:-}" = "--fuzz" ]; then
   seconds=${2:?usage: ./test.sh --fuzz SECONDS}

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "imagecore/codecs/jpeg_lossless.h"
+#include "imagecore/codecs/jpeg/jpeg_lossless.h"
 #include "imagecore/codecs/tests/lossless_jpeg_writer.h"
 
 namespace {

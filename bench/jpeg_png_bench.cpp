@@ -27,8 +27,8 @@
 #include <vector>
 
 #include "bench/tool_runs.h"
-#include "imagecore/codecs/jpeg.h"
-#include "imagecore/codecs/png.h"
+#include "imagecore/codecs/jpeg/jpeg.h"
+#include "imagecore/codecs/png/png.h"
 #include "imagecore/container/bitmap.h"
 #include "imagecore/container/stream.h"
 

@@ -2,8 +2,8 @@
 // run-length coding, colour pages under LZW and DCT, written into memory, in megapixels per second.
 #include <benchmark/benchmark.h>
 
-#include "imagecore/codecs/pdf_page.h"
-#include "imagecore/codecs/postscript.h"
+#include "imagecore/codecs/pdf/pdf_page.h"
+#include "imagecore/codecs/postscript/postscript.h"
 #include "imagecore/container/startup.h"
 #include "imagecore/io/io_params.h"
 

@@ -5,7 +5,7 @@ set -euo pipefail
 
 PACKAGES=(
   # build
-  build-essential cmake ninja-build pkg-config git
+  build-essential cmake ninja-build pkg-config git python3
   # fuzz targets (./test.sh --fuzz): clang and its fuzzer and sanitizer runtimes
   clang libclang-rt-14-dev
   # test and benchmark frameworks

@@ -47,13 +47,6 @@ std::string contained_name(std::string name) {
 
 }  // namespace
 
-bool is_url(const std::string& name) {
-  const std::string l = lower_ascii(trim_blanks(name));
-  for (const char* p : {"http://", "https://", "ftp://", "www."})
-    if (l.rfind(p, 0) == 0) return true;
-  return false;
-}
-
 std::string create_dest_filename(TMainSettings& s, const std::string& _filename, int _n_pr, int _page_index,
                                  const std::string& _path, const std::string& _exif, const std::string& _xmp,
                                  const DestNameContext& ctx) {

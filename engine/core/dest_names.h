@@ -5,6 +5,8 @@
 #include <set>
 #include <string>
 
+#include "engine/services/file_utils.h"  // is_url, for the callers of the names
+
 namespace pav {
 
 class TMainSettings;
@@ -45,8 +47,5 @@ struct DestNameContext {
 std::string create_dest_filename(TMainSettings& settings, const std::string& _filename, int _n_pr, int _page_index,
                                  const std::string& _path, const std::string& _exif, const std::string& _xmp,
                                  const DestNameContext& ctx = {});
-
-// A web address rather than a file path ("http://", "https://", "ftp://", "www.").
-bool is_url(const std::string& name);
 
 }  // namespace pav

@@ -15,7 +15,7 @@
 
 #include "engine/core/dest_names.h"
 #include "engine/core/messages.h"
-#include "engine/core/page_list.h"
+#include "engine/services/page_list.h"
 
 namespace pav {
 

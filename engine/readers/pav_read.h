@@ -15,7 +15,7 @@
 #include <string>
 
 #include "engine/readers/reader_chain.h"
-#include "engine/core/page_list.h"
+#include "engine/services/page_list.h"
 
 namespace pav {
 

@@ -6,7 +6,7 @@
 //
 // Probes documented as "throws" raise std::runtime_error when the file cannot be read; the
 // caller's guard decides what that means for the file. The others answer false on a read error.
-// (is_url lives with the destination names; is_postscript_file and is_sms_001_file with the
+// (is_url lives with the file helpers; is_postscript_file and is_sms_001_file with the
 // reader chain's probes.)
 #include <cstdint>
 #include <string>

@@ -190,4 +190,11 @@ bool is_text_dc2(const fs::path& path) {
   return std::count_if(t->lines.front().begin(), t->lines.front().end(), [](char c) { return c == '.'; }) > 2;
 }
 
+bool is_url(const std::string& name) {
+  const std::string l = lower_ascii(trim_blanks(name));
+  for (const char* p : {"http://", "https://", "ftp://", "www."})
+    if (l.rfind(p, 0) == 0) return true;
+  return false;
+}
+
 }  // namespace pav

@@ -47,4 +47,7 @@ void hex_text_to_file(const fs::path& text_path, const fs::path& target);
 // True when the first line of the text file holds more than 2 "."; false on any error.
 bool is_text_dc2(const fs::path& path);
 
+// A web address rather than a file path ("http://", "https://", "ftp://", "www.").
+bool is_url(const std::string& name);
+
 }  // namespace pav

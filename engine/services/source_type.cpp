@@ -10,7 +10,6 @@
 #include <system_error>
 #include <vector>
 
-#include "engine/core/dest_names.h"
 #include "engine/services/content_probes.h"
 #include "engine/services/file_utils.h"
 #include "engine/services/temp_names.h"

@@ -1,7 +1,7 @@
 // The action-line grammar, one line per input line.
 #include <string_view>
 
-#include "engine/services/action_line.h"
+#include "settings/action_line.h"
 #include "fuzz/fuzz_entry.h"
 
 PAV_FUZZ_TARGET(actions) {

@@ -1,24 +1,24 @@
 // The codecs this build holds, installed into the hub's slots at image I/O start-up.
 // A new codec adds its registration call here (see imagecore/io/codec.h).
-#include "imagecore/codecs/bmp.h"
-#include "imagecore/codecs/camera_raw.h"
-#include "imagecore/codecs/dicom.h"
-#include "imagecore/codecs/hdphoto.h"
-#include "imagecore/codecs/jpeg2000.h"
-#include "imagecore/codecs/gif.h"
-#include "imagecore/codecs/psd.h"
-#include "imagecore/codecs/metafile_probe.h"
-#include "imagecore/codecs/pdf_page.h"
-#include "imagecore/codecs/postscript.h"
-#include "imagecore/codecs/raw_pixels.h"
+#include "imagecore/codecs/bmp/bmp.h"
+#include "imagecore/codecs/camera_raw/camera_raw.h"
+#include "imagecore/codecs/dicom/dicom.h"
+#include "imagecore/codecs/hdphoto/hdphoto.h"
+#include "imagecore/codecs/jpeg2000/jpeg2000.h"
+#include "imagecore/codecs/gif/gif.h"
+#include "imagecore/codecs/psd/psd.h"
+#include "imagecore/codecs/metafile/metafile_probe.h"
+#include "imagecore/codecs/pdf/pdf_page.h"
+#include "imagecore/codecs/postscript/postscript.h"
+#include "imagecore/codecs/raw_pixels/raw_pixels.h"
 #include "imagecore/codecs/tiff/tiff.h"
-#include "imagecore/codecs/ico.h"
-#include "imagecore/codecs/pcx.h"
-#include "imagecore/codecs/pnm.h"
-#include "imagecore/codecs/tga.h"
-#include "imagecore/codecs/wbmp.h"
+#include "imagecore/codecs/ico/ico.h"
+#include "imagecore/codecs/pcx/pcx.h"
+#include "imagecore/codecs/pnm/pnm.h"
+#include "imagecore/codecs/tga/tga.h"
+#include "imagecore/codecs/wbmp/wbmp.h"
 #include "imagecore/io/codec.h"
-#include "imagecore/io/metafile.h"
+#include "imagecore/codecs/metafile/metafile.h"
 
 namespace pav {
 void PxRegisterJPEGCodec();
@@ -51,3 +51,6 @@ void PxRegisterBuiltInCodecs() {
 }
 
 }  // namespace pav
+
+// Referenced from the link line (pav_codecs' link options): linking the codec layer installs it.
+extern "C" const bool pav_codecs_hooks = (pav::PxSetCodecInstaller(&pav::PxRegisterBuiltInCodecs), true);

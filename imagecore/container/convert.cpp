@@ -12,9 +12,14 @@
 #include "imagecore/container/convert_internal.h"
 #include "imagecore/container/core_settings.h"
 #include "imagecore/container/row_work.h"
-#include "imagecore/proc/color_depth.h"
 
 namespace pav {
+
+namespace {
+TPxPaletteBuilder g_palette_builder = nullptr;
+}  // namespace
+
+void PxSetPaletteBuilder(TPxPaletteBuilder Builder) { g_palette_builder = Builder; }
 
 float PxClampUnit(float f) {
   if (!(f > 0.0f)) return 0.0f;  // also NaN
@@ -339,8 +344,8 @@ void TPxBitmap::CopyAndConvertFormat(TPxBitmap* Source) {
     try {
       if (tf == px1g && fDefaultDitherMethod == pxThreshold) {
         threshold_into(Source, this, c, Stretch(false, 0, 0));
-      } else if (tf == px8p && sf != px1g && sf != px8g && sf != px16g && sf != px32f) {
-        PxConvertToPaletteInto(Source, this);
+      } else if (tf == px8p && sf != px1g && sf != px8g && sf != px16g && sf != px32f && g_palette_builder) {
+        g_palette_builder(Source, this);
       } else {
         if (tf == px8p) {
           if (sf == px1g) {

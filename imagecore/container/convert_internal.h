@@ -11,7 +11,11 @@ float PxClampUnit(float f);
 
 // Builds a palette of Dest's PaletteUsed colours over Source (any colour format, read through
 // 24-bit colour without changing it) and fills Dest (px8p, Source's size) with its indexes.
-void PxConvertToPaletteInto(TPxBitmap* Source, TPxBitmap* Dest);
+// The quantiser is an algorithm of the processing layer, which installs it when it is linked
+// (every program that links the image core has it); until then colour images convert to px8p
+// through a grey ramp.
+using TPxPaletteBuilder = void (*)(TPxBitmap* Source, TPxBitmap* Dest);
+void PxSetPaletteBuilder(TPxPaletteBuilder Builder);
 
 // d moved toward s by weight a (0 .. 255), divided by 255 with rounding: a = 255 gives s, 0 gives d.
 inline std::uint8_t PxBlendByte(int d, int s, int a) {

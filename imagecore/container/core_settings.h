@@ -31,6 +31,15 @@ struct TPxCoreSettings {
   TRGB (*CMYKToRGBHook)(std::uint32_t cmyk) = nullptr;
   std::uint32_t (*RGBToCMYKHook)(std::uint32_t rgb) = nullptr;
 
+  // Defaults the image algorithms read (the I/O layer shows them as TPxGlobalSettings fields of
+  // the same name). They outlive start-up and shut-down: Reset leaves them alone.
+  int DefaultDPIX = 300;
+  int DefaultDPIY = 300;
+  // TResampleFilter values: 9 = rfFastLinear; the engine sets 8 = rfLinear when a job starts.
+  int DefaultResampleFilter = 9;
+  int ColorReductionAlgorithm = -1;  // -1 automatic, 0 NeuQuant, 1 median cut
+  int ColorReductionQuality = -1;    // -1 automatic, else 0..100
+
   void Reset();
 };
 

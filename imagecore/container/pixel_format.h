@@ -29,6 +29,13 @@ inline constexpr int PxPixelFormatChannelCount[kPxPixelFormatCount] = {0, 1, 1, 
 // Mask of pixel x of a px1g row: byte x / 8, bit PxBitMask[x % 8].
 inline constexpr std::uint8_t PxBitMask[8] = {128, 64, 32, 16, 8, 4, 2, 1};
 
+// The ordered-dither matrix: the value for column x, row y is PxDitherMatrix[x % 8][y % 8].
+inline constexpr std::uint8_t PxDitherMatrix[8][8] = {
+    {0, 32, 8, 40, 2, 34, 10, 42},  {48, 16, 56, 24, 50, 18, 58, 26}, {12, 44, 4, 36, 14, 46, 6, 38},
+    {60, 28, 52, 20, 62, 30, 54, 22}, {3, 35, 11, 43, 1, 33, 9, 41},   {51, 19, 59, 27, 49, 17, 57, 25},
+    {15, 47, 7, 39, 13, 45, 5, 37},  {63, 31, 55, 23, 61, 29, 53, 21},
+};
+
 #pragma pack(push, 1)
 struct TRGB {
   std::uint8_t b, g, r;

@@ -12,6 +12,13 @@ namespace pav {
 
 namespace {
 std::array<std::optional<TPxCodec>, kPxFormatIdCount> g_codecs;
+void (*g_installer)() = nullptr;  // constant-initialised: set from other units' static start-up
+}  // namespace
+
+void PxSetCodecInstaller(void (*Install)()) { g_installer = Install; }
+
+void PxInstallCodecs() {
+  if (g_installer) g_installer();
 }
 
 void TPxReadContext::Fail(const std::string& Reason) {

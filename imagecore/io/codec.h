@@ -54,6 +54,7 @@
 namespace pav {
 
 class TPxIOParams;
+class TPxLayerList;
 
 // What a reader gets and gives back.
 struct TPxReadContext {
@@ -67,6 +68,7 @@ struct TPxReadContext {
   bool IsDIB = false;           // BMP: the data starts at the info header
   bool IgnoreAlpha = false;     // build no Mask
   int PageIndex = 0;            // page or frame the caller asks for
+  TPxLayerList* Layers = nullptr;  // attached layer holder for formats with layers, or null
   // ---- out ----
   std::unique_ptr<TPxBitmap> Mask;  // px8g transparency or null
   int PageCount = 0;                // pages or frames the file holds
@@ -91,6 +93,7 @@ struct TPxWriteContext {
   const TPxBitmap* Mask = nullptr;      // copy of the alpha channel for PNG and TGA, else null
   bool InsertMode = false;              // TIFF/GIF/DCX page insertion at Params' image index
   int Result = 0;                       // insertion result (page count or index)
+  TPxLayerList* Layers = nullptr;       // attached layer holder for formats with layers, or null
   std::string Error;
 
   TPxWriteContext(TStream& s, TPxBitmap& b, TPxIOParams& p, TProgressRec& pr) : Stream(s), Bitmap(b), Params(p), Progress(pr) {}
@@ -106,12 +109,29 @@ using TPxCodecCount = int (*)(TStream& Stream);
 // Deletes page Index of a multi-page file in place (TIFF and GIF replacement).
 using TPxCodecDelete = bool (*)(TStream& Stream, int Index);
 
+// A document of several pages written one page at a time (PostScript, PDF). The writer may
+// write at creation, with every page or only at Close; it raises on failure.
+class TPxDocumentWriter {
+ public:
+  virtual ~TPxDocumentWriter() = default;
+  virtual void AddPage(TStream& Stream, TPxBitmap& Bitmap, TPxIOParams& Params, TProgressRec& Progress) = 0;
+  virtual void Close(TStream& Stream, TPxIOParams& Params) = 0;
+};
+using TPxCodecOpenDocument = std::unique_ptr<TPxDocumentWriter> (*)(TStream& Stream, TPxIOParams& Params);
+
+// Vector formats drawn at a requested size: Width, Height >= 1 as given, one negative follows
+// the other by the aspect, both negative the drawing's own size. False (ctx.Fail) on failure.
+using TPxCodecRender = bool (*)(TPxReadContext& ctx, int Width, int Height, bool WithAlpha);
+
 struct TPxCodec {
   TPxCodecRead Read = nullptr;
   TPxCodecWrite Write = nullptr;    // also called with InsertMode for page insertion
   TPxCodecTry Try = nullptr;
   TPxCodecCount Count = nullptr;
   TPxCodecDelete Delete = nullptr;
+  TPxCodecOpenDocument OpenDocument = nullptr;  // multi-page documents built page by page
+  TPxCodecRender Render = nullptr;
+  bool Layers = false;  // reads into and writes from the context's layer holder (Layers)
 };
 
 // Installs (replaces) the slot of a format id. Start-up thread only.
@@ -122,6 +142,10 @@ const TPxCodec* PxFindCodec(int FileType);
 void PxClearCodecs();
 // Every codec this build holds (imagecore/codecs/register_codecs.cpp).
 void PxRegisterBuiltInCodecs();
+// The codec layer sits above the hub: it hands its registration in when it is linked, and
+// image I/O start-up runs it (PxInstallCodecs; nothing when no codec layer is linked).
+void PxSetCodecInstaller(void (*Install)());
+void PxInstallCodecs();
 
 // The one size gate: width and height 1..MaxImageSide, bits per pixel 1..128, and the pixel bytes
 // (rows padded to 32 bits, 64-bit checked) at most MaxImageBytes of the global settings.

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <set>
 
-#include "imagecore/codecs/jpeg.h"
 #include "imagecore/container/utils.h"
 #include "imagecore/io/global_settings.h"
 #include "imagecore/io/io_params.h"
@@ -279,6 +278,8 @@ bool HeaderOrder(const std::uint8_t* d, std::int64_t n, bool& be) {
   return true;
 }
 
+TPxEXIFThumbnailCoder g_thumbnail_coder;  // installed by the JPEG codec
+
 // Decodes the JPEG thumbnail of IFD1 (old-style JPEG: JPEGInterchangeFormat and its length).
 void ReadThumbnail(Reader& r, std::uint32_t ifd1, TPxBitmap& Thumb) {
   Thumb.FreeImage();
@@ -290,22 +291,7 @@ void ReadThumbnail(Reader& r, std::uint32_t ifd1, TPxBitmap& Thumb) {
   const std::uint64_t o = static_cast<std::uint64_t>(r.Num(*off, 0)), n = static_cast<std::uint64_t>(r.Num(*len, 0));
   if (n < 4 || !r.s.Has(o, n)) return;
   TPxMemStream ms(r.s.Data + o, static_cast<std::int64_t>(n));
-  bool aborted = false;
-  TProgressRec pr;
-  pr.Aborting = &aborted;
-  TPxJpegReadOptions opt;
-  opt.Preview = true;
-  TPxJpegReadResult res;
-  PxJpegDecode(ms, Thumb, opt, res, nullptr, pr);
-  if (aborted || res.Width <= 0 || res.Height <= 0 || res.Width > kPxEXIFThumbnailMaxSide ||
-      res.Height > kPxEXIFThumbnailMaxSide)
-    return Thumb.FreeImage();
-  ms.Seek(0, soBeginning);
-  opt.Preview = false;
-  opt.MaxPixels = std::int64_t(kPxEXIFThumbnailMaxSide) * kPxEXIFThumbnailMaxSide;
-  TPxJpegReadResult res2;
-  PxJpegDecode(ms, Thumb, opt, res2, nullptr, pr);
-  if (aborted || res2.Rows != res2.Height) Thumb.FreeImage();
+  if (!g_thumbnail_coder.Decode || !g_thumbnail_coder.Decode(ms, Thumb)) Thumb.FreeImage();
 }
 
 // Reads the fields (and with Thumb the thumbnail) of a TIFF structure into P.
@@ -666,19 +652,7 @@ class Builder {
 };
 
 std::vector<std::uint8_t> EncodeThumbnail(TPxBitmap& b) {
-  TMemoryStream ms;
-  bool aborted = false;
-  TProgressRec pr;
-  pr.Aborting = &aborted;
-  TPxJpegWriteOptions o;
-  o.Quality = 80;
-  try {
-    PxJpegEncode(ms, b, o, nullptr, pr);
-  } catch (const EPxJpegException&) {
-    return {};
-  }
-  if (aborted) return {};
-  return ms.Data();
+  return g_thumbnail_coder.Encode ? g_thumbnail_coder.Encode(b) : std::vector<std::uint8_t>{};
 }
 
 }  // namespace
@@ -866,5 +840,7 @@ std::string DateTimeToEXIFDate(double v) {
 }
 
 // ------------------------------------------------------------------ orientation
+
+void PxSetEXIFThumbnailCoder(const TPxEXIFThumbnailCoder& Coder) { g_thumbnail_coder = Coder; }
 
 }  // namespace pav

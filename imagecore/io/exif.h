@@ -18,6 +18,15 @@ class TPxIOParams;
 
 constexpr int kPxEXIFThumbnailMaxSide = 400;  // larger thumbnails are refused on reading
 
+// The IFD1 thumbnail is an old-style JPEG stream; the JPEG codec installs its coder at
+// registration. Decode fills Thumb, false for a damaged thumbnail or one larger than
+// kPxEXIFThumbnailMaxSide on a side; Encode gives the stream, empty when it cannot be written.
+struct TPxEXIFThumbnailCoder {
+  bool (*Decode)(TStream& Jpeg, TPxBitmap& Thumb) = nullptr;
+  std::vector<std::uint8_t> (*Encode)(TPxBitmap& Thumb) = nullptr;
+};
+void PxSetEXIFThumbnailCoder(const TPxEXIFThumbnailCoder& Coder);
+
 // True when the payload begins with "Exif" and a zero byte (the sixth byte is not examined).
 bool IsEXIFBuffer(const std::uint8_t* Data, std::int64_t Size);
 

@@ -32,7 +32,12 @@ TPxGlobalSettings::TPxGlobalSettings()
       DefTempPath(PxCoreSettings().DefTempPath),
       UseDefaultFileExists(PxCoreSettings().UseDefaultFileExists),
       UseRelativeStreams(PxCoreSettings().UseRelativeStreams),
-      DefaultCoresCount(PxCoreSettings().DefaultCoresCount) {
+      DefaultCoresCount(PxCoreSettings().DefaultCoresCount),
+      DefaultDPIX(PxCoreSettings().DefaultDPIX),
+      DefaultDPIY(PxCoreSettings().DefaultDPIY),
+      DefaultResampleFilter(PxCoreSettings().DefaultResampleFilter),
+      ColorReductionAlgorithm(PxCoreSettings().ColorReductionAlgorithm),
+      ColorReductionQuality(PxCoreSettings().ColorReductionQuality) {
   (void)g_hooked;
 }
 
@@ -63,12 +68,8 @@ TPxCMSScope::TPxCMSScope(bool Enable) : fPrevious(t_cms_override) { t_cms_overri
 TPxCMSScope::~TPxCMSScope() { t_cms_override = fPrevious; }
 
 void ImageIOInitialization() {
-  auto& s = GlobalSettingsInstance();
-  s.DefGIF_LZWDECOMPFUNC = &GIFLZWDecompress;
-  s.DefGIF_LZWCOMPFUNC = &GIFLZWCompress;
-  s.DefTIFF_LZWDECOMPFUNC = &TIFFLZWDecompress;
-  s.DefTIFF_LZWCOMPFUNC = &TIFFLZWCompress;
-  PxRegisterBuiltInCodecs();
+  GlobalSettingsInstance();
+  PxInstallCodecs();
   RegistryAddBuiltInFormats();
 }
 

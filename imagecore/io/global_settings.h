@@ -16,8 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "imagecore/codecs/gif_lzw.h"
-#include "imagecore/codecs/tiff/lzw.h"
+#include "imagecore/io/lzw_coders.h"
 #include "imagecore/container/core_settings.h"
 
 namespace pav {
@@ -53,20 +52,19 @@ class TPxGlobalSettings {
   bool& UseDefaultFileExists;
   bool& UseRelativeStreams;
   std::atomic<int>& DefaultCoresCount;
+  int& DefaultDPIX;
+  int& DefaultDPIY;
+  int& DefaultResampleFilter;
+  int& ColorReductionAlgorithm;
+  int& ColorReductionQuality;
 
   // ---- codec and hub defaults ----
-  int DefaultDPIX = 300;
-  int DefaultDPIY = 300;
-  // TResampleFilter values: 9 = rfFastLinear; the engine sets 8 = rfLinear when a job starts.
-  int DefaultResampleFilter = 9;
   int DefaultPreviewsZoomFilter = 9;
   int PanZoomQualityFilter = 0;
   int MaxImageEMFSize = 8000;
   bool UseCMYKProfile = true;
   // Process default of colour management with ICC profiles; read it through PxEnableCMS().
   std::atomic<bool> EnableCMS{false};
-  int ColorReductionAlgorithm = -1;  // -1 automatic, 0 NeuQuant, 1 median cut
-  int ColorReductionQuality = -1;    // -1 automatic, else 0..100
   int ObjectsTIFFTag = 40101;
   bool MMX = true;
   int SystemDPIX = 96;

@@ -12,6 +12,7 @@
 
 #include "imagecore/container/buffered_stream.h"
 #include "imagecore/container/file_stream.h"
+#include "imagecore/container/layers.h"
 #include "imagecore/container/utils.h"
 #include "imagecore/io/detect.h"
 #include "imagecore/io/global_settings.h"
@@ -125,7 +126,6 @@ void TImageIO::AdjustDPIAspect() {
 
 int TImageIO::LoadStreamBody(TStream& Input, int FileType, const LoadSteps& Steps) {
   if (FileType == iofGIF) return LoadGIFBody(Input);
-  if (FileType == iofPSD) return LoadPSDBody(Input), 0;
   fAborting = false;
   if (!fPxBitmap) return 0;
   auto& P = *fParams;
@@ -164,6 +164,7 @@ int TImageIO::LoadStreamBody(TStream& Input, int FileType, const LoadSteps& Step
   if (Steps.PassDataLength) ctx.DataLength = afterHeader >= 0 ? dataLength : s.GetSize() - s.GetPosition();
   ctx.IgnoreAlpha = FileType == iofBMP && !P.BMP_HandleTransparency;
   ctx.PageIndex = P.ImageIndex();
+  ctx.Layers = codec->Layers ? fAttachedLayers : nullptr;
   try {
     codec->Read(ctx);
   } catch (const std::bad_alloc&) {
@@ -224,7 +225,6 @@ int TImageIO::LoadFileBody(const std::string& FileName, int FileType, const Load
 }
 
 void TImageIO::SaveStreamBody(TStream& Stream, int FileType, const SaveSteps& Steps) {
-  if (FileType == iofPSD) return SavePSDBody(Stream);
   fAborting = false;
   if (!fPxBitmap) return;
   const TPxCodec* codec = PxFindCodec(FileType);
@@ -232,7 +232,8 @@ void TImageIO::SaveStreamBody(TStream& Stream, int FileType, const SaveSteps& St
     Fail(PxFormatNotAvailable(FileType, true));
     return;
   }
-  if (fPxBitmap->IsEmpty()) {
+  TPxLayerList* layers = codec->Layers && fAttachedLayers && fAttachedLayers->LayersCount() > 0 ? fAttachedLayers : nullptr;
+  if (fPxBitmap->IsEmpty() && !layers) {
     Fail("there is no image to write");
     return;
   }
@@ -254,6 +255,7 @@ void TImageIO::SaveStreamBody(TStream& Stream, int FileType, const SaveSteps& St
   ctx.FileType = FileType;
   ctx.HandleTransparency = FileType == iofBMP && fParams->BMP_HandleTransparency;
   ctx.Mask = mask.get();
+  ctx.Layers = layers;
   try {
     const auto headerAt = Stream.GetPosition();
     if (Steps.Header) {
@@ -330,6 +332,7 @@ void TImageIO::ParamsBody(TStream& Stream, int FileType) {
   ctx.IgnoreAlpha = true;
   ctx.DataLength = s.GetSize();
   ctx.PageIndex = P.ImageIndex();
+  ctx.Layers = codec->Layers ? fAttachedLayers : nullptr;
   try {
     codec->Read(ctx);
   } catch (const std::exception& e) {

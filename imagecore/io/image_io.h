@@ -19,8 +19,6 @@
 
 #include "imagecore/container/bitmap.h"
 #include "imagecore/container/stream.h"
-#include "imagecore/codecs/pdf_page.h"
-#include "imagecore/codecs/postscript.h"
 #include "imagecore/io/codec.h"
 #include "imagecore/io/io_params.h"
 
@@ -197,10 +195,16 @@ class TImageIO {
   std::string fSource;  // file name of the current operation, for error texts
   TColor fBackground = 0;
   // Open multi-page documents and their files.
-  std::unique_ptr<TPxPendingFile> fPS_stream, fPDF_stream;
-  TPxPSDocumentPtr fPS_handle;
-  TPxPDFDocumentPtr fPDF_handle;
-  bool fPS_broken = false;  // a stream error cut a page short: the file is not committed
+  struct OpenDocument {
+    std::unique_ptr<TPxPendingFile> File;
+    std::unique_ptr<TPxDocumentWriter> Writer;
+    bool Broken = false;  // a stream error cut a page short: the file is not committed
+  };
+  OpenDocument fPS, fPDF;
+  void CreateDocument(OpenDocument& Doc, int FileType, const std::string& FileName);
+  void SaveToDocument(OpenDocument& Doc, int FileType);
+  void CloseDocument(OpenDocument& Doc);
+  bool RenderVector(TStream& Stream, int Width, int Height, bool WithAlpha);
 
   // ---- GIF frame composition and PSD layers ----
  public:
@@ -214,8 +218,6 @@ class TImageIO {
   // GIF_RAWLoad); returns the frame count. The GIF and PSD loads and the PSD save of the
   // shared bodies run these (inside an operation: no notification).
   int LoadGIFBody(TStream& Stream);
-  void LoadPSDBody(TStream& Stream);
-  void SavePSDBody(TStream& Stream);
  private:
   TPxLayerList* fAttachedLayers = nullptr;
 };

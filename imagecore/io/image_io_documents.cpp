@@ -1,42 +1,43 @@
 // The hub's multi-page PostScript and PDF documents: one open document of each kind per hub,
-// written under a temporary name and renamed into place when it is closed.
+// written under a temporary name and renamed into place when it is closed. The pages reach the
+// format through its codec slot's document writer.
 #include <cerrno>
 #include <cstring>
 
-#include "imagecore/codecs/pdf_page.h"
-#include "imagecore/codecs/postscript.h"
 #include "imagecore/io/image_io.h"
 #include "imagecore/io/pending_file.h"
 
 namespace pav {
 
-void TImageIO::CreatePSFile(const std::string& FileName) {
-  ClosePSFile();
+void TImageIO::CreateDocument(OpenDocument& Doc, int FileType, const std::string& FileName) {
+  CloseDocument(Doc);
   BeginOperation(FileName);
   fAborting = false;
-  fPS_broken = false;
+  Doc.Broken = false;
+  const TPxCodec* c = PxFindCodec(FileType);
+  if (!c || !c->OpenDocument) return Fail(PxFormatNotAvailable(FileType, true));
   auto file = std::make_unique<TPxPendingFile>(FileName);  // raises EFCreateError
   try {
-    fPS_handle = PSCreateDocument(file->Stream(), *fParams);
+    Doc.Writer = c->OpenDocument(file->Stream(), *fParams);
   } catch (const std::exception& e) {
     Fail(e.what());
     return;
   }
-  fPS_stream = std::move(file);
+  Doc.File = std::move(file);
 }
 
-void TImageIO::SaveToPS() {
+void TImageIO::SaveToDocument(OpenDocument& Doc, int FileType) {
   if (!fPxBitmap || fPxBitmap->IsEmpty()) return;
-  BeginOperation(fPS_stream ? fPS_stream->Target() : std::string());
+  BeginOperation(Doc.File ? Doc.File->Target() : std::string());
   fAborting = false;
-  if (!fPS_handle) {
-    Fail("no PostScript document is open");
+  if (!Doc.Writer) {
+    Fail(FileType == iofPDF ? "no PDF document is open" : "no PostScript document is open");
   } else {
     auto progress = MakeProgress();
     try {
-      PSAddPage(fPS_handle.get(), fPS_stream->Stream(), *fPxBitmap, progress, *fParams);
+      Doc.Writer->AddPage(Doc.File->Stream(), *fPxBitmap, *fParams, progress);
     } catch (const EStreamError& e) {
-      fPS_broken = true;
+      Doc.Broken = true;
       Fail(e.what());
     } catch (const std::bad_alloc&) {
       Fail("not enough memory to write the page");
@@ -47,67 +48,30 @@ void TImageIO::SaveToPS() {
   NotifyFinishWork();
 }
 
-void TImageIO::ClosePSFile() {
-  if (!fPS_handle && !fPS_stream) return;
-  BeginOperation(fPS_stream ? fPS_stream->Target() : std::string());
+void TImageIO::CloseDocument(OpenDocument& Doc) {
+  if (!Doc.Writer && !Doc.File) return;
+  BeginOperation(Doc.File ? Doc.File->Target() : std::string());
   fAborting = false;
   try {
-    if (fPS_handle && fPS_stream) PSCloseDocument(fPS_handle, fPS_stream->Stream());
-    if (fPS_broken) Fail("a page could not be written completely; the document is not kept");
-    else if (fPS_stream && !fPS_stream->Commit()) Fail(std::string("cannot replace the file: ") + std::strerror(errno));
-  } catch (const std::exception& e) {
-    Fail(e.what());
-  }
-  fPS_handle.reset();
-  fPS_stream.reset();  // uncommitted: the temporary file goes with it
-  fPS_broken = false;
-  NotifyFinishWork();
-}
-
-void TImageIO::CreatePDFFile(const std::string& FileName) {
-  ClosePDFFile();
-  BeginOperation(FileName);
-  fAborting = false;
-  fPDF_stream = std::make_unique<TPxPendingFile>(FileName);  // raises EFCreateError
-  fPDF_handle = PDFCreateDocument(*fParams);
-}
-
-void TImageIO::SaveToPDF() {
-  if (!fPxBitmap || fPxBitmap->IsEmpty()) return;
-  BeginOperation(fPDF_stream ? fPDF_stream->Target() : std::string());
-  fAborting = false;
-  if (!fPDF_handle) {
-    Fail("no PDF document is open");
-  } else {
-    auto progress = MakeProgress();
-    try {
-      PDFAddImagePage(fPDF_handle.get(), *fPxBitmap, *fParams, progress);
-    } catch (const std::bad_alloc&) {
-      Fail("not enough memory to write the page");
-    } catch (const std::exception& e) {
-      Fail(e.what());
-    }
-  }
-  NotifyFinishWork();
-}
-
-void TImageIO::ClosePDFFile() {
-  if (!fPDF_handle && !fPDF_stream) return;
-  BeginOperation(fPDF_stream ? fPDF_stream->Target() : std::string());
-  fAborting = false;
-  try {
-    if (fPDF_handle && fPDF_stream) {
-      PDFCloseDocument(fPDF_handle, fPDF_stream->Stream(), *fParams);
-      if (!fPDF_stream->Commit()) Fail(std::string("cannot replace the file: ") + std::strerror(errno));
-    }
+    if (Doc.Writer && Doc.File) Doc.Writer->Close(Doc.File->Stream(), *fParams);
+    if (Doc.Broken) Fail("a page could not be written completely; the document is not kept");
+    else if (Doc.File && !Doc.File->Commit()) Fail(std::string("cannot replace the file: ") + std::strerror(errno));
   } catch (const std::bad_alloc&) {
     Fail("not enough memory to write the document");
   } catch (const std::exception& e) {
     Fail(e.what());
   }
-  fPDF_handle.reset();
-  fPDF_stream.reset();
+  Doc.Writer.reset();
+  Doc.File.reset();  // uncommitted: the temporary file goes with it
+  Doc.Broken = false;
   NotifyFinishWork();
 }
+
+void TImageIO::CreatePSFile(const std::string& FileName) { CreateDocument(fPS, iofPS, FileName); }
+void TImageIO::SaveToPS() { SaveToDocument(fPS, iofPS); }
+void TImageIO::ClosePSFile() { CloseDocument(fPS); }
+void TImageIO::CreatePDFFile(const std::string& FileName) { CreateDocument(fPDF, iofPDF, FileName); }
+void TImageIO::SaveToPDF() { SaveToDocument(fPDF, iofPDF); }
+void TImageIO::ClosePDFFile() { CloseDocument(fPDF); }
 
 }  // namespace pav

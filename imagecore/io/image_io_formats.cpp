@@ -2,7 +2,6 @@
 // the members are thin wrappers over the shared bodies of image_io.cpp.
 #include <functional>
 
-#include "imagecore/codecs/gif.h"
 #include "imagecore/container/file_stream.h"
 #include "imagecore/io/global_settings.h"
 #include "imagecore/io/image_io.h"
@@ -69,6 +68,36 @@ const SaveRow* saveRow(int id) {
   return nullptr;
 }
 }  // namespace
+
+// WMF and EMF through the render slot: the whole stream is the drawing.
+bool TImageIO::RenderVector(TStream& Stream, int Width, int Height, bool WithAlpha) {
+  const TPxCodec* c = PxFindCodec(iofWMF);
+  if (!c || !c->Render) {
+    Fail(PxFormatNotAvailable(iofWMF, false));
+    return false;
+  }
+  auto progress = MakeProgress();
+  TPxReadContext ctx(Stream, fPxBitmap, *fParams, progress);
+  ctx.FileType = iofWMF;
+  if (c->Render(ctx, Width, Height, WithAlpha)) return true;
+  Fail(ctx.Error.empty() ? "the metafile cannot be drawn" : ctx.Error);
+  return false;
+}
+
+void TImageIO::ImportMetafile(TStream& Stream, int Width, int Height, bool WithAlpha) {
+  fAborting = false;
+  if (fPxBitmap && Width != 0 && Height != 0) RenderVector(Stream, Width, Height, WithAlpha);
+  fParams->FileName.clear();
+  NotifyFinishWork();
+}
+
+void TImageIO::ImportMetafile(const std::string& FileName, int Width, int Height, bool WithAlpha) {
+  TPxWideFileStream f(FileName, fmOpenRead | fmShareDenyWrite);  // a missing file raises
+  fAborting = false;
+  if (fPxBitmap && Width != 0 && Height != 0 && RenderVector(f, Width, Height, WithAlpha))
+    fParams->FileName = FileName;
+  NotifyFinishWork();
+}
 
 bool TImageIO::LoadFileById(const std::string& FileName, int FileType) {
   if (FileType == iofWMF || FileType == iofEMF) return ImportMetafile(FileName, -1, -1, true), true;
@@ -287,16 +316,9 @@ int TImageIO::InsertToFileGIF(const std::string& FileName) {
     NotifyFinishWork();
     return 0;
   }
-  auto& P = *fParams;
-  P.GIF_WinWidth = std::max(P.GIF_WinWidth, fPxBitmap->GetWidth() + P.GIF_XPos);
-  P.GIF_WinHeight = std::max(P.GIF_WinHeight, fPxBitmap->GetHeight() + P.GIF_YPos);
   try {
     TPxWideFileStream f(FileName, fmOpenReadWrite);
     result = insertInto(*this, f, iofGIF, [this](const std::string& w) { Fail(w); });
-    if (!fAborting) {
-      f.SetPosition(0);
-      GIFUpdateHeaderAndLoopStream(f, 0, P.GIF_WinWidth, P.GIF_WinHeight);
-    }
   } catch (...) {
     NotifyFinishWork();
     throw;

@@ -1,9 +1,7 @@
-// The hub's load bodies for GIF animations (frames composed on the logical screen) and layered
-// PSD files, and the PSD save with the layers of an attached holder.
+// The hub's load body for GIF animations: frames composed on the logical screen.
 #include <algorithm>
 #include <cstring>
 
-#include "imagecore/codecs/psd.h"
 #include "imagecore/container/layers.h"
 #include "imagecore/io/image_io.h"
 
@@ -191,84 +189,6 @@ int TImageIO::LoadGIFBody(TStream& Input) {
   P.FileType = iofGIF;
   P.FileName.clear();
   return n;
-}
-
-void TImageIO::LoadPSDBody(TStream& Stream) {
-  fAborting = false;
-  if (!fPxBitmap) return;
-  auto& P = *fParams;
-  P.ResetInfo();
-  fPxBitmap->RemoveAlphaChannel(false);
-  // Several layers are only worth reading when a holder takes them; without one the merged
-  // image is the picture.
-  const bool intoHolder = P.PSD_LoadLayers && fAttachedLayers;
-  if (intoHolder && P.PSD_ReplaceLayers) fAttachedLayers->LayersClear();
-  TPxLayerVector list;
-  auto progress = MakeProgress();
-  std::string err;
-  try {
-    PSDReadImageStream(Stream, fPxBitmap, P, progress, intoHolder, &list, &err);
-  } catch (const std::bad_alloc&) {
-    fAborting = true, err = "not enough memory for the image";
-  } catch (const std::exception& e) {
-    fAborting = true, err = e.what();
-  }
-  if (fAborting) {
-    Fail(err.empty() ? "the data cannot be read" : err);
-    fPxBitmap->FreeImage(true);
-    P.FileType = iofPSD;
-    return;
-  }
-  if (intoHolder && !list.empty()) {
-    auto& L = *fAttachedLayers;
-    int t = P.PSD_ReplaceLayers ? 0 : L.LayersAdd();
-    if (list[0]->PosX != 0 || list[0]->PosY != 0) {
-      TPxLayer& bgl = L.Layers(t);
-      bgl.SetDefaults();
-      bgl.Locked = true;
-      bgl.Bitmap()->Allocate(std::max(1, P.Width), std::max(1, P.Height), px24RGB);
-      auto a = TPxBitmap::CreateAsAlphaChannel(bgl.Bitmap()->GetWidth(), bgl.Bitmap()->GetHeight(), pxMemory);
-      a->Fill(0);
-      bgl.Bitmap()->SetAlphaChannel(std::move(a));
-      t = L.LayersAdd();
-    }
-    L.Layers(t).Assign(*list[0]);
-    for (std::size_t i = 1; i < list.size(); ++i) L.Layers(L.LayersAdd()).Assign(*list[i]);
-    // The hub's own image shows what the layers make together.
-    if (fPxBitmap->IsEmpty())
-      if (auto merged = L.LayersMerge()) fPxBitmap->AssignImage(merged.get());
-  } else if (list.size() == 1 && !P.GetThumbnail()) {
-    if (auto a = PSDLayerAlphaFor(*fPxBitmap, *list[0])) fPxBitmap->SetAlphaChannel(std::move(a));
-  }
-  ApplyDefaultDPI();
-  if (AutoAdjustDPI) AdjustDPIAspect();
-  P.FileType = iofPSD;
-  P.FileName.clear();
-}
-
-void TImageIO::SavePSDBody(TStream& Stream) {
-  fAborting = false;
-  if (!fPxBitmap) return;
-  auto progress = MakeProgress();
-  std::string err;
-  try {
-    if (fAttachedLayers && fAttachedLayers->LayersCount() > 0) {
-      std::vector<TPxLayer*> layers;
-      for (int i = 0; i < fAttachedLayers->LayersCount(); ++i) layers.push_back(&fAttachedLayers->Layers(i));
-      auto merged = fAttachedLayers->LayersMerge();
-      const auto fmt = layers[0]->Bitmap()->GetPixelFormat();
-      if (merged && fmt != pxnull && merged->GetPixelFormat() != fmt) merged->ChangePixelFormat(fmt);
-      PSDWriteImageStream(Stream, *fParams, progress, merged.get(), layers, &err);
-    } else {
-      if (fPxBitmap->IsEmpty()) return Fail("there is no image to write");
-      PSDWriteImageStream(Stream, *fParams, progress, fPxBitmap, {}, &err);
-    }
-  } catch (const std::bad_alloc&) {
-    fAborting = true, err = "not enough memory to write the image";
-  } catch (const std::exception& e) {
-    fAborting = true, err = e.what();
-  }
-  if (fAborting) Fail(err.empty() ? "the image cannot be written" : err);
 }
 
 }  // namespace pav

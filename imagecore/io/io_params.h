@@ -14,8 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "imagecore/codecs/gif_lzw.h"
-#include "imagecore/codecs/tiff/lzw.h"
+#include "imagecore/io/lzw_coders.h"
 #include "imagecore/container/bitmap.h"
 #include "imagecore/container/pixel_format.h"
 #include "imagecore/io/format_ids.h"

@@ -13,9 +13,6 @@ namespace pav {
 
 class TPxQuantizer;
 
-// The ordered-dither matrix: the value for column x, row y is PxDitherMatrix[x % 8][y % 8].
-extern const std::uint8_t PxDitherMatrix[8][8];
-
 // 24 bytes (8 pixels of 0 or 255, most significant bit first) for every byte value.
 const std::uint8_t* PxExpansionTable();
 

@@ -5,7 +5,7 @@
 
 #include "imagecore/container/color.h"
 #include "imagecore/container/core_settings.h"
-#include "imagecore/io/global_settings.h"
+#include "imagecore/container/core_settings.h"
 #include "imagecore/proc/color_depth.h"
 #include "imagecore/proc/row_colors.h"
 
@@ -48,8 +48,8 @@ void TImageProc::Rewrap() {
   if (fBitmap && fPxBitmap) fPxBitmap->EncapsulateTBitmap(fBitmap, true);
 }
 
-int TImageProc::GetDpiX() const { return GlobalSettingsInstance().DefaultDPIX; }
-int TImageProc::GetDpiY() const { return GlobalSettingsInstance().DefaultDPIY; }
+int TImageProc::GetDpiX() const { return PxCoreSettings().DefaultDPIX; }
+int TImageProc::GetDpiY() const { return PxCoreSettings().DefaultDPIY; }
 
 void TImageProc::Update() {
   if (fBitmap && fPxBitmap && fPxBitmap->GetHasAlphaChannel()) fPxBitmap->RemoveAlphaChannel(false);

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "imagecore/io/global_settings.h"
+#include "imagecore/container/core_settings.h"
 #include "imagecore/proc/bit_rows.h"
 #include "imagecore/proc/row_bands.h"
 
@@ -401,8 +401,8 @@ int PxNeuQuantSamplingFactor(std::int64_t pixels, int quality) {
 }
 
 TPxQuantizer::TPxQuantizer(TPxBitmap* SrcBitmap, TRGB* ColorMap, int NCol)
-    : TPxQuantizer(SrcBitmap, ColorMap, NCol, GlobalSettingsInstance().ColorReductionAlgorithm,
-                   GlobalSettingsInstance().ColorReductionQuality) {}
+    : TPxQuantizer(SrcBitmap, ColorMap, NCol, PxCoreSettings().ColorReductionAlgorithm,
+                   PxCoreSettings().ColorReductionQuality) {}
 
 TPxQuantizer::TPxQuantizer(TPxBitmap* SrcBitmap, TRGB* ColorMap, int NCol, int Algorithm, int Quality)
     : fNCol(std::clamp(NCol, 1, 256)), fSrcBmp(SrcBitmap), fColorMap(ColorMap) {

@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "imagecore/container/color.h"
-#include "imagecore/io/global_settings.h"
+#include "imagecore/container/core_settings.h"
 #include "imagecore/proc/image_proc.h"
 #include "imagecore/proc/pixel_rows.h"
 #include "imagecore/proc/resample_fast.h"
@@ -79,11 +79,11 @@ bool usable_default(int f) {
 }  // namespace
 
 TResampleFilter PxDefaultResampleFilter() {
-  const int f = GlobalSettingsInstance().DefaultResampleFilter;
+  const int f = PxCoreSettings().DefaultResampleFilter;
   return usable_default(f) ? static_cast<TResampleFilter>(f) : rfFastLinear;
 }
 void PxSetDefaultResampleFilter(TResampleFilter f) {
-  if (usable_default(f)) GlobalSettingsInstance().DefaultResampleFilter = f;
+  if (usable_default(f)) PxCoreSettings().DefaultResampleFilter = f;
 }
 
 // ---- contributors ----

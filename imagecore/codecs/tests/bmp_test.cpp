@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "imagecore/codecs/bmp.h"
+#include "imagecore/codecs/bmp/bmp.h"
 #include "imagecore/codecs/tests/codec_fixture.h"
 #include "imagecore/container/stream.h"
 #include "imagecore/io/detect.h"

@@ -2,8 +2,8 @@
 // and Canon CRW heaps built byte by byte for the metadata and embedded-JPEG paths.
 #include <gtest/gtest.h>
 
-#include "imagecore/codecs/camera_raw.h"
-#include "imagecore/codecs/crw_heap.h"
+#include "imagecore/codecs/camera_raw/camera_raw.h"
+#include "imagecore/codecs/camera_raw/crw_heap.h"
 #include "imagecore/codecs/tests/codec_fixture.h"
 #include "imagecore/container/file_stream.h"
 #include "imagecore/io/image_io.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "imagecore/codecs/dicom.h"
+#include "imagecore/codecs/dicom/dicom.h"
 #include "imagecore/codecs/tests/codec_fixture.h"
 #include "imagecore/codecs/tests/lossless_jpeg_writer.h"
 #include "imagecore/container/bitmap.h"

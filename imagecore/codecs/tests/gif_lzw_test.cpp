@@ -1,4 +1,4 @@
-#include "imagecore/codecs/gif_lzw.h"
+#include "imagecore/codecs/gif/gif_lzw.h"
 
 #include <gtest/gtest.h>
 

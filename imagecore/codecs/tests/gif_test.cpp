@@ -5,7 +5,7 @@
 #include <random>
 #include <sstream>
 
-#include "imagecore/codecs/gif.h"
+#include "imagecore/codecs/gif/gif.h"
 #include "imagecore/codecs/tests/codec_fixture.h"
 #include "imagecore/io/image_io.h"
 #include "imagecore/io/io_params.h"

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "imagecore/codecs/hdphoto.h"
+#include "imagecore/codecs/hdphoto/hdphoto.h"
 #include "imagecore/codecs/tests/codec_fixture.h"
 #include "imagecore/container/file_stream.h"
 #include "imagecore/io/detect.h"

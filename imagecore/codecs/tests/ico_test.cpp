@@ -2,7 +2,7 @@
 
 #include <sstream>
 
-#include "imagecore/codecs/ico.h"
+#include "imagecore/codecs/ico/ico.h"
 #include "imagecore/codecs/tests/small_codec_helpers.h"
 #include "tests/support/tool_skip.h"
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "imagecore/codecs/jpeg2000.h"
+#include "imagecore/codecs/jpeg2000/jpeg2000.h"
 #include "imagecore/codecs/tests/codec_fixture.h"
 #include "imagecore/container/file_stream.h"
 #include "imagecore/io/detect.h"

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "imagecore/codecs/jpeg.h"
-#include "imagecore/codecs/jpeg_scan.h"
+#include "imagecore/codecs/jpeg/jpeg.h"
+#include "imagecore/codecs/jpeg/jpeg_scan.h"
 #include "imagecore/codecs/tests/codec_fixture.h"
 #include "imagecore/container/file_stream.h"
 #include "imagecore/io/image_io.h"

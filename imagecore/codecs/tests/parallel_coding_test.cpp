@@ -8,7 +8,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "imagecore/codecs/png_deflate.h"
+#include "imagecore/codecs/png/png_deflate.h"
 #include "imagecore/codecs/tests/codec_fixture.h"
 #include "imagecore/io/image_io.h"
 #include "imagecore/io/io_params.h"

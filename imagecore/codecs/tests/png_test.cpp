@@ -1,7 +1,7 @@
 // PNG glue against ImageMagick and pngcheck on fixtures made at test time.
 #include <gtest/gtest.h>
 
-#include "imagecore/codecs/png.h"
+#include "imagecore/codecs/png/png.h"
 #include "imagecore/codecs/tests/codec_fixture.h"
 #include "imagecore/io/image_io.h"
 #include "imagecore/io/io_params.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "imagecore/codecs/pnm.h"
+#include "imagecore/codecs/pnm/pnm.h"
 #include "imagecore/codecs/tests/small_codec_helpers.h"
 #include "tests/support/tool_skip.h"
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <random>
 
-#include "imagecore/codecs/psd.h"
+#include "imagecore/codecs/psd/psd.h"
 #include "imagecore/codecs/tests/codec_fixture.h"
 #include "imagecore/container/layers.h"
 #include "imagecore/io/image_io.h"

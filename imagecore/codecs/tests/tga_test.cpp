@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "imagecore/codecs/tests/small_codec_helpers.h"
-#include "imagecore/codecs/tga.h"
+#include "imagecore/codecs/tga/tga.h"
 #include "tests/support/tool_skip.h"
 
 namespace pav {

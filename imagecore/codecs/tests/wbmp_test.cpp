@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "imagecore/codecs/tests/small_codec_helpers.h"
-#include "imagecore/codecs/wbmp.h"
+#include "imagecore/codecs/wbmp/wbmp.h"
 #include "tests/support/tool_skip.h"
 
 namespace pav {

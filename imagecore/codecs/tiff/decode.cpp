@@ -9,9 +9,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "imagecore/codecs/codec_bytes.h"
-#include "imagecore/codecs/codec_rows.h"
-#include "imagecore/codecs/jpeg.h"
+#include "imagecore/codecs/common/codec_bytes.h"
+#include "imagecore/codecs/common/codec_rows.h"
+#include "imagecore/codecs/jpeg/jpeg.h"
 #include "imagecore/codecs/tiff/ccitt.h"
 #include "imagecore/codecs/tiff/reader_vars.h"
 #include "imagecore/container/thread_pool.h"

@@ -3,7 +3,7 @@
 #include <array>
 #include <cstring>
 
-#include "imagecore/codecs/lzw_dictionary.h"
+#include "imagecore/codecs/common/lzw_dictionary.h"
 
 namespace pav {
 namespace {

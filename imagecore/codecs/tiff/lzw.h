@@ -8,19 +8,9 @@
 #include <span>
 #include <vector>
 
+#include "imagecore/io/lzw_coders.h"
+
 namespace pav {
-
-struct TIFFLZWDecoder;
-struct TIFFLZWDecoderDeleter {
-  void operator()(TIFFLZWDecoder* d) const;
-};
-// Decoder state of one strip; empty before the first row, reset() frees it.
-using TIFFLZWDecodeId = std::unique_ptr<TIFFLZWDecoder, TIFFLZWDecoderDeleter>;
-
-struct TIFFLZWLine {
-  const uint8_t* data = nullptr;  // line_size bytes; nullptr when the stream is corrupt
-  size_t valid = 0;               // bytes that came from the stream; the rest are zero
-};
 
 // Decodes the next line_size bytes of a strip. The first call (id empty) creates the state
 // for `strip`, which must stay alive until the state is freed; later calls ignore `strip`
@@ -38,12 +28,6 @@ TIFFLZWLine TIFFLZWDecompress(std::span<const uint8_t> strip, size_t line_size,
 int64_t TIFFLZWDecodeStrip(std::span<const uint8_t> strip, int fill_order,
                            std::span<uint8_t> out);
 
-struct TIFFLZWEncoder;
-struct TIFFLZWEncoderDeleter {
-  void operator()(TIFFLZWEncoder* e) const;
-};
-using TIFFLZWEncodeId = std::unique_ptr<TIFFLZWEncoder, TIFFLZWEncoderDeleter>;
-
 // Appends the codes for `data` to `out`, continuing the code stream held in `id`; the first
 // call (id empty) starts it with a Clear code. Output is in fill order 1.
 void TIFFLZWCompress(std::span<const uint8_t> data, std::vector<uint8_t>& out,
@@ -51,11 +35,5 @@ void TIFFLZWCompress(std::span<const uint8_t> data, std::vector<uint8_t>& out,
 // Ends the strip: writes the pending code and EOI, pads to a byte and frees the state.
 // With an empty id it writes a complete empty stream (Clear, EOI).
 void TIFFLZWCompressEnd(std::vector<uint8_t>& out, TIFFLZWEncodeId& id);
-
-// Procedure shapes under which the settings and the parameter record hold the coders.
-using TTIFFLZWDecompFunc = TIFFLZWLine (*)(std::span<const uint8_t>, size_t, TIFFLZWDecodeId&,
-                                           int);
-using TTIFFLZWCompFunc = void (*)(std::span<const uint8_t>, std::vector<uint8_t>&,
-                                  TIFFLZWEncodeId&);
 
 }  // namespace pav

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "imagecore/codecs/jpeg.h"
+#include "imagecore/codecs/jpeg/jpeg.h"
 #include "imagecore/codecs/tiff/reader_vars.h"
 #include "imagecore/codecs/tiff/tiff.h"
 #include "imagecore/container/utils.h"
@@ -547,6 +547,9 @@ void PxRegisterTIFFCodec() {
   c.Count = TIFFImageCount;
   c.Delete = [](TStream& s, int Index) { return TIFFDeleteImage(s, Index) > 0; };
   PxRegisterCodec(iofTIFF, c);
+  auto& g = GlobalSettingsInstance();
+  g.DefTIFF_LZWDECOMPFUNC = &TIFFLZWDecompress;
+  g.DefTIFF_LZWCOMPFUNC = &TIFFLZWCompress;
 }
 
 }  // namespace pav

@@ -5,10 +5,10 @@
 #include <cstring>
 #include <unordered_set>
 
-#include "imagecore/codecs/jpeg.h"
+#include "imagecore/codecs/jpeg/jpeg.h"
 #include "imagecore/codecs/tiff/ccitt.h"
 #include "imagecore/codecs/tiff/lzw.h"
-#include "imagecore/codecs/png_deflate.h"
+#include "imagecore/codecs/png/png_deflate.h"
 #include "imagecore/codecs/tiff/tiff.h"
 #include "imagecore/container/thread_pool.h"
 #include "imagecore/container/utils.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <random>
 
-#include "imagecore/codecs/jpeg.h"
+#include "imagecore/codecs/jpeg/jpeg.h"
 #include "imagecore/container/file_stream.h"
 #include "imagecore/io/exif.h"
 #include "imagecore/io/maker_notes.h"

@@ -4,7 +4,7 @@
 
 #include "imagecore/container/file_stream.h"
 #include "imagecore/io/image_io.h"
-#include "imagecore/io/metadata_inject.h"
+#include "imagecore/codecs/jpeg/metadata_inject.h"
 #include "imagecore/io/tests/metadata_tool.h"
 #include "tests/support/tool_skip.h"
 

@@ -4,7 +4,7 @@
 
 #include "imagecore/io/global_settings.h"
 #include "imagecore/io/image_io.h"
-#include "imagecore/io/metafile.h"
+#include "imagecore/codecs/metafile/metafile.h"
 #include "imagecore/io/tests/metadata_tool.h"
 #include "imagecore/io/tiff_bytes.h"
 

@@ -8,7 +8,7 @@
 
 #include "imagecore/codecs/tests/codec_fixture.h"
 #include "imagecore/container/file_stream.h"
-#include "imagecore/io/pdf_objects.h"
+#include "imagecore/codecs/pdf/pdf_objects.h"
 
 namespace pav {
 namespace {

@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "imagecore/io/image_io.h"
-#include "imagecore/io/metadata_inject.h"
+#include "imagecore/codecs/jpeg/metadata_inject.h"
 #include "imagecore/io/tests/metadata_tool.h"
 #include "imagecore/io/tiff_bytes.h"
-#include "imagecore/io/tiff_tag_editor.h"
+#include "imagecore/codecs/tiff/tiff_tag_editor.h"
 #include "tests/support/tool_skip.h"
 
 namespace pav {

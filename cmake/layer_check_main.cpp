@@ -1,0 +1,2 @@
+// Linked with one image core layer whole and the layers below it: the program only has to link.
+int main() { return 0; }

@@ -1,0 +1,246 @@
+#include "engine/services/page_list.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "engine/services/file_utils.h"
+#include "engine/services/temp_names.h"
+#include "imagecore/container/file_stream.h"
+#include "imagecore/io/codec.h"
+#include "imagecore/io/detect.h"
+#include "imagecore/io/global_settings.h"
+#include "imagecore/io/image_io.h"
+#include "platform/sysinfo.h"
+
+namespace pav {
+
+TPavPage::TPavPage() = default;
+TPavPage::TPavPage(TPavPage&&) noexcept = default;
+TPavPage& TPavPage::operator=(TPavPage&&) noexcept = default;
+TPavPage::~TPavPage() = default;
+
+std::int64_t TPavPage::bytes() const {
+  if (empty()) return 0;
+  std::int64_t n = bitmap->GetRowLen() * bitmap->GetHeight();
+  if (bitmap->GetHasAlphaChannel()) n += std::int64_t(bitmap->GetWidth()) * bitmap->GetHeight();
+  return n;
+}
+
+TPavHeader read_header(const std::string& file) {
+  TPavHeader h;
+  try {
+    TPxWideFileStream f(file, fmOpenRead | fmShareDenyWrite);
+    h.content_type = DetectFormatOfFileStream(f, file, false);
+    const int id = DetectFormatOfFileStream(f, file, true);
+    if (id == iofUnknown) return h;
+    TImageIO io;
+    io.ParamsFromStreamFormat(f, id);
+    const TPxIOParams& p = io.Params();
+    if (p.FileType == iofUnknown) return h;
+    h.file_type = p.FileType;
+    h.width = p.Width;
+    h.height = p.Height;
+    h.dpi_x = p.DpiX();
+    h.bits_per_sample = p.BitsPerSample;
+    h.samples_per_pixel = p.SamplesPerPixel;
+    h.tiff_compression = static_cast<int>(p.TIFF_Compression);
+    if (id == iofTIFF || id == iofGIF) {
+      if (const TPxCodec* c = PxFindCodec(id); c && c->Count) {
+        f.SetPosition(0);
+        h.pages = c->Count(f);
+      }
+    }
+  } catch (...) {
+    h.file_type = 0;
+  }
+  return h;
+}
+
+std::int64_t default_page_budget(int workers) {
+  // Half of what is free now, shared by the workers; a quarter of the total when the free
+  // figure is unknown. Each worker may hold a decoded page, a page being written and the
+  // encoder's buffers at once, so the share is kept well below the memory itself.
+  std::uint64_t mem = platform::available_memory();
+  if (mem == 0) mem = platform::total_memory() / 2;
+  if (mem == 0) mem = std::uint64_t(1) << 30;
+  return static_cast<std::int64_t>(mem / 2 / std::uint64_t(std::max(1, workers)));
+}
+
+TPavPageList::TPavPageList(std::int64_t budget_bytes) : budget_(budget_bytes) {}
+
+TPavPageList::~TPavPageList() { clear(); }
+
+void TPavPageList::clear() {
+  slots_.clear();
+  file_.clear();
+  file_type_ = 0;
+  if (!spill_file_.empty()) remove_quiet(spill_file_);
+  spill_file_.clear();
+  spill_pages_ = 0;
+  held_ = 0;
+  error_.clear();
+}
+
+void TPavPageList::open_file(const std::string& file, int count, const TPavLoadOptions& options, int file_type) {
+  clear();
+  file_ = file;
+  file_type_ = file_type;
+  options_ = options;
+  slots_.resize(static_cast<std::size_t>(std::max(1, count)));
+  for (std::size_t i = 0; i < slots_.size(); ++i) {
+    slots_[i].file = file;
+    slots_[i].index = static_cast<int>(i);
+  }
+}
+
+bool TPavPageList::add(TPavPage page) {
+  slots_.emplace_back();
+  if (keep_or_spill(slots_.back(), std::move(page))) return true;
+  slots_.pop_back();
+  return false;
+}
+
+bool TPavPageList::in_memory(int i) const { return !slots_.at(static_cast<std::size_t>(i)).page.empty(); }
+
+bool TPavPageList::keep_or_spill(Slot& slot, TPavPage page) {
+  held_ -= slot.page.bytes();
+  slot.page = {};
+  const std::int64_t n = page.bytes();
+  if (budget_ > 0 && held_ + n <= budget_) {
+    slot.page = std::move(page);
+    slot.file.clear();
+    slot.kept.reset();
+    held_ += n;
+    return true;
+  }
+  return spill(slot, page);
+}
+
+bool TPavPageList::spill(Slot& slot, TPavPage& page) {
+  // Pages go to the list's own TIFF, one after the other; a page changed by the edit step is a
+  // new page of that file, the old one is simply no longer referred to.
+  try {
+    if (page.empty()) throw std::runtime_error("there is no image to keep");
+    TImageIO io(page.bitmap.get());
+    io.AssignParams(*page.params);
+    // The samples exactly as the bitmap holds them, uncompressed.
+    TPxIOParams& p = io.Params();
+    p.TIFF_Compression = ioTIFF_UNCOMPRESSED;
+    p.TIFF_PhotometInterpret = ioTIFF_RGB;
+    p.BitsPerSample = 8;
+    p.SamplesPerPixel = 3;
+    switch (page.bitmap->GetPixelFormat()) {
+      case px1g: p.BitsPerSample = 1, p.SamplesPerPixel = 1; break;
+      case px8g: case px8p: p.SamplesPerPixel = 1; break;
+      case px16g: p.BitsPerSample = 16, p.SamplesPerPixel = 1; break;
+      case px48RGB: p.BitsPerSample = 16; break;
+      case pxCMYK: p.SamplesPerPixel = 4, p.TIFF_PhotometInterpret = ioTIFF_CMYK; break;
+      default: if (page.bitmap->GetHasAlphaChannel()) p.SamplesPerPixel = 4; break;
+    }
+    if (spill_file_.empty()) {
+      spill_file_ = make_temp_name() + ".tif";
+      io.SaveToFile(spill_file_);
+    } else {
+      io.Params().SetImageIndex(spill_pages_);
+      io.InsertToFileTIFF(spill_file_);
+    }
+    if (io.Aborting()) throw std::runtime_error(io.ErrorText().empty() ? "the page could not be kept" : io.ErrorText());
+  } catch (const std::exception& e) {
+    error_ = e.what();
+    return false;
+  }
+  slot.file = spill_file_;
+  slot.index = spill_pages_++;
+  slot.kept = std::move(page.params);
+  return true;
+}
+
+void TPavPageList::load(Slot& slot) {
+  if (slot.file.empty()) throw std::runtime_error("the page is no longer held");
+  TPavPage page;
+  page.bitmap = std::make_unique<TPxBitmap>();
+  TImageIO io(page.bitmap.get());
+  TPxIOParams& p = io.Params();
+  // Pages of the list's own file are stored as decoded: nothing is turned or converted again.
+  const bool own = slot.kept != nullptr;
+  p.JPEG_EnableAdjustOrientation = options_.adjust_orientation && !own;
+  p.TIFF_EnableAdjustOrientation = options_.adjust_orientation && !own;
+  p.BMP_HandleTransparency = options_.bmp_transparency;
+  p.SetImageIndex(slot.index);
+  {
+    TPxCMSScope cms(options_.colour_managed && !own);
+    if (!own && file_type_ != 0 && slot.file == file_) io.LoadFromFileFormat(slot.file, file_type_);
+    else io.LoadFromFileAuto(slot.file);
+  }
+  if (io.Aborting()) throw std::runtime_error(io.ErrorText().empty() ? "reading the page failed" : io.ErrorText());
+  if (page.bitmap->IsEmpty())
+    throw std::runtime_error("page " + std::to_string(slot.index + 1) + " holds no image");
+  page.params = std::make_unique<TPxIOParams>();
+  page.params->Assign(own ? *slot.kept : io.Params());
+  held_ += page.bytes();
+  slot.page = std::move(page);
+}
+
+TPavPage& TPavPageList::at(int i) {
+  Slot& slot = slots_.at(static_cast<std::size_t>(i));
+  if (slot.page.empty()) load(slot);
+  return slot.page;
+}
+
+TPavPage TPavPageList::take(int i) {
+  Slot& slot = slots_.at(static_cast<std::size_t>(i));
+  if (slot.page.empty()) load(slot);
+  held_ -= slot.page.bytes();
+  return std::move(slot.page);
+}
+
+bool TPavPageList::put(int i, TPavPage page) { return keep_or_spill(slots_.at(static_cast<std::size_t>(i)), std::move(page)); }
+
+void TPavPageList::release(int i) {
+  Slot& slot = slots_.at(static_cast<std::size_t>(i));
+  if (slot.file.empty()) return;
+  held_ -= slot.page.bytes();
+  slot.page = {};
+}
+
+std::string TPavPageList::as_file() {
+  // Unchanged pages of one file in their order: that file serves as it is.
+  bool whole = !file_.empty();
+  for (std::size_t i = 0; i < slots_.size() && whole; ++i)
+    whole = slots_[i].file == file_ && slots_[i].index == static_cast<int>(i);
+  if (whole) return file_;
+  bool spilled = !spill_file_.empty();
+  for (std::size_t i = 0; i < slots_.size() && spilled; ++i)
+    spilled = slots_[i].file == spill_file_ && slots_[i].index == static_cast<int>(i) && i < std::size_t(spill_pages_);
+  if (spilled && spill_pages_ == size()) return spill_file_;
+  // Otherwise a fresh intermediate file with every page in order.
+  TPavPageList copy(0);
+  for (int i = 0; i < size(); ++i) {
+    TPavPage p;
+    Slot& slot = slots_[static_cast<std::size_t>(i)];
+    const bool had = !slot.page.empty();
+    TPavPage& src = at(i);
+    p.bitmap = std::make_unique<TPxBitmap>();
+    p.bitmap->Assign(src.bitmap.get());
+    p.params = std::make_unique<TPxIOParams>();
+    p.params->Assign(*src.params);
+    if (!had) release(i);
+    if (!copy.add(std::move(p))) {
+      error_ = copy.error();
+      return {};
+    }
+  }
+  // The new file becomes this list's intermediate file; its pages now live there.
+  if (!spill_file_.empty()) remove_quiet(spill_file_);
+  spill_file_ = copy.spill_file_;
+  spill_pages_ = copy.spill_pages_;
+  copy.spill_file_.clear();
+  for (int i = 0; i < size(); ++i) {
+    slots_[static_cast<std::size_t>(i)].file = spill_file_;
+    slots_[static_cast<std::size_t>(i)].index = i;
+    slots_[static_cast<std::size_t>(i)].kept = std::move(copy.slots_[static_cast<std::size_t>(i)].kept);
+  }
+  return spill_file_;
+}
+
+}  // namespace pav

@@ -1,0 +1,329 @@
+// libpng write glue. libpng errors leave through longjmp to PngGuard's setjmp (see png_read.cpp);
+// EInvalidGraphic is raised only after the guard returned, outside every C frame.
+#include <png.h>
+
+#include <algorithm>
+#include <cmath>
+#include <csetjmp>
+#include <cstring>
+#include <map>
+#include <memory>
+
+#include "imagecore/codecs/common/codec_rows.h"
+#include "imagecore/codecs/png/png.h"
+#include "imagecore/codecs/png/png_deflate.h"
+#include "imagecore/container/thread_pool.h"
+#include "imagecore/container/utils.h"
+#include "platform/text.h"
+
+namespace pav {
+
+namespace {
+
+struct PngWriteIo {
+  TStream* stream = nullptr;
+  bool* abort = nullptr;
+};
+
+void OnError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void OnWarning(png_structp, png_const_charp) {}
+void OnFlush(png_structp) {}
+
+void OnWrite(png_structp png, png_bytep data, png_size_t length) {
+  auto* io = static_cast<PngWriteIo*>(png_get_io_ptr(png));
+  std::int64_t put = -1;
+  try {
+    put = io->stream->Write(data, static_cast<std::int64_t>(length));
+  } catch (...) {
+    put = -1;
+  }
+  if (put != static_cast<std::int64_t>(length) && io->abort) *io->abort = true;
+}
+
+template <class F>
+bool PngGuard(png_structp png, F&& f) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  f();
+  return true;
+}
+
+struct PngWriter {
+  png_structp png = nullptr;
+  png_infop info = nullptr;
+  ~PngWriter() {
+    if (png) png_destroy_write_struct(&png, info ? &info : nullptr);
+  }
+};
+
+// The palette of a one-sample colour image: its own colours when there are at most MaxColors,
+// else a 6 x 7 x 6 colour cube. Index() maps a colour to its entry.
+struct SimplePalette {
+  std::vector<TRGB> colors;
+  std::map<std::uint32_t, int> exact;
+  bool cube = false;
+  bool grey = true;
+
+  void Build(TPxBitmap& bmp, int maxColors) {
+    const int w = bmp.GetWidth(), h = bmp.GetHeight();
+    std::vector<std::uint8_t> row(std::size_t(w) * 3);
+    for (int y = 0; y < h; ++y) {
+      PxRowToBGR(bmp, y, row.data());
+      for (int x = 0; x < w; ++x) {
+        const std::uint8_t* p = &row[std::size_t(x) * 3];
+        if (p[0] != p[1] || p[1] != p[2]) grey = false;
+        if (cube) continue;
+        const std::uint32_t key = p[0] | p[1] << 8 | std::uint32_t(p[2]) << 16;
+        if (exact.count(key)) continue;
+        if (static_cast<int>(exact.size()) >= maxColors) {
+          cube = true;
+          continue;
+        }
+        exact.emplace(key, static_cast<int>(colors.size()));
+        colors.push_back(TRGB{p[0], p[1], p[2]});
+      }
+    }
+    if (cube) {
+      colors.clear();
+      for (int r = 0; r < 6; ++r)
+        for (int g = 0; g < 7; ++g)
+          for (int b = 0; b < 6; ++b)
+            colors.push_back(TRGB{std::uint8_t(b * 51), std::uint8_t(g * 255 / 6), std::uint8_t(r * 51)});
+    }
+  }
+  int Index(const std::uint8_t* bgr) const {
+    if (!cube) {
+      auto it = exact.find(bgr[0] | bgr[1] << 8 | std::uint32_t(bgr[2]) << 16);
+      return it == exact.end() ? 0 : it->second;
+    }
+    const int r = (bgr[2] * 5 + 127) / 255, g = (bgr[1] * 6 + 127) / 255, b = (bgr[0] * 5 + 127) / 255;
+    return (r * 7 + g) * 6 + b;
+  }
+};
+
+}  // namespace
+
+void PxPngEncode(TStream& Stream, TPxBitmap& Bitmap, const TPxPngWriteOptions& o, TProgressRec& Progress,
+                 TPxBitmap* AlphaMask) {
+  bool localAbort = false;
+  PngWriteIo io;
+  io.stream = &Stream;
+  io.abort = Progress.Aborting ? Progress.Aborting : &localAbort;
+  bool* abort = io.abort;
+  const int w = Bitmap.GetWidth(), h = Bitmap.GetHeight();
+  if (w <= 0 || h <= 0) {
+    *abort = true;
+    return;
+  }
+  PngWriter pw;
+  pw.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, OnError, OnWarning);
+  if (pw.png) pw.info = png_create_info_struct(pw.png);
+  if (!pw.png || !pw.info) throw EInvalidGraphic("Error on creating PNG");
+  png_structp png = pw.png;
+  png_infop info = pw.info;
+
+  const bool hasMask = AlphaMask && !AlphaMask->GetFull() && AlphaMask->GetWidth() == w && AlphaMask->GetHeight() == h;
+  int bits = o.BitsPerSample;
+  if (o.SamplesPerPixel == 1 && bits != 1 && bits != 8 && bits != 16) bits = 8;
+  const TPxPixelFormat pf = Bitmap.GetPixelFormat();
+
+  // Colour type and depth.
+  enum { kGrey1, kGrey, kPalette, kPaletteMasked, kRGB, kRGBA } kind = kRGB;
+  SimplePalette pal;
+  int depth = 8;
+  if (o.SamplesPerPixel == 1) {
+    if (bits == 1 || pf == px1g) {
+      kind = kGrey1, depth = 1;
+    } else if (hasMask) {
+      kind = kPaletteMasked;
+      pal.Build(Bitmap, 255);
+    } else if (pf == px8g || pf == px16g) {
+      kind = kGrey, depth = pf == px16g && bits == 16 ? 16 : 8;
+    } else {
+      pal.Build(Bitmap, 256);
+      if (pal.grey) kind = kGrey, depth = 8;
+      else kind = kPalette;
+    }
+  } else {
+    kind = hasMask ? kRGBA : kRGB;
+  }
+  const int ctype = kind == kGrey1 || kind == kGrey ? PNG_COLOR_TYPE_GRAY
+                    : kind == kRGB                 ? PNG_COLOR_TYPE_RGB
+                    : kind == kRGBA                ? PNG_COLOR_TYPE_RGB_ALPHA
+                                                   : PNG_COLOR_TYPE_PALETTE;
+
+  std::vector<png_color> plte;
+  if (kind == kPaletteMasked) plte.push_back(png_color{o.Background.r, o.Background.g, o.Background.b});
+  for (const TRGB& c : pal.colors) plte.push_back(png_color{c.r, c.g, c.b});
+  const int shift = kind == kPaletteMasked ? 1 : 0;
+  png_byte trns0 = 0;
+
+  // Texts: Latin-1 copies that live until the write ends.
+  const std::size_t ntext = std::min(o.TextKeys.size(), o.TextValues.size());
+  std::vector<std::string> keys(ntext), values(ntext);
+  std::vector<png_text> texts(ntext);
+  for (std::size_t i = 0; i < ntext; ++i) {
+    keys[i] = platform::utf8_to_cp1252(o.TextKeys[i]);
+    values[i] = platform::utf8_to_cp1252(o.TextValues[i]);
+    texts[i].compression = PNG_TEXT_COMPRESSION_NONE;
+    texts[i].key = keys[i].data();
+    texts[i].text = values[i].data();
+    texts[i].text_length = values[i].size();
+  }
+
+  // Background at the image's own sample depth.
+  png_color_16 bk{};
+  if (kind == kPalette) {
+    const std::uint8_t b[3] = {o.Background.b, o.Background.g, o.Background.r};
+    bk.index = static_cast<png_byte>(pal.Index(b));
+  } else if (kind == kPaletteMasked) {
+    bk.index = 0;
+  } else if (ctype == PNG_COLOR_TYPE_GRAY) {
+    const int g = (o.Background.r * 21 + o.Background.g * 71 + o.Background.b * 8) / 100;
+    bk.gray = static_cast<png_uint_16>(depth == 16 ? g * 257 : depth == 1 ? (g >= 128 ? 1 : 0) : g);
+  } else {
+    bk.red = o.Background.r, bk.green = o.Background.g, bk.blue = o.Background.b;
+  }
+
+  int passes = 1;
+  const int filters[] = {PNG_FILTER_NONE, PNG_FILTER_SUB, PNG_FILTER_PAETH, PNG_FILTER_UP, PNG_FILTER_AVG, PNG_ALL_FILTERS};
+  const int filter = filters[o.Filter >= pxpFilterNone && o.Filter <= pxpFilterAll ? o.Filter : pxpFilterAll];
+  const png_uint_32 ppmX = PxDpiToPpm(o.DpiX), ppmY = PxDpiToPpm(o.DpiY);
+  bool ok = PngGuard(png, [&] {
+    png_set_write_fn(png, &io, OnWrite, OnFlush);
+    if (!plte.empty()) png_set_PLTE(png, info, plte.data(), static_cast<int>(plte.size()));
+    if (kind == kPaletteMasked) png_set_tRNS(png, info, &trns0, 1, nullptr);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(w), static_cast<png_uint_32>(h), depth, ctype,
+                 o.Interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    if (ppmX > 0 && ppmY > 0) png_set_pHYs(png, info, ppmX, ppmY, PNG_RESOLUTION_METER);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, filter);
+    png_set_bKGD(png, info, &bk);
+    png_set_compression_level(png, o.Compression < 0 ? 0 : o.Compression > 9 ? 9 : o.Compression);
+    if (!texts.empty()) png_set_text(png, info, texts.data(), static_cast<int>(texts.size()));
+    png_write_info(png, info);
+    if (depth == 16) png_set_swap(png);  // px16g words are little-endian
+    if (kind == kRGB || kind == kRGBA) png_set_bgr(png);
+    passes = png_set_interlace_handling(png);
+  });
+  if (!ok) throw EInvalidGraphic("Error on creating PNG");
+
+  // A large 8-bit image without interlace or filters: the rows are compressed in parallel
+  // segments that join into one zlib stream, written as the IDAT data.
+  const int channels = kind == kRGB ? 3 : kind == kRGBA ? 4 : 1;
+  const bool rows_as_stored = (kind == kRGB || kind == kRGBA || (kind == kGrey && pf == px8g)) && depth == 8;
+  const std::size_t stride = 1 + std::size_t(w) * std::size_t(channels);
+  const std::size_t total = stride * std::size_t(h);
+  const int cores = PxGetCoresCount();
+  if (rows_as_stored && !o.Interlaced && filter == PNG_FILTER_NONE && cores > 1 && total >= (std::size_t(1) << 20)) {
+    auto file_row = [&](int y, std::uint8_t* dst, std::vector<std::uint8_t>& tmp) {
+      dst[0] = 0;  // filter type none
+      std::uint8_t* d = dst + 1;
+      if (kind == kGrey) {
+        std::memcpy(d, Bitmap.GetScanLine(y), std::size_t(w));
+        return;
+      }
+      const std::uint8_t* s = Bitmap.GetScanLine(y);
+      if (kind == kRGBA || pf != px24RGB) {
+        PxRowToBGR(Bitmap, y, tmp.data());
+        s = tmp.data();
+      }
+      if (kind == kRGB) {
+        for (int x = 0; x < w; ++x, s += 3, d += 3) d[0] = s[2], d[1] = s[1], d[2] = s[0];
+      } else {
+        const std::uint8_t* a = AlphaMask->GetScanLine(y);
+        for (int x = 0; x < w; ++x, s += 3, d += 4) d[0] = s[2], d[1] = s[1], d[2] = s[0], d[3] = a[x];
+      }
+    };
+    const std::vector<std::uint8_t> idat = PxDeflateSegments(
+        total,
+        [&](std::size_t begin, std::size_t end, std::uint8_t* out) {
+          std::vector<std::uint8_t> line(stride), tmp(std::size_t(w) * 3 + 16);
+          for (std::size_t y = begin / stride; y < std::size_t(h) && y * stride < end; ++y) {
+            file_row(static_cast<int>(y), line.data(), tmp);
+            const std::size_t from = std::max(begin, y * stride), to = std::min(end, (y + 1) * stride);
+            std::memcpy(out + (from - begin), line.data() + (from - y * stride), to - from);
+          }
+        },
+        o.Compression < 0 ? 0 : o.Compression > 9 ? 9 : o.Compression, cores);
+    static const png_byte kIDAT[5] = {'I', 'D', 'A', 'T', 0}, kIEND[5] = {'I', 'E', 'N', 'D', 0};
+    constexpr std::size_t kChunk = std::size_t(1) << 20;
+    bool wrote = PngGuard(png, [&] {
+      for (std::size_t at = 0; at < idat.size() && !*abort; at += kChunk)
+        png_write_chunk(png, kIDAT, idat.data() + at, std::min(kChunk, idat.size() - at));
+      if (!*abort) png_write_chunk(png, kIEND, nullptr, 0);
+    });
+    if (!wrote) throw EInvalidGraphic("Error on creating PNG");
+    Progress.val = h;
+    if (Progress.fOnProgress) Progress.fOnProgress(Progress.Sender, 100);
+    return;
+  }
+
+  std::vector<std::uint8_t> bgr(std::size_t(w) * 3 + 16), out(std::size_t(w) * 4 + 16);
+  std::vector<std::uint8_t> bits1((std::size_t(w) + 7) / 8 + 4);
+  Progress.per1 = 100.0 / (double(h) * passes);
+  Progress.val = 0;
+  for (int pass = 0; pass < passes && !*abort; ++pass) {
+    for (int y = 0; y < h && !*abort; ++y) {
+      png_bytep row = out.data();
+      switch (kind) {
+        case kRGB:
+          if (pf == px24RGB) row = Bitmap.GetScanLine(y);
+          else PxRowToBGR(Bitmap, y, row);
+          break;
+        case kRGBA: {
+          PxRowToBGR(Bitmap, y, bgr.data());
+          const std::uint8_t* a = AlphaMask->GetScanLine(y);
+          for (int x = 0; x < w; ++x) {
+            std::memcpy(&out[std::size_t(x) * 4], &bgr[std::size_t(x) * 3], 3);
+            out[std::size_t(x) * 4 + 3] = a[x];
+          }
+          break;
+        }
+        case kGrey1:
+          if (pf == px1g) {
+            row = Bitmap.GetScanLine(y);
+          } else {
+            // Two colours or not: the brighter half becomes white.
+            PxRowToBGR(Bitmap, y, bgr.data());
+            std::fill(bits1.begin(), bits1.end(), 0);
+            for (int x = 0; x < w; ++x) {
+              const std::uint8_t* p = &bgr[std::size_t(x) * 3];
+              if ((p[2] * 21 + p[1] * 71 + p[0] * 8) / 100 >= 128) bits1[std::size_t(x) >> 3] |= PxBitMask[x & 7];
+            }
+            row = bits1.data();
+          }
+          break;
+        case kGrey:
+          if (pf == px8g || pf == px16g) {
+            if (depth == 16 || pf == px8g) {
+              row = Bitmap.GetScanLine(y);
+            } else {
+              const std::uint8_t* s = Bitmap.GetScanLine(y);
+              for (int x = 0; x < w; ++x) out[std::size_t(x)] = s[2 * x + 1];
+            }
+          } else {
+            // A grey colour image: its grey values (never palette indices).
+            PxRowToBGR(Bitmap, y, bgr.data());
+            for (int x = 0; x < w; ++x) out[std::size_t(x)] = bgr[std::size_t(x) * 3];
+          }
+          break;
+        case kPalette:
+        case kPaletteMasked: {
+          PxRowToBGR(Bitmap, y, bgr.data());
+          const std::uint8_t* a = kind == kPaletteMasked ? AlphaMask->GetScanLine(y) : nullptr;
+          for (int x = 0; x < w; ++x) {
+            if (a && a[x] != 255) out[std::size_t(x)] = 0;
+            else out[std::size_t(x)] = static_cast<std::uint8_t>(pal.Index(&bgr[std::size_t(x) * 3]) + shift);
+          }
+          break;
+        }
+      }
+      if (!PngGuard(png, [&] { png_write_rows(png, &row, 1); })) throw EInvalidGraphic("Error on creating PNG");
+      ++Progress.val;
+      if (Progress.fOnProgress) Progress.fOnProgress(Progress.Sender, static_cast<int>(Progress.val * Progress.per1));
+    }
+  }
+  if (!*abort && !PngGuard(png, [&] { png_write_end(png, info); })) throw EInvalidGraphic("Error on creating PNG");
+}
+
+}  // namespace pav
