@@ -26,7 +26,7 @@ struct MarkerCase {
 TEST(MarkerLines, Table) {
   const std::string h321 = "*3*2*1" + std::string(15, ' ');
   const std::vector<MarkerCase> cases = {
-      {"spec example", "Reading file...\r\n*converted*\r\n", 3, 2, 1, {h321 + "Reading file...#", h321 + "_done"}},
+      {"converted marker", "Reading file...\r\n*converted*\r\n", 3, 2, 1, {h321 + "Reading file...#", h321 + "_done"}},
       {"wide header padded", "x", 12, 345, 6789, {"*12*345*6789" + std::string(9, ' ') + "x"}},
       {"header of 21 characters is not cut", "x", 1234567, 1234567, 12345, {"*1234567*1234567*12345x"}},
       {"header of exactly 20", "x", 123456, 123456, 123456, {"*123456*123456*123456x"}},
