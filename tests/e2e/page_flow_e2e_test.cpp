@@ -18,6 +18,7 @@
 #include "platform/process.h"
 #include "platform/text.h"
 #include "settings/main_settings.h"
+#include "tests/support/shell_output.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -26,15 +27,7 @@ namespace fs = std::filesystem;
 using pav::platform::TextEncoding;
 
 int sh(const std::string& cmd) { return std::system(cmd.c_str()); }
-std::string out_of(const std::string& cmd) {
-  std::string out;
-  FILE* f = popen((cmd + " 2>/dev/null").c_str(), "r");
-  if (!f) return out;
-  char buf[4096];
-  for (std::size_t n; (n = fread(buf, 1, sizeof buf, f)) > 0;) out.append(buf, n);
-  pclose(f);
-  return out;
-}
+std::string out_of(const std::string& cmd) { return pav::test::shell_output(cmd); }
 std::string bytes_of(const fs::path& p) {
   std::ifstream f(p, std::ios::binary);
   return {std::istreambuf_iterator<char>(f), {}};

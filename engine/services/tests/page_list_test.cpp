@@ -14,6 +14,7 @@
 #include "engine/services/temp_names.h"
 #include "imagecore/container/startup.h"
 #include "imagecore/io/image_io.h"
+#include "tests/support/shell_output.h"
 #include "tests/support/temp_dir.h"
 
 namespace pav {
@@ -21,15 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string run_out(const std::string& cmd) {
-  std::string out;
-  FILE* f = popen((cmd + " 2>/dev/null").c_str(), "r");
-  if (!f) return out;
-  char buf[4096];
-  for (std::size_t n; (n = fread(buf, 1, sizeof buf, f)) > 0;) out.append(buf, n);
-  pclose(f);
-  return out;
-}
+std::string run_out(const std::string& cmd) { return pav::test::shell_output(cmd); }
 
 // A w x h RGB page whose pixels depend on `seed`, with a gradient alpha when asked.
 TPavPage make_page(int w, int h, int seed, bool alpha) {
