@@ -35,7 +35,7 @@ std::string one_decimal(double v) {
   std::string r = buf;
   // Thousands separators in the whole part.
   const std::size_t dot = r.find('.');
-  for (std::ptrdiff_t i = static_cast<std::ptrdiff_t>(dot) - 3; i > 0; i -= 3) r.insert(static_cast<std::size_t>(i), ",");
+  for (std::ptrdiff_t i = static_cast<std::ptrdiff_t>(dot) - 3; i > 0; i -= 3) r.insert(static_cast<std::size_t>(i), 1, ',');
   return r;
 }
 std::string missing_suffix() { return tool_missing ? " (missing module, check antivirus)" : ""; }

@@ -94,7 +94,7 @@ std::string float_to_short_text(double x) {
   std::string digits = s.substr(dot + 1, 4);
   while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
   std::string out = s.substr(0, dot) + "." + digits;
-  if (x < 0 && out != "0.0") out.insert(0, "-");
+  if (x < 0 && out != "0.0") out.insert(0, 1, '-');
   return out;
 }
 

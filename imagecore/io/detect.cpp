@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "imagecore/container/file_stream.h"
-#include "imagecore/container/utils.h"
+#include "imagecore/container/text_routines.h"
 #include "imagecore/io/codec.h"
 #include "imagecore/io/global_settings.h"
 #include "imagecore/io/registry.h"

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <functional>
 
-#include "imagecore/container/utils.h"
+#include "imagecore/container/text_routines.h"
 #include "imagecore/io/image_io.h"
 #include "imagecore/io/io_params.h"
 

@@ -3,7 +3,7 @@
 #include "imagecore/codecs/jpeg/jpeg.h"
 #include "imagecore/proc/exif_orientation.h"
 #include "imagecore/codecs/jpeg/jpeg_scan.h"
-#include "imagecore/container/utils.h"
+#include "imagecore/container/xmp_packet.h"
 #include "imagecore/io/codec.h"
 #include "imagecore/io/color_conversion.h"
 #include "imagecore/io/global_settings.h"

@@ -15,7 +15,7 @@
 #include "imagecore/codecs/tiff/ccitt.h"
 #include "imagecore/codecs/tiff/reader_vars.h"
 #include "imagecore/container/thread_pool.h"
-#include "imagecore/container/utils.h"
+#include "imagecore/container/numbers.h"
 
 namespace pav {
 

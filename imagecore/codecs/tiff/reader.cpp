@@ -6,7 +6,7 @@
 #include "imagecore/codecs/jpeg/jpeg.h"
 #include "imagecore/codecs/tiff/reader_vars.h"
 #include "imagecore/codecs/tiff/tiff.h"
-#include "imagecore/container/utils.h"
+#include "imagecore/container/numbers.h"
 #include "imagecore/io/codec.h"
 #include "imagecore/io/global_settings.h"
 #include "imagecore/io/annotations.h"

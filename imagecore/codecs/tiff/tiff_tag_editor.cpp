@@ -8,7 +8,7 @@
 #include <stdexcept>
 
 #include "imagecore/container/file_stream.h"
-#include "imagecore/container/utils.h"
+#include "imagecore/container/text_routines.h"
 #include "imagecore/io/format_ids.h"
 #include "imagecore/io/image_io.h"
 #include "imagecore/io/tiff_bytes.h"

@@ -11,7 +11,7 @@
 #include "imagecore/codecs/png/png_deflate.h"
 #include "imagecore/codecs/tiff/tiff.h"
 #include "imagecore/container/thread_pool.h"
-#include "imagecore/container/utils.h"
+#include "imagecore/container/numbers.h"
 #include "imagecore/io/annotations.h"
 #include "imagecore/io/exif.h"
 #include "imagecore/io/global_settings.h"
