@@ -12,6 +12,7 @@
 #include "engine/core/dest_names.h"
 #include "engine/core/pipeline_steps.h"
 #include "engine/services/content_probes.h"
+#include "engine/services/failure_reason.h"
 #include "engine/services/file_utils.h"
 #include "engine/services/temp_names.h"
 #include "engine/services/text_utils.h"
@@ -76,6 +77,8 @@ void TPavSteps::set_file_info(TPThread& w, const std::string& file) {
     try {
       if (jfif_units_unset(file)) fi.dpi.clear();
     } catch (...) {
+      // The info line only: an unreadable density byte leaves the header's density shown, and
+      // the read step reports what is wrong with the file.
     }
   }
   fi.bpp = std::to_string(std::int64_t(h.bits_per_sample) * h.samples_per_pixel) + "bpp";
@@ -120,7 +123,10 @@ void TPavSteps::Read(TPThread& w) {
       w.error_code = read1.Read();
     } catch (...) {
       read1.pages = nullptr;
+      w.pages.clear();
       w.error_code = 1;
+      w.append(" " + m.error + " " + m.could_not_read + missing_suffix() + " (" + current_failure_reason() + ")" +
+               kCrLf);
       return;
     }
     read1.pages = nullptr;
@@ -152,8 +158,10 @@ void TPavSteps::Read(TPThread& w) {
       w.original_bs = 8;
       w.original_sp = 3;
     }
-    if ((!header.known() || (header.width == 0 && header.height == 0)) && w.tmp1 != w.file_name) remove_quiet(w.tmp1);
-    else w.pages.open_file(w.tmp1, w.original_pages, load, header.content_type);
+    if ((!header.known() || (header.width == 0 && header.height == 0)) && w.tmp1 != w.file_name) {
+      remove_quiet(w.tmp1);
+      if (why.empty()) why = "the reader's working file holds no image";
+    } else w.pages.open_file(w.tmp1, w.original_pages, load, header.content_type);
   } else if (!w.pages.empty()) {
     w.original_bs = header.bits_per_sample;
     w.original_sp = header.samples_per_pixel;
@@ -213,10 +221,8 @@ void TPavSteps::Edit(TPThread& w) {
       if (attempt > 0) w.sleep_step();
       w.error_code = edit1.Edit(log, m.done, m.fail, m.skipped, m.page, w.simple_conversion);
       ok = true;
-    } catch (const std::exception& e) {
-      why = e.what();
     } catch (...) {
-      why.clear();
+      why = current_failure_reason();
     }
   }
   if (!ok) w.error_code = 1;
@@ -284,10 +290,8 @@ void TPavSteps::Convert(TPThread& w) {
     w.sleep_step();
     try {
       w.error_code = convert1.Convert();
-    } catch (const std::exception& e) {
-      convert1.error_text = e.what();
-      w.error_code = 1;
     } catch (...) {
+      convert1.error_text = current_failure_reason();
       w.error_code = 1;
     }
   }

@@ -2,6 +2,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "engine/services/failure_reason.h"
 #include "engine/services/tool_runner.h"
 #include "engine/writers/pav_convert.h"
 #include "engine/writers/raster_converter.h"
@@ -26,6 +27,7 @@ int TPavConvert::ico_write_new(const std::string& _source, const std::string& _o
   try {
     if (!run_magick(_source, _output, {}, after)) error_text = "the raster converter made no icon";
   } catch (...) {
+    error_text = current_failure_reason("the raster converter");
   }
   std::error_code ec;
   return std::filesystem::is_regular_file(o_file, ec) ? 0 : 1;

@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "engine/services/failure_reason.h"
 #include "engine/services/file_utils.h"
 #include "engine/services/output_place.h"
 #include "engine/services/temp_names.h"
@@ -266,10 +267,59 @@ int TPavConvert::simple_write() {
           if (bmp.GetAlphaChannel()->GetFull()) bmp.RemoveAlphaChannel(false);
         }
       } else if (is_gif) {
-        try {
-          p.GIF_DelayTime = s.gif_delay;
-          p.GIF_WinWidth = bmp.GetWidth();
-          p.GIF_WinHeight = bmp.GetHeight();
+        p.GIF_DelayTime = s.gif_delay;
+        p.GIF_WinWidth = bmp.GetWidth();
+        p.GIF_WinHeight = bmp.GetHeight();
+        if (bmp.GetPixelFormat() == px24RGB || bmp.GetPixelFormat() == px16g) {
+          proc.ConvertTo(256, pxThreshold);
+          if (!s.use_optimum_colors && !s.use_defined_colors) {
+            p.BitsPerSample = 8;
+            p.SamplesPerPixel = 1;
+          }
+        }
+        p.SamplesPerPixel = 1;
+        if (s.gif_transpar) {
+          bmp.RemoveAlphaChannel(false);
+          TRGB k = s.gif_auto ? bmp.GetPixels(0, bmp.GetHeight() - 1)
+                              : nearest_colour(bmp, TRGB{s.gif_color_blue, s.gif_color_green, s.gif_color_red});
+          p.GIF_TranspColor = k;
+          p.GIF_FlagTranspColor = true;
+        } else if (bmp.GetHasAlphaChannel()) {
+          bmp.RemoveAlphaChannel(true, to_tcolor(s.transp_red, s.transp_green, s.transp_blue));
+        }
+        p.GIF_Interlaced = s.gif_interlaced;
+      } else if (is_tiff) {
+        const bool bilevel = s.tif_compr == 1 || s.tif_compr == 3 || s.tif_compr == 4 || s.tif_compr == 5;
+        const bool cmyk = s.tif_cmyk && !bilevel;
+        if (bilevel) {
+          proc.ConvertToBWThreshold(127);
+          p.BitsPerSample = 1;
+          p.SamplesPerPixel = 1;
+        }
+        p.TIFF_Compression = tiff_compression(s.tif_compr);
+        p.TIFF_JPEGQuality = s.tif_jpg_quality;
+        p.TIFF_PhotometInterpret = ioTIFF_RGB;
+        p.TIFF_JPEGColorSpace = jpeg_space(s.jpg_color_space);
+        if (cmyk) {
+          p.TIFF_PhotometInterpret = ioTIFF_CMYK;
+          if (s.tif_compr == 6) p.TIFF_JPEGColorSpace = ioJPEG_CMYK;
+        }
+        const bool full = s.tif_compr == 0 || s.tif_compr == 2 || s.tif_compr == 6 || s.tif_compr == 7;
+        if ((cmyk || (bmp.GetHasAlphaChannel() && s.copy_alpha)) && full) {
+          p.BitsPerSample = 8;
+          p.SamplesPerPixel = 4;
+        }
+        // JPEG inside TIFF carries three colour samples, or four inks for CMYK: a CMYK page
+        // keeps its four samples so the file stays a valid CMYK TIFF.
+        if (s.tif_compr == 6) {
+          p.BitsPerSample = 8;
+          p.SamplesPerPixel = cmyk ? 4 : 3;
+          if (!cmyk) bmp.RemoveAlphaChannel(false);
+        }
+      } else if (key == ";bmp;") {
+        p.BMP_HandleTransparency = true;
+        if (!s.copy_alpha) bmp.RemoveAlphaChannel(false);
+        if (s.bmp_compressed) {
           if (bmp.GetPixelFormat() == px24RGB || bmp.GetPixelFormat() == px16g) {
             proc.ConvertTo(256, pxThreshold);
             if (!s.use_optimum_colors && !s.use_defined_colors) {
@@ -277,88 +327,34 @@ int TPavConvert::simple_write() {
               p.SamplesPerPixel = 1;
             }
           }
-          p.SamplesPerPixel = 1;
-          if (s.gif_transpar) {
-            bmp.RemoveAlphaChannel(false);
-            TRGB k = s.gif_auto ? bmp.GetPixels(0, bmp.GetHeight() - 1)
-                                : nearest_colour(bmp, TRGB{s.gif_color_blue, s.gif_color_green, s.gif_color_red});
-            p.GIF_TranspColor = k;
-            p.GIF_FlagTranspColor = true;
-          } else if (bmp.GetHasAlphaChannel()) {
-            bmp.RemoveAlphaChannel(true, to_tcolor(s.transp_red, s.transp_green, s.transp_blue));
-          }
-          p.GIF_Interlaced = s.gif_interlaced;
-        } catch (...) {
-        }
-      } else if (is_tiff) {
-        try {
-          const bool bilevel = s.tif_compr == 1 || s.tif_compr == 3 || s.tif_compr == 4 || s.tif_compr == 5;
-          const bool cmyk = s.tif_cmyk && !bilevel;
-          if (bilevel) {
-            proc.ConvertToBWThreshold(127);
-            p.BitsPerSample = 1;
-            p.SamplesPerPixel = 1;
-          }
-          p.TIFF_Compression = tiff_compression(s.tif_compr);
-          p.TIFF_JPEGQuality = s.tif_jpg_quality;
-          p.TIFF_PhotometInterpret = ioTIFF_RGB;
-          p.TIFF_JPEGColorSpace = jpeg_space(s.jpg_color_space);
-          if (cmyk) {
-            p.TIFF_PhotometInterpret = ioTIFF_CMYK;
-            if (s.tif_compr == 6) p.TIFF_JPEGColorSpace = ioJPEG_CMYK;
-          }
-          const bool full = s.tif_compr == 0 || s.tif_compr == 2 || s.tif_compr == 6 || s.tif_compr == 7;
-          if ((cmyk || (bmp.GetHasAlphaChannel() && s.copy_alpha)) && full) {
-            p.BitsPerSample = 8;
-            p.SamplesPerPixel = 4;
-          }
-          // JPEG inside TIFF carries three colour samples, or four inks for CMYK: a CMYK page
-          // keeps its four samples so the file stays a valid CMYK TIFF.
-          if (s.tif_compr == 6) {
-            p.BitsPerSample = 8;
-            p.SamplesPerPixel = cmyk ? 4 : 3;
-            if (!cmyk) bmp.RemoveAlphaChannel(false);
-          }
-        } catch (...) {
-        }
-      } else if (key == ";bmp;") {
-        try {
-          p.BMP_HandleTransparency = true;
-          if (!s.copy_alpha) bmp.RemoveAlphaChannel(false);
-          if (s.bmp_compressed) {
-            if (bmp.GetPixelFormat() == px24RGB || bmp.GetPixelFormat() == px16g) {
-              proc.ConvertTo(256, pxThreshold);
-              if (!s.use_optimum_colors && !s.use_defined_colors) {
-                p.BitsPerSample = 8;
-                p.SamplesPerPixel = 1;
-              }
-            }
-            p.BMP_Compression = ioBMP_RLE;
-          } else {
-            p.BMP_Compression = ioBMP_UNCOMPRESSED;
-          }
-        } catch (...) {
+          p.BMP_Compression = ioBMP_RLE;
+        } else {
+          p.BMP_Compression = ioBMP_UNCOMPRESSED;
         }
       } else if (is_ico) {
+        // The converter's multi-size icon; when it fails, its reason stays for the log and the
+        // codec's single image may still stand in below.
+        const std::string png = make_temp_name() + ".png";
         try {
-          const std::string png = make_temp_name() + ".png";
           const int keep = p.PNG_Compression;
           p.PNG_Compression = 0;
           io.SaveToFile(png);
           p.PNG_Compression = keep;
-          if (exists_file(png)) {
-            icon_written = ico_write_new(png, o_file) == 0;
-            remove_quiet(png);
-          }
+          if (io.Aborting()) error_text = io.ErrorText();
+          if (exists_file(png)) icon_written = ico_write_new(png, o_file) == 0;
         } catch (...) {
+          error_text = current_failure_reason("the multi-size icon");
         }
+        remove_quiet(png);
       }
       if (s.dest_png_psd_webp) p.TIFF_Compression = ioTIFF_UNCOMPRESSED;
 
       // Save the page.
       if (per_page) {
         if (is_ico) {
-          if (!icon_written) error_text = "the icon of page " + std::to_string(i) + " was not written";
+          if (!icon_written)
+            error_text = "the icon of page " + std::to_string(i) + " was not written" +
+                         (error_text.empty() ? std::string() : " (" + error_text + ")");
         } else if (key == ";swf;") {
           throw std::runtime_error("no SWF writer in this build");
         } else {
@@ -449,12 +445,7 @@ int TPavConvert::simple_write() {
   }
 
   // A looping animation once every frame is in (each frame already has the job's delay).
-  if (out_ext == ".gif" && s.gif_loop && (count > 1 || last_file)) {
-    try {
-      GIFUpdateHeaderAndLoop(o_file, 0, 0, 0);
-    } catch (...) {
-    }
-  }
+  if (out_ext == ".gif" && s.gif_loop && (count > 1 || last_file)) GIFUpdateHeaderAndLoop(o_file, 0, 0, 0);
   return exists_file(o_file) ? 0 : 1;
 }
 
