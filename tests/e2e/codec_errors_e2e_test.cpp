@@ -206,23 +206,6 @@ const Row kRows[] = {
     {"camera RAW", "text.nef", raw_garbage, "camera RAW"},
 };
 
-// The lines of the entry whose header names `source`, up to its result line.
-std::string entry_of(const std::string& log, const std::string& source) {
-  const std::size_t at = log.find("): " + source + "#");
-  if (at == std::string::npos) return {};
-  const std::size_t line = log.rfind("\r\n", at);
-  const std::string head = log.substr(line + 2, 21);
-  std::string out;
-  for (std::size_t p = line + 2; p < log.size();) {
-    const std::size_t e = log.find("\r\n", p);
-    const std::string l = log.substr(p, e - p);
-    if (l.rfind(head, 0) == 0) out += l + "\n";
-    if (e == std::string::npos) break;
-    p = e + 2;
-  }
-  return out;
-}
-
 TEST(CodecErrors, EachDamagedFileFailsWithItsCodecsReason) {
   const fs::path root = pav::test::unique_temp_dir("pav_e2e_codec_errors");
   const fs::path temp = pav::test::engine_sandbox(root);
@@ -244,7 +227,7 @@ TEST(CodecErrors, EachDamagedFileFailsWithItsCodecsReason) {
   const std::string log = pav::test::run_engine_job(s, sources, temp, root / "job.log", 120000);
   for (std::size_t i = 0; i < sources.size(); ++i) {
     SCOPED_TRACE(kRows[i].family);
-    const std::string entry = entry_of(log, sources[i]);
+    const std::string entry = pav::test::log_entry_of(log, sources[i]);
     ASSERT_FALSE(entry.empty()) << log;
     EXPECT_NE(entry.find(" _fail"), std::string::npos) << entry;
     EXPECT_NE(entry.find(kRows[i].reason), std::string::npos) << entry;

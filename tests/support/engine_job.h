@@ -60,4 +60,22 @@ inline std::string run_engine_job(TMainSettings s, const std::vector<std::string
   return platform::utf16le_to_utf8(platform::read_file_bytes(log));
 }
 
+// The lines of the log entry whose header names `source`, each ended by "\n": every line that
+// carries the entry's marker, up to its result line. Empty when no entry names it.
+inline std::string log_entry_of(const std::string& log, const std::string& source) {
+  const std::size_t at = log.find("): " + source + "#");
+  if (at == std::string::npos) return {};
+  const std::size_t line = log.rfind("\r\n", at);
+  const std::string head = log.substr(line + 2, 21);  // "*" and the 20-character marker header
+  std::string out;
+  for (std::size_t p = line + 2; p < log.size();) {
+    const std::size_t e = log.find("\r\n", p);
+    const std::string l = log.substr(p, e - p);
+    if (l.rfind(head, 0) == 0) out += l + "\n";
+    if (e == std::string::npos) break;
+    p = e + 2;
+  }
+  return out;
+}
+
 }  // namespace pav::test
