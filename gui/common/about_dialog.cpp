@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "gui/common/gui_host.h"
+#include "gui/common/named_widget.h"
 #include "pav_build.h"
 
 namespace pav::gui {
@@ -50,12 +51,6 @@ QPixmap product_picture(int side, qreal ratio) {
   return pixmap;
 }
 
-QLabel* label(const QString& name, const QString& text, QWidget* parent) {
-  auto* l = new QLabel(text, parent);
-  l->setObjectName(name);
-  return l;
-}
-
 }  // namespace
 
 TfAbout::TfAbout(GuiHost* host, QWidget* parent) : QDialog(parent), host_(host) {
@@ -67,13 +62,13 @@ TfAbout::TfAbout(GuiHost* host, QWidget* parent) : QDialog(parent), host_(host) 
   column->setContentsMargins(24, 28, 24, 16);
   column->setSpacing(8);
 
-  auto* picture = label("Image1", QString(), this);
+  auto* picture = named<QLabel>("Image1", QString(), this);
   picture->setPixmap(product_picture(112, devicePixelRatioF()));
   picture->setAlignment(Qt::AlignCenter);
   column->addWidget(picture);
   column->addSpacing(8);
 
-  auto* name = label("Label1", "Pictavo", this);
+  auto* name = named<QLabel>("Label1", "Pictavo", this);
   QFont big = name->font();
   big.setPointSizeF(big.pointSizeF() * 1.8);
   big.setBold(true);
@@ -81,32 +76,30 @@ TfAbout::TfAbout(GuiHost* host, QWidget* parent) : QDialog(parent), host_(host) 
   name->setAlignment(Qt::AlignCenter);
   column->addWidget(name);
 
-  auto* purpose = label("Label3", "Batch converter for images and documents", this);
+  auto* purpose = named<QLabel>("Label3", "Batch converter for images and documents", this);
   purpose->setAlignment(Qt::AlignCenter);
   purpose->setWordWrap(true);
   column->addWidget(purpose);
 
   auto* version_row = new QHBoxLayout;
   version_row->addStretch(1);
-  version_row->addWidget(label("Label5", "Version", this));
-  version_row->addWidget(label("Label2", kProductVersion, this));
+  version_row->addWidget(named<QLabel>("Label5", "Version", this));
+  version_row->addWidget(named<QLabel>("Label2", kProductVersion, this));
   version_row->addStretch(1);
   column->addLayout(version_row);
 
   column->addSpacing(8);
-  update_ = new QPushButton("Update available", this);
-  update_->setObjectName("ButtonUpdate");
+  update_ = named<QPushButton>("ButtonUpdate", "Update available", this);
   update_->setAutoDefault(false);
   update_->hide();
   column->addWidget(update_, 0, Qt::AlignHCenter);
   // Holds the translatable start of the button's text; never shown itself.
-  update_text_ = label("Label13", "Update available: version", this);
+  update_text_ = named<QLabel>("Label13", "Update available: version", this);
   update_text_->hide();
 
   column->addStretch(1);
   auto* buttons = new QHBoxLayout;
-  auto* ok = new QPushButton("OK", this);
-  ok->setObjectName("Button1");
+  auto* ok = named<QPushButton>("Button1", "OK", this);
   ok->setDefault(true);
   buttons->addStretch(1);
   buttons->addWidget(ok);

@@ -12,6 +12,7 @@
 
 #include "gui/common/gui_host.h"
 #include "gui/common/langs.h"
+#include "gui/common/named_widget.h"
 #include "settings/main_settings.h"
 
 namespace pav::gui {
@@ -47,8 +48,7 @@ TfPopupEditContext::TfPopupEditContext(GuiHost* host, const TMainSettings& setti
   static const char* const kTexts[kCommands] = {"Cut", "Copy", "Paste", "Delete", "Select all"};
   for (int i = 0; i < kCommands; ++i) {
     if (i == SelectAll) {
-      auto* line = new QFrame(this);
-      line->setObjectName("Line1");
+      auto* line = named<QFrame>("Line1", this);
       line->setFrameShape(QFrame::HLine);
       line->setFrameShadow(QFrame::Plain);
       line->setStyleSheet("color: #D0D3D6;");
@@ -56,8 +56,7 @@ TfPopupEditContext::TfPopupEditContext(GuiHost* host, const TMainSettings& setti
       column->addWidget(line);
       column->addSpacing(2);
     }
-    auto* label = new QLabel(kTexts[i], this);
-    label->setObjectName(QString("Label%1").arg(i + 1));
+    auto* label = named<QLabel>(QString("Label%1").arg(i + 1), kTexts[i], this);
     label->setFixedHeight(26);
     label->setIndent(14);
     label->setMinimumWidth(label->sizeHint().width() + 40);
@@ -69,8 +68,7 @@ TfPopupEditContext::TfPopupEditContext(GuiHost* host, const TMainSettings& setti
   }
   setMinimumWidth(150);
 
-  paste_probe_ = new QLineEdit(this);
-  paste_probe_->setObjectName("Edit1");
+  paste_probe_ = named<QLineEdit>("Edit1", this);
   paste_probe_->hide();
 
   add_screenshot_shortcut(this, host_);

@@ -15,6 +15,7 @@
 #include <limits>
 
 #include "gui/common/gui_host.h"
+#include "gui/common/named_widget.h"
 
 namespace pav::gui {
 
@@ -67,35 +68,10 @@ class EditHint : public QLabel {
   QLineEdit* edit_;
 };
 
-QLabel* caption(const QString& name, const QString& text, QWidget* parent) {
-  auto* l = new QLabel(text, parent);
-  l->setObjectName(name);
-  return l;
-}
-
-QLineEdit* edit(const QString& name, QWidget* parent) {
-  auto* e = new QLineEdit(parent);
-  e->setObjectName(name);
-  return e;
-}
-
-QCheckBox* check(const QString& name, const QString& text, QWidget* parent) {
-  auto* c = new QCheckBox(text, parent);
-  c->setObjectName(name);
-  return c;
-}
-
 QComboBox* units(const QString& name, QWidget* parent) {
-  auto* c = new QComboBox(parent);
-  c->setObjectName(name);
+  auto* c = named<QComboBox>(name, parent);
   c->addItems({"Bytes", "Kb", "Mb", "Gb"});
   return c;
-}
-
-QPushButton* button(const QString& name, const QString& text, QWidget* parent) {
-  auto* b = new QPushButton(text, parent);
-  b->setObjectName(name);
-  return b;
 }
 
 int size_number(const QString& text) {
@@ -126,24 +102,24 @@ TfFileSelect::TfFileSelect(TMainSettings& settings, GuiHost* host, QWidget* pare
   setWindowTitle("Advanced file select");
 
   auto* top = new QVBoxLayout(this);
-  top->addWidget(caption("Label1", "Source folder", this));
+  top->addWidget(named<QLabel>("Label1", "Source folder", this));
   auto* folder_row = new QHBoxLayout;
-  folder_ = edit("Edit1", this);
-  auto* browse = button("Button1", "...", this);
+  folder_ = named<QLineEdit>("Edit1", this);
+  auto* browse = named<QPushButton>("Button1", "...", this);
   browse->setAccessibleName("Select folder");
   browse->setAutoDefault(false);
   folder_row->addWidget(folder_, 1);
   folder_row->addWidget(browse);
   top->addLayout(folder_row);
-  sub_folders_ = check("CheckBox1", "Read subfolders", this);
+  sub_folders_ = named<QCheckBox>("CheckBox1", "Read subfolders", this);
   sub_folders_->setChecked(true);
   top->addWidget(sub_folders_);
 
   auto hinted = [&](const QString& label_name, const QString& label, const QString& name, const QString& hint_name,
                     const QString& hint) {
     top->addSpacing(4);
-    top->addWidget(caption(label_name, label, this));
-    QLineEdit* e = edit(name, this);
+    top->addWidget(named<QLabel>(label_name, label, this));
+    QLineEdit* e = named<QLineEdit>(name, this);
     new EditHint(e, hint_name, hint);
     top->addWidget(e);
     return e;
@@ -154,12 +130,12 @@ TfFileSelect::TfFileSelect(TMainSettings& settings, GuiHost* host, QWidget* pare
   exclude_ = hinted("Label4", "Exclude extentions", "Edit6", "Label8", "Example: txt, pdf");
 
   top->addSpacing(4);
-  top->addWidget(caption("Label5", "File size", this));
+  top->addWidget(named<QLabel>("Label5", "File size", this));
   auto size_row = [&](QCheckBox*& on, QLineEdit*& number, QComboBox*& unit, const QString& check_name,
                       const QString& text, const QString& edit_name, const QString& value, const QString& unit_name) {
     auto* row = new QHBoxLayout;
-    on = check(check_name, text, this);
-    number = edit(edit_name, this);
+    on = named<QCheckBox>(check_name, text, this);
+    number = named<QLineEdit>(edit_name, this);
     number->setText(value);
     number->installEventFilter(this);
     unit = units(unit_name, this);
@@ -178,8 +154,8 @@ TfFileSelect::TfFileSelect(TMainSettings& settings, GuiHost* host, QWidget* pare
 
   top->addStretch(1);
   auto* buttons = new QHBoxLayout;
-  auto* ok = button("Button2", "OK", this);
-  auto* cancel = button("Button3", "Cancel", this);
+  auto* ok = named<QPushButton>("Button2", "OK", this);
+  auto* cancel = named<QPushButton>("Button3", "Cancel", this);
   ok->setDefault(true);
   cancel->setAutoDefault(false);
   buttons->addStretch(1);
