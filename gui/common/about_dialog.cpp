@@ -14,6 +14,7 @@
 #include "gui/common/gui_host.h"
 #include "gui/common/named_widget.h"
 #include "pav_build.h"
+#include "platform/product.h"
 
 namespace pav::gui {
 
@@ -84,7 +85,7 @@ TfAbout::TfAbout(GuiHost* host, QWidget* parent) : QDialog(parent), host_(host) 
   auto* version_row = new QHBoxLayout;
   version_row->addStretch(1);
   version_row->addWidget(named<QLabel>("Label5", "Version", this));
-  version_row->addWidget(named<QLabel>("Label2", kProductVersion, this));
+  version_row->addWidget(named<QLabel>("Label2", product::kVersion, this));
   version_row->addStretch(1);
   column->addLayout(version_row);
 

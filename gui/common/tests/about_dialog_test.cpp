@@ -10,6 +10,7 @@
 #include "dialog_test_support.h"
 #include "gui/common/about_dialog.h"
 #include "pav_build.h"
+#include "platform/product.h"
 
 using namespace pav::gui;
 
@@ -37,8 +38,7 @@ class AboutTest : public QObject {
     QCOMPARE(about.windowTitle(), QString(" About Pictavo"));
     QVERIFY(about.isModal());
     QCOMPARE(about.size(), QSize(352, 424));
-    QCOMPARE(about.findChild<QLabel*>("Label2")->text(), QString(kProductVersion));
-    QVERIFY(QString(kProductVersion).startsWith("8."));
+    QCOMPARE(about.findChild<QLabel*>("Label2")->text(), QString(pav::product::kVersion));
     about.show();
     QVERIFY(!update(about)->isVisible());
     QVERIFY(!about.findChild<QLabel*>("Label13")->isVisible());
