@@ -1,7 +1,9 @@
 #pragma once
-// Processor and memory facts of this machine.
+// Facts of this machine: processors, memory, and the system's name as reports give it.
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 namespace pav::platform {
 
@@ -17,13 +19,6 @@ std::uint64_t available_memory();
 // a large image for the first time costs a fault per 2 MiB instead of per 4 KiB. Only advice:
 // nothing happens where the system does not offer it.
 void advise_large_pages(void* p, std::size_t size);
-
-}  // namespace pav::platform
-
-#include <string>
-#include <string_view>
-
-namespace pav::platform {
 
 // The system as reports name it: PRETTY_NAME of /etc/os-release (else "Linux") + " (" +
 // the kernel release + ")".

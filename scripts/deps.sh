@@ -24,6 +24,8 @@ PACKAGES=(
   imagemagick ghostscript libimage-exiftool-perl libvips-tools qpdf tnef
   # independent decoders and encoders for fixtures and checks
   libtiff-tools libjpeg-turbo-progs pngcheck poppler-utils icoutils netpbm gifsicle
+  # system-call traces of a job (which files the engine opens and renames)
+  strace
   libopenjp2-tools libraw-bin libjxr-tools dcmtk
   # runner and feedback tests: loopback HTTPS, fake programs, Xvfb screenshots
   openssl python3 xvfb xauth fonts-dejavu-core
