@@ -232,4 +232,34 @@ TEST_F(ParallelCoding, MissingStripLeavesBlackRows) {
   }
 }
 
+// A large baseline JPEG is coded in bands on the cores and joined into one stream: djpeg reads it
+// without a warning to the very pixels of cjpeg's single stream at the same settings, for both
+// chroma layouts, with a last band shorter than the others.
+TEST_F(ParallelCoding, BandedJpegDecodesLikeOneStream) {
+  if (!HaveTool("cjpeg") || !HaveTool("djpeg")) GTEST_SKIP();
+  const std::string ppm = dir / "large.ppm";
+  ASSERT_EQ(RunTool({"convert", "-size", "700x690", "plasma:fractal", "-seed", "4", "-resize", "300%", "-depth", "8",
+                     "ppm:" + ppm}),
+            0);
+  TPxBitmap bmp;
+  TImageIO io(&bmp);
+  io.LoadFromFile(ppm);
+  ASSERT_FALSE(io.Aborting());
+  ASSERT_EQ(bmp.GetHeight() % 128 == 0, false);
+  for (const auto& [sub, sample] : {std::pair{ioJPEG_NONE, "1x1"}, std::pair{ioJPEG_HIGH, "2x2"}}) {
+    SCOPED_TRACE(sample);
+    const std::string ours = dir / "ours.jpg", theirs = dir / "theirs.jpg";
+    io.Params().JPEG_Quality = 85;
+    io.Params().JPEG_CromaSubsampling = sub;
+    io.SaveToFile(ours);
+    ASSERT_FALSE(io.Aborting()) << io.ErrorText();
+    ASSERT_EQ(RunToolOut({"cjpeg", "-quality", "85", "-sample", sample, ppm}, theirs), 0);
+    const std::string a = dir / "a.ppm", b = dir / "b.ppm", warn = dir / "warn.txt";
+    ASSERT_EQ(RunTool({"sh", "-c", "djpeg \"$0\" > \"$1\" 2> \"$2\"", ours, a, warn}), 0);
+    EXPECT_TRUE(ReadFile(warn).empty()) << std::string(ReadFile(warn).begin(), ReadFile(warn).end());
+    ASSERT_EQ(RunToolOut({"djpeg", theirs}, b), 0);
+    EXPECT_TRUE(ReadFile(a) == ReadFile(b));
+  }
+}
+
 }  // namespace
