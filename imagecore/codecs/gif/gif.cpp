@@ -1,3 +1,4 @@
+#include "imagecore/io/format_descriptor.h"
 #include "imagecore/codecs/gif/gif.h"
 
 #include <algorithm>
@@ -741,13 +742,19 @@ bool gifDelete(TStream& s, int Index) {
 }  // namespace
 
 void PxRegisterGIFCodec() {
-  TPxCodec c;
-  c.Read = &GIFReadImageStream;
-  c.Write = &GIFWriteImageStream;
-  c.Try = &GIFTryImageStream;
-  c.Count = &gifCount;
-  c.Delete = &gifDelete;
-  PxRegisterCodec(iofGIF, c);
+  TPxFormatDescriptor d;
+  d.Id = iofGIF;
+  d.FullName = "CompuServe Bitmap";
+  d.Extensions = "GIF";
+  d.DialogPage = PxPreviewPage(ppGIF);
+  d.Codec.Read = &GIFReadImageStream;
+  d.Codec.Write = &GIFWriteImageStream;
+  d.Codec.Try = &GIFTryImageStream;
+  d.Codec.Count = &gifCount;
+  d.Codec.Delete = &gifDelete;
+  d.Load = TPxLoadFraming{};
+  d.Save = TPxSaveFraming{};
+  PxRegisterFormat(d);
   auto& g = GlobalSettingsInstance();
   g.DefGIF_LZWDECOMPFUNC = &GIFLZWDecompress;
   g.DefGIF_LZWCOMPFUNC = &GIFLZWCompress;

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "imagecore/codecs/common/codec_rows.h"
-#include "imagecore/io/codec.h"
+#include "imagecore/io/format_descriptor.h"
 #include "imagecore/io/global_settings.h"
 #include "imagecore/io/io_params.h"
 #include "imagecore/io/pixel_copy.h"
@@ -449,13 +449,24 @@ void J2000WriteImageStream(TStream& Stream, TPxBitmap& Bitmap, TPxIOParams& Para
 }
 
 void PxRegisterJ2000Codec() {
-  TPxCodec c;
-  c.Read = J2000ReadImage;
-  c.Write = J2000WriteImage;
-  c.Try = JP2TryImageStream;
-  PxRegisterCodec(iofJP2, c);
-  c.Try = J2KTryImageStream;
-  PxRegisterCodec(iofJ2K, c);
+  TPxFormatDescriptor d;
+  d.Id = iofJP2;
+  d.FullName = "JPEG2000";
+  d.Extensions = "JP2";
+  d.DialogPage = PxPreviewPage(ppJ2000);
+  d.Codec.Read = J2000ReadImage;
+  d.Codec.Write = J2000WriteImage;
+  d.Codec.Try = JP2TryImageStream;
+  d.Load = TPxLoadFraming{};
+  d.Save = TPxSaveFraming{};
+  d.Save->To24Bit = true;
+  PxRegisterFormat(d);
+  // The code stream: the same reader and writer, told apart by ctx.FileType.
+  d.Id = iofJ2K;
+  d.FullName = "JPEG2000 Code Stream";
+  d.Extensions = "J2K;JPC;J2C";
+  d.Codec.Try = J2KTryImageStream;
+  PxRegisterFormat(d);
 }
 
 }  // namespace pav

@@ -10,7 +10,7 @@
 #include "imagecore/codecs/common/page_image.h"
 #include "imagecore/codecs/tiff/lzw.h"
 #include "imagecore/container/utils.h"
-#include "imagecore/io/codec.h"
+#include "imagecore/io/format_descriptor.h"
 #include "imagecore/io/io_params.h"
 #include "imagecore/proc/bit_rows.h"
 
@@ -296,10 +296,15 @@ std::unique_ptr<TPxDocumentWriter> openPDFDocument(TStream&, TPxIOParams& Params
 }  // namespace
 
 void PxRegisterPDFCodec() {
-  TPxCodec c;
-  c.Write = PDFWriteImage;
-  c.OpenDocument = openPDFDocument;
-  PxRegisterCodec(iofPDF, c);
+  TPxFormatDescriptor d;
+  d.Id = iofPDF;
+  d.FullName = "Adobe PDF";
+  d.Extensions = "PDF";
+  d.Codec.Write = PDFWriteImage;
+  d.Codec.OpenDocument = openPDFDocument;
+  d.Save = TPxSaveFraming{};
+  d.LoadByExtension = true;
+  PxRegisterFormat(d);
 }
 
 }  // namespace pav
