@@ -92,15 +92,20 @@ class AboutTest : public QObject {
 
   void centres_over_the_background_panel_data() {
     QTest::addColumn<QRect>("panel");
+    QTest::addColumn<double>("scale");
     QTest::addColumn<QPoint>("pos");
-    QTest::newRow("even") << QRect(12, 40, 700, 500) << QPoint(286, 128);
-    QTest::newRow("odd width, half to even") << QRect(12, 40, 697, 500) << QPoint(284, 128);
+    QTest::newRow("even") << QRect(12, 40, 700, 500) << 1.0 << QPoint(286, 128);
+    QTest::newRow("odd width, half to even") << QRect(12, 40, 697, 500) << 1.0 << QPoint(284, 128);
+    // The half pixel of the odd width is scaled before rounding: 184.5 × 1.25 = 230.6 → 231.
+    QTest::newRow("odd width, scaled") << QRect(12, 40, 697, 500) << 1.25 << QPoint(331, 148);
   }
   void centres_over_the_background_panel() {
     QFETCH(QRect, panel);
+    QFETCH(double, scale);
     QFETCH(QPoint, pos);
     host.main = QRect(100, 50, 750, 550);
     host.panel = panel;
+    host.scale = scale;
     TfAbout about(&host);
     about.show();
     QCOMPARE(about.pos(), pos);

@@ -34,6 +34,7 @@ struct FakeHost : GuiHost {
   QList<QPair<QWidget*, int>> freed;
   int version_checks = 0;
   QList<QWidget*> released;
+  QPoint released_at;
   QList<QWidget*> handled_controls;
   TMainSettings settings{SettingsBuild::Gui};
   TLangs langs;
@@ -57,6 +58,7 @@ struct FakeHost : GuiHost {
   void check_version() override { ++version_checks; }
   void edit_box_released(QWidget* box, const QPoint& global) override {
     released << box;
+    released_at = global;
     show_edit_popup(popup, popup_owner, this, settings, langs, box, global);
   }
   void attach_control_handlers(QAbstractButton* control) override { handled_controls << control; }

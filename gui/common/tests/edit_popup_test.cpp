@@ -183,6 +183,22 @@ class EditPopupTest : public QObject {
     QTRY_VERIFY(!watch);
   }
 
+  void a_right_release_over_a_box_opens_it() {
+    host.released.clear();
+    host.popup_owner = form.get();
+    attach_host_handlers(form.get(), &host);
+    QLineEdit* inner = number->findChild<QLineEdit*>();
+    QCOMPARE(inner->contextMenuPolicy(), Qt::PreventContextMenu);
+    QTest::mouseClick(inner, Qt::LeftButton);
+    QVERIFY(host.released.isEmpty());
+    QTest::mouseClick(inner, Qt::RightButton, {}, QPoint(3, 3));
+    QCOMPARE(host.released, QList<QWidget*>({number}));  // the spin box, not its line edit
+    QVERIFY(host.popup && host.popup->isVisible());
+    QCOMPARE(host.popup->pObj.data(), static_cast<QWidget*>(number));
+    QVERIFY(QRect(inner->mapToGlobal(QPoint(0, 0)), inner->size()).contains(host.released_at));
+    host.popup_owner = nullptr;
+  }
+
   void ctrl_p_and_escape() {
     host.screenshots.clear();
     TfPopupEditContext* p = open_over(text);
