@@ -234,9 +234,8 @@ TEST_F(PageFlow, SourcesOpenedOnceForPixelsResultsWrittenOnceAndRenamedIntoPlace
                                               "-o", trace.string()});
     ASSERT_NE(log.find(" _done"), std::string::npos) << log;
     const FileTrace t = read_trace(trace);
-    // The source: one open for its pixels, besides the looks at its first bytes and its header.
-    EXPECT_LE(t.opens.count(source) ? t.opens.at(source) : 0, 3) << job.source;
-    EXPECT_GE(t.opens.count(source) ? t.opens.at(source) : 0, 1) << job.source;
+    // The source: one open for its pixels, one for the look at its first bytes and header.
+    EXPECT_EQ(t.opens.count(source) ? t.opens.at(source) : 0, 2) << job.source;
     // Every file the job created is a result on its way: created once under a temporary name,
     // renamed, and at the end of its renames in the destination folder. Nothing else is written.
     std::map<std::string, std::string> moved;
@@ -289,10 +288,10 @@ TEST_F(PageFlow, CheckDecodesEveryPageOnceAndTheConversionUsesThem) {
   EXPECT_FALSE(fs::exists(root / "out" / "broken.png")) << log;
   EXPECT_FALSE(fs::exists(root / "out" / "broken_page_1.png")) << log;
   // The good source: checked, converted from the pages the check decoded (one open for its first
-  // bytes, one for its header, one per page for pixels, none after the check; no intermediate
-  // file), one PNG per page with ImageMagick's pixels.
+  // bytes and header, one per page for pixels, none after the check; no intermediate file), one
+  // PNG per page with ImageMagick's pixels.
   const FileTrace t = read_trace(trace);
-  EXPECT_LE(t.opens.at(in + "/three.tif"), 2 + 3) << log;
+  EXPECT_EQ(t.opens.at(in + "/three.tif"), 1 + 3) << log;
   for (const std::string& c : t.created) EXPECT_NE(fs::path(c).extension(), ".tif") << c;
   int pngs = 0;
   for (const auto& e : fs::directory_iterator(root / "out")) {
