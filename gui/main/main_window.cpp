@@ -238,9 +238,7 @@ void TfMain::timer1() {
     if (!factory) continue;
     QWidget* form = factory(this);
     form->setObjectName(form->objectName().isEmpty() ? name : form->objectName());
-    form->hide();
-    attach_host_handlers(form, this);
-    add_screenshot_shortcut(form, this);
+    form->hide();  // each form wires its own Ctrl+P and edit-box handlers to the host
     forms_.emplace_back(name, form);
   }
   my_form_show();
@@ -273,6 +271,7 @@ void TfMain::after_start() {
     if (!p.context_txt_file.empty()) write_context_txt(p.context_txt_file, p.context_ini_file, MainSettings.context_on);
   } catch (const std::exception&) {
   }
+  tasks_.start([] { clean_gui_temp(); });
   if (langs_)
     for (const auto& [name, form] : forms_)
       if (form) langs_->set_lang(form, QString::fromStdString(MainSettings.lang_file));
@@ -510,6 +509,7 @@ void TfMain::form_close() {
   full_edit_stop_flag = true;
   small_edit_stop_flag = true;
   update_check_.stop();
+  tasks_.waitForDone(2000);
   if (hooks.close_popups) hooks.close_popups();
   const std::string act = gui_paths().user_actions_file;
   std::error_code ec;

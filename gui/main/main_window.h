@@ -139,6 +139,7 @@ class TfMain : public QWidget, public GuiHost {
   std::unique_ptr<TLangs> langs_;
   QPointer<TfPopupEditContext> edit_popup_;
   UpdateCheck update_check_;
+  QThreadPool tasks_;  // the window's own background work, joined at close
 };
 
 }  // namespace pav::gui
