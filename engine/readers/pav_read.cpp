@@ -163,7 +163,9 @@ int TPavRead::run_chain(const std::string& key) {
 }
 
 int TPavRead::generic_load(const std::string& key) {
-  if (key == ";dcm;") return kReadFailed;  // DICOM is for its own readers only
+  // DICOM is for its own reader of the chain where the build has one; else the DICOM codec.
+  const TReaderSet& set = readers ? *readers : built_in_readers();
+  if (key == ";dcm;" && set.count("dcm_read")) return kReadFailed;
   auto bitmap = std::make_unique<TPxBitmap>();
   TImageIO io(bitmap.get());
   // Into memory the page is decoded as the writers would load it back from the intermediate

@@ -239,9 +239,10 @@ TEST_F(ReaderChain, UnreadableSourceFailsWithItsReasonAndNoOutput) {
   EXPECT_FALSE(r.error_text.empty());
   r.s_file = (dir / "missing.bmp").string();
   EXPECT_NE(r.Read(), 0);
-  // A DICOM source never reaches the generic load.
+  // A DICOM source that is none fails too (no DICOM reader in the chain: the codec says so).
   r.s_file = make_file("scan.dcm");
   EXPECT_NE(r.Read(), 0);
+  EXPECT_FALSE(r.error_text.empty());
 }
 
 TEST(SourceProbes, UnsafePathCharacters) {
