@@ -35,7 +35,9 @@ if [ "${1:-}" = "--fuzz" ]; then
     local corpus="$build/fuzz/corpus/$name" artifacts="$build/fuzz/crashes/$name/"
     mkdir -p "$corpus" "$artifacts" "$seeds/$name"
     # -rss_limit_mb and -malloc_limit_mb: an allocation the input cannot fill is a fault too.
-    "$prog" "$corpus" "$seeds/$name" fuzz/regressions/"$name" -max_total_time="$seconds" -timeout=10 \
+    local regressions=()
+    [ -d fuzz/regressions/"$name" ] && regressions=(fuzz/regressions/"$name")
+    "$prog" "$corpus" "$seeds/$name" "${regressions[@]}" -max_total_time="$seconds" -timeout=10 \
       -rss_limit_mb=2048 -malloc_limit_mb=1024 -artifact_prefix="$artifacts" -print_final_stats=1 \
       >"$build/fuzz/$name.log" 2>&1
   }

@@ -6,7 +6,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <cstdio>
+#include <cstdlib>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -14,6 +17,7 @@
 #include "settings/main_settings.h"
 #include "tests/support/engine_job.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/tool_skip.h"
 
 namespace {
 
@@ -30,20 +34,21 @@ const std::map<std::string, std::string> kImageTargets = {
 struct Expect {
   const char* file;  // target/name under fuzz/regressions
   bool converts;
-  const char* reason;  // part of the entry's text
+  const char* reason;  // the reason its entry gives
 };
 const Expect kReproducers[] = {
     {"bmp/resolution_overflow.bmp", true, ""},
-    {"bmp/size_huge.bmp", false, "Error"},
+    {"bmp/size_huge.bmp", false, "image size 40000 x 40000 at 24 bits is too large"},
     {"jpeg/jfif_density_65535.jpg", true, ""},
     {"jpeg/exif_resolution_overflow.jpg", true, ""},
     {"psd/bitmap_alpha.psd", true, ""},
-    {"psd/bitmap_alpha_short.psd", false, "Error"},
-    {"gif/screen_and_frame_huge.gif", false, "Error"},
-    {"tiff/samples_overflow.tif", false, "Error"},
-    {"tiff/samples_overflow_huge.tif", false, "Error"},
-    {"tiff/no_strip_offsets.tif", false, "Error"},
-    {"tiff/tag_count_huge.tif", false, "Error"},
+    // The layer's alpha is cut short; the merged image, which the job reads, is whole.
+    {"psd/bitmap_alpha_short.psd", true, ""},
+    {"gif/screen_and_frame_huge.gif", false, "the frame is larger than its image data can describe"},
+    {"tiff/samples_overflow.tif", false, "TIFF with 4096 samples per pixel is not supported"},
+    {"tiff/samples_overflow_huge.tif", false, "TIFF with 65535 bits per sample is not supported"},
+    {"tiff/no_strip_offsets.tif", false, "TIFF page without strip offsets"},
+    {"tiff/tag_count_huge.tif", false, "TIFF page without strip offsets"},
 };
 
 std::string read(const fs::path& p) {
@@ -53,7 +58,19 @@ std::string read(const fs::path& p) {
   return s.str();
 }
 
+// ImageMagick's "<width>x<height>" of the first image, "" when it cannot read the file.
+std::string size_of(const std::string& file) {
+  std::string out;
+  if (FILE* f = ::popen(("identify -format '%wx%h' '" + file + "[0]' 2>/dev/null").c_str(), "r")) {
+    char buf[64];
+    while (std::fgets(buf, sizeof buf, f)) out += buf;
+    ::pclose(f);
+  }
+  return out;
+}
+
 TEST(HostileInputs, EachFailsCleanlyWithItsReason) {
+  if (std::system("command -v identify >/dev/null") != 0) PAV_SKIP_WITHOUT_TOOL() << "needs ImageMagick";
   const fs::path regressions = fs::path(PAV_SOURCE_DIR) / "fuzz" / "regressions";
   const fs::path root = pav::test::unique_temp_dir("pav_e2e_hostile");
   const fs::path temp = pav::test::engine_sandbox(root);
@@ -95,7 +112,9 @@ TEST(HostileInputs, EachFailsCleanlyWithItsReason) {
     const bool done = entry.find(" _done\n") != std::string::npos;
     const bool failed = entry.find(" _fail\n") != std::string::npos;
     EXPECT_TRUE(done != failed) << file << " has no single result\n" << entry;
-    if (failed) EXPECT_NE(entry.find("Error"), std::string::npos) << file << " failed without a reason\n" << entry;
+    // "Fail (\"<file>\": <reason>)" or "Error: ... (\"<file>\": <reason>)"
+    static const std::regex kReason(R"((Fail|Error:)[^#]*\("[^"]*": [^)#]+\)#)");
+    if (failed) EXPECT_TRUE(std::regex_search(entry, kReason)) << file << " failed without a reason\n" << entry;
   }
   for (const Expect& x : kReproducers) {
     const auto it = source_of.find(x.file);
@@ -103,6 +122,10 @@ TEST(HostileInputs, EachFailsCleanlyWithItsReason) {
     const std::string entry = pav::test::log_entry(log, it->second);
     EXPECT_NE(entry.find(x.converts ? " _done\n" : " _fail\n"), std::string::npos) << x.file << "\n" << entry;
     EXPECT_NE(entry.find(x.reason), std::string::npos) << x.file << "\n" << entry;
+    if (x.converts) {  // the PNG ImageMagick reads, at the size ImageMagick reads from the source
+      const std::string png = (root / "out" / fs::path(it->second).stem()).string() + ".png";
+      EXPECT_EQ(size_of("png:" + png), size_of(it->second)) << x.file;
+    }
   }
   std::error_code ec;
   fs::remove_all(root, ec);
