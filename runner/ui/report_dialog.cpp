@@ -186,7 +186,7 @@ void TfReport::send() {
       const auto size = fs::file_size(archive_, ec);
       if (ec) page = kPageSending;
       else if (size > limit) page = kPageTooLarge;
-      else page = page_for_reply(https::post(request, &stop_));
+      else page = page_for_reply(https::send(request, &stop_));
     }
     if (stop_) return;
     QMetaObject::invokeMethod(this, [this, page] { finish_attempt(page); }, Qt::QueuedConnection);
