@@ -197,6 +197,9 @@ int TPavRead::generic_load(const std::string& key) {
       used_reader_ = "generic";
       return 0;
     }
+    // The working copy keeps the decoded samples: a JPEG-coded TIFF source is not coded again.
+    TPxIOParams& p = io.Params();
+    if (p.TIFF_Compression == ioTIFF_JPEG || p.TIFF_Compression == ioTIFF_OLDJPEG) p.TIFF_Compression = ioTIFF_LZW;
     io.SaveToFile(o_file);
     if (io.Aborting()) error_text = io.ErrorText();
   } catch (const std::exception& e) {
