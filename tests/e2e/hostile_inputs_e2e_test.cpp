@@ -4,10 +4,9 @@
 // sanitizer report (the suite built with sanitizers runs this same test).
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <cstdio>
-#include <cstdlib>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -16,6 +15,7 @@
 
 #include "settings/main_settings.h"
 #include "tests/support/engine_job.h"
+#include "tests/support/shell_output.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tool_skip.h"
 
@@ -60,13 +60,7 @@ std::string read(const fs::path& p) {
 
 // ImageMagick's "<width>x<height>" of the first image, "" when it cannot read the file.
 std::string size_of(const std::string& file) {
-  std::string out;
-  if (FILE* f = ::popen(("identify -format '%wx%h' '" + file + "[0]' 2>/dev/null").c_str(), "r")) {
-    char buf[64];
-    while (std::fgets(buf, sizeof buf, f)) out += buf;
-    ::pclose(f);
-  }
-  return out;
+  return pav::test::shell_output("identify -format '%wx%h' '" + file + "[0]'");
 }
 
 TEST(HostileInputs, EachFailsCleanlyWithItsReason) {
