@@ -1,6 +1,8 @@
 #pragma once
-// Processor and memory facts of this machine.
+// Facts of this machine: processors, memory, and the system's name as reports give it.
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 namespace pav::platform {
 
@@ -11,13 +13,6 @@ int physical_cores();
 // Total and available physical memory in bytes (0 when unknown).
 std::uint64_t total_memory();
 std::uint64_t available_memory();
-
-}  // namespace pav::platform
-
-#include <string>
-#include <string_view>
-
-namespace pav::platform {
 
 // The system as reports name it: PRETTY_NAME of /etc/os-release (else "Linux") + " (" +
 // the kernel release + ")".

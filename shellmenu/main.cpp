@@ -10,16 +10,31 @@
 #include <string>
 #include <vector>
 
+#include "gui/logic/runners.h"
 #include "platform/process.h"
 #include "platform/tools.h"
 #include "shellmenu/commands.h"
-#include "shellmenu/detached_start.h"
 #include "shellmenu/menu_files.h"
 #include "shellmenu/selection_args.h"
 
 namespace {
 
 using namespace pav::shellmenu;
+
+// The runner starts in a session of its own and is not waited for: closing the file manager or
+// a terminal does not take the conversion along.
+class DetachedLauncher : public Launcher {
+ public:
+  bool start(const std::vector<std::string>& argv, std::string& error) override {
+    if (argv.empty()) {
+      error = "no program to start";
+      return false;
+    }
+    pav::platform::ToolCommand cmd(argv[0]);
+    cmd.args.assign(argv.begin() + 1, argv.end());
+    return pav::gui::start_detached(cmd, &error);
+  }
+};
 
 int fail(const std::string& message) {
   std::fprintf(stderr, "pavshellmenu: %s\n", message.c_str());

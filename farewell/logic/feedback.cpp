@@ -6,6 +6,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "platform/https/https_client.h"
 #include "platform/ini.h"
 
 namespace pav::farewell {
@@ -61,7 +62,7 @@ nlohmann::ordered_json feedback_document(const FeedbackInput& p, const std::stri
                                          const nlohmann::json& error_report) {
   nlohmann::ordered_json d;
   d["software"] = kSoftware;
-  d["version"] = kVersion;
+  d["version"] = kVersionMajor;
   d["build"] = kBuild;
   d["windows"] = os_text;
   d["name"] = "";
@@ -100,9 +101,22 @@ FeedbackPost feedback_post(const FeedbackSettings& settings, const std::string& 
   post.ca_file = settings.ca_file;
   post.headers = {"Content-Type: application/json", "Content-Encoding: gzip"};
   if (!settings.upload_key.empty())
-    post.headers.push_back("Referer: " + sha256_hex(std::string(kSoftware) + kVersion + kBuild + settings.upload_key));
+    post.headers.push_back("Referer: " + sha256_hex(std::string(kSoftware) + kVersionMajor + kBuild + settings.upload_key));
   post.body = gzip(text);
   return post;
+}
+
+SendOutcome send_feedback(const FeedbackPost& post) {
+  https::Request r;
+  r.url = post.url;
+  r.headers = post.headers;
+  r.body = post.body;
+  r.ca_file = post.ca_file;
+  r.total_timeout_s = 60;
+  const https::Reply reply = https::send(r);
+  if (reply.success()) return {true, {}};
+  if (reply.ok) return {false, "the feedback service answered with status " + std::to_string(reply.status)};
+  return {false, reply.error};
 }
 
 }  // namespace pav::farewell

@@ -9,13 +9,15 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/product.h"
+
 namespace pav::farewell {
 
 namespace fs = std::filesystem;
 
-inline constexpr char kSoftware[] = "pictavopro";
-inline constexpr char kVersion[] = "8";
-inline constexpr char kBuild[] = "0.198";
+using product::kBuild;
+using product::kSoftware;
+using product::kVersionMajor;
 inline constexpr std::size_t kCommentLimit = 1024;  // code points
 
 // Section [Report] of settings2.cfg, read only; empty values by default, nothing built in.
@@ -71,5 +73,8 @@ struct SendOutcome {
 };
 // The transport: given a POST, tells how it went. Runs off the GUI thread.
 using FeedbackSender = std::function<SendOutcome(const FeedbackPost&)>;
+
+// The POST over verified HTTPS; only a 2xx answer counts as sent.
+SendOutcome send_feedback(const FeedbackPost& post);
 
 }  // namespace pav::farewell

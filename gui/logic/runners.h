@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <atomic>
+#include <string>
 
 #include "platform/tool_command.h"
 
@@ -37,8 +38,8 @@ int kill_process_tree(pid_t pid);
 
 // Starts a program that outlives us: its own session, no wait, reaped in the background.
 // priority_type 1 idle, anything else normal (a raised priority needs rights we do not ask for).
-// 0 started, -1 not started.
-int start_process(const ToolCommand& cmd, int priority_type = 2);
-void start_detached(const ToolCommand& cmd);
+// 0 started, -1 not started (the reason in *error when given).
+int start_process(const ToolCommand& cmd, int priority_type = 2, std::string* error = nullptr);
+bool start_detached(const ToolCommand& cmd, std::string* error = nullptr);
 
 }  // namespace pav::gui

@@ -58,11 +58,23 @@ bool is_https_url(const std::string& url) {
   return !has_line_break(url);
 }
 
-Reply post(const Request& request, const std::atomic<bool>* cancel) {
+std::string first_line(const std::string& body) { return body.substr(0, body.find_first_of("\r\n")); }
+
+Reply send(const Request& request, const std::atomic<bool>* cancel) {
   Reply r;
   if (!is_https_url(request.url)) {
     r.refused = true;
     r.error = "only https:// addresses are contacted";
+    return r;
+  }
+  if (request.method == Method::Get && (!request.parts.empty() || !request.body.empty())) {
+    r.refused = true;
+    r.error = "a GET request carries no body";
+    return r;
+  }
+  if (!request.parts.empty() && !request.body.empty()) {
+    r.refused = true;
+    r.error = "a request has either form parts or a body";
     return r;
   }
   for (const auto& h : request.headers)
@@ -116,7 +128,9 @@ Reply post(const Request& request, const std::atomic<bool>* cancel) {
   curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
 
   std::unique_ptr<curl_mime, MimeCloser> mime;
-  if (!request.parts.empty()) {
+  if (request.method == Method::Get) {
+    curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
+  } else if (!request.parts.empty()) {
     mime.reset(curl_mime_init(c));
     for (const auto& p : request.parts) {
       curl_mimepart* part = curl_mime_addpart(mime.get());
@@ -133,8 +147,11 @@ Reply post(const Request& request, const std::atomic<bool>* cancel) {
     }
     curl_easy_setopt(c, CURLOPT_MIMEPOST, mime.get());
   } else {
+    // The body is binary-safe (a gzip member may hold NUL bytes) and curl does not copy it:
+    // `request` outlives the transfer.
     curl_easy_setopt(c, CURLOPT_POST, 1L);
-    curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE, 0L);
+    curl_easy_setopt(c, CURLOPT_POSTFIELDS, request.body.data());
+    curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
   }
 
   const CURLcode code = curl_easy_perform(c);

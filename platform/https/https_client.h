@@ -1,9 +1,9 @@
 #pragma once
-// A small HTTPS client over libcurl for the programs that send reports (runner, GUI, feedback).
-// Only https:// URLs are accepted; the peer certificate and the host name are always verified;
-// redirects are never followed; the reply body is kept in memory up to a fixed cap. Form fields
-// are sent as plain text parts, so a value such as "@/etc/passwd" is sent as written and never
-// names a file: only parts built with `file` read from disk.
+// A small HTTPS client over libcurl for the programs that talk to the maker's service (runner,
+// GUI, feedback). Only https:// URLs are accepted; the peer certificate and the host name are
+// always verified; redirects are never followed; the reply body is kept in memory up to a fixed
+// cap. Form fields are sent as plain text parts, so a value such as "@/etc/passwd" is sent as
+// written and never names a file: only parts built with `file` read from disk.
 #include <atomic>
 #include <filesystem>
 #include <string>
@@ -25,10 +25,14 @@ struct FormPart {
   }
 };
 
+enum class Method { Post, Get };
+
 struct Request {
   std::string url;                   // must start with "https://"
+  Method method = Method::Post;      // a GET sends no body: parts and body must be empty
   std::vector<std::string> headers;  // "Name: value"
-  std::vector<FormPart> parts;       // multipart/form-data, in this order; none: an empty POST
+  std::vector<FormPart> parts;       // multipart/form-data, in this order
+  std::string body;                  // without parts: the POST body as it stands (may be empty)
   fs::path ca_file;                  // extra trust anchors (PEM); empty: the system store
   long connect_timeout_s = 20;
   long total_timeout_s = 300;
@@ -42,6 +46,7 @@ struct Reply {
   bool cancelled = false;  // the cancel flag ended the transfer
   int curl_code = 0;       // CURLcode, 0 when ok
   long status = 0;         // HTTP status when ok
+  bool success() const { return ok && status >= 200 && status < 300; }
   std::string body;        // at most kReplyCap bytes
   std::string error;       // a readable reason when !ok
 };
@@ -51,6 +56,9 @@ bool is_https_url(const std::string& url);
 
 // Sends the request and waits for the reply. `cancel`, when given, is watched while the transfer
 // runs and ends it early. Never throws.
-Reply post(const Request& request, const std::atomic<bool>* cancel = nullptr);
+Reply send(const Request& request, const std::atomic<bool>* cancel = nullptr);
+
+// The reply up to its first line break (CR or LF).
+std::string first_line(const std::string& body);
 
 }  // namespace pav::https

@@ -9,15 +9,16 @@
 #include <vector>
 
 #include "platform/https/https_client.h"
+#include "platform/product.h"
 
 namespace pav::runner {
 
 namespace fs = std::filesystem;
 
-inline constexpr char kSoftware[] = "pictavopro";
-inline constexpr char kVersion[] = "8.0.1";
-inline constexpr char kVersionMajor[] = "8";
-inline constexpr char kBuild[] = "0.198";
+using product::kBuild;
+using product::kSoftware;
+using product::kVersion;
+using product::kVersionMajor;
 inline constexpr std::uint64_t kReportSizeLimit = 104857600;  // 100 MiB
 inline constexpr std::size_t kCommentLimit = 1024;            // characters
 

@@ -14,8 +14,9 @@
 
 #include "platform/paths.h"
 #include "platform/text.h"
+#include "gui/common/langs.h"
 #include "runner/logic/error_report.h"
-#include "runner/logic/lang_section.h"
+#include "runner/ui/header_drag.h"
 #include "runner/ui/report_dialog.h"
 
 namespace pav::runner {
@@ -104,7 +105,7 @@ void TfMain::build_ui() {
   list_->setShowGrid(false);
   list_->setWordWrap(false);
   list_->horizontalHeader()->setMinimumSectionSize(65);
-  list_->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+  new THeaderDrag(list_->horizontalHeader());
   bar_ = new QProgressBar(this);
   bar_->setObjectName("ProgressBar1");
   bar_->setRange(0, 100);
@@ -119,6 +120,13 @@ void TfMain::build_ui() {
   show_files_ = button("AdvShowFiles", "Show converted files...");
   stop_btn_ = button("AdvStop", "Stop");
   close_btn_ = button("AdvClose", "Close");
+  // The status words and column titles as the language file addresses them.
+  for (const auto& [name, word] : status_labels()) {
+    auto* l = new QLabel(*word, this);
+    l->setObjectName(name);
+    l->hide();
+  }
+  for (int i = 0; i < 4; ++i) new gui::LangHeaderItem(this, "HeaderItem" + QString::number(i + 1), &model_, i);
   view_log_->hide();
   report_btn_->hide();
   show_files_->hide();
@@ -146,33 +154,27 @@ void TfMain::build_ui() {
   connect(report_btn_, &QPushButton::clicked, this, &TfMain::open_report);
 }
 
-void TfMain::apply_language() {
+std::array<std::pair<const char*, QString*>, 7> TfMain::status_labels() {
   TStatusWords& w = model_.words();
-  const std::pair<const char*, QString*> labels[] = {{"Label3", &w.done},     {"Label4", &w.sec},
-                                                     {"Label5", &w.fail},     {"Label6", &w.converting},
-                                                     {"Label9", &w.stopped},  {"Label10", &w.waiting},
-                                                     {"Label20", &w.skipped}};
-  for (const auto& [key, value] : read_lang_section(paths_.languages_dir, job_.language, "fLog")) {
-    const QString k = QString::fromStdString(key);
-    const QString v = QString::fromStdString(value);
-    const int dot = k.indexOf('.');
-    if (dot < 0) {
-      if (k.compare("caption", Qt::CaseInsensitive) == 0) title_ = v;
-      continue;
-    }
-    const QString name = k.left(dot);
-    if (k.mid(dot + 1).compare("text", Qt::CaseInsensitive) != 0) continue;
-    bool taken = false;
-    for (const auto& [label, word] : labels)
-      if (name == label) *word = v, taken = true;
-    if (name.startsWith("HeaderItem")) {
-      const int n = name.mid(10).toInt();
-      if (n >= 1 && n <= 4) w.headers[n - 1] = v;
-      taken = true;
-    }
-    if (!taken)
-      if (auto* b = findChild<QAbstractButton*>(name)) b->setText(v);
-  }
+  return {{{"Label3", &w.done},
+           {"Label4", &w.sec},
+           {"Label5", &w.fail},
+           {"Label6", &w.converting},
+           {"Label9", &w.stopped},
+           {"Label10", &w.waiting},
+           {"Label20", &w.skipped}}};
+}
+
+gui::TLangs TfMain::langs() const {
+  gui::TLangs langs(/*runner_build=*/true);
+  langs.set_folder(QString::fromStdString(paths_.languages_dir.string()));
+  return langs;
+}
+
+void TfMain::apply_language() {
+  langs().set_lang(this, QString::fromStdString(job_.language));
+  title_ = windowTitle();
+  for (const auto& [name, word] : status_labels()) *word = findChild<QLabel*>(name)->text();
 }
 
 void TfMain::place_window() {
@@ -295,6 +297,7 @@ void TfMain::end_of_run(const std::string& note) {
 void TfMain::open_report() {
   TfReport dlg(report_settings_, attachments_, first_failed_log_, job_.report_cfg_file, job_.report_act_file,
                job_.log_file, report_archive_, this);
+  dlg.apply_language(langs(), QString::fromStdString(job_.language));
   dlg.exec();
 }
 

@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <array>
 #include <atomic>
 #include <memory>
 #include <thread>
@@ -19,6 +20,10 @@
 #include "runner/logic/log_follower.h"
 #include "runner/logic/log_settings.h"
 #include "runner/ui/rows_model.h"
+
+namespace pav::gui {
+class TLangs;
+}
 
 namespace pav::runner {
 
@@ -57,6 +62,9 @@ class TfMain : public QWidget {
 
  private:
   void build_ui();
+  // The hidden labels that hold the status words, so the language file reaches them by name.
+  std::array<std::pair<const char*, QString*>, 7> status_labels();
+  gui::TLangs langs() const;  // the runner's build: every form reads section fLog
   void apply_language();
   void place_window();
   void start_engine_task();

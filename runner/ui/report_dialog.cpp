@@ -4,25 +4,41 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QUrl>
 #include <QVBoxLayout>
 
 #include <ctime>
 
+#include "gui/common/langs.h"
 #include "platform/sysinfo.h"
 
 namespace pav::runner {
 
 namespace {
 
-QWidget* text_page(const QString& text, QWidget* parent) {
+QLabel* label(const QString& name, const QString& text, QWidget* parent) {
+  auto* l = new QLabel(text, parent);
+  l->setObjectName(name);
+  return l;
+}
+
+QWidget* text_page(int n, const QString& text, QWidget* parent) {
   auto* page = new QWidget(parent);
   auto* l = new QVBoxLayout(page);
-  auto* label = new QLabel(text, page);
-  label->setWordWrap(true);
-  l->addWidget(label);
+  auto* shown = label("lbPage" + QString::number(n), text, page);
+  shown->setWordWrap(true);
+  l->addWidget(shown);
+  if (n == kPageSending) {
+    auto* busy = new QProgressBar(page);
+    busy->setObjectName("busySending");
+    busy->setRange(0, 0);  // a busy bar: no end is known while the archive and upload run
+    busy->setTextVisible(false);
+    l->addWidget(busy);
+  }
   l->addStretch(1);
   return page;
 }
@@ -40,24 +56,31 @@ TfReport::TfReport(ReportSettings settings, std::vector<std::string> attachments
       log_file_(std::move(log_file)),
       archive_(std::move(archive)) {
   setObjectName("fReport");
-  setWindowTitle("Report issue");
+  caption_ = label("lbCaption", "Report issue", this);
+  send_text_ = label("lbSendReport", "Send report...", this);
+  sending_text_ = label("lbSending", "Sending...", this);
+  close_text_ = label("lbSendClose", "Close", this);
+  for (QLabel* hidden : {caption_, send_text_, sending_text_, close_text_}) hidden->hide();
+  setWindowTitle(caption_->text());
   resize(560, 520);
   pages_ = new QStackedWidget(this);
   pages_->setObjectName("PageControl1");
 
   auto* form = new QWidget(pages_);
   auto* fl = new QVBoxLayout(form);
-  fl->addWidget(new QLabel("Your email:", form));
+  fl->addWidget(label("lbEmail", "Your email:", form));
   email_ = new QLineEdit(form);
   email_->setObjectName("edEmail");
   fl->addWidget(email_);
-  fl->addWidget(new QLabel("Comments:", form));
+  fl->addWidget(label("lbComments", "Comments:", form));
   comment_ = new QPlainTextEdit(form);
   comment_->setObjectName("memoComment");
   fl->addWidget(comment_, 1);
-  fl->addWidget(new QLabel("Attached file(s):", form));
+  fl->addWidget(label("lbAttached", "Attached file(s):", form));
   files_ = new QListWidget(form);
   files_->setObjectName("lbFiles");
+  // A few rows are enough for the attachments: the room goes to the comment and what is sent.
+  files_->setMaximumHeight(files_->fontMetrics().height() * 6 + 2 * files_->frameWidth());
   fl->addWidget(files_);
   auto* fb = new QHBoxLayout;
   auto* add = new QPushButton("Add file", form);
@@ -68,11 +91,11 @@ TfReport::TfReport(ReportSettings settings, std::vector<std::string> attachments
   fb->addWidget(remove_);
   fb->addStretch(1);
   fl->addLayout(fb);
-  fl->addWidget(new QLabel("What will be sent:", form));
+  fl->addWidget(label("lbConsent", "What will be sent:", form));
   consent_ = new QPlainTextEdit(form);
   consent_->setObjectName("memoConsent");
   consent_->setReadOnly(true);
-  fl->addWidget(consent_, 1);
+  fl->addWidget(consent_, 2);
   pages_->addWidget(form);
   const char* texts[] = {
       "Sending report, please wait...",
@@ -83,9 +106,9 @@ TfReport::TfReport(ReportSettings settings, std::vector<std::string> attachments
       "You have already sent a report recently. Please wait before sending another one.",
       "Unable to send report. Please try again later or contact support.",
   };
-  for (const char* t : texts) pages_->addWidget(text_page(t, pages_));
+  for (int n = 1; n <= 6; ++n) pages_->addWidget(text_page(n, texts[n - 1], pages_));
 
-  send_ = new QPushButton("Send report...", this);
+  send_ = new QPushButton(send_text_->text(), this);
   send_->setObjectName("AdvSend");
   cancel_ = new QPushButton("Cancel", this);
   cancel_->setObjectName("AdvCancel");
@@ -102,20 +125,14 @@ TfReport::TfReport(ReportSettings settings, std::vector<std::string> attachments
   main->addWidget(pages_, 1);
   main->addLayout(bottom);
 
+  files_->installEventFilter(this);
   for (const auto& a : attachments) files_->addItem(QString::fromStdString(a));
   remove_->setEnabled(files_->count() > 0);
   if (files_->count() > 0) files_->setCurrentRow(0);
   (email_->text().trimmed().isEmpty() ? static_cast<QWidget*>(email_) : comment_)->setFocus();
 
   connect(add, &QPushButton::clicked, this, [this] { add_files(QFileDialog::getOpenFileNames(this, {}, {}, "*.*")); });
-  connect(remove_, &QPushButton::clicked, this, [this] {
-    const int row = files_->currentRow();
-    if (row < 0) return;
-    delete files_->takeItem(row);
-    remove_->setEnabled(files_->count() > 0);
-    if (files_->count() > 0) files_->setCurrentRow(std::min(row, files_->count() - 1));
-    refresh_consent();
-  });
+  connect(remove_, &QPushButton::clicked, this, &TfReport::remove_selected);
   connect(email_, &QLineEdit::textChanged, this, &TfReport::refresh_consent);
   connect(comment_, &QPlainTextEdit::textChanged, this, &TfReport::refresh_consent);
   connect(send_, &QPushButton::clicked, this, [this] {
@@ -139,6 +156,33 @@ TfReport::TfReport(ReportSettings settings, std::vector<std::string> attachments
 TfReport::~TfReport() {
   stop_ = true;
   if (worker_.joinable()) worker_.join();
+}
+
+void TfReport::apply_language(const gui::TLangs& langs, const QString& name) {
+  langs.set_lang(this, name);
+  setWindowTitle(caption_->text());
+  send_->setText(attempted_ ? close_text_->text() : sending_ ? sending_text_->text() : send_text_->text());
+}
+
+bool TfReport::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == files_ && event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Delete || key == Qt::Key_Backspace) {
+      remove_selected();
+      return true;
+    }
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+void TfReport::remove_selected() {
+  const int row = files_->currentRow();
+  if (row < 0) return;
+  delete files_->takeItem(row);
+  remove_->setEnabled(files_->count() > 0);
+  // The entry now at the same place, or the last one when the last went.
+  if (files_->count() > 0) files_->setCurrentRow(std::min(row, files_->count() - 1));
+  refresh_consent();
 }
 
 void TfReport::add_files(const QStringList& files) {
@@ -169,7 +213,7 @@ void TfReport::send() {
   sending_ = true;
   stop_ = false;
   pages_->setCurrentIndex(kPageSending);
-  send_->setText("Sending...");
+  send_->setText(sending_text_->text());
   const ReportFields f = fields();
   const auto members = report_members(f, report_cfg_, report_act_, log_file_);
   const std::string timestamp = std::to_string(static_cast<long long>(std::time(nullptr)));
@@ -186,7 +230,7 @@ void TfReport::send() {
       const auto size = fs::file_size(archive_, ec);
       if (ec) page = kPageSending;
       else if (size > limit) page = kPageTooLarge;
-      else page = page_for_reply(https::post(request, &stop_));
+      else page = page_for_reply(https::send(request, &stop_));
     }
     if (stop_) return;
     QMetaObject::invokeMethod(this, [this, page] { finish_attempt(page); }, Qt::QueuedConnection);
@@ -198,7 +242,7 @@ void TfReport::finish_attempt(int page) {
   sending_ = false;
   attempted_ = true;
   pages_->setCurrentIndex(page);
-  send_->setText("Close");
+  send_->setText(close_text_->text());
   cancel_->hide();
   emit attemptFinished(page);
 }

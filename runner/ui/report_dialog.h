@@ -3,6 +3,7 @@
 // archive member with its size); nothing leaves the machine before "Send report...". The
 // archive is built and uploaded on a worker thread; "Cancel" ends either step.
 #include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -13,6 +14,10 @@
 #include <thread>
 
 #include "runner/logic/issue_report.h"
+
+namespace pav::gui {
+class TLangs;
+}
 
 namespace pav::runner {
 
@@ -29,12 +34,17 @@ class TfReport : public QDialog {
   void set_size_limit(std::uint64_t bytes) { size_limit_ = bytes; }
   void add_files(const QStringList& files);
   void send();  // "Send report..."
+  // The texts of the language `name` (section fLog, as every form of the runner); the dialog's
+  // own title comes from its caption label, not from the log window's caption.
+  void apply_language(const gui::TLangs& langs, const QString& name);
 
  signals:
   void attemptFinished(int page);
 
  private:
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void refresh_consent();
+  void remove_selected();  // "Remove file", Delete and Backspace on the list
   ReportFields fields() const;
   void finish_attempt(int page);
 
@@ -48,6 +58,8 @@ class TfReport : public QDialog {
   QListWidget* files_ = nullptr;
   QPlainTextEdit* consent_ = nullptr;
   QPushButton *send_ = nullptr, *cancel_ = nullptr, *remove_ = nullptr, *support_ = nullptr;
+  // Hidden: the send button's three texts and the dialog's title, so the language file reaches them.
+  QLabel *send_text_ = nullptr, *sending_text_ = nullptr, *close_text_ = nullptr, *caption_ = nullptr;
   std::atomic<bool> stop_{false};
   std::thread worker_;
   bool sending_ = false;

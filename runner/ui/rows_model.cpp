@@ -59,4 +59,12 @@ QVariant TRowsModel::headerData(int section, Qt::Orientation o, int role) const 
   return QAbstractTableModel::headerData(section, o, role);
 }
 
+bool TRowsModel::setHeaderData(int section, Qt::Orientation o, const QVariant& value, int role) {
+  if (o != Qt::Horizontal || section < 0 || section >= 4 || (role != Qt::EditRole && role != Qt::DisplayRole))
+    return false;
+  words_.headers[section] = value.toString();
+  emit headerDataChanged(o, section, section);
+  return true;
+}
+
 }  // namespace pav::runner

@@ -10,7 +10,6 @@
 
 #include "platform/text.h"
 #include "shellmenu/commands.h"
-#include "shellmenu/detached_start.h"
 #include "shellmenu/menu_files.h"
 #include "shellmenu/selection_args.h"
 #include "tests/support/temp_dir.h"
@@ -249,17 +248,6 @@ TEST(SelectionArgs, NamesBecomeAbsoluteLocalPaths) {
       EXPECT_EQ(paths, std::vector<std::string>{c.path});
     }
   }
-}
-
-TEST_F(ShellMenu, DetachedStartRunsAndReportsAMissingProgram) {
-  const fs::path mark = root_ / "started";
-  std::string error;
-  ASSERT_TRUE(start_detached({"/bin/sh", "-c", "echo $$ > \"$1\"", "sh", mark.string()}, error)) << error;
-  for (int i = 0; i < 200 && !fs::exists(mark); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_TRUE(fs::exists(mark));
-
-  EXPECT_FALSE(start_detached({(root_ / "missing").string()}, error));
-  EXPECT_NE(error.find("No such file"), std::string::npos) << error;
 }
 
 TEST(MenuFiles, EntriesFollowTheItemsAndTheirNumbers) {

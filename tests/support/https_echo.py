@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
-"""A loopback HTTPS server for tests: records each POST as JSON and answers with a fixed body.
+"""A loopback HTTPS server for tests: records each GET and POST as JSON and answers with a fixed body.
 
 usage: https_echo.py CERT KEY OUT_DIR REPLY
-A file OUT_DIR/reply, when present, is the answer instead. Writes the chosen port to OUT_DIR/port once it listens. For request n it writes
-OUT_DIR/request_n.json: method, path, headers (lower-case names), and the multipart parts in
-order (name, filename, text or the file saved as OUT_DIR/request_n_<name>.bin).
+A file OUT_DIR/reply, when present, is the answer instead; a file OUT_DIR/status holds the HTTP
+status to answer with (default 200). Writes the chosen port to OUT_DIR/port once it listens. For
+request n it writes OUT_DIR/request_n.json: method, path, headers (lower-case names), the
+multipart parts in order (name, filename, text or the file saved as OUT_DIR/request_n_<name>.bin)
+and, for any other body, "body": the path of OUT_DIR/request_n_body.bin holding it as sent.
 """
 import email.parser
 import email.policy
@@ -24,14 +26,20 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def log_message(self, *args):
         pass
 
+    def do_GET(self):
+        self.record_and_answer("GET")
+
     def do_POST(self):
+        self.record_and_answer("POST")
+
+    def record_and_answer(self, method):
         length = int(self.headers.get("Content-Length", "0"))
         body = self.rfile.read(length)
         with lock:
             counter[0] += 1
             n = counter[0]
         record = {
-            "method": "POST",
+            "method": method,
             "path": self.path,
             "headers": {k.lower(): v for k, v in self.headers.items()},
             "parts": [],
@@ -53,6 +61,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
                         f.write(data)
                     entry["file"] = path
                 record["parts"].append(entry)
+        elif method == "POST":
+            path = os.path.join(out, "request_%d_body.bin" % n)
+            with open(path, "wb") as f:
+                f.write(body)
+            record["body"] = path
         with open(os.path.join(out, "request_%d.json.tmp" % n), "w") as f:
             json.dump(record, f)
         os.rename(os.path.join(out, "request_%d.json.tmp" % n), os.path.join(out, "request_%d.json" % n))
@@ -62,7 +75,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 data = f.read()
         except OSError:
             data = reply.encode()
-        self.send_response(200)
+        try:
+            with open(os.path.join(out, "status")) as f:
+                status = int(f.read())
+        except (OSError, ValueError):
+            status = 200
+        self.send_response(status)
         self.send_header("Content-Type", "text/plain")
         self.send_header("Content-Length", str(len(data)))
         self.end_headers()

@@ -49,6 +49,7 @@ class HttpsServer {
   // Serves from `dir` (which holds cert.pem and key.pem) and answers every POST with `reply`.
   HttpsServer(const fs::path& dir, const std::string& reply) : dir_(dir) {
     std::error_code ec;
+    fs::remove(dir / "port", ec);  // an earlier server's port is not ours
     child_ = platform::ChildProcess::spawn(
         {"python3", std::string(PAV_SOURCE_DIR) + "/tests/support/https_echo.py", (dir / "cert.pem").string(),
          (dir / "key.pem").string(), dir.string(), reply},
@@ -66,6 +67,15 @@ class HttpsServer {
   int port() const { return port_; }
   std::string base_url() const { return "https://127.0.0.1:" + std::to_string(port_) + "/"; }
   // The n-th recorded request (from 1), if it arrived.
+  // Later requests are answered with this HTTP status.
+  void answer_with_status(int status) const { std::ofstream(dir_ / "status") << status; }
+  // The raw body of the n-th request (a POST without form parts), empty when there is none.
+  std::string body(int n) const {
+    const auto r = request(n);
+    if (!r || !r->contains("body")) return {};
+    std::ifstream f((*r)["body"].get<std::string>(), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+  }
   std::optional<nlohmann::json> request(int n) const {
     if (!fs::exists(dir_ / ("request_" + std::to_string(n) + ".json"))) return std::nullopt;
     std::ifstream f(dir_ / ("request_" + std::to_string(n) + ".json"));

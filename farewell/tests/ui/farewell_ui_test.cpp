@@ -15,6 +15,7 @@
 
 #include "farewell/ui/popup_issue.h"
 #include "farewell/ui/uninstall_form.h"
+#include "tests/support/https_server.h"
 #include "tests/support/temp_dir.h"
 
 using namespace pav::farewell;
@@ -30,15 +31,15 @@ QByteArray run_tool(const QString& program, const QStringList& args, const QByte
   return p.readAllStandardOutput();
 }
 
+// Stands in for the network where a test only asks whether anything would go out.
 struct Capture {
   std::mutex m;
   std::vector<FeedbackPost> posts;
-  SendOutcome answer{true, {}};
   FeedbackSender sender() {
     return [this](const FeedbackPost& p) {
       std::lock_guard<std::mutex> lock(m);
       posts.push_back(p);
-      return answer;
+      return SendOutcome{true, {}};
     };
   }
 };
@@ -50,13 +51,15 @@ class FarewellForm : public QObject {
   fs::path dir_;
   Capture capture_;
 
-  std::unique_ptr<TfUninstall> make(std::string url = "https://127.0.0.1:9/activate/feedback", std::string key = "k") {
+  std::unique_ptr<TfUninstall> make(std::string url = "https://127.0.0.1:9/activate/feedback", std::string key = "k",
+                                    fs::path ca_file = {}, FeedbackSender sender = {}) {
     TfUninstall::Setup s;
     s.settings.url = std::move(url);
     s.settings.upload_key = std::move(key);
+    s.settings.ca_file = std::move(ca_file);
     s.os_text = "Debian GNU/Linux 12 (bookworm) (6.1.0-test)";
     s.error_report = dir_ / "error2.json";
-    s.sender = capture_.sender();
+    s.sender = sender ? sender : capture_.sender();
     auto f = std::make_unique<TfUninstall>(std::move(s));
     f->show();
     return f;
@@ -67,8 +70,16 @@ class FarewellForm : public QObject {
     if (!w) qFatal("no %s", name);
     return w;
   }
+  // A fresh folder with a certificate for `name` and its key, for one loopback service.
+  fs::path certificate_for(const std::string& name) {
+    static int n = 0;
+    const fs::path d = dir_ / ("service" + std::to_string(++n));
+    fs::create_directories(d);
+    if (!pav::test::make_certificate(d, name)) qFatal("openssl could not make a certificate");
+    return d;
+  }
   static QMessageBox* wait_note() {
-    for (int i = 0; i < 500; ++i) {
+    for (int i = 0; i < 3000; ++i) {
       for (QWidget* w : QApplication::topLevelWidgets())
         if (auto* b = qobject_cast<QMessageBox*>(w); b && b->isVisible()) return b;
       QTest::qWait(10);
@@ -84,7 +95,7 @@ class FarewellForm : public QObject {
            "{\"file\": \"/p/b c.tif\", \"source\": \"tif\", \"output\": \"jpg\", \"log\": [\"cut short\"]}\n]\n";
   }
   void cleanupTestCase() { fs::remove_all(dir_); }
-  void init() { capture_.posts.clear(), capture_.answer = {true, {}}; }
+  void init() { capture_.posts.clear(); }
 
   void defaults() {
     auto f = make();
@@ -163,46 +174,86 @@ class FarewellForm : public QObject {
     QVERIFY(capture_.posts.empty());
   }
 
+  // Through the HTTPS client to a loopback service: what arrives is what Memo2 showed.
   void sends_exactly_what_it_shows() {
-    auto f = make();
-    QSignalSpy done(f.get(), &TfUninstall::finished);
-    child<QLineEdit>(f.get(), "Edit2")->setText("Could not convert files properly");
-    child<QPlainTextEdit>(f.get(), "Memo1")->setPlainText("He said \"no\"\nthen left");
-    child<QCheckBox>(f.get(), "CheckErrorReport")->setChecked(true);
-    const QString shown = child<QPlainTextEdit>(f.get(), "Memo2")->toPlainText();
-    QTest::mouseClick(child<QPushButton>(f.get(), "AdvUninstall"), Qt::LeftButton);
-    QTRY_COMPARE(done.count(), 1);
-    QCOMPARE(done.at(0).at(0).toInt(), 0);
-    QCOMPARE(capture_.posts.size(), std::size_t(1));
-    const FeedbackPost& post = capture_.posts[0];
-    QCOMPARE(post.url, std::string("https://127.0.0.1:9/activate/feedback"));
+    const fs::path certs = certificate_for("127.0.0.1");
+    pav::test::HttpsServer server(certs, "ok");
+    QVERIFY(server.port() > 0);
+    std::string emoji;
+    for (int i = 0; i < 1000; ++i) emoji += "a\xF0\x9F\x98\x80";  // 2000 code points
+    struct Case {
+      std::string comment;
+      bool with_report;
+      std::string comment_sent;
+      std::size_t errors_sent;
+    } cases[] = {
+        {"He said \"no\"\nthen left", true, "He said \"no\"\nthen left", 2},
+        {emoji, false, emoji.substr(0, 512 * 5), 0},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+      ++n;
+      auto f = make(server.base_url() + "activate/feedback", "k", certs / "cert.pem", send_feedback);
+      QSignalSpy done(f.get(), &TfUninstall::finished);
+      child<QLineEdit>(f.get(), "Edit2")->setText("Could not convert files properly");
+      child<QPlainTextEdit>(f.get(), "Memo1")->setPlainText(QString::fromStdString(c.comment));
+      child<QCheckBox>(f.get(), "CheckErrorReport")->setChecked(c.with_report);
+      const QString shown = child<QPlainTextEdit>(f.get(), "Memo2")->toPlainText();
+      QTest::mouseClick(child<QPushButton>(f.get(), "AdvUninstall"), Qt::LeftButton);
+      QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, 60000);
+      QCOMPARE(done.at(0).at(0).toInt(), 0);
 
-    const QByteArray body = run_tool("gzip", {"-dc"}, QByteArray::fromStdString(post.body));
-    QCOMPARE(QString::fromUtf8(body), shown);
-    const auto doc = nlohmann::json::parse(body.toStdString());
-    QCOMPARE(QString::fromStdString(doc["comment"]), QString("He said \"no\"\nthen left"));
-    QCOMPARE(QString::fromStdString(doc["name"]), QString());
-    QCOMPARE(doc["errorLog"].size(), std::size_t(2));
-    QCOMPARE(QString::fromStdString(doc["errorLog"][1]["file"]), QString("/p/b c.tif"));
+      const auto request = server.request(n);
+      QVERIFY(request);
+      QCOMPARE(QString::fromStdString((*request)["path"]), QString("/activate/feedback"));
+      QCOMPARE(QString::fromStdString((*request)["headers"]["content-type"]), QString("application/json"));
+      QCOMPARE(QString::fromStdString((*request)["headers"]["content-encoding"]), QString("gzip"));
+      const QByteArray digest = run_tool("sha256sum", {}, "pictavopro80.198k").left(64);
+      QCOMPARE(QString::fromStdString((*request)["headers"]["referer"]), QString::fromLatin1(digest));
 
-    const QByteArray digest = run_tool("sha256sum", {}, "pictavopro80.198k").left(64);
-    QCOMPARE(QString::fromStdString(post.headers.at(2)), "Referer: " + QString::fromLatin1(digest));
-    QCOMPARE(QString::fromStdString(post.headers.at(0)), QString("Content-Type: application/json"));
-    QCOMPARE(QString::fromStdString(post.headers.at(1)), QString("Content-Encoding: gzip"));
+      const QByteArray body = run_tool("gzip", {"-dc"}, QByteArray::fromStdString(server.body(n)));
+      QCOMPARE(QString::fromUtf8(body), shown);
+      const auto doc = nlohmann::json::parse(body.toStdString());
+      QCOMPARE(doc["comment"].get<std::string>(), c.comment_sent);
+      QCOMPARE(QString::fromStdString(doc["name"]), QString());
+      QCOMPARE(doc["errorLog"].size(), c.errors_sent);
+      if (c.errors_sent) QCOMPARE(QString::fromStdString(doc["errorLog"][1]["file"]), QString("/p/b c.tif"));
+    }
   }
 
-  void failed_send_tells_why_and_still_ends_with_0() {
-    capture_.answer = {false, "the server answered 500"};
-    auto f = make();
-    QSignalSpy done(f.get(), &TfUninstall::finished);
-    child<QLineEdit>(f.get(), "Edit1")->setText("me@example.org");
-    QTest::mouseClick(child<QPushButton>(f.get(), "AdvUninstall"), Qt::LeftButton);
-    QMessageBox* note = wait_note();
-    QVERIFY(note);
-    QVERIFY(note->text().contains("the server answered 500"));
-    note->accept();
-    QTRY_COMPARE(done.count(), 1);
-    QCOMPARE(done.at(0).at(0).toInt(), 0);
+  // An error status, a closed port, a certificate for another name: a note with the reason, 0.
+  void failed_sends_tell_why_and_still_end_with_0() {
+    const fs::path certs = certificate_for("127.0.0.1");
+    const fs::path wrong = certificate_for("wrong.example");
+    pav::test::HttpsServer refusing(certs, "no");
+    pav::test::HttpsServer misnamed(wrong, "1");
+    QVERIFY(refusing.port() > 0 && misnamed.port() > 0);
+    refusing.answer_with_status(500);
+    struct Case {
+      std::string url;
+      fs::path ca;
+      QString reason;
+    } cases[] = {
+        {refusing.base_url() + "activate/feedback", certs / "cert.pem", "status 500"},
+        {"https://127.0.0.1:" + std::to_string(pav::test::closed_port()) + "/", certs / "cert.pem", ""},
+        {misnamed.base_url(), wrong / "cert.pem", ""},
+    };
+    for (const Case& c : cases) {
+      auto f = make(c.url, "k", c.ca, send_feedback);
+      QSignalSpy done(f.get(), &TfUninstall::finished);
+      child<QLineEdit>(f.get(), "Edit1")->setText("me@example.org");
+      QTest::mouseClick(child<QPushButton>(f.get(), "AdvUninstall"), Qt::LeftButton);
+      QMessageBox* note = wait_note();
+      QVERIFY2(note, c.url.c_str());
+      const QString prefix = "Your feedback could not be sent: ";
+      QVERIFY2(note->text().startsWith(prefix) && note->text().size() > prefix.size() + 3, qPrintable(note->text()));
+      if (!c.reason.isEmpty()) QVERIFY2(note->text().contains(c.reason), qPrintable(note->text()));
+      QCOMPARE(done.count(), 0);
+      note->accept();
+      QTRY_COMPARE(done.count(), 1);
+      QCOMPARE(done.at(0).at(0).toInt(), 0);
+    }
+    QVERIFY(!misnamed.request(1));
   }
 
   // Under Xvfb (PAV_SCREENSHOTS=1): the form, its reason list open, and the payload shown.

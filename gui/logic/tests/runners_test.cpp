@@ -124,7 +124,10 @@ TEST_F(Runners, StartedProcessesOutliveFlagsAndCaller) {
   EXPECT_EQ(::kill(pid, 0), 0) << "the started program ended with its caller";
   EXPECT_EQ(getsid(pid), pid) << "not in a session of its own";
   ::kill(pid, SIGKILL);
-  EXPECT_EQ(start_process(ToolCommand((dir / "missing").string())), -1);
+  std::string error;
+  EXPECT_EQ(start_process(ToolCommand((dir / "missing").string()), 2, &error), -1);
+  EXPECT_NE(error.find("No such file"), std::string::npos) << error;
+  EXPECT_FALSE(start_detached(ToolCommand("/etc/passwd"), &error)) << "not a program";
 }
 
 }  // namespace

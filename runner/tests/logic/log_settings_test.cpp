@@ -1,7 +1,6 @@
 #include "runner/logic/log_settings.h"
 
 #include "platform/ini.h"
-#include "runner/logic/lang_section.h"
 #include "runner/tests/logic/runner_test_support.h"
 
 namespace pav::runner {
@@ -35,17 +34,6 @@ TEST_F(WindowSettings, DefaultsCentreOnTheMainWindowAndAZeroColumnResetsAllFour)
   EXPECT_EQ(ini.read_string("Log", "W1", ""), "333");
   EXPECT_EQ(ini.read_string("Main", "Language", ""), "deutsch");  // other sections stay
   EXPECT_EQ(test::mode_of(paths.settings_file()), 0600u);
-}
-
-TEST_F(WindowSettings, LanguageTextsComeFromTheLogSectionOfAPlainlyNamedFile) {
-  test::write_utf16(paths.languages_dir / "deutsch.lng",
-                    {"[fMain]", "AdvStop.Text=Wrong form", "[fLog]", "Caption=Protokoll", "AdvStop.Text=Anhalten"});
-  const auto texts = read_lang_section(paths.languages_dir, "deutsch", "fLog");
-  ASSERT_EQ(texts.size(), 2u);
-  EXPECT_EQ(texts[1], (std::pair<std::string, std::string>{"AdvStop.Text", "Anhalten"}));
-  test::write_utf16(paths.languages_dir / "x.lng", {"[fLog]", "Caption=x"});
-  for (const char* bad : {"", "../Languages/x", "/etc/passwd", "..", "missing"})
-    EXPECT_TRUE(read_lang_section(paths.languages_dir, bad, "fLog").empty()) << bad;
 }
 
 }  // namespace

@@ -5,8 +5,11 @@
 #include <QCryptographicHash>
 #include <QHeaderView>
 #include <QImage>
+#include <QLabel>
+#include <QListWidget>
 #include <QPushButton>
 #include <QScreen>
+#include <QStandardItemModel>
 #include <QTableView>
 #include <QtTest>
 
@@ -19,11 +22,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include "gui/common/langs.h"
 #include "platform/ini.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/text.h"
 #include "runner/logic/engine_run.h"
+#include "runner/ui/header_drag.h"
 #include "runner/ui/main_window.h"
 #include "runner/ui/report_dialog.h"
 #include "tests/support/https_server.h"
@@ -186,16 +191,19 @@ class RunnerUiTest : public QObject {
   }
 
   void mixedRunShowsRowsAndEndsWithTheReadableLogAndErrorReport() {
-    write_utf16(bin / "Languages/english.lng", {"[fLog]", "AdvStop.Text=Halt", "HeaderItem1.Text=File"});
+    // Found without regard to case; the runner reads section fLog only.
+    write_utf16(bin / "Languages/English.lng", {"[fMain]", "AdvStop.Text=Wrong form", "[fLog]", "AdvStop.Text=Halt",
+                                                "HeaderItem1.Text=File", "Label10.Text=Wartet..."});
     scenario(mixed_run());
     for (int run_no = 0; run_no < 2; ++run_no) {
       const auto args = job({"a.png", "b.zip", "c.png"}, 1, "qvpjob" + std::to_string(run_no));
       TfMain w(args, paths());
       w.set_quit_on_close(false);
       QVERIFY(w.shows_window());
+      QVERIFY(w.findChild<THeaderDrag*>());
       QCOMPARE(w.findChild<QPushButton*>("AdvStop")->text(), QString("Halt"));
       QCOMPARE(w.model().headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(), QString("File"));
-      QCOMPARE(cell(w, 0, 1), QString("Waiting..."));
+      QCOMPARE(cell(w, 0, 1), QString("Wartet..."));
       w.show();
       QTRY_VERIFY_WITH_TIMEOUT(w.run_ended(), 60000);
 
@@ -228,7 +236,7 @@ class RunnerUiTest : public QObject {
       QVERIFY(w.findChild<QPushButton*>("advViewLog")->isVisibleTo(&w));
       w.close();
     }
-    fs::remove(bin / "Languages/english.lng");
+    fs::remove(bin / "Languages/English.lng");
     const fs::path report = platform::user_settings_dir() / "error2.json";
     const auto out = run({"python3", "-c",
                           "import json,sys; d=json.load(open(sys.argv[1],encoding='utf-8')); "
@@ -323,6 +331,115 @@ class RunnerUiTest : public QObject {
     QCOMPARE(argv.size(), std::size_t(3));
     QCOMPARE(argv[1], std::string("3"));
     QVERIFY(argv[2].size() > 4 && argv[2].substr(argv[2].size() - 4) == ".cfg");
+  }
+
+  void reportDialogTakesItsTextsFromTheLanguageFileAndKeysRemoveAttachments() {
+    write_utf16(bin / "Languages/deutsch.lng",
+                {"[fReport]", "lbEmail.Text=Wrong section", "[fLog]", "Caption=Protokoll", "lbCaption.Text=Problem melden",
+                 "lbEmail.Text=Ihre E-Mail:", "btnRemove.Text=Entfernen", "lbSendReport.Text=Bericht senden...",
+                 "lbSending.Text=Wird gesendet...", "lbSendClose.Text=Schlie\xC3\x9F" "en", "lbPage4.Text=Keine Verbindung."});
+    std::vector<std::string> files;
+    for (const char* n : {"a.xyz", "b.xyz", "c.xyz"}) {
+      files.push_back((root / "src" / n).string());
+      std::ofstream(files.back()) << n;
+    }
+    const std::string closed = "https://127.0.0.1:" + std::to_string(pav::test::closed_port()) + "/";
+    TfReport d({closed, "k", "", ""}, files, {}, {}, {}, {}, temp() / "qvp_keys.zip");
+    gui::TLangs langs(true);
+    langs.set_folder(QString::fromStdString((bin / "Languages").string()));
+    d.apply_language(langs, "deutsch");
+    QCOMPARE(d.windowTitle(), QString("Problem melden"));
+    QCOMPARE(d.findChild<QLabel*>("lbEmail")->text(), QString("Ihre E-Mail:"));
+    QCOMPARE(d.findChild<QPushButton*>("btnRemove")->text(), QString("Entfernen"));
+    auto* send = d.findChild<QPushButton*>("AdvSend");
+    QCOMPARE(send->text(), QString("Bericht senden..."));
+
+    // Delete and Backspace on the list remove the selected entry; the next one takes its place.
+    d.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&d));
+    auto* list = d.findChild<QListWidget*>("lbFiles");
+    auto* remove = d.findChild<QPushButton*>("btnRemove");
+    auto names = [&] {
+      QStringList out;
+      for (int i = 0; i < list->count(); ++i) out << QFileInfo(list->item(i)->text()).fileName();
+      return out;
+    };
+    list->setFocus();
+    list->setCurrentRow(1);
+    QTest::keyClick(list, Qt::Key_Delete);
+    QCOMPARE(names(), (QStringList{"a.xyz", "c.xyz"}));
+    QCOMPARE(list->currentRow(), 1);
+    QTest::keyClick(list, Qt::Key_Backspace);
+    QCOMPARE(names(), QStringList{"a.xyz"});
+    QCOMPARE(list->currentRow(), 0);
+    auto* email = d.findChild<QLineEdit*>("edEmail");
+    email->setFocus();
+    QTest::keyClick(email, Qt::Key_Delete);  // keys elsewhere leave the list alone
+    QCOMPARE(list->count(), 1);
+    QVERIFY(remove->isEnabled());
+    QTest::keyClick(list, Qt::Key_Delete);
+    QCOMPARE(list->count(), 0);
+    QVERIFY(!remove->isEnabled());
+    QVERIFY(!d.consent_text().contains("a.xyz"));
+
+    // After an attempt the button reads "Close" in the language, over the page's own text.
+    QSignalSpy done(&d, &TfReport::attemptFinished);
+    d.send();
+    QCOMPARE(send->text(), QString("Wird gesendet..."));
+    QVERIFY(done.wait(60000));
+    QCOMPARE(d.page(), 4);
+    QCOMPARE(d.findChild<QLabel*>("lbPage4")->text(), QString("Keine Verbindung."));
+    QCOMPARE(send->text(), QString::fromUtf8("Schlie\xC3\x9F" "en"));
+    fs::remove(bin / "Languages/deutsch.lng");
+  }
+
+  // Column borders follow the log window's rules, not the header's own resizing.
+  void headerBordersDragUnderTheirFloors() {
+    QStandardItemModel model(3, 4);
+    QTableView view;
+    view.setModel(&model);
+    view.verticalHeader()->hide();
+    auto* drag = new THeaderDrag(view.horizontalHeader());
+    QHeaderView* h = view.horizontalHeader();
+    view.resize(700, 300);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    h->resizeSection(1, 126);
+    h->resizeSection(2, 86);
+    h->resizeSection(3, 129);
+    QWidget* port = h->viewport();
+    const int y = h->height() / 2;
+    const ColumnWidths start = drag->widths();
+    const int border2 = start[0] + start[1];
+
+    QTest::mouseMove(port, QPoint(border2 + 4, y));
+    QCOMPARE(port->cursor().shape(), Qt::SizeHorCursor);
+    QTest::mouseMove(port, QPoint(border2 + 5, y));
+    QCOMPARE(port->cursor().shape(), Qt::ArrowCursor);
+
+    struct Case {
+      int d;
+      ColumnWidths after;
+    } cases[] = {
+        {-30, {start[0] - 30, start[1], start[2] + 30, start[3]}},
+        {30, start},  // back again from the new border
+        {21, start},  // Progress would reach 65: refused
+    };
+    for (const auto& c : cases) {
+      const int from = drag->widths()[0] + drag->widths()[1];
+      QSignalSpy finished(drag, &THeaderDrag::dragFinished);
+      QTest::mousePress(port, Qt::LeftButton, {}, QPoint(from + 2, y));
+      QVERIFY(drag->dragging());
+      QTest::mouseMove(port, QPoint(from + 2 + c.d, y));
+      QTest::mouseRelease(port, Qt::LeftButton, {}, QPoint(from + 2 + c.d, y));
+      QCOMPARE(finished.count(), 1);
+      QVERIFY(!drag->dragging());
+      QCOMPARE(drag->widths(), c.after);
+    }
+    // Away from a border the header keeps its own clicks.
+    QTest::mousePress(port, Qt::LeftButton, {}, QPoint(start[0] / 2, y));
+    QVERIFY(!drag->dragging());
+    QTest::mouseRelease(port, Qt::LeftButton, {}, QPoint(start[0] / 2, y));
   }
 
   void issueReportGoesOutOnlyOnSendAndTheReplyPicksThePage() {
@@ -518,6 +635,31 @@ int screenshot(const fs::path& out_dir) {
     }
   }
   w.stop();
+
+  // The report dialog as it opens after that run, with the failed file attached.
+  ReportSettings settings{"https://127.0.0.1:9/", "k", "", "https://support.example/"};
+  TfReport report(settings, {files[1], files[3]}, {"scan-0042.tif", "Error: cut short"}, t / "qvpshot.cfg", {}, {},
+                  t / "qvp_shot.zip", &w);
+  report.move(80, 60);
+  report.show();
+  QTest::qWait(500);
+  const fs::path report_png = out_dir / "runner_report.png";
+  if (run({"import", "-window", "root", report_png.string()}, root / "import2.out").first != 0 ||
+      QImage(QString::fromStdString(report_png.string())).isNull()) {
+    std::fprintf(stderr, "report screenshot failed\n");
+    rc = 1;
+  }
+  for (auto* l : report.findChildren<QLabel*>())
+    if (l->isVisible() && !l->wordWrap() && l->fontMetrics().horizontalAdvance(l->text()) > l->width()) {
+      std::fprintf(stderr, "clipped label %s\n", qPrintable(l->objectName()));
+      rc = 1;
+    }
+  for (auto* b : report.findChildren<QPushButton*>())
+    if (b->isVisible() && b->fontMetrics().horizontalAdvance(b->text()) > b->width()) {
+      std::fprintf(stderr, "clipped button %s\n", qPrintable(b->objectName()));
+      rc = 1;
+    }
+  report.close();
   w.close();
   fs::remove_all(root);
   return rc;

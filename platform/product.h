@@ -1,0 +1,11 @@
+#pragma once
+// What the programs say about themselves to the maker's service: one set of names and numbers
+// for the runner's issue report and the uninstall feedback.
+namespace pav::product {
+
+inline constexpr char kSoftware[] = "pictavopro";
+inline constexpr char kVersion[] = "8.0.1";
+inline constexpr char kVersionMajor[] = "8";
+inline constexpr char kBuild[] = "0.198";
+
+}  // namespace pav::product
