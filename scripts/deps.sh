@@ -24,9 +24,13 @@ PACKAGES=(
   imagemagick ghostscript libimage-exiftool-perl libvips-tools qpdf tnef
   # independent decoders and encoders for fixtures and checks
   libtiff-tools libjpeg-turbo-progs pngcheck poppler-utils icoutils netpbm gifsicle
+  # system-call traces of a job (which files the engine opens and renames)
+  strace
   libopenjp2-tools libraw-bin libjxr-tools dcmtk
   # runner and feedback tests: loopback HTTPS, fake programs, Xvfb screenshots
   openssl python3 xvfb xauth fonts-dejavu-core
+  # screen-capture tests: a private session bus for the fake screenshot portal
+  dbus-daemon
   # file-manager menu files and their checks (key files, launching, shell quoting)
   desktop-file-utils python3-gi gir1.2-glib-2.0 libglib2.0-bin
   # newer formats and faxes the GUI's page reader hands to outside decoders (their encoders make fixtures)

@@ -10,6 +10,7 @@
 #include "engine/core/job.h"
 #include "engine/core/log.h"
 #include "engine/services/temp_names.h"
+#include "engine/services/text_utils.h"
 #include "engine/services/tool_runner.h"
 #include "platform/paths.h"
 #include "platform/text.h"
@@ -19,12 +20,6 @@ namespace pav {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string lower_ext(const std::string& p) {
-  std::string e = fs::path(p).extension().string();
-  for (char& c : e) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return e;
-}
 
 // A stop request from outside (the runner's "Stop", a closed terminal): running tools are ended
 // and the job stops handing out files, so it still closes its log and removes its job files.
@@ -61,11 +56,11 @@ EngineArgs classify_arguments(const std::vector<std::string>& args) {
   const std::size_t n = args.size();
   if (n == 2) {
     a.mode = args[0];
-    if (lower_ext(args[1]) == ".cfg") a.cfg = args[1];
+    if (own_extension(args[1]) == ".cfg") a.cfg = args[1];
   } else if (n == 3 || n == 4) {
     a.mode = args[0];
     for (std::size_t i = 1; i < n; ++i) {
-      const std::string e = lower_ext(args[i]);
+      const std::string e = own_extension(args[i]);
       if (e == ".cfg") a.cfg = args[i];
       else if (e == ".act") a.act = args[i];
       else if (e == ".log" || e == ".txt") a.log = args[i];

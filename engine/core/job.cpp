@@ -30,8 +30,7 @@ namespace {
 
 constexpr const char* kCrLf = "\r\n";
 
-std::string ext_of(const std::string& p) { return lower_ascii(fs::path(p).extension().string()); }
-bool in_set(const char* list, const std::string& e) { return std::string(list).find(";" + e + ";") != std::string::npos; }
+bool in_set(std::string_view list, const std::string& ext) { return key_in_list(";" + ext + ";", list); }
 
 }  // namespace
 
@@ -191,7 +190,7 @@ int TPavProcess::Execute() {
     type1 = ParamStr1[0] - '0';
   watch_folders = type1 == 4;
 
-  if (ext_of(ParamStr2) != ".cfg") return kJobNoSettings;
+  if (own_extension(ParamStr2) != ".cfg") return kJobNoSettings;
   cfg_file = ParamStr2;
   job_settings = std::make_unique<TMainSettings>(SettingsBuild::Engine);
   TMainSettings& s = *job_settings;
@@ -222,7 +221,7 @@ int TPavProcess::Execute() {
   // What a killed job left behind: temporary outputs and unpacked members of dead processes.
   clean_orphaned_temp(temp_names_folder);
 
-  act_file = ext_of(ParamStr3) == ".act" ? ParamStr3 : std::string();
+  act_file = own_extension(ParamStr3) == ".act" ? ParamStr3 : std::string();
   if (!act_file.empty() && !fs::is_regular_file(act_file, ec)) act_file.clear();
   shared_ = std::make_unique<TJobShared>();
 

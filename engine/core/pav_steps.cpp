@@ -13,6 +13,7 @@
 #include "engine/core/pipeline_steps.h"
 #include "engine/services/content_probes.h"
 #include "engine/services/file_utils.h"
+#include "engine/services/hub_formats.h"
 #include "engine/services/temp_names.h"
 #include "engine/services/text_utils.h"
 #include "engine/services/tool_runner.h"
@@ -62,22 +63,17 @@ void TPavSteps::set_file_info(TPThread& w, const std::string& file) {
   if (kb >= 1024) fi.size = one_decimal(std::nearbyint(kb / 102.4) / 10.0) + "Mb";
   else fi.size = one_decimal(kb) + "Kb";
   fi.size_mb = static_cast<int>(std::nearbyint(kb / 1024.0));
-  static constexpr std::string_view kPlain = ";jpeg;jpg;bmp;gif;pcx;png;tga;tif;tiff;ico;ppm;pbm;pgm;";
   const std::string e = own_extension(file);
-  const std::string key = ";" + (e.empty() ? std::string() : e.substr(1)) + ";";
-  if (fi.size_mb >= 999 || own_extension(w.file_name) == ".svs" || e.empty() ||
-      kPlain.find(key) == std::string_view::npos)
-    return;
-  const TPavHeader h = file == w.file_name ? w.source_header() : read_header(file);
+  if (fi.size_mb >= 999 || own_extension(w.file_name) == ".svs" || !names_plain_raster(file)) return;
+  // The source's header was read once for the file; a result's facts come from its writer.
+  const auto written = w.written.find(file);
+  const TPavHeader h = file == w.file_name        ? w.source_header()
+                       : written != w.written.end() ? written->second
+                                                    : read_header(file);
   if (!h.known()) return;
   fi.wh = std::to_string(h.width) + "x" + std::to_string(h.height);
   fi.dpi = std::to_string(h.dpi_x) + "dpi";
-  if ((e == ".jpg" || e == ".jpeg")) {
-    try {
-      if (jfif_units_unset(file)) fi.dpi.clear();
-    } catch (...) {
-    }
-  }
+  if ((e == ".jpg" || e == ".jpeg") && h.density_unset) fi.dpi.clear();
   fi.bpp = std::to_string(std::int64_t(h.bits_per_sample) * h.samples_per_pixel) + "bpp";
 }
 
@@ -86,23 +82,20 @@ void TPavSteps::Read(TPThread& w) {
   TMainSettings& s = w.file_settings();
   w.sleep_step();
   w.append("   " + m.reading);
-  const std::string x = ";" + [&] {
-    const std::string e = own_extension(w.file_name);
-    return e.empty() ? std::string() : e.substr(1);
-  }() + ";";
   if (!is_url(w.file_name) && !exists_file(w.file_name)) {
     w.append(" " + m.not_found + kCrLf);
     w.error_code = 6;
     return;
   }
   std::string why;
-  static constexpr std::string_view kDirect = ";jpeg;jpg;bmp;gif;pcx;tga;tif;tiff;ppm;pbm;pgm;";
   const TPavLoadOptions load{true, true, s.icc_option == 1};
   TPavHeader header;
   w.error_code = 0;
-  if ((kDirect.find(x) != std::string_view::npos && valid_tif(w.source_header(), w.file_name)) ||
-      (x == ";png;" && !is_apng_file(w.file_name))) {
-    // A source the hub reads page by page is its own working file.
+  // A plain raster is its own working file: the hub reads it page by page. Icons go through the
+  // reader, which picks their entry; an animated PNG through its frame reader.
+  const int id = hub_format_of_file(w.file_name);
+  if (names_plain_raster(w.file_name) && id != iofICO &&
+      (id == iofPNG ? !is_apng_file(w.file_name) : valid_tif(w.source_header(), w.file_name))) {
     w.tmp1 = w.file_name;
     header = w.source_header();
   } else {
@@ -115,15 +108,18 @@ void TPavSteps::Read(TPThread& w) {
     read1.o_file = w.tmp1;
     read1.pages = &w.pages;
     read1.colour_managed = load.colour_managed;
+    read1.content_type = w.source_header().content_type;
     w.pages.clear();
     try {
       w.error_code = read1.Read();
     } catch (...) {
       read1.pages = nullptr;
+      read1.content_type = 0;
       w.error_code = 1;
       return;
     }
     read1.pages = nullptr;
+    read1.content_type = 0;
     why = read1.error_text;
     if (!w.pages.empty()) {
       // The hub's decode: the page itself, no file.
@@ -274,6 +270,15 @@ void TPavSteps::Convert(TPThread& w) {
   convert1.read_16_bit = w.read_16_bit;
   convert1.TempFiles.clear();
   convert1.error_text.clear();
+  convert1.source_jfif_units = w.source_header().jfif_units;
+  for (auto& l : w.thumb_files) l.clear();
+  const bool thumbs = js.create_any_thumb && js.multipage_option != 2 && js.multipage_option != 4;
+  int first_pages = 0;
+  convert1.on_first_page = nullptr;
+  if (thumbs)
+    convert1.on_first_page = [&](const std::string&, TPxBitmap& page, const TPxIOParams& params) {
+      page_thumbnails(w, first_pages++, page, params);
+    };
   if (s.multipage_option == 1 && own_extension(w.tmp2) == ".tif" && own_extension(w.tmp3) == ".tif" &&
       get_file_size(w.tmp2) > 999ll * 1024 * 1024) {
     w.tmp3 = w.tmp2;
@@ -291,8 +296,11 @@ void TPavSteps::Convert(TPThread& w) {
       w.error_code = 1;
     }
   }
+  convert1.on_first_page = nullptr;
   w.outputs.clear();
   for (const TTempFile& t : convert1.TempFiles) w.outputs.push_back({t.name, t.page, t.dxf_layer});
+  w.written = std::move(convert1.written);
+  convert1.written.clear();
   w.sleep_step();
   if (w.error_code != 0 || w.outputs.empty()) {
     if (!same_name(w.tmp2, w.file_name)) remove_quiet(w.tmp2);
@@ -323,8 +331,7 @@ void TPavSteps::Convert(TPThread& w) {
   }
   if (!w.simple_conversion && !same_name(w.tmp2, w.file_name)) remove_quiet(w.tmp2);
   w.sleep_step();
-  if (w.error_code == 0 && js.create_any_thumb && js.multipage_option != 2 && js.multipage_option != 4)
-    convert_thumbnails(w);
+  if (w.error_code == 0 && thumbs && first_pages == 0) convert_thumbnails(w);
   w.sleep_step();
 }
 

@@ -35,6 +35,9 @@ class TPavSteps : public TConversionSteps {
   TPavDirect direct1;
 
  private:
+  // Thumbnails of the outputs, one per output and slot: from each output's first page as the
+  // writer put it into the file, or, for writers that hand no pages, from the files.
+  void page_thumbnails(TPThread& w, int output, TPxBitmap& page, const TPxIOParams& params);
   void convert_thumbnails(TPThread& w);
   // One copy attempt of the save step; false with its Fail line (and the reason) when R cannot
   // be written. `move` lets the finished file be renamed rather than copied (its last save).

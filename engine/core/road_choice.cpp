@@ -7,6 +7,7 @@
 #include "engine/readers/source_probes.h"
 #include "engine/services/content_probes.h"
 #include "engine/services/file_utils.h"
+#include "engine/services/hub_formats.h"
 #include "engine/services/text_utils.h"
 #include "imagecore/io/detect.h"
 #include "settings/main_settings.h"
@@ -31,7 +32,6 @@ constexpr std::string_view MODEL1 =
     "md5anim;md5camera;md5mesh;mdc;mdl;mesh;mot;ms3d;ndo;nff;obj;off;pk3;ply;prj;q3o;q3s;scn;smd;stl;";
 constexpr std::string_view MODEL2 =
     ";ter;uc;vta;x;xgl;zgl;3mf;amj;ogex;pmx;sib;stp;step;x3d;glb;gltf;zae;igs;iges;skp;skb;";
-constexpr std::string_view PLAIN = ";jpeg;jpg;bmp;gif;pcx;png;tga;tif;tiff;ico;ppm;pbm;pgm;";
 constexpr std::string_view VEC =
     ";tab;e00;bna;geojson;json;gxt;gmt;gtm;gtz;rec;000;ntf;gpx;kml;gml;kmz;fit;shp;ntf;crd;;grb;gbp;gpb;gko;gm2;gbo;"
     "gtp;gml;gm1;gbr;gbx;art;sol;stc;sts;plc;pls;drd;top;bot;smt;smb;sst;ssb;tap;gtl;gbl;gts;gbs;gto;drl;gm4;xln;"
@@ -60,14 +60,10 @@ bool probe(F f) {
 
 }  // namespace
 
-std::string road_key(const std::string& path) {
-  const std::string e = own_extension(path);
-  return ";" + (e.empty() ? std::string() : e.substr(1)) + ";";
-}
-
-TRoad choose_road(const std::string& prepared, const std::string& entry, const TMainSettings& s, bool has_actions) {
+TRoad choose_road(const std::string& prepared, const std::string& entry, const TMainSettings& s, bool has_actions,
+                  const std::function<int()>& content_type) {
   TRoad r;
-  std::string E = road_key(prepared);
+  std::string E = extension_key(prepared);
   const std::string D = ";" + lower_ascii(s.dest_ext) + ";";
   // The empty key ";;" must not match the list separators of VEC.
   auto in = [&](std::string_view list) { return E != ";;" && list.find(E) != std::string_view::npos; };
@@ -82,13 +78,11 @@ TRoad choose_road(const std::string& prepared, const std::string& entry, const T
   if (E == ";dat;" && probe([&] { return is_postscript_file(prepared); })) E = ";ps;";
   if (s.raw_16bit && in(RAW16)) r.read_16_bit = true;
 
-  static constexpr int kPlainIds[] = {1, 2, 3, 4, 5, 6, 8, 11, 12};
+  // A plain raster under a name that does not say so (a JPEG named ".dat") takes the raster road.
   bool plain = false;
   if (!r.from_raw && !in(MODEL1) && !in(MODEL2) && E != ";scn;" && E != ";xps;" && E != ";svs;" && E != ";vsi;" &&
-      E != ";cbr;" && !in(PLAIN)) {
-    const int id = DetectFormatOfFile(prepared, false);
-    for (int k : kPlainIds) plain = plain || id == k;
-  }
+      E != ";cbr;" && !names_plain_raster(prepared))
+    plain = is_plain_raster(content_type ? content_type() : DetectFormatOfFile(prepared, false));
 
   if (!plain) {
     if (E == ";cr3;" && D == ";jpg;") direct(false);

@@ -3,6 +3,7 @@
 // conversion (with vector2vector for routes that stay vector), or a plain copy. Chosen by the
 // prepared source's extension against the destination's, a few content probes, and the job's
 // settings. Runs on the job's main thread before a worker starts a file.
+#include <functional>
 #include <string>
 
 namespace pav {
@@ -21,9 +22,9 @@ struct TRoad {
 // `prepared` is the working file of the source (prepare_source_file), `entry` the job entry as
 // the job names it; `has_actions` says that the job has an action list.
 // An extensionless source is in no extension list (its empty key never matches a list's ";;").
-TRoad choose_road(const std::string& prepared, const std::string& entry, const TMainSettings& s, bool has_actions);
-
-// The extension key of a name: ";" + lower-case extension without the dot + ";", ";;" without one.
-std::string road_key(const std::string& path);
+// `content_type`, when given, tells the format of `prepared` by its content (the caller's own look
+// at the file); without it the file is looked at here when the rules need it.
+TRoad choose_road(const std::string& prepared, const std::string& entry, const TMainSettings& s, bool has_actions,
+                  const std::function<int()>& content_type = {});
 
 }  // namespace pav

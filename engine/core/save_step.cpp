@@ -121,19 +121,17 @@ void TPavSteps::finish_pdf(TPThread& w, std::string& tn) {
 
 void TPavSteps::copy_metadata(TPThread& w, const std::string& tn) {
   const TMainSettings& s = w.file_settings();
-  const std::string src = own_extension(w.file_name);
-  const std::string x = own_extension(tn);
-  auto in = [](std::string_view list, const std::string& e) {
-    return !e.empty() && list.find(";" + e.substr(1) + ";") != std::string_view::npos;
-  };
-  const bool run = (w.from_raw && s.copy_iptc && s.copy_exif && in(";webp;tif;tiff;jpeg;jpg;psd;", x)) ||
-                   (s.copy_exif && (w.from_raw || in(";tif;tiff;jpg;png;psd;", src)) && in(";png;jxl;avif;", x));
+  const std::string src = extension_key(w.file_name);
+  const std::string x = extension_key(tn);
+  const bool run = (w.from_raw && s.copy_iptc && s.copy_exif && key_in_list(x, ";webp;tif;tiff;jpeg;jpg;psd;")) ||
+                   (s.copy_exif && (w.from_raw || key_in_list(src, ";tif;tiff;jpg;png;psd;")) &&
+                    key_in_list(x, ";png;jxl;avif;"));
   // A source with nothing to copy would only cost the tool's start-up (about a second a file);
   // the writer has already put the job's own tags and orientation into the result.
   if (!run || !may_carry_metadata(w.file_name)) return;
   const ExiftoolSource source(w.file_name);
   ToolCommand c("exiftool.exe", {"-TagsFromFile", source.arg(), "-all:all", "-createdate<datetimeoriginal"});
-  if (!(src == ".cr3" && x == ".jpg")) c.arg("-orientation#=1");
+  if (!(src == ";cr3;" && x == ";jpg;")) c.arg("-orientation#=1");
   if (s.icc_option == 3 && lower_ascii(s.icc_file).find("srgb") != std::string::npos) c.arg("-x").arg("colorspace");
   const std::pair<bool, const char*> ex[] = {{s.set_exif_title, "xptitle"},     {s.set_exif_subject, "xpsubject"},
                                              {s.set_exif_keywords, "xpkeywords"}, {s.set_exif_comment, "xpcomment"},
@@ -210,6 +208,7 @@ void TPavSteps::Save(TPThread& w, std::string tn, std::string& r, bool thumb, bo
     }
     if (w.error_code == 0) {
       try {
+        if (auto f = w.written.find(tn); f != w.written.end()) w.written[r] = f->second;
         set_file_info(w, r);
         const std::string info = w.file_info.joined();
         if (!info.empty()) w.append("     " + m.file_info + " " + info + kCrLf);

@@ -47,14 +47,6 @@ std::string folder_of(const std::string& path) {
   std::size_t p = path.find_last_of('/');
   return p == std::string::npos ? std::string() : path.substr(0, p + 1);
 }
-// Lower-case extension without its dot ("" for none).
-std::string ext_of(const std::string& path) {
-  std::string n = name_of(path);
-  std::size_t d = n.find_last_of('.');
-  return d == std::string::npos ? std::string() : lower_ascii(n.substr(d + 1));
-}
-bool in_list(const std::string& list, const std::string& ext) { return list.find(";" + ext + ";") != std::string::npos; }
-
 std::vector<std::string> split_items(const std::string& list) {
   std::vector<std::string> out;
   std::size_t start = 0;
@@ -150,7 +142,8 @@ void Dir_files(const TMainSettings& s, const std::string& folder_in, std::vector
     e = lower_ascii(e);
   }
   for (const auto& name : list_folder(folder, false)) {
-    if (e == "*" || e.find("," + ext_of(name) + ",") != std::string::npos) out.push_back(folder + name);
+    const std::string key = extension_key(name);
+    if (e == "*" || e.find("," + key.substr(1, key.size() - 2) + ",") != std::string::npos) out.push_back(folder + name);
   }
   if (s.read_subfolders)
     for (const auto& sub : list_folder(folder, true)) Dir_files(s, folder + sub, out);
@@ -310,7 +303,7 @@ TJobList build_job_list(const TMainSettings& s, const SourceListInput& in) {
   for (auto& e : src)
     if (!trim_blanks(e).empty() && trim_blanks(e).find('/') == std::string::npos && !is_url(e)) e = cur + e;
   for (const auto& e : src)
-    if (ext_of(e) == "shp") list.shp_files1.push_back(e);
+    if (own_extension(e) == ".shp") list.shp_files1.push_back(e);
 
   std::vector<std::string> expanded;
   for (const auto& e : src) {
@@ -323,8 +316,8 @@ TJobList build_job_list(const TMainSettings& s, const SourceListInput& in) {
   for (std::size_t r = 0; r < expanded.size(); ++r) {
     const std::string& e = expanded[r];
     const int source_no = static_cast<int>(r) + 1;
-    const std::string ext = ext_of(e);
-    if (!s.copy_if_same && (lower_ascii(name_of(e)) == "winmail.dat" || in_list(kArchiveExts, ext))) {
+    const std::string ext = extension_key(e);
+    if (!s.copy_if_same && (lower_ascii(name_of(e)) == "winmail.dat" || key_in_list(ext, kArchiveExts))) {
       std::string folder = fresh_unpack_folder(in.temp_root, e);
       if (folder.empty()) {
         add_entry(list, e, e, e, source_no, 1, "no temporary folder could be made for its members");
@@ -337,7 +330,7 @@ TJobList build_job_list(const TMainSettings& s, const SourceListInput& in) {
       append_members(list, s, folder, e, source_no, why);
       continue;
     }
-    if (in_list(kModelExts, ext)) list.one_worker = true;
+    if (key_in_list(ext, kModelExts)) list.one_worker = true;
     add_entry(list, e, e, e, source_no, 1);
   }
   return list;
@@ -372,8 +365,7 @@ bool folder_match(const std::string& file, const std::string& list) {
 }
 
 bool is_shp_side_file(const std::string& file) {
-  const std::string e = ext_of(file);
-  return e == "cpg" || e == "dbf" || e == "prj" || e == "shx" || e == "qpj";
+  return key_in_list(extension_key(file), ";cpg;dbf;prj;shx;qpj;");
 }
 
 bool shp_found1(const TJobList& list, const std::string& file) {

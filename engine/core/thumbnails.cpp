@@ -8,6 +8,7 @@
 
 #include "engine/core/pipeline_steps.h"
 #include "engine/services/file_utils.h"
+#include "engine/services/hub_formats.h"
 #include "engine/services/temp_names.h"
 #include "engine/services/text_utils.h"
 #include "imagecore/io/image_io.h"
@@ -47,14 +48,12 @@ bool thumb_target_size(int w, int h, int mode, bool no_enlarge, int& tw, int& th
 
 namespace {
 
-// Loads `source`, fits it to the slot and saves it as `thumb`; true when `thumb` exists.
-// `flatten` is the colour an alpha channel is blended onto for formats without one.
-bool write_thumbnail(const TMainSettings& s, int slot, const std::string& source, const std::string& thumb,
-                     bool convert_road) {
+// Fits the image to the slot and saves it as `thumb` (the image and the hub's parameters are
+// changed on the way); true when `thumb` exists. Outputs of the convert road drop an alpha
+// channel the job does not keep.
+bool write_thumbnail(const TMainSettings& s, int slot, TImageIO& io, const std::string& thumb, bool convert_road) {
   const auto i = static_cast<std::size_t>(slot);
-  TPxBitmap bmp;
-  TImageIO io(&bmp);
-  io.LoadFromFileAuto(source);
+  TPxBitmap& bmp = *io.PxBitmap();
   if (bmp.IsEmpty()) return false;
   const std::string x = own_extension(thumb);
   if (convert_road && bmp.GetHasAlphaChannel() && !s.copy_alpha) {
@@ -91,7 +90,34 @@ bool write_thumbnail(const TMainSettings& s, int slot, const std::string& source
   return exists_file(thumb);
 }
 
+// The same for a file, loaded first.
+bool write_thumbnail(const TMainSettings& s, int slot, const std::string& source, const std::string& thumb,
+                     bool convert_road) {
+  TPxBitmap bmp;
+  TImageIO io(&bmp);
+  io.LoadFromFileAuto(source);
+  return write_thumbnail(s, slot, io, thumb, convert_road);
+}
+
 }  // namespace
+
+void TPavSteps::page_thumbnails(TPThread& w, int output, TPxBitmap& page, const TPxIOParams& params) {
+  const TMainSettings& s = w.file_settings();
+  for (int k = 0; k < 5; ++k) {
+    const auto i = static_cast<std::size_t>(k);
+    if (!s.create_thumb_arr[i] || (output > 0 && s.thumb_first_p_arr[i])) continue;
+    const std::string name = make_temp_name() + "." + s.thumb_ext_arr[i];
+    try {
+      TPxBitmap bmp;
+      bmp.Assign(&page);
+      TImageIO io(&bmp);
+      io.AssignParams(params);
+      if (write_thumbnail(s, k, io, name, true)) w.thumb_files[i].push_back(name);
+    } catch (...) {
+      remove_quiet(name);
+    }
+  }
+}
 
 int TPavSteps::create_thumb(TPThread& w, int slot, const std::string& file, const std::string& thumb) {
   std::string tmp1 = make_temp_name() + ".tif";
@@ -120,7 +146,6 @@ int TPavSteps::create_thumb(TPThread& w, int slot, const std::string& file, cons
 
 void TPavSteps::convert_thumbnails(TPThread& w) {
   const TMainSettings& s = w.file_settings();
-  static constexpr std::string_view kLoadable = ";jpeg;jpg;bmp;gif;tif;tiff;png;";
   for (int k = 0; k < 5; ++k) {
     const auto i = static_cast<std::size_t>(k);
     if (!s.create_thumb_arr[i]) continue;
@@ -129,8 +154,7 @@ void TPavSteps::convert_thumbnails(TPThread& w) {
       if (j > 0 && s.thumb_first_p_arr[i]) break;
       std::string p = w.outputs[j].name;
       bool made_tif = false;
-      const std::string e = own_extension(p);
-      if (e.empty() || kLoadable.find(";" + e.substr(1) + ";") == std::string_view::npos) {
+      if (!hub_reads(hub_format_of_file(p))) {
         read1.pSettings = &w.file_settings();
         read1.CS_pstoedit = &w.job.cs_pstoedit;
         read1.s_file = p;

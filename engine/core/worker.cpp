@@ -134,6 +134,7 @@ void TPThread::set_parameters(const TWorkerEntry& e) {
   original_bs = 8;
   original_sp = 3;
   pages.clear();
+  written.clear();
   pages.set_budget(job.page_budget);
   header_file_.clear();
   tmp1.clear();
@@ -159,7 +160,9 @@ void TPThread::set_parameters(const TWorkerEntry& e) {
       exif_file.clear();
       xmp_file.clear();
       if (fs_.create_any_thumb) thumb_file = make_temp_name() + ".tif";
-      const TRoad road = choose_road(file_name, e.file_name, fs_, !job.act_file.empty());
+      // The header look at the source serves the road choice and the steps after it.
+      const TRoad road = choose_road(file_name, e.file_name, fs_, !job.act_file.empty(),
+                                     [this] { return source_header().content_type; });
       from_raw = road.from_raw;
       read_16_bit = road.read_16_bit;
       direct = road.direct;
@@ -273,8 +276,8 @@ void TPThread::process_file() {
     const std::string info = file_info.joined();
     if (!info.empty()) append("   " + m.file_info + " " + info + kCrLf);
     flush();
-    // The check is the read itself: its pages stay for the conversion, whose read step then
-    // only repeats the check's lines.
+    // The check is the read itself with every page decoded: its pages stay for the conversion,
+    // whose read step then only repeats the check's lines.
     bool checked = false;
     std::string read_lines;
     int read_code = 0;
@@ -283,6 +286,9 @@ void TPThread::process_file() {
       const std::size_t mark = pending_.size();
       try {
         steps_->Read(*this);
+        // Pages the read step left in the source are decoded now, once: the conversion takes
+        // them as they are.
+        if (error_code == 0 && !pages.decode_all()) error_code = 1;
       } catch (...) {
         error_code = 1;
       }
@@ -345,6 +351,7 @@ void TPThread::process_file() {
   drop(tmp2);
   drop(tmp1);
   pages.clear();
+  written.clear();
   for (auto& l : thumb_files) {
     for (const auto& t : l) drop(t);
     l.clear();

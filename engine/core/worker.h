@@ -4,6 +4,7 @@
 // goes idle again. Only the scheduler writes the log; it takes the worker's status text under
 // the worker's lock (CS1).
 #include <array>
+#include <map>
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
@@ -161,6 +162,8 @@ class TPThread {
   std::vector<TWorkerOutput> outputs;
   // Per thumbnail slot, the thumbnails the convert step made, one per output.
   std::array<std::vector<std::string>, 5> thumb_files;
+  // What the writers know of the files they made, by name (and by destination once placed).
+  std::map<std::string, TPavHeader> written;
   std::string exif_file, xmp_file, thumb_file;
   std::string result_name;  // last destination name built
   int original_pages = 1, result_pages = -1, original_bs = 8, original_sp = 3;

@@ -33,11 +33,6 @@ std::string with_slash(std::string s) {
   if (!s.empty() && s.back() != '/') s += '/';
   return s;
 }
-// The lower-cased extension with its dot, "" without one.
-std::string dot_ext(const std::string& path) {
-  std::string k = extension_key(path);
-  return k.size() > 2 ? "." + k.substr(1, k.size() - 2) : std::string();
-}
 
 }  // namespace
 
@@ -176,7 +171,8 @@ int TPavRead::generic_load(const std::string& key) {
   try {
     {
       TPxCMSScope cms(to_memory ? (PxEnableCMS() || colour_managed) : PxEnableCMS());
-      io.LoadFromFileAuto(s_file);
+      if (content_type != 0) io.LoadFromFileFormat(s_file, content_type);
+      else io.LoadFromFileAuto(s_file);
     }
     if (io.Aborting() || bitmap->IsEmpty()) {
       error_text = io.ErrorText().empty() ? "no reader for this file's format" : io.ErrorText();
@@ -236,7 +232,7 @@ int TPavRead::Read() {
   std::string key = extension_key(s_file);
   // A copy under a plain name for sources whose path outside tools may misread.
   if (has_unsafe_path_chars(s_file) && !key_in_list(key, ";tab;plt;shp;")) {
-    const std::string copy = make_temp_name() + dot_ext(s_file);
+    const std::string copy = make_temp_name() + own_extension(s_file);
     fs::copy_file(s_file, copy, fs::copy_options::overwrite_existing, ec);
     if (exists_file(copy)) replace_source(copy);  // a failed copy leaves the source as it is
   }

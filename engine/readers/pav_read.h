@@ -49,6 +49,9 @@ class TPavRead {
   // that run outside tools still write o_file. Null: every result is o_file.
   TPavPageList* pages = nullptr;
   bool colour_managed = false;  // the job's colour management for the decode into the list
+  // The source's format by content when the caller looked already (TPavHeader::content_type);
+  // 0: the hub's decode looks itself.
+  int content_type = 0;
   // Readers to use (tests swap in their own); null: built_in_readers().
   const TReaderSet* readers = nullptr;
 

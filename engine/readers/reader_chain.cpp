@@ -7,17 +7,6 @@ namespace pav {
 using R = TChainRule;
 using C = TChainCall;
 
-std::string extension_key(std::string_view path) {
-  std::size_t slash = path.find_last_of('/');
-  std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
-  std::size_t dot = name.find_last_of('.');
-  std::string e = dot == std::string_view::npos ? std::string() : std::string(name.substr(dot + 1));
-  for (char& c : e) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return ";" + e + ";";
-}
-
-bool key_in_list(std::string_view key, std::string_view list) { return list.find(key) != std::string_view::npos; }
-
 const std::vector<TReaderRow>& reader_chain() {
   // The lists stand as users' files expect them, duplicates and all: a later row never sees an
   // extension an earlier reader took, unless that reader failed.

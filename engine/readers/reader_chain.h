@@ -10,6 +10,8 @@
 #include <map>
 #include <string>
 #include <string_view>
+
+#include "engine/services/text_utils.h"
 #include <vector>
 
 namespace pav {
@@ -64,9 +66,5 @@ struct TReaderRow {
 // The whole chain in order.
 const std::vector<TReaderRow>& reader_chain();
 
-// ";" + lower-cased extension without its dot + ";" (";;" without an extension).
-std::string extension_key(std::string_view path);
-// The key occurs in the list (both start and end with ";", so only whole items match).
-bool key_in_list(std::string_view key, std::string_view list);
 
 }  // namespace pav

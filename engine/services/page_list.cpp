@@ -30,6 +30,12 @@ TPavHeader read_header(const std::string& file) {
   TPavHeader h;
   try {
     TPxWideFileStream f(file, fmOpenRead | fmShareDenyWrite);
+    std::uint8_t lead[14] = {};
+    f.Read(lead, sizeof lead);
+    h.density_unset = lead[13] == 0;
+    if (lead[0] == 0xFF && lead[1] == 0xD8 && lead[2] == 0xFF && lead[3] == 0xE0 && std::equal(lead + 6, lead + 10, "JFIF"))
+      h.jfif_units = lead[13];
+    f.SetPosition(0);
     h.content_type = DetectFormatOfFileStream(f, file, false);
     const int id = DetectFormatOfFileStream(f, file, true);
     if (id == iofUnknown) return h;
@@ -201,6 +207,20 @@ void TPavPageList::release(int i) {
   if (slot.file.empty()) return;
   held_ -= slot.page.bytes();
   slot.page = {};
+}
+
+bool TPavPageList::decode_all() {
+  for (int i = 0; i < size(); ++i) {
+    const bool had = in_memory(i);
+    try {
+      at(i);
+    } catch (const std::exception& e) {
+      error_ = e.what();
+      return false;
+    }
+    if (!had && held_ > budget_) release(i);
+  }
+  return true;
 }
 
 std::string TPavPageList::as_file() {

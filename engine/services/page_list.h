@@ -54,6 +54,8 @@ struct TPavHeader {
   int pages = 1;  // images of a TIFF or GIF; 1 for other formats
   int tiff_compression = 0;
   int content_type = 0;  // the format by content as a load would take it (0: unknown)
+  bool density_unset = false;  // byte 13 of the file, a JFIF header's density units, is 0
+  int jfif_units = -1;          // that byte when the file starts with a JFIF header, else -1
   bool known() const { return file_type != 0; }
 };
 // One open of `file`: its format by content and name (as strict as the hub's own loads), the
@@ -96,6 +98,10 @@ class TPavPageList {
   bool put(int i, TPavPage page);
   // Frees page i's memory where a file still holds it.
   void release(int i);
+  // Decodes every page once, which proves the source readable. The pages stay decoded for the
+  // steps that follow as far as the budget holds them; pages beyond it are freed again where
+  // their file still holds them. False with error() at the first page that cannot be read.
+  bool decode_all();
 
   // One file that holds every page in order, for outside tools and the file path: the file the
   // pages came from when they all still live there unchanged, else the list's intermediate TIFF

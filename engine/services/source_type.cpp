@@ -25,8 +25,7 @@ constexpr std::string_view kRasterOutputs =
     "pcx;pic;png;prc;pgm;ppm;psd;qrt;qoi;rad;rla;sgi;tga;tif;webp;xbm;xpm;";
 
 bool in_ext_list(std::string_view list, const std::string& ext) {
-  const std::string key = ";" + (ext.empty() ? std::string() : ext.substr(1)) + ";";
-  return !ext.empty() && list.find(key) != std::string_view::npos;
+  return !ext.empty() && key_in_list(";" + ext.substr(1) + ";", list);
 }
 
 

@@ -141,4 +141,13 @@ std::string own_extension(std::string_view path) {
   return lower_ascii(name.substr(dot));
 }
 
+std::string extension_key(std::string_view path) {
+  const std::string e = own_extension(path);
+  return ";" + (e.empty() ? e : e.substr(1)) + ";";
+}
+
+bool key_in_list(std::string_view key, std::string_view list) {
+  return list.find(key) != std::string_view::npos;
+}
+
 }  // namespace pav

@@ -48,5 +48,10 @@ std::string_view trim_blanks(std::string_view text);
 // The extension of the file name with its dot, lower-cased; empty when the name has none.
 // Only the last path element counts, so a dot in a folder name is never an extension.
 std::string own_extension(std::string_view path);
+// The same as a list key: ";" + extension without its dot + ";" (";;" without one). Lists of
+// extensions are texts such as ";jpg;png;", so only whole items match.
+std::string extension_key(std::string_view path);
+// The key occurs in the list (";;", the key of a name without extension, matches a list's gap).
+bool key_in_list(std::string_view key, std::string_view list);
 
 }  // namespace pav

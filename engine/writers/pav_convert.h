@@ -14,6 +14,8 @@
 // their text is the reason for the log line.
 #include <functional>
 #include <map>
+
+#include "engine/services/page_list.h"
 #include <mutex>
 #include <string>
 #include <vector>
@@ -21,7 +23,6 @@
 namespace pav {
 
 class TMainSettings;
-class TPavPageList;
 
 struct TTempFile {
   std::string name;
@@ -44,11 +45,10 @@ using TWriterSet = std::map<std::string, TWriterFn, std::less<>>;
 // line to pav_convert.cpp when it lands.
 const TWriterSet& writer_set();
 
-// The writer the chain picks for o_file's extension key and the settings: "common_raster",
-// "simple_write", "adobe_write", ... or "" when no row takes the key (result 98).
+// The writer the chain picks for o_file's extension key (extension_key) and the settings:
+// "common_raster" for every raster format the image hub writes, "simple_write", "adobe_write",
+// ... or "" when no row takes the key (result 98).
 std::string dispatch_writer(const std::string& key, const TMainSettings& s);
-// ";" + lower-cased extension of the path without its dot + ";"; a bare dot gives ";.;".
-std::string destination_key(const std::string& path);
 
 class TPavConvert {
  public:
@@ -69,6 +69,11 @@ class TPavConvert {
   const std::string& source_file();
   // Writers to use besides this unit's own (tests swap in their own); null: writer_set().
   const TWriterSet* writers = nullptr;
+  // The JFIF density units of the source file_name (TPavHeader::jfif_units); -2: not known yet.
+  int source_jfif_units = -2;
+  // Called with the first page written into each output file, as written (thumbnails are made
+  // from it rather than from the file).
+  std::function<void(const std::string& file, TPxBitmap& page, const TPxIOParams& params)> on_first_page;
 
   // State and outputs.
   std::string apppath;
@@ -77,16 +82,16 @@ class TPavConvert {
   int result_pages = -1;
   bool to_eps = false;
   std::string error_text;  // reason of the last failure, for the log
+  // What the writer knows of each file it made (its first page as written), by name; a file
+  // missing here is described by its own header.
+  std::map<std::string, TPavHeader> written;
 
   int Convert();
 
   // Common raster formats through the image hub (JPEG, BMP, GIF, PCX, PNG, TGA, TIFF, ICO, PPM, PGM).
   int simple_write();
-  // A Windows icon from a one-page PNG, with the sizes the settings choose.
-  int ico_write_new(const std::string& _source, const std::string& _output);
 
  private:
-  int common_raster(const std::string& key);
   int run_named(const std::string& writer);
   int jpeg_finish(const std::string& name, int last_dpi_x, int last_dpi_y);
 };
@@ -95,7 +100,8 @@ class TPavConvert {
 // below 80 is written by the image core's own libjpeg encoder at that quality.
 bool jpeg_reencoder_available();
 
-// The size list of a multi-size icon: "=256,48,16"; "" when no size is chosen.
-std::string icon_size_list(const TMainSettings& s);
+// The entry sizes of a multi-size icon, largest first: the chosen ones, or the common set of
+// icon sizes (256 down to 16) when none is chosen.
+std::vector<int> icon_sizes(const TMainSettings& s);
 
 }  // namespace pav

@@ -1,24 +1,13 @@
 #include "engine/writers/raster_converter.h"
 
+#include "engine/services/text_utils.h"
+
 #include <cctype>
 #include <filesystem>
 #include <system_error>
 #include <utility>
 
 namespace pav {
-
-namespace {
-
-std::string lower_ext(std::string_view path) {
-  std::size_t slash = path.find_last_of('/');
-  std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
-  std::size_t dot = name.find_last_of('.');
-  std::string e = dot == std::string_view::npos ? std::string() : std::string(name.substr(dot + 1));
-  for (char& c : e) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return e;
-}
-
-}  // namespace
 
 std::string magick_coder_for(std::string_view path) {
   static const std::pair<const char*, const char*> kCoders[] = {
@@ -28,9 +17,9 @@ std::string magick_coder_for(std::string_view path) {
       {"fits", "FITS"}, {"fax", "FAX"},  {"xbm", "XBM"},   {"xpm", "XPM"},   {"wpg", "WPG"},   {"dcm", "DCM"},
       {"heic", "HEIC"}, {"pdd", "PSD"},  {"sgi", "SGI"},   {"dcx", "DCX"},   {"mtv", "MTV"},   {"pict", "PICT"},
   };
-  const std::string e = lower_ext(path);
+  const std::string e = own_extension(path);
   for (const auto& [ext, coder] : kCoders)
-    if (e == ext) return coder;
+    if (e.size() > 1 && e.substr(1) == ext) return coder;
   return {};
 }
 
@@ -62,13 +51,6 @@ bool run_magick(const std::string& input, const std::string& output, const std::
   run_and_wait(cmd, kHidden);
   std::error_code ec;
   return std::filesystem::is_regular_file(output, ec) && std::filesystem::file_size(output, ec) > 0;
-}
-
-ToolCommand vips_jp2k_command(const std::string& input, const std::string& output, int rate) {
-  ToolCommand c("vips.exe", {"jp2ksave", input, output});
-  if (rate == 100) c.arg("--lossless");
-  else c.arg("--Q").arg(std::to_string(rate));
-  return c;
 }
 
 }  // namespace pav

@@ -1,6 +1,5 @@
 #pragma once
-// The raster converter (ImageMagick's convert, "convert.exe" in the tool table) and the large
-// image tool (vips). ImageMagick never guesses a format from content here: every input carries
+// The raster converter (ImageMagick's convert, "convert.exe" in the tool table). ImageMagick never guesses a format from content here: every input carries
 // an explicit coder prefix taken from its extension ("tiff:/tmp/qvp1.tif"), and so does every
 // output, so a crafted file cannot reach a coder the caller did not ask for.
 #include <string>
@@ -24,8 +23,5 @@ bool magick_command(const std::string& input, const std::string& output, const s
 // Builds and runs it; true when the output exists and is not empty afterwards.
 bool run_magick(const std::string& input, const std::string& output, const std::vector<std::string>& before = {},
                 const std::vector<std::string>& after = {}, int input_frame = -1);
-
-// vips jp2ksave <input> <output> --lossless | --Q <rate>.
-ToolCommand vips_jp2k_command(const std::string& input, const std::string& output, int rate);
 
 }  // namespace pav

@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "engine/services/file_utils.h"
+#include "engine/services/hub_formats.h"
 #include "engine/services/output_place.h"
 #include "engine/services/temp_names.h"
 #include "engine/services/text_utils.h"
@@ -31,8 +32,6 @@ namespace pav {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string ext_of(const std::string& p) { return lower_ascii(fs::path(p).extension().string()); }
 
 // Replaces `target` by `from`, which is gone afterwards whether or not it worked.
 bool move_over(const std::string& from, const std::string& target) {
@@ -117,6 +116,45 @@ TRGB nearest_colour(TPxBitmap& bmp, TRGB want) {
 
 TColor to_tcolor(std::uint8_t r, std::uint8_t g, std::uint8_t b) { return r | (g << 8) | (b << 16); }
 
+// The entries of an icon, each scaled from the page by the icon writer: the chosen sizes, or one
+// entry of the page's own size (at most 256 a side, proportions kept). Pages with alpha keep it
+// in 32-bit entries; the others take the depth their parameters give.
+void set_icon_entries(TPxIOParams& p, const TMainSettings& s, TPxBitmap& bmp) {
+  std::vector<TPxIconSize> sizes;
+  if (s.ico_create_multi_size) {
+    for (int n : icon_sizes(s)) sizes.push_back({n, n});
+  } else {
+    const int w = bmp.GetWidth(), h = bmp.GetHeight(), side = std::max(w, h);
+    if (side <= 256) sizes.push_back({w, h});
+    else sizes.push_back({std::max(1, static_cast<int>(std::lround(w * 256.0 / side))),
+                          std::max(1, static_cast<int>(std::lround(h * 256.0 / side)))});
+  }
+  const int bits = bmp.GetHasAlphaChannel() ? 32 : 0;
+  for (int i = 0; i < 16; ++i) {
+    p.ICO_Sizes[i] = i < static_cast<int>(sizes.size()) ? sizes[static_cast<std::size_t>(i)] : TPxIconSize{};
+    p.ICO_BitCount[i] = bits;
+  }
+}
+
+// Formats whose header records the written page's size, density and depth exactly as its
+// parameters give them. The others store no density or their own depth (GIF, TGA, JPEG, PNM,
+// icons): their file info comes from their header.
+bool header_states_page(int format) {
+  return format == iofPNG || format == iofTIFF || format == iofPCX || format == iofBMP;
+}
+
+// What a page as written tells of its file, as the file's own header would.
+TPavHeader facts_of(TPxBitmap& bmp, const TPxIOParams& p, int format) {
+  TPavHeader h;
+  h.file_type = format;
+  h.width = bmp.GetWidth();
+  h.height = bmp.GetHeight();
+  h.dpi_x = p.DpiX();
+  h.bits_per_sample = p.BitsPerSample;
+  h.samples_per_pixel = p.SamplesPerPixel;
+  return h;
+}
+
 void hub_check(TImageIO& io, const char* what) {
   if (io.Aborting())
     throw std::runtime_error(io.ErrorText().empty() ? std::string(what) + " failed" : io.ErrorText());
@@ -126,11 +164,12 @@ void hub_check(TImageIO& io, const char* what) {
 
 int TPavConvert::simple_write() {
   TMainSettings& s = *pSettings;
-  const std::string key = ";" + lower_ascii(s.dest_ext) + ";";
-  const bool is_jpeg = key == ";jpg;" || key == ";jpeg;";
-  const bool is_tiff = key == ";tif;" || key == ";tiff;";
-  const bool is_gif = key == ";gif;";
-  const bool is_ico = key == ";ico;";
+  // The format the registry names for the destination's extension decides every rule below.
+  const int format = hub_format_of_ext(s.dest_ext);
+  const bool is_jpeg = format == iofJPEG;
+  const bool is_tiff = format == iofTIFF;
+  const bool is_gif = format == iofGIF;
+  const bool is_ico = format == iofICO;
 
   // A 16-bit camera-raw TIFF goes out as it was read.
   if (is_tiff && read_16_bit) {
@@ -165,6 +204,12 @@ int TPavConvert::simple_write() {
   if (per_page && TempFiles.empty()) TempFiles.push_back({o_file, 0, {}});
   if (per_page && count > 1) result_pages = count;
 
+  // The first page of each output file gives its facts for the log and, to whoever asked, the
+  // page itself as it went into the file.
+  auto first_page_written = [&](TPxBitmap& bmp, const TPxIOParams& p) {
+    if (header_states_page(format)) written[o_file] = facts_of(bmp, p, format);
+    if (on_first_page) on_first_page(o_file, bmp, p);
+  };
   int largest = -1;
   // Pages of a multi-page file that were there before this source (a combined file), and the
   // pages this source added: a page that fails takes this source's pages out again, so the
@@ -186,7 +231,8 @@ int TPavConvert::simple_write() {
       }
       // Alpha.
       if (!s.copy_alpha) bmp.RemoveAlphaChannel(false);
-      if (bmp.GetHasAlphaChannel() && std::string(";jpeg;jpg;jp2;pcx;ppm;pgm;").find(key) != std::string::npos) {
+      const bool keeps_alpha = !(is_jpeg || format == iofJP2 || format == iofJ2K || format == iofPCX || format == iofPXM);
+      if (bmp.GetHasAlphaChannel() && !keeps_alpha) {
         bmp.SetPixelFormat(px24RGB);
         bmp.RemoveAlphaChannel(true, clWhite);
       }
@@ -230,7 +276,6 @@ int TPavConvert::simple_write() {
       p.SamplesPerPixel = std::clamp(p.SamplesPerPixel, 1, 4);
 
       // Per-format options.
-      bool icon_written = false;
       if (is_jpeg) {
         p.JPEG_Quality = s.jpg_quality;
         p.JPEG_Progressive = s.jpg_progressive;
@@ -239,14 +284,14 @@ int TPavConvert::simple_write() {
         // Low qualities are re-encoded after the save when the re-encoder is there; the codec
         // writes the best first. Without it our own encoder writes the asked quality itself.
         if (s.jpg_color_space == 0 && s.jpg_quality < 80 && jpeg_reencoder_available()) p.JPEG_Quality = 100;
-      } else if (key == ";tga;") {
+      } else if (format == iofTGA) {
         p.TGA_Compressed = s.tga_compressed;
         p.BitsPerSample = std::max(p.BitsPerSample, 8);
-      } else if (key == ";pcx;") {
+      } else if (format == iofPCX) {
         p.PCX_Compression = s.pcx_compressed ? ioPCX_RLE : ioPCX_UNCOMPRESSED;
-      } else if (key == ";jp2;") {
+      } else if (format == iofJP2 || format == iofJ2K) {
         p.J2000_Rate = s.j2000_rate / 100.0;
-      } else if (key == ";png;") {
+      } else if (format == iofPNG) {
         if (s.use_original_colors || s.use_defined_colors) {
           if (s.samples_per_pixel == 1) p.BitsPerSample = s.bits_per_sample > 1 ? 8 : 1;
           else if (s.samples_per_pixel == 3) p.BitsPerSample = 8;
@@ -321,7 +366,7 @@ int TPavConvert::simple_write() {
           }
         } catch (...) {
         }
-      } else if (key == ";bmp;") {
+      } else if (format == iofBMP) {
         try {
           p.BMP_HandleTransparency = true;
           if (!s.copy_alpha) bmp.RemoveAlphaChannel(false);
@@ -340,42 +385,23 @@ int TPavConvert::simple_write() {
         } catch (...) {
         }
       } else if (is_ico) {
-        try {
-          const std::string png = make_temp_name() + ".png";
-          const int keep = p.PNG_Compression;
-          p.PNG_Compression = 0;
-          io.SaveToFile(png);
-          p.PNG_Compression = keep;
-          if (exists_file(png)) {
-            icon_written = ico_write_new(png, o_file) == 0;
-            remove_quiet(png);
-          }
-        } catch (...) {
-        }
+        set_icon_entries(p, s, bmp);
       }
       if (s.dest_png_psd_webp) p.TIFF_Compression = ioTIFF_UNCOMPRESSED;
 
       // Save the page.
       if (per_page) {
-        if (is_ico) {
-          if (!icon_written) error_text = "the icon of page " + std::to_string(i) + " was not written";
-        } else if (key == ";swf;") {
+        if (lower_ascii(s.dest_ext) == "swf") {
           throw std::runtime_error("no SWF writer in this build");
         } else {
-          if (key == ";ppm;" || key == ";pgm;") bmp.SetPixelFormat(px24RGB);
+          if (key_in_list(extension_key(o_file), ";ppm;pgm;")) bmp.SetPixelFormat(px24RGB);
           io.SaveToFile(o_file);
           hub_check(io, "writing the page");
+          first_page_written(bmp, p);
         }
         if (i < count) {
           o_file = make_temp_name() + "." + s.dest_ext;
           TempFiles.push_back({o_file, i, {}});
-        }
-      } else if (is_ico) {
-        // The converter's icon keeps every size; the codec's single image only stands in when
-        // the converter made nothing.
-        if (!icon_written && !exists_file(o_file)) {
-          io.SaveToFile(o_file);
-          hub_check(io, "writing the icon");
         }
       } else if (is_tiff) {
         // One stream for every page: the first makes the file (unless a combined file is already
@@ -385,6 +411,7 @@ int TPavConvert::simple_write() {
           if (fresh) {
             io.SaveToFile(o_file);
             hub_check(io, "writing the page");
+            first_page_written(bmp, p);
             added = 1;
             if (count > 1) multi = std::make_unique<TPxWideFileStream>(o_file, fmOpenReadWrite);
             continue;
@@ -403,16 +430,13 @@ int TPavConvert::simple_write() {
         hub_check(io, "adding the page");
         ++gif_frames;
         ++added;
-      } else if (is_gif) {
-        io.SaveToFile(o_file);
-        hub_check(io, "writing the page");
-        gif_frames = added = 1;
-      } else if (i == 1 && !exists_file(o_file)) {
-        io.SaveToFile(o_file);
-        hub_check(io, "writing the page");
       } else {
+        // A single-image format keeps the last page saved to it.
         io.SaveToFile(o_file);
         hub_check(io, "writing the page");
+        if (is_gif) gif_frames = added = 1;
+        if (i == 1) first_page_written(bmp, p);
+        else if (header_states_page(format)) written[o_file] = facts_of(bmp, p, format);
       }
     }
   } catch (...) {
@@ -439,8 +463,7 @@ int TPavConvert::simple_write() {
 
   if (!exists_file(o_file)) return 1;
 
-  const std::string out_ext = ext_of(o_file);
-  if (out_ext == ".jpg" || out_ext == ".jpeg") {
+  if (is_jpeg) {
     if (TempFiles.empty()) return jpeg_finish(o_file, last_dpi_x, last_dpi_y);
     for (const TTempFile& t : TempFiles) {
       o_file = t.name;
@@ -449,7 +472,7 @@ int TPavConvert::simple_write() {
   }
 
   // A looping animation once every frame is in (each frame already has the job's delay).
-  if (out_ext == ".gif" && s.gif_loop && (count > 1 || last_file)) {
+  if (is_gif && s.gif_loop && (count > 1 || last_file)) {
     try {
       GIFUpdateHeaderAndLoop(o_file, 0, 0, 0);
     } catch (...) {
@@ -467,7 +490,13 @@ bool jpeg_reencoder_available() {
 int TPavConvert::jpeg_finish(const std::string& name, int last_dpi_x, int last_dpi_y) {
   const TMainSettings& s = *pSettings;
   // An unset density in the source stays unset.
-  if (last_dpi_x == 1 && last_dpi_y == 1 && jfif_units(file_name) == 0) clear_jfif_units(name);
+  const int source_units = source_jfif_units >= -1 ? source_jfif_units : jfif_units(file_name);
+  if (last_dpi_x == 1 && last_dpi_y == 1 && source_units == 0) {
+    clear_jfif_units(name);
+    if (auto f = written.find(name); f != written.end()) f->second.density_unset = true;
+  }
+  // Other colour spaces start with other markers than JFIF: their file tells its own facts.
+  if (s.jpg_color_space != 0) written.erase(name);
   if (!(s.jpg_color_space == 0 && s.jpg_quality < 80)) return 0;
   // Without the re-encoder the codec already wrote the asked quality.
   if (!jpeg_reencoder_available()) return 0;
@@ -494,6 +523,7 @@ int TPavConvert::jpeg_finish(const std::string& name, int last_dpi_x, int last_d
   const std::string leftover = t + "_exiftool_tmp";
   remove_quiet(leftover);
   if (!move_over(t, name)) return fail("the re-encoded JPEG could not replace the output");
+  written.erase(name);
   return 0;
 }
 

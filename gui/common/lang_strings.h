@@ -4,18 +4,11 @@
 #include <QString>
 #include <QWidget>
 
+#include "gui/common/gui_host.h"
+
 class QLabel;
 
 namespace pav::gui {
-
-// What the tip panels need of the main window.
-class GuiHost {
- public:
-  virtual ~GuiHost() = default;
-  virtual void show_saving_settings(int page) = 0;
-  virtual void show_loading_settings(int page) = 0;
-  virtual void stop_tip_timer() = 0;
-};
 
 // One tip panel: labels in a flow layout; clicking opens its settings page, hovering keeps it.
 class TipPanel : public QWidget {

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "platform/ini.h"
+#include "platform/product.h"
 #include "platform/text.h"
 #include "runner/logic/job_start.h"
 
@@ -293,7 +294,7 @@ TLogFollower::RunEnd TLogFollower::finish(const std::string& note) {
   // The engine's first plain line heads the log; without one, everything plain follows the texts.
   const std::size_t head = plain_.empty() ? 0 : 1;
   if (!note.empty()) plain_.push_back(note);
-  plain_.push_back("ver. 8.0.1");
+  plain_.push_back(std::string("ver. ") + product::kVersion);
   auto add_text = [&end](const std::string& t) {
     for (auto& l : platform::split_lines(t)) end.rebuilt.push_back(std::move(l));
   };

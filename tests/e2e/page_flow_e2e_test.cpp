@@ -8,6 +8,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <map>
+#include <regex>
+#include <set>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -20,6 +23,7 @@
 #include "settings/main_settings.h"
 #include "tests/support/shell_output.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/tool_skip.h"
 
 namespace {
 
@@ -87,7 +91,9 @@ class PageFlow : public ::testing::Test {
     s.save_places.push_back({"local", out.string(), "", 2, 0});
     return s;
   }
-  std::string run(pav::TMainSettings s, const std::vector<std::string>& sources) {
+  // `wrapper` runs in front of the engine (a tracer and its options).
+  std::string run(pav::TMainSettings s, const std::vector<std::string>& sources,
+                  const std::vector<std::string>& wrapper = {}) {
     fs::create_directories(s.save_places[0].folder);
     pav::platform::write_text_file(temp / "qvpjob.txt", sources, TextEncoding::Utf16LE);
     s.use_file_list = (temp / "qvpjob.txt").string();
@@ -95,7 +101,9 @@ class PageFlow : public ::testing::Test {
     s.write_ini_settings(cfg.string(), pav::kIniJob);
     const fs::path log = root / "job.log";
     fs::remove(log);
-    std::vector<std::string> argv{std::string(PAV_BIN_DIR) + "/pavengine8", "1", cfg.string(), log.string()};
+    std::vector<std::string> argv = wrapper;
+    for (const std::string a : {std::string(PAV_BIN_DIR) + "/pavengine8", std::string("1"), cfg.string(), log.string()})
+      argv.push_back(a);
     std::error_code ec;
     pav::platform::SpawnOptions o;
     o.out = pav::platform::Redirect::null();
@@ -207,6 +215,86 @@ TEST_F(PageFlow, CombinedFileKeepsNoPartOfASourceThatFails) {
   }
   for (const auto& e : fs::directory_iterator(temp))
     EXPECT_TRUE(e.path().extension() != ".tif" && e.path().extension() != ".gif") << "working file left: " << e.path();
+}
+
+// What a traced job did to files: per path the opens (and whether one created it), the renames.
+struct FileTrace {
+  std::map<std::string, int> opens;
+  std::set<std::string> created;
+  std::vector<std::pair<std::string, std::string>> renames;
+};
+FileTrace read_trace(const fs::path& trace) {
+  FileTrace t;
+  std::ifstream f(trace);
+  const std::regex open_re(R"re(openat\([^"]*"([^"]+)", ([A-Z_|]+)[^=]*= (-?\d+))re");
+  const std::regex rename_re(R"re(rename(?:at2?)?\((?:[A-Z_]+, )?"([^"]+)", (?:[A-Z_]+, )?"([^"]+)"[^=]*= 0)re");
+  std::smatch m;
+  for (std::string line; std::getline(f, line);) {
+    if (std::regex_search(line, m, open_re) && std::stoi(m[3]) >= 0) {
+      ++t.opens[m[1]];
+      if (m[2].str().find("O_CREAT") != std::string::npos) t.created.insert(m[1]);
+    } else if (std::regex_search(line, m, rename_re)) {
+      t.renames.emplace_back(m[1], m[2]);
+    }
+  }
+  return t;
+}
+
+TEST_F(PageFlow, SourcesOpenedOnceForPixelsResultsWrittenOnceAndRenamedIntoPlace) {
+  if (sh("command -v strace >/dev/null 2>&1") != 0 || sh("strace -f -qq -o /dev/null true") != 0)
+    PAV_SKIP_WITHOUT_TOOL() << "needs strace (and the right to trace)";
+  const std::string in = (root / "in").string();
+  ASSERT_EQ(sh("convert -size 40x30 xc:red xc:lime xc:blue -depth 8 '" + in + "/three.psd'"), 0);
+  ASSERT_EQ(sh("convert -size 50x40 plasma:fractal -seed 3 -quality 90 '" + in + "/photo.jpg'"), 0);
+  struct Job {
+    const char* source;
+    const char* ext;
+  };
+  for (const Job& job : {Job{"three.psd", "png"}, Job{"photo.jpg", "tif"}}) {
+    const std::string source = in + "/" + job.source;
+    const fs::path out = root / "mem" / job.ext, trace = root / (std::string(job.ext) + ".trace");
+    auto s = base(job.ext, out);
+    s.copy_exif = false;  // no metadata tool reading the source besides the engine
+    const std::string log = run(s, {source}, {"strace", "-f", "-qq", "-e", "trace=openat,rename,renameat,renameat2",
+                                              "-o", trace.string()});
+    ASSERT_NE(log.find(" _done"), std::string::npos) << log;
+    const FileTrace t = read_trace(trace);
+    // The source: one open for its pixels, besides the looks at its first bytes and its header.
+    EXPECT_LE(t.opens.count(source) ? t.opens.at(source) : 0, 3) << job.source;
+    EXPECT_GE(t.opens.count(source) ? t.opens.at(source) : 0, 1) << job.source;
+    // Every file the job created is a result on its way: created once under a temporary name,
+    // renamed, and at the end of its renames in the destination folder. Nothing else is written.
+    std::map<std::string, std::string> moved;
+    for (const auto& [from, to] : t.renames) moved[from] = to;
+    std::set<std::string> results;
+    for (const std::string& c : t.created) {
+      // The log and the job's own lists are no results.
+      if (c == (root / "job.log").string() || fs::path(c).extension() == ".txt") continue;
+      ASSERT_TRUE(moved.count(c)) << c << " was written and never renamed\n" << log;
+      std::string at = c;
+      for (int hops = 0; moved.count(at) && hops < 4; ++hops) at = moved[at];
+      EXPECT_EQ(fs::path(at).parent_path(), out) << c << " ends at " << at;
+      EXPECT_EQ(t.opens.at(c), 1) << c;
+      results.insert(at);
+    }
+    int files = 0;
+    for (const auto& e : fs::directory_iterator(out)) {
+      ++files;
+      EXPECT_TRUE(results.count(e.path().string())) << e.path();
+    }
+    EXPECT_GE(files, 1);
+
+    // Budget 0: the same job through the intermediate file, the same log and the same bytes.
+    s = base(job.ext, root / "file" / job.ext);
+    s.copy_exif = false;
+    s.page_memory_mb = 0;
+    const std::string file_log = run(s, {source});
+    std::string a = steady(log), b = steady(file_log);
+    for (std::size_t p = b.find("/file/"); p != std::string::npos; p = b.find("/file/", p)) b.replace(p, 6, "/mem/");
+    EXPECT_EQ(a, b);
+    for (const auto& e : fs::directory_iterator(out))
+      EXPECT_TRUE(bytes_of(e.path()) == bytes_of(root / "file" / job.ext / e.path().filename())) << e.path();
+  }
 }
 
 }  // namespace

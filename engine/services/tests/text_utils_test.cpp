@@ -91,6 +91,24 @@ TEST(TextUtils, CountScaleAndPaths) {
   EXPECT_GE(processor_count(), 1);
 }
 
+TEST(TextUtils, ExtensionOfTheLastPathElementOnly) {
+  struct Case {
+    const char* path;
+    const char* ext;
+    const char* key;
+  };
+  const Case cases[] = {
+      {"/a/b.JPG", ".jpg", ";jpg;"},    {"/a.dir/file", "", ";;"},     {"/a/file.", ".", ";;"},
+      {"/a/x.tar.GZ", ".gz", ";gz;"},   {"name.Tiff", ".tiff", ";tiff;"}, {"", "", ";;"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(own_extension(c.path), c.ext) << c.path;
+    EXPECT_EQ(extension_key(c.path), c.key) << c.path;
+  }
+  EXPECT_TRUE(key_in_list(";png;", ";jpg;png;"));
+  EXPECT_FALSE(key_in_list(";pn;", ";jpg;png;"));
+}
+
 TEST(TextUtils, BytesToInt64IsLittleEndianAndBounded) {
   const std::uint8_t b[] = {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0xFF};
   EXPECT_EQ(bytes_to_int64(b, 0), 0u);

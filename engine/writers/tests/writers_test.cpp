@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/services/temp_names.h"
+#include "engine/services/text_utils.h"
 #include "engine/writers/pav_convert.h"
 #include "engine/writers/raster_converter.h"
 #include "imagecore/container/startup.h"
@@ -92,6 +93,7 @@ class Writers : public ::testing::Test {
 };
 
 TEST(WriterDispatch, KeyPicksOneWriter) {
+  PxInitialize();  // the format registry answers for the raster formats
   TMainSettings s;
   s.SetDefault();
   s.create_searchable_pdf = false;
@@ -108,9 +110,11 @@ TEST(WriterDispatch, KeyPicksOneWriter) {
       {"/t/a.gbr", "vec_write_new"}, {"/t/a.wmf", "vec_write_old"},  {"/t/a.dxf", "vec_write_new"},
       {"/t/a.swf", "simple_write"},  {"/t/a.dds", "i_magick"},       {"/t/a.sgi", "save_more"},
       {"/t/a.jxl", "jxl_write"},     {"/t/noext", ""},               {"/t/a.", ""},
+      // Every raster format the image hub writes goes to its writer, also those no list named.
+      {"/t/a.dcx", "common_raster"}, {"/t/a.j2k", "common_raster"},  {"/t/a.wbmp", "common_raster"},
+      {"/t/a.jp2", "common_raster"}, {"/t/a.ico", "common_raster"},
   };
-  for (const Case& k : cases) EXPECT_EQ(dispatch_writer(destination_key(k.path), s), k.writer) << k.path;
-  EXPECT_EQ(destination_key("/t/a."), ";.;");
+  for (const Case& k : cases) EXPECT_EQ(dispatch_writer(extension_key(k.path), s), k.writer) << k.path;
   s.create_searchable_pdf = true;
   s.svg_raster = true;
   s.gbr_type = 1;
@@ -206,32 +210,27 @@ TEST_F(Writers, IconSizesAsChosen) {
     if (k.want.empty()) EXPECT_GT(sizes.size(), 2u) << list;
     else EXPECT_EQ(sizes, k.want) << list;
   }
-  s.ico_create_multi_size = true;
   s.ico_256p = s.ico_48p = s.ico_16p = true;
   s.ico_128p = s.ico_64p = s.ico_32p = s.ico_24p = false;
-  EXPECT_EQ(icon_size_list(s), "=256,48,16");
+  EXPECT_EQ(icon_sizes(s), (std::vector<int>{256, 48, 16}));
 }
 
-TEST_F(Writers, PsdThroughTheConverterIsRleCompressed) {
-  if (!tool_present("identify")) PAV_SKIP_WITHOUT_TOOL();
-  // (ImageMagick 6.9's PSD writer cannot read back its own 8-bit files: a 16-bit source here.)
-  const std::string src = (dir / "p.png").string();
-  ASSERT_EQ(std::system(("convert -size 30x20 gradient:green-red '" + src + "'").c_str()), 0);
+TEST(RasterConverter, CoderPrefixOnEveryFile) {
   ToolCommand cmd;
-  ASSERT_TRUE(magick_command(src, (dir / "o.psd").string(), {"-compress", "rle"}, {}, cmd));
-  EXPECT_EQ(cmd.args, (std::vector<std::string>{"-compress", "rle", "PNG:" + src, "PSD:" + (dir / "o.psd").string()}));
+  ASSERT_TRUE(magick_command("/t/p.png", "/t/o.psd", {"-compress", "rle"}, {}, cmd));
+  EXPECT_EQ(cmd.args, (std::vector<std::string>{"-compress", "rle", "PNG:/t/p.png", "PSD:/t/o.psd"}));
+  // An extension without a coder never reaches the converter.
+  EXPECT_FALSE(magick_command("/t/x.unknown", "/t/o.psd", {}, {}, cmd));
+}
+
+TEST_F(Writers, PsdAndJpeg2000ByOurWriters) {
+  if (!tool_present("identify") || !tool_present("compare")) PAV_SKIP_WITHOUT_TOOL();
+  const std::string src = fixture("p.png", "-size 30x20 gradient:green-red");
+  // PSD: RLE-compressed channels, the pixels as ImageMagick reads them.
   ASSERT_EQ(convert_to(src, "psd"), 0) << c.error_text;
   EXPECT_EQ(run_out("identify -format '%C' '" + c.o_file + "'").rfind("RLE", 0), 0u);
-  // An extension without a coder never reaches the converter.
-  EXPECT_FALSE(magick_command((dir / "x.unknown").string(), c.o_file, {}, {}, cmd));
-}
-
-TEST_F(Writers, Jpeg2000ThroughVips) {
-  const ToolCommand lossless = vips_jp2k_command("/t/in.tif", "/t/o.jp2", 100);
-  EXPECT_EQ(lossless.args, (std::vector<std::string>{"jp2ksave", "/t/in.tif", "/t/o.jp2", "--lossless"}));
-  EXPECT_EQ(vips_jp2k_command("/t/in.tif", "/t/o.jp2", 40).args.back(), "40");
-  if (!tool_present("vips") || !tool_present("compare")) PAV_SKIP_WITHOUT_TOOL();
-  const std::string src = fixture("j.png", "-size 24x24 gradient:red-black -type TrueColor");
+  EXPECT_EQ(run_out("compare -metric AE '" + src + "' 'psd:" + c.o_file + "[0]' null:"), "0");
+  // JPEG 2000 at the full rate is lossless.
   s.j2000_rate = 100;
   ASSERT_EQ(convert_to(src, "jp2"), 0) << c.error_text;
   EXPECT_EQ(run_out("compare -metric AE '" + src + "' '" + c.o_file + "' null:"), "0");
