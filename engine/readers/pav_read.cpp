@@ -5,6 +5,7 @@
 
 #include "engine/readers/source_probes.h"
 #include "engine/services/file_utils.h"
+#include "engine/services/hub_formats.h"
 #include "engine/services/temp_names.h"
 #include "imagecore/container/bitmap.h"
 #include "imagecore/io/codec.h"
@@ -25,10 +26,6 @@ std::uintmax_t size_of(const std::string& p) {
   auto n = fs::file_size(p, ec);
   return ec ? 0 : n;
 }
-bool can_write(int id) {
-  const TPxCodec* c = PxFindCodec(id);
-  return c && c->Write;
-}
 std::string with_slash(std::string s) {
   if (!s.empty() && s.back() != '/') s += '/';
   return s;
@@ -37,9 +34,9 @@ std::string with_slash(std::string s) {
 }  // namespace
 
 std::string intermediate_extension() {
-  if (can_write(iofTIFF)) return ".tif";
-  if (can_write(iofPNG)) return ".png";
-  if (can_write(iofBMP)) return ".bmp";
+  if (hub_writes(iofTIFF)) return ".tif";
+  if (hub_writes(iofPNG)) return ".png";
+  if (hub_writes(iofBMP)) return ".bmp";
   return {};
 }
 

@@ -77,11 +77,6 @@ std::string word_ext_by_signature(const std::string& path) {
   return own_extension(path);
 }
 
-bool jfif_units_unset(const std::string& path) {
-  std::size_t got = 0;
-  return header(path, 14, got)[13] == 0;
-}
-
 bool is_elecbyte_sff(const std::string& path) {
   try {
     std::size_t got = 0;

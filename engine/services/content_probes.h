@@ -27,8 +27,6 @@ bool is_dwg_file(const std::string& path);
 // ".doc" for D0 CF, ".docx" for "PK", else the own extension in lower case. Throws when the file
 // has fewer than 2 bytes.
 std::string word_ext_by_signature(const std::string& path);
-// The JFIF density-units byte (offset 13) is 0. Throws when unreadable.
-bool jfif_units_unset(const std::string& path);
 // More than 10 bytes and starts "Elecby".
 bool is_elecbyte_sff(const std::string& path);
 // 00 35 14 then "Unigraphics Metafile". Throws for a file shorter than 24 bytes.

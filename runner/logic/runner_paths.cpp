@@ -1,14 +1,12 @@
 #include "runner/logic/runner_paths.h"
 
-#include <pthread.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <ctime>
 #include <cstdio>
-#include <thread>
 
+#include "gui/logic/gui_paths.h"
 #include "platform/atomic_file.h"
 #include "platform/paths.h"
 #include "platform/text.h"
@@ -36,17 +34,7 @@ std::string time_stamp_hhmmsszzz() {
   return buf;
 }
 
-fs::path job_base_name(const fs::path& temp_dir) {
-  static std::string last;
-  for (;;) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    std::string name = "qvp" + std::to_string(::getpid()) + std::to_string(::syscall(SYS_gettid)) +
-                       time_stamp_hhmmsszzz();
-    if (name == last) continue;  // the clock may not have moved on within the pause
-    last = name;
-    return temp_dir / name;
-  }
-}
+fs::path job_base_name(const fs::path& temp_dir) { return temp_dir / gui::make_unique_name(); }
 
 bool is_inside(const fs::path& file, const fs::path& folder) {
   std::error_code ec;

@@ -25,8 +25,8 @@ struct RunnerPaths {
   static RunnerPaths from_environment();
 };
 
-// A new temporary base name: temp folder + "qvp" + process id + thread id + local time
-// "hhmmsszzz", after a pause of 1 ms, so each call gives a name not used before.
+// A new temporary base name in temp_dir: the GUI's unique "qvp" name (time, process and thread
+// ids and a counter), so each call gives a name not used before, without a pause.
 fs::path job_base_name(const fs::path& temp_dir);
 
 // Local time as "hhmmsszzz".

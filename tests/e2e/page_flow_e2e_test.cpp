@@ -297,4 +297,40 @@ TEST_F(PageFlow, SourcesOpenedOnceForPixelsResultsWrittenOnceAndRenamedIntoPlace
   }
 }
 
+TEST_F(PageFlow, CheckDecodesEveryPageOnceAndTheConversionUsesThem) {
+  if (sh("command -v strace >/dev/null 2>&1") != 0 || sh("strace -f -qq -o /dev/null true") != 0)
+    PAV_SKIP_WITHOUT_TOOL() << "needs strace (and the right to trace)";
+  const std::string in = (root / "in").string();
+  ASSERT_EQ(sh("convert -size 30x20 xc:red xc:lime xc:blue -depth 8 '" + in + "/three.tif'"), 0);
+  write_tiff_with_bad_second_page(root / "in" / "broken.tif");
+  auto s = base("png", root / "out");
+  s.check_files = true;
+  s.copy_exif = false;  // no metadata tool reading the source besides the engine
+  const fs::path trace = root / "check.trace";
+  const std::string log = run(s, {in + "/three.tif", in + "/broken.tif"},
+                              {"strace", "-f", "-qq", "-e", "trace=openat", "-o", trace.string()});
+  // A page that cannot be decoded fails the check, so nothing of that source is converted.
+  EXPECT_NE(log.find("Checking file...   Reading file...Done#Fail"), std::string::npos) << log;
+  EXPECT_FALSE(fs::exists(root / "out" / "broken.png")) << log;
+  EXPECT_FALSE(fs::exists(root / "out" / "broken_page_1.png")) << log;
+  // The good source: checked, converted from the pages the check decoded (one open for its first
+  // bytes, one for its header, one per page for pixels, none after the check; no intermediate
+  // file), one PNG per page with ImageMagick's pixels.
+  const FileTrace t = read_trace(trace);
+  EXPECT_LE(t.opens.at(in + "/three.tif"), 2 + 3) << log;
+  for (const std::string& c : t.created) EXPECT_NE(fs::path(c).extension(), ".tif") << c;
+  int pngs = 0;
+  for (const auto& e : fs::directory_iterator(root / "out")) {
+    const std::string name = e.path().filename().string();
+    if (name.rfind("three", 0) != 0) continue;
+    ++pngs;
+    const std::string frame = "[" + std::to_string(name[name.size() - 5] - '1') + "]";  // three_page_0N.png
+    EXPECT_EQ(sh("test \"$(compare -metric AE '" + in + "/three.tif" + frame + "' '" + e.path().string() +
+                 "' null: 2>&1)\" = 0"),
+              0)
+        << name;
+  }
+  EXPECT_EQ(pngs, 3) << log;
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 // temporary program folder, with a temporary HOME.
 #include <QApplication>
 #include <QColor>
+#include <QFileDialog>
 #include <QCryptographicHash>
 #include <QHeaderView>
 #include <QImage>
@@ -381,6 +382,27 @@ class RunnerUiTest : public QObject {
     QCOMPARE(list->count(), 0);
     QVERIFY(!remove->isEnabled());
     QVERIFY(!d.consent_text().contains("a.xyz"));
+
+    // "Add file": a dialog for several existing files; the chosen ones are appended.
+    QFileDialog::FileMode mode = QFileDialog::AnyFile;
+    QTimer::singleShot(0, [&] {
+      for (int i = 0; i < 500; ++i) {
+        for (QWidget* top : QApplication::topLevelWidgets())
+          if (auto* fd = qobject_cast<QFileDialog*>(top); fd && fd->isVisible()) {
+            mode = fd->fileMode();
+            fd->setDirectory(QString::fromStdString((root / "src").string()));
+            fd->selectFile("\"b.xyz\" \"c.xyz\"");
+            static_cast<QDialog*>(fd)->accept();  // QFileDialog's own accept takes the selection
+            return;
+          }
+        QTest::qWait(10);
+      }
+    });
+    QTest::mouseClick(d.findChild<QPushButton*>("btnAdd"), Qt::LeftButton);
+    QCOMPARE(mode, QFileDialog::ExistingFiles);
+    QCOMPARE(names(), (QStringList{"b.xyz", "c.xyz"}));
+    QVERIFY(remove->isEnabled());
+    QVERIFY(d.consent_text().contains("c.xyz"));
 
     // After an attempt the button reads "Close" in the language, over the page's own text.
     QSignalSpy done(&d, &TfReport::attemptFinished);
