@@ -3,10 +3,10 @@
 
 #include <algorithm>
 #include <cstring>
-#include <mutex>
 #include <unordered_set>
 
 #include "imagecore/container/buffered_stream.h"
+#include "imagecore/container/file_memo.h"
 #include "imagecore/io/global_settings.h"
 
 namespace pav {
@@ -248,47 +248,16 @@ namespace {
 constexpr std::size_t kMaxChain = std::size_t(1) << 20;
 // Chains shorter than this are walked again rather than remembered.
 constexpr std::size_t kRememberFrom = 8;
-constexpr std::size_t kRemembered = 32;
 
 struct ChainKey {
-  TPxFileIdentity File;
   std::int64_t Base = 0;
   bool Intel = true;
   std::uint32_t First = 0;
   bool operator==(const ChainKey&) const = default;
 };
 
-struct ChainMemory {
-  std::mutex Lock;
-  std::vector<std::pair<ChainKey, std::shared_ptr<const TTIFFChain>>> Items;  // most recent first
-
-  std::shared_ptr<const TTIFFChain> Find(const ChainKey& k) {
-    std::lock_guard g(Lock);
-    for (std::size_t i = 0; i < Items.size(); ++i)
-      if (Items[i].first == k) {
-        std::rotate(Items.begin(), Items.begin() + std::ptrdiff_t(i), Items.begin() + std::ptrdiff_t(i) + 1);
-        return Items.front().second;
-      }
-    return nullptr;
-  }
-  void Put(const ChainKey& k, std::shared_ptr<const TTIFFChain> c) {
-    std::lock_guard g(Lock);
-    // A file keeps one chain per start: its older states are of no use any more.
-    std::erase_if(Items, [&](const auto& e) {
-      return e.first.File.Device == k.File.Device && e.first.File.Inode == k.File.Inode && e.first.Base == k.Base &&
-             e.first.First == k.First;
-    });
-    Items.insert(Items.begin(), {k, std::move(c)});
-    if (Items.size() > kRemembered) Items.pop_back();
-  }
-  void Forget(const TPxFileIdentity& f) {
-    std::lock_guard g(Lock);
-    std::erase_if(Items, [&](const auto& e) { return e.first.File.Device == f.Device && e.first.File.Inode == f.Inode; });
-  }
-};
-
-ChainMemory& chainMemory() {
-  static ChainMemory m;
+TPxFileMemo<ChainKey, TTIFFChain>& chainMemory() {
+  static TPxFileMemo<ChainKey, TTIFFChain> m;
   return m;
 }
 
@@ -315,26 +284,19 @@ TTIFFChain walkChain(TStream& s, std::int64_t base, bool intel, std::uint32_t fi
 }  // namespace
 
 std::shared_ptr<const TTIFFChain> TIFFReadChain(TStream& Stream, std::int64_t Base, bool Intel, std::uint32_t First) {
-  ChainKey key{{}, Base, Intel, First};
-  const bool file = Stream.GetFileIdentity(key.File);
-  if (file)
-    if (auto c = chainMemory().Find(key)) return c;
+  const ChainKey key{Base, Intel, First};
+  if (auto c = chainMemory().Find(Stream, key)) return c;
   auto chain = std::make_shared<const TTIFFChain>(walkChain(Stream, Base, Intel, First));
-  if (file && chain->size() >= kRememberFrom) chainMemory().Put(key, chain);
+  if (chain->size() >= kRememberFrom) chainMemory().Put(Stream, key, chain);
   return chain;
 }
 
 void TIFFRememberChain(TStream& Stream, std::int64_t Base, bool Intel, std::uint32_t First, TTIFFChain Chain) {
-  ChainKey key{{}, Base, Intel, First};
-  if (!Stream.GetFileIdentity(key.File)) return;
-  if (Chain.size() < kRememberFrom) return chainMemory().Forget(key.File);
-  chainMemory().Put(key, std::make_shared<const TTIFFChain>(std::move(Chain)));
+  if (Chain.size() < kRememberFrom) return chainMemory().Forget(Stream);
+  chainMemory().Put(Stream, ChainKey{Base, Intel, First}, std::make_shared<const TTIFFChain>(std::move(Chain)));
 }
 
-void TIFFForgetChains(TStream& Stream) {
-  TPxFileIdentity f;
-  if (Stream.GetFileIdentity(f)) chainMemory().Forget(f);
-}
+void TIFFForgetChains(TStream& Stream) { chainMemory().Forget(Stream); }
 
 bool TIFFNextLinkAt(TStream& Stream, std::int64_t Base, bool Intel, std::uint32_t Offset, std::uint32_t& LinkAt) {
   std::uint8_t b2[2];
