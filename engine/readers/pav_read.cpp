@@ -159,15 +159,9 @@ int TPavRead::run_chain(const std::string& key) {
 }
 
 int TPavRead::generic_load(const std::string& key) {
-  if (key == ";dcm;") {
-    // DICOM is for its own readers only; their reason, if one ran, stands.
-    if (error_text.empty()) {
-      const TReaderSet& set = readers ? *readers : built_in_readers();
-      error_text = set.count("dcm_read") ? "the DICOM reader could not read this file"
-                                         : "the DICOM reader is not part of this build";
-    }
-    return kReadFailed;
-  }
+  // DICOM is for its own reader of the chain where the build has one; else the DICOM codec.
+  const TReaderSet& set = readers ? *readers : built_in_readers();
+  if (key == ";dcm;" && set.count("dcm_read")) return kReadFailed;
   auto bitmap = std::make_unique<TPxBitmap>();
   TImageIO io(bitmap.get());
   // Into memory the page is decoded as the writers would load it back from the intermediate
@@ -202,6 +196,9 @@ int TPavRead::generic_load(const std::string& key) {
       used_reader_ = "generic";
       return 0;
     }
+    // The working copy keeps the decoded samples: a JPEG-coded TIFF source is not coded again.
+    TPxIOParams& p = io.Params();
+    if (p.TIFF_Compression == ioTIFF_JPEG || p.TIFF_Compression == ioTIFF_OLDJPEG) p.TIFF_Compression = ioTIFF_LZW;
     io.SaveToFile(o_file);
     if (io.Aborting()) error_text = io.ErrorText();
   } catch (...) {

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -112,16 +113,21 @@ std::string type_from_header(const std::string& f, const std::string& e, const H
 
 }  // namespace
 
-std::string real_source_type(const std::string& f) {
+std::string real_source_type(const std::string& f, const std::string* lead) {
   const bool url = is_url(f);
   if (!url && !exists_file(f)) return {};
   const std::string e = own_extension(f);
   if (url) return ".html";
   Header h;
-  std::vector<std::uint8_t> head;
-  PxReadFileHead(f, h.b.size(), head);
-  std::copy(head.begin(), head.end(), h.b.begin());
-  h.n = head.size();
+  if (lead) {
+    h.n = std::min(lead->size(), h.b.size());
+    std::memcpy(h.b.data(), lead->data(), h.n);
+  } else {
+    std::vector<std::uint8_t> head;
+    PxReadFileHead(f, h.b.size(), head);
+    std::copy(head.begin(), head.end(), h.b.begin());
+    h.n = head.size();
+  }
   try {
     return type_from_header(f, e, h);
   } catch (...) {
@@ -193,12 +199,12 @@ bool extract_pdf_part(const std::string& source, const std::string& target) {
   return true;
 }
 
-std::string prepare_source_file(const std::string& s, const std::string& /*dest_ext*/) {
+std::string prepare_source_file(const std::string& s, const std::string& /*dest_ext*/, const std::string* lead) {
   namespace fs = std::filesystem;
   const bool url = is_url(s);
   if (!url && !exists_file(s)) return s;
   const std::string e = own_extension(s);
-  const std::string t = real_source_type(s);
+  const std::string t = real_source_type(s, lead);
   if (e != ".htm" && e != ".html" && t == ".html") return s + ".html";
   std::string w = s;
   if (e != ".shp" && e != ".gltf" && e != ".vsi" && (e != t || dgn_path_needs_copy(s))) {

@@ -1,5 +1,5 @@
-// The codecs this build holds, installed into the hub's slots at image I/O start-up.
-// A new codec adds its registration call here (see imagecore/io/codec.h).
+// The formats this build holds, registered at image I/O start-up.
+// A new format adds its registration call here (see imagecore/io/format_descriptor.h).
 #include "imagecore/codecs/bmp/bmp.h"
 #include "imagecore/codecs/camera_raw/camera_raw.h"
 #include "imagecore/codecs/dicom/dicom.h"
@@ -7,7 +7,6 @@
 #include "imagecore/codecs/jpeg2000/jpeg2000.h"
 #include "imagecore/codecs/gif/gif.h"
 #include "imagecore/codecs/psd/psd.h"
-#include "imagecore/codecs/metafile/metafile_probe.h"
 #include "imagecore/codecs/pdf/pdf_page.h"
 #include "imagecore/codecs/postscript/postscript.h"
 #include "imagecore/codecs/raw_pixels/raw_pixels.h"
@@ -17,7 +16,7 @@
 #include "imagecore/codecs/pnm/pnm.h"
 #include "imagecore/codecs/tga/tga.h"
 #include "imagecore/codecs/wbmp/wbmp.h"
-#include "imagecore/io/codec.h"
+#include "imagecore/io/format_descriptor.h"
 #include "imagecore/codecs/metafile/metafile.h"
 
 namespace pav {
@@ -28,26 +27,29 @@ void PxRegisterPNGCodec();
 namespace pav {
 
 void PxRegisterBuiltInCodecs() {
-  PxRegisterBMPCodec();
-  PxRegisterBMPRAWCodec();
-  PxRegisterMetafileProbes();
-  PxRegisterMetafileReaders();
-  PxRegisterJPEGCodec();
-  PxRegisterPNGCodec();
-  PxRegisterPSCodec();
-  PxRegisterPDFCodec();
-  PxRegisterJ2000Codec();
-  PxRegisterHDPCodec();
-  PxRegisterRAWCodec();
+  // One line per format, in the order of the registry (the first row claiming an extension wins).
   PxRegisterTIFFCodec();
   PxRegisterGIFCodec();
-  PxRegisterPSDCodec();
-  PxRegisterICOCodecs();
+  PxRegisterJPEGCodec();
+  PxRegisterPCXFormat();
+  PxRegisterBMPCodec();
+  PxRegisterBMPRAWCodec();
+  PxRegisterICOFormat();
+  PxRegisterCURFormat();
+  PxRegisterPNGCodec();
+  PxRegisterDICOMCodec();
+  PxRegisterMetafileFormats();
+  PxRegisterTGACodec();
   PxRegisterPXMCodec();
   PxRegisterWBMPCodec();
-  PxRegisterPCXCodec();
-  PxRegisterTGACodec();
-  PxRegisterDICOMCodec();
+  PxRegisterJ2000Codec();
+  PxRegisterPSCodec();
+  PxRegisterPDFCodec();
+  PxRegisterDCXFormat();
+  PxRegisterRAWCodec();
+  PxRegisterPSDCodec();
+  PxRegisterViewPackFormats();
+  PxRegisterHDPCodec();
 }
 
 }  // namespace pav

@@ -1,17 +1,25 @@
 #include "imagecore/io/codec.h"
 
 #include <algorithm>
-#include <array>
-#include <optional>
+#include <memory>
+#include <vector>
 
 #include "imagecore/container/numbers.h"
+#include "imagecore/io/format_descriptor.h"
 #include "imagecore/io/global_settings.h"
 #include "imagecore/io/io_params.h"
 
 namespace pav {
 
 namespace {
-std::array<std::optional<TPxCodec>, kPxFormatIdCount> g_codecs;
+// Registration order is the registry's order; the records never move once added.
+std::vector<std::unique_ptr<TPxFormatDescriptor>> g_formats;
+
+TPxFormatDescriptor* findFormat(int FileType) {
+  for (auto& d : g_formats)
+    if (d->Id == FileType) return d.get();
+  return nullptr;
+}
 void (*g_installer)() = nullptr;  // constant-initialised: set from other units' static start-up
 }  // namespace
 
@@ -36,18 +44,40 @@ void TPxWriteContext::Fail(const std::string& Reason) {
   Progress.Abort();
 }
 
+void PxRegisterFormat(const TPxFormatDescriptor& Descriptor) {
+  if (Descriptor.Id <= iofUnknown) return;
+  if (auto* have = findFormat(Descriptor.Id))
+    *have = Descriptor;
+  else
+    g_formats.push_back(std::make_unique<TPxFormatDescriptor>(Descriptor));
+}
+
+const TPxFormatDescriptor* PxFindFormat(int FileType) { return findFormat(FileType); }
+
+std::vector<const TPxFormatDescriptor*> PxFormats() {
+  std::vector<const TPxFormatDescriptor*> out;
+  out.reserve(g_formats.size());
+  for (const auto& d : g_formats) out.push_back(d.get());
+  return out;
+}
+
 void PxRegisterCodec(int FileType, const TPxCodec& Codec) {
-  if (FileType > 0 && FileType < kPxFormatIdCount) g_codecs[FileType] = Codec;
+  if (auto* have = findFormat(FileType)) {
+    have->Codec = Codec;
+    return;
+  }
+  TPxFormatDescriptor d;
+  d.Id = FileType;
+  d.Codec = Codec;
+  PxRegisterFormat(d);
 }
 
 const TPxCodec* PxFindCodec(int FileType) {
-  if (FileType <= 0 || FileType >= kPxFormatIdCount || !g_codecs[FileType]) return nullptr;
-  return &*g_codecs[FileType];
+  const auto* d = findFormat(FileType);
+  return d ? &d->Codec : nullptr;
 }
 
-void PxClearCodecs() {
-  for (auto& c : g_codecs) c.reset();
-}
+void PxClearCodecs() { g_formats.clear(); }
 
 bool PxDataCanFill(std::int64_t DecodedBytes, std::int64_t DataBytes, std::int64_t MaxExpansion, std::string* Reason) {
   constexpr std::int64_t kSlack = std::int64_t(16) << 20;

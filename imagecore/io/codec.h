@@ -3,31 +3,13 @@
 //
 // The hub owns the sequence around every load and save (parameter reset, alpha removal, default
 // resolution, aspect correction, file name and format id, finish notification); a codec only
-// turns bytes into a TPxBitmap and TPxIOParams, or back. Each format id has one slot of plain
-// function pointers. A slot without a reader (writer) makes the hub report, for that file,
-// "<FullName> reading (writing) is not available" and set Aborting; nothing is written.
+// turns bytes into a TPxBitmap and TPxIOParams, or back. Each format has one set of slots, plain
+// function pointers held by its descriptor (format_descriptor.h, which says how to add a format).
+// A format without a reader (writer) makes the hub report, for that file, "<FullName> reading
+// (writing) is not available" and set Aborting; nothing is written.
 //
-// To add a codec, e.g. PNG:
-//
-//   // imagecore/codecs/png.h / png.cpp: the codec's own entry points, reading from any TStream
-//   void PNGReadImage(TPxReadContext& ctx);         // fills ctx.Bitmap and ctx.Params
-//   void PNGWriteImage(TPxWriteContext& ctx);       // writes ctx.Bitmap at ctx.Stream's position
-//   bool PNGTryImageStream(TStream& s);             // a content test; may move the position
-//   void PxRegisterPNGCodec() {
-//     TPxCodec c;
-//     c.Read = PNGReadImage;
-//     c.Write = PNGWriteImage;
-//     c.Try = PNGTryImageStream;
-//     PxRegisterCodec(iofPNG, c);
-//   }
-//
-//   // imagecore/codecs/register_codecs.cpp: add one line to PxRegisterBuiltInCodecs()
-//   PxRegisterPNGCodec();
-//
-// PxRegisterBuiltInCodecs() runs inside ImageIOInitialization (PxInitialize), before any worker
-// starts; slots are only read afterwards. Content detection calls Try in its fixed order and
-// restores the stream position around every call. Several ids may share one function (JP2/J2K:
-// look at ctx.FileType).
+// Content detection calls Try in its fixed order and restores the stream position around every
+// call. Several ids may share one function (JP2/J2K: look at ctx.FileType).
 //
 // Reader rules:
 //  - ctx.Stream stands at the first byte of the image data; read through it only.
@@ -134,11 +116,11 @@ struct TPxCodec {
   bool Layers = false;  // reads into and writes from the context's layer holder (Layers)
 };
 
-// Installs (replaces) the slot of a format id. Start-up thread only.
+// Replaces the slots of a registered format (a bare format when none has the id). Start-up only.
 void PxRegisterCodec(int FileType, const TPxCodec& Codec);
-// The slot of an id, or null when nothing was registered for it.
+// The slots of an id, or null when no format has it.
 const TPxCodec* PxFindCodec(int FileType);
-// Empties every slot (image I/O shut-down).
+// Forgets every format (image I/O shut-down).
 void PxClearCodecs();
 // Every codec this build holds (imagecore/codecs/register_codecs.cpp).
 void PxRegisterBuiltInCodecs();

@@ -35,6 +35,7 @@ constexpr TPxIOFileFormatId iofLYR = 26;
 constexpr TPxIOFileFormatId iofALL = 27;
 constexpr TPxIOFileFormatId iofDICOM = 28;
 constexpr TPxIOFileFormatId iofHDP = 29;
+// Ids from here on are free for formats that bring their id in their own folder.
 constexpr int kPxFormatIdCount = 30;
 
 }  // namespace pav

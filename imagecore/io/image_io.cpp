@@ -15,6 +15,7 @@
 #include "imagecore/container/layers.h"
 #include "imagecore/container/text_routines.h"
 #include "imagecore/io/detect.h"
+#include "imagecore/io/format_descriptor.h"
 #include "imagecore/io/global_settings.h"
 #include "imagecore/io/pending_file.h"
 #include "imagecore/io/pixel_copy.h"
@@ -29,12 +30,18 @@ bool hasExt(const std::string& ext, std::initializer_list<const char*> list) {
   return false;
 }
 
-// The family table: how each load member frames its codec.
-struct LoadRow {
-  int id;
-  int buffer;
-  bool alpha, dpi, aspect, length;
-};
+// ext (lower case, with its dot) is one of the ";"-separated upper-case names of list.
+bool hasExt(const std::string& ext, const std::string& list) {
+  if (ext.size() < 2 || ext[0] != '.') return false;
+  const std::string want = PxUpperCaseA(ext.substr(1));
+  std::size_t start = 0;
+  while (start <= list.size()) {
+    const auto semi = std::min(list.find(';', start), list.size());
+    if (list.compare(start, semi - start, want) == 0) return true;
+    start = semi + 1;
+  }
+  return false;
+}
 }  // namespace
 
 std::string PxFormatNotAvailable(int FileType, bool Writing) {
@@ -162,7 +169,6 @@ int TImageIO::LoadStreamBody(TStream& Input, int FileType, const LoadSteps& Step
   TPxReadContext ctx(s, fPxBitmap, P, progress);
   ctx.FileType = FileType;
   if (Steps.PassDataLength) ctx.DataLength = afterHeader >= 0 ? dataLength : s.GetSize() - s.GetPosition();
-  ctx.IgnoreAlpha = FileType == iofBMP && !P.BMP_HandleTransparency;
   ctx.PageIndex = P.ImageIndex();
   ctx.Layers = codec->Layers ? fAttachedLayers : nullptr;
   try {
@@ -253,7 +259,6 @@ void TImageIO::SaveStreamBody(TStream& Stream, int FileType, const SaveSteps& St
   auto progress = MakeProgress();
   TPxWriteContext ctx(Stream, *source, *fParams, progress);
   ctx.FileType = FileType;
-  ctx.HandleTransparency = FileType == iofBMP && fParams->BMP_HandleTransparency;
   ctx.Mask = mask.get();
   ctx.Layers = layers;
   try {
@@ -388,7 +393,7 @@ void TImageIO::LoadFromFileFormat(const std::string& FileName, int FileFormat) {
   if (!row) return;
   if (row->InternalFormat) {
     if (LoadFileById(FileName, FileFormat)) return;
-    if (FileFormat == iofPS || FileFormat == iofPDF) return LoadFromFile(FileName, -1);
+    if (const auto* d = PxFindFormat(FileFormat); d && d->LoadByExtension) return LoadFromFile(FileName, -1);
   }
   BeginOperation(FileName);
   fParams->ResetInfo();
@@ -416,7 +421,8 @@ void TImageIO::LoadFromStreamFormat(TStream& Stream, int FileFormat) {
   if (FileFormat == iofUnknown) return LoadFromStream(Stream);
   const auto* row = RegistryFindFormat(FileFormat);
   if (!row) return;
-  if (FileFormat == iofWMF || FileFormat == iofEMF) return LoadFromStream(Stream);
+  // Drawings are told apart by their content (WMF or EMF) whatever id they come with.
+  if (const auto* d = PxFindFormat(FileFormat); d && !d->Load && d->Codec.Render) return LoadFromStream(Stream);
   BeginOperation({});
   if (!LoadStreamById(Stream, FileFormat)) {
     Fail(PxFormatNotAvailable(FileFormat, false));
@@ -424,64 +430,34 @@ void TImageIO::LoadFromStreamFormat(TStream& Stream, int FileFormat) {
   }
 }
 
-void TImageIO::LoadFromBuffer(const void* Buffer, std::int64_t BufferSize, int Format) {
+void TImageIO::OverBuffer(const void* Buffer, std::int64_t BufferSize, const std::function<void(TStream&)>& Use) {
   if (!Buffer || BufferSize <= 0) {
     BeginOperation({});
     Fail("the buffer is empty");
     return;
   }
   TPxMemStream m(Buffer, BufferSize);
-  if (Format == iofUnknown)
-    LoadFromStream(m);
-  else
-    LoadFromStreamFormat(m, Format);
+  Use(m);
+}
+
+void TImageIO::LoadFromBuffer(const void* Buffer, std::int64_t BufferSize, int Format) {
+  OverBuffer(Buffer, BufferSize, [&](TStream& m) { Format == iofUnknown ? LoadFromStream(m) : LoadFromStreamFormat(m, Format); });
 }
 
 void TImageIO::ParamsFromBuffer(const void* Buffer, std::int64_t BufferSize, int Format) {
-  if (!Buffer || BufferSize <= 0) {
-    BeginOperation({});
-    Fail("the buffer is empty");
-    return;
-  }
-  TPxMemStream m(Buffer, BufferSize);
-  if (Format == iofUnknown)
-    ParamsFromStream(m);
-  else
-    ParamsFromStreamFormat(m, Format);
+  OverBuffer(Buffer, BufferSize, [&](TStream& m) { Format == iofUnknown ? ParamsFromStream(m) : ParamsFromStreamFormat(m, Format); });
 }
 
 void TImageIO::SaveToFile(const std::string& FileName, int ImageFormat) {
   if (FileName.empty()) return;
   const std::string ext = PxExtractFileExtW(FileName, true);
-  struct Rule {
-    int id;
-    std::initializer_list<const char*> exts;
-  };
-  static const Rule kRules[] = {
-      {iofJPEG, {".jpg", ".jpeg", ".jpe", ".jif"}},
-      {iofJP2, {".jp2"}},
-      {iofJ2K, {".j2k", ".jpc", ".j2c"}},
-      {iofPCX, {".pcx"}},
-      {iofDCX, {".dcx"}},
-      {iofGIF, {".gif"}},
-      {iofTIFF, {".tif", ".tiff", ".fax", ".g3f", ".g3n"}},
-      {iofPNG, {".png"}},
-      {iofBMP, {".bmp", ".dib", ".rle"}},
-      {iofTGA, {".tga", ".targa", ".vda", ".icb", ".vst", ".win"}},
-      {iofPXM, {".pxm", ".pbm", ".pgm", ".ppm"}},
-      {iofICO, {".ico"}},
-      {iofWBMP, {".wbmp"}},
-      {iofPS, {".ps", ".eps"}},
-      {iofPDF, {".pdf"}},
-      {iofPSD, {".psd"}},
-      {iofHDP, {".hdp", ".wdp", ".jxr"}},
-  };
-  for (const auto& r : kRules)
-    if (ImageFormat == r.id || (ImageFormat <= 0 && hasExt(ext, r.exts))) {
-      SaveFileById(FileName, r.id);
+  for (const TPxFormatDescriptor* d : PxFormats()) {
+    if (!d->Save) continue;
+    if (ImageFormat == d->Id || (ImageFormat <= 0 && hasExt(ext, d->SaveExtensions ? d->SaveExtensions : d->Extensions))) {
+      SaveFileById(FileName, d->Id);
       return;
     }
-  if (ImageFormat == iofBMPRAW) return SaveToFileBMPRAW(FileName);
+  }
   // Everything else (".xif", ".pix", the view-pack formats, unknown names) has no writer here:
   // refuse clearly and create no file.
   BeginOperation(FileName);

@@ -29,6 +29,17 @@ class TPxLayerList;
 
 using TNotifyEvent = std::function<void(TImageIO* Sender)>;
 
+// The hub's per-format members: X(member name, format id), one list for declaration and definition.
+#define PAV_HUB_COUNTED_LOADS(X) X(TIFF, iofTIFF) X(GIF, iofGIF)
+#define PAV_HUB_LOADS(X)                                                                                  \
+  X(Jpeg, iofJPEG) X(PCX, iofPCX) X(DCX, iofDCX) X(BMP, iofBMP) X(ICO, iofICO) X(CUR, iofCUR) X(PNG, iofPNG)   \
+  X(DICOM, iofDICOM) X(TGA, iofTGA) X(PXM, iofPXM) X(JP2, iofJP2) X(J2K, iofJ2K) X(WBMP, iofWBMP) X(RAW, iofRAW) \
+  X(BMPRAW, iofBMPRAW) X(PSD, iofPSD) X(HDP, iofHDP)
+#define PAV_HUB_SAVES(X)                                                                                  \
+  X(TIFF, iofTIFF) X(GIF, iofGIF) X(Jpeg, iofJPEG) X(PCX, iofPCX) X(DCX, iofDCX) X(BMP, iofBMP) X(ICO, iofICO)  \
+  X(PNG, iofPNG) X(TGA, iofTGA) X(PXM, iofPXM) X(JP2, iofJP2) X(J2K, iofJ2K) X(WBMP, iofWBMP)                  \
+  X(BMPRAW, iofBMPRAW) X(PSD, iofPSD) X(HDP, iofHDP) X(PS, iofPS) X(PDF, iofPDF)
+
 class TImageIO {
  public:
   TImageIO();
@@ -82,23 +93,22 @@ class TImageIO {
   virtual void ParamsFromBuffer(const void* Buffer, std::int64_t BufferSize, int Format);
 
   // ---- per-format operations (file and stream forms) ----
-  int LoadFromFileTIFF(const std::string& FileName);
-  int LoadFromStreamTIFF(TStream& Stream);
-  int LoadFromFileGIF(const std::string& FileName);
-  int LoadFromStreamGIF(TStream& Stream);
-#define PAV_HUB_LOAD(N) \
+  // Each forwards to the descriptor of its id (format_descriptor.h): the framing of the load or
+  // save and the codec's slots. The loads of TIFF and GIF return the file's page count.
+#define PAV_HUB_LOAD(N, ID) \
   void LoadFromFile##N(const std::string& FileName); \
   void LoadFromStream##N(TStream& Stream);
-  PAV_HUB_LOAD(Jpeg) PAV_HUB_LOAD(PCX) PAV_HUB_LOAD(DCX) PAV_HUB_LOAD(BMP) PAV_HUB_LOAD(ICO) PAV_HUB_LOAD(CUR)
-  PAV_HUB_LOAD(PNG) PAV_HUB_LOAD(DICOM) PAV_HUB_LOAD(TGA) PAV_HUB_LOAD(PXM) PAV_HUB_LOAD(JP2) PAV_HUB_LOAD(J2K)
-  PAV_HUB_LOAD(WBMP) PAV_HUB_LOAD(RAW) PAV_HUB_LOAD(BMPRAW) PAV_HUB_LOAD(PSD) PAV_HUB_LOAD(HDP)
-#undef PAV_HUB_LOAD
-#define PAV_HUB_SAVE(N) \
+#define PAV_HUB_COUNTED_LOAD(N, ID) \
+  int LoadFromFile##N(const std::string& FileName); \
+  int LoadFromStream##N(TStream& Stream);
+#define PAV_HUB_SAVE(N, ID) \
   void SaveToFile##N(const std::string& FileName); \
   void SaveToStream##N(TStream& Stream);
-  PAV_HUB_SAVE(TIFF) PAV_HUB_SAVE(GIF) PAV_HUB_SAVE(Jpeg) PAV_HUB_SAVE(PCX) PAV_HUB_SAVE(DCX) PAV_HUB_SAVE(BMP)
-  PAV_HUB_SAVE(ICO) PAV_HUB_SAVE(PNG) PAV_HUB_SAVE(TGA) PAV_HUB_SAVE(PXM) PAV_HUB_SAVE(JP2) PAV_HUB_SAVE(J2K)
-  PAV_HUB_SAVE(WBMP) PAV_HUB_SAVE(BMPRAW) PAV_HUB_SAVE(PSD) PAV_HUB_SAVE(HDP) PAV_HUB_SAVE(PS) PAV_HUB_SAVE(PDF)
+  PAV_HUB_COUNTED_LOADS(PAV_HUB_COUNTED_LOAD)
+  PAV_HUB_LOADS(PAV_HUB_LOAD)
+  PAV_HUB_SAVES(PAV_HUB_SAVE)
+#undef PAV_HUB_LOAD
+#undef PAV_HUB_COUNTED_LOAD
 #undef PAV_HUB_SAVE
 
   // ---- multi-page operations (need the format's codec; a missing file raises) ----
@@ -158,7 +168,7 @@ class TImageIO {
   void Fail(const std::string& Reason);
 
  protected:
-  // How a per-format load frames its codec call (the family table of the hub).
+  // What one load or save body does, taken from the format's framing for the file or stream form.
   struct LoadSteps {
     bool RemoveAlpha = true, DefaultDPI = true, AdjustAspect = true;
     int Buffer = 0;              // TPxBufferedReadStream size, 0: read the stream directly
@@ -179,13 +189,18 @@ class TImageIO {
   void SaveFileBody(const std::string& FileName, int FileType, const SaveSteps& Steps);
   // Reads parameters only; false (FileType 0) on any failure.
   void ParamsBody(TStream& Stream, int FileType);
-  // The load member of an id (file form); false when the id has none.
-  bool LoadFileById(const std::string& FileName, int FileType);
-  bool LoadStreamById(TStream& Stream, int FileType);
+  // The load or save of an id by its descriptor; false when the id has none. The loads give the
+  // page count in *Pages.
+  bool LoadFileById(const std::string& FileName, int FileType, int* Pages = nullptr);
+  bool LoadStreamById(TStream& Stream, int FileType, int* Pages = nullptr);
   bool SaveFileById(const std::string& FileName, int FileType);
   bool SaveStreamById(TStream& Stream, int FileType);
+  // A named member whose format is missing: the failure, as the load or save would report it.
+  void MissingFormat(const std::string& FileName, int FileType, bool Writing);
   TProgressRec MakeProgress();
   void BeginOperation(const std::string& Source);
+  // Runs Use over a memory stream on the buffer; an empty buffer fails the operation instead.
+  void OverBuffer(const void* Buffer, std::int64_t BufferSize, const std::function<void(TStream&)>& Use);
 
   TPxBitmap* fPxBitmap = nullptr;
   std::unique_ptr<TPxBitmap> fOwnedBitmap;

@@ -1,8 +1,9 @@
-// The per-format members of the hub: one table says how each format's load and save is framed;
-// the members are thin wrappers over the shared bodies of image_io.cpp.
+// The per-format members of the hub: each format's descriptor says how its load and save are
+// framed; the members are thin wrappers over the shared bodies of image_io.cpp.
 #include <functional>
 
 #include "imagecore/container/file_stream.h"
+#include "imagecore/io/format_descriptor.h"
 #include "imagecore/io/global_settings.h"
 #include "imagecore/io/image_io.h"
 #include "imagecore/io/registry.h"
@@ -10,62 +11,18 @@
 namespace pav {
 
 namespace {
-struct LoadRow {
-  int id;
-  int fileBuffer, streamBuffer;
-  bool alpha, dpi, aspect, length;
-  const char* header;
-  bool headerIfStreamHeaders;  // true: header only with StreamHeaders (then required)
-};
-// Steps of the common load sequence each member keeps (alpha removal, default DPI, aspect).
-const LoadRow kLoad[] = {
-    {iofTIFF, 8192, 8192, true, true, true, false, "TIFF", true},
-    {iofGIF, 0, 0, true, true, true, false, nullptr, false},
-    {iofJPEG, 65536, 0, true, true, true, false, "JFIF", false},
-    {iofPCX, 0, 0, true, true, true, true, "PCX2", true},
-    {iofDCX, 0, 0, true, true, true, false, nullptr, false},
-    {iofBMP, 0, 0, true, true, true, false, nullptr, false},
-    {iofICO, 0, 0, true, true, true, false, nullptr, false},
-    {iofCUR, 0, 0, true, true, true, false, nullptr, false},
-    {iofPNG, 0, 0, true, true, true, false, nullptr, false},
-    {iofDICOM, 0, 0, true, false, false, false, nullptr, false},
-    {iofTGA, 0, 0, true, true, true, false, nullptr, false},
-    {iofPXM, 0, 0, true, true, true, false, nullptr, false},
-    {iofJP2, 0, 0, true, true, true, false, nullptr, false},
-    {iofJ2K, 0, 0, true, true, true, false, nullptr, false},
-    {iofWBMP, 0, 0, true, true, false, false, nullptr, false},
-    {iofRAW, 0, 0, true, true, true, false, nullptr, false},
-    {iofBMPRAW, 8192, 8192, true, false, false, false, nullptr, false},
-    {iofPSD, 0, 0, true, true, true, false, nullptr, false},
-    {iofHDP, 0, 0, true, true, true, false, nullptr, false},
-};
-
-struct SaveRow {
-  int id;
-  bool to24, keep48File, mask;
-  const char* header;  // written only with StreamHeaders, stream forms only
-};
-const SaveRow kSave[] = {
-    {iofTIFF, false, false, false, "TIFF"}, {iofGIF, false, false, false, nullptr},
-    {iofJPEG, true, false, false, "JFIF"},  {iofPCX, true, false, false, "PCX2"},
-    {iofDCX, false, false, false, nullptr}, {iofBMP, false, false, false, nullptr},
-    {iofICO, true, false, false, nullptr},  {iofPNG, false, false, true, nullptr},
-    {iofTGA, true, false, true, nullptr},   {iofPXM, true, true, false, nullptr},
-    {iofJP2, true, false, false, nullptr},  {iofJ2K, true, false, false, nullptr},
-    {iofWBMP, true, false, false, nullptr}, {iofBMPRAW, false, false, false, nullptr},
-    {iofPSD, false, false, false, nullptr}, {iofHDP, false, false, false, nullptr},
-    {iofPS, false, false, false, nullptr},  {iofPDF, false, false, false, nullptr},
-};
-
-const LoadRow* loadRow(int id) {
-  for (const auto& r : kLoad)
-    if (r.id == id) return &r;
-  return nullptr;
+const TPxLoadFraming* loadOf(int id) {
+  const auto* d = PxFindFormat(id);
+  return d && d->Load ? &*d->Load : nullptr;
 }
-const SaveRow* saveRow(int id) {
-  for (const auto& r : kSave)
-    if (r.id == id) return &r;
-  return nullptr;
+const TPxSaveFraming* saveOf(int id) {
+  const auto* d = PxFindFormat(id);
+  return d && d->Save ? &*d->Save : nullptr;
+}
+// Formats drawn rather than read: a load renders them at their own size.
+bool rendered(int id) {
+  const auto* d = PxFindFormat(id);
+  return d && !d->Load && d->Codec.Render;
 }
 }  // namespace
 
@@ -99,55 +56,60 @@ void TImageIO::ImportMetafile(const std::string& FileName, int Width, int Height
   NotifyFinishWork();
 }
 
-bool TImageIO::LoadFileById(const std::string& FileName, int FileType) {
-  if (FileType == iofWMF || FileType == iofEMF) return ImportMetafile(FileName, -1, -1, true), true;
-  const auto* r = loadRow(FileType);
-  if (!r) return false;
-  if (FileType == iofBMPRAW && FileName.empty()) return true;  // nothing, not even a notification
+bool TImageIO::LoadFileById(const std::string& FileName, int FileType, int* Pages) {
+  if (rendered(FileType)) return ImportMetafile(FileName, -1, -1, true), true;
+  const auto* f = loadOf(FileType);
+  if (!f) return false;
+  if (f->EmptyNameIgnored && FileName.empty()) return true;  // nothing, not even a notification
   LoadSteps st;
-  st.RemoveAlpha = r->alpha, st.DefaultDPI = r->dpi, st.AdjustAspect = r->aspect, st.Buffer = r->fileBuffer;
-  st.PassDataLength = r->length;
-  LoadFileBody(FileName, FileType, st);
+  st.RemoveAlpha = f->RemoveAlpha, st.DefaultDPI = f->DefaultDPI, st.AdjustAspect = f->AdjustAspect;
+  st.Buffer = f->FileBuffer;
+  st.PassDataLength = f->PassDataLength;
+  const int n = LoadFileBody(FileName, FileType, st);
+  if (Pages) *Pages = n;
   return true;
 }
 
-bool TImageIO::LoadStreamById(TStream& Stream, int FileType) {
-  if (FileType == iofWMF || FileType == iofEMF) return ImportMetafile(Stream, -1, -1, true), true;
-  const auto* r = loadRow(FileType);
-  if (!r) return false;
+bool TImageIO::LoadStreamById(TStream& Stream, int FileType, int* Pages) {
+  if (rendered(FileType)) return ImportMetafile(Stream, -1, -1, true), true;
+  const auto* f = loadOf(FileType);
+  if (!f) return false;
   LoadSteps st;
-  st.RemoveAlpha = r->alpha, st.DefaultDPI = r->dpi, st.AdjustAspect = r->aspect, st.Buffer = r->streamBuffer;
-  st.PassDataLength = r->length;
-  if (r->header && (!r->headerIfStreamHeaders || StreamHeaders)) {
-    st.Header = r->header;
-    st.HeaderRequired = r->headerIfStreamHeaders;
+  st.RemoveAlpha = f->RemoveAlpha, st.DefaultDPI = f->DefaultDPI, st.AdjustAspect = f->AdjustAspect;
+  st.Buffer = f->StreamBuffer;
+  st.PassDataLength = f->PassDataLength;
+  if (f->StreamHeader && (!f->HeaderOnlyWithStreamHeaders || StreamHeaders)) {
+    st.Header = f->StreamHeader;
+    st.HeaderRequired = f->HeaderOnlyWithStreamHeaders;
   }
   BeginOperation({});
+  int n = 0;
   try {
-    LoadStreamBody(Stream, FileType, st);
+    n = LoadStreamBody(Stream, FileType, st);
   } catch (...) {
     NotifyFinishWork();
     throw;
   }
   NotifyFinishWork();
+  if (Pages) *Pages = n;
   return true;
 }
 
 bool TImageIO::SaveFileById(const std::string& FileName, int FileType) {
-  const auto* r = saveRow(FileType);
-  if (!r) return false;
+  const auto* f = saveOf(FileType);
+  if (!f) return false;
   SaveSteps st;
-  st.To24Bit = r->to24, st.Keep48 = r->keep48File, st.PassMask = r->mask;
+  st.To24Bit = f->To24Bit, st.Keep48 = f->Keep48File, st.PassMask = f->PassMask;
   SaveFileBody(FileName, FileType, st);
   return true;
 }
 
 bool TImageIO::SaveStreamById(TStream& Stream, int FileType) {
-  const auto* r = saveRow(FileType);
-  if (!r) return false;
+  const auto* f = saveOf(FileType);
+  if (!f) return false;
   SaveSteps st;
-  st.To24Bit = r->to24, st.PassMask = r->mask;
-  if (StreamHeaders) st.Header = r->header;
+  st.To24Bit = f->To24Bit, st.PassMask = f->PassMask;
+  if (StreamHeaders) st.Header = f->StreamHeader;
   BeginOperation({});
   try {
     SaveStreamBody(Stream, FileType, st);
@@ -159,85 +121,44 @@ bool TImageIO::SaveStreamById(TStream& Stream, int FileType) {
   return true;
 }
 
+void TImageIO::MissingFormat(const std::string& FileName, int FileType, bool Writing) {
+  BeginOperation(FileName);
+  if (!Writing) fParams->ResetInfo();
+  Fail(PxFormatNotAvailable(FileType, Writing));
+  NotifyFinishWork();
+}
+
 // ---- named members ----
-int TImageIO::LoadFromFileTIFF(const std::string& FileName) {
-  const auto* r = loadRow(iofTIFF);
-  LoadSteps st;
-  st.Buffer = r->fileBuffer;
-  return LoadFileBody(FileName, iofTIFF, st);
-}
-int TImageIO::LoadFromStreamTIFF(TStream& Stream) {
-  LoadSteps st;
-  st.Buffer = 8192;
-  if (StreamHeaders) st.Header = "TIFF", st.HeaderRequired = true;
-  BeginOperation({});
-  int n = 0;
-  try {
-    n = LoadStreamBody(Stream, iofTIFF, st);
-  } catch (...) {
-    NotifyFinishWork();
-    throw;
+#define PAV_HUB_COUNTED_LOAD(N, ID)                                          \
+  int TImageIO::LoadFromFile##N(const std::string& FileName) {               \
+    int n = 0;                                                               \
+    if (!LoadFileById(FileName, ID, &n)) MissingFormat(FileName, ID, false); \
+    return n;                                                                \
+  }                                                                          \
+  int TImageIO::LoadFromStream##N(TStream& Stream) {                         \
+    int n = 0;                                                               \
+    if (!LoadStreamById(Stream, ID, &n)) MissingFormat({}, ID, false);       \
+    return n;                                                                \
   }
-  NotifyFinishWork();
-  return n;
-}
-int TImageIO::LoadFromFileGIF(const std::string& FileName) { return LoadFileBody(FileName, iofGIF, LoadSteps{}); }
-int TImageIO::LoadFromStreamGIF(TStream& Stream) {
-  BeginOperation({});
-  int n = 0;
-  try {
-    n = LoadStreamBody(Stream, iofGIF, LoadSteps{});
-  } catch (...) {
-    NotifyFinishWork();
-    throw;
+#define PAV_HUB_LOAD(N, ID)                                                                                     \
+  void TImageIO::LoadFromFile##N(const std::string& FileName) {                                                 \
+    if (!LoadFileById(FileName, ID)) MissingFormat(FileName, ID, false);                                        \
+  }                                                                                                             \
+  void TImageIO::LoadFromStream##N(TStream& Stream) {                                                           \
+    if (!LoadStreamById(Stream, ID)) MissingFormat({}, ID, false);                                              \
   }
-  NotifyFinishWork();
-  return n;
-}
-
-#define PAV_HUB_LOAD(N, ID)                                                     \
-  void TImageIO::LoadFromFile##N(const std::string& FileName) { LoadFileById(FileName, ID); } \
-  void TImageIO::LoadFromStream##N(TStream& Stream) { LoadStreamById(Stream, ID); }
-PAV_HUB_LOAD(Jpeg, iofJPEG)
-PAV_HUB_LOAD(PCX, iofPCX)
-PAV_HUB_LOAD(DCX, iofDCX)
-PAV_HUB_LOAD(BMP, iofBMP)
-PAV_HUB_LOAD(ICO, iofICO)
-PAV_HUB_LOAD(CUR, iofCUR)
-PAV_HUB_LOAD(PNG, iofPNG)
-PAV_HUB_LOAD(DICOM, iofDICOM)
-PAV_HUB_LOAD(TGA, iofTGA)
-PAV_HUB_LOAD(PXM, iofPXM)
-PAV_HUB_LOAD(JP2, iofJP2)
-PAV_HUB_LOAD(J2K, iofJ2K)
-PAV_HUB_LOAD(WBMP, iofWBMP)
-PAV_HUB_LOAD(RAW, iofRAW)
-PAV_HUB_LOAD(BMPRAW, iofBMPRAW)
-PAV_HUB_LOAD(PSD, iofPSD)
-PAV_HUB_LOAD(HDP, iofHDP)
+#define PAV_HUB_SAVE(N, ID)                                                                                     \
+  void TImageIO::SaveToFile##N(const std::string& FileName) {                                                   \
+    if (!SaveFileById(FileName, ID)) MissingFormat(FileName, ID, true);                                         \
+  }                                                                                                             \
+  void TImageIO::SaveToStream##N(TStream& Stream) {                                                             \
+    if (!SaveStreamById(Stream, ID)) MissingFormat({}, ID, true);                                               \
+  }
+PAV_HUB_COUNTED_LOADS(PAV_HUB_COUNTED_LOAD)
+PAV_HUB_LOADS(PAV_HUB_LOAD)
+PAV_HUB_SAVES(PAV_HUB_SAVE)
+#undef PAV_HUB_COUNTED_LOAD
 #undef PAV_HUB_LOAD
-
-#define PAV_HUB_SAVE(N, ID)                                                     \
-  void TImageIO::SaveToFile##N(const std::string& FileName) { SaveFileById(FileName, ID); } \
-  void TImageIO::SaveToStream##N(TStream& Stream) { SaveStreamById(Stream, ID); }
-PAV_HUB_SAVE(TIFF, iofTIFF)
-PAV_HUB_SAVE(GIF, iofGIF)
-PAV_HUB_SAVE(Jpeg, iofJPEG)
-PAV_HUB_SAVE(PCX, iofPCX)
-PAV_HUB_SAVE(DCX, iofDCX)
-PAV_HUB_SAVE(BMP, iofBMP)
-PAV_HUB_SAVE(ICO, iofICO)
-PAV_HUB_SAVE(PNG, iofPNG)
-PAV_HUB_SAVE(TGA, iofTGA)
-PAV_HUB_SAVE(PXM, iofPXM)
-PAV_HUB_SAVE(JP2, iofJP2)
-PAV_HUB_SAVE(J2K, iofJ2K)
-PAV_HUB_SAVE(WBMP, iofWBMP)
-PAV_HUB_SAVE(BMPRAW, iofBMPRAW)
-PAV_HUB_SAVE(PSD, iofPSD)
-PAV_HUB_SAVE(HDP, iofHDP)
-PAV_HUB_SAVE(PS, iofPS)
-PAV_HUB_SAVE(PDF, iofPDF)
 #undef PAV_HUB_SAVE
 
 // ---- multi-page operations ----

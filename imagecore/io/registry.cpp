@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-#include "imagecore/io/codec.h"
+#include "imagecore/io/format_descriptor.h"
 #include "imagecore/io/global_settings.h"
 
 namespace pav {
@@ -27,42 +27,6 @@ std::vector<std::string> split(const std::string& list) {
 
 std::vector<std::unique_ptr<TPxFileFormatInfo>>* rows() { return GlobalSettingsInstance().FileFormats.get(); }
 
-struct BuiltIn {
-  int id;
-  const char* name;
-  const char* exts;
-  TPreviewParams page;
-  bool read, write;
-};
-constexpr TPreviewParams P(TPreviewParamsItem i) { return PxPreviewPage(i); }
-const BuiltIn kBuiltIn[] = {
-    {iofTIFF, "TIFF Bitmap", "TIF;TIFF;FAX;G3N;G3F;XIF", P(ppTIFF), true, true},
-    {iofGIF, "CompuServe Bitmap", "GIF", P(ppGIF), true, true},
-    {iofJPEG, "JPEG Bitmap", "JPG;JPEG;JPE;JIF", P(ppJPEG), true, true},
-    {iofPCX, "PaintBrush", "PCX", P(ppPCX), true, true},
-    {iofBMP, "Windows Bitmap", "BMP;DIB;RLE", P(ppBMP), true, true},
-    {iofBMPRAW, "Raw Bitmap", "", 0, true, true},
-    {iofICO, "Windows Icon", "ICO", 0, true, true},
-    {iofCUR, "Windows Cursor", "CUR", 0, true, false},
-    {iofPNG, "Portable Network Graphics", "PNG", P(ppPNG), true, true},
-    {iofDICOM, "DICOM Bitmap", "DCM;DIC;DICOM;V2", 0, true, false},
-    {iofWMF, "Windows Metafile", "WMF", 0, true, false},
-    {iofEMF, "Enhanced Windows Metafile", "EMF", 0, true, false},
-    {iofTGA, "Targa Bitmap", "TGA;TARGA;VDA;ICB;VST;PIX", P(ppTGA), true, true},
-    {iofPXM, "Portable Pixmap, GrayMap, BitMap", "PXM;PPM;PGM;PBM", 0, true, true},
-    {iofWBMP, "Wireless Bitmap", "WBMP", 0, true, true},
-    {iofJP2, "JPEG2000", "JP2", P(ppJ2000), true, true},
-    {iofJ2K, "JPEG2000 Code Stream", "J2K;JPC;J2C", P(ppJ2000), true, true},
-    {iofPS, "PostScript Level 2", "PS;EPS", 0, false, true},
-    {iofPDF, "Adobe PDF", "PDF", 0, false, true},
-    {iofDCX, "Multipage PCX", "DCX", 0, true, true},
-    {iofRAW, "Camera RAW", "CRW;CR2;NEF;RAW;PEF;RAF;X3F;BAY;ORF;SRF;MRW;DCR;SR2", 0, true, false},
-    {iofPSD, "Photoshop PSD", "PSD", 0, true, true},
-    {iofVOB, "Vectorial objects", "PxV", 0, true, true},
-    {iofLYR, "Layers", "LYR", 0, true, true},
-    {iofALL, "Layers and objects", "ALL", 0, true, true},
-    {iofHDP, "Microsoft HD Photo", "WDP;HDP;JXR", 0, true, true},
-};
 }  // namespace
 
 void BuiltInReadFunction(TStream&, TPxBitmap*, TPxIOParams&, TProgressRec&, bool) {}
@@ -72,19 +36,33 @@ bool BuiltInTryFunction(TStream&, int) { return false; }
 void RegistryAddBuiltInFormats() {
   auto& s = GlobalSettingsInstance();
   s.FileFormats = std::make_unique<std::vector<std::unique_ptr<TPxFileFormatInfo>>>();
-  for (const auto& b : kBuiltIn) {
-    // The HD Photo row stands for a platform codec: it exists only when one is installed.
-    if (b.id == iofHDP && !PxFindCodec(iofHDP)) continue;
+  for (const TPxFormatDescriptor* d : PxFormats()) {
     auto row = std::make_unique<TPxFileFormatInfo>();
-    row->FileType = b.id;
-    row->FullName = b.name;
-    row->Extensions = b.exts;
+    row->FileType = d->Id;
+    row->FullName = d->FullName;
+    row->Extensions = d->Extensions;
     row->InternalFormat = true;
-    row->DialogPage = b.page;
-    row->ReadFunction = b.read ? &BuiltInReadFunction : nullptr;
-    row->WriteFunction = b.write ? &BuiltInWriteFunction : nullptr;
+    row->DialogPage = d->DialogPage;
+    row->ReadFunction = d->Readable() ? &BuiltInReadFunction : nullptr;
+    row->WriteFunction = d->Writable() ? &BuiltInWriteFunction : nullptr;
     row->TryFunction = &BuiltInTryFunction;
     RegistryAddFormat(std::move(row));
+  }
+}
+
+void PxRegisterViewPackFormats() {
+  struct Row {
+    int id;
+    const char* name;
+    const char* exts;
+  };
+  static const Row kRows[] = {
+      {iofVOB, "Vectorial objects", "PxV"}, {iofLYR, "Layers", "LYR"}, {iofALL, "Layers and objects", "ALL"}};
+  for (const auto& r : kRows) {
+    TPxFormatDescriptor d;
+    d.Id = r.id, d.FullName = r.name, d.Extensions = r.exts;
+    d.ListedReadable = d.ListedWritable = true;
+    PxRegisterFormat(d);
   }
 }
 

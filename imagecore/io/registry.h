@@ -3,10 +3,11 @@
 // Rows live in GlobalSettingsInstance().FileFormats; ImageIOInitialization fills them once on the
 // start-up thread and they are only read afterwards, so workers read them without a lock.
 //
-// Every built-in row is internal: the hub reads and writes it through its own per-format
-// operations, which call the codec slots of codec.h. The Read/Write/Try procedures of a row only
-// say whether the format can be read or written (the built-in ones are do-nothing placeholders).
-// Codec authors do not touch this file: see codec.h.
+// The built-in rows are made from the format descriptors (format_descriptor.h), in registration
+// order, and are all internal: the hub reads and writes them through its per-format operations,
+// which call the codec slots. The Read/Write/Try procedures of a row only say whether the format
+// can be read or written (the built-in ones are do-nothing placeholders).
+// Codec authors do not touch this file: see format_descriptor.h.
 #include <cstdint>
 #include <string>
 
@@ -44,7 +45,7 @@ class TPxFileFormatInfo {
   TPxTryImageStream TryFunction = nullptr;      // null: no content test
 };
 
-// Builds the built-in list (25 rows; HD Photo joins only when a codec for it is registered).
+// Builds the built-in list: one row per registered format descriptor.
 void RegistryAddBuiltInFormats();
 // Appends a row; the registry owns it.
 void RegistryAddFormat(std::unique_ptr<TPxFileFormatInfo> Item);

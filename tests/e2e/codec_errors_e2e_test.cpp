@@ -227,7 +227,7 @@ TEST(CodecErrors, EachDamagedFileFailsWithItsCodecsReason) {
   const std::string log = pav::test::run_engine_job(s, sources, temp, root / "job.log", 120000);
   for (std::size_t i = 0; i < sources.size(); ++i) {
     SCOPED_TRACE(kRows[i].family);
-    const std::string entry = pav::test::log_entry_of(log, sources[i]);
+    const std::string entry = pav::test::log_entry(log, sources[i]);
     ASSERT_FALSE(entry.empty()) << log;
     EXPECT_NE(entry.find(" _fail"), std::string::npos) << entry;
     EXPECT_NE(entry.find(kRows[i].reason), std::string::npos) << entry;

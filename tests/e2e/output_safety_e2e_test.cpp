@@ -87,9 +87,6 @@ class OutputSafety : public ::testing::Test {
   static bool same_pixels(const fs::path& a, const fs::path& b) {
     return tool_output("compare -metric AE " + q(a) + " " + q(b) + " null: 2>&1") == "0";
   }
-  static std::string entry_of(const std::string& log, const std::string& source) {
-    return pav::test::log_entry_of(log, source);
-  }
   fs::path root, temp;
   std::vector<fs::path> mounts;
 };
@@ -195,7 +192,7 @@ TEST_F(OutputSafety, EveryArchiveGetsItsLineAndReason) {
                 {sources[2], "the member \"huge.png\" is larger than 4 GiB"},
                 {sources[3], "the member \"big.png\" is larger than 4 GiB"}};
   for (const auto& e : expect) {
-    const std::string lines = entry_of(log, e.source);
+    const std::string lines = pav::test::log_entry(log, e.source);
     EXPECT_NE(lines.find("Reading file... Error: " + e.reason), std::string::npos) << e.source << "\n" << log;
     EXPECT_NE(lines.find("_fail"), std::string::npos) << e.source << "\n" << log;
   }

@@ -1,3 +1,4 @@
+#include "imagecore/io/format_descriptor.h"
 #include "imagecore/codecs/bmp/bmp.h"
 
 #include <climits>
@@ -576,11 +577,24 @@ void BMPWriteImageStream(TPxWriteContext& ctx) {
 }
 
 void PxRegisterBMPCodec() {
-  TPxCodec c;
-  c.Read = &BMPReadImageStream;
-  c.Write = &BMPWriteImageStream;
-  c.Try = &BMPTryImageStream;
-  PxRegisterCodec(iofBMP, c);
+  TPxFormatDescriptor d;
+  d.Id = iofBMP;
+  d.FullName = "Windows Bitmap";
+  d.Extensions = "BMP;DIB;RLE";
+  d.DialogPage = PxPreviewPage(ppBMP);
+  // The alpha channel is read and written only when the parameters ask for it.
+  d.Codec.Read = [](TPxReadContext& ctx) {
+    if (!ctx.Params.BMP_HandleTransparency) ctx.IgnoreAlpha = true;
+    BMPReadImageStream(ctx);
+  };
+  d.Codec.Write = [](TPxWriteContext& ctx) {
+    if (ctx.Params.BMP_HandleTransparency) ctx.HandleTransparency = true;
+    BMPWriteImageStream(ctx);
+  };
+  d.Codec.Try = &BMPTryImageStream;
+  d.Load = TPxLoadFraming{};
+  d.Save = TPxSaveFraming{};
+  PxRegisterFormat(d);
 }
 
 }  // namespace pav

@@ -14,7 +14,7 @@
 #include "imagecore/codecs/common/codec_rows.h"
 #include "imagecore/codecs/camera_raw/crw_heap.h"
 #include "imagecore/io/exif.h"
-#include "imagecore/io/codec.h"
+#include "imagecore/io/format_descriptor.h"
 #include "imagecore/io/global_settings.h"
 #include "imagecore/io/image_io.h"
 #include "imagecore/io/io_params.h"
@@ -229,10 +229,14 @@ bool RAWTryImageStream(TStream& Stream) {
 }
 
 void PxRegisterRAWCodec() {
-  TPxCodec c;
-  c.Read = RAWReadImage;
-  c.Try = RAWTryImageStream;
-  PxRegisterCodec(iofRAW, c);
+  TPxFormatDescriptor d;
+  d.Id = iofRAW;
+  d.FullName = "Camera RAW";
+  d.Extensions = "CRW;CR2;NEF;RAW;PEF;RAF;X3F;BAY;ORF;SRF;MRW;DCR;SR2";
+  d.Codec.Read = RAWReadImage;
+  d.Codec.Try = RAWTryImageStream;
+  d.Load = TPxLoadFraming{};
+  PxRegisterFormat(d);
 }
 
 }  // namespace pav

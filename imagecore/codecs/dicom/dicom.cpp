@@ -1,3 +1,4 @@
+#include "imagecore/io/format_descriptor.h"
 #include "imagecore/codecs/dicom/dicom.h"
 
 #include <algorithm>
@@ -695,11 +696,16 @@ int DICOMImageCountOfFile(const std::string& FileName) {
 }
 
 void PxRegisterDICOMCodec() {
-  TPxCodec c;
-  c.Read = &DICOMReadImageStream;
-  c.Try = &DICOMTryImageStream;
-  c.Count = &DICOMImageCountOfStream;
-  PxRegisterCodec(iofDICOM, c);
+  TPxFormatDescriptor d;
+  d.Id = iofDICOM;
+  d.FullName = "DICOM Bitmap";
+  d.Extensions = "DCM;DIC;DICOM;V2";
+  d.Codec.Read = &DICOMReadImageStream;
+  d.Codec.Try = &DICOMTryImageStream;
+  d.Codec.Count = &DICOMImageCountOfStream;
+  d.Load = TPxLoadFraming{};
+  d.Load->DefaultDPI = d.Load->AdjustAspect = false;
+  PxRegisterFormat(d);
 }
 
 }  // namespace pav

@@ -15,7 +15,7 @@
 #include "imagecore/codecs/common/codec_bytes.h"
 #include "imagecore/codecs/common/codec_rows.h"
 #include "imagecore/container/file_stream.h"
-#include "imagecore/io/codec.h"
+#include "imagecore/io/format_descriptor.h"
 #include "imagecore/io/global_settings.h"
 #include "imagecore/io/exif.h"
 #include "imagecore/io/io_params.h"
@@ -527,12 +527,17 @@ void HDPWriteImageStream(TStream& Stream, TPxBitmap& Bitmap, const TPxHDPWriteOp
 }
 
 void PxRegisterHDPCodec() {
-  TPxCodec c;
-  c.Read = HDPReadImage;
-  c.Write = HDPWriteImage;
-  c.Try = HDPTryImageStream;
-  c.Count = HDPImageCountOfStream;
-  PxRegisterCodec(iofHDP, c);
+  TPxFormatDescriptor d;
+  d.Id = iofHDP;
+  d.FullName = "Microsoft HD Photo";
+  d.Extensions = "WDP;HDP;JXR";
+  d.Codec.Read = HDPReadImage;
+  d.Codec.Write = HDPWriteImage;
+  d.Codec.Try = HDPTryImageStream;
+  d.Codec.Count = HDPImageCountOfStream;
+  d.Load = TPxLoadFraming{};
+  d.Save = TPxSaveFraming{};
+  PxRegisterFormat(d);
 }
 
 }  // namespace pav

@@ -1,3 +1,4 @@
+#include "imagecore/io/format_descriptor.h"
 #include "imagecore/codecs/ico/ico.h"
 
 #include <algorithm>
@@ -503,18 +504,31 @@ void ICOWriteImageStream(TPxWriteContext& ctx) {
   ICOWriteImageStream(ctx, sizes, bits);
 }
 
-void PxRegisterICOCodecs() {
-  TPxCodec ico;
-  ico.Read = &ICOReadImageStream;
-  ico.Write = [](TPxWriteContext& ctx) { ICOWriteImageStream(ctx); };
-  ico.Try = &ICOTryImageStream;
-  ico.Count = &ICOImageCount;
-  PxRegisterCodec(iofICO, ico);
-  TPxCodec cur;
-  cur.Read = &CURReadImageStream;
-  cur.Try = &CURTryImageStream;
-  cur.Count = &ICOImageCount;
-  PxRegisterCodec(iofCUR, cur);
+void PxRegisterICOFormat() {
+  TPxFormatDescriptor d;
+  d.Id = iofICO;
+  d.FullName = "Windows Icon";
+  d.Extensions = "ICO";
+  d.Codec.Read = &ICOReadImageStream;
+  d.Codec.Write = [](TPxWriteContext& ctx) { ICOWriteImageStream(ctx); };
+  d.Codec.Try = &ICOTryImageStream;
+  d.Codec.Count = &ICOImageCount;
+  d.Load = TPxLoadFraming{};
+  d.Save = TPxSaveFraming{};
+  d.Save->To24Bit = true;
+  PxRegisterFormat(d);
+}
+
+void PxRegisterCURFormat() {
+  TPxFormatDescriptor d;
+  d.Id = iofCUR;
+  d.FullName = "Windows Cursor";
+  d.Extensions = "CUR";
+  d.Codec.Read = &CURReadImageStream;
+  d.Codec.Try = &CURTryImageStream;
+  d.Codec.Count = &ICOImageCount;
+  d.Load = TPxLoadFraming{};
+  PxRegisterFormat(d);
 }
 
 }  // namespace pav

@@ -27,6 +27,7 @@ void ICOWriteImageStream(TPxWriteContext& ctx, const std::vector<TPxIconSize>& S
 // The same with the first entries of ICO_Sizes whose width is above 0 and their ICO_BitCount.
 void ICOWriteImageStream(TPxWriteContext& ctx);
 
-void PxRegisterICOCodecs();
+void PxRegisterICOFormat();
+void PxRegisterCURFormat();
 
 }  // namespace pav

@@ -5,6 +5,7 @@
 #include "imagecore/codecs/jpeg/jpeg_scan.h"
 #include "imagecore/container/xmp_packet.h"
 #include "imagecore/io/codec.h"
+#include "imagecore/io/format_descriptor.h"
 #include "imagecore/io/color_conversion.h"
 #include "imagecore/io/global_settings.h"
 #include "imagecore/io/exif.h"
@@ -186,11 +187,21 @@ std::vector<std::uint8_t> encodeEXIFThumbnail(TPxBitmap& b) {
 }  // namespace
 
 void PxRegisterJPEGCodec() {
-  TPxCodec c;
-  c.Read = JPEGReadImage;
-  c.Write = JPEGWriteImage;
-  c.Try = JPEGTryImageStream;
-  PxRegisterCodec(iofJPEG, c);
+  TPxFormatDescriptor d;
+  d.Id = iofJPEG;
+  d.FullName = "JPEG Bitmap";
+  d.Extensions = "JPG;JPEG;JPE;JIF";
+  d.DialogPage = PxPreviewPage(ppJPEG);
+  d.Codec.Read = JPEGReadImage;
+  d.Codec.Write = JPEGWriteImage;
+  d.Codec.Try = JPEGTryImageStream;
+  d.Load = TPxLoadFraming{};
+  d.Load->FileBuffer = 65536;
+  d.Load->StreamHeader = "JFIF";  // skipped when present
+  d.Save = TPxSaveFraming{};
+  d.Save->To24Bit = true;
+  d.Save->StreamHeader = "JFIF";
+  PxRegisterFormat(d);
   PxSetEXIFThumbnailCoder({&decodeEXIFThumbnail, &encodeEXIFThumbnail});
 }
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "imagecore/codecs/common/codec_rows.h"
-#include "imagecore/io/codec.h"
+#include "imagecore/io/format_descriptor.h"
 #include "imagecore/io/global_settings.h"
 #include "imagecore/io/io_params.h"
 #include "imagecore/io/pixel_copy.h"
@@ -97,6 +97,44 @@ bool peekWords(TStream& s, std::uint8_t* out, int n) {
   const std::int64_t got = s.Read(out, n);
   s.SetPosition(pos);
   return got == n;
+}
+
+std::uint32_t be32(const std::uint8_t* b) { return std::uint32_t(b[0]) << 24 | b[1] << 16 | b[2] << 8 | b[3]; }
+
+// The number of tiles the SIZ marker declares (for a JP2 file, that of the code stream box);
+// -1 when there is no SIZ marker where it must be. The stream position is kept.
+std::int64_t declaredTiles(TStream& s, bool jp2) {
+  const std::int64_t start = s.GetPosition(), size = s.GetSize();
+  std::int64_t at = start;
+  std::uint8_t b[40];
+  auto readAt = [&](std::int64_t pos, int n) { return s.Seek(pos, soBeginning) == pos && s.Read(b, n) == n; };
+  bool found = !jp2;
+  // Top-level boxes: length (1: a 64-bit length follows; 0: to the end), type.
+  for (int boxes = 0; jp2 && boxes < 4096 && at + 8 <= size && readAt(at, 8); ++boxes) {
+    const bool stream = std::memcmp(b + 4, "jp2c", 4) == 0;
+    std::int64_t len = be32(b), head = 8;
+    if (len == 1) {
+      if (!readAt(at + 8, 8)) break;
+      len = std::int64_t(be32(b) & 0x7FFFFFFF) << 32 | be32(b + 4), head = 16;
+    } else if (len == 0) {
+      len = size - at;
+    }
+    if (stream) {
+      at += head, found = true;
+      break;
+    }
+    if (len < head || len > size - at) break;
+    at += len;
+  }
+  // SOC, then SIZ: Lsiz, Rsiz, Xsiz, Ysiz, XOsiz, YOsiz, XTsiz, YTsiz, XTOsiz, YTOsiz.
+  std::int64_t tiles = -1;
+  if (found && readAt(at, 40) && b[0] == 0xFF && b[1] == 0x4F && b[2] == 0xFF && b[3] == 0x51) {
+    const std::int64_t x = be32(b + 8), y = be32(b + 12), tw = be32(b + 24), th = be32(b + 28);
+    const std::int64_t tx0 = be32(b + 32), ty0 = be32(b + 36);
+    if (tw > 0 && th > 0 && x > tx0 && y > ty0) tiles = ((x - tx0 + tw - 1) / tw) * ((y - ty0 + th - 1) / th);
+  }
+  s.SetPosition(start);
+  return tiles;
 }
 
 // ---- colour tables ----
@@ -187,6 +225,14 @@ void decode(TPxReadContext& ctx, std::unique_ptr<TPxBitmap>* alphaOut) {
   if (!peekWords(s, sig, 4)) return ctx.Fail("not a JPEG 2000 file");
   const bool jp2 = JP2TryImageStream(s);
   if (!jp2 && !J2KTryImageStream(s)) return ctx.Fail("not a JPEG 2000 file");
+
+  // Every tile present takes at least its SOT and SOD markers (14 bytes). The library sets up
+  // each tile of the grid while it reads the header, so a grid far beyond what the data hold
+  // is refused before it does.
+  const std::int64_t tiles = declaredTiles(s, jp2);
+  if (tiles < 0) return ctx.Fail("JPEG 2000 header could not be read");
+  if (tiles > (s.GetSize() - s.GetPosition()) / 14 + 1)
+    return ctx.Fail("the JPEG 2000 file declares more tiles than its data can hold");
 
   std::string err;
   StreamUser u{&s, s.GetPosition()};
@@ -449,13 +495,24 @@ void J2000WriteImageStream(TStream& Stream, TPxBitmap& Bitmap, TPxIOParams& Para
 }
 
 void PxRegisterJ2000Codec() {
-  TPxCodec c;
-  c.Read = J2000ReadImage;
-  c.Write = J2000WriteImage;
-  c.Try = JP2TryImageStream;
-  PxRegisterCodec(iofJP2, c);
-  c.Try = J2KTryImageStream;
-  PxRegisterCodec(iofJ2K, c);
+  TPxFormatDescriptor d;
+  d.Id = iofJP2;
+  d.FullName = "JPEG2000";
+  d.Extensions = "JP2";
+  d.DialogPage = PxPreviewPage(ppJ2000);
+  d.Codec.Read = J2000ReadImage;
+  d.Codec.Write = J2000WriteImage;
+  d.Codec.Try = JP2TryImageStream;
+  d.Load = TPxLoadFraming{};
+  d.Save = TPxSaveFraming{};
+  d.Save->To24Bit = true;
+  PxRegisterFormat(d);
+  // The code stream: the same reader and writer, told apart by ctx.FileType.
+  d.Id = iofJ2K;
+  d.FullName = "JPEG2000 Code Stream";
+  d.Extensions = "J2K;JPC;J2C";
+  d.Codec.Try = J2KTryImageStream;
+  PxRegisterFormat(d);
 }
 
 }  // namespace pav

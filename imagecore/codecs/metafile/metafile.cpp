@@ -13,7 +13,8 @@
 #include <memory>
 
 #include "imagecore/container/file_stream.h"
-#include "imagecore/io/codec.h"
+#include "imagecore/codecs/metafile/metafile_probe.h"
+#include "imagecore/io/format_descriptor.h"
 #include "imagecore/io/global_settings.h"
 #include "imagecore/io/image_io.h"
 #include "imagecore/io/io_params.h"
@@ -254,14 +255,20 @@ bool MetafileRender(TPxReadContext& ctx, int W, int H, bool WithAlpha) {
 
 }  // namespace
 
-void PxRegisterMetafileReaders() {
-  for (int id : {iofWMF, iofEMF}) {
-    TPxCodec c;
-    if (const TPxCodec* have = PxFindCodec(id)) c = *have;
-    c.Read = MetafileRead;
-    c.Render = MetafileRender;
-    PxRegisterCodec(id, c);
-  }
+void PxRegisterMetafileFormats() {
+  TPxFormatDescriptor d;
+  d.Codec.Read = MetafileRead;
+  d.Codec.Render = MetafileRender;
+  d.Id = iofWMF;
+  d.FullName = "Windows Metafile";
+  d.Extensions = "WMF";
+  d.Codec.Try = &WMFTryImageStream;
+  PxRegisterFormat(d);
+  d.Id = iofEMF;
+  d.FullName = "Enhanced Windows Metafile";
+  d.Extensions = "EMF";
+  d.Codec.Try = &EMFTryImageStream;
+  PxRegisterFormat(d);
 }
 
 }  // namespace pav

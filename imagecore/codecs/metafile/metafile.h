@@ -28,7 +28,7 @@ void PxMetafileTargetSize(int OwnWidth, int OwnHeight, int Width, int Height, in
 bool PxRasterizeMetafile(const std::vector<std::uint8_t>& Data, int OutWidth, int OutHeight, TColor Background,
                          bool Alpha, TPxBitmap& Target, std::string& Error);
 
-// Adds the readers to the WMF and EMF slots (their content tests stay).
-void PxRegisterMetafileReaders();
+// Registers WMF and EMF: content tests, parameter reads and drawing at a requested size.
+void PxRegisterMetafileFormats();
 
 }  // namespace pav

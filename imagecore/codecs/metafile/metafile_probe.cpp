@@ -2,8 +2,6 @@
 
 #include <cstdint>
 
-#include "imagecore/io/codec.h"
-
 namespace pav {
 
 namespace {
@@ -32,13 +30,5 @@ bool WMFTryImageStream(TStream& Stream) {
   return u16(b + at) == 1 && u16(b + at + 2) == 9 && u16(b + at + 16) == 0;
 }
 
-void PxRegisterMetafileProbes() {
-  TPxCodec wmf;
-  wmf.Try = &WMFTryImageStream;
-  PxRegisterCodec(iofWMF, wmf);
-  TPxCodec emf;
-  emf.Try = &EMFTryImageStream;
-  PxRegisterCodec(iofEMF, emf);
-}
 
 }  // namespace pav

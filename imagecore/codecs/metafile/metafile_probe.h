@@ -7,7 +7,5 @@ namespace pav {
 
 bool EMFTryImageStream(TStream& Stream);
 bool WMFTryImageStream(TStream& Stream);
-// Installs both tests in the WMF and EMF slots (no reader: rasterising needs a metafile renderer).
-void PxRegisterMetafileProbes();
 
 }  // namespace pav

@@ -1,3 +1,4 @@
+#include "imagecore/io/format_descriptor.h"
 #include "imagecore/codecs/pcx/pcx.h"
 
 #include <algorithm>
@@ -433,17 +434,36 @@ void DCXWriteImageStream(TPxWriteContext& ctx) {
   ctx.Result = static_cast<int>(out.size());
 }
 
-void PxRegisterPCXCodec() {
-  TPxCodec c;
-  c.Read = &PCXReadImageStream;
-  c.Write = &PCXWriteImageStream;
-  PxRegisterCodec(iofPCX, c);
-  TPxCodec d;
-  d.Read = &DCXReadImageStream;
-  d.Write = &DCXWriteImageStream;
-  d.Try = &DCXTryImageStream;
-  d.Count = &DCXImageCount;
-  PxRegisterCodec(iofDCX, d);
+void PxRegisterPCXFormat() {
+  TPxFormatDescriptor d;
+  d.Id = iofPCX;
+  d.FullName = "PaintBrush";
+  d.Extensions = "PCX";
+  d.DialogPage = PxPreviewPage(ppPCX);
+  d.Codec.Read = &PCXReadImageStream;
+  d.Codec.Write = &PCXWriteImageStream;
+  d.Load = TPxLoadFraming{};
+  d.Load->PassDataLength = true;
+  d.Load->StreamHeader = "PCX2";
+  d.Load->HeaderOnlyWithStreamHeaders = true;
+  d.Save = TPxSaveFraming{};
+  d.Save->To24Bit = true;
+  d.Save->StreamHeader = "PCX2";
+  PxRegisterFormat(d);
+}
+
+void PxRegisterDCXFormat() {
+  TPxFormatDescriptor d;
+  d.Id = iofDCX;
+  d.FullName = "Multipage PCX";
+  d.Extensions = "DCX";
+  d.Codec.Read = &DCXReadImageStream;
+  d.Codec.Write = &DCXWriteImageStream;
+  d.Codec.Try = &DCXTryImageStream;
+  d.Codec.Count = &DCXImageCount;
+  d.Load = TPxLoadFraming{};
+  d.Save = TPxSaveFraming{};
+  PxRegisterFormat(d);
 }
 
 }  // namespace pav

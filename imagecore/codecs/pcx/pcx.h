@@ -28,6 +28,7 @@ void DCXWriteImageStream(TPxWriteContext& ctx);
 // One line of Count bytes, Stride apart, as PCX run-length codes (padded to an even length).
 std::vector<std::uint8_t> PCXEncodeLine(const std::uint8_t* Bytes, int Count, int Stride);
 
-void PxRegisterPCXCodec();
+void PxRegisterPCXFormat();
+void PxRegisterDCXFormat();
 
 }  // namespace pav

@@ -12,6 +12,7 @@
 #include "imagecore/container/text_routines.h"
 #include "imagecore/container/byte_encoders.h"
 #include "imagecore/io/codec.h"
+#include "imagecore/io/format_descriptor.h"
 #include "imagecore/io/io_params.h"
 #include "imagecore/proc/bit_rows.h"
 
@@ -297,10 +298,15 @@ std::unique_ptr<TPxDocumentWriter> openPDFDocument(TStream&, TPxIOParams& Params
 }  // namespace
 
 void PxRegisterPDFCodec() {
-  TPxCodec c;
-  c.Write = PDFWriteImage;
-  c.OpenDocument = openPDFDocument;
-  PxRegisterCodec(iofPDF, c);
+  TPxFormatDescriptor d;
+  d.Id = iofPDF;
+  d.FullName = "Adobe PDF";
+  d.Extensions = "PDF";
+  d.Codec.Write = PDFWriteImage;
+  d.Codec.OpenDocument = openPDFDocument;
+  d.Save = TPxSaveFraming{};
+  d.LoadByExtension = true;
+  PxRegisterFormat(d);
 }
 
 }  // namespace pav

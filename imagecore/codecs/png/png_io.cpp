@@ -1,7 +1,7 @@
 // The PNG reader and writer as the hub calls them: options from TPxIOParams, facts into it.
 #include "imagecore/codecs/png/png.h"
 #include "imagecore/codecs/common/codec_rows.h"
-#include "imagecore/io/codec.h"
+#include "imagecore/io/format_descriptor.h"
 #include "imagecore/io/global_settings.h"
 #include "imagecore/io/io_params.h"
 
@@ -64,11 +64,18 @@ void PNGWriteImage(TPxWriteContext& ctx) {
 }  // namespace
 
 void PxRegisterPNGCodec() {
-  TPxCodec c;
-  c.Read = PNGReadImage;
-  c.Write = PNGWriteImage;
-  c.Try = PNGTryImageStream;
-  PxRegisterCodec(iofPNG, c);
+  TPxFormatDescriptor d;
+  d.Id = iofPNG;
+  d.FullName = "Portable Network Graphics";
+  d.Extensions = "PNG";
+  d.DialogPage = PxPreviewPage(ppPNG);
+  d.Codec.Read = PNGReadImage;
+  d.Codec.Write = PNGWriteImage;
+  d.Codec.Try = PNGTryImageStream;
+  d.Load = TPxLoadFraming{};
+  d.Save = TPxSaveFraming{};
+  d.Save->PassMask = true;
+  PxRegisterFormat(d);
 }
 
 }  // namespace pav

@@ -1,3 +1,4 @@
+#include "imagecore/io/format_descriptor.h"
 #include "imagecore/codecs/pnm/pnm.h"
 
 #include <algorithm>
@@ -293,11 +294,17 @@ void PXMWriteImageStream(TPxWriteContext& ctx) {
 }
 
 void PxRegisterPXMCodec() {
-  TPxCodec c;
-  c.Read = &PXMReadImageStream;
-  c.Write = &PXMWriteImageStream;
-  c.Try = &PXMTryImageStream;
-  PxRegisterCodec(iofPXM, c);
+  TPxFormatDescriptor d;
+  d.Id = iofPXM;
+  d.FullName = "Portable Pixmap, GrayMap, BitMap";
+  d.Extensions = "PXM;PPM;PGM;PBM";
+  d.Codec.Read = &PXMReadImageStream;
+  d.Codec.Write = &PXMWriteImageStream;
+  d.Codec.Try = &PXMTryImageStream;
+  d.Load = TPxLoadFraming{};
+  d.Save = TPxSaveFraming{};
+  d.Save->To24Bit = d.Save->Keep48File = true;
+  PxRegisterFormat(d);
 }
 
 }  // namespace pav

@@ -10,6 +10,7 @@
 #include "imagecore/container/text_routines.h"
 #include "imagecore/container/byte_encoders.h"
 #include "imagecore/io/codec.h"
+#include "imagecore/io/format_descriptor.h"
 #include "imagecore/io/io_params.h"
 
 namespace pav {
@@ -286,10 +287,15 @@ std::unique_ptr<TPxDocumentWriter> openPSDocument(TStream& Stream, TPxIOParams& 
 }  // namespace
 
 void PxRegisterPSCodec() {
-  TPxCodec c;
-  c.Write = PSWriteImage;
-  c.OpenDocument = openPSDocument;
-  PxRegisterCodec(iofPS, c);
+  TPxFormatDescriptor d;
+  d.Id = iofPS;
+  d.FullName = "PostScript Level 2";
+  d.Extensions = "PS;EPS";
+  d.Codec.Write = PSWriteImage;
+  d.Codec.OpenDocument = openPSDocument;
+  d.Save = TPxSaveFraming{};
+  d.LoadByExtension = true;
+  PxRegisterFormat(d);
 }
 
 }  // namespace pav

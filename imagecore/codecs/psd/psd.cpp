@@ -1,3 +1,4 @@
+#include "imagecore/io/format_descriptor.h"
 #include "imagecore/codecs/psd/psd.h"
 
 #include <algorithm>
@@ -1026,12 +1027,17 @@ void psdWrite(TPxWriteContext& ctx) {
 }  // namespace
 
 void PxRegisterPSDCodec() {
-  TPxCodec c;
-  c.Read = &psdRead;
-  c.Write = &psdWrite;
-  c.Try = &PSDTryImageStream;
-  c.Layers = true;
-  PxRegisterCodec(iofPSD, c);
+  TPxFormatDescriptor d;
+  d.Id = iofPSD;
+  d.FullName = "Photoshop PSD";
+  d.Extensions = "PSD";
+  d.Codec.Read = &psdRead;
+  d.Codec.Write = &psdWrite;
+  d.Codec.Try = &PSDTryImageStream;
+  d.Codec.Layers = true;
+  d.Load = TPxLoadFraming{};
+  d.Save = TPxSaveFraming{};
+  PxRegisterFormat(d);
 }
 
 }  // namespace pav

@@ -1,3 +1,4 @@
+#include "imagecore/io/format_descriptor.h"
 #include "imagecore/codecs/raw_pixels/raw_pixels.h"
 
 #include <cstdlib>
@@ -251,10 +252,17 @@ void BMPRAWWriteImageStream(TPxWriteContext& ctx) {
 }
 
 void PxRegisterBMPRAWCodec() {
-  TPxCodec c;
-  c.Read = &BMPRAWReadImageStream;
-  c.Write = &BMPRAWWriteImageStream;
-  PxRegisterCodec(iofBMPRAW, c);
+  TPxFormatDescriptor d;
+  d.Id = iofBMPRAW;
+  d.FullName = "Raw Bitmap";
+  d.Codec.Read = &BMPRAWReadImageStream;
+  d.Codec.Write = &BMPRAWWriteImageStream;
+  d.Load = TPxLoadFraming{};
+  d.Load->FileBuffer = d.Load->StreamBuffer = 8192;
+  d.Load->DefaultDPI = d.Load->AdjustAspect = false;
+  d.Load->EmptyNameIgnored = true;
+  d.Save = TPxSaveFraming{};
+  PxRegisterFormat(d);
 }
 
 }  // namespace pav

@@ -1,3 +1,4 @@
+#include "imagecore/io/format_descriptor.h"
 #include "imagecore/codecs/tga/tga.h"
 
 #include <algorithm>
@@ -503,11 +504,19 @@ void TGAWriteImageStream(TPxWriteContext& ctx) {
 }
 
 void PxRegisterTGACodec() {
-  TPxCodec c;
-  c.Read = &TGAReadImageStream;
-  c.Write = &TGAWriteImageStream;
-  c.Try = &TGATryImageStream;
-  PxRegisterCodec(iofTGA, c);
+  TPxFormatDescriptor d;
+  d.Id = iofTGA;
+  d.FullName = "Targa Bitmap";
+  d.Extensions = "TGA;TARGA;VDA;ICB;VST;PIX";
+  d.SaveExtensions = "TGA;TARGA;VDA;ICB;VST;WIN";
+  d.DialogPage = PxPreviewPage(ppTGA);
+  d.Codec.Read = &TGAReadImageStream;
+  d.Codec.Write = &TGAWriteImageStream;
+  d.Codec.Try = &TGATryImageStream;
+  d.Load = TPxLoadFraming{};
+  d.Save = TPxSaveFraming{};
+  d.Save->To24Bit = d.Save->PassMask = true;
+  PxRegisterFormat(d);
 }
 
 }  // namespace pav

@@ -8,6 +8,7 @@
 #include "imagecore/codecs/tiff/tiff.h"
 #include "imagecore/container/numbers.h"
 #include "imagecore/io/codec.h"
+#include "imagecore/io/format_descriptor.h"
 #include "imagecore/io/global_settings.h"
 #include "imagecore/io/annotations.h"
 #include "imagecore/io/io_params.h"
@@ -541,13 +542,24 @@ void TIFFWriteImage(TPxWriteContext& ctx) {
 }  // namespace
 
 void PxRegisterTIFFCodec() {
-  TPxCodec c;
-  c.Read = TIFFReadImage;
-  c.Write = TIFFWriteImage;
-  c.Try = TIFFTryImageStream;
-  c.Count = TIFFImageCount;
-  c.Delete = [](TStream& s, int Index) { return TIFFDeleteImage(s, Index) > 0; };
-  PxRegisterCodec(iofTIFF, c);
+  TPxFormatDescriptor d;
+  d.Id = iofTIFF;
+  d.FullName = "TIFF Bitmap";
+  d.Extensions = "TIF;TIFF;FAX;G3N;G3F;XIF";
+  d.SaveExtensions = "TIF;TIFF;FAX;G3F;G3N";
+  d.DialogPage = PxPreviewPage(ppTIFF);
+  d.Codec.Read = TIFFReadImage;
+  d.Codec.Write = TIFFWriteImage;
+  d.Codec.Try = TIFFTryImageStream;
+  d.Codec.Count = TIFFImageCount;
+  d.Codec.Delete = [](TStream& s, int Index) { return TIFFDeleteImage(s, Index) > 0; };
+  d.Load = TPxLoadFraming{};
+  d.Load->FileBuffer = d.Load->StreamBuffer = 8192;
+  d.Load->StreamHeader = "TIFF";
+  d.Load->HeaderOnlyWithStreamHeaders = true;
+  d.Save = TPxSaveFraming{};
+  d.Save->StreamHeader = "TIFF";
+  PxRegisterFormat(d);
   auto& g = GlobalSettingsInstance();
   g.DefTIFF_LZWDECOMPFUNC = &TIFFLZWDecompress;
   g.DefTIFF_LZWCOMPFUNC = &TIFFLZWCompress;

@@ -1,3 +1,4 @@
+#include "imagecore/io/format_descriptor.h"
 #include "imagecore/codecs/wbmp/wbmp.h"
 
 #include <memory>
@@ -105,10 +106,17 @@ void WBMPWriteImageStream(TPxWriteContext& ctx) {
 }
 
 void PxRegisterWBMPCodec() {
-  TPxCodec c;
-  c.Read = &WBMPReadImageStream;
-  c.Write = &WBMPWriteImageStream;
-  PxRegisterCodec(iofWBMP, c);
+  TPxFormatDescriptor d;
+  d.Id = iofWBMP;
+  d.FullName = "Wireless Bitmap";
+  d.Extensions = "WBMP";
+  d.Codec.Read = &WBMPReadImageStream;
+  d.Codec.Write = &WBMPWriteImageStream;
+  d.Load = TPxLoadFraming{};
+  d.Load->AdjustAspect = false;
+  d.Save = TPxSaveFraming{};
+  d.Save->To24Bit = true;
+  PxRegisterFormat(d);
 }
 
 }  // namespace pav
