@@ -77,7 +77,7 @@ TEST(Text, SplitLinesAcceptsEveryLineEnd) {
 }
 
 TEST(Text, TrimTakesControlsAndCutsKeepWholeCharacters) {
-  EXPECT_EQ(trim_blanks(" \t\r\n\x01a b\x1f "), "a b");
+  EXPECT_EQ(trim_blanks(" \t\r\n\x01" "a b\x1f "), "a b");
   EXPECT_EQ(trim_blanks(" \n "), "");
   EXPECT_EQ(trim_blanks("\xC3\xA9 "), "\xC3\xA9");  // bytes above 127 are text
   struct Case {
