@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # One large image with every core: a 5000x5000 tiled RGB TIFF (plasma, as in batch.sh) to PNG
-# (level 6 filter none, and the job's default level 9), JPEG q85, TIFF LZW and uncompressed, and
+# (level 6 filter none, and the job's default level 9), JPEG q85 (4:4:4), TIFF LZW and uncompressed, and
 # BMP. pavengine8 beside vips copy with the same options, gm convert and convert. Prints wall
 # time and peak resident memory as ratios to vips, with the output sizes.
 # Usage: bench/single_image.sh [build-dir]   (default: build)
@@ -57,7 +57,8 @@ row() {  # $1 label, $2 ext, $3 vips options, $4 gm/convert options (word list),
 
 row "PNG level 6, no filter" png "[compression=6,filter=none]" "-quality 60" "[PNG]" "Compression=6"
 row "PNG job default (9)"    png "[compression=9,filter=none]" "-quality 90"
-row "JPEG q85"               jpg "[Q=85]" "-quality 85" "[JPG]" "Quality=85"
+# The engine writes JPEG without chroma subsampling: the peers are asked for the same.
+row "JPEG q85, 4:4:4"        jpg "[Q=85,subsample-mode=off]" "-quality 85 -sampling-factor 1x1" "[JPG]" "Quality=85"
 row "TIFF LZW"               tif "[compression=lzw]" "-compress lzw" "[TIF]" "Compression=7"
 row "TIFF uncompressed"      tif "[compression=none]" "-compress none" "[TIF]" "Compression=0"
 row "BMP"                    bmp "" ""

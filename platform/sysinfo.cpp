@@ -1,6 +1,7 @@
 #include "platform/sysinfo.h"
 
 #include <sched.h>
+#include <sys/mman.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
@@ -98,6 +99,17 @@ std::string os_description() {
   struct utsname u{};
   const std::string kernel = ::uname(&u) == 0 ? u.release : "";
   return os_description(text, kernel);
+}
+
+void advise_large_pages(void* p, std::size_t size) {
+#ifdef MADV_HUGEPAGE
+  constexpr std::uintptr_t kLarge = std::uintptr_t(2) << 20;
+  const auto from = (reinterpret_cast<std::uintptr_t>(p) + kLarge - 1) & ~(kLarge - 1);
+  const auto to = (reinterpret_cast<std::uintptr_t>(p) + size) & ~(kLarge - 1);
+  if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+#else
+  (void)p, (void)size;
+#endif
 }
 
 }  // namespace pav::platform

@@ -1,5 +1,6 @@
 #pragma once
 // Facts of this machine: processors, memory, and the system's name as reports give it.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -13,6 +14,11 @@ int physical_cores();
 // Total and available physical memory in bytes (0 when unknown).
 std::uint64_t total_memory();
 std::uint64_t available_memory();
+
+// Asks the kernel to back [p, p + size) with large pages where whole ones fit, so that touching
+// a large image for the first time costs a fault per 2 MiB instead of per 4 KiB. Only advice:
+// nothing happens where the system does not offer it.
+void advise_large_pages(void* p, std::size_t size);
 
 // The system as reports name it: PRETTY_NAME of /etc/os-release (else "Linux") + " (" +
 // the kernel release + ")".

@@ -14,6 +14,7 @@
 #include "engine/services/content_probes.h"
 #include "engine/services/file_utils.h"
 #include "engine/services/output_place.h"
+#include "engine/services/png_image_data.h"
 #include "engine/services/temp_names.h"
 #include "engine/services/text_utils.h"
 #include "engine/services/tool_runner.h"
@@ -130,34 +131,50 @@ void TPavSteps::copy_metadata(TPThread& w, const std::string& tn) {
   // the writer has already put the job's own tags and orientation into the result.
   if (!run || !may_carry_metadata(w.file_name)) return;
   const ExiftoolSource source(w.file_name);
-  ToolCommand c("exiftool.exe", {"-TagsFromFile", source.arg(), "-all:all", "-createdate<datetimeoriginal"});
-  if (!(src == ";cr3;" && x == ";jpg;")) c.arg("-orientation#=1");
-  if (s.icc_option == 3 && lower_ascii(s.icc_file).find("srgb") != std::string::npos) c.arg("-x").arg("colorspace");
-  const std::pair<bool, const char*> ex[] = {{s.set_exif_title, "xptitle"},     {s.set_exif_subject, "xpsubject"},
-                                             {s.set_exif_keywords, "xpkeywords"}, {s.set_exif_comment, "xpcomment"},
-                                             {s.set_exif_author, "xpauthor"},   {s.set_exif_copyright, "copyright"},
-                                             {s.set_exif_color, "colorspace"}};
-  for (const auto& [on, tag] : ex)
-    if (on) c.arg("-x").arg(tag);
-  c.arg(fs::absolute(tn).string()).arg("-overwrite_original").arg("-m");
-  // A source it cannot open is only a warning with exit code 0: its messages tell.
-  c.stderr_file = make_temp_name() + ".txt";
-  const int rc = source.folder().empty() ? run_and_wait(c) : exec_cmd_in_dir(c, source.folder());
+  // One run of the tool over `target`: its error text, empty when the tags went over.
+  auto tag = [&](const std::string& target) {
+    ToolCommand c("exiftool.exe", {"-TagsFromFile", source.arg(), "-all:all", "-createdate<datetimeoriginal"});
+    if (!(src == ";cr3;" && x == ";jpg;")) c.arg("-orientation#=1");
+    if (s.icc_option == 3 && lower_ascii(s.icc_file).find("srgb") != std::string::npos) c.arg("-x").arg("colorspace");
+    const std::pair<bool, const char*> ex[] = {{s.set_exif_title, "xptitle"},     {s.set_exif_subject, "xpsubject"},
+                                               {s.set_exif_keywords, "xpkeywords"}, {s.set_exif_comment, "xpcomment"},
+                                               {s.set_exif_author, "xpauthor"},   {s.set_exif_copyright, "copyright"},
+                                               {s.set_exif_color, "colorspace"}};
+    for (const auto& [on, tag] : ex)
+      if (on) c.arg("-x").arg(tag);
+    c.arg(fs::absolute(target).string()).arg("-overwrite_original").arg("-m");
+    // A source it cannot open is only a warning with exit code 0: its messages tell.
+    c.stderr_file = make_temp_name() + ".txt";
+    const int rc = source.folder().empty() ? run_and_wait(c) : exec_cmd_in_dir(c, source.folder());
+    std::string why;
+    try {
+      for (const std::string& line : platform::read_text_file(c.stderr_file).lines)
+        if (line.find("Error") != std::string::npos) {
+          why = std::string(trim_blanks(line));
+          break;
+        }
+    } catch (...) {
+    }
+    remove_quiet(c.stderr_file.string());
+    // exiftool replaces the file itself when it succeeds; a file it left behind belongs to a failed
+    // run and is never taken as the result.
+    remove_quiet(target + "_exiftool_tmp");
+    if (rc != 0 && why.empty()) why = "exit code " + std::to_string(rc);
+    return why;
+  };
+  // A PNG goes to the tool without its image data, which are put back afterwards; only when that
+  // cannot be done does the tool take the whole file.
   std::string why;
-  try {
-    for (const std::string& line : platform::read_text_file(c.stderr_file).lines)
-      if (line.find("Error") != std::string::npos) {
-        why = std::string(trim_blanks(line));
-        break;
-      }
-  } catch (...) {
+  bool done = false;
+  if (x == ";png;") {
+    const std::string stand_in = make_temp_name() + ".png";
+    if (png_write_stand_in(tn, stand_in)) {
+      why = tag(stand_in);
+      done = !why.empty() || png_take_back_image_data(stand_in, tn);
+    }
+    remove_quiet(stand_in);
   }
-  remove_quiet(c.stderr_file.string());
-  // exiftool replaces the file itself when it succeeds; a file it left behind belongs to a failed
-  // run and is never taken as the result.
-  const std::string leftover = tn + "_exiftool_tmp";
-  remove_quiet(leftover);
-  if (rc != 0 && why.empty()) why = "exit code " + std::to_string(rc);
+  if (!done) why = tag(tn);
   if (!why.empty()) w.append("     exiftool could not copy the metadata (" + why + ")" + kCrLf);
 }
 

@@ -156,11 +156,14 @@ void TPThread::set_parameters(const TWorkerEntry& e) {
   // An entry that fails unread (an archive that gave nothing) is not routed.
   if (entry_error.empty()) {
     try {
-      file_name = prepare_source_file(file_name, "." + lower_ascii(fs_.dest_ext));
+      // One open of the source serves the look at its first bytes (its type) and, later, its
+      // header (the road and the steps): the file stays open until the header is read.
+      std::string lead;
+      const bool opened = open_source(lead);
+      file_name = prepare_source_file(file_name, "." + lower_ascii(fs_.dest_ext), opened ? &lead : nullptr);
       exif_file.clear();
       xmp_file.clear();
       if (fs_.create_any_thumb) thumb_file = make_temp_name() + ".tif";
-      // The header look at the source serves the road choice and the steps after it.
       const TRoad road = choose_road(file_name, e.file_name, fs_, !job.act_file.empty(),
                                      [this] { return source_header().content_type; });
       from_raw = road.from_raw;
@@ -180,10 +183,27 @@ void TPThread::set_parameters(const TWorkerEntry& e) {
   cv_.notify_all();
 }
 
+bool TPThread::open_source(std::string& lead) {
+  source_stream_.reset();
+  if (is_url(file_name) || !exists_file(file_name)) return false;
+  try {
+    source_stream_ = std::make_unique<TPxWideFileStream>(file_name, fmOpenRead | fmShareDenyWrite);
+    lead.resize(256);
+    lead.resize(static_cast<std::size_t>(std::max<std::int64_t>(0, source_stream_->Read(lead.data(), 256))));
+    source_stream_name_ = file_name;
+    return true;
+  } catch (...) {
+    source_stream_.reset();
+    return false;
+  }
+}
+
 const TPavHeader& TPThread::source_header() {
   if (header_file_ != file_name || header_file_.empty()) {
-    header_ = read_header(file_name);
+    header_ = source_stream_ && source_stream_name_ == file_name ? read_header(*source_stream_, file_name)
+                                                                  : read_header(file_name);
     header_file_ = file_name;
+    source_stream_.reset();
   }
   return header_;
 }
@@ -352,6 +372,7 @@ void TPThread::process_file() {
   drop(tmp1);
   pages.clear();
   written.clear();
+  source_stream_.reset();
   for (auto& l : thumb_files) {
     for (const auto& t : l) drop(t);
     l.clear();

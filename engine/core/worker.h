@@ -17,6 +17,7 @@
 #include "engine/core/dest_names.h"
 #include "engine/core/messages.h"
 #include "engine/services/page_list.h"
+#include "imagecore/container/file_stream.h"
 
 namespace pav {
 
@@ -191,7 +192,12 @@ class TPThread {
   void unprocessed_source();
   bool move_source(const std::string& folder, bool replace_same_name);
 
+  // Opens the source and reads its first bytes; the stream stays for the header look.
+  bool open_source(std::string& lead);
+
   std::unique_ptr<TConversionSteps> steps_;
+  std::unique_ptr<TPxWideFileStream> source_stream_;
+  std::string source_stream_name_;
   TPavHeader header_;
   std::string header_file_;
   std::unique_ptr<TMainSettings> file_settings_;

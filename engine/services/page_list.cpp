@@ -27,11 +27,22 @@ std::int64_t TPavPage::bytes() const {
 }
 
 TPavHeader read_header(const std::string& file) {
-  TPavHeader h;
   try {
     TPxWideFileStream f(file, fmOpenRead | fmShareDenyWrite);
+    return read_header(f, file);
+  } catch (...) {
+    return {};
+  }
+}
+
+TPavHeader read_header(TStream& f, const std::string& file) {
+  TPavHeader h;
+  try {
+    f.SetPosition(0);
+    h.lead.resize(256);
+    h.lead.resize(static_cast<std::size_t>(std::max<std::int64_t>(0, f.Read(h.lead.data(), 256))));
     std::uint8_t lead[14] = {};
-    f.Read(lead, sizeof lead);
+    std::copy_n(h.lead.begin(), std::min<std::size_t>(14, h.lead.size()), lead);
     h.density_unset = lead[13] == 0;
     if (lead[0] == 0xFF && lead[1] == 0xD8 && lead[2] == 0xFF && lead[3] == 0xE0 && std::equal(lead + 6, lead + 10, "JFIF"))
       h.jfif_units = lead[13];

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "imagecore/container/bitmap.h"
+#include "imagecore/container/stream.h"
 #include "imagecore/io/io_params.h"
 
 namespace pav {
@@ -56,11 +57,14 @@ struct TPavHeader {
   int content_type = 0;  // the format by content as a load would take it (0: unknown)
   bool density_unset = false;  // byte 13 of the file, a JFIF header's density units, is 0
   int jfif_units = -1;          // that byte when the file starts with a JFIF header, else -1
+  std::string lead;             // the file's first bytes (up to 256), for probes by content
   bool known() const { return file_type != 0; }
 };
-// One open of `file`: its format by content and name (as strict as the hub's own loads), the
-// parameters of its first image and, for TIFF and GIF, the number of images.
+// One open of `file`: its first bytes, its format by content and name (as strict as the hub's
+// own loads), the parameters of its first image and, for TIFF and GIF, the number of images.
 TPavHeader read_header(const std::string& file);
+// The same from a stream open on `file` (read from its start).
+TPavHeader read_header(TStream& stream, const std::string& file);
 
 // The default budget of one worker: a share of the machine's available memory.
 std::int64_t default_page_budget(int workers);

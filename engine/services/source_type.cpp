@@ -113,13 +113,16 @@ std::string type_from_header(const std::string& f, const std::string& e, const H
 
 }  // namespace
 
-std::string real_source_type(const std::string& f) {
+std::string real_source_type(const std::string& f, const std::string* lead) {
   const bool url = is_url(f);
   if (!url && !exists_file(f)) return {};
   const std::string e = own_extension(f);
   if (url) return ".html";
   Header h;
-  {
+  if (lead) {
+    h.n = std::min(lead->size(), h.b.size());
+    std::memcpy(h.b.data(), lead->data(), h.n);
+  } else {
     std::ifstream in(f, std::ios::binary);
     if (in) {
       in.read(reinterpret_cast<char*>(h.b.data()), static_cast<std::streamsize>(h.b.size()));
@@ -197,12 +200,12 @@ bool extract_pdf_part(const std::string& source, const std::string& target) {
   return true;
 }
 
-std::string prepare_source_file(const std::string& s, const std::string& /*dest_ext*/) {
+std::string prepare_source_file(const std::string& s, const std::string& /*dest_ext*/, const std::string* lead) {
   namespace fs = std::filesystem;
   const bool url = is_url(s);
   if (!url && !exists_file(s)) return s;
   const std::string e = own_extension(s);
-  const std::string t = real_source_type(s);
+  const std::string t = real_source_type(s, lead);
   if (e != ".htm" && e != ".html" && t == ".html") return s + ".html";
   std::string w = s;
   if (e != ".shp" && e != ".gltf" && e != ".vsi" && (e != t || dgn_path_needs_copy(s))) {

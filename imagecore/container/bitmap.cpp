@@ -11,6 +11,7 @@
 #include "imagecore/container/core_settings.h"
 #include "imagecore/container/memory.h"
 #include "imagecore/container/utils.h"
+#include "platform/sysinfo.h"
 
 namespace pav {
 
@@ -116,6 +117,8 @@ bool TPxBitmap::AllocateMemory(std::int64_t size) {
       break;
   }
   if (!block) return false;
+  // Large images are written whole soon after they are made; fewer page faults on every core.
+  if (total >= (std::int64_t(8) << 20)) platform::advise_large_pages(block, static_cast<std::size_t>(total));
   fRealMemory = block;
   fRealMemoryAllocator = fMemoryAllocator;
   const auto addr = reinterpret_cast<std::uintptr_t>(block);

@@ -11,6 +11,7 @@
 #include <map>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -198,9 +199,14 @@ struct FileTrace {
   std::set<std::string> created;
   std::vector<std::pair<std::string, std::string>> renames;
 };
+// `trace` is the prefix strace -ff was given: one file per thread, so that no call is split
+// over two lines by another thread's.
 FileTrace read_trace(const fs::path& trace) {
   FileTrace t;
-  std::ifstream f(trace);
+  std::string all;
+  for (const auto& e : fs::directory_iterator(trace.parent_path()))
+    if (e.path().filename().string().rfind(trace.filename().string() + ".", 0) == 0) all += bytes_of(e.path());
+  std::istringstream f(all);
   const std::regex open_re(R"re(openat\([^"]*"([^"]+)", ([A-Z_|]+)[^=]*= (-?\d+))re");
   const std::regex rename_re(R"re(rename(?:at2?)?\((?:[A-Z_]+, )?"([^"]+)", (?:[A-Z_]+, )?"([^"]+)"[^=]*= 0)re");
   std::smatch m;
@@ -230,13 +236,12 @@ TEST_F(PageFlow, SourcesOpenedOnceForPixelsResultsWrittenOnceAndRenamedIntoPlace
     const fs::path out = root / "mem" / job.ext, trace = root / (std::string(job.ext) + ".trace");
     auto s = base(job.ext, out);
     s.copy_exif = false;  // no metadata tool reading the source besides the engine
-    const std::string log = run(s, {source}, {"strace", "-f", "-qq", "-e", "trace=openat,rename,renameat,renameat2",
+    const std::string log = run(s, {source}, {"strace", "-ff", "-qq", "-e", "trace=openat,rename,renameat,renameat2",
                                               "-o", trace.string()});
     ASSERT_NE(log.find(" _done"), std::string::npos) << log;
     const FileTrace t = read_trace(trace);
-    // The source: one open for its pixels, besides the looks at its first bytes and its header.
-    EXPECT_LE(t.opens.count(source) ? t.opens.at(source) : 0, 3) << job.source;
-    EXPECT_GE(t.opens.count(source) ? t.opens.at(source) : 0, 1) << job.source;
+    // The source: one open for its pixels, one for the look at its first bytes and header.
+    EXPECT_EQ(t.opens.count(source) ? t.opens.at(source) : 0, 2) << job.source;
     // Every file the job created is a result on its way: created once under a temporary name,
     // renamed, and at the end of its renames in the destination folder. Nothing else is written.
     std::map<std::string, std::string> moved;
@@ -283,16 +288,16 @@ TEST_F(PageFlow, CheckDecodesEveryPageOnceAndTheConversionUsesThem) {
   s.copy_exif = false;  // no metadata tool reading the source besides the engine
   const fs::path trace = root / "check.trace";
   const std::string log = run(s, {in + "/three.tif", in + "/broken.tif"},
-                              {"strace", "-f", "-qq", "-e", "trace=openat", "-o", trace.string()});
+                              {"strace", "-ff", "-qq", "-e", "trace=openat", "-o", trace.string()});
   // A page that cannot be decoded fails the check, so nothing of that source is converted.
   EXPECT_NE(log.find("Checking file...   Reading file...Done#Fail"), std::string::npos) << log;
   EXPECT_FALSE(fs::exists(root / "out" / "broken.png")) << log;
   EXPECT_FALSE(fs::exists(root / "out" / "broken_page_1.png")) << log;
   // The good source: checked, converted from the pages the check decoded (one open for its first
-  // bytes, one for its header, one per page for pixels, none after the check; no intermediate
-  // file), one PNG per page with ImageMagick's pixels.
+  // bytes and header, one per page for pixels, none after the check; no intermediate file), one
+  // PNG per page with ImageMagick's pixels.
   const FileTrace t = read_trace(trace);
-  EXPECT_LE(t.opens.at(in + "/three.tif"), 2 + 3) << log;
+  EXPECT_EQ(t.opens.at(in + "/three.tif"), 1 + 3) << log;
   for (const std::string& c : t.created) EXPECT_NE(fs::path(c).extension(), ".tif") << c;
   int pngs = 0;
   for (const auto& e : fs::directory_iterator(root / "out")) {

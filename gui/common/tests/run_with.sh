@@ -16,6 +16,6 @@ if ! command -v "$runner" >/dev/null; then
 fi
 if [ "$kind" = xvfb ]; then
   unset QT_QPA_PLATFORM
-  exec xvfb-run -a -s "-screen 0 1280x800x24" "$@"
+  exec xvfb-run -a -s "-screen 0 ${PAV_XVFB_SCREEN:-1280x800x24}" "$@"
 fi
 exec dbus-run-session -- "$@"

@@ -15,6 +15,8 @@
 #include "imagecore/codecs/common/codec_rows.h"
 #include "imagecore/codecs/jpeg/jpeg_scan.h"
 #include "imagecore/container/buffered_stream.h"
+#include "imagecore/container/row_work.h"
+#include "imagecore/container/thread_pool.h"
 #include "imagecore/io/color_conversion.h"
 
 namespace pav {
@@ -416,15 +418,15 @@ int PxJpegDecode(TStream& Stream, TPxBitmap& Bitmap, const TPxJpegReadOptions& o
   return r.Rows;
 }
 
-void PxJpegEncode(TStream& Stream, TPxBitmap& Bitmap, const TPxJpegWriteOptions& o, TPxMarkerList* Markers,
-                  TProgressRec& Progress) {
+namespace {
+
+// Encodes rows [Y0, Y0 + Rows) of Bitmap as one JPEG stream; Restart puts a restart marker after
+// every row of MCUs.
+void EncodeRows(TStream& Stream, TPxBitmap& Bitmap, const TPxJpegWriteOptions& o, TPxMarkerList* Markers, int Y0,
+                int Rows, bool Restart, TProgressRec& Progress) {
   bool localAbort = false;
   bool* abort = Progress.Aborting ? Progress.Aborting : &localAbort;
-  const int w = Bitmap.GetWidth(), h = Bitmap.GetHeight();
-  if (w <= 0 || h <= 0) {
-    *abort = true;
-    return;
-  }
+  const int w = Bitmap.GetWidth(), h = Rows;
   auto enc = std::make_unique<JpegEncoder>();
   j_compress_ptr cinfo = &enc->cinfo;
   JpegError& err = enc->err;
@@ -476,6 +478,7 @@ void PxJpegEncode(TStream& Stream, TPxBitmap& Bitmap, const TPxJpegWriteOptions&
     }
     if (o.ColorSpace == pxjCMYK) cinfo->write_JFIF_header = TRUE;
     if (o.Progressive) jpeg_simple_progression(cinfo);
+    if (Restart) cinfo->restart_in_rows = 1;
     jpeg_start_compress(cinfo, TRUE);
   });
   if (!ok) raise();
@@ -493,7 +496,7 @@ void PxJpegEncode(TStream& Stream, TPxBitmap& Bitmap, const TPxJpegWriteOptions&
   Progress.val = 0;
   int lastPer = -1;
   while (cinfo->next_scanline < cinfo->image_height && !*abort) {
-    const int row = static_cast<int>(cinfo->next_scanline);
+    const int row = Y0 + static_cast<int>(cinfo->next_scanline);
     std::uint8_t* src;
     if (direct) {
       src = Bitmap.GetScanLine(row);
@@ -518,6 +521,88 @@ void PxJpegEncode(TStream& Stream, TPxBitmap& Bitmap, const TPxJpegWriteOptions&
   if (!*abort) {
     if (!JpegGuard(err, [&] { jpeg_finish_compress(cinfo); })) raise();
   }
+}
+
+// Large baseline images are coded in bands of eight MCU rows side by side, each band a stream of
+// its own with a restart marker after every MCU row, then joined into one stream: a restart
+// marker ends each band, and the bands after the first keep only their entropy-coded data. A
+// restart resets what the coder carries from row to row, so every block is coded as in one
+// stream; the bands do not depend on the number of cores, so neither do the bytes.
+constexpr std::int64_t kBandedPixels = std::int64_t(1) << 22;
+
+// Offset of the entropy-coded data after the SOS segment of a stream our encoder wrote, and
+// the offset of the frame header's height; 0 when not found.
+std::size_t ScanStart(const std::vector<std::uint8_t>& j, std::size_t* heightAt) {
+  std::size_t at = 2;
+  while (at + 4 <= j.size() && j[at] == 0xFF) {
+    const std::uint8_t m = j[at + 1];
+    const std::size_t len = std::size_t(j[at + 2]) << 8 | j[at + 3];
+    if ((m == 0xC0 || m == 0xC1) && heightAt) *heightAt = at + 5;
+    if (m == 0xDA) return at + 2 + len <= j.size() ? at + 2 + len : 0;
+    at += 2 + len;
+  }
+  return 0;
+}
+
+void EncodeBands(TStream& Stream, TPxBitmap& Bitmap, const TPxJpegWriteOptions& o, TPxMarkerList* Markers,
+                 TProgressRec& Progress) {
+  bool localAbort = false;
+  bool* abort = Progress.Aborting ? Progress.Aborting : &localAbort;
+  const int h = Bitmap.GetHeight();
+  const int mcuRows = o.ColorSpace == pxjYCbCr && o.Subsampling == pxjSubHigh ? 16 : 8;
+  const int bandRows = 8 * mcuRows;  // restart numbers run 0..7: each band starts at 0
+  const int bands = (h + bandRows - 1) / bandRows;
+  // Rows of file images and outside colour conversions stay on one thread; the bytes are the same.
+  const int threads = PxRowsShareable({&Bitmap}) && !o.Convert ? PxGetCoresCount() : 1;
+  const int round = std::max(1, threads * 2);
+  std::vector<TMemoryStream> parts(static_cast<std::size_t>(round));
+  std::vector<char> failed(static_cast<std::size_t>(round));
+  Progress.per1 = 100.0 / bands;
+  for (int first = 0; first < bands && !*abort; first += round) {
+    const int n = std::min(round, bands - first);
+    PxRunBands(n, std::min(n, threads), [&](int f, int c, int) {
+      for (int k = f; k < f + c; ++k) {
+        const int b = first + k, y0 = b * bandRows;
+        bool bandAbort = false;
+        TProgressRec pr;
+        pr.Aborting = &bandAbort;
+        parts[std::size_t(k)] = TMemoryStream();
+        EncodeRows(parts[std::size_t(k)], Bitmap, o, b == 0 ? Markers : nullptr, y0, std::min(bandRows, h - y0), true, pr);
+        failed[std::size_t(k)] = bandAbort;
+      }
+    });
+    for (int k = 0; k < n && !*abort; ++k) {
+      const int b = first + k;
+      std::vector<std::uint8_t> j = parts[std::size_t(k)].Data();
+      std::size_t heightAt = 0;
+      const std::size_t scan = ScanStart(j, &heightAt);
+      if (failed[std::size_t(k)] || scan == 0 || heightAt == 0 || j.size() < scan + 2)
+        throw EPxJpegException("JPEG compression failed");
+      j.resize(j.size() - 2);  // the end-of-image marker: only the last band keeps it
+      std::size_t from = scan;
+      if (b == 0) {
+        j[heightAt] = static_cast<std::uint8_t>(h >> 8), j[heightAt + 1] = static_cast<std::uint8_t>(h);
+        from = 0;
+      }
+      static const std::uint8_t kRst7[2] = {0xFF, 0xD7}, kEoi[2] = {0xFF, 0xD9};
+      if (b > 0) PxSafeStreamWrite(Stream, abort, kRst7, 2);
+      PxSafeStreamWrite(Stream, abort, j.data() + from, std::int64_t(j.size() - from));
+      if (b + 1 == bands) PxSafeStreamWrite(Stream, abort, kEoi, 2);
+      parts[std::size_t(k)] = TMemoryStream();
+      Progress.Report(b + 1);
+    }
+  }
+}
+
+}  // namespace
+
+void PxJpegEncode(TStream& Stream, TPxBitmap& Bitmap, const TPxJpegWriteOptions& o, TPxMarkerList* Markers,
+                  TProgressRec& Progress) {
+  const int w = Bitmap.GetWidth(), h = Bitmap.GetHeight();
+  if (w <= 0 || h <= 0) return Progress.Abort();
+  if (!o.Progressive && !o.OptimalHuffman && o.Smooth <= 0 && std::int64_t(w) * h >= kBandedPixels)
+    return EncodeBands(Stream, Bitmap, o, Markers, Progress);
+  EncodeRows(Stream, Bitmap, o, Markers, 0, h, false, Progress);
 }
 
 std::vector<std::uint8_t> JPEGReadICCProfile(TStream& Stream) {

@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <memory>
 #include <stdexcept>
 
 #include "imagecore/container/thread_pool.h"
@@ -12,88 +13,120 @@ namespace pav {
 namespace {
 
 constexpr std::size_t kWindow = 32768;
+// Parts well above the window, so that the priming costs little, and small enough that every
+// core has several of a large image.
+constexpr std::size_t kPart = std::size_t(1) << 20;
+constexpr std::size_t kHeader = 2, kTrailer = 4;
 
-struct Segment {
-  std::vector<std::uint8_t> packed;
+// A byte buffer that grows without clearing: every byte is written before it is read.
+class RawBytes {
+ public:
+  std::uint8_t* reserve(std::size_t n) {
+    if (n > size_) data_.reset(new std::uint8_t[n]), size_ = n;
+    return data_.get();
+  }
+  std::uint8_t* data() const { return data_.get(); }
+
+ private:
+  std::unique_ptr<std::uint8_t[]> data_;
+  std::size_t size_ = 0;
+};
+
+struct Part {
+  RawBytes packed;  // kHeader bytes of room, the data, kTrailer of room
+  std::size_t used = 0;
   uLong adler = 1;
   std::size_t size = 0;
 };
 
-// Raw deflate of [begin, end), primed with up to 32 KiB before `begin`.
-void deflate_part(const TPxSegmentSource& source, std::size_t begin, std::size_t end, bool last, int level,
-                  Segment& seg) {
-  const std::size_t dict = std::min(begin, kWindow);
-  std::vector<std::uint8_t> in(dict + (end - begin));
-  source(begin - dict, end, in.data());
-  z_stream z{};
-  if (deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) throw std::runtime_error("zlib refused the level");
-  struct End {
-    z_stream& z;
-    ~End() { deflateEnd(&z); }
-  } end_guard{z};
-  if (dict > 0 && deflateSetDictionary(&z, in.data(), static_cast<uInt>(dict)) != Z_OK)
-    throw std::runtime_error("zlib refused the dictionary");
-  const std::size_t n = end - begin;
-  seg.size = n;
-  seg.adler = adler32(1, in.data() + dict, 0);
-  // adler32 over the part in pieces that fit uInt.
-  for (std::size_t at = 0; at < n;) {
-    const uInt step = static_cast<uInt>(std::min<std::size_t>(n - at, 1u << 30));
-    seg.adler = adler32(seg.adler, in.data() + dict + at, step);
-    at += step;
+// One thread's compressor and input buffer, kept from part to part: a fresh zlib state and fresh
+// buffers for every part would cost more in page faults than the compression itself.
+class PartCoder {
+ public:
+  explicit PartCoder(int level) {
+    if (deflateInit2(&z_, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) throw std::runtime_error("zlib refused the level");
   }
-  seg.packed.resize(deflateBound(&z, static_cast<uLong>(n)) + 64);
-  z.next_in = in.data() + dict;
-  z.avail_in = static_cast<uInt>(n);
-  z.next_out = seg.packed.data();
-  z.avail_out = static_cast<uInt>(seg.packed.size());
-  const int flush = last ? Z_FINISH : Z_SYNC_FLUSH;
-  int r = deflate(&z, flush);
-  while (r == Z_OK && z.avail_out == 0) {
-    const std::size_t used = seg.packed.size();
-    seg.packed.resize(used * 2);
-    z.next_out = seg.packed.data() + used;
-    z.avail_out = static_cast<uInt>(seg.packed.size() - used);
-    r = deflate(&z, flush);
+  ~PartCoder() { deflateEnd(&z_); }
+  PartCoder(const PartCoder&) = delete;
+  PartCoder& operator=(const PartCoder&) = delete;
+
+  // Raw deflate of [begin, end), primed with up to 32 KiB before `begin`.
+  void code(const TPxSegmentSource& source, std::size_t begin, std::size_t end, bool last, Part& part) {
+    const std::size_t dict = std::min(begin, kWindow);
+    const std::size_t n = end - begin;
+    std::uint8_t* in = in_.reserve(dict + n + 1);
+    source(begin - dict, end, in);
+    if (deflateReset(&z_) != Z_OK) throw std::runtime_error("zlib could not compress the data");
+    if (dict > 0 && deflateSetDictionary(&z_, in, static_cast<uInt>(dict)) != Z_OK)
+      throw std::runtime_error("zlib refused the dictionary");
+    part.size = n;
+    part.adler = adler32(1, in + dict, static_cast<uInt>(n));
+    // Room for a sync flush's empty block and the final block's end besides the bound.
+    const std::size_t room = deflateBound(&z_, static_cast<uLong>(n)) + 64;
+    z_.next_in = in + dict;
+    z_.avail_in = static_cast<uInt>(n);
+    z_.next_out = part.packed.reserve(kHeader + room + kTrailer) + kHeader;
+    z_.avail_out = static_cast<uInt>(room);
+    const int r = deflate(&z_, last ? Z_FINISH : Z_SYNC_FLUSH);
+    if (last ? r != Z_STREAM_END : (r != Z_OK || z_.avail_out == 0)) throw std::runtime_error("zlib could not compress the data");
+    part.used = room - z_.avail_out;
   }
-  if (last ? r != Z_STREAM_END : r != Z_OK) throw std::runtime_error("zlib could not compress the data");
-  seg.packed.resize(seg.packed.size() - z.avail_out);
-}
+
+ private:
+  z_stream z_{};
+  RawBytes in_;
+};
 
 }  // namespace
 
-std::vector<std::uint8_t> PxDeflateSegments(std::size_t Size, const TPxSegmentSource& Source, int Level, int Segments) {
+void PxDeflateSegmentsTo(std::size_t Size, const TPxSegmentSource& Source, int Level, int Threads,
+                         const TPxSegmentSink& Sink) {
   Level = std::clamp(Level, 0, 9);
-  // Parts well above the window, so that the priming costs little; at most 1 GiB each.
-  const std::size_t most = std::max<std::size_t>(1, Size / (4 * kWindow));
-  std::size_t n = std::clamp<std::size_t>(static_cast<std::size_t>(std::max(1, Segments)), 1, most);
-  n = std::max(n, (Size + (std::size_t(1) << 30) - 1) >> 30);
-  std::vector<Segment> segs(n);
-  const std::size_t part = Size / n;
-  PxRunBands(static_cast<int>(n), static_cast<int>(n), [&](int first, int count, int) {
-    for (int i = first; i < first + count; ++i) {
-      const std::size_t b = part * std::size_t(i), e = std::size_t(i) + 1 == n ? Size : b + part;
-      deflate_part(Source, b, e, std::size_t(i) + 1 == n, Level, segs[std::size_t(i)]);
-    }
-  });
+  Threads = std::max(1, Threads);
+  const std::size_t parts = std::max<std::size_t>(1, (Size + kPart - 1) / kPart);
+  // A few parts per thread at a time: the cores stay busy and only a round is held in memory.
+  const std::size_t round = std::size_t(Threads) * 4;
+  std::vector<Part> work(std::min(round, parts));
+  std::vector<std::unique_ptr<PartCoder>> coders(static_cast<std::size_t>(Threads));
   // zlib header: deflate, 32 KiB window, the level's flag, check bits.
   const unsigned flevel = Level < 2 ? 0 : Level < 6 ? 1 : Level == 6 ? 2 : 3;
   unsigned header = (0x78u << 8) | (flevel << 6);
   header += 31 - header % 31;
-  std::size_t total = 6;
-  for (const Segment& s : segs) total += s.packed.size();
-  std::vector<std::uint8_t> out;
-  out.reserve(total);
-  out.push_back(static_cast<std::uint8_t>(header >> 8));
-  out.push_back(static_cast<std::uint8_t>(header));
   uLong adler = 1;
-  bool first = true;
-  for (const Segment& s : segs) {
-    out.insert(out.end(), s.packed.begin(), s.packed.end());
-    adler = first ? s.adler : adler32_combine(adler, s.adler, static_cast<z_off_t>(s.size));
-    first = false;
+  for (std::size_t first = 0; first < parts; first += round) {
+    const std::size_t n = std::min(round, parts - first);
+    PxRunBands(static_cast<int>(n), std::min(Threads, static_cast<int>(n)), [&](int f, int c, int band) {
+      auto& coder = coders[std::size_t(band)];
+      if (!coder) coder = std::make_unique<PartCoder>(Level);
+      for (std::size_t i = std::size_t(f); i < std::size_t(f + c); ++i) {
+        const std::size_t k = first + i, b = k * kPart, e = std::min(Size, b + kPart);
+        coder->code(Source, b, e, k + 1 == parts, work[i]);
+      }
+    });
+    for (std::size_t i = 0; i < n; ++i) {
+      Part& p = work[i];
+      const std::size_t k = first + i;
+      adler = k == 0 ? p.adler : adler32_combine(adler, p.adler, static_cast<z_off_t>(p.size));
+      std::uint8_t* data = p.packed.data() + kHeader;
+      std::size_t size = p.used;
+      if (k == 0) {
+        data -= kHeader, size += kHeader;
+        data[0] = static_cast<std::uint8_t>(header >> 8), data[1] = static_cast<std::uint8_t>(header);
+      }
+      if (k + 1 == parts) {
+        std::uint8_t* t = data + size;
+        for (int j = 0; j < 4; ++j) t[j] = static_cast<std::uint8_t>(adler >> (24 - 8 * j));
+        size += kTrailer;
+      }
+      Sink(data, size);
+    }
   }
-  for (int k = 3; k >= 0; --k) out.push_back(static_cast<std::uint8_t>(adler >> (8 * k)));
+}
+
+std::vector<std::uint8_t> PxDeflateSegments(std::size_t Size, const TPxSegmentSource& Source, int Level, int Threads) {
+  std::vector<std::uint8_t> out;
+  PxDeflateSegmentsTo(Size, Source, Level, Threads,
+                      [&](const std::uint8_t* p, std::size_t n) { out.insert(out.end(), p, p + n); });
   return out;
 }
 

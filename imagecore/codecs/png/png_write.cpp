@@ -234,7 +234,9 @@ void PxPngEncode(TStream& Stream, TPxBitmap& Bitmap, const TPxPngWriteOptions& o
         for (int x = 0; x < w; ++x, s += 3, d += 4) d[0] = s[2], d[1] = s[1], d[2] = s[0], d[3] = a[x];
       }
     };
-    const std::vector<std::uint8_t> idat = PxDeflateSegments(
+    static const png_byte kIDAT[5] = {'I', 'D', 'A', 'T', 0}, kIEND[5] = {'I', 'E', 'N', 'D', 0};
+    // Each compressed part goes out as its own IDAT chunk while the next ones are compressed.
+    PxDeflateSegmentsTo(
         total,
         [&](std::size_t begin, std::size_t end, std::uint8_t* out) {
           std::vector<std::uint8_t> line(stride), tmp(std::size_t(w) * 3 + 16);
@@ -244,14 +246,12 @@ void PxPngEncode(TStream& Stream, TPxBitmap& Bitmap, const TPxPngWriteOptions& o
             std::memcpy(out + (from - begin), line.data() + (from - y * stride), to - from);
           }
         },
-        o.Compression < 0 ? 0 : o.Compression > 9 ? 9 : o.Compression, cores);
-    static const png_byte kIDAT[5] = {'I', 'D', 'A', 'T', 0}, kIEND[5] = {'I', 'E', 'N', 'D', 0};
-    constexpr std::size_t kChunk = std::size_t(1) << 20;
-    bool wrote = PngGuard(png, [&] {
-      for (std::size_t at = 0; at < idat.size() && !*abort; at += kChunk)
-        png_write_chunk(png, kIDAT, idat.data() + at, std::min(kChunk, idat.size() - at));
-      if (!*abort) png_write_chunk(png, kIEND, nullptr, 0);
-    });
+        o.Compression < 0 ? 0 : o.Compression > 9 ? 9 : o.Compression, cores,
+        [&](const std::uint8_t* data, std::size_t size) {
+          if (*abort) return;
+          if (!PngGuard(png, [&] { png_write_chunk(png, kIDAT, data, size); })) throw EInvalidGraphic("Error on creating PNG");
+        });
+    const bool wrote = *abort || PngGuard(png, [&] { png_write_chunk(png, kIEND, nullptr, 0); });
     if (!wrote) throw EInvalidGraphic("Error on creating PNG");
     Progress.val = h;
     if (Progress.fOnProgress) Progress.fOnProgress(Progress.Sender, 100);

@@ -5,6 +5,8 @@
 
 #include <zlib.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
@@ -147,6 +149,117 @@ TEST_F(ParallelCoding, ManyStripTiffsPassTiffinfoAndDecodeAlike) {
   rd.LoadFromFile(tiled);
   ASSERT_FALSE(rd.Aborting()) << rd.ErrorText();
   EXPECT_TRUE(Samples(back, false) == want);
+}
+
+// Many small blocks: the cores put their own blocks into the page, for each layout the fast and
+// the general row paths handle, in stored tiles and in LZW strips by turns.
+TEST_F(ParallelCoding, TiledAndStripedLayoutsDecodeLikeImageMagick) {
+  const std::vector<std::string> tiles{"-define", "tiff:tile-geometry=16x16", "-compress", "none"};
+  const std::vector<std::string> strips{"-define", "tiff:rows-per-strip=5", "-compress", "lzw"};
+  const struct {
+    const char* name;
+    std::vector<std::string> make;
+    const std::vector<std::string>& storage;
+    bool alpha;
+    int tolerance;  // 16-bit colour map entries may round either way to 8 bits
+  } layouts[] = {
+      {"grey", {"-type", "Grayscale"}, tiles, false, 0},
+      {"grey, white is zero", {"-type", "Grayscale", "-define", "tiff:photometric=min-is-white"}, strips, false, 0},
+      {"rgb", {"-type", "TrueColor"}, strips, false, 0},
+      {"rgb with alpha", {"-alpha", "set", "-channel", "A", "-fx", "i/w", "+channel"}, tiles, true, 0},
+      {"palette", {"-colors", "50", "-type", "Palette"}, tiles, false, 1},
+      {"planar rgb", {"-type", "TrueColor", "-interlace", "Plane"}, strips, false, 0},
+  };
+  for (const auto& l : layouts) {
+    SCOPED_TRACE(l.name);
+    const std::string f = dir / "layout.tif";
+    std::vector<std::string> args{"convert", "-size", "300x200", "plasma:fractal", "-seed", "9", "-depth", "8"};
+    args.insert(args.end(), l.make.begin(), l.make.end());
+    args.insert(args.end(), l.storage.begin(), l.storage.end());
+    args.push_back(f);
+    ASSERT_EQ(RunTool(args), 0);
+    TPxBitmap back;
+    TImageIO rd(&back);
+    rd.LoadFromFile(f);
+    ASSERT_FALSE(rd.Aborting()) << rd.ErrorText();
+    const auto got = Samples(back, l.alpha), want = ImSamples(f, l.alpha ? "rgba" : "rgb", dir / "im.raw");
+    ASSERT_EQ(got.size(), want.size());
+    int worst = 0;
+    for (size_t i = 0; i < got.size(); ++i) worst = std::max(worst, std::abs(int(got[i]) - int(want[i])));
+    EXPECT_LE(worst, l.tolerance);
+  }
+}
+
+// A strip the file does not hold leaves black rows, whatever the bitmap held before the load.
+TEST_F(ParallelCoding, MissingStripLeavesBlackRows) {
+  TPxBitmap bmp;
+  bmp.Assign(&src);
+  TImageIO io(&bmp);
+  io.Params().TIFF_Compression = ioTIFF_LZW;
+  io.Params().TIFF_StripCount = 20;
+  const std::string f = dir / "strips.tif";
+  io.SaveToFile(f);
+  ASSERT_FALSE(io.Aborting()) << io.ErrorText();
+  // The third strip offset points past the end of the file.
+  auto b = ReadFile(f);
+  auto u32 = [&](size_t at) { return uint32_t(b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t(b[at + 3]) << 24); };
+  const uint32_t ifd = u32(4);
+  const int n = b[ifd] | b[ifd + 1] << 8;
+  uint32_t rows = 0, offsets = 0;
+  for (int i = 0; i < n; ++i) {
+    const size_t e = ifd + 2 + 12 * size_t(i);
+    const int tag = b[e] | b[e + 1] << 8;
+    if (tag == 278) rows = u32(e + 8);
+    if (tag == 273) offsets = u32(e + 8);
+  }
+  ASSERT_GT(rows, 0u);
+  ASSERT_GT(offsets, 0u);
+  for (int k = 0; k < 4; ++k) b[offsets + 8 + k] = 0x7F;
+  WriteFile(f, b);
+
+  TPxBitmap back(src.GetWidth(), src.GetHeight(), px24RGB);
+  back.Fill(0xFFFFFF);
+  TImageIO rd(&back);
+  rd.LoadFromFile(f);
+  ASSERT_FALSE(rd.Aborting()) << rd.ErrorText();
+  const auto want = Samples(src, false), got = Samples(back, false);
+  const size_t line = size_t(src.GetWidth()) * 3;
+  for (uint32_t y = 0; y < uint32_t(src.GetHeight()); ++y) {
+    const bool lost = y >= 2 * rows && y < 3 * rows;
+    const std::vector<uint8_t> expect = lost ? std::vector<uint8_t>(line, 0)
+                                             : std::vector<uint8_t>(want.begin() + long(y * line), want.begin() + long((y + 1) * line));
+    ASSERT_TRUE(std::equal(expect.begin(), expect.end(), got.begin() + long(y * line))) << "row " << y;
+  }
+}
+
+// A large baseline JPEG is coded in bands on the cores and joined into one stream: djpeg reads it
+// without a warning to the very pixels of cjpeg's single stream at the same settings, for both
+// chroma layouts, with a last band shorter than the others.
+TEST_F(ParallelCoding, BandedJpegDecodesLikeOneStream) {
+  if (!HaveTool("cjpeg") || !HaveTool("djpeg")) GTEST_SKIP();
+  const std::string ppm = dir / "large.ppm";
+  ASSERT_EQ(RunTool({"convert", "-size", "700x690", "plasma:fractal", "-seed", "4", "-resize", "300%", "-depth", "8",
+                     "ppm:" + ppm}),
+            0);
+  TPxBitmap bmp;
+  TImageIO io(&bmp);
+  io.LoadFromFile(ppm);
+  ASSERT_FALSE(io.Aborting());
+  ASSERT_EQ(bmp.GetHeight() % 128 == 0, false);
+  for (const auto& [sub, sample] : {std::pair{ioJPEG_NONE, "1x1"}, std::pair{ioJPEG_HIGH, "2x2"}}) {
+    SCOPED_TRACE(sample);
+    const std::string ours = dir / "ours.jpg", theirs = dir / "theirs.jpg";
+    io.Params().JPEG_Quality = 85;
+    io.Params().JPEG_CromaSubsampling = sub;
+    io.SaveToFile(ours);
+    ASSERT_FALSE(io.Aborting()) << io.ErrorText();
+    ASSERT_EQ(RunToolOut({"cjpeg", "-quality", "85", "-sample", sample, ppm}, theirs), 0);
+    const std::string a = dir / "a.ppm", b = dir / "b.ppm", warn = dir / "warn.txt";
+    ASSERT_EQ(RunTool({"sh", "-c", "djpeg \"$0\" > \"$1\" 2> \"$2\"", ours, a, warn}), 0);
+    EXPECT_TRUE(ReadFile(warn).empty()) << std::string(ReadFile(warn).begin(), ReadFile(warn).end());
+    ASSERT_EQ(RunToolOut({"djpeg", theirs}, b), 0);
+    EXPECT_TRUE(ReadFile(a) == ReadFile(b));
+  }
 }
 
 }  // namespace

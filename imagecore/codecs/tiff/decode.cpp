@@ -14,6 +14,7 @@
 #include "imagecore/codecs/jpeg/jpeg.h"
 #include "imagecore/codecs/tiff/ccitt.h"
 #include "imagecore/codecs/tiff/reader_vars.h"
+#include "imagecore/container/row_work.h"
 #include "imagecore/container/thread_pool.h"
 #include "imagecore/container/utils.h"
 
@@ -113,10 +114,29 @@ class RowPutter {
     invert_ = v.PhotometricInterpretation == 0;
   }
 
+  // True when rows go through a colour transform, whose state is not for several threads.
+  bool UsesProfiles() const {
+    const int ph = v_.PhotometricInterpretation;
+    if (fmt_ != px24RGB) return false;
+    return ph == 5 || ph == 6 || ph == 8 || (ph == 2 && spp_ > 1 && v_.ColorManaged && !associated_);
+  }
+
+  // Zeroes n pixels of one row at (x0, y): the part of a block that has no data.
+  void Clear(int x0, int y, int n) {
+    std::uint8_t* dst = bmp_.GetScanLine(y);
+    const int bits = PxPixelFormatBitCount[fmt_];
+    if (bits % 8 == 0) {
+      std::memset(dst + std::int64_t(x0) * (bits / 8), 0, std::size_t(n) * (bits / 8));
+      return;
+    }
+    for (int x = x0; x < x0 + n; ++x) dst[x >> 3] &= std::uint8_t(~PxBitMask[x & 7]);
+  }
+
   // Puts n pixels of one row at (x0, y).
   void Put(const std::uint8_t* const* planes, bool planar, int x0, int y, int n) {
     std::uint8_t* dst = bmp_.GetScanLine(y);
     if (fmt_ == px1g) return put1(planes[0], dst, x0, n);
+    if (bits_ == 8 && !planar && put8(planes[0], dst, x0, y, n)) return;
     unpack(planes, planar, n);
     const std::uint16_t* s = samples_.data();
     std::uint8_t* m = mask_ && alpha_ >= 0 ? mask_->GetScanLine(y) + x0 : nullptr;
@@ -258,6 +278,29 @@ class RowPutter {
       }
     }
   }
+  // Chunky 8-bit grey and straight RGB(A) rows without a colour transform: the samples are the
+  // container's values, so they are only reordered. False for every other layout.
+  bool put8(const std::uint8_t* s, std::uint8_t* dst, int x0, int y, int n) {
+    const int ph = v_.PhotometricInterpretation;
+    const bool grey = fmt_ == px8g && ph <= 1;
+    const bool rgb = fmt_ == px24RGB && ph == 2 && spp_ >= 3 && !associated_ && !v_.ColorManaged;
+    if (!grey && !rgb) return false;
+    if (std::uint8_t* m = mask_ && alpha_ >= 0 ? mask_->GetScanLine(y) + x0 : nullptr)
+      for (int i = 0; i < n; ++i) m[i] = s[i * spp_ + alpha_];
+    if (grey) {
+      std::uint8_t* d = dst + x0;
+      const std::uint8_t flip = invert_ ? 0xFF : 0;
+      for (int i = 0; i < n; ++i) d[i] = s[i * spp_] ^ flip;
+      return true;
+    }
+    auto* d = reinterpret_cast<TRGB*>(dst) + x0;
+    if (spp_ == 3) {
+      for (int i = 0; i < n; ++i, s += 3) d[i] = TRGB{s[2], s[1], s[0]};
+    } else {
+      for (int i = 0; i < n; ++i, s += spp_) d[i] = TRGB{s[2], s[1], s[0]};
+    }
+    return true;
+  }
   void put1(const std::uint8_t* src, std::uint8_t* dst, int x0, int n) {
     const std::uint8_t flip = invert_ ? 0xFF : 0;
     if ((x0 & 7) == 0) {
@@ -371,7 +414,7 @@ class PageDecoder {
  public:
   PageDecoder(TTIFFEnv& env, const TTIFFVars& v, TPxBitmap& bmp, TPxBitmap* mask, TProgressRec& pr,
               TTIFFDecodeResult& res, bool jpegRaw = false)
-      : env_(env), v_(v), bmp_(bmp), put_(v, bmp, mask), pr_(pr), res_(res), jpegRaw_(jpegRaw) {}
+      : env_(env), v_(v), bmp_(bmp), mask_(mask), put_(v, bmp, mask), pr_(pr), res_(res), jpegRaw_(jpegRaw) {}
 
   void Run() {
     const bool planar = v_.PlanarConfiguration == 2 && v_.SamplesPerPixel > 1;
@@ -406,6 +449,13 @@ class PageDecoder {
     std::vector<Block> work(static_cast<std::size_t>(batch));
     for (auto& w : work) w.src.resize(planes), w.buf.resize(planes), w.read.resize(planes), w.have.resize(planes);
     std::vector<const std::uint8_t*> rowPtr(planes);
+    // Blocks cover disjoint parts of the page, so the cores put their own blocks when the rows
+    // stay in place and no colour transform is involved (bilevel tiles must start on a byte).
+    const bool placeInBands = cores > 1 && PxRowsShareable({&bmp_, mask_}) && !put_.UsesProfiles() &&
+                              (bmp_.GetPixelFormat() != px1g || !tiled || bw % 8 == 0);
+    std::vector<RowPutter> putters;
+    if (placeInBands)
+      for (int i = 0; i < cores; ++i) putters.push_back(put_);
     for (std::int64_t first = 0; first < blocks && !pr_.Aborted(); first += batch) {
       const std::int64_t n = std::min(batch, blocks - first);
       for (std::int64_t k = 0; k < n; ++k) {
@@ -414,6 +464,24 @@ class PageDecoder {
         for (int p = 0; p < planes; ++p)
           w.read[p] = readBlock(first + k + std::int64_t(p) * blocks, offsets, counts, line * (tiled ? bh : std::min(bh, H - int((first + k) / across) * bh)), w.src[p], w.notes);
       }
+      // Puts a decoded block into the page, or clears its place when it has no data.
+      auto place = [&](std::int64_t k, RowPutter& put, std::vector<const std::uint8_t*>& rowPtr) {
+        Block& w = work[std::size_t(k)];
+        if (w.notes.failed) return;
+        const std::int64_t b = first + k;
+        const int bx = int(b % across) * bw, by = int(b / across) * bh;
+        const int rows = std::min(bh, H - by), cols = std::min(bw, W - bx);
+        bool have = true;
+        for (int p = 0; p < planes && have; ++p) have = w.read[p] && w.have[p];
+        for (int r = 0; r < rows; ++r) {
+          if (!have) {
+            put.Clear(bx, by + r, cols);
+            continue;
+          }
+          for (int p = 0; p < planes; ++p) rowPtr[p] = w.buf[p].data() + std::int64_t(r) * line;
+          put.Put(rowPtr.data(), planar, bx, by + r, cols);
+        }
+      };
       auto decode = [&](std::int64_t k) {
         Block& w = work[std::size_t(k)];
         const int by = int((first + k) / across) * bh;
@@ -432,8 +500,12 @@ class PageDecoder {
         }
       };
       if (n > 1 && cores > 1) {
-        PxRunBands(int(n), std::min<int>(int(n), cores), [&](int f, int c, int) {
-          for (int k = f; k < f + c; ++k) decode(k);
+        PxRunBands(int(n), std::min<int>(int(n), cores), [&](int f, int c, int band) {
+          std::vector<const std::uint8_t*> ptrs(planes);
+          for (int k = f; k < f + c; ++k) {
+            decode(k);
+            if (placeInBands) place(k, putters[std::size_t(band)], ptrs);
+          }
         });
       } else {
         for (std::int64_t k = 0; k < n; ++k) decode(k);
@@ -445,14 +517,7 @@ class PageDecoder {
         const int rows = std::min(bh, H - by);
         if (!w.notes.note.empty()) note(w.notes.note);
         if (w.notes.failed) return fail(w.notes.error);
-        bool have = true;
-        for (int p = 0; p < planes && have; ++p) have = w.read[p] && w.have[p];
-        if (have) {
-          for (int r = 0; r < rows; ++r) {
-            for (int p = 0; p < planes; ++p) rowPtr[p] = w.buf[p].data() + std::int64_t(r) * line;
-            put_.Put(rowPtr.data(), planar, bx, by + r, std::min(bw, W - bx));
-          }
-        }
+        if (!placeInBands || n == 1 || cores == 1) place(k, put_, rowPtr);
         if (!tiled || bx + bw >= W) {
           rowsDone = by + rows;
           const int per = int(rowsDone * pr_.per1);
@@ -505,18 +570,23 @@ class PageDecoder {
   bool decodeBlock(std::vector<std::uint8_t>& src, int width, int rows, int samples, std::int64_t line,
                    std::vector<std::uint8_t>& out, BlockNotes& n) {
     const std::int64_t need = line * rows;
-    out.assign(static_cast<std::size_t>(need), 0);
     const int comp = v_.Compression;
+    if (comp == 1) {
+      // Stored samples are the block itself: the buffers trade places instead of a copy.
+      out.swap(src);
+      if (out.size() < std::size_t(need)) n.tell("a TIFF strip or tile holds less data than its size needs");
+      out.resize(static_cast<std::size_t>(need), 0);
+      if (v_.FillOrder == 2)
+        for (auto& c : out) PxReverseByteBits(c);
+      return finishBlock(out, width, rows, samples, line, comp);
+    }
+    out.assign(static_cast<std::size_t>(need), 0);
     const bool reverse = v_.FillOrder == 2 && comp != 2 && comp != 3 && comp != 4 && comp != 5 && comp != 7;
     if (reverse)
       for (auto& c : src) PxReverseByteBits(c);
     std::size_t got = 0;
     BlockStatus st = BlockStatus::kOk;
     switch (comp) {
-      case 1:
-        got = std::min<std::size_t>(src.size(), out.size());
-        std::memcpy(out.data(), src.data(), got);
-        break;
       case 2: case 3: case 4: {
         const CCITTScheme scheme = comp == 2 ? CCITTScheme::kMH
                                    : comp == 4 ? CCITTScheme::kG4
@@ -550,6 +620,11 @@ class PageDecoder {
       default: n.fail("TIFF compression is not supported"); return false;
     }
     if (got < out.size()) n.tell("a TIFF strip or tile holds less data than its size needs");
+    return finishBlock(out, width, rows, samples, line, comp);
+  }
+
+  // Byte order and predictor of decoded samples.
+  bool finishBlock(std::vector<std::uint8_t>& out, int width, int rows, int samples, std::int64_t line, int comp) {
     if (v_.BitsPerSample == 16 && !v_.intel) PxSwapWordArray(out.data(), std::int64_t(out.size() / 2));
     if (v_.Predictor == 2 && (comp == 5 || comp == 8 || comp == 32946))
       for (int r = 0; r < rows; ++r) undoPredictor(out.data() + std::int64_t(r) * line, width, samples, v_.BitsPerSample);
@@ -608,6 +683,7 @@ class PageDecoder {
   TTIFFEnv& env_;
   const TTIFFVars& v_;
   TPxBitmap& bmp_;
+  TPxBitmap* mask_;
   RowPutter put_;
   TProgressRec& pr_;
   TTIFFDecodeResult& res_;

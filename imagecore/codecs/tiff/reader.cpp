@@ -468,7 +468,8 @@ void TIFFReadImageStream(TPxBitmap* Bitmap, TStream& Stream, int& PageCount, TPx
   if (fmt == px8p) {
     for (int i = 0; i < int(v.ColorMap.size()) && i < Bitmap->GetPaletteLength(); ++i) Bitmap->SetPalette(i, v.ColorMap[i]);
   }
-  Bitmap->Fill(0);
+  // The strip and tile decoder writes or clears every pixel itself.
+  if (oldJpeg) Bitmap->Fill(0);
   std::unique_ptr<TPxBitmap> mask;
   if (!oldJpeg && TIFFPageHasAlpha(v)) {
     mask = TPxBitmap::CreateSized(v.ImageWidth, v.ImageHeight, px8g);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <span>
 #include <unordered_set>
 
 #include "imagecore/codecs/jpeg/jpeg.h"
@@ -348,11 +349,16 @@ int TIFFWriteImageStream(TStream& Stream, bool Insert, TPxBitmap* Bitmap, TPxIOP
   // page is compressed in parallel segments of one zlib stream.
   auto encode_strip = [&](int y0, std::vector<std::uint8_t>& out) -> bool {
     const int rows = std::min(rps, H - y0);
-    std::vector<std::uint8_t> row(static_cast<std::size_t>(line)), raw, coded;
+    std::vector<std::uint8_t> scratch, raw, coded;
     CCITTEncodeState cs;
     TIFFLZWEncodeId lzw;
+    // Stored and Deflate strips take the file rows in place; the row coders take one at a time.
+    const bool whole = comp == 1 || comp == 32946;
+    (whole ? raw : scratch).resize(std::size_t(line) * std::size_t(whole ? rows : 1));
     for (int y = y0; y < y0 + rows; ++y) {
       const std::uint8_t* s = b.GetScanLine(y);
+      const std::span<std::uint8_t> row(whole ? raw.data() + std::size_t(y - y0) * std::size_t(line) : scratch.data(),
+                                        std::size_t(line));
       switch (fmt) {
         case px1g:
           for (std::int64_t i = 0; i < line; ++i) row[i] = comp >= 2 && comp <= 4 ? std::uint8_t(~s[i]) : s[i];
@@ -394,7 +400,7 @@ int TIFFWriteImageStream(TStream& Stream, bool Insert, TPxBitmap* Bitmap, TPxIOP
         case 4: CCITTEncodeRowG4Fax(row.data(), W, coded, fill, cs); break;
         case 5: TIFFLZWCompress(row, coded, lzw); break;
         case 32773: packBits(row.data(), row.size(), coded); break;
-        default: raw.insert(raw.end(), row.begin(), row.end()); break;
+        default: break;
       }
     }
     if (comp == 3) (g3_2d ? CCITTEncodeRowG3Fax2D(nullptr, W, coded, fill, cs) : CCITTEncodeRowG3Fax1D(nullptr, W, coded, fill, cs));

@@ -1,0 +1,554 @@
+#include "gui/main/main_window.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <QAction>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDir>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QWindow>
+#include <filesystem>
+#include <system_error>
+
+#include "gui/common/about_dialog.h"
+#include "gui/common/edit_popup.h"
+#include "gui/common/file_select_dialog.h"
+#include "gui/common/lang_strings.h"
+#include "gui/common/langs.h"
+#include "gui/common/named_widget.h"
+#include "gui/logic/context_files.h"
+#include "gui/logic/gui_paths.h"
+#include "gui/logic/job_start.h"
+#include "gui/main/screenshot.h"
+
+namespace pav::gui {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int kGripThickness = 6;
+constexpr int kTitleAreaHeight = 150;
+constexpr auto kDoubleClick = 300ms;
+
+// The grips in the order of their codes 1..8, clockwise from the top-left corner.
+struct GripSpec {
+  const char* name;
+  Qt::Edges edges;
+  Qt::CursorShape cursor;
+};
+const GripSpec kGrips[8] = {
+    {"Rectangle_5", Qt::TopEdge | Qt::LeftEdge, Qt::SizeFDiagCursor},
+    {"Rectangle_9", Qt::TopEdge, Qt::SizeVerCursor},
+    {"Rectangle_6", Qt::TopEdge | Qt::RightEdge, Qt::SizeBDiagCursor},
+    {"Rectangle_11", Qt::RightEdge, Qt::SizeHorCursor},
+    {"Rectangle_7", Qt::BottomEdge | Qt::RightEdge, Qt::SizeFDiagCursor},
+    {"Rectangle_10", Qt::BottomEdge, Qt::SizeVerCursor},
+    {"Rectangle_8", Qt::BottomEdge | Qt::LeftEdge, Qt::SizeBDiagCursor},
+    {"Rectangle_12", Qt::LeftEdge, Qt::SizeHorCursor},
+};
+
+using Factory = std::function<QWidget*(TfMain*)>;
+
+// The secondary forms in the order they are built; a form whose window is not built yet has no
+// factory and is skipped.
+std::vector<std::pair<QString, Factory>>& form_table() {
+  static std::vector<std::pair<QString, Factory>> table = {
+      {"TfLangStrings", [](TfMain* m) { return new TfLangStrings(m, m); }},
+      {"TfFullScreen", {}},
+      {"TfPopupDisableTips", {}},
+      {"TfWaitAddFiles", {}},
+      {"TfAbout", [](TfMain* m) { return new TfAbout(m, m); }},
+      {"TfLoadingSettings", {}},
+      {"TfPreview", {}},
+      {"TfNewEditPLTColors", {}},
+      {"TfNewFolder", {}},
+      {"TfWatchFolders", {}},
+      {"TfContextEdit", {}},
+      {"TfContextMenu", {}},
+      {"TfWarning", {}},
+      {"TfNewEditSVGFonts", {}},
+      {"TfAdditional", {}},
+      {"TfFileSelect", [](TfMain* m) { return new TfFileSelect(m->MainSettings, m, m); }},
+      {"TfFormatSet", {}},
+  };
+  return table;
+}
+
+Bounds bounds_of(const QRect& r) { return {r.x(), r.y(), r.width(), r.height()}; }
+
+// SIGTERM, SIGINT and SIGHUP reach the main thread through a pipe and close the window there.
+int g_signal_pipe[2] = {-1, -1};
+QPointer<TfMain> g_signal_target;
+
+void on_close_signal(int) {
+  const char c = 1;
+  [[maybe_unused]] const ssize_t n = ::write(g_signal_pipe[1], &c, 1);
+}
+
+}  // namespace
+
+const std::vector<QString>& TfMain::secondary_form_names() {
+  static const std::vector<QString> names = [] {
+    std::vector<QString> n;
+    for (const auto& [name, factory] : form_table()) n.push_back(name);
+    return n;
+  }();
+  return names;
+}
+
+TfMain::TfMain(Options options, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint),
+      options_(std::move(options)),
+      start_guard_(options_.clock()) {
+  setObjectName("fMain");
+  setWindowTitle(QStringLiteral("Pictavo"));
+  setMinimumSize(kMinWindowWidth, kMinWindowHeight);
+  setMouseTracking(true);
+  setAutoFillBackground(true);
+
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(kGripThickness, kGripThickness, kGripThickness, kGripThickness);
+  outer->setSpacing(0);
+  title_area_ = named<QWidget>("LayoutTitle", this);
+  auto* row = new QHBoxLayout(title_area_);
+  row->setContentsMargins(12, 4, 4, 4);
+  title_ = named<QLabel>("LabelTitle", QStringLiteral("Pictavo"), title_area_);
+  QFont f = title_->font();
+  f.setBold(true);
+  title_->setFont(f);
+  row->addWidget(title_);
+  row->addStretch(1);
+  auto button = [&](const char* name, const QString& glyph, const QString& accessible) {
+    auto* b = named<QToolButton>(name, title_area_);
+    b->setText(glyph);
+    b->setAccessibleName(accessible);
+    b->setToolTip(accessible);
+    b->setAutoRaise(true);
+    b->setMinimumSize(40, 30);
+    row->addWidget(b);
+    return b;
+  };
+  menu_ = button("PanelMenu", QString::fromUtf8("\u2630"), tr("Menu"));
+  min_ = button("PanelMin", QString::fromUtf8("\u2013"), tr("Minimize"));
+  max_ = button("PanelMax", QString::fromUtf8("\u25A1"), tr("Maximize"));
+  close_ = button("PanelClose", QString::fromUtf8("\u2715"), tr("Close"));
+  close_->setStyleSheet(
+      "QToolButton#PanelClose { border: none; background: transparent; }"
+      "QToolButton#PanelClose:hover { border: none; background-color: #ff0000; color: #ffffff; }");
+  connect(min_, &QToolButton::clicked, this, &QWidget::showMinimized);
+  connect(max_, &QToolButton::clicked, this, &TfMain::PanelMaxClick);
+  connect(close_, &QToolButton::clicked, this, &QWidget::close);
+  outer->addWidget(title_area_);
+
+  content_ = named<QWidget>("LayoutBack", this);
+  content_->setVisible(false);
+  outer->addWidget(content_, 1);
+
+  for (const GripSpec& g : kGrips) {
+    auto* grip = named<QWidget>(g.name, this);
+    grip->setCursor(g.cursor);
+    grip->installEventFilter(this);
+    grips_.push_back(grip);
+  }
+
+  convert_ = new QAction(this);
+  convert_->setObjectName("Convert1");
+  convert_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+  convert_->setShortcutContext(Qt::WindowShortcut);
+  connect(convert_, &QAction::triggered, this, &TfMain::ButtonConvertClick);
+  addAction(convert_);
+
+  add_screenshot_shortcut(this, this);
+  install_signal_close();
+  form_show();
+  QTimer::singleShot(10, this, &TfMain::timer1);
+}
+
+TfMain::~TfMain() = default;
+
+QWidget* TfMain::secondary_form(const QString& name) const {
+  for (const auto& [n, form] : forms_)
+    if (n == name) return form;
+  return nullptr;
+}
+
+Bounds TfMain::work_area() const {
+  QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
+  return s ? bounds_of(s->availableVirtualGeometry()) : Bounds{0, 0, 1280, 800};
+}
+
+// Settings read (or first defaults written) and the window placed, content still hidden.
+void TfMain::form_show() {
+  loading_app_ = true;
+  try {
+    init_global_paths();
+  } catch (const std::exception&) {
+    // A refused temporary folder leaves the paths empty; the window still comes up.
+  }
+  const std::string cfg = gui_paths().user_settings_file;
+  try {
+    MainSettings.SetDefault();
+    MainSettings.default_script = gui_paths().user_actions_file;
+    std::error_code ec;
+    if (!cfg.empty() && fs::exists(cfg, ec)) {
+      MainSettings.read_ini_settings(cfg, 1);
+    } else if (!cfg.empty()) {
+      const Bounds b = first_start_bounds(work_area());
+      MainSettings.window_left = b.left;
+      MainSettings.window_top = b.top;
+      MainSettings.window_width = b.width;
+      MainSettings.window_height = b.height;
+      fs::create_directories(fs::path(cfg).parent_path(), ec);
+      MainSettings.write_default_log(cfg);
+    }
+  } catch (const std::exception&) {
+    // What was read stays; the clamps below bring the bounds back into range.
+  }
+  if (MainSettings.temp_folder.empty()) MainSettings.temp_folder = gui_paths().gui_temp_folder;
+  place_from_settings();
+}
+
+void TfMain::place_from_settings() {
+  const Bounds b = clamp_stored_bounds(
+      {MainSettings.window_left, MainSettings.window_top, MainSettings.window_width, MainSettings.window_height},
+      work_area());
+  if (maximized_) PanelMaxClick();
+  r_form_ = b;
+  setGeometry(b.left, b.top, b.width, b.height);
+  if (MainSettings.window_max) PanelMaxClick();
+}
+
+void TfMain::timer1() {
+  for (const auto& [name, factory] : form_table()) {
+    if (!factory) continue;
+    QWidget* form = factory(this);
+    form->setObjectName(form->objectName().isEmpty() ? name : form->objectName());
+    form->hide();  // each form wires its own Ctrl+P and edit-box handlers to the host
+    forms_.emplace_back(name, form);
+  }
+  my_form_show();
+}
+
+void TfMain::my_form_show() {
+  read_from_settings(false);
+  langs_ = std::make_unique<TLangs>();
+  langs_->set_folder(QString::fromStdString(gui_paths().languages_folder));
+  langs_->load_files(langs_->folder());
+  langs_->set_lang(this, QString::fromStdString(MainSettings.lang_file));
+  loading_app_ = false;
+  std::error_code ec;
+  if (MainSettings.keep_actions && hooks.load_actions && fs::exists(gui_paths().user_actions_file, ec))
+    hooks.load_actions(gui_paths().user_actions_file);
+  content_->setVisible(true);
+  emit ready();
+  QTimer::singleShot(500, this, &TfMain::after_start);
+}
+
+void TfMain::after_start() {
+  const GuiPaths& p = gui_paths();
+  try {
+    std::error_code ec;
+    if (!p.context_ini_file.empty() && !fs::exists(p.context_ini_file, ec))
+      reset_context_ini(p.default_context_ini_file, p.context_ini_file, MainSettings.context_on);
+  } catch (const std::exception&) {
+  }
+  try {
+    if (!p.context_txt_file.empty()) write_context_txt(p.context_txt_file, p.context_ini_file, MainSettings.context_on);
+  } catch (const std::exception&) {
+  }
+  tasks_.start([] { clean_gui_temp(); });
+  if (langs_)
+    for (const auto& [name, form] : forms_)
+      if (form) langs_->set_lang(form, QString::fromStdString(MainSettings.lang_file));
+  emit settled();
+}
+
+void TfMain::read_from_settings(bool window) {
+  if (!window) return;
+  // A stored maximised state keeps the window maximised; a stored normal one restores it.
+  const Bounds b = clamp_stored_bounds(
+      {MainSettings.window_left, MainSettings.window_top, MainSettings.window_width, MainSettings.window_height},
+      work_area());
+  r_form_ = b;
+  if (MainSettings.window_max) {
+    if (!maximized_) PanelMaxClick();
+    r_form_ = b;
+  } else {
+    if (maximized_) PanelMaxClick();
+    setGeometry(b.left, b.top, b.width, b.height);
+  }
+}
+
+void TfMain::write_to_settings() {
+  MainSettings.window_max = maximized_;
+  const Bounds b = maximized_ ? r_form_ : bounds_of(geometry());
+  MainSettings.window_left = b.left;
+  MainSettings.window_top = b.top;
+  MainSettings.window_width = b.width;
+  MainSettings.window_height = b.height;
+}
+
+void TfMain::PanelMaxClick() {
+  if (!maximized_) {
+    r_form_ = bounds_of(geometry());
+    maximized_ = true;
+    for (QWidget* g : grips_) g->hide();
+    if (isVisible())
+      showMaximized();
+    else
+      setWindowState(windowState() | Qt::WindowMaximized);
+    max_->setAccessibleName(tr("Restore"));
+    max_->setToolTip(tr("Restore"));
+  } else {
+    maximized_ = false;
+    if (isVisible())
+      showNormal();
+    else
+      setWindowState(windowState() & ~Qt::WindowMaximized);
+    setGeometry(r_form_.left, r_form_.top, r_form_.width, r_form_.height);
+    for (QWidget* g : grips_) g->show();
+    max_->setAccessibleName(tr("Maximize"));
+    max_->setToolTip(tr("Maximize"));
+  }
+}
+
+void TfMain::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::WindowStateChange) {
+    const bool now_max = windowState() & Qt::WindowMaximized;
+    if (now_max != maximized_) {
+      // The window manager changed the state (a double click on its own, a keyboard shortcut).
+      if (now_max) r_form_ = bounds_of(normalGeometry());
+      maximized_ = now_max;
+      for (QWidget* g : grips_) g->setVisible(!now_max);
+    }
+  }
+  QWidget::changeEvent(event);
+}
+
+void TfMain::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  layout_grips();
+}
+
+void TfMain::layout_grips() {
+  const int t = kGripThickness, w = width(), h = height();
+  const QRect r[8] = {{0, 0, t, t},         {t, 0, w - 2 * t, t},     {w - t, 0, t, t},     {w - t, t, t, h - 2 * t},
+                      {w - t, h - t, t, t}, {t, h - t, w - 2 * t, t}, {0, h - t, t, t},     {0, t, t, h - 2 * t}};
+  for (int i = 0; i < 8; ++i) {
+    grips_[i]->setGeometry(r[i]);
+    grips_[i]->raise();
+  }
+}
+
+void TfMain::start_move(const QPoint& global, const QPoint& local) {
+  if (!system_move_refused && windowHandle() && windowHandle()->startSystemMove()) return;
+  drag_ = Drag::Move;
+  press_global_ = global;
+  press_local_ = local;
+  press_bounds_ = bounds_of(geometry());
+}
+
+void TfMain::start_resize(int grip, const QPoint& global) {
+  if (maximized_) return;
+  if (!system_resize_refused && windowHandle() && windowHandle()->startSystemResize(kGrips[grip - 1].edges)) return;
+  drag_ = Drag::Resize;
+  grip_ = grip;
+  press_global_ = global;
+  press_bounds_ = bounds_of(geometry());
+}
+
+void TfMain::mousePressEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
+  const QPoint local = event->position().toPoint();
+  const auto now = options_.clock();
+  if (now - double_click_ < kDoubleClick) {
+    double_click_ = {};
+    if (local.y() < kTitleAreaHeight) PanelMaxClick();
+    return;
+  }
+  double_click_ = now;
+  if (hooks.close_popups) hooks.close_popups();
+  if (local.y() < kTitleAreaHeight) start_move(event->globalPosition().toPoint(), local);
+}
+
+void TfMain::mouseMoveEvent(QMouseEvent* event) {
+  const QPoint global = event->globalPosition().toPoint();
+  const QPoint d = global - press_global_;
+  if (drag_ == Drag::Move) {
+    if (maximized_) {
+      if (std::abs(d.x()) <= 1 && std::abs(d.y()) <= 1) return;
+      // Out of the maximised state under the mouse, at the same fraction of the width.
+      const int left = unmaximised_left(press_bounds_.left, press_local_.x(), press_bounds_.width, r_form_.width);
+      r_form_.left = left;
+      r_form_.top = press_bounds_.top;
+      PanelMaxClick();
+      press_bounds_ = r_form_;
+      press_global_ = global;
+      return;
+    }
+    move(press_bounds_.left + d.x(), press_bounds_.top + d.y());
+  } else if (drag_ == Drag::Resize) {
+    const Bounds b = grip_resize(grip_, press_bounds_, d.x(), d.y());
+    setGeometry(b.left, b.top, b.width, b.height);
+  }
+}
+
+void TfMain::mouseReleaseEvent(QMouseEvent* event) {
+  drag_ = Drag::None;
+  grip_ = 0;
+  QWidget::mouseReleaseEvent(event);
+}
+
+bool TfMain::eventFilter(QObject* watched, QEvent* event) {
+  for (int i = 0; i < 8; ++i) {
+    if (watched != grips_[i]) continue;
+    auto* me = static_cast<QMouseEvent*>(event);
+    switch (event->type()) {
+      case QEvent::MouseButtonPress:
+        if (me->button() == Qt::LeftButton) start_resize(i + 1, me->globalPosition().toPoint());
+        return true;
+      case QEvent::MouseMove:
+        mouseMoveEvent(me);
+        return true;
+      case QEvent::MouseButtonRelease:
+        mouseReleaseEvent(me);
+        return true;
+      default:
+        return false;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void TfMain::ButtonConvertClick() {
+  const std::vector<std::string> hints = hooks.file_hints ? hooks.file_hints() : std::vector<std::string>{};
+  if (hints.empty()) {
+    if (hooks.show_step) hooks.show_step(1);
+    if (hooks.shake_add_files) hooks.shake_add_files();
+    return;
+  }
+  if (!start_guard_.accept(options_.clock())) return;
+  write_to_settings();
+  JobRequest job;
+  job.sources = hints;
+  if (hooks.action_commands) job.actions = hooks.action_commands();
+  job.window = job_window_bounds(bounds_of(geometry()), maximized_, work_area());
+  const std::string folder =
+      options_.program_folder.empty() ? QCoreApplication::applicationDirPath().toStdString() : options_.program_folder;
+  const StartResult r = start_conversion(MainSettings, job, folder);
+  if (r.started) return;
+  const QString text = QString::fromStdString(r.message);
+  if (hooks.show_message) return hooks.show_message(text);
+  auto* box = new QMessageBox(QMessageBox::Warning, windowTitle(), text, QMessageBox::Ok, this);
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->open();
+}
+
+void TfMain::free_later(QWidget* popup, int) {
+  if (popup) popup->deleteLater();
+}
+
+void TfMain::edit_box_released(QWidget* box, const QPoint& global) {
+  if (!langs_) return;
+  show_edit_popup(edit_popup_, this, this, MainSettings, *langs_, box, global);
+}
+
+QImage TfMain::screenshot_image() const {
+  // The whole windows a screenshot takes in with the main window, the first open one counting.
+  static const char* const kOver[] = {"TfAbout",           "TfAdditional", "TfFileSelect",   "TfFormatSet",
+                                      "TfNewEditSVGFonts", "TfContextEdit", "TfContextMenu", "TfLoadingSettings",
+                                      "TfNewFolder",       "TfPreview",     "TfWarning",     "TfWatchFolders"};
+  QWidget* over = nullptr;
+  for (const char* name : kOver) {
+    QWidget* f = secondary_form(name);
+    if (f && f->isVisible()) {
+      over = f;
+      break;
+    }
+  }
+  return compose_screenshot(const_cast<TfMain*>(this), over);
+}
+
+void TfMain::screenshot(QWidget*) {
+  const QImage image = screenshot_image();
+  if (!image.isNull() && QGuiApplication::clipboard()) QGuiApplication::clipboard()->setImage(image);
+}
+
+void TfMain::check_version() {
+  update_check_.start(read_update_source(gui_paths().user_settings_file),
+                      qobject_cast<TfAbout*>(secondary_form("TfAbout")));
+}
+
+void TfMain::closeEvent(QCloseEvent* event) {
+  form_close();
+  QWidget::closeEvent(event);
+}
+
+// Ends only what the window itself runs: the stop flags end the outside programs its runners
+// wait for. A started conversion runs in a session of its own and goes on.
+void TfMain::form_close() {
+  if (closed_) return;
+  closed_ = true;
+  pages_stop_flag = true;
+  preview_stop_flag = true;
+  full_edit_stop_flag = true;
+  small_edit_stop_flag = true;
+  update_check_.stop();
+  tasks_.waitForDone(2000);
+  if (hooks.close_popups) hooks.close_popups();
+  const std::string act = gui_paths().user_actions_file;
+  std::error_code ec;
+  if (MainSettings.keep_actions) {
+    if (hooks.save_actions && !act.empty()) hooks.save_actions(act);
+  } else if (!act.empty()) {
+    fs::remove(act, ec);
+  }
+  write_to_settings();
+  MainSettings.jpg_improve = false;
+  const std::string cfg = gui_paths().user_settings_file;
+  if (cfg.empty()) return;
+  try {
+    fs::create_directories(fs::path(cfg).parent_path(), ec);
+    MainSettings.write_ini_settings(cfg, 1);
+  } catch (const std::exception& e) {
+    qWarning("cannot save %s: %s", cfg.c_str(), e.what());
+  }
+}
+
+void TfMain::install_signal_close() {
+  g_signal_target = this;
+  if (g_signal_pipe[0] >= 0) return;
+  if (::pipe2(g_signal_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+  struct sigaction sa {};
+  sa.sa_handler = on_close_signal;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  for (int s : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(s, &sa, nullptr);
+  auto* notifier = new QSocketNotifier(g_signal_pipe[0], QSocketNotifier::Read, QCoreApplication::instance());
+  QObject::connect(notifier, &QSocketNotifier::activated, [] {
+    char buf[16];
+    while (::read(g_signal_pipe[0], buf, sizeof buf) > 0) {
+    }
+    if (g_signal_target) {
+      g_signal_target->close();
+      QCoreApplication::quit();
+    }
+  });
+}
+
+}  // namespace pav::gui

@@ -1,0 +1,145 @@
+#pragma once
+// TfMain: the program's main window. It draws its own frame: the title area moves the window and
+// eight edge grips resize it, through the window system when it offers that and by our own rules
+// when it refuses. It comes up in ordered steps (signals `ready` and `settled`), keeps its
+// placement in settings2.cfg, hands conversions to the runner and closes the same way on a
+// click, a window-manager request or SIGTERM, SIGINT and SIGHUP. Windows built elsewhere (file
+// list, action tabs, steps bar) plug into the hooks below; an empty hook is skipped.
+#include <QPointer>
+#include <QWidget>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gui/common/gui_host.h"
+#include "gui/logic/window_rules.h"
+#include "gui/main/update_check.h"
+#include "settings/main_settings.h"
+
+class QToolButton;
+class QLabel;
+class QAction;
+
+namespace pav::gui {
+
+class TLangs;
+class TfPopupEditContext;
+
+struct TfMainOptions {
+  std::function<std::chrono::steady_clock::time_point()> clock = [] { return std::chrono::steady_clock::now(); };
+  std::string program_folder;  // where pavrunner8 lies; empty: the folder of this program
+};
+
+class TfMain : public QWidget, public GuiHost {
+  Q_OBJECT
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  struct Hooks {
+    std::function<std::vector<std::string>()> file_hints;       // list item hints in list order
+    std::function<std::vector<std::string>()> action_commands;  // one command per tab, in tab order
+    std::function<void(int)> show_step;                         // steps bar
+    std::function<void()> shake_add_files;
+    std::function<void(const std::string&)> load_actions;       // default2.act at start-up
+    std::function<void(const std::string&)> save_actions;       // default2.act at close
+    std::function<void()> close_popups;                         // every floating panel
+    std::function<void(const QString&)> show_message;           // default: a message box
+  };
+
+  using Options = TfMainOptions;
+
+  explicit TfMain(Options options = {}, QWidget* parent = nullptr);
+  ~TfMain() override;
+
+  Hooks hooks;
+  TMainSettings MainSettings{SettingsBuild::Gui};
+
+  // A form of the start-up table by class name, once built; null while absent.
+  QWidget* secondary_form(const QString& name) const;
+  // The names of the secondary forms in the order they are built.
+  static const std::vector<QString>& secondary_form_names();
+
+  bool maximized() const { return maximized_; }
+  Bounds restore_bounds() const { return r_form_; }
+  bool loading_app() const { return loading_app_; }
+
+  void PanelMaxClick();
+  void ButtonConvertClick();
+  void write_to_settings();
+  void read_from_settings(bool window);
+
+  // GuiHost.
+  void show_saving_settings(int) override {}
+  void show_loading_settings(int) override {}
+  void stop_tip_timer() override {}
+  double window_scale() const override { return 1.0; }
+  QRect main_geometry() const override { return geometry(); }
+  QRect background_panel_geometry() const override { return rect(); }
+  void free_later(QWidget* popup, int code) override;
+  void edit_box_released(QWidget* box, const QPoint& global) override;
+  void screenshot(QWidget* sender) override;
+  void check_version() override;
+
+  // The picture the screenshot command puts on the clipboard: this window and the first open
+  // secondary window over it.
+  QImage screenshot_image() const;
+
+  // Our own handling of a press on the title area or a grip, used when the window system
+  // refuses to move or resize the window itself. Public for the tests that drive it.
+  bool system_move_refused = false, system_resize_refused = false;
+
+ signals:
+  void ready();    // content shown, settings read
+  void settled();  // secondary forms translated, shell-menu files up to date
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void form_show();
+  void timer1();
+  void my_form_show();
+  void after_start();
+  void place_from_settings();
+  void form_close();
+  void layout_grips();
+  Bounds work_area() const;
+  void start_move(const QPoint& global, const QPoint& local);
+  void start_resize(int grip, const QPoint& global);
+  void install_signal_close();
+
+  Options options_;
+  StartGuard start_guard_;
+  Clock::time_point double_click_{};
+  bool maximized_ = false, loading_app_ = true, closed_ = false;
+  Bounds r_form_{250, 250, kMinWindowWidth, kMinWindowHeight};
+
+  // A move or resize we carry out ourselves.
+  enum class Drag { None, Move, Resize } drag_ = Drag::None;
+  int grip_ = 0;
+  QPoint press_global_;
+  QPoint press_local_;
+  Bounds press_bounds_;
+
+  QWidget* title_area_;
+  QLabel* title_;
+  QToolButton *menu_, *min_, *max_, *close_;
+  QWidget* content_;
+  std::vector<QWidget*> grips_;  // codes 1..8 at 0..7
+  QAction* convert_;
+  std::vector<std::pair<QString, QPointer<QWidget>>> forms_;
+  std::unique_ptr<TLangs> langs_;
+  QPointer<TfPopupEditContext> edit_popup_;
+  UpdateCheck update_check_;
+  QThreadPool tasks_;  // the window's own background work, joined at close
+};
+
+}  // namespace pav::gui
