@@ -200,7 +200,7 @@ const Row kRows[] = {
     {"PSD", "channels.psd", psd_bad_channels, "not a PSD file"},
     {"PNM", "cut.ppm", ppm_cut_short, "truncated"},
     {"ICO", "entry.ico", ico_entry_past_end, "past the end"},
-    {"DICOM", "element.dcm", dicom_long_element, "DICOM reader"},
+    {"DICOM", "element.dcm", dicom_long_element, "DICOM element"},
     {"JPEG 2000", "width.j2k", j2k_zero_width, "zero image size"},
     {"HD Photo", "dir.jxr", hdp_garbage, "HD Photo"},
     {"camera RAW", "text.nef", raw_garbage, "camera RAW"},

@@ -102,7 +102,7 @@ bool peekWords(TStream& s, std::uint8_t* out, int n) {
 std::uint32_t be32(const std::uint8_t* b) { return std::uint32_t(b[0]) << 24 | b[1] << 16 | b[2] << 8 | b[3]; }
 
 // The number of tiles the SIZ marker declares (for a JP2 file, that of the code stream box);
-// -1 when there is no SIZ marker where it must be. The stream position is kept.
+// 0 when its sizes make no grid; -1 when there is no SIZ marker where it must be. The stream position is kept.
 std::int64_t declaredTiles(TStream& s, bool jp2) {
   const std::int64_t start = s.GetPosition(), size = s.GetSize();
   std::int64_t at = start;
@@ -131,6 +131,8 @@ std::int64_t declaredTiles(TStream& s, bool jp2) {
   if (found && readAt(at, 40) && b[0] == 0xFF && b[1] == 0x4F && b[2] == 0xFF && b[3] == 0x51) {
     const std::int64_t x = be32(b + 8), y = be32(b + 12), tw = be32(b + 24), th = be32(b + 28);
     const std::int64_t tx0 = be32(b + 32), ty0 = be32(b + 36);
+    // A grid that makes no sense is left to the library, which names what is wrong with it.
+    tiles = 0;
     if (tw > 0 && th > 0 && x > tx0 && y > ty0) tiles = ((x - tx0 + tw - 1) / tw) * ((y - ty0 + th - 1) / th);
   }
   s.SetPosition(start);
