@@ -32,6 +32,7 @@
 #include "gui/logic/context_files.h"
 #include "gui/logic/gui_paths.h"
 #include "gui/logic/job_start.h"
+#include "gui/main/file_list.h"
 #include "gui/main/screenshot.h"
 
 namespace pav::gui {
@@ -158,6 +159,16 @@ TfMain::TfMain(Options options, QWidget* parent)
   content_ = named<QWidget>("LayoutBack", this);
   content_->setVisible(false);
   outer->addWidget(content_, 1);
+  auto* back = new QVBoxLayout(content_);
+  back->setContentsMargins(0, 0, 0, 0);
+  file_list_ = new TfFileList(MainSettings, this, content_);
+  back->addWidget(file_list_, 1);
+  file_list_->hooks.file_select_dialog = [this] { return secondary_form("TfFileSelect"); };
+  file_list_->hooks.text = [this](const QString& label) {
+    auto* strings = qobject_cast<TfLangStrings*>(secondary_form("TfLangStrings"));
+    return strings ? strings->text(label) : QString();
+  };
+  hooks.file_hints = [this] { return file_list_->job_paths(); };
 
   for (const GripSpec& g : kGrips) {
     auto* grip = named<QWidget>(g.name, this);
@@ -246,6 +257,7 @@ void TfMain::timer1() {
 
 void TfMain::my_form_show() {
   read_from_settings(false);
+  file_list_->set_details(MainSettings.detail_mode);
   langs_ = std::make_unique<TLangs>();
   langs_->set_folder(QString::fromStdString(gui_paths().languages_folder));
   langs_->load_files(langs_->folder());
