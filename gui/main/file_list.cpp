@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QClipboard>
+#include <QDateTime>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDesktopServices>
@@ -27,6 +28,7 @@
 
 #include "gui/common/file_select_dialog.h"
 #include "gui/common/gui_host.h"
+#include "gui/common/image_bindings.h"
 #include "gui/common/named_widget.h"
 #include "gui/logic/file_list_rules.h"
 #include "gui/logic/gui_paths.h"
@@ -67,6 +69,7 @@ TfFileList::TfFileList(TMainSettings& settings, GuiHost* host, QWidget* parent)
   note_->setWordWrap(true);
   note_->hide();
   bar->addWidget(note_, 1);
+  bar->addStretch(0);
   view_button_ = named<QToolButton>("ButtonListView", this);
   view_button_->setText(tr("View"));
   view_button_->setAccessibleName(tr("List view"));
@@ -80,8 +83,17 @@ TfFileList::TfFileList(TMainSettings& settings, GuiHost* host, QWidget* parent)
   header_ = new QHeaderView(Qt::Horizontal, this);
   header_->setObjectName("LayoutHeader");
   header_->setModel(labels);
-  header_->setDefaultSectionSize(130);
+  header_->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   header_->setSectionsClickable(false);
+  header_->setFixedHeight(header_->fontMetrics().height() + 12);
+  // Columns wide enough for what they show: a date and time, "1023 Bytes", "100000 x 100000".
+  {
+    const QFontMetrics fm = header_->fontMetrics();
+    const QString sample = file_date_text(QDateTime(QDate(2000, 12, 28), QTime(23, 59, 58)));
+    header_->setDefaultSectionSize(fm.horizontalAdvance(sample) + 24);
+    header_->resizeSection(2, fm.horizontalAdvance("1023 Bytes") + 24);
+    header_->resizeSection(3, fm.horizontalAdvance("100000 x 100000") + 24);
+  }
   header_->hide();
   column->addWidget(header_);
 
@@ -100,7 +112,10 @@ TfFileList::TfFileList(TMainSettings& settings, GuiHost* host, QWidget* parent)
   o.thumbnails_on = [this] { return settings_.preview_on_step1; };
   o.text = [this](const QString& label) { return hooks.text ? hooks.text(label) : QString(); };
   o.dimensions = [](const QString& path) {
-    // The header only; no pixel is decoded.
+    int w = 0, h = 0;
+    image_get_info(path, w, h);
+    if (w > 0 && h > 0) return QSize(w, h);
+    // Without the image library the header is read here; no pixel is decoded either way.
     return QImageReader(path).size();
   };
   o.device_pixel_ratio = devicePixelRatioF();
@@ -159,7 +174,10 @@ void TfFileList::update_empty_label() {
 
 bool TfFileList::eventFilter(QObject* watched, QEvent* event) {
   if (watched == view_->viewport()) {
-    if (event->type() == QEvent::Resize) update_empty_label();
+    if (event->type() == QEvent::Resize) {
+      update_empty_label();
+      if (details()) fit_name_column();
+    }
     if (event->type() == QEvent::MouseButtonDblClick) {
       auto* me = static_cast<QMouseEvent*>(event);
       if (view_->row_at(me->position().toPoint()) < 0) {
@@ -428,7 +446,24 @@ void TfFileList::set_details(bool on) {
   view_->set_details(on, on ? header_ : nullptr);
   header_->setVisible(on);
   settings_.detail_mode = on;
-  if (on) header_->resizeSection(0, std::max(60, view_->viewport()->width() - 3 * header_->defaultSectionSize()));
+  if (on) fit_name_column();
+}
+
+void TfFileList::shake_add_button() {
+  // Left and right by 10, 8, 5 and 3 pixels, 20 ms apart, then back.
+  static const int kSteps[] = {-10, 10, -8, 8, -5, 5, -3, 3, 0};
+  const QPoint home = add_button_->pos();
+  int delay = 0;
+  for (int dx : kSteps) {
+    QTimer::singleShot(delay, add_button_, [b = add_button_, home, dx] { b->move(home + QPoint(dx, 0)); });
+    delay += 20;
+  }
+}
+
+void TfFileList::fit_name_column() {
+  int others = 0;
+  for (int s = 1; s < 4; ++s) others += header_->sectionSize(s);
+  header_->resizeSection(0, std::max(60, view_->viewport()->width() - others));
 }
 
 void TfFileList::key_actions_on() { view_->keys_enabled = true; }

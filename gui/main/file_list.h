@@ -78,6 +78,8 @@ class TfFileList : public QWidget {
   void select_all();
   void set_details(bool on);
   bool details() const;
+  // Draws the eye to the add-files button (a conversion was asked for with no files).
+  void shake_add_button();
   void key_actions_on();
   void key_actions_off();
 
@@ -111,6 +113,7 @@ class TfFileList : public QWidget {
   void scan_done();
   void note_refused(int n);
   void update_empty_label();
+  void fit_name_column();
   QString text(const char* label, const char* fallback) const;
 
   TMainSettings& settings_;

@@ -338,10 +338,7 @@ void FileListView::paintEvent(QPaintEvent* e) {
 
 void FileListView::resizeEvent(QResizeEvent* e) {
   QListView::resizeEvent(e);
-  if (details_) {
-    scheduleDelayedItemsLayout();
-    if (header_) header_->resizeSection(0, std::max(60, viewport()->width() - 3 * header_->defaultSectionSize()));
-  }
+  if (details_) scheduleDelayedItemsLayout();
 }
 
 }  // namespace pav::gui

@@ -122,6 +122,13 @@ bool ItemPopup::eventFilter(QObject* watched, QEvent* event) {
   return QWidget::eventFilter(watched, event);
 }
 
+void ItemPopup::paintEvent(QPaintEvent* event) {
+  QWidget::paintEvent(event);
+  QPainter p(this);
+  p.setPen(QColor(0xC8, 0xCB, 0xCE));
+  p.drawRect(rect().adjusted(0, 0, -1, -1));
+}
+
 void ItemPopup::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Escape) return hide();
   QWidget::keyPressEvent(event);

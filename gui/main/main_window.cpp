@@ -169,6 +169,7 @@ TfMain::TfMain(Options options, QWidget* parent)
     return strings ? strings->text(label) : QString();
   };
   hooks.file_hints = [this] { return file_list_->job_paths(); };
+  hooks.shake_add_files = [this] { file_list_->shake_add_button(); };
 
   for (const GripSpec& g : kGrips) {
     auto* grip = named<QWidget>(g.name, this);
