@@ -29,17 +29,31 @@ if [ "${1:-}" = "--fuzz" ]; then
   rm -rf "$seeds" && fuzz/make_seeds.sh "$build" "$seeds"
   export ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-  failed=()
+  # PAV_FUZZ_JOBS targets at a time (default 3): each is one process.
+  run_target() {
+    local prog=$1 name=${1##*/fuzz_}
+    local corpus="$build/fuzz/corpus/$name" artifacts="$build/fuzz/crashes/$name/"
+    mkdir -p "$corpus" "$artifacts" "$seeds/$name"
+    # -rss_limit_mb and -malloc_limit_mb: an allocation the input cannot fill is a fault too.
+    local regressions=()
+    [ -d fuzz/regressions/"$name" ] && regressions=(fuzz/regressions/"$name")
+    "$prog" "$corpus" "$seeds/$name" "${regressions[@]}" -max_total_time="$seconds" -timeout=10 \
+      -rss_limit_mb=2048 -malloc_limit_mb=1024 -artifact_prefix="$artifacts" -print_final_stats=1 \
+      >"$build/fuzz/$name.log" 2>&1
+  }
+  names=()
   for prog in "$build"/fuzz/fuzz_*; do
     name=${prog##*/fuzz_}
     case $name in replay|seed_writer) continue ;; esac
-    corpus="$build/fuzz/corpus/$name" artifacts="$build/fuzz/crashes/$name/"
-    mkdir -p "$corpus" "$artifacts" "$seeds/$name"
+    names+=("$name")
+    while [ "$(jobs -rp | wc -l)" -ge "${PAV_FUZZ_JOBS:-3}" ]; do wait -n || true; done
     echo "== fuzz $name for ${seconds}s"
-    # -rss_limit_mb and -malloc_limit_mb: an allocation the input cannot fill is a fault too.
-    if ! "$prog" "$corpus" "$seeds/$name" fuzz/regressions/"$name" -max_total_time="$seconds" -timeout=10 \
-        -rss_limit_mb=2048 -malloc_limit_mb=1024 -artifact_prefix="$artifacts" -print_final_stats=1 \
-        >"$build/fuzz/$name.log" 2>&1; then
+    (rc=0; run_target "$prog" || rc=$?; echo $rc >"$build/fuzz/$name.rc") &
+  done
+  wait
+  failed=()
+  for name in "${names[@]}"; do
+    if [ "$(cat "$build/fuzz/$name.rc")" != 0 ]; then
       failed+=("$name")
       grep -E "ERROR|SUMMARY|Test unit written" "$build/fuzz/$name.log" | head -5
     fi

@@ -48,7 +48,7 @@ im jpeg exif.jpg -alpha off -set comment pav -density 300 -units PixelsPerInch
 im jpeg cmyk.jpg -alpha off -colorspace cmyk
 im jpeg sub.jpg -alpha off -sampling-factor 2x2 -interlace plane
 im png rgba16.png -depth 16
-im png pal.png -alpha off -colors 8 PNG8:-
+im png pal.png -alpha off -colors 8 -define png:format=png8
 im png grey_alpha.png -colorspace gray
 im jpeg2000 a.jp2
 im jpeg2000 a.j2k -alpha off
@@ -56,7 +56,7 @@ im jpeg2000 a.j2k -alpha off
 mkdir -p camera_raw dicom metadata ini actions
 cp tiff/im_lzw_pred.tif camera_raw/ 2>/dev/null || true
 convert "$src" -alpha off /tmp/pav_seed_src.$$.jpg && img2dcm /tmp/pav_seed_src.$$.jpg dicom/im_jpeg.dcm 2>/dev/null || true
-convert "$src" -alpha off -colorspace gray /tmp/pav_seed_src.$$.bmp && img2dcm -i BMP /tmp/pav_seed_src.$$.bmp dicom/im_grey.dcm 2>/dev/null || true
+convert "$src" -alpha off -colorspace gray -type truecolor BMP3:/tmp/pav_seed_src.$$.bmp && img2dcm -i BMP /tmp/pav_seed_src.$$.bmp dicom/im_grey.dcm 2>/dev/null || true
 rm -f /tmp/pav_seed_src.$$.jpg /tmp/pav_seed_src.$$.bmp
 cp jpeg/im_exif.jpg metadata/ 2>/dev/null || true
 printf '[Main]\r\nDest_ext=png\r\nCpu_priority=2\r\n[Places]\r\nCount=1\r\nFolder1=/tmp\r\n' > ini/job.cfg

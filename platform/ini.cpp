@@ -1,6 +1,7 @@
 #include "platform/ini.h"
 
 #include "platform/atomic_file.h"
+#include "platform/text.h"
 
 #include <cerrno>
 #include <cstring>
@@ -26,7 +27,7 @@ std::string_view trim_right(std::string_view s) {
   return s.substr(0, n);
 }
 
-std::string_view trim(std::string_view s) { return trim_right(trim_left(s)); }
+std::string_view trim(std::string_view s) { return trim_blanks(s); }
 
 std::string one_line(std::string_view v) {
   std::string out(v);

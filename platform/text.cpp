@@ -240,6 +240,21 @@ std::string encode_text(std::string_view utf8, TextEncoding encoding) {
   return {};
 }
 
+std::string_view trim_blanks(std::string_view text) {
+  while (!text.empty() && static_cast<unsigned char>(text.front()) <= 32) text.remove_prefix(1);
+  while (!text.empty() && static_cast<unsigned char>(text.back()) <= 32) text.remove_suffix(1);
+  return text;
+}
+
+std::string first_code_points(std::string_view utf8, std::size_t limit) {
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < utf8.size(); ++i) {
+    // A code point starts at every byte that is not a continuation byte.
+    if ((static_cast<unsigned char>(utf8[i]) & 0xC0) != 0x80 && count++ == limit) return std::string(utf8.substr(0, i));
+  }
+  return std::string(utf8);
+}
+
 std::vector<std::string> split_lines(std::string_view text) {
   std::vector<std::string> lines;
   std::size_t start = 0;

@@ -48,6 +48,11 @@ std::string encode_text(std::string_view utf8, TextEncoding encoding);
 // Splits at CR LF, LF or a lone CR; a final line break does not add an empty line.
 std::vector<std::string> split_lines(std::string_view text);
 
+// Without characters of code 32 or less at both ends (blanks, tabs, line breaks, controls).
+std::string_view trim_blanks(std::string_view text);
+// The first `limit` code points of UTF-8 text (never a cut inside a character).
+std::string first_code_points(std::string_view utf8, std::size_t limit);
+
 struct TextFile {
   TextEncoding encoding = TextEncoding::Utf16LE;
   std::vector<std::string> lines;  // UTF-8, without line ends

@@ -9,6 +9,7 @@
 
 #include "engine/core/job.h"
 #include "engine/core/log.h"
+#include "engine/services/failure_reason.h"
 #include "engine/services/temp_names.h"
 #include "engine/services/text_utils.h"
 #include "engine/services/tool_runner.h"
@@ -97,6 +98,7 @@ bool in_product_temp_folder(const std::string& path) {
   try {
     if (is_under(path, platform::user_temp_dir())) return true;
   } catch (...) {
+    // No user temporary folder: only the engine's own folder below is asked.
   }
   const std::string t = engine_temp_folder();
   return !t.empty() && is_under(path, t);
@@ -142,9 +144,8 @@ int pavengine8_main(int argc, char** argv) {
   }
   try {
     job->Execute();
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "pavengine8: the job ended early: %s\n", e.what());
   } catch (...) {
+    std::fprintf(stderr, "pavengine8: the job ended early: %s\n", current_failure_reason().c_str());
   }
 
   int code = 0;
@@ -160,6 +161,8 @@ int pavengine8_main(int argc, char** argv) {
   try {
     log.close();
   } catch (...) {
+    // The log itself failed: standard error is the only place left to say so.
+    std::fprintf(stderr, "pavengine8: the log could not be closed: %s\n", current_failure_reason().c_str());
   }
   // Only job files the product itself made are removed; a user's own settings file stays.
   for (const std::string& f : {a.cfg, a.act})

@@ -271,6 +271,7 @@ int TPavProcess::Execute() {
         s.jpg_improve_q = q;
       }
     } catch (...) {
+      // An unreadable action list: the edit step reads it again and reports why for each file.
     }
   }
 

@@ -12,6 +12,7 @@
 #include "engine/core/dest_names.h"
 #include "engine/core/pipeline_steps.h"
 #include "engine/services/content_probes.h"
+#include "engine/services/failure_reason.h"
 #include "engine/services/file_utils.h"
 #include "engine/services/hub_formats.h"
 #include "engine/services/temp_names.h"
@@ -36,7 +37,7 @@ std::string one_decimal(double v) {
   std::string r = buf;
   // Thousands separators in the whole part.
   const std::size_t dot = r.find('.');
-  for (std::ptrdiff_t i = static_cast<std::ptrdiff_t>(dot) - 3; i > 0; i -= 3) r.insert(static_cast<std::size_t>(i), ",");
+  for (std::ptrdiff_t i = static_cast<std::ptrdiff_t>(dot) - 3; i > 0; i -= 3) r.insert(static_cast<std::size_t>(i), 1, ',');
   return r;
 }
 std::string missing_suffix() { return tool_missing ? " (missing module, check antivirus)" : ""; }
@@ -115,7 +116,10 @@ void TPavSteps::Read(TPThread& w) {
     } catch (...) {
       read1.pages = nullptr;
       read1.content_type = 0;
+      w.pages.clear();
       w.error_code = 1;
+      w.append(" " + m.error + " " + m.could_not_read + missing_suffix() + " (" + current_failure_reason() + ")" +
+               kCrLf);
       return;
     }
     read1.pages = nullptr;
@@ -148,8 +152,10 @@ void TPavSteps::Read(TPThread& w) {
       w.original_bs = 8;
       w.original_sp = 3;
     }
-    if ((!header.known() || (header.width == 0 && header.height == 0)) && w.tmp1 != w.file_name) remove_quiet(w.tmp1);
-    else w.pages.open_file(w.tmp1, w.original_pages, load, header.content_type);
+    if ((!header.known() || (header.width == 0 && header.height == 0)) && w.tmp1 != w.file_name) {
+      remove_quiet(w.tmp1);
+      if (why.empty()) why = "the reader's working file holds no image";
+    } else w.pages.open_file(w.tmp1, w.original_pages, load, header.content_type);
   } else if (!w.pages.empty()) {
     w.original_bs = header.bits_per_sample;
     w.original_sp = header.samples_per_pixel;
@@ -209,10 +215,8 @@ void TPavSteps::Edit(TPThread& w) {
       if (attempt > 0) w.sleep_step();
       w.error_code = edit1.Edit(log, m.done, m.fail, m.skipped, m.page, w.simple_conversion);
       ok = true;
-    } catch (const std::exception& e) {
-      why = e.what();
     } catch (...) {
-      why.clear();
+      why = current_failure_reason();
     }
   }
   if (!ok) w.error_code = 1;
@@ -289,10 +293,8 @@ void TPavSteps::Convert(TPThread& w) {
     w.sleep_step();
     try {
       w.error_code = convert1.Convert();
-    } catch (const std::exception& e) {
-      convert1.error_text = e.what();
-      w.error_code = 1;
     } catch (...) {
+      convert1.error_text = current_failure_reason();
       w.error_code = 1;
     }
   }

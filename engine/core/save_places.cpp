@@ -82,6 +82,7 @@ void TPThread::save_one(const std::string& temp, std::string& result, bool thumb
   try {
     steps_->Save(*this, temp, result, thumb, first, last);
   } catch (...) {
+    append_failure(thumb ? "saving a thumbnail" : "saving the result");
     error_code = -2;
   }
   {
@@ -114,6 +115,7 @@ void TPThread::thumbs_of(const std::string& file, std::array<std::string, 5>& ma
     try {
       steps_->create_thumb(*this, k, file, made[i]);
     } catch (...) {
+      append_failure("thumbnail " + std::to_string(k + 1));
     }
   }
 }
@@ -254,6 +256,9 @@ void TPThread::save_places() {
           }
         }
       } catch (...) {
+        // Naming the result failed: nothing of this output was saved.
+        append_failure("naming the result");
+        error_code = -2;
       }
     }
   }

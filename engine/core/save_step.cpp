@@ -154,6 +154,7 @@ void TPavSteps::copy_metadata(TPThread& w, const std::string& tn) {
           break;
         }
     } catch (...) {
+      // exiftool left no messages to read: its exit code alone tells below.
     }
     remove_quiet(c.stderr_file.string());
     // exiftool replaces the file itself when it succeeds; a file it left behind belongs to a failed
@@ -230,6 +231,7 @@ void TPavSteps::Save(TPThread& w, std::string tn, std::string& r, bool thumb, bo
         const std::string info = w.file_info.joined();
         if (!info.empty()) w.append("     " + m.file_info + " " + info + kCrLf);
       } catch (...) {
+        // Only the info line of a result already saved is lost.
       }
     }
     if (exists_file(r) && s.same_file_date == 1 && w.has_source_time) {

@@ -4,9 +4,11 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <stdexcept>
 #include <system_error>
 
 #include "engine/core/pipeline_steps.h"
+#include "engine/services/failure_reason.h"
 #include "engine/services/file_utils.h"
 #include "engine/services/hub_formats.h"
 #include "engine/services/temp_names.h"
@@ -131,16 +133,18 @@ int TPavSteps::create_thumb(TPThread& w, int slot, const std::string& file, cons
     const std::string ext = intermediate_extension();
     tmp1 = make_temp_name() + (ext.empty() ? std::string(".tif") : ext);
     read1.o_file = tmp1;
-    try {
-      read1.Read();
-    } catch (...) {
+  }
+  // The working file goes whatever happens; a failure travels to the caller with its reason.
+  struct DropWorkingFile {
+    const std::string& file;
+    const std::string& keep;
+    ~DropWorkingFile() {
+      if (file != keep) remove_quiet(file);
     }
-  }
-  try {
-    if (exists_file(tmp1)) write_thumbnail(w.file_settings(), slot, tmp1, thumb, false);
-  } catch (...) {
-  }
-  if (tmp1 != w.thumb_file) remove_quiet(tmp1);
+  } drop{tmp1, w.thumb_file};
+  if (!from_direct && read1.Read() != 0 && !exists_file(tmp1))
+    throw std::runtime_error(read1.error_text.empty() ? "the source could not be read" : read1.error_text);
+  if (exists_file(tmp1)) write_thumbnail(w.file_settings(), slot, tmp1, thumb, false);
   return exists_file(thumb) ? 0 : 1;
 }
 
@@ -161,8 +165,11 @@ void TPavSteps::convert_thumbnails(TPThread& w) {
         const std::string ext = intermediate_extension();
         read1.o_file = make_temp_name() + (ext.empty() ? std::string(".tif") : ext);
         try {
-          read1.Read();
+          if (read1.Read() != 0 && !exists_file(read1.o_file))
+            w.append("     " + w.msg().error + " (thumbnail " + std::to_string(k + 1) + ": " +
+                     (read1.error_text.empty() ? "the output could not be read" : read1.error_text) + ")" + kCrLf);
         } catch (...) {
+          w.append_failure("thumbnail " + std::to_string(k + 1));
         }
         p = read1.o_file;
         made_tif = true;
@@ -173,6 +180,7 @@ void TPavSteps::convert_thumbnails(TPThread& w) {
           if (write_thumbnail(s, k, p, name, true)) w.thumb_files[i].push_back(name);
         } catch (...) {
           remove_quiet(name);
+          w.append_failure("thumbnail " + std::to_string(k + 1));
         }
       }
       if (made_tif) remove_quiet(p);
@@ -200,6 +208,7 @@ int TPavSteps::convert_tif_to_psd_png_webp(TPThread& w, const std::string& tif, 
         io.SaveToFile(out);
       }
     } catch (...) {
+      w.append_failure("writing " + e.substr(1));
     }
     return exists_file(out) ? 0 : 1;
   }

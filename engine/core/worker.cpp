@@ -7,6 +7,7 @@
 
 #include "engine/core/road_choice.h"
 #include "engine/core/source_list.h"
+#include "engine/services/failure_reason.h"
 #include "engine/services/file_utils.h"
 #include "engine/services/output_place.h"
 #include "engine/services/source_type.h"
@@ -152,7 +153,7 @@ void TPThread::set_parameters(const TWorkerEntry& e) {
   const TJobMessages& m = msg();
   std::string header = std::string(kCrLf) + " " + m.file + " (" + std::to_string(e.ind + 1) + " " + m.of + " " +
                        std::to_string(e.files_count) + "): " + e.more1_original + kCrLf;
-  // Routing runs in one guard: a failure ends it with the flags as far as they were set.
+  // Routing runs in one guard: a failure fails the entry unread with its reason.
   // An entry that fails unread (an archive that gave nothing) is not routed.
   if (entry_error.empty()) {
     try {
@@ -173,6 +174,7 @@ void TPThread::set_parameters(const TWorkerEntry& e) {
       copy_same = road.copy_same;
       if (road.reset_vector_zoom) fs_.vector_zoom = 100;
     } catch (...) {
+      entry_error = current_failure_reason();
     }
   }
   std::unique_lock<std::mutex> g(CS1);
@@ -219,6 +221,13 @@ void TPThread::append(const std::string& text) {
   if (settings().print_log) pending_ += text;
 }
 
+void TPThread::append_failure(const std::string& what) {
+  // A step line still waiting for its "Done" is ended by the failure.
+  const bool open_line = !pending_.empty() && pending_.back() != '\n';
+  const std::string why = what.empty() ? current_failure_reason() : current_failure_reason(what);
+  append(std::string(open_line ? " " : "   ") + msg().error + " (" + why + ")" + kCrLf);
+}
+
 void TPThread::flush() {
   // Only complete lines leave; a step line waiting for its "Done" stays until it has one.
   std::size_t end = pending_.rfind('\n');
@@ -247,7 +256,8 @@ void TPThread::run() {
     try {
       process_file();
     } catch (...) {
-      // A fault outside the guarded steps still ends the file as failed.
+      // A fault outside the guarded steps still ends the file as failed, with its reason.
+      pending_ += "   " + msg().error + " (" + current_failure_reason() + ")" + kCrLf;
       pending_ += std::string("*not_converted*") + kCrLf;
     }
     remove_quiet(exif_file);
@@ -292,6 +302,8 @@ void TPThread::process_file() {
     try {
       steps_->set_file_info(*this, file_name);
     } catch (...) {
+      // Only the info line is lost; the read step reports what is wrong with the file.
+      file_info = {};
     }
     const std::string info = file_info.joined();
     if (!info.empty()) append("   " + m.file_info + " " + info + kCrLf);
@@ -310,6 +322,7 @@ void TPThread::process_file() {
         // them as they are.
         if (error_code == 0 && !pages.decode_all()) error_code = 1;
       } catch (...) {
+        append_failure();
         error_code = 1;
       }
       read_lines = pending_.substr(mark);
@@ -323,6 +336,7 @@ void TPThread::process_file() {
         try {
           steps_->Direct_convert(*this);
         } catch (...) {
+          append_failure();
           error_code = -1;
         }
         flush();
@@ -338,6 +352,7 @@ void TPThread::process_file() {
           try {
             ((*steps_).*step)(*this);
           } catch (...) {
+            append_failure();
             if (error_code == 0) error_code = 1;
           }
           flush();
@@ -358,6 +373,7 @@ void TPThread::process_file() {
       unprocessed_source();
     }
   } catch (...) {
+    append_failure();
     error_code = -2;
   }
   // Working files of this file: everything named "qvp..." that is not the source.

@@ -135,6 +135,9 @@ class TPThread {
   // ---- worker side, used by the steps ----
   // Adds text to the status text being built; complete lines reach the scheduler at flush().
   void append(const std::string& text);
+  // A line with the reason of the failure being handled, after `what` failed when given (call
+  // inside a catch block).
+  void append_failure(const std::string& what = {});
   void flush();
   void sleep_step() const;
 

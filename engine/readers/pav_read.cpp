@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "engine/readers/source_probes.h"
+#include "engine/services/failure_reason.h"
 #include "engine/services/file_utils.h"
 #include "engine/services/hub_formats.h"
 #include "engine/services/temp_names.h"
@@ -132,7 +133,9 @@ int TPavRead::run_chain(const std::string& key) {
       result = r;
       if (result == 0) used_reader_ = row.reader;
     } catch (...) {
-      // A failing reader leaves the chain free to try the next one.
+      // A failing reader leaves the chain free to try the next one; its reason stands until a
+      // later reader succeeds or says more.
+      error_text = current_failure_reason();
     }
   }
   // Deep TIFF: 48 bits a pixel or more go to the reader that keeps them.
@@ -148,6 +151,7 @@ int TPavRead::run_chain(const std::string& key) {
           used_reader_ = result == 0 ? "exr_read" : "";
         }
       } catch (...) {
+        if (error_text.empty()) error_text = current_failure_reason();
       }
     }
   }
@@ -155,7 +159,9 @@ int TPavRead::run_chain(const std::string& key) {
 }
 
 int TPavRead::generic_load(const std::string& key) {
-  if (key == ";dcm;") return kReadFailed;  // DICOM is for its own readers only
+  // DICOM is for its own reader of the chain where the build has one; else the DICOM codec.
+  const TReaderSet& set = readers ? *readers : built_in_readers();
+  if (key == ";dcm;" && set.count("dcm_read")) return kReadFailed;
   auto bitmap = std::make_unique<TPxBitmap>();
   TImageIO io(bitmap.get());
   // Into memory the page is decoded as the writers would load it back from the intermediate
@@ -172,7 +178,9 @@ int TPavRead::generic_load(const std::string& key) {
       else io.LoadFromFileAuto(s_file);
     }
     if (io.Aborting() || bitmap->IsEmpty()) {
-      error_text = io.ErrorText().empty() ? "no reader for this file's format" : io.ErrorText();
+      // The hub's own reason, else what a special reader said before it.
+      if (!io.ErrorText().empty()) error_text = io.ErrorText();
+      else if (error_text.empty()) error_text = "no reader for this file's format";
       return kReadFailed;
     }
     if (pages) {
@@ -188,10 +196,13 @@ int TPavRead::generic_load(const std::string& key) {
       used_reader_ = "generic";
       return 0;
     }
+    // The working copy keeps the decoded samples: a JPEG-coded TIFF source is not coded again.
+    TPxIOParams& p = io.Params();
+    if (p.TIFF_Compression == ioTIFF_JPEG || p.TIFF_Compression == ioTIFF_OLDJPEG) p.TIFF_Compression = ioTIFF_LZW;
     io.SaveToFile(o_file);
     if (io.Aborting()) error_text = io.ErrorText();
-  } catch (const std::exception& e) {
-    error_text = e.what();
+  } catch (...) {
+    error_text = current_failure_reason();
     return kReadFailed;
   }
   if (!exists_file(o_file)) return kReadFailed;
@@ -253,6 +264,7 @@ int TPavRead::Read() {
         result = it->second(*this, 0);
         if (result == 0) used_reader_ = "thumb_db_read";
       } catch (...) {
+        if (error_text.empty()) error_text = current_failure_reason();
       }
     }
   }

@@ -1,10 +1,11 @@
 #include "engine/readers/source_probes.h"
 
 #include <cctype>
-#include <cstring>
 #include <fstream>
+#include <vector>
 
 #include "engine/readers/reader_chain.h"
+#include "imagecore/io/detect.h"
 
 namespace pav {
 
@@ -18,10 +19,8 @@ bool is_postscript_file(const std::string& path) {
 }
 
 bool is_sms_001_file(const std::string& path) {
-  static const unsigned char kSig[6] = {0x01, 0x00, 0x73, 0x6D, 0x73, 0x3A};
-  std::ifstream f(path, std::ios::binary);
-  char b[6] = {};
-  return f.read(b, 6) && std::memcmp(b, kSig, 6) == 0;
+  std::vector<std::uint8_t> head;
+  return PxReadFileHead(path, PxSig::SMS001.Bytes.size(), head) && PxHasSignature(head, PxSig::SMS001);
 }
 
 bool has_unsafe_path_chars(const std::string& path) {

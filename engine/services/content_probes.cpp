@@ -1,12 +1,12 @@
 #include "engine/services/content_probes.h"
 
 #include <array>
-#include <cstring>
 #include <fstream>
 #include <stdexcept>
 #include <vector>
 
 #include "engine/services/text_utils.h"
+#include "imagecore/io/detect.h"
 
 namespace pav {
 
@@ -23,17 +23,13 @@ std::string first_line(const std::string& path) {
 
 // Up to n header bytes; the count actually read goes to `got`. Throws when the file cannot be
 // opened.
+// The n bytes are zero past the end of a shorter file.
 std::vector<std::uint8_t> header(const std::string& path, std::size_t n, std::size_t& got) {
-  std::ifstream f(path, std::ios::binary);
-  if (!f) throw std::runtime_error("\"" + path + "\": cannot be read");
-  std::vector<std::uint8_t> b(n, 0);
-  f.read(reinterpret_cast<char*>(b.data()), static_cast<std::streamsize>(n));
-  got = static_cast<std::size_t>(f.gcount());
+  std::vector<std::uint8_t> b;
+  if (!PxReadFileHead(path, n, b)) throw std::runtime_error("\"" + path + "\": cannot be read");
+  got = b.size();
+  b.resize(n, 0);
   return b;
-}
-
-bool starts(const std::vector<std::uint8_t>& b, std::size_t at, std::string_view sig) {
-  return b.size() >= at + sig.size() && std::memcmp(b.data() + at, sig.data(), sig.size()) == 0;
 }
 
 }  // namespace
@@ -65,15 +61,15 @@ bool is_utf16_le_file(const std::string& path) {
 
 bool is_dwg_file(const std::string& path) {
   std::size_t got = 0;
-  return starts(header(path, 2, got), 0, "AC") && got >= 2;
+  return PxHasSignature(header(path, 2, got), PxSig::DWG) && got >= 2;
 }
 
 std::string word_ext_by_signature(const std::string& path) {
   std::size_t got = 0;
   auto b = header(path, 2, got);
   if (got < 2) throw std::runtime_error("\"" + path + "\": shorter than 2 bytes");
-  if (b[0] == 0xD0 && b[1] == 0xCF) return ".doc";
-  if (b[0] == 'P' && b[1] == 'K') return ".docx";
+  if (PxHasSignature(b, PxSig::OLE)) return ".doc";
+  if (PxHasSignature(b, PxSig::Zip)) return ".docx";
   return own_extension(path);
 }
 
@@ -81,7 +77,7 @@ bool is_elecbyte_sff(const std::string& path) {
   try {
     std::size_t got = 0;
     auto b = header(path, 256, got);
-    return got > 10 && starts(b, 0, "Elecby");
+    return got > 10 && PxHasSignature(b, PxSig::ElecbyteSFF);
   } catch (const std::runtime_error&) {
     return false;
   }
@@ -91,13 +87,13 @@ bool is_unigraphics_cgm(const std::string& path) {
   std::size_t got = 0;
   auto b = header(path, 24, got);
   if (got < 24) throw std::runtime_error("\"" + path + "\": shorter than 24 bytes");
-  return b[0] == 0x00 && b[1] == 0x35 && b[2] == 0x14 && starts(b, 3, "Unigraphics Metafile");
+  return PxHasSignature(b, PxSig::UnigraphicsCGM);
 }
 
 bool is_animated_webp(const std::string& path) {
   std::size_t got = 0;
   auto b = header(path, 256, got);
-  return got > 40 && starts(b, 30, "ANIM");
+  return got > 40 && PxHasSignature(b, PxSig::WebPAnimation);
 }
 
 bool file_contains_text(const std::string& path, std::string_view text) {
@@ -191,11 +187,10 @@ bool png_may_carry_metadata(std::ifstream& f) {
 
 bool may_carry_metadata(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
-  unsigned char sig[8];
+  std::uint8_t sig[8];
   if (!f.read(reinterpret_cast<char*>(sig), 8)) return true;
-  static constexpr unsigned char kPng[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-  if (std::memcmp(sig, kPng, 8) == 0) return png_may_carry_metadata(f);
-  if (sig[0] == 0xFF && sig[1] == 0xD8) {
+  if (PxHasSignature(sig, sizeof sig, PxSig::PNG)) return png_may_carry_metadata(f);
+  if (PxHasSignature(sig, sizeof sig, PxSig::JPEGStart)) {
     f.seekg(2);
     if (!f) return true;
     return jpeg_may_carry_metadata(f);

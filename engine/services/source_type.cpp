@@ -1,9 +1,10 @@
 #include "engine/services/source_type.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
-#include <cstring>
 #include <filesystem>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -14,6 +15,7 @@
 #include "engine/services/file_utils.h"
 #include "engine/services/temp_names.h"
 #include "engine/services/text_utils.h"
+#include "imagecore/io/detect.h"
 
 namespace pav {
 
@@ -44,70 +46,68 @@ bool pat_is_cad_pattern(const std::string& path) {
   return false;
 }
 
+// The first 256 bytes, zero past the end of a shorter file.
 struct Header {
   std::array<std::uint8_t, 256> b{};
   std::size_t n = 0;
-  bool at(std::size_t off, std::string_view sig) const {
-    return off + sig.size() <= b.size() && std::memcmp(b.data() + off, sig.data(), sig.size()) == 0;
-  }
+  bool at(TPxSignature sig) const { return PxHasSignature(b.data(), b.size(), sig); }
 };
 
 std::string type_from_header(const std::string& f, const std::string& e, const Header& h) {
-  using namespace std::string_view_literals;
   const bool dicom_ext = e == ".dcm" || e == ".dic" || e == ".dicom";
   if (dicom_ext && file_holds_pdf(f)) return ".pdf";
   if (e == ".wrl") return ".x3d";
   if (e == ".dng") return ".dng";
   if (e == ".pat" && pat_is_cad_pattern(f)) return ".pat_cad";
   if (h.n >= 6) {
-    if (h.at(0, "0 ")) return e == ".dat" ? ".ldraw" : e;
-    if (h.at(0, "mesh")) return e == ".mesh" ? ".newmesh" : e;
-    if (h.at(0, "\x1F\x8B\x08"sv)) return e == ".fpx" ? ".frep" : e;
-    if (h.at(0, "\x97JB2\r\n\x1A\n"sv)) return ".jbig2";
-    if (h.at(0, "<xpml")) return ".sspl";
-    if (h.at(0, "IN;")) return ".plt";
+    if (h.at(PxSig::LDraw)) return e == ".dat" ? ".ldraw" : e;
+    if (h.at(PxSig::Mesh)) return e == ".mesh" ? ".newmesh" : e;
+    if (h.at(PxSig::Gzip)) return e == ".fpx" ? ".frep" : e;
+    if (h.at(PxSig::JBIG2)) return ".jbig2";
+    if (h.at(PxSig::XPML)) return ".sspl";
+    if (h.at(PxSig::HPGL)) return ".plt";
   }
-  if (h.n > 50 && h.at(0, "PK\x03"sv) && h.at(30, "[Content_Types].xml") && is_docx_package(f)) return ".docx";
-  if (h.n > 132 && h.at(128, "DICM")) return ".dcm";
-  if (h.at(0, "SIMPLE  =")) return ".fits";
+  if (h.n > 50 && h.at(PxSig::ZipEntry) && h.at(PxSig::OfficeOpenXML) && is_docx_package(f)) return ".docx";
+  if (h.n > 132 && h.at(PxSig::DICOM)) return ".dcm";
+  if (h.at(PxSig::FITS)) return ".fits";
   if (in_ext_list(kHpglList, e)) return ".plt";
-  if (h.at(0, "\xFFWPC"sv)) return ".wpg";
-  if (h.at(0, "\xD0\xCF"sv) && e == ".php") return ".mix";
+  if (h.at(PxSig::WPG)) return ".wpg";
+  if (h.at(PxSig::OLE) && e == ".php") return ".mix";
   if (e == ".mpo") return e;
-  if (h.at(4, "ftypavif")) return ".avif";
-  if (h.at(0, "RIFF") && h.at(8, "WEBP")) return ".webp";
-  if (h.at(0, "\x1B%0BBP"sv) && e == ".000") return ".plt";
-  if (h.at(0, "\x5A\x00\x16\xD3\xA8\xC6"sv) && e == ".out") return ".afp";
-  if (h.at(0, "qktk") && e.empty()) return ".qtk";
-  if (h.at(0, "%PDF") && e != ".ai") return ".pdf";
-  if (h.at(0, "%!PS") && e == ".dat") return ".ps";
-  if (h.at(0, "%!PS-Adobe-")) {
+  if (h.at(PxSig::AVIF)) return ".avif";
+  if (h.at(PxSig::RIFF) && h.at(PxSig::WebP)) return ".webp";
+  if (h.at(PxSig::PCLPlot) && e == ".000") return ".plt";
+  if (h.at(PxSig::AFP) && e == ".out") return ".afp";
+  if (h.at(PxSig::QuickTake) && e.empty()) return ".qtk";
+  if (h.at(PxSig::PDF) && e != ".ai") return ".pdf";
+  if (h.at(PxSig::PostScript) && e == ".dat") return ".ps";
+  if (h.at(PxSig::PostScriptAdobe)) {
     if (e == ".sc") return ".ai";
     if (e != ".ps" && e != ".ai") return ".eps";
   }
-  if (h.at(0, "\x76\x2F\x31\x01"sv)) return ".exr";
-  if (h.at(0, "BM")) return e == ".kqp" ? ".kqp" : ".bmp";
-  if (h.at(0, "AC10")) return ".dwg";
-  if (h.at(0, "DICM")) return ".dcm";
-  if (h.at(0, "GIF8")) return ".gif";
-  if ((h.at(0, "\xFF\xD8\xFF\xE0"sv) || h.at(0, "\xFF\xD8\xFF\xDB"sv) || h.at(0, "\xFF\xD8\xFF\xE1"sv)) &&
+  if (h.at(PxSig::EXR)) return ".exr";
+  if (h.at(PxSig::BMP)) return e == ".kqp" ? ".kqp" : ".bmp";
+  if (h.at(PxSig::DWGVersion)) return ".dwg";
+  if (h.at(PxSig::DICOMBare)) return ".dcm";
+  if (h.at(PxSig::GIF8)) return ".gif";
+  if ((h.at(PxSig::JPEGJFIF) || h.at(PxSig::JPEGTables) || h.at(PxSig::JPEGExif)) &&
       e != ".cmp" && e != ".pen")
     return ".jpg";
-  if (h.at(0, "\x00\x00\x00\x0C\x6A\x50"sv)) return ".jp2";
-  if (h.at(0, "\x0A\x02\x01\x01"sv) || h.at(0, "\x0A\x03\x01\x01"sv) || h.at(0, "\x0A\x05\x01\x01"sv)) return ".pcx";
-  if (h.at(0, "P5\n")) return ".pgm";
-  if (h.at(0, "\x89PNG\r\n"sv)) return ".png";
-  if (h.at(0, "8BPS") && e != ".psb" && e != ".pdd") return ".psd";
-  if (h.at(0, "{\\rtf1")) return ".rtf";
-  if (h.at(0, "FWS")) return ".swf";
-  if (h.at(0, "II*\x00"sv)) {
+  if (h.at(PxSig::JP2)) return ".jp2";
+  if (h.at(PxSig::PCXv2) || h.at(PxSig::PCXv3) || h.at(PxSig::PCXv5)) return ".pcx";
+  if (h.at(PxSig::PGMBinary)) return ".pgm";
+  if (h.at(PxSig::PNGStart)) return ".png";
+  if (h.at(PxSig::PSD) && e != ".psb" && e != ".pdd") return ".psd";
+  if (h.at(PxSig::RTF)) return ".rtf";
+  if (h.at(PxSig::SWF)) return ".swf";
+  if (h.at(PxSig::TIFFLittle)) {
     if (e == ".bif") return ".svs";
     if (e == ".dwfx" || e == ".afp") return ".tif";
   }
-  if ((h.at(0, "II+\x00"sv) || h.at(0, "MM\x00+"sv)) && (e == ".tif" || e == ".tiff")) return ".svs";
-  if (h.at(0, "\xD7\xCD\xC6\x9A"sv)) return ".wmf";
-  if (h.at(0, "\xD0\xCF\x11\xE0"sv) && e == ".fp2") return ".dgn";
-  if (h.at(0, "MIFF\x00"sv)) return ".";
+  if ((h.at(PxSig::BigTIFFLittle) || h.at(PxSig::BigTIFFBig)) && (e == ".tif" || e == ".tiff")) return ".svs";
+  if (h.at(PxSig::WMF)) return ".wmf";
+  if (h.at(PxSig::OLEFull) && e == ".fp2") return ".dgn";
+  if (h.at(PxSig::MIFF)) return ".";
   return e;
 }
 
@@ -123,11 +123,10 @@ std::string real_source_type(const std::string& f, const std::string* lead) {
     h.n = std::min(lead->size(), h.b.size());
     std::memcpy(h.b.data(), lead->data(), h.n);
   } else {
-    std::ifstream in(f, std::ios::binary);
-    if (in) {
-      in.read(reinterpret_cast<char*>(h.b.data()), static_cast<std::streamsize>(h.b.size()));
-      h.n = static_cast<std::size_t>(in.gcount());
-    }
+    std::vector<std::uint8_t> head;
+    PxReadFileHead(f, h.b.size(), head);
+    std::copy(head.begin(), head.end(), h.b.begin());
+    h.n = head.size();
   }
   try {
     return type_from_header(f, e, h);

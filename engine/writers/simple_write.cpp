@@ -311,10 +311,59 @@ int TPavConvert::simple_write() {
           if (bmp.GetAlphaChannel()->GetFull()) bmp.RemoveAlphaChannel(false);
         }
       } else if (is_gif) {
-        try {
-          p.GIF_DelayTime = s.gif_delay;
-          p.GIF_WinWidth = bmp.GetWidth();
-          p.GIF_WinHeight = bmp.GetHeight();
+        p.GIF_DelayTime = s.gif_delay;
+        p.GIF_WinWidth = bmp.GetWidth();
+        p.GIF_WinHeight = bmp.GetHeight();
+        if (bmp.GetPixelFormat() == px24RGB || bmp.GetPixelFormat() == px16g) {
+          proc.ConvertTo(256, pxThreshold);
+          if (!s.use_optimum_colors && !s.use_defined_colors) {
+            p.BitsPerSample = 8;
+            p.SamplesPerPixel = 1;
+          }
+        }
+        p.SamplesPerPixel = 1;
+        if (s.gif_transpar) {
+          bmp.RemoveAlphaChannel(false);
+          TRGB k = s.gif_auto ? bmp.GetPixels(0, bmp.GetHeight() - 1)
+                              : nearest_colour(bmp, TRGB{s.gif_color_blue, s.gif_color_green, s.gif_color_red});
+          p.GIF_TranspColor = k;
+          p.GIF_FlagTranspColor = true;
+        } else if (bmp.GetHasAlphaChannel()) {
+          bmp.RemoveAlphaChannel(true, to_tcolor(s.transp_red, s.transp_green, s.transp_blue));
+        }
+        p.GIF_Interlaced = s.gif_interlaced;
+      } else if (is_tiff) {
+        const bool bilevel = s.tif_compr == 1 || s.tif_compr == 3 || s.tif_compr == 4 || s.tif_compr == 5;
+        const bool cmyk = s.tif_cmyk && !bilevel;
+        if (bilevel) {
+          proc.ConvertToBWThreshold(127);
+          p.BitsPerSample = 1;
+          p.SamplesPerPixel = 1;
+        }
+        p.TIFF_Compression = tiff_compression(s.tif_compr);
+        p.TIFF_JPEGQuality = s.tif_jpg_quality;
+        p.TIFF_PhotometInterpret = ioTIFF_RGB;
+        p.TIFF_JPEGColorSpace = jpeg_space(s.jpg_color_space);
+        if (cmyk) {
+          p.TIFF_PhotometInterpret = ioTIFF_CMYK;
+          if (s.tif_compr == 6) p.TIFF_JPEGColorSpace = ioJPEG_CMYK;
+        }
+        const bool full = s.tif_compr == 0 || s.tif_compr == 2 || s.tif_compr == 6 || s.tif_compr == 7;
+        if ((cmyk || (bmp.GetHasAlphaChannel() && s.copy_alpha)) && full) {
+          p.BitsPerSample = 8;
+          p.SamplesPerPixel = 4;
+        }
+        // JPEG inside TIFF carries three colour samples, or four inks for CMYK: a CMYK page
+        // keeps its four samples so the file stays a valid CMYK TIFF.
+        if (s.tif_compr == 6) {
+          p.BitsPerSample = 8;
+          p.SamplesPerPixel = cmyk ? 4 : 3;
+          if (!cmyk) bmp.RemoveAlphaChannel(false);
+        }
+      } else if (format == iofBMP) {
+        p.BMP_HandleTransparency = true;
+        if (!s.copy_alpha) bmp.RemoveAlphaChannel(false);
+        if (s.bmp_compressed) {
           if (bmp.GetPixelFormat() == px24RGB || bmp.GetPixelFormat() == px16g) {
             proc.ConvertTo(256, pxThreshold);
             if (!s.use_optimum_colors && !s.use_defined_colors) {
@@ -322,67 +371,9 @@ int TPavConvert::simple_write() {
               p.SamplesPerPixel = 1;
             }
           }
-          p.SamplesPerPixel = 1;
-          if (s.gif_transpar) {
-            bmp.RemoveAlphaChannel(false);
-            TRGB k = s.gif_auto ? bmp.GetPixels(0, bmp.GetHeight() - 1)
-                                : nearest_colour(bmp, TRGB{s.gif_color_blue, s.gif_color_green, s.gif_color_red});
-            p.GIF_TranspColor = k;
-            p.GIF_FlagTranspColor = true;
-          } else if (bmp.GetHasAlphaChannel()) {
-            bmp.RemoveAlphaChannel(true, to_tcolor(s.transp_red, s.transp_green, s.transp_blue));
-          }
-          p.GIF_Interlaced = s.gif_interlaced;
-        } catch (...) {
-        }
-      } else if (is_tiff) {
-        try {
-          const bool bilevel = s.tif_compr == 1 || s.tif_compr == 3 || s.tif_compr == 4 || s.tif_compr == 5;
-          const bool cmyk = s.tif_cmyk && !bilevel;
-          if (bilevel) {
-            proc.ConvertToBWThreshold(127);
-            p.BitsPerSample = 1;
-            p.SamplesPerPixel = 1;
-          }
-          p.TIFF_Compression = tiff_compression(s.tif_compr);
-          p.TIFF_JPEGQuality = s.tif_jpg_quality;
-          p.TIFF_PhotometInterpret = ioTIFF_RGB;
-          p.TIFF_JPEGColorSpace = jpeg_space(s.jpg_color_space);
-          if (cmyk) {
-            p.TIFF_PhotometInterpret = ioTIFF_CMYK;
-            if (s.tif_compr == 6) p.TIFF_JPEGColorSpace = ioJPEG_CMYK;
-          }
-          const bool full = s.tif_compr == 0 || s.tif_compr == 2 || s.tif_compr == 6 || s.tif_compr == 7;
-          if ((cmyk || (bmp.GetHasAlphaChannel() && s.copy_alpha)) && full) {
-            p.BitsPerSample = 8;
-            p.SamplesPerPixel = 4;
-          }
-          // JPEG inside TIFF carries three colour samples, or four inks for CMYK: a CMYK page
-          // keeps its four samples so the file stays a valid CMYK TIFF.
-          if (s.tif_compr == 6) {
-            p.BitsPerSample = 8;
-            p.SamplesPerPixel = cmyk ? 4 : 3;
-            if (!cmyk) bmp.RemoveAlphaChannel(false);
-          }
-        } catch (...) {
-        }
-      } else if (format == iofBMP) {
-        try {
-          p.BMP_HandleTransparency = true;
-          if (!s.copy_alpha) bmp.RemoveAlphaChannel(false);
-          if (s.bmp_compressed) {
-            if (bmp.GetPixelFormat() == px24RGB || bmp.GetPixelFormat() == px16g) {
-              proc.ConvertTo(256, pxThreshold);
-              if (!s.use_optimum_colors && !s.use_defined_colors) {
-                p.BitsPerSample = 8;
-                p.SamplesPerPixel = 1;
-              }
-            }
-            p.BMP_Compression = ioBMP_RLE;
-          } else {
-            p.BMP_Compression = ioBMP_UNCOMPRESSED;
-          }
-        } catch (...) {
+          p.BMP_Compression = ioBMP_RLE;
+        } else {
+          p.BMP_Compression = ioBMP_UNCOMPRESSED;
         }
       } else if (is_ico) {
         set_icon_entries(p, s, bmp);
@@ -472,12 +463,7 @@ int TPavConvert::simple_write() {
   }
 
   // A looping animation once every frame is in (each frame already has the job's delay).
-  if (is_gif && s.gif_loop && (count > 1 || last_file)) {
-    try {
-      GIFUpdateHeaderAndLoop(o_file, 0, 0, 0);
-    } catch (...) {
-    }
-  }
+  if (is_gif && s.gif_loop && (count > 1 || last_file)) GIFUpdateHeaderAndLoop(o_file, 0, 0, 0);
   return exists_file(o_file) ? 0 : 1;
 }
 

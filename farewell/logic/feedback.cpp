@@ -8,6 +8,7 @@
 
 #include "platform/https/https_client.h"
 #include "platform/ini.h"
+#include "platform/text.h"
 
 namespace pav::farewell {
 
@@ -19,33 +20,17 @@ FeedbackSettings read_feedback_settings(const fs::path& settings_file) {
   } catch (...) {
     return s;
   }
-  s.url = trim(ini.read_string("Report", "Feedback_url", ""));
+  s.url = platform::trim_blanks(ini.read_string("Report", "Feedback_url", ""));
   s.upload_key = ini.read_string("Report", "Upload_key", "");
-  s.ca_file = trim(ini.read_string("Report", "Upload_ca_file", ""));
+  s.ca_file = std::string(platform::trim_blanks(ini.read_string("Report", "Upload_ca_file", "")));
   return s;
-}
-
-std::string trim(const std::string& s) {
-  const char* ws = " \t\r\n\v\f";
-  const std::size_t b = s.find_first_not_of(ws);
-  if (b == std::string::npos) return {};
-  return s.substr(b, s.find_last_not_of(ws) - b + 1);
-}
-
-std::string first_code_points(const std::string& utf8, std::size_t limit) {
-  std::size_t count = 0;
-  for (std::size_t i = 0; i < utf8.size(); ++i) {
-    // A code point starts at every byte that is not a continuation byte.
-    if ((static_cast<unsigned char>(utf8[i]) & 0xC0) != 0x80 && count++ == limit) return utf8.substr(0, i);
-  }
-  return utf8;
 }
 
 FeedbackInput prepared(const FeedbackInput& raw) {
   FeedbackInput p = raw;
-  p.reason = trim(raw.reason);
-  p.email = trim(raw.email);
-  p.comment = first_code_points(trim(raw.comment), kCommentLimit);
+  p.reason = platform::trim_blanks(raw.reason);
+  p.email = platform::trim_blanks(raw.email);
+  p.comment = platform::first_code_points(platform::trim_blanks(raw.comment), kCommentLimit);
   return p;
 }
 

@@ -33,11 +33,6 @@ struct FeedbackInput {
   bool include_error_report = false;
 };
 
-// Surrounding white space off, in UTF-8.
-std::string trim(const std::string& s);
-// The first `limit` code points of UTF-8 text.
-std::string first_code_points(const std::string& utf8, std::size_t limit);
-
 // The form's fields as they go out: trimmed, the comment cut to kCommentLimit.
 FeedbackInput prepared(const FeedbackInput& raw);
 bool nothing_to_send(const FeedbackInput& prepared);

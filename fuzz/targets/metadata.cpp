@@ -3,7 +3,7 @@
 #include <string>
 
 #include "fuzz/fuzz_entry.h"
-#include "imagecore/container/utils.h"
+#include "imagecore/container/xmp_packet.h"
 #include "imagecore/io/exif.h"
 #include "imagecore/io/io_params.h"
 #include "imagecore/io/jpeg_markers.h"

@@ -19,14 +19,10 @@ namespace pav::gui {
 
 namespace {
 
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && static_cast<unsigned char>(s.front()) <= 32) s.remove_prefix(1);
-  while (!s.empty() && static_cast<unsigned char>(s.back()) <= 32) s.remove_suffix(1);
-  return s;
-}
+using platform::trim_blanks;
 
 std::optional<double> read_decimal(std::string_view s) {
-  s = trim(s);
+  s = trim_blanks(s);
   if (s.empty()) return std::nullopt;
   if (s.front() == '+') s.remove_prefix(1);
   double v = 0;
@@ -59,7 +55,7 @@ bool is_tif(const fs::directory_entry& e) {
 
 float str_to_positive_float(std::string_view text, bool& valid) {
   valid = false;
-  std::string t(trim(text));
+  std::string t(trim_blanks(text));
   if (!t.empty() && (t.back() == '.' || t.back() == ',')) t.pop_back();
   if (t.empty()) return 1.0f;
   for (char& c : t)
@@ -71,7 +67,7 @@ float str_to_positive_float(std::string_view text, bool& valid) {
 }
 
 int str_to_int_or_zero(std::string_view text) {
-  std::string_view s = trim(text);
+  std::string_view s = trim_blanks(text);
   if (!s.empty() && s.front() == '+') s.remove_prefix(1);
   int v = 0;
   const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
@@ -94,7 +90,7 @@ std::string float_to_short_text(double x) {
   std::string digits = s.substr(dot + 1, 4);
   while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
   std::string out = s.substr(0, dot) + "." + digits;
-  if (x < 0 && out != "0.0") out.insert(0, "-");
+  if (x < 0 && out != "0.0") out.insert(0, 1, '-');
   return out;
 }
 
@@ -106,7 +102,7 @@ void parse_rgb_text(std::string_view text, std::uint8_t& r, std::uint8_t& g, std
   for (int i = 0; i < 3; ++i) {
     const size_t comma = inner.find(',');
     std::string_view part = inner.substr(0, comma);
-    std::string_view p = trim(part);
+    std::string_view p = trim_blanks(part);
     long long v = 0;
     const auto [end, ec] = std::from_chars(p.data(), p.data() + p.size(), v);
     if (ec == std::errc() && end == p.data() + p.size() && !p.empty())
@@ -119,7 +115,7 @@ void parse_rgb_text(std::string_view text, std::uint8_t& r, std::uint8_t& g, std
 std::string strip_file_name_chars(std::string_view text) {
   static constexpr std::string_view kBad = "\\/+~;<>*|$!`#()[]{}:?'\"";
   std::string out;
-  for (char c : trim(text))
+  for (char c : trim_blanks(text))
     if (kBad.find(c) == std::string_view::npos) out += c;
   return out;
 }
@@ -264,7 +260,7 @@ std::string http_handler() {
     }
     std::string v = ini.read_string("Default Applications", "x-scheme-handler/http", "");
     v = v.substr(0, v.find(';'));
-    if (!std::string(trim(v)).empty()) return std::string(trim(v));
+    if (!std::string(trim_blanks(v)).empty()) return std::string(trim_blanks(v));
   }
   return {};
 }
@@ -284,7 +280,7 @@ std::string default_browser_path() {
     } catch (const std::exception&) {
       continue;
     }
-    std::string exec(trim(ini.read_string("Desktop Entry", "Exec", "")));
+    std::string exec(trim_blanks(ini.read_string("Desktop Entry", "Exec", "")));
     if (exec.empty()) continue;
     // The program is the first word, or the text between the first pair of double quotes.
     std::string prog;

@@ -16,6 +16,7 @@ class TPxBufferedReadStream : public TStream {
   std::int64_t Write(const void*, std::int64_t) override;  // raises
   std::int64_t Seek(std::int64_t Offset, TSeekOrigin Origin) override;
   std::int64_t GetSize() override { return fSize - fRelativePosition; }
+  bool GetFileIdentity(TPxFileIdentity& Id) override { return fRelativePosition == 0 && fStream.GetFileIdentity(Id); }
 
  private:
   void FillBuffer();

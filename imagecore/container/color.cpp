@@ -1,5 +1,6 @@
 #include "imagecore/container/color.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "imagecore/container/core_settings.h"
@@ -105,6 +106,58 @@ std::uint32_t RGBToCMYK(std::uint32_t rgb) {
   const unsigned k = r > g ? (r > b ? r : b) : (g > b ? g : b);
   if (k == 0) return 0x00FFFFFFu;
   return (r * 255 / k) | ((g * 255 / k) << 8) | ((b * 255 / k) << 16) | (k << 24);
+}
+
+void PxRGBToHSL(std::uint32_t rgb, double& H, double& S, double& L) {
+  const double r = ((rgb >> 16) & 0xFF) / 255.0, g = ((rgb >> 8) & 0xFF) / 255.0, b = (rgb & 0xFF) / 255.0;
+  const double mx = std::max({r, g, b}), mn = std::min({r, g, b});
+  L = (mx + mn) / 2;
+  if (mx == mn) {
+    H = S = 0;
+    return;
+  }
+  const double d = mx - mn;
+  S = L >= 0.5 ? d / (2 - mx - mn) : d / (mx + mn);
+  double h;
+  if (mx == r)
+    h = (g - b) / d;
+  else if (mx != g)
+    h = (r - g) / d + 4;
+  else
+    h = (b - r) / d + 2;
+  H = h / 6;
+  if (H < 0) H += 1;
+}
+
+namespace {
+double HslChannel(double p, double q, double t) {
+  if (t < 0)
+    t += 1;
+  else if (t > 1)
+    t -= 1;
+  if (6 * t < 1) return p + (q - p) * 6 * t;
+  if (2 * t < 1) return q;
+  if (3 * t < 2) return p + (q - p) * (2.0 / 3 - t) * 6;
+  return p;
+}
+std::uint8_t HslByte(double c) { return PxClampByte(static_cast<int>(std::nearbyint(c * 255))); }
+}  // namespace
+
+TRGB PxHSLToRGB(double H, double S, double L) {
+  if (H < 0)
+    H += 1;
+  else if (H > 1)
+    H -= 1;
+  S = std::clamp(S, 0.0, 1.0);
+  L = std::clamp(L, 0.0, 1.0);
+  if (S == 0) {
+    const std::uint8_t v = HslByte(L);
+    return TRGB{v, v, v};
+  }
+  const double q = L <= 0.5 ? L * (1 + S) : L + S - L * S;
+  const double p = 2 * L - q;
+  return TRGB{HslByte(HslChannel(p, q, H - 1.0 / 3)), HslByte(HslChannel(p, q, H)),
+              HslByte(HslChannel(p, q, H + 1.0 / 3))};
 }
 
 }  // namespace pav

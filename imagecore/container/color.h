@@ -56,6 +56,15 @@ TCIELab PxRGBToCIELab(std::uint32_t rgb);
 inline TCIELab PxRGBToCIELab(TRGB c) { return PxRGBToCIELab(PxPackRGB(c)); }
 TRGB PxCIELabToRGB(TCIELab lab);
 
+// HSL with every component in 0..1 (hue and saturation 0 for a grey).
+// Packed colour -> H, S, L.
+void PxRGBToHSL(std::uint32_t rgb, double& H, double& S, double& L);
+inline void PxRGBToHSL(TRGB c, double& H, double& S, double& L) {
+  PxRGBToHSL(PxPackRGB(c), H, S, L);
+}
+// H wraps once into 0..1; S and L are clamped to 0..1.
+TRGB PxHSLToRGB(double H, double S, double L);
+
 // JPEG-style YCbCr, each result truncated toward zero, then limited to 0..255.
 void PxRGBToYCbCr(TRGB c, std::uint8_t& Y, std::uint8_t& Cb, std::uint8_t& Cr);
 void PxYCbCrToRGB(TRGB& c, int Y, int Cb, int Cr);

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <new>
 
-#include "imagecore/container/utils.h"
+#include "imagecore/container/numbers.h"
 
 namespace pav {
 

@@ -7,7 +7,7 @@
 
 #include "imagecore/container/bitmap.h"
 #include "imagecore/container/convert_internal.h"
-#include "imagecore/container/utils.h"
+#include "imagecore/container/numbers.h"
 
 namespace pav {
 

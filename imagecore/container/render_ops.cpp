@@ -13,47 +13,6 @@ namespace {
 
 int nearest(double v) { return static_cast<int>(std::nearbyint(v)); }  // halves to even
 
-// Hue, saturation and lightness in 0 .. 1 (hue and saturation 0 for a grey).
-void rgb_to_hsl(const TRGB& c, double& h, double& s, double& l) {
-  const double r = c.r / 255.0, g = c.g / 255.0, b = c.b / 255.0;
-  const double mx = std::max({r, g, b}), mn = std::min({r, g, b});
-  l = (mx + mn) / 2;
-  if (mx == mn) {
-    h = s = 0;
-    return;
-  }
-  const double d = mx - mn;
-  s = l > 0.5 ? d / (2 - mx - mn) : d / (mx + mn);
-  if (mx == r)
-    h = (g - b) / d + (g < b ? 6 : 0);
-  else if (mx == g)
-    h = (b - r) / d + 2;
-  else
-    h = (r - g) / d + 4;
-  h /= 6;
-}
-
-double hue_channel(double p, double q, double t) {
-  if (t < 0) t += 1;
-  if (t > 1) t -= 1;
-  if (t < 1.0 / 6) return p + (q - p) * 6 * t;
-  if (t < 0.5) return q;
-  if (t < 2.0 / 3) return p + (q - p) * (2.0 / 3 - t) * 6;
-  return p;
-}
-
-TRGB hsl_to_rgb(double h, double s, double l) {
-  double r = l, g = l, b = l;
-  if (s != 0) {
-    const double q = l < 0.5 ? l * (1 + s) : l + s - l * s;
-    const double p = 2 * l - q;
-    r = hue_channel(p, q, h + 1.0 / 3);
-    g = hue_channel(p, q, h);
-    b = hue_channel(p, q, h - 1.0 / 3);
-  }
-  return PxCreateRGB(PxClampByte(nearest(r * 255)), PxClampByte(nearest(g * 255)), PxClampByte(nearest(b * 255)));
-}
-
 // One channel of the per-channel operations.
 int channel(int s, int d, TPxRenderOperation op) {
   switch (op) {
@@ -125,12 +84,12 @@ void PxApplyRenderOperation(const TRGB* Src, TRGB* Dst, TPxRenderOperation Op, i
     case pxlColor:
     case pxlLuminosity: {
       double sh, ss, sl, dh, ds, dl;
-      rgb_to_hsl(s, sh, ss, sl);
-      rgb_to_hsl(d, dh, ds, dl);
-      if (Op == pxlHue) d = hsl_to_rgb(sh, ds, dl);
-      else if (Op == pxlSaturation) d = hsl_to_rgb(dh, ss, dl);
-      else if (Op == pxlColor) d = hsl_to_rgb(sh, ss, dl);
-      else d = hsl_to_rgb(dh, ds, sl);
+      PxRGBToHSL(s, sh, ss, sl);
+      PxRGBToHSL(d, dh, ds, dl);
+      if (Op == pxlHue) d = PxHSLToRGB(sh, ds, dl);
+      else if (Op == pxlSaturation) d = PxHSLToRGB(dh, ss, dl);
+      else if (Op == pxlColor) d = PxHSLToRGB(sh, ss, dl);
+      else d = PxHSLToRGB(dh, ds, sl);
       return;
     }
     case pxlStereoBW: {

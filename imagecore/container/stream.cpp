@@ -1,6 +1,7 @@
 #include "imagecore/container/stream.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -64,6 +65,23 @@ std::int64_t THandleStream::Seek(std::int64_t Offset, TSeekOrigin Origin) {
 void THandleStream::SetSize(std::int64_t NewSize) {
   if (NewSize < 0 || ::ftruncate(FHandle, static_cast<off_t>(NewSize)) != 0)
     throw EWriteError(std::string("Stream size cannot be set: ") + std::strerror(errno));
+}
+
+std::int64_t THandleStream::GetSize() {
+  struct stat st{};
+  // Regular files answer in one call; pipes and devices by seeking.
+  if (::fstat(FHandle, &st) == 0 && S_ISREG(st.st_mode)) return static_cast<std::int64_t>(st.st_size);
+  return TStream::GetSize();
+}
+
+bool THandleStream::GetFileIdentity(TPxFileIdentity& Id) {
+  struct stat st{};
+  if (::fstat(FHandle, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  Id.Device = static_cast<std::uint64_t>(st.st_dev);
+  Id.Inode = static_cast<std::uint64_t>(st.st_ino);
+  Id.Size = static_cast<std::int64_t>(st.st_size);
+  Id.ModifiedNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  return true;
 }
 
 std::int64_t TMemoryStream::Read(void* Buffer, std::int64_t Count) {

@@ -34,6 +34,14 @@ class EInOutError : public std::runtime_error {
 
 enum TSeekOrigin { soBeginning = 0, soCurrent = 1, soEnd = 2 };
 
+// The file beneath a stream as it stands now: a file changed in any way (written, truncated,
+// replaced) no longer compares equal, so structures learnt from a file may be kept under it.
+struct TPxFileIdentity {
+  std::uint64_t Device = 0, Inode = 0;
+  std::int64_t Size = 0, ModifiedNs = 0;
+  bool operator==(const TPxFileIdentity&) const = default;
+};
+
 class TStream {
  public:
   virtual ~TStream() = default;
@@ -44,6 +52,8 @@ class TStream {
   virtual std::int64_t Seek(std::int64_t Offset, TSeekOrigin Origin) = 0;
   virtual void SetSize(std::int64_t NewSize);
   virtual std::int64_t GetSize();
+  // False for streams that are not a file, or whose position 0 is not the file's.
+  virtual bool GetFileIdentity(TPxFileIdentity&) { return false; }
 
   std::int64_t GetPosition() { return Seek(0, soCurrent); }
   void SetPosition(std::int64_t Pos) { Seek(Pos, soBeginning); }
@@ -64,6 +74,8 @@ class THandleStream : public TStream {
   std::int64_t Write(const void* Buffer, std::int64_t Count) override;
   std::int64_t Seek(std::int64_t Offset, TSeekOrigin Origin) override;
   void SetSize(std::int64_t NewSize) override;
+  std::int64_t GetSize() override;
+  bool GetFileIdentity(TPxFileIdentity& Id) override;
   int Handle() const { return FHandle; }
 
  protected:

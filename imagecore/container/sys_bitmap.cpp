@@ -3,7 +3,7 @@
 #include <new>
 
 #include "imagecore/container/memory.h"
-#include "imagecore/container/utils.h"
+#include "imagecore/container/numbers.h"
 
 namespace pav {
 

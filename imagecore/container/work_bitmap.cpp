@@ -1,7 +1,7 @@
 #include "imagecore/container/work_bitmap.h"
 
 #include "imagecore/container/memory.h"
-#include "imagecore/container/utils.h"
+#include "imagecore/container/numbers.h"
 
 namespace pav {
 

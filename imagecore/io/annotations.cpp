@@ -1,5 +1,6 @@
 #include "imagecore/io/annotations.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -67,8 +68,9 @@ using Blocks = std::map<std::string, std::vector<std::uint8_t>>;
 void NamedBlock(std::vector<std::uint8_t>& o, std::uint32_t recType, const char* name, const std::vector<std::uint8_t>& data) {
   Put32(o, recType, false);
   Put32(o, 12, false);
+  // The name field is 8 bytes, zero-padded, with no terminator of its own when the name fills it.
   char n[8] = {};
-  std::strncpy(n, name, 8);
+  std::memcpy(n, name, std::min<std::size_t>(std::strlen(name), sizeof n));
   o.insert(o.end(), n, n + 8);
   Put32(o, static_cast<std::uint32_t>(data.size()), false);
   o.insert(o.end(), data.begin(), data.end());

@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "imagecore/container/utils.h"
+#include "imagecore/container/numbers.h"
 #include "imagecore/io/format_descriptor.h"
 #include "imagecore/io/global_settings.h"
 #include "imagecore/io/io_params.h"

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "imagecore/container/file_stream.h"
-#include "imagecore/container/utils.h"
+#include "imagecore/container/text_routines.h"
 #include "imagecore/io/codec.h"
 #include "imagecore/io/global_settings.h"
 #include "imagecore/io/registry.h"
@@ -17,13 +17,6 @@ std::size_t peek(TStream& s, void* buf, std::size_t n) {
   const auto got = s.Read(buf, static_cast<std::int64_t>(n));
   s.SetPosition(p);
   return got > 0 ? static_cast<std::size_t>(got) : 0;
-}
-
-// The first bytes read as text up to the first zero within `limit` bytes.
-std::string tag(const std::uint8_t* b, std::size_t n, std::size_t limit) {
-  std::string out;
-  for (std::size_t i = 0; i < n && i < limit && b[i]; ++i) out += static_cast<char>(b[i]);
-  return out;
 }
 
 bool codecTry(TStream& s, int id) {
@@ -40,6 +33,22 @@ bool codecTry(TStream& s, int id) {
   return ok;
 }
 }  // namespace
+
+bool PxHasSignature(const std::uint8_t* Head, std::size_t Count, TPxSignature Sig) {
+  return Head && Sig.Offset <= Count && Sig.Bytes.size() <= Count - Sig.Offset &&
+         std::memcmp(Head + Sig.Offset, Sig.Bytes.data(), Sig.Bytes.size()) == 0;
+}
+
+bool PxReadFileHead(const std::string& FileName, std::size_t Count, std::vector<std::uint8_t>& Head) {
+  Head.clear();
+  std::FILE* f = std::fopen(FileName.c_str(), "rb");
+  if (!f) return false;
+  Head.resize(Count);
+  const std::size_t got = Count ? std::fread(Head.data(), 1, Count, f) : 0;
+  std::fclose(f);
+  Head.resize(got);
+  return true;
+}
 
 bool AVITryImageStream(TStream& Stream) {
   std::uint8_t b[12];
@@ -64,13 +73,14 @@ int DetectFormatOfStream(TStream& Stream) {
     const auto size = static_cast<std::int32_t>(static_cast<std::uint32_t>(Stream.GetSize()));
     std::uint8_t h[128] = {};
     const auto n = peek(Stream, h, sizeof h);
-    if (size > 12 && n >= 12 && tag(h, n, 5) == "JFIF") return iofJPEG;
-    if (size > 13 && n >= 3 && std::memcmp(h, "GIF", 3) == 0) return iofGIF;
-    if (size > 12 && n >= 12 && tag(h, n, 5) == "PCX2") return iofPCX;
-    if (size > 4 && n >= 4 && tag(h, 4, 4) == "PCX") return iofPCX;
-    if (size > 14 && n >= 2 && (h[0] | h[1] << 8) == 0x4D42) return iofBMP;
+    auto has = [&](TPxSignature s) { return PxHasSignature(h, n, s); };
+    if (size > 12 && n >= 12 && has(PxSig::JFIFTag)) return iofJPEG;
+    if (size > 13 && has(PxSig::GIF)) return iofGIF;
+    if (size > 12 && n >= 12 && has(PxSig::PCX2Tag)) return iofPCX;
+    if (size > 4 && has(PxSig::PCXTag)) return iofPCX;
+    if (size > 14 && has(PxSig::BMP)) return iofBMP;
     if (size > 128 && n >= 2 && h[0] == 0x0A && h[1] <= 5) return iofPCX;
-    if (size > 12 && n >= 12 && tag(h, n, 5) == "TIFF") return iofTIFF;
+    if (size > 12 && n >= 12 && has(PxSig::TIFFTag)) return iofTIFF;
     if (codecTry(Stream, iofHDP)) return iofHDP;
     if (codecTry(Stream, iofTIFF)) return iofTIFF;  // the TIFF test answers false for DNG
     if (size > 8 && codecTry(Stream, iofPNG)) return iofPNG;

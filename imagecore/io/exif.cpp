@@ -6,7 +6,8 @@
 #include <cstring>
 #include <set>
 
-#include "imagecore/container/utils.h"
+#include "imagecore/container/numbers.h"
+#include "imagecore/container/text_routines.h"
 #include "imagecore/io/global_settings.h"
 #include "imagecore/io/io_params.h"
 #include "imagecore/io/tiff_bytes.h"
@@ -683,9 +684,11 @@ std::vector<std::uint8_t> EXIFSaveToBuffer(TPxIOParams& P, bool WithHeader) {
     ms.Seek(next0, soBeginning);
     ms.WriteBuffer(v, 4);
   }
-  std::vector<std::uint8_t> out;
-  if (WithHeader) out = {'E', 'x', 'i', 'f', 0, 0};
-  out.insert(out.end(), ms.Data().begin(), ms.Data().end());
+  static constexpr std::uint8_t kExifHeader[6] = {'E', 'x', 'i', 'f', 0, 0};
+  const std::size_t head_len = WithHeader ? sizeof kExifHeader : 0;
+  std::vector<std::uint8_t> out(head_len + ms.Data().size());
+  std::copy_n(kExifHeader, head_len, out.begin());
+  std::copy(ms.Data().begin(), ms.Data().end(), out.begin() + static_cast<std::ptrdiff_t>(head_len));
   return out;
 }
 

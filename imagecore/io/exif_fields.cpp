@@ -2,7 +2,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "imagecore/container/utils.h"
+#include "imagecore/container/text_routines.h"
 #include "imagecore/io/exif.h"
 #include "imagecore/io/io_params.h"
 

@@ -13,7 +13,7 @@
 #include "imagecore/container/buffered_stream.h"
 #include "imagecore/container/file_stream.h"
 #include "imagecore/container/layers.h"
-#include "imagecore/container/utils.h"
+#include "imagecore/container/text_routines.h"
 #include "imagecore/io/detect.h"
 #include "imagecore/io/format_descriptor.h"
 #include "imagecore/io/global_settings.h"

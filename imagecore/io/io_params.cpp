@@ -4,7 +4,7 @@
 #include <chrono>
 #include <cmath>
 
-#include "imagecore/container/utils.h"
+#include "imagecore/container/numbers.h"
 #include "imagecore/io/global_settings.h"
 #include "imagecore/io/image_io.h"
 #include "imagecore/io/registry.h"

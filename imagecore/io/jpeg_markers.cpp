@@ -4,7 +4,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "imagecore/container/utils.h"
+#include "imagecore/container/sorting.h"
 #include "platform/text.h"
 
 namespace pav {

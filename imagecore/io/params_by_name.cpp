@@ -5,7 +5,7 @@
 #include <functional>
 #include <type_traits>
 
-#include "imagecore/container/utils.h"
+#include "imagecore/container/text_routines.h"
 #include "imagecore/io/image_io.h"
 #include "imagecore/io/io_params.h"
 

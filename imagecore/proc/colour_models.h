@@ -1,8 +1,9 @@
 #pragma once
 // The colour models of the processing operations: integer HSV with saturation and value in
-// 0..99 (and a 0..255 variant), and real-valued HSL with every component in 0..1.
+// 0..99 (and a 0..255 variant); the real-valued HSL pair lives with the colour helpers.
 #include <cstdint>
 
+#include "imagecore/container/color.h"
 #include "imagecore/container/pixel_format.h"
 
 namespace pav {
@@ -22,13 +23,5 @@ void PxHSVToRGB(TRGB& pixel, int H, int S, int V);
 void PxRGBToHSV255(TRGB c, int& H, int& S, int& V);
 // A hue outside 0..360 leaves the pixel unchanged (360 counts as 0).
 void PxHSV255ToRGB(TRGB& pixel, int H, int S, int V);
-
-// Packed colour -> H, S, L in 0..1.
-void PxRGBToHSL(std::uint32_t rgb, double& H, double& S, double& L);
-inline void PxRGBToHSL(TRGB c, double& H, double& S, double& L) {
-  PxRGBToHSL(c.b | (c.g << 8) | (static_cast<std::uint32_t>(c.r) << 16), H, S, L);
-}
-// H wraps once into 0..1; S and L are clamped to 0..1.
-TRGB PxHSLToRGB(double H, double S, double L);
 
 }  // namespace pav

@@ -6,7 +6,7 @@
 #include <new>
 
 #include "imagecore/container/color.h"
-#include "imagecore/container/utils.h"
+#include "imagecore/container/numbers.h"
 #include "imagecore/proc/bit_rows.h"
 #include "imagecore/proc/image_proc.h"
 

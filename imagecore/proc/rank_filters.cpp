@@ -264,45 +264,13 @@ void PxMedianFilter(TPxBitmap* Bitmap, int WindowX, int WindowY, int Brightness,
 
 namespace {
 
+// Pixels of a px24RGB row are stored blue, green, red, as TRGB.
 void rgb_to_hsl(const std::uint8_t* bgr, double& h, double& s, double& l) {
-  const double r = bgr[2] / 255.0, g = bgr[1] / 255.0, b = bgr[0] / 255.0;
-  const double mx = std::max({r, g, b}), mn = std::min({r, g, b});
-  l = (mx + mn) / 2;
-  const double d = mx - mn;
-  if (d == 0) {
-    h = s = 0;
-    return;
-  }
-  s = l > 0.5 ? d / (2 - mx - mn) : d / (mx + mn);
-  if (mx == r)
-    h = (g - b) / d + (g < b ? 6 : 0);
-  else if (mx == g)
-    h = (b - r) / d + 2;
-  else
-    h = (r - g) / d + 4;
-  h /= 6;
+  PxRGBToHSL(TRGB{bgr[0], bgr[1], bgr[2]}, h, s, l);
 }
-
-double hue_to_rgb(double p, double q, double t) {
-  if (t < 0) t += 1;
-  if (t > 1) t -= 1;
-  if (t < 1.0 / 6) return p + (q - p) * 6 * t;
-  if (t < 0.5) return q;
-  if (t < 2.0 / 3) return p + (q - p) * (2.0 / 3 - t) * 6;
-  return p;
-}
-
 void hsl_to_rgb(double h, double s, double l, std::uint8_t* bgr) {
-  double r = l, g = l, b = l;
-  if (s != 0) {
-    const double q = l < 0.5 ? l * (1 + s) : l + s - l * s, p = 2 * l - q;
-    r = hue_to_rgb(p, q, h + 1.0 / 3);
-    g = hue_to_rgb(p, q, h);
-    b = hue_to_rgb(p, q, h - 1.0 / 3);
-  }
-  bgr[2] = PxRoundByte(r * 255);
-  bgr[1] = PxRoundByte(g * 255);
-  bgr[0] = PxRoundByte(b * 255);
+  const TRGB c = PxHSLToRGB(h, s, l);
+  bgr[0] = c.b, bgr[1] = c.g, bgr[2] = c.r;
 }
 
 }  // namespace

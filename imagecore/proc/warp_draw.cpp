@@ -4,7 +4,7 @@
 #include <cmath>
 #include <new>
 
-#include "imagecore/container/utils.h"
+#include "imagecore/container/numbers.h"
 #include "imagecore/proc/row_bands.h"
 
 namespace pav {

@@ -76,6 +76,19 @@ TEST(Text, SplitLinesAcceptsEveryLineEnd) {
   EXPECT_TRUE(split_lines("").empty());
 }
 
+TEST(Text, TrimTakesControlsAndCutsKeepWholeCharacters) {
+  EXPECT_EQ(trim_blanks(" \t\r\n\x01" "a b\x1f "), "a b");
+  EXPECT_EQ(trim_blanks(" \n "), "");
+  EXPECT_EQ(trim_blanks("\xC3\xA9 "), "\xC3\xA9");  // bytes above 127 are text
+  struct Case {
+    const char* text;
+    std::size_t limit;
+    const char* cut;
+  } cases[] = {{"\xC3\xA9t\xC3\xA9", 2, "\xC3\xA9t"}, {"a\xF0\x9F\x98\x80" "b", 2, "a\xF0\x9F\x98\x80"},
+               {"ab", 5, "ab"}, {"ab", 0, ""}};
+  for (const auto& c : cases) EXPECT_EQ(first_code_points(c.text, c.limit), c.cut) << c.text;
+}
+
 TEST_F(TempDir, TextFileWrittenAndReadBackInEachEncoding) {
   const std::vector<std::string> lines = {"C:\\Bilder\\\xC3\xA9t\xC3\xA9.jpg", "", "\xE2\x82\xAC 5"};
   for (auto enc : {TextEncoding::Utf16LE, TextEncoding::Utf16BE, TextEncoding::Utf8Bom, TextEncoding::Ansi}) {

@@ -9,14 +9,15 @@
 #include "platform/paths.h"
 #include "platform/text.h"
 #include "runner/logic/json_text.h"
-#include "runner/logic/text_trim.h"
 
 namespace pav::runner {
 
+using platform::trim_blanks;
+
 std::vector<std::string> error_log_lines(const std::string& text) {
   std::vector<std::string> out;
-  for (const auto& l : platform::split_lines(trim_controls(text))) {
-    std::string t = trim_controls(l);
+  for (const auto& l : platform::split_lines(trim_blanks(text))) {
+    std::string t(trim_blanks(l));
     if (!t.empty()) out.push_back(std::move(t));
   }
   return out;
@@ -83,7 +84,7 @@ bool append_error_report(const fs::path& file, const std::vector<TErrorEntry>& e
       return false;
     }
     // An empty file is a report without entries; anything else foreign is kept aside.
-    if (trim_controls(old).empty()) {
+    if (trim_blanks(old).empty()) {
       all.clear();
     } else if (!parse_error_report(old, all)) {
       fs::path aside = file;

@@ -3,7 +3,6 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <fcntl.h>
-#include <pwd.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -12,31 +11,17 @@
 #include <set>
 #include <system_error>
 
+#include "gui/logic/gui_paths.h"
 #include "platform/ini.h"
 #include "platform/text.h"
 #include "runner/logic/json_text.h"
-#include "runner/logic/text_trim.h"
 
 namespace pav::runner {
 
+using platform::trim_blanks;
+
 namespace {
 
-// The first n characters (code points) of UTF-8 text.
-std::string first_chars(const std::string& s, std::size_t n) {
-  std::size_t i = 0, count = 0;
-  while (i < s.size() && count < n) {
-    ++i;
-    while (i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) ++i;
-    ++count;
-  }
-  return s.substr(0, i);
-}
-
-std::string user_name() {
-  if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_name) return pw->pw_name;
-  if (const char* u = std::getenv("USER")) return u;
-  return {};
-}
 
 std::string file_name(const fs::path& p) { return p.filename().string(); }
 
@@ -60,10 +45,10 @@ ReportSettings read_report_settings(const fs::path& settings_file) {
   } catch (...) {
     return s;
   }
-  s.upload_url = trim_controls(ini.read_string("Report", "Upload_url", ""));
+  s.upload_url = trim_blanks(ini.read_string("Report", "Upload_url", ""));
   s.upload_key = ini.read_string("Report", "Upload_key", "");
-  s.ca_file = trim_controls(ini.read_string("Report", "Upload_ca_file", ""));
-  s.support_url = trim_controls(ini.read_string("Report", "Support_url", ""));
+  s.ca_file = trim_blanks(ini.read_string("Report", "Upload_ca_file", ""));
+  s.support_url = trim_blanks(ini.read_string("Report", "Support_url", ""));
   return s;
 }
 
@@ -71,9 +56,9 @@ ReportFields make_report_fields(const std::string& email, const std::string& com
                                 const std::vector<std::string>& attachments,
                                 const std::vector<std::string>& first_failed_log) {
   ReportFields f;
-  f.email = trim_controls(email);
-  f.comment = first_chars(trim_controls(comment), kCommentLimit);
-  f.name = user_name();
+  f.email = trim_blanks(email);
+  f.comment = platform::first_code_points(trim_blanks(comment), kCommentLimit);
+  f.name = gui::get_user_name();
   f.files = attachments;
   if (first_failed_log.size() > 1) f.log_lines.assign(first_failed_log.begin() + 1, first_failed_log.end());
   return f;
@@ -218,7 +203,7 @@ https::Request upload_request(const ReportSettings& s, const ReportFields& f, co
 
 ReportPage page_for_reply(const https::Reply& r) {
   if (!r.ok) return kPageNoConnection;
-  const std::string first = trim_controls(platform::split_lines(r.body).empty() ? "" : platform::split_lines(r.body)[0]);
+  const std::string first(trim_blanks(https::first_line(r.body)));
   if (first == "1") return kPageThanks;
   if (first == "2") return kPageTooSoon;
   return kPageFailed;

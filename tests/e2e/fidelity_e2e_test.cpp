@@ -69,7 +69,9 @@ TEST_P(Fidelity, MatchesImageMagick) {
   const fs::path out = kDir / "out" / (std::string(c.name) + ".png");
   ASSERT_TRUE(fs::exists(out)) << "pavengine8 wrote no " << out << " (log: " << (kDir / "job.log") << ")";
   std::string ref = c.ref ? std::string(c.ref) : std::string(c.ext) + ":" + in.string();
-  if (ref == "{rgb}") ref = (kDir / "base" / "rgb.png").string();
+  for (const char* b : {"rgb", "rgba", "grey"})
+    if (ref == std::string("{") + b + "}") ref = (kDir / "base" / (std::string(b) + ".png")).string();
+  if (ref.rfind("{out}", 0) == 0) ref = in.string() + ref.substr(5);
   const Rgba want = decode(ref), got = decode("png:" + out.string());
   ASSERT_GT(want.w, 0) << "ImageMagick cannot decode " << ref;
   ASSERT_EQ(got.w, want.w);

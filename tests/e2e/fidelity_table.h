@@ -7,10 +7,7 @@
 // Commands run through /bin/sh with {rgb}, {rgba}, {grey}, {bw} (the base pictures, PNG) and
 // {out} (the input to make) replaced; {ref}, when a row names one, is the picture to compare
 // with where ImageMagick cannot decode the format itself (then it is the lossless source).
-// Rows still to come back once their faults are mended: PSD with alpha (plain and PackBits:
-// alpha wrong from row 14 of 17), .jp2 sources (the engine sends them to a direct route this
-// build lacks), DICOM from img2dcm (no reader takes it), TIFF with JPEG compression (PSNR 28.6
-// against ImageMagick).
+// {ref} may also be {rgba} or {grey}, or begin with {out}: a picture the command left beside the input.
 #include <string_view>
 
 namespace pav::fidelity {
@@ -122,12 +119,22 @@ inline constexpr Case kCases[] = {
     {"tif_orient_right_top", "tif", "convert", "convert {rgb} -orient RightTop {out}"},
     {"tif_tiffcp_tiled_zip", "tif", "tiffcp", "convert {rgb} {out}.in.tif && tiffcp -t -w 16 -l 16 -c zip {out}.in.tif {out}"},
     {"tif_tiffcp_separate_lzw", "tif", "tiffcp", "convert {rgb} {out}.in.tif && tiffcp -p separate -c lzw:2 {out}.in.tif {out}"},
+    // JPEG in TIFF: the same JPEG data through both decoders, so little may differ
+    {"tif_jpeg", "tif", "convert", "convert {rgb} -compress jpeg -quality 95 {out}", 0, 40},
+    {"tif_jpeg_grey", "tif", "convert", "convert {grey} -type grayscale -compress jpeg {out}", 0, 40},
+    {"tif_tiffcp_jpeg_ycbcr", "tif", "tiffcp", "convert {rgb} {out}.in.tif && tiffcp -c jpeg:90 {out}.in.tif {out}", 0, 40},
+    {"tif_tiffcp_jpeg_rgb", "tif", "tiffcp", "convert {rgb} {out}.in.tif && tiffcp -c jpeg:r:90 {out}.in.tif {out}", 0, 40},
     // PSD
     {"psd_rgb", "psd", "convert", "convert {rgb} {out}"},
     {"psd_grey", "psd", "convert", "convert {grey} -type grayscale {out}"},
     {"psd_mono", "psd", "convert", "convert {bw} -monochrome {out}"},
     {"psd_cmyk", "psd", "convert", "convert {rgb} -colorspace cmyk {out}", 1},
     {"psd_16", "psd", "convert", "convert {rgb} -depth 16 {out}", 1},
+    // With alpha ImageMagick misreads its own merged image (colours wrong from the middle
+    // rows on; its read of the layer is right): compared with the source
+    {"psd_alpha", "psd", "convert", "convert {rgba} {out}", 0, 0, "{rgba}"},
+    {"psd_alpha_rle", "psd", "convert", "convert {rgba} -compress rle {out}", 0, 0, "{rgba}"},
+    {"psd_alpha_16", "psd", "convert", "convert {rgba} -depth 16 {out}", 1, 0, "{rgba}"},
     // JPEG (lossy: by PSNR)
     {"jpg_baseline", "jpg", "convert", "convert {rgb} -quality 92 {out}", 0, 30},
     {"jpg_progressive", "jpg", "convert", "convert {rgb} -quality 92 -interlace JPEG {out}", 0, 30},
@@ -139,6 +146,13 @@ inline constexpr Case kCases[] = {
     {"jpg_cjpeg", "jpg", "cjpeg", "pngtopnm {rgb} | cjpeg -quality 92 > {out}", 0, 30},
     // JPEG 2000
     {"j2k_lossless", "j2k", "convert", "convert {rgb} -quality 100 J2K:{out}"},
+    {"jp2_lossless", "jp2", "convert", "convert {rgb} -quality 100 JP2:{out}"},
+    {"jp2_alpha", "jp2", "convert", "convert {rgba} -quality 100 JP2:{out}"},
+    {"jp2_lossy", "jp2", "convert", "convert {rgb} -quality 40 JP2:{out}", 0, 40},
+    // DICOM from dcmtk's img2dcm: BMP pixels stored plain, JPEG data kept as it is
+    {"dcm_img2dcm_bmp", "dcm", "img2dcm", "convert {rgb} BMP3:{out}.bmp && img2dcm -i BMP {out}.bmp {out}", 0, 0, "{rgb}"},
+    {"dcm_img2dcm_grey", "dcm", "img2dcm", "convert {grey} -type grayscale BMP3:{out}.bmp && img2dcm -i BMP {out}.bmp {out}", 0, 0, "{grey}"},
+    {"dcm_img2dcm_jpeg", "dcm", "img2dcm", "convert {rgb} -quality 92 {out}.jpg && img2dcm {out}.jpg {out}", 0, 40, "{out}.jpg"},
     // HD Photo (ImageMagick cannot read it: compared with the lossless source)
     {"wdp_lossless", "wdp", "JxrEncApp", "convert {rgb} BMP3:{out}.bmp && JxrEncApp -i {out}.bmp -o {out} -q 1 >/dev/null", 0, 0, "{rgb}"},
 };

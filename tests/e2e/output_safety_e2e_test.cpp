@@ -87,22 +87,6 @@ class OutputSafety : public ::testing::Test {
   static bool same_pixels(const fs::path& a, const fs::path& b) {
     return tool_output("compare -metric AE " + q(a) + " " + q(b) + " null: 2>&1") == "0";
   }
-  // The lines of the entry whose header names `source`, up to its result line.
-  static std::string entry_of(const std::string& log, const std::string& source) {
-    const std::size_t at = log.find("): " + source + "#");
-    if (at == std::string::npos) return {};
-    const std::size_t line = log.rfind("\r\n", at);
-    const std::string head = log.substr(line + 2, 21);  // "*" and the 20-character marker header
-    std::string out;
-    for (std::size_t p = line + 2; p < log.size();) {
-      const std::size_t e = log.find("\r\n", p);
-      const std::string l = log.substr(p, e - p);
-      if (l.rfind(head, 0) == 0) out += l + "\n";
-      if (e == std::string::npos) break;
-      p = e + 2;
-    }
-    return out;
-  }
   fs::path root, temp;
   std::vector<fs::path> mounts;
 };
@@ -208,7 +192,7 @@ TEST_F(OutputSafety, EveryArchiveGetsItsLineAndReason) {
                 {sources[2], "the member \"huge.png\" is larger than 4 GiB"},
                 {sources[3], "the member \"big.png\" is larger than 4 GiB"}};
   for (const auto& e : expect) {
-    const std::string lines = entry_of(log, e.source);
+    const std::string lines = pav::test::log_entry(log, e.source);
     EXPECT_NE(lines.find("Reading file... Error: " + e.reason), std::string::npos) << e.source << "\n" << log;
     EXPECT_NE(lines.find("_fail"), std::string::npos) << e.source << "\n" << log;
   }

@@ -171,13 +171,13 @@ TEST_F(PageFlow, PagesInMemoryWriteTheSameBytesAsTheIntermediateFile) {
 
 TEST_F(PageFlow, ManyPagesAppendedToOneTiffAndASourceFailingOnALaterPageLeavesNothing) {
   const std::string in = (root / "in").string();
-  ASSERT_EQ(sh("convert -size 16x12 plasma:fractal -seed 1 -duplicate 59 -depth 8 '" + in + "/many.tif'"), 0);
+  ASSERT_EQ(sh("convert -size 16x12 plasma:fractal -seed 1 -duplicate 299 -depth 8 '" + in + "/many.tif'"), 0);
   auto s = base("tif", root / "out");
   std::string log = run(s, {in + "/many.tif"});
-  EXPECT_NE(log.find("(60 of 60 pages)"), std::string::npos) << log;
-  EXPECT_EQ(out_of("tiffinfo '" + (root / "out" / "many.tif").string() + "' | grep -c 'Image Width'"), "60\n");
-  EXPECT_EQ(sh("test \"$(compare -metric AE '" + in + "/many.tif[59]' '" + (root / "out" / "many.tif").string() +
-               "[59]' null: 2>&1)\" = 0"),
+  EXPECT_NE(log.find("(300 of 300 pages)"), std::string::npos) << log;
+  EXPECT_EQ(out_of("tiffinfo '" + (root / "out" / "many.tif").string() + "' | grep -c 'Image Width'"), "300\n");
+  EXPECT_EQ(sh("test \"$(compare -metric AE '" + in + "/many.tif[299]' '" + (root / "out" / "many.tif").string() +
+               "[299]' null: 2>&1)\" = 0"),
             0);
 
   // A source whose second page cannot be read fails and leaves no output at all.
@@ -191,6 +191,31 @@ TEST_F(PageFlow, ManyPagesAppendedToOneTiffAndASourceFailingOnALaterPageLeavesNo
   EXPECT_TRUE(fs::exists(root / "one" / "good.tif")) << log;
   for (const auto& e : fs::directory_iterator(temp))
     EXPECT_NE(e.path().extension(), ".tif") << "working file left: " << e.path();
+}
+
+// All sources into one file: a source that fails on a later page takes back the pages it had
+// added, for TIFF and for GIF, and the sources before and after it stay whole.
+TEST_F(PageFlow, CombinedFileKeepsNoPartOfASourceThatFails) {
+  const std::string in = (root / "in").string();
+  ASSERT_EQ(sh("convert -size 8x6 xc:red xc:lime -depth 8 '" + in + "/a.tif'"), 0);
+  write_tiff_with_bad_second_page(root / "in" / "broken.tif");
+  ASSERT_EQ(sh("convert -size 8x6 xc:blue 'png24:" + in + "/c.png'"), 0);
+  for (const char* ext : {"tif", "gif"}) {
+    auto s = base(ext, root / "all" / ext);
+    s.multipage_option = 2;
+    s.normalise_options();
+    const std::string log = run(s, {in + "/a.tif", in + "/broken.tif", in + "/c.png"});
+    EXPECT_NE(log.find("TIFF compression 9999 is not supported"), std::string::npos) << ext << log;
+    std::vector<fs::path> outs;
+    for (const auto& e : fs::directory_iterator(root / "all" / ext)) outs.push_back(e.path());
+    ASSERT_EQ(outs.size(), 1u) << ext << log;
+    const std::string out = outs[0].string();
+    // Red and lime from a.tif, then blue from c.png: nothing of broken.tif's first page.
+    EXPECT_EQ(out_of("identify -format '%[pixel:p{0,0}]\\n' '" + out + "'"), "srgb(255,0,0)\nsrgb(0,255,0)\nsrgb(0,0,255)\n") << ext << log;
+    if (std::string(ext) == "tif") EXPECT_EQ(sh("tiffinfo -D '" + out + "' >/dev/null 2>&1"), 0);
+  }
+  for (const auto& e : fs::directory_iterator(temp))
+    EXPECT_TRUE(e.path().extension() != ".tif" && e.path().extension() != ".gif") << "working file left: " << e.path();
 }
 
 // What a traced job did to files: per path the opens (and whether one created it), the renames.

@@ -32,13 +32,15 @@ inline std::filesystem::path engine_sandbox(const std::filesystem::path& root) {
 }
 
 // pavengine8 with these arguments; its exit code, or -1 when it did not end within the time.
-inline int run_engine(const std::vector<std::string>& args, int timeout_ms = 60000) {
+// Its error output goes to `err` when one is named (a sanitizer report lands there).
+inline int run_engine(const std::vector<std::string>& args, int timeout_ms = 60000,
+                      const std::filesystem::path& err = {}) {
   std::vector<std::string> argv{std::string(PAV_BIN_DIR) + "/pavengine8"};
   argv.insert(argv.end(), args.begin(), args.end());
   std::error_code ec;
   platform::SpawnOptions o;
   o.out = platform::Redirect::null();
-  o.err = platform::Redirect::null();
+  o.err = err.empty() ? platform::Redirect::null() : platform::Redirect::file(err);
   auto child = platform::ChildProcess::spawn(argv, o, ec);
   EXPECT_TRUE(child.valid()) << ec.message();
   auto r = child.wait(std::chrono::milliseconds(20), nullptr, std::chrono::milliseconds(timeout_ms));
@@ -49,15 +51,34 @@ inline int run_engine(const std::vector<std::string>& args, int timeout_ms = 600
 // product's temporary folder, so the engine removes them), the log written to `log`.
 inline std::string run_engine_job(TMainSettings s, const std::vector<std::string>& sources,
                                   const std::filesystem::path& job_folder, const std::filesystem::path& log,
-                                  int timeout_ms = 60000) {
+                                  int timeout_ms = 60000, const std::filesystem::path& err = {}) {
   platform::write_text_file(job_folder / "qvpjob.txt", sources, platform::TextEncoding::Utf16LE);
   s.use_file_list = (job_folder / "qvpjob.txt").string();
   const std::filesystem::path cfg = job_folder / "qvpjob.cfg";
   s.write_ini_settings(cfg.string(), kIniJob);
   std::error_code ec;
   std::filesystem::remove(log, ec);
-  run_engine({"1", cfg.string(), log.string()}, timeout_ms);
+  run_engine({"1", cfg.string(), log.string()}, timeout_ms, err);
   return platform::utf16le_to_utf8(platform::read_file_bytes(log));
+}
+
+// The lines of the log entry whose header names `source`, up to its result line, each ended
+// by "\n".
+inline std::string log_entry(const std::string& log, const std::string& source) {
+  const std::size_t at = log.find("): " + source + "#");
+  if (at == std::string::npos) return {};
+  const std::size_t line = log.rfind("\r\n", at);
+  const std::size_t from = line == std::string::npos ? 0 : line + 2;
+  const std::string head = log.substr(from, 21);  // "*" and the 20-character marker header
+  std::string out;
+  for (std::size_t p = from; p < log.size();) {
+    const std::size_t e = log.find("\r\n", p);
+    const std::string l = log.substr(p, e - p);
+    if (l.rfind(head, 0) == 0) out += l + "\n";
+    if (e == std::string::npos) break;
+    p = e + 2;
+  }
+  return out;
 }
 
 }  // namespace pav::test

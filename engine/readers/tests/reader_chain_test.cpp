@@ -208,25 +208,32 @@ bool tool_present(const char* name) {
 TEST_F(ReaderChain, GenericLoadWritesTheIntermediateExactly) {
   if (!tool_present("convert") || intermediate_extension().empty()) PAV_SKIP_WITHOUT_TOOL() << "needs ImageMagick and a writer";
   // A name with a blank is read from a plain temporary copy; the copy does not outlive the call.
-  const std::string src = (dir / "my photo.bmp").string();
-  ASSERT_EQ(std::system(("convert -size 40x30 gradient:red-blue -type TrueColor 'BMP3:" + src + "'").c_str()), 0);
-  TPavRead r;
-  r.pSettings = &settings;
-  r.s_file = src;
-  r.o_file = (dir / ("inter" + intermediate_extension())).string();
-  ASSERT_EQ(r.Read(), 0) << r.error_text;
-  EXPECT_EQ(r.used_reader(), "generic");
-  EXPECT_NE(r.s_file, src);
-  EXPECT_FALSE(fs::exists(r.s_file));
-  const std::string cmd = "compare -metric AE '" + src + "' '" + r.o_file + "' null: 2>&1";
-  FILE* f = popen(cmd.c_str(), "r");
-  char buf[64] = {};
-  ASSERT_NE(fgets(buf, sizeof buf, f), nullptr);
-  pclose(f);
-  EXPECT_EQ(std::string(buf), "0");
-  int left = 0;
-  for (auto& e : fs::directory_iterator(dir / "tmp")) left += e.path().filename().string().rfind("qvp", 0) == 0;
-  EXPECT_EQ(left, 0);
+  // A JPEG-coded TIFF is not coded a second time on its way into the working copy.
+  const struct {
+    const char* name;
+    const char* make;
+  } sources[] = {{"my photo.bmp", "-type TrueColor BMP3:"}, {"jpeg coded.tif", "-compress jpeg -quality 80 TIFF:"}};
+  for (const auto& c : sources) {
+    const std::string src = (dir / c.name).string();
+    ASSERT_EQ(std::system(("convert -size 40x30 gradient:red-blue " + std::string(c.make) + "'" + src + "'").c_str()), 0);
+    TPavRead r;
+    r.pSettings = &settings;
+    r.s_file = src;
+    r.o_file = (dir / ("inter" + intermediate_extension())).string();
+    ASSERT_EQ(r.Read(), 0) << r.error_text;
+    EXPECT_EQ(r.used_reader(), "generic");
+    EXPECT_NE(r.s_file, src);
+    EXPECT_FALSE(fs::exists(r.s_file));
+    const std::string cmd = "compare -metric AE '" + src + "' '" + r.o_file + "' null: 2>&1";
+    FILE* f = popen(cmd.c_str(), "r");
+    char buf[64] = {};
+    ASSERT_NE(fgets(buf, sizeof buf, f), nullptr);
+    pclose(f);
+    EXPECT_EQ(std::string(buf), "0") << c.name;
+    int left = 0;
+    for (auto& e : fs::directory_iterator(dir / "tmp")) left += e.path().filename().string().rfind("qvp", 0) == 0;
+    EXPECT_EQ(left, 0);
+  }
 }
 
 TEST_F(ReaderChain, UnreadableSourceFailsWithItsReasonAndNoOutput) {
@@ -239,9 +246,10 @@ TEST_F(ReaderChain, UnreadableSourceFailsWithItsReasonAndNoOutput) {
   EXPECT_FALSE(r.error_text.empty());
   r.s_file = (dir / "missing.bmp").string();
   EXPECT_NE(r.Read(), 0);
-  // A DICOM source never reaches the generic load.
+  // A DICOM source that is none fails too (no DICOM reader in the chain: the codec says so).
   r.s_file = make_file("scan.dcm");
   EXPECT_NE(r.Read(), 0);
+  EXPECT_FALSE(r.error_text.empty());
 }
 
 TEST(SourceProbes, UnsafePathCharacters) {

@@ -47,9 +47,6 @@ TEST(FeedbackDocument, CommentIsCutOnCodePoints) {
   const std::string cut = prepared({"", "", comment, false}).comment;
   EXPECT_EQ(cut.size(), 512u * 5u);
   EXPECT_EQ(cut, comment.substr(0, cut.size()));
-  EXPECT_EQ(first_code_points("\xC3\xA9t\xC3\xA9", 2), "\xC3\xA9t");
-  EXPECT_EQ(first_code_points("ab", 5), "ab");
-  EXPECT_EQ(first_code_points("ab", 0), "");
 }
 
 TEST(FeedbackDocument, ErrorReportReadsOnlyAnArray) {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "imagecore/codecs/common/codec_bytes.h"
-#include "imagecore/container/utils.h"
+#include "imagecore/container/numbers.h"
 #include "imagecore/io/global_settings.h"
 #include "imagecore/io/io_params.h"
 #include "imagecore/io/pixel_copy.h"

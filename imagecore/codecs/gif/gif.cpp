@@ -9,6 +9,7 @@
 
 #include "imagecore/codecs/gif/gif_lzw.h"
 #include "imagecore/container/buffered_stream.h"
+#include "imagecore/container/file_memo.h"
 #include "imagecore/container/file_stream.h"
 #include "imagecore/container/thread_pool.h"
 #include "imagecore/io/global_settings.h"
@@ -352,8 +353,8 @@ int insertCore(TStream& Stream, TPxBitmap& Bitmap, TPxIOParams& P, TProgressRec&
 }
 
 // Count (Out null) or copy without frame Index. Complete: the walk reached the trailer or the
-// end of the data between blocks.
-int walkFrames(TStream& Stream, int Index, Bytes* Out, bool& Complete) {
+// end of the data between blocks, whose position goes to EndAt when given.
+int walkFrames(TStream& Stream, int Index, Bytes* Out, bool& Complete, std::int64_t* EndAt = nullptr) {
   Complete = false;
   Src s(Stream);
   Header h;
@@ -365,6 +366,7 @@ int walkFrames(TStream& Stream, int Index, Bytes* Out, bool& Complete) {
     const int b = s.byte();
     if (b < 0 || b == 0x3B) {
       if (Out) Out->push_back(0x3B);
+      if (EndAt) *EndAt = b < 0 ? s.pos() : s.pos() - 1;
       Complete = true;
       return kept;
     }
@@ -394,6 +396,85 @@ int walkFrames(TStream& Stream, int Index, Bytes* Out, bool& Complete) {
       blocks(s, o);
     }
   }
+}
+
+// Where the frames of the GIF at a stream position end: its trailer and the frames before it.
+struct FramesEnd {
+  std::int64_t Trailer = 0;
+  int Frames = 0;
+};
+
+// Kept per file, so that the next frame appended to the same GIF needs no walk.
+TPxFileMemo<std::int64_t, FramesEnd>& endMemory() {
+  static TPxFileMemo<std::int64_t, FramesEnd> m;
+  return m;
+}
+
+bool findEnd(TStream& Stream, std::int64_t Start, FramesEnd& End) {
+  if (auto e = endMemory().Find(Stream, Start)) return End = *e, true;
+  Stream.SetPosition(Start);
+  bool complete = false;
+  End.Frames = walkFrames(Stream, -1, nullptr, complete, &End.Trailer);
+  return complete;
+}
+
+// Appends a frame at the trailer: nothing before it is read or written again.
+bool appendFrame(TStream& Stream, FramesEnd& End, TPxBitmap& Bitmap, TPxIOParams& P, TProgressRec& Progress,
+                 std::string& err) {
+  Frame f;
+  if (!buildFrame(Bitmap, P, true, f, err)) return false;
+  Bytes frame;
+  putControl(frame, f, P);
+  if (!putImage(frame, f, P, true)) return err = "no GIF LZW encoder is installed", false;
+  frame.push_back(0x3B);
+  Stream.SetPosition(End.Trailer);
+  PxSafeStreamWrite(Stream, Progress.Aborting, frame.data(), static_cast<std::int64_t>(frame.size()));
+  if (Progress.Aborted()) return err = "the GIF frame cannot be written", false;
+  Stream.SetSize(End.Trailer + static_cast<std::int64_t>(frame.size()));
+  End.Trailer += static_cast<std::int64_t>(frame.size()) - 1;
+  ++End.Frames;
+  return true;
+}
+
+// The header and loop update done in place: possible when the one NETSCAPE2.0 loop extension
+// before the first image comes right after the global colour table in its usual form, which is
+// how the rewrite leaves it. False, with nothing written, otherwise.
+bool updateHeaderInPlace(TStream& Stream, int LoopCount, int Width, int Height) {
+  const auto start = Stream.GetPosition();
+  std::int64_t loopAt = -1;
+  Header h;
+  {
+    Src s(Stream);
+    if (!readHeader(s, h)) return false;
+    if (h.hasTable() && !s.skip(h.tableEntries() * 3)) return false;
+    for (bool first = true;; first = false) {
+      const auto at = s.pos();
+      if (s.byte() != 0x21) break;
+      const int label = s.byte();
+      std::uint8_t app[15] = {};
+      if (label == 0xFF && s.read(app, 15) == 15 && app[0] == 11 && std::memcmp(app + 1, "NETSCAPE2.0", 11) == 0) {
+        if (!first || app[12] != 3 || app[13] != 1 || s.byte() < 0 || s.byte() != 0) return false;
+        loopAt = at + 16;
+        continue;
+      }
+      s.skip(at + 2 - s.pos());
+      if (label < 0 || !blocks(s, nullptr)) return false;
+    }
+  }
+  if (loopAt < 0) return false;
+  std::uint8_t head[7];
+  std::memcpy(head, "89a", 3);
+  const int w = std::clamp(std::max(Width, h.width()), 0, 65535), hgt = std::clamp(std::max(Height, h.height()), 0, 65535);
+  head[3] = static_cast<std::uint8_t>(w), head[4] = static_cast<std::uint8_t>(w >> 8);
+  head[5] = static_cast<std::uint8_t>(hgt), head[6] = static_cast<std::uint8_t>(hgt >> 8);
+  const int loop = std::clamp(LoopCount, 0, 65535);
+  const std::uint8_t count[2] = {static_cast<std::uint8_t>(loop), static_cast<std::uint8_t>(loop >> 8)};
+  bool aborting = false;
+  Stream.SetPosition(start + 3);
+  PxSafeStreamWrite(Stream, &aborting, head, 7);
+  Stream.SetPosition(loopAt);
+  PxSafeStreamWrite(Stream, &aborting, count, 2);
+  return !aborting;
 }
 
 }  // namespace
@@ -601,8 +682,27 @@ void GIFWriteImageStream(TPxWriteContext& ctx) {
     P.GIF_WinHeight = std::max(P.GIF_WinHeight, ctx.Bitmap.GetHeight() + P.GIF_YPos);
     const auto start = ctx.Stream.GetPosition();
     std::string err;
-    ctx.Result = insertCore(ctx.Stream, ctx.Bitmap, P, ctx.Progress, err);
-    if (ctx.Aborted()) return ctx.Fail(err.empty() ? "the frame cannot be inserted" : err);
+    // A frame that goes last is appended at the trailer; one that goes before others needs the
+    // file rewritten from the header on.
+    FramesEnd end;
+    const bool append = findEnd(ctx.Stream, start, end) && P.GIF_ImageIndex() == end.Frames;
+    if (append) {
+      if (!appendFrame(ctx.Stream, end, ctx.Bitmap, P, ctx.Progress, err)) {
+        endMemory().Forget(ctx.Stream);
+        return ctx.Fail(err.empty() ? "the frame cannot be inserted" : err);
+      }
+      ctx.Result = end.Frames;
+    } else {
+      endMemory().Forget(ctx.Stream);
+      ctx.Stream.SetPosition(start);
+      ctx.Result = insertCore(ctx.Stream, ctx.Bitmap, P, ctx.Progress, err);
+      if (ctx.Aborted()) return ctx.Fail(err.empty() ? "the frame cannot be inserted" : err);
+    }
+    ctx.Stream.SetPosition(start);
+    if (append && updateHeaderInPlace(ctx.Stream, 0, P.GIF_WinWidth, P.GIF_WinHeight)) {
+      endMemory().Put(ctx.Stream, start, std::make_shared<const FramesEnd>(end));
+      return;
+    }
     ctx.Stream.SetPosition(start);
     GIFUpdateHeaderAndLoopStream(ctx.Stream, 0, P.GIF_WinWidth, P.GIF_WinHeight);
     return;
@@ -650,6 +750,7 @@ void GIFWriteImageStream(TPxWriteContext& ctx) {
 int GIFInsertImageStream(TStream& Stream, TPxBitmap& Bitmap, TPxIOParams& Params, TProgressRec& Progress,
                          std::string* Error) {
   std::string err;
+  endMemory().Forget(Stream);
   const int n = insertCore(Stream, Bitmap, Params, Progress, err);
   if (Error) *Error = err;
   return n;
@@ -663,6 +764,9 @@ int GIFInsertImageFile(const std::string& FileName, TPxBitmap& Bitmap, TPxIOPara
 
 bool GIFUpdateHeaderAndLoopStream(TStream& Stream, int LoopCount, int Width, int Height) {
   const auto start = Stream.GetPosition();
+  if (updateHeaderInPlace(Stream, LoopCount, Width, Height)) return true;
+  Stream.SetPosition(start);
+  endMemory().Forget(Stream);
   Bytes out;
   {
     Src s(Stream);
@@ -718,6 +822,7 @@ int GIFCountOrDeleteImageStream(TStream& Stream, int Index, bool Save) {
   Bytes out;
   const int kept = walkFrames(Stream, Index, &out, complete);
   if (!complete) return kept;
+  endMemory().Forget(Stream);
   bool aborting = false;
   Stream.SetPosition(start);
   PxSafeStreamWrite(Stream, &aborting, out.data(), static_cast<std::int64_t>(out.size()));

@@ -3,7 +3,7 @@
 // tables of the reader and the writer, and the encoder options with their quality table.
 #include "imagecore/codecs/hdphoto/hdphoto.h"
 #include "imagecore/codecs/tiff/tags.h"
-#include "imagecore/container/utils.h"
+#include "imagecore/container/numbers.h"
 
 #include <algorithm>
 #include <array>

@@ -13,7 +13,7 @@
 #include "imagecore/codecs/png/png.h"
 #include "imagecore/codecs/common/codec_rows.h"
 #include "imagecore/container/color.h"
-#include "imagecore/container/utils.h"
+#include "imagecore/container/numbers.h"
 #include "imagecore/io/global_settings.h"
 #include "imagecore/io/pixel_copy.h"
 #include "imagecore/proc/quantizer.h"

@@ -287,6 +287,7 @@ int PxJpegDecode(TStream& Stream, TPxBitmap& Bitmap, const TPxJpegReadOptions& o
   // Saved markers live in the library's image pool, which finishing or aborting the decode frees.
   if (Markers) CopyMarkers(cinfo, *Markers);
   if (ok && *abort) ok = false;
+  if (!ok) fail(err.message[0] ? err.message : "the JPEG header could not be read");
 
   J_COLOR_SPACE outSpace = JCS_UNKNOWN;
   bool outCmyk = false, outGrey = false;

@@ -4,7 +4,8 @@
 #include <cstring>
 #include <string>
 
-#include "imagecore/container/utils.h"
+#include "imagecore/container/numbers.h"
+#include "imagecore/container/xmp_packet.h"
 #include "imagecore/io/exif.h"
 #include "imagecore/io/io_params.h"
 #include "imagecore/io/tiff_bytes.h"

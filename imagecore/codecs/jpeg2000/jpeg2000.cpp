@@ -99,6 +99,46 @@ bool peekWords(TStream& s, std::uint8_t* out, int n) {
   return got == n;
 }
 
+std::uint32_t be32(const std::uint8_t* b) { return std::uint32_t(b[0]) << 24 | b[1] << 16 | b[2] << 8 | b[3]; }
+
+// The number of tiles the SIZ marker declares (for a JP2 file, that of the code stream box);
+// 0 when its sizes make no grid; -1 when there is no SIZ marker where it must be. The stream position is kept.
+std::int64_t declaredTiles(TStream& s, bool jp2) {
+  const std::int64_t start = s.GetPosition(), size = s.GetSize();
+  std::int64_t at = start;
+  std::uint8_t b[40];
+  auto readAt = [&](std::int64_t pos, int n) { return s.Seek(pos, soBeginning) == pos && s.Read(b, n) == n; };
+  bool found = !jp2;
+  // Top-level boxes: length (1: a 64-bit length follows; 0: to the end), type.
+  for (int boxes = 0; jp2 && boxes < 4096 && at + 8 <= size && readAt(at, 8); ++boxes) {
+    const bool stream = std::memcmp(b + 4, "jp2c", 4) == 0;
+    std::int64_t len = be32(b), head = 8;
+    if (len == 1) {
+      if (!readAt(at + 8, 8)) break;
+      len = std::int64_t(be32(b) & 0x7FFFFFFF) << 32 | be32(b + 4), head = 16;
+    } else if (len == 0) {
+      len = size - at;
+    }
+    if (stream) {
+      at += head, found = true;
+      break;
+    }
+    if (len < head || len > size - at) break;
+    at += len;
+  }
+  // SOC, then SIZ: Lsiz, Rsiz, Xsiz, Ysiz, XOsiz, YOsiz, XTsiz, YTsiz, XTOsiz, YTOsiz.
+  std::int64_t tiles = -1;
+  if (found && readAt(at, 40) && b[0] == 0xFF && b[1] == 0x4F && b[2] == 0xFF && b[3] == 0x51) {
+    const std::int64_t x = be32(b + 8), y = be32(b + 12), tw = be32(b + 24), th = be32(b + 28);
+    const std::int64_t tx0 = be32(b + 32), ty0 = be32(b + 36);
+    // A grid that makes no sense is left to the library, which names what is wrong with it.
+    tiles = 0;
+    if (tw > 0 && th > 0 && x > tx0 && y > ty0) tiles = ((x - tx0 + tw - 1) / tw) * ((y - ty0 + th - 1) / th);
+  }
+  s.SetPosition(start);
+  return tiles;
+}
+
 // ---- colour tables ----
 struct YccTables {
   int CrToR[256], CbToB[256], CrToG[256], CbToG[256];
@@ -187,6 +227,14 @@ void decode(TPxReadContext& ctx, std::unique_ptr<TPxBitmap>* alphaOut) {
   if (!peekWords(s, sig, 4)) return ctx.Fail("not a JPEG 2000 file");
   const bool jp2 = JP2TryImageStream(s);
   if (!jp2 && !J2KTryImageStream(s)) return ctx.Fail("not a JPEG 2000 file");
+
+  // Every tile present takes at least its SOT and SOD markers (14 bytes). The library sets up
+  // each tile of the grid while it reads the header, so a grid far beyond what the data hold
+  // is refused before it does.
+  const std::int64_t tiles = declaredTiles(s, jp2);
+  if (tiles < 0) return ctx.Fail("JPEG 2000 header could not be read");
+  if (tiles > (s.GetSize() - s.GetPosition()) / 14 + 1)
+    return ctx.Fail("the JPEG 2000 file declares more tiles than its data can hold");
 
   std::string err;
   StreamUser u{&s, s.GetPosition()};

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "imagecore/container/utils.h"
+#include "imagecore/container/text_routines.h"
 
 namespace pav {
 

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "imagecore/codecs/png/png.h"
-#include "imagecore/container/utils.h"
+#include "imagecore/container/numbers.h"
 #include "platform/text.h"
 
 namespace pav {

@@ -13,7 +13,7 @@
 #include "imagecore/codecs/png/png.h"
 #include "imagecore/codecs/png/png_deflate.h"
 #include "imagecore/container/thread_pool.h"
-#include "imagecore/container/utils.h"
+#include "imagecore/container/numbers.h"
 #include "platform/text.h"
 
 namespace pav {

@@ -7,7 +7,9 @@
 #include <ctime>
 
 #include "imagecore/codecs/common/page_image.h"
-#include "imagecore/container/utils.h"
+#include "imagecore/container/text_routines.h"
+#include "imagecore/container/byte_encoders.h"
+#include "imagecore/io/codec.h"
 #include "imagecore/io/format_descriptor.h"
 #include "imagecore/io/io_params.h"
 

@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "imagecore/container/buffered_stream.h"
-#include "imagecore/container/utils.h"
+#include "imagecore/container/numbers.h"
+#include "imagecore/container/text_routines.h"
 #include "imagecore/io/io_params.h"
 
 namespace pav {

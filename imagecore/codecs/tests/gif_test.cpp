@@ -254,6 +254,54 @@ TEST_F(GifTest, FrameEditingSeenByGifsicle) {
   EXPECT_EQ(ReadFile(f), before);
 }
 
+// Frames appended at the end: nothing before them is rewritten (once the loop extension is in,
+// only the screen size and version change, in place), ImageMagick reads every frame in order,
+// and a frame deleted between two appends stays deleted.
+TEST_F(GifTest, AppendedFramesLeaveTheFileBeforeThemAsItWas) {
+  const std::string f = dir / "grow.gif";
+  TPxBitmap frame;
+  ASSERT_TRUE(frame.Allocate(6, 4, px24RGB));
+  TImageIO io(&frame);
+  auto paint = [&](int k) {
+    frame.Fill(0);
+    for (int y = 0; y < 4; ++y)
+      for (int x = 0; x < 6; ++x) frame.GetScanLine(y)[3 * x + 2] = std::uint8_t(20 * k + 10);
+    io.Params().BitsPerSample = 8;
+    io.Params().SamplesPerPixel = 1;
+  };
+  auto red = [](int k) { return "srgb(" + std::to_string(20 * k + 10) + ",0,0)\n"; };
+  paint(0);
+  io.SaveToFile(f);
+  ASSERT_FALSE(io.Aborting()) << io.ErrorText();
+  std::string want = red(0);
+  for (int k = 1; k < 12; ++k) {
+    paint(k);
+    io.Params().SetGIF_ImageIndex(k);
+    const auto before = ReadFile(f);
+    ASSERT_EQ(io.InsertToFileGIF(f), k + 1) << k;
+    ASSERT_FALSE(io.Aborting()) << io.ErrorText();
+    want += red(k);
+    if (k < 2) continue;  // the first insertion puts the loop extension in
+    const auto after = ReadFile(f);
+    ASSERT_GT(after.size(), before.size());
+    for (std::size_t i = 0; i + 1 < before.size(); ++i)
+      if (i < 3 || i >= 10) ASSERT_EQ(after[i], before[i]) << "frame " << k << ", byte " << i;
+  }
+  EXPECT_EQ(ToolText({"identify", "-format", "%[pixel:p{0,0}]\n", f}, dir), want);
+  if (HaveTool("gifsicle")) {
+    const std::string t = ToolText({"gifsicle", "--info", f}, dir);
+    EXPECT_NE(t.find("12 images"), std::string::npos) << t;
+    EXPECT_NE(t.find("loop forever"), std::string::npos) << t;
+  }
+
+  EXPECT_EQ(GIFCountOrDeleteImage(f, 3, true), 11);
+  paint(12);
+  io.Params().SetGIF_ImageIndex(11);
+  ASSERT_EQ(io.InsertToFileGIF(f), 12);
+  want.erase(want.find(red(3)), red(3).size());
+  EXPECT_EQ(ToolText({"identify", "-format", "%[pixel:p{0,0}]\n", f}, dir), want + red(12));
+}
+
 TEST_F(GifTest, InsertAtZeroNeedsAControlExtension) {
   TPxBitmap img;
   ASSERT_TRUE(img.Allocate(4, 4, px24RGB));

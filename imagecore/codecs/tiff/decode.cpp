@@ -16,7 +16,7 @@
 #include "imagecore/codecs/tiff/reader_vars.h"
 #include "imagecore/container/row_work.h"
 #include "imagecore/container/thread_pool.h"
-#include "imagecore/container/utils.h"
+#include "imagecore/container/numbers.h"
 
 namespace pav {
 
@@ -434,6 +434,10 @@ class PageDecoder {
     const std::int64_t line = lineBytes(bw, perPlane, v_.BitsPerSample);
     if (line * bh > kMaxBlockBytes) return fail("TIFF strip or tile is too large");
     const std::int64_t blocks = std::int64_t(across) * down;
+    // Blocks past the offsets the page lists cannot be read in any plane: the loop ends with
+    // the file's list, not with the size the page claims.
+    const std::int64_t listed = std::min<std::int64_t>(blocks, std::int64_t(offsets.size()));
+    if (listed < blocks) note("the TIFF page has fewer strips or tiles than its size needs");
     pr_.per1 = 100.0 / H;
     int lastPer = -1, rowsDone = 0;
     // Blocks go in batches: read from the stream in order, decoded side by side on the cores,
@@ -456,8 +460,8 @@ class PageDecoder {
     std::vector<RowPutter> putters;
     if (placeInBands)
       for (int i = 0; i < cores; ++i) putters.push_back(put_);
-    for (std::int64_t first = 0; first < blocks && !pr_.Aborted(); first += batch) {
-      const std::int64_t n = std::min(batch, blocks - first);
+    for (std::int64_t first = 0; first < listed && !pr_.Aborted(); first += batch) {
+      const std::int64_t n = std::min(batch, listed - first);
       for (std::int64_t k = 0; k < n; ++k) {
         Block& w = work[std::size_t(k)];
         w.notes = {};

@@ -66,14 +66,6 @@ class PageCopier {
     return Append(buf.data(), buf.size());
   }
 
-  // The next-IFD pointer of the directory at Off; false when the directory is not in the input.
-  bool NextOf(std::uint32_t Off, std::uint32_t& Next) {
-    std::uint8_t c[2], n[4];
-    if (!ReadAt(Off, 2, c)) return false;
-    Next = ReadAt(std::uint64_t(Off) + 2 + 12ull * Get16(c), 4, n) ? Get32(n) : 0;
-    return true;
-  }
-
   // Copies the directory at input offset Off (and everything it points to). NewPos receives its
   // position in the output and LinkPos that of its next pointer (written as 0).
   bool CopyIFD(std::uint32_t Off, int Depth, std::uint32_t& NewPos, std::uint32_t& LinkPos) {
@@ -218,12 +210,11 @@ int buildWithoutPages(TStream& Stream, const std::vector<int>& Indexes, std::vec
   out.assign(mark, mark + 4);
   out.resize(8, 0);
   std::uint32_t link = 4;
-  std::unordered_set<std::uint32_t> visited;  // a cycle in the chain ends the walk
+  // The pages are those the reader counts, so an index means the same page to both.
+  const auto chain = TIFFReadChain(Stream, start, intel, h.PosIFD);
   int page = 0, kept = 0;
-  for (std::uint32_t off = h.PosIFD; off >= 8 && visited.insert(off).second; ++page) {
-    std::uint32_t next = 0;
-    if (!pc.NextOf(off, next)) break;  // a pointer past the end ends the chain, as for the reader
-    if (!del.count(page)) {
+  for (const std::uint32_t off : *chain) {
+    if (!del.count(page++)) {
       std::uint32_t pos = 0, lp = 0;
       if (!pc.CopyIFD(off, 0, pos, lp)) {
         Error = pc.Error();
@@ -233,7 +224,6 @@ int buildWithoutPages(TStream& Stream, const std::vector<int>& Indexes, std::vec
       link = lp;
       ++kept;
     }
-    off = next;
   }
   if (kept == 0) {
     Error = page == 0 ? "the TIFF has no pages" : "a TIFF file cannot be left without pages";
@@ -256,6 +246,7 @@ int TIFFDeletePages(TStream& Stream, const std::vector<int>& Indexes, std::strin
     return 0;
   }
   // The stream is touched only once the whole result stands in memory.
+  TIFFForgetChains(Stream);
   Stream.SetPosition(start);
   if (Stream.Write(out.data(), std::int64_t(out.size())) != std::int64_t(out.size())) {
     if (Error) *Error = "the TIFF could not be written";

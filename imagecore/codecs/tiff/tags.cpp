@@ -1,10 +1,12 @@
 // TIFF directory access: loading IFDs with a visited set, typed value reads, content tests.
 #include "imagecore/codecs/tiff/tags.h"
 
+#include <algorithm>
 #include <cstring>
 #include <unordered_set>
 
 #include "imagecore/container/buffered_stream.h"
+#include "imagecore/container/file_memo.h"
 #include "imagecore/io/global_settings.h"
 
 namespace pav {
@@ -76,8 +78,8 @@ int TIFFTypeSize(int DataType) {
 bool TIFFReadAt(TStream& Stream, std::int64_t Pos, void* Buffer, std::int64_t Count) {
   if (Pos < 0 || Count < 0) return false;
   if (Count == 0) return true;
-  if (Pos > Stream.GetSize() - Count) return false;
-  Stream.Seek(Pos, soBeginning);
+  // A position past the end reads nothing; no size query per read.
+  if (Stream.Seek(Pos, soBeginning) != Pos) return false;
   return Stream.Read(Buffer, Count) == Count;
 }
 
@@ -239,47 +241,105 @@ bool TIFFReadHeader(TStream& Stream, TTIFFHeader& Header, bool& Intel) {
   return true;
 }
 
-bool TIFFReadIFD(int Index, std::uint32_t Offset, TTIFFEnv& Env, int& Count) {
-  Count = 0;
+namespace {
+
+// A chain longer than this ends there: about a million pages, far past any real document,
+// while a hostile file could otherwise make the walk hold one entry per 18 bytes of it.
+constexpr std::size_t kMaxChain = std::size_t(1) << 20;
+// Chains shorter than this are walked again rather than remembered.
+constexpr std::size_t kRememberFrom = 8;
+
+struct ChainKey {
+  std::int64_t Base = 0;
+  bool Intel = true;
+  std::uint32_t First = 0;
+  bool operator==(const ChainKey&) const = default;
+};
+
+TPxFileMemo<ChainKey, TTIFFChain>& chainMemory() {
+  static TPxFileMemo<ChainKey, TTIFFChain> m;
+  return m;
+}
+
+TTIFFChain walkChain(TStream& s, std::int64_t base, bool intel, std::uint32_t first) {
+  TTIFFChain chain;
+  const std::int64_t size = s.GetSize();
+  std::unordered_set<std::uint32_t> visited;
+  std::uint32_t pos = first;
+  while (pos >= 8 && base + pos < size && chain.size() < kMaxChain && visited.insert(pos).second) {
+    std::uint8_t b2[2];
+    if (!TIFFReadAt(s, base + pos, b2, 2)) break;
+    const int n = get16(b2, intel);
+    if (n == 0) break;
+    chain.push_back(pos);
+    const std::int64_t entriesAt = base + pos + 2;
+    if (std::int64_t(n) * 12 > size - entriesAt) break;  // cut short: the last directory
+    std::uint8_t b4[4];
+    if (!TIFFReadAt(s, entriesAt + std::int64_t(n) * 12, b4, 4)) break;
+    pos = get32(b4, intel);
+  }
+  return chain;
+}
+
+}  // namespace
+
+std::shared_ptr<const TTIFFChain> TIFFReadChain(TStream& Stream, std::int64_t Base, bool Intel, std::uint32_t First) {
+  const ChainKey key{Base, Intel, First};
+  if (auto c = chainMemory().Find(Stream, key)) return c;
+  auto chain = std::make_shared<const TTIFFChain>(walkChain(Stream, Base, Intel, First));
+  if (chain->size() >= kRememberFrom) chainMemory().Put(Stream, key, chain);
+  return chain;
+}
+
+void TIFFRememberChain(TStream& Stream, std::int64_t Base, bool Intel, std::uint32_t First, TTIFFChain Chain) {
+  if (Chain.size() < kRememberFrom) return chainMemory().Forget(Stream);
+  chainMemory().Put(Stream, ChainKey{Base, Intel, First}, std::make_shared<const TTIFFChain>(std::move(Chain)));
+}
+
+void TIFFForgetChains(TStream& Stream) { chainMemory().Forget(Stream); }
+
+bool TIFFNextLinkAt(TStream& Stream, std::int64_t Base, bool Intel, std::uint32_t Offset, std::uint32_t& LinkAt) {
+  std::uint8_t b2[2];
+  if (!TIFFReadAt(Stream, Base + Offset, b2, 2)) return false;
+  LinkAt = Offset + 2 + 12u * get16(b2, Intel);
+  return true;
+}
+
+bool TIFFLoadIFD(std::uint32_t Offset, TTIFFEnv& Env) {
   Env.IFD.clear();
   Env.Raw.clear();
   if (!Env.Stream) return false;
   TStream& s = *Env.Stream;
   const std::int64_t size = s.GetSize();
-  bool loaded = false;
-  std::unordered_set<std::uint32_t> visited;
-  std::uint32_t pos = Offset;
-  while (pos >= 8 && Env.StreamBase + pos < size && visited.insert(pos).second) {
-    std::uint8_t b2[2];
-    if (!TIFFReadAt(s, Env.StreamBase + pos, b2, 2)) break;
-    const int n = get16(b2, Env.Intel);
-    if (n == 0) break;
-    ++Count;
-    const std::int64_t entriesAt = Env.StreamBase + pos + 2;
-    // A directory cut short by the end of the stream keeps the entries that are there.
-    const std::int64_t fit = std::min<std::int64_t>(n, (size - entriesAt) / 12);
-    if (Count - 1 == Index) {
-      std::vector<std::uint8_t> raw(static_cast<std::size_t>(fit * 12));
-      if (fit > 0 && TIFFReadAt(s, entriesAt, raw.data(), fit * 12)) {
-        Env.IFD.resize(fit);
-        Env.Raw.resize(fit);
-        for (std::int64_t k = 0; k < fit; ++k) {
-          const std::uint8_t* e = raw.data() + 12 * k;
-          Env.IFD[k].IdTag = get16(e, Env.Intel);
-          Env.IFD[k].DataType = get16(e + 2, Env.Intel);
-          Env.IFD[k].DataNum = static_cast<std::int32_t>(get32(e + 4, Env.Intel));
-          Env.IFD[k].DataPos = get32(e + 8, Env.Intel);
-          std::memcpy(Env.Raw[k].data(), e + 8, 4);
-        }
-        loaded = true;
-      }
-    }
-    if (fit < n) break;
-    std::uint8_t b4[4];
-    if (!TIFFReadAt(s, entriesAt + std::int64_t(n) * 12, b4, 4)) break;
-    pos = get32(b4, Env.Intel);
+  std::uint8_t b2[2];
+  if (!TIFFReadAt(s, Env.StreamBase + Offset, b2, 2)) return false;
+  const int n = get16(b2, Env.Intel);
+  const std::int64_t entriesAt = Env.StreamBase + Offset + 2;
+  const std::int64_t fit = std::clamp<std::int64_t>((size - entriesAt) / 12, 0, n);
+  std::vector<std::uint8_t> raw(static_cast<std::size_t>(fit * 12));
+  if (fit == 0 || !TIFFReadAt(s, entriesAt, raw.data(), fit * 12)) return false;
+  Env.IFD.resize(static_cast<std::size_t>(fit));
+  Env.Raw.resize(static_cast<std::size_t>(fit));
+  for (std::int64_t k = 0; k < fit; ++k) {
+    const std::uint8_t* e = raw.data() + 12 * k;
+    Env.IFD[k].IdTag = get16(e, Env.Intel);
+    Env.IFD[k].DataType = get16(e + 2, Env.Intel);
+    Env.IFD[k].DataNum = static_cast<std::int32_t>(get32(e + 4, Env.Intel));
+    Env.IFD[k].DataPos = get32(e + 8, Env.Intel);
+    std::memcpy(Env.Raw[k].data(), e + 8, 4);
   }
-  return loaded;
+  return true;
+}
+
+bool TIFFReadIFD(int Index, std::uint32_t Offset, TTIFFEnv& Env, int& Count) {
+  Count = 0;
+  Env.IFD.clear();
+  Env.Raw.clear();
+  if (!Env.Stream) return false;
+  const auto chain = TIFFReadChain(*Env.Stream, Env.StreamBase, Env.Intel, Offset);
+  Count = static_cast<int>(chain->size());
+  if (Index < 0 || Index >= Count) return false;
+  return TIFFLoadIFD((*chain)[static_cast<std::size_t>(Index)], Env);
 }
 
 namespace {

@@ -7,6 +7,7 @@
 // unreadable tag gives the caller's default.
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -68,9 +69,29 @@ std::string TIFFReadWideString(const TTIFFEnv& Env, int Tag);
 // Reads the 8-byte header at the stream's position; false for an unknown byte-order mark.
 bool TIFFReadHeader(TStream& Stream, TTIFFHeader& Header, bool& Intel);
 
-// Walks the IFD chain from Offset (relative to Env.StreamBase), counting every IFD into Count,
-// and loads the entries of IFD number Index into Env. An offset met before (a cycle), inside
-// the header or beyond the stream ends the walk. True when IFD Index was loaded.
+// The directories (IFDs) of one chain, as offsets from the start of the TIFF structure. The
+// chain ends at a directory without entries or cut short by the end of the stream, and at an
+// offset met before (a cycle), inside the header or past the stream.
+using TTIFFChain = std::vector<std::uint32_t>;
+
+// Walks the chain that starts at First. The chain of a file is remembered under the file's
+// identity, so that another call on the unchanged file (the next page of a multi-page load, the
+// next page appended) takes it without walking again.
+std::shared_ptr<const TTIFFChain> TIFFReadChain(TStream& Stream, std::int64_t Base, bool Intel, std::uint32_t First);
+// Records the chain a writer has just given the file (it then needs no walk either).
+void TIFFRememberChain(TStream& Stream, std::int64_t Base, bool Intel, std::uint32_t First, TTIFFChain Chain);
+// Forgets what is remembered of the file beneath the stream (it is about to be rewritten).
+void TIFFForgetChains(TStream& Stream);
+
+// Loads the entries of the directory at Offset (relative to Env.StreamBase) into Env; a
+// directory cut short by the end of the stream keeps the entries that are there.
+bool TIFFLoadIFD(std::uint32_t Offset, TTIFFEnv& Env);
+// Where the directory at Offset keeps the offset of the next one (relative, as Offset); false
+// when the directory lies outside the stream.
+bool TIFFNextLinkAt(TStream& Stream, std::int64_t Base, bool Intel, std::uint32_t Offset, std::uint32_t& LinkAt);
+
+// Counts the directories of the chain from Offset into Count and loads directory number Index
+// into Env. True when directory Index was loaded.
 bool TIFFReadIFD(int Index, std::uint32_t Offset, TTIFFEnv& Env, int& Count);
 
 // Content tests; the stream position is restored.

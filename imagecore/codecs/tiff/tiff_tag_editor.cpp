@@ -7,8 +7,9 @@
 #include <set>
 #include <stdexcept>
 
+#include "imagecore/codecs/tiff/tags.h"
 #include "imagecore/container/file_stream.h"
-#include "imagecore/container/utils.h"
+#include "imagecore/container/text_routines.h"
 #include "imagecore/io/format_ids.h"
 #include "imagecore/io/image_io.h"
 #include "imagecore/io/tiff_bytes.h"
@@ -45,8 +46,7 @@ std::uint32_t R32(const ReadState& r, std::uint64_t at) { return Get32(r.s.Data 
 std::uint16_t R16(const ReadState& r, std::uint64_t at) { return Get16(r.s.Data + at, r.be); }
 
 // Reads the directory at Offset; false when it cannot be read or was read before.
-bool ReadDir(ReadState& r, std::uint32_t Offset, std::vector<TPxTIFFHandler::Tag>& out, std::uint32_t* next) {
-  if (next) *next = 0;
+bool ReadDir(ReadState& r, std::uint32_t Offset, std::vector<TPxTIFFHandler::Tag>& out) {
   if (!r.s.Has(Offset, 2) || !r.visited.insert(Offset).second) return false;
   const std::uint32_t n = R16(r, Offset);
   std::uint64_t p = std::uint64_t(Offset) + 2;
@@ -67,13 +67,11 @@ bool ReadDir(ReadState& r, std::uint32_t Offset, std::vector<TPxTIFFHandler::Tag
     }
     if (IsSubIFD(t.code)) {
       t.sub = std::make_shared<std::vector<TPxTIFFHandler::Tag>>();
-      if (t.count >= 1 && TypeSize(t.type) == 4) ReadDir(r, Get32(t.value.data(), r.be), *t.sub, nullptr);
+      if (t.count >= 1 && TypeSize(t.type) == 4) ReadDir(r, Get32(t.value.data(), r.be), *t.sub);
       SortTags(*t.sub);
     }
     out.push_back(std::move(t));
   }
-  const std::uint64_t nextAt = std::uint64_t(Offset) + 2 + std::uint64_t(n) * 12;
-  if (next && r.s.Has(nextAt, 4)) *next = R32(r, nextAt);
   return true;
 }
 
@@ -133,10 +131,12 @@ bool TPxTIFFHandler::InsertTIFFStream(TStream& Stream, int pageIndex) {
   fVersion = Get16(d.data() + 2, be);
   ReadState r{{d.data(), d.size()}, be, fVersion, {}};
   int n = std::clamp(pageIndex, 0, GetPagesCount());
-  for (std::uint32_t off = Get32(d.data() + 4, be); off != 0;) {
+  // The pages are those the reader counts.
+  TPxMemStream ms(d.data(), std::int64_t(d.size()));
+  const auto chain = TIFFReadChain(ms, 0, !be, Get32(d.data() + 4, be));
+  for (const std::uint32_t off : *chain) {
     Page page;
-    std::uint32_t next = 0;
-    if (!ReadDir(r, off, page, &next)) break;
+    if (!ReadDir(r, off, page)) break;
     // Image data: each value of an offsets tag owns its block (zero-filled where the file ends early).
     for (auto& t : page) {
       const int bc = ByteCountTag(t.code);
@@ -174,8 +174,6 @@ bool TPxTIFFHandler::InsertTIFFStream(TStream& Stream, int pageIndex) {
     SortTags(page);
     fPages.insert(fPages.begin() + n, std::move(page));
     ++n;
-    if (next == off || next >= d.size()) break;
-    off = next;
   }
   return true;
 }
@@ -244,6 +242,7 @@ void TPxTIFFHandler::WriteFile(const std::string& FileName, int page) {
 }
 
 void TPxTIFFHandler::WriteStream(TStream& Stream, int page) {
+  TIFFForgetChains(Stream);
   Writer w{Stream, fBigEndian};
   const std::int64_t start = w.Pos();
   std::uint8_t head[8] = {std::uint8_t(fBigEndian ? 'M' : 'I'), std::uint8_t(fBigEndian ? 'M' : 'I')};

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstring>
 #include <span>
-#include <unordered_set>
 
 #include "imagecore/codecs/jpeg/jpeg.h"
 #include "imagecore/codecs/tiff/ccitt.h"
@@ -12,7 +11,7 @@
 #include "imagecore/codecs/png/png_deflate.h"
 #include "imagecore/codecs/tiff/tiff.h"
 #include "imagecore/container/thread_pool.h"
-#include "imagecore/container/utils.h"
+#include "imagecore/container/numbers.h"
 #include "imagecore/io/annotations.h"
 #include "imagecore/io/exif.h"
 #include "imagecore/io/global_settings.h"
@@ -128,30 +127,23 @@ int TIFFWriteImageStream(TStream& Stream, bool Insert, TPxBitmap* Bitmap, TPxIOP
   int result = 1;
   std::int64_t linkPos = -1;
   std::uint32_t nextIFD = 0;
+  std::shared_ptr<const TTIFFChain> chain;  // the pages there before, with Insert
+  std::uint32_t firstIFD = 0;
+  std::size_t insertAt = 0;
   if (Insert) {
     std::uint8_t h[8];
     if (Stream.Read(h, 8) != 8 || h[0] != 'I' || h[1] != 'I') return fail("pages can be inserted only into little-endian TIFF files");
-    // Walk the chain (a cycle ends it) to the link before page TIFF_ImageIndex.
-    std::unordered_set<std::uint32_t> seen;
-    std::int64_t ptrPos = start + 4;
-    int i = 0;
-    const std::int64_t size = Stream.GetSize();
-    for (;;) {
-      std::uint8_t b[4];
-      if (!TIFFReadAt(Stream, ptrPos, b, 4)) return fail("the TIFF directory chain is damaged");
-      const std::uint32_t ptr = b[0] | b[1] << 8 | b[2] << 16 | std::uint32_t(b[3]) << 24;
-      const bool end = ptr == 0 || ptr < 8 || start + ptr + 2 > size || !seen.insert(ptr).second;
-      if (linkPos < 0 && (P.TIFF_ImageIndex() <= i || end)) {
-        linkPos = ptrPos;
-        nextIFD = end ? 0 : ptr;
-      }
-      if (end) break;
-      std::uint8_t c[2];
-      if (!TIFFReadAt(Stream, start + ptr, c, 2)) break;
-      ptrPos = start + ptr + 2 + std::int64_t(c[0] | c[1] << 8) * 12;
-      ++i;
-    }
-    result = i + 1;
+    // The link before page TIFF_ImageIndex (past the last page when there is none): the header's
+    // for the first page, else the next-directory field of the page before.
+    firstIFD = h[4] | h[5] << 8 | h[6] << 16 | std::uint32_t(h[7]) << 24;
+    chain = TIFFReadChain(Stream, start, true, firstIFD);
+    insertAt = std::min<std::size_t>(std::size_t(std::max(P.TIFF_ImageIndex(), 0)), chain->size());
+    std::uint32_t link = 4;
+    if (insertAt > 0 && !TIFFNextLinkAt(Stream, start, true, (*chain)[insertAt - 1], link))
+      return fail("the TIFF directory chain is damaged");
+    linkPos = start + link;
+    nextIFD = insertAt < chain->size() ? (*chain)[insertAt] : 0;
+    result = int(chain->size()) + 1;
     Stream.Seek(0, soEnd);
   } else {
     const std::uint8_t zero[8] = {};
@@ -205,6 +197,10 @@ int TIFFWriteImageStream(TStream& Stream, bool Insert, TPxBitmap* Bitmap, TPxIOP
     }
     Stream.SetPosition(endPos);
     if (Progress.Aborted()) return fail("the TIFF data could not be written");
+    // The file's chain as it now stands, so that the next page appended needs no walk.
+    TTIFFChain now = chain ? *chain : TTIFFChain{};
+    now.insert(now.begin() + std::ptrdiff_t(insertAt), ifdPos);
+    TIFFRememberChain(Stream, start, true, insertAt == 0 ? ifdPos : firstIFD, std::move(now));
     return result;
   };
 

@@ -10,7 +10,7 @@
 #include "imagecore/container/canvas.h"
 #include "imagecore/container/color.h"
 #include "imagecore/container/core_settings.h"
-#include "imagecore/container/utils.h"
+#include "imagecore/container/numbers.h"
 
 namespace pav {
 namespace {

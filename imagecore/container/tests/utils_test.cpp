@@ -1,4 +1,8 @@
-#include "imagecore/container/utils.h"
+#include "imagecore/container/numbers.h"
+#include "imagecore/container/text_routines.h"
+#include "imagecore/container/xmp_packet.h"
+#include "imagecore/container/byte_encoders.h"
+#include "imagecore/container/sorting.h"
 
 #include <gtest/gtest.h>
 

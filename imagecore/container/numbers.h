@@ -1,9 +1,6 @@
 #pragma once
-// Small shared routines of the image core: bits and bytes, sizes, text, encoders, sorting.
+// Numbers of the image core: row lengths, resolutions read from files, bits and bytes, fitting sizes.
 #include <cstdint>
-#include <functional>
-#include <string>
-#include <vector>
 
 namespace pav {
 
@@ -53,48 +50,5 @@ void PxFloatToRational(std::int32_t& Numerator, std::int32_t& Denominator, doubl
 void PxFitSizeKeepAspect(int Width, int Height, int MaxWidth, int MaxHeight, int& NewWidth, int& NewHeight);
 void PxCalcFitSize(int Width, int Height, int BoxWidth, int BoxHeight, bool CanEnlarge, bool Fill, int& OutWidth,
                    int& OutHeight);
-
-// ---- 8-bit text and file names ----
-std::string PxFloatToStrDotA(double x);  // up to 15 significant digits, "." as decimal mark
-inline std::string PxFloatToStrDot(double x) { return PxFloatToStrDotA(x); }
-std::string PxTrimA(const std::string& s);
-std::string PxUpperCaseA(std::string s);
-std::string PxLowerCaseA(std::string s);
-std::string PxIntToStrA(std::int64_t v);
-std::string PxIntToHexA(std::uint64_t v, int Digits);
-std::int64_t PxStrToIntDefA(const std::string& s, std::int64_t Default);
-double PxStrToFloatDefA(const std::string& s, double Default);  // "," or "." as separator
-std::string PxCopyA(const std::string& s, int Start, int Count);  // Start is 1-based
-int PxPosA(const std::string& Sub, const std::string& s);         // 1-based, 0 when absent
-std::string PxExtractFileExtW(const std::string& FileName, bool WithDot);
-bool PxIsExtensionInList(std::string Ext, const std::string& List);
-int PxGetURLTypeW(const std::string& Name);  // 1 http, 2 https, 3 ftp, 0 otherwise
-bool PxFileExistsW(const std::string& FileName);
-
-// ---- JPEG XMP packet ----
-// The XMP namespace with its zero: the 29 bytes that open an XMP APP1 segment.
-extern const char kPxXMPIdentifier[29];
-// The packet after the identifier's zero, or null.
-const std::uint8_t* PxFindXMPData(const std::uint8_t* Data, std::int64_t Length);
-bool PxReadXMPFromAPP1(const std::uint8_t* Data, std::int64_t Length, std::string& XMP_Info);
-// The APP1 payload: identifier + packet. False (Buffer empty) when it does not fit one segment
-// (65533 payload bytes).
-bool PxBuildXMPAPP1(const std::string& XMP_Info, std::vector<std::uint8_t>& Buffer);
-
-// ---- encoders of the PostScript and PDF page writers ----
-// ASCII85 with "z" for zero groups, CR LF once a line passes 74 characters (Chars counts the
-// line across calls), "~>" CR LF at the end. Dest needs Count * 5 / 4 + Count / 30 + 12 bytes.
-std::int32_t PxEncodeASCII85(const std::uint8_t*& Source, std::int32_t Count, std::uint8_t*& Dest,
-                             std::int32_t& Chars);
-// RunLengthDecode-style PackBits ending with 128. Literals stop before a pair of equal bytes, so
-// short literals cost a header each: Dest needs Count * 3 / 2 + 2 bytes.
-std::int32_t PxEncodePackBits(const std::uint8_t* Source, std::int32_t Count, std::uint8_t* Dest);
-
-// ---- sorting and lists ----
-void PxQuickSort(int Count, const std::function<int(int, int)>& Compare, const std::function<void(int, int)>& Swap);
-template <class T>
-void PxCopyList(const std::vector<T>& Source, std::vector<T>& Dest) {
-  Dest = Source;
-}
 
 }  // namespace pav

@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# Multi-page TIFF to TIFF through pavengine8: the cost of a page must not grow with the pages
+# before it. Jobs of 1, 100, 200 and 300 pages of one source; the last hundred pages cost
+# t(300) - t(200), the first hundred t(100) - t(1) (the one-page job holds the start-up). Each
+# job runs a few times and the fastest run counts. Fails when the ratio passes the limit.
+# Usage: bench/tiff_pages.sh [build-dir] [limit]   (defaults: build, 1.2)
+set -euo pipefail
+BUILD=${1:-build}
+LIMIT=${2:-1.2}
+RUNS=${RUNS:-3}
+ENGINE="$(cd "$BUILD" && pwd)/bin/pavengine8"
+[ -x "$ENGINE" ] || { echo "no $ENGINE: build the pavengine8 target first" >&2; exit 1; }
+for t in convert tiffinfo bc; do command -v "$t" >/dev/null || { echo "missing $t (scripts/deps.sh)" >&2; exit 1; }; done
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/pav_pages.XXXXXX")
+trap 'rm -rf "$WORK"' EXIT
+export HOME="$WORK/home" TMPDIR="$WORK/tmp"
+JOBS="$TMPDIR/Pictavo8-$(id -u)"
+mkdir -p "$HOME" "$JOBS" "$WORK/in"
+chmod 700 "$JOBS"
+
+echo "making 1-, 100-, 200- and 300-page TIFFs (160x120 RGB, LZW)..."
+convert -size 160x120 plasma:fractal -seed 3 -depth 8 -compress lzw "$WORK/in/p1.tif"
+for n in 100 200 300; do
+  convert "$WORK/in/p1.tif" -duplicate $((n - 1)) -compress lzw "$WORK/in/p$n.tif"
+done
+
+# Wall seconds of the fastest of $RUNS jobs converting $1 pages; checks the page count.
+job() {
+  local n=$1 best="" out="$WORK/out$1"
+  for _ in $(seq "$RUNS"); do
+    rm -rf "$out"; mkdir -p "$out"
+    printf '%s\n' "$WORK/in/p$n.tif" > "$WORK/list.txt"
+    printf '[Main]\nUse_file_list=%s\nDest_ext=tif\nCpu_priority=2\n[Places]\nCount=1\nType1=local\nFolder1=%s\nOption1=2\n[TIF]\nCompression=7\n' \
+      "$WORK/list.txt" "$out" > "$JOBS/qvppages.cfg"
+    local t0 t1 t
+    t0=$(date +%s.%N)
+    "$ENGINE" 1 "$JOBS/qvppages.cfg" "$WORK/job.log" >/dev/null 2>&1
+    t1=$(date +%s.%N)
+    t=$(echo "$t1 - $t0" | bc -l)
+    if [ -z "$best" ] || [ "$(echo "$t < $best" | bc -l)" = 1 ]; then best=$t; fi
+  done
+  local pages
+  pages=$(tiffinfo "$out/p$n.tif" 2>/dev/null | grep -c 'Image Width' || true)
+  [ "$pages" = "$n" ] || { echo "the $n-page job wrote $pages pages" >&2; exit 1; }
+  echo "$best"
+}
+
+t1=$(job 1); t100=$(job 100); t200=$(job 200); t300=$(job 300)
+first=$(echo "($t100 - $t1) / 99" | bc -l)
+last=$(echo "($t300 - $t200) / 100" | bc -l)
+ratio=$(echo "$last / $first" | bc -l)
+printf "jobs (s): 1 page %.3f, 100 pages %.3f, 200 pages %.3f, 300 pages %.3f\n" "$t1" "$t100" "$t200" "$t300"
+printf "per page: first hundred %.2f ms, last hundred %.2f ms, ratio %.2f (limit %s)\n" \
+  "$(echo "$first * 1000" | bc -l)" "$(echo "$last * 1000" | bc -l)" "$ratio" "$LIMIT"
+[ "$(echo "$ratio <= $LIMIT" | bc -l)" = 1 ] || { echo "a page costs more the more pages come before it" >&2; exit 1; }
