@@ -31,6 +31,35 @@ int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   return cancel && cancel->load() ? 1 : 0;
 }
 
+// Runs the transfer in a multi loop that wakes at least every 100 ms, so a cancel ends a
+// transfer that is waiting on a silent server promptly (curl's own progress callback runs only
+// about once a second while nothing arrives).
+CURLcode perform(CURL* c, const std::atomic<bool>* cancel) {
+  if (!cancel) return curl_easy_perform(c);
+  std::unique_ptr<CURLM, decltype(&curl_multi_cleanup)> m(curl_multi_init(), curl_multi_cleanup);
+  if (!m || curl_multi_add_handle(m.get(), c) != CURLM_OK) return curl_easy_perform(c);
+  CURLcode code = CURLE_OK;
+  for (int running = 1;;) {
+    if (curl_multi_perform(m.get(), &running) != CURLM_OK) {
+      code = CURLE_FAILED_INIT;
+      break;
+    }
+    if (!running) {
+      int left = 0;
+      CURLMsg* msg = curl_multi_info_read(m.get(), &left);
+      code = msg && msg->msg == CURLMSG_DONE ? msg->data.result : CURLE_FAILED_INIT;
+      break;
+    }
+    if (cancel->load()) {
+      code = CURLE_ABORTED_BY_CALLBACK;
+      break;
+    }
+    curl_multi_poll(m.get(), nullptr, 0, 100, nullptr);
+  }
+  curl_multi_remove_handle(m.get(), c);
+  return code;
+}
+
 void global_init() {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -154,7 +183,7 @@ Reply send(const Request& request, const std::atomic<bool>* cancel) {
     curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
   }
 
-  const CURLcode code = curl_easy_perform(c);
+  const CURLcode code = perform(c, cancel);
   r.curl_code = static_cast<int>(code);
   r.body = std::move(body.data);
   if (code == CURLE_OK) {
