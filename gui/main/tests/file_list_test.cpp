@@ -4,7 +4,6 @@
 // and the wait dialog, and text lists.
 #include <stdlib.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <utime.h>
 #include <zlib.h>
@@ -20,6 +19,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTest>
 #include <filesystem>
 #include <fstream>
@@ -34,6 +34,7 @@
 #include "gui/main/wait_add_files.h"
 #include "platform/text.h"
 #include "settings/main_settings.h"
+#include "tests/support/run_argv.h"
 
 using namespace pav;
 using namespace pav::gui;
@@ -43,21 +44,9 @@ namespace {
 
 void touch(const fs::path& p, std::size_t bytes = 1) { std::ofstream(p, std::ios::binary) << std::string(bytes, 'x'); }
 
-int run(const std::vector<std::string>& argv) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    std::vector<char*> a;
-    for (const auto& s : argv) a.push_back(const_cast<char*>(s.c_str()));
-    a.push_back(nullptr);
-    execvp(a[0], a.data());
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+int run(const std::vector<std::string>& argv) { return test::run_argv(argv); }
 
-bool have(const char* tool) { return run({"sh", "-c", std::string("command -v ") + tool + " >/dev/null"}) == 0; }
+bool have(const char* tool) { return !QStandardPaths::findExecutable(tool).isEmpty(); }
 
 // A PNG whose header claims width x height, with valid chunk checksums and no pixel data.
 void write_png_header(const fs::path& p, std::uint32_t width, std::uint32_t height) {
