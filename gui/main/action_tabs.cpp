@@ -98,12 +98,13 @@ void TActionTabs::close_action(int t) {
   int p = -1;
   for (int i = 0; i < count(); ++i)
     if (tabBar()->tabData(i).toInt() == t) p = i;
+  // The tab goes first: moving the page out of the strip would take whichever tab it is on.
+  if (p >= 0) removeTab(p);
   if (t >= 0 && t < int(act_forms.size())) {
     act_forms[size_t(t)]->deleted = true;
     act_forms[size_t(t)]->reparent_action_controls();
   }
   if (p >= 0) {
-    removeTab(p);
     if (count() > 0) {
       int q = p;
       if (p > 0 && count() == 1) q = 0;

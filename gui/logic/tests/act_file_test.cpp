@@ -98,6 +98,9 @@ TEST_F(ActFile, FailedWriteKeepsTheOldFile) {
   const std::string before = bytes_of(act);
   EXPECT_THROW(write_act_file(act, {"Crop(1\n)"}), ActFileError);
   EXPECT_EQ(bytes_of(act), before);
+  fs::create_directories(dir / "folder.act" / "inside");
+  EXPECT_THROW(write_act_file(dir / "folder.act", {"Invert"}), ActFileError);
+  EXPECT_TRUE(fs::is_directory(dir / "folder.act" / "inside"));
   if (::geteuid() != 0) {
     fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec);
     try {
