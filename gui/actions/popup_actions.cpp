@@ -336,8 +336,7 @@ void TfPopupActions::activate(QLabel* label) {
   }
   const QVariant action = label->property("action");
   if (action.isValid()) return choose_action(action.toString());
-  if (label == load_) return load_click();
-  if (label == save_) return save_click();
+  if (label == load_ || label == save_) return file_click(label == save_);
   if (label == keep_) return keep_click();
 }
 
@@ -348,22 +347,17 @@ void TfPopupActions::choose_action(const QString& action) {
   if (tabs) tabs->AddAction(action.toStdString());
 }
 
-void TfPopupActions::load_click() {
+void TfPopupActions::file_click(bool save) {
   close1 = false;
   ActionTabsHost* tabs = tabs_;
   MyClose();  // the file dialog must not open under a popup that holds the mouse
   if (!tabs) return;
-  const QString path = tabs->choose_act_file(false);
-  if (!path.isEmpty()) tabs->load_actions_from_user(path.toStdString());
-}
-
-void TfPopupActions::save_click() {
-  close1 = false;
-  ActionTabsHost* tabs = tabs_;
-  MyClose();
-  if (!tabs) return;
-  const QString path = tabs->choose_act_file(true);
-  if (!path.isEmpty()) tabs->save_actions_from_user(path.toStdString());
+  const QString path = tabs->choose_act_file(save);
+  if (path.isEmpty()) return;
+  if (save)
+    tabs->save_actions_from_user(path.toStdString());
+  else
+    tabs->load_actions_from_user(path.toStdString());
 }
 
 void TfPopupActions::keep_click() {

@@ -57,8 +57,7 @@ class TfPopupActions : public QWidget {
   QRect work_area() const;
   void update_keep_mark();
   void choose_action(const QString& action);
-  void load_click();   // Label11Click
-  void save_click();   // Label12Click
+  void file_click(bool save);  // Label11Click (load), Label12Click (save)
   void keep_click();   // Label13Click
   void MyClose();
   QFrame* panel_of(QLabel* label) const;

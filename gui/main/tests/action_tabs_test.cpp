@@ -20,6 +20,7 @@
 #include "gui/logic/act_file.h"
 #include "gui/logic/job_start.h"
 #include "gui/main/action_tabs.h"
+#include "gui/main/tests/tab_drag.h"
 #include "platform/temp_names.h"
 #include "settings/main_settings.h"
 
@@ -51,18 +52,7 @@ std::string bytes_of(const fs::path& p) {
   return s.str();
 }
 
-// A press on tab `from`, a drag in small steps and a release over tab `to`.
-void drag(QTabBar* bar, int from, int to) {
-  const QPoint a = bar->tabRect(from).center();
-  const QPoint b = bar->tabRect(to).center();
-  QTest::mousePress(bar, Qt::LeftButton, {}, a);
-  for (int i = 1; i <= 12; ++i) {
-    const QPoint p = a + (b - a) * i / 12;
-    QMouseEvent move(QEvent::MouseMove, p, bar->mapToGlobal(p), Qt::NoButton, Qt::LeftButton, {});
-    QApplication::sendEvent(bar, &move);
-  }
-  QTest::mouseRelease(bar, Qt::LeftButton, {}, b);
-}
+void drag(QTabBar* bar, int from, int to) { test::drag_tab(bar, from, to); }
 
 class ActionTabsTest : public QObject {
   Q_OBJECT

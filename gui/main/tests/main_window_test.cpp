@@ -22,6 +22,7 @@
 #include "gui/logic/gui_paths.h"
 #include "gui/main/action_tabs.h"
 #include "gui/main/main_window.h"
+#include "gui/main/tests/tab_drag.h"
 #include "platform/ini.h"
 #include "platform/text.h"
 
@@ -255,15 +256,7 @@ class MainWindowTest : public QObject {
     QVERIFY(ready(w));
     for (const char* n : {"Resize2", "Invert", "Change_to_gray"}) QVERIFY(w.TabControl1->AddAction(n));
     // The middle tab dragged in front of the first.
-    QTabBar* bar = w.TabControl1->tabBar();
-    const QPoint a = bar->tabRect(1).center(), b = bar->tabRect(0).center();
-    QTest::mousePress(bar, Qt::LeftButton, {}, a);
-    for (int i = 1; i <= 12; ++i) {
-      const QPoint p = a + (b - a) * i / 12;
-      QMouseEvent move(QEvent::MouseMove, p, bar->mapToGlobal(p), Qt::NoButton, Qt::LeftButton, {});
-      QApplication::sendEvent(bar, &move);
-    }
-    QTest::mouseRelease(bar, Qt::LeftButton, {}, b);
+    test::drag_tab(w.TabControl1->tabBar(), 1, 0);
     now += 5s;
     w.ButtonConvertClick();
     QTRY_VERIFY_WITH_TIMEOUT(runs().size() == 1 && fs::exists(runs()[0] / "copied"), 3000);
