@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "gui/actions/action_registry.h"
 #include "gui/common/about_dialog.h"
 #include "gui/common/edit_popup.h"
 #include "gui/common/file_select_dialog.h"
@@ -32,6 +33,7 @@
 #include "gui/logic/context_files.h"
 #include "gui/logic/gui_paths.h"
 #include "gui/logic/job_start.h"
+#include "gui/main/action_tabs.h"
 #include "gui/main/file_list.h"
 #include "gui/main/screenshot.h"
 
@@ -117,6 +119,7 @@ TfMain::TfMain(Options options, QWidget* parent)
       options_(std::move(options)),
       start_guard_(options_.clock()) {
   setObjectName("fMain");
+  register_builtin_action_forms();
   setWindowTitle(QStringLiteral("Pictavo"));
   setMinimumSize(kMinWindowWidth, kMinWindowHeight);
   setMouseTracking(true);
@@ -159,10 +162,10 @@ TfMain::TfMain(Options options, QWidget* parent)
   content_ = named<QWidget>("LayoutBack", this);
   content_->setVisible(false);
   outer->addWidget(content_, 1);
-  auto* back = new QVBoxLayout(content_);
-  back->setContentsMargins(0, 0, 0, 0);
+  auto* columns = new QHBoxLayout(content_);
+  columns->setContentsMargins(0, 0, 0, 0);
   file_list_ = new TfFileList(MainSettings, this, content_);
-  back->addWidget(file_list_, 1);
+  columns->addWidget(file_list_, 1);
   file_list_->hooks.file_select_dialog = [this] { return secondary_form("TfFileSelect"); };
   file_list_->hooks.text = [this](const QString& label) {
     auto* strings = qobject_cast<TfLangStrings*>(secondary_form("TfLangStrings"));
@@ -170,6 +173,18 @@ TfMain::TfMain(Options options, QWidget* parent)
   };
   hooks.file_hints = [this] { return file_list_->job_paths(); };
   hooks.shake_add_files = [this] { file_list_->shake_add_button(); };
+  TabControl1 = new TActionTabs(MainSettings, gMessageHandler);
+  columns->addWidget(TabControl1->make_column(content_), 1);
+  TabControl1->host = this;
+  hooks.action_commands = [this] { return TabControl1->commands(); };
+  hooks.load_actions = [this](const std::string& path) {
+    const std::string e = TabControl1->load_actions(path);
+    if (!e.empty()) qWarning("%s", e.c_str());
+  };
+  hooks.save_actions = [this](const std::string& path) {
+    const std::string e = TabControl1->save_actions(path);
+    if (!e.empty()) qWarning("%s", e.c_str());
+  };
 
   for (const GripSpec& g : kGrips) {
     auto* grip = named<QWidget>(g.name, this);
@@ -263,6 +278,7 @@ void TfMain::my_form_show() {
   langs_->set_folder(QString::fromStdString(gui_paths().languages_folder));
   langs_->load_files(langs_->folder());
   langs_->set_lang(this, QString::fromStdString(MainSettings.lang_file));
+  TabControl1->langs = langs_.get();
   loading_app_ = false;
   std::error_code ec;
   if (MainSettings.keep_actions && hooks.load_actions && fs::exists(gui_paths().user_actions_file, ec))
