@@ -162,7 +162,8 @@ TfMain::TfMain(Options options, QWidget* parent)
   content_ = named<QWidget>("LayoutBack", this);
   content_->setVisible(false);
   outer->addWidget(content_, 1);
-  auto* columns = new QHBoxLayout(content_);
+  // The file step above the action step until the steps bar shows one at a time.
+  auto* columns = new QVBoxLayout(content_);
   columns->setContentsMargins(0, 0, 0, 0);
   file_list_ = new TfFileList(MainSettings, this, content_);
   columns->addWidget(file_list_, 1);
