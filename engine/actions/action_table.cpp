@@ -26,7 +26,7 @@ const TActionRoutineSet& action_routine_set() {
 
 TEditPage make_edit_page(TPxBitmap& image, const TPxIOParams* params) {
   TEditPage p;
-  p.image = TPxBitmap::CreateCopy(&image);
+  p.bitmap = TPxBitmap::CreateCopy(&image);
   p.params = std::make_unique<TPxIOParams>();
   if (params) p.params->Assign(*params);
   return p;
@@ -255,7 +255,7 @@ int bind_watermark(const TActionRow& row, const Script_com& rec, TActionContext&
       TEditPage page = make_edit_page(*ctx.image, ctx.params);
       page.params->TIFF_Compression = ioTIFF_LZW;
       page.params->BitsPerSample = 8;
-      page.params->SamplesPerPixel = page.image->GetHasAlphaChannel() ? 4 : 3;
+      page.params->SamplesPerPixel = page.bitmap->GetHasAlphaChannel() ? 4 : 3;
       ctx.watermarked_pages.push_back(std::move(page));
     }
     return r;
