@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "engine/actions/canvas_actions.h"
 #include "engine/actions/edit_transparency.h"
 #include "engine/services/file_utils.h"
 #include "engine/services/temp_names.h"
@@ -17,10 +18,12 @@ namespace pav {
 namespace fs = std::filesystem;
 
 const TActionRoutineSet& action_routine_set() {
-  // One line per routine unit of this build: {"edit_resize", edit_resize}, ...
-  static const TActionRoutineSet set = {
-      {"edit_transparency", edit_transparency_action},
-  };
+  // One line per routine unit of this build.
+  static const TActionRoutineSet set = [] {
+    TActionRoutineSet s = {{"edit_transparency", edit_transparency_action}};
+    add_canvas_routines(s);
+    return s;
+  }();
   return set;
 }
 
