@@ -29,6 +29,7 @@
 #include "gui/common/lang_strings.h"
 #include "gui/common/langs.h"
 #include "gui/common/named_widget.h"
+#include "gui/common/warning_dialog.h"
 #include "gui/logic/context_files.h"
 #include "gui/logic/gui_paths.h"
 #include "gui/logic/job_start.h"
@@ -80,7 +81,7 @@ std::vector<std::pair<QString, Factory>>& form_table() {
       {"TfWatchFolders", {}},
       {"TfContextEdit", {}},
       {"TfContextMenu", {}},
-      {"TfWarning", {}},
+      {"TfWarning", [](TfMain* m) { return new TfWarning(m, m); }},
       {"TfNewEditSVGFonts", {}},
       {"TfAdditional", {}},
       {"TfFileSelect", [](TfMain* m) { return new TfFileSelect(m->MainSettings, m, m); }},
@@ -158,6 +159,17 @@ TfMain::TfMain(Options options, QWidget* parent)
   content_ = named<QWidget>("LayoutBack", this);
   content_->setVisible(false);
   outer->addWidget(content_, 1);
+  panels_ = new MainPanels(this, content_, MainSettings, this, options_.clock);
+  panels_->lang_strings = [this] { return qobject_cast<TfLangStrings*>(secondary_form("TfLangStrings")); };
+  panels_->loading_app = [this] { return loading_app_; };
+  hooks.show_step = [this](int step) { panels_->show_step(step); };
+  hooks.close_popups = [this] { panels_->escape(false); };
+  auto* escape = new QAction(this);
+  escape->setObjectName("Action1");
+  escape->setShortcut(QKeySequence(Qt::Key_Escape));
+  escape->setShortcutContext(Qt::WindowShortcut);
+  connect(escape, &QAction::triggered, this, [this] { panels_->escape(true); });
+  addAction(escape);
 
   for (const GripSpec& g : kGrips) {
     auto* grip = named<QWidget>(g.name, this);
@@ -251,6 +263,8 @@ void TfMain::my_form_show() {
   langs_->load_files(langs_->folder());
   langs_->set_lang(this, QString::fromStdString(MainSettings.lang_file));
   loading_app_ = false;
+  panels_->apply_lang();
+  panels_->update_tips();
   std::error_code ec;
   if (MainSettings.keep_actions && hooks.load_actions && fs::exists(gui_paths().user_actions_file, ec))
     hooks.load_actions(gui_paths().user_actions_file);
@@ -279,6 +293,7 @@ void TfMain::after_start() {
 }
 
 void TfMain::read_from_settings(bool window) {
+  panels_->read_from_settings();
   if (!window) return;
   // A stored maximised state keeps the window maximised; a stored normal one restores it.
   const Bounds b = clamp_stored_bounds(
@@ -301,6 +316,7 @@ void TfMain::write_to_settings() {
   MainSettings.window_top = b.top;
   MainSettings.window_width = b.width;
   MainSettings.window_height = b.height;
+  panels_->write_to_settings();
 }
 
 void TfMain::PanelMaxClick() {
@@ -459,9 +475,7 @@ void TfMain::ButtonConvertClick() {
   box->open();
 }
 
-void TfMain::free_later(QWidget* popup, int) {
-  if (popup) popup->deleteLater();
-}
+void TfMain::free_later(QWidget* popup, int code) { panels_->closer().close_later(popup, code); }
 
 void TfMain::edit_box_released(QWidget* box, const QPoint& global) {
   if (!langs_) return;
