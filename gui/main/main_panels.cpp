@@ -330,6 +330,7 @@ void MainPanels::update_tips() {
   TfLangStrings* store = lang_strings ? lang_strings() : nullptr;
   const TipsPlan plan = plan_tips(settings_, ext_list, hooks.action_tabs ? hooks.action_tabs() : 0);
   std::vector<TipPanel*> tips;
+  bubble_->set_tips({}, store);  // every tip back in the store first
   if (store) {
     if (!plan.v2r_size.empty()) store->set_vector_to_raster_size(settings_.v2r_width, settings_.v2r_height);
     store->set_raster_to_vector_method(plan.ras2vec_method);
