@@ -29,6 +29,7 @@
 #include "gui/common/lang_strings.h"
 #include "gui/common/langs.h"
 #include "gui/common/named_widget.h"
+#include "gui/common/styled_controls.h"
 #include "gui/common/warning_dialog.h"
 #include "gui/logic/context_files.h"
 #include "gui/logic/gui_paths.h"
@@ -477,6 +478,8 @@ void TfMain::ButtonConvertClick() {
 
 void TfMain::free_later(QWidget* popup, int code) { panels_->closer().close_later(popup, code); }
 
+void TfMain::attach_control_handlers(QAbstractButton* control) { StyledControls::attach_control(control); }
+
 void TfMain::edit_box_released(QWidget* box, const QPoint& global) {
   if (!langs_) return;
   show_edit_popup(edit_popup_, this, this, MainSettings, *langs_, box, global);
@@ -487,8 +490,11 @@ QImage TfMain::screenshot_image() const {
   static const char* const kOver[] = {"TfAbout",           "TfAdditional", "TfFileSelect",   "TfFormatSet",
                                       "TfNewEditSVGFonts", "TfContextEdit", "TfContextMenu", "TfLoadingSettings",
                                       "TfNewFolder",       "TfPreview",     "TfWarning",     "TfWatchFolders"};
-  QWidget* over = nullptr;
+  // The open format picker comes first: its panel and pointer are the whole of its window.
+  QWidget* over = panels_->panel(kFormatPicker);
+  if (over && !over->isVisible()) over = nullptr;
   for (const char* name : kOver) {
+    if (over) break;
     QWidget* f = secondary_form(name);
     if (f && f->isVisible()) {
       over = f;

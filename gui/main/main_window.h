@@ -84,6 +84,7 @@ class TfMain : public QWidget, public GuiHost {
   void edit_box_released(QWidget* box, const QPoint& global) override;
   void screenshot(QWidget* sender) override;
   void check_version() override;
+  void attach_control_handlers(QAbstractButton* control) override;
 
   // The picture the screenshot command puts on the clipboard: this window and the first open
   // secondary window over it.
