@@ -17,8 +17,10 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "gui/actions/tests/test_dialogs.h"
 #include "gui/common/format_panel.h"
 #include "gui/common/warning_dialog.h"
+#include "gui/main/action_tabs.h"
 #include "gui/main/main_window.h"
 #include "gui/main/output_bar.h"
 #include "gui/main/steps_bar.h"
@@ -91,6 +93,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setStyle("Fusion");
   if (qEnvironmentVariableIsSet("QT_SCALE_FACTOR")) scale = qEnvironmentVariable("QT_SCALE_FACTOR").toDouble();
+  test::register_test_dialogs();
   {
     TfMain w;
     QSignalSpy ready(&w, &TfMain::ready);
@@ -100,6 +103,8 @@ int main(int argc, char** argv) {
     w.setGeometry(40, 40, 750, 550);
     MainPanels& panels = w.panels();
     panels.show_step(2);
+    for (const char* n : {"Resize2", "jpeg_repair", "auto_rotate"})
+      if (!w.TabControl1->AddAction(n)) return fail(n), 1;
     QTest::qWait(400);
     QScreen* screen = w.screen();
 
