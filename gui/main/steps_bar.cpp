@@ -32,7 +32,9 @@ void StepTab::set_badge(const QString& badge) {
 QColor StepTab::fill() const { return active_ ? kActive : hovered_ ? kHovered : kInactive; }
 
 QSize StepTab::sizeHint() const {
-  const QFontMetrics fm(font());
+  QFont bold = font();
+  bold.setBold(true);  // room for the active tab's bold text either way
+  const QFontMetrics fm(bold);
   int w = fm.horizontalAdvance(text()) + 2 * kPadX;
   if (!badge_.isEmpty()) w += kBadgeGap + fm.horizontalAdvance(badge_) + 12;
   return {w, fm.height() + 2 * kPadY};
@@ -55,10 +57,10 @@ void StepTab::paintEvent(QPaintEvent*) {
   const QRectF r = rect();
   shape.addRoundedRect(r.adjusted(0, 0, 0, 10), 8, 8);  // rounded on top, square where it meets the area
   p.fillPath(shape, fill());
-  const QFontMetrics fm(font());
   QFont f = font();
   f.setBold(active_);
   p.setFont(f);
+  const QFontMetrics fm(f);
   p.setPen(active_ ? QColor(0x20, 0x20, 0x20) : QColor(0x50, 0x50, 0x50));
   const QRect text_rect(kPadX, 0, fm.horizontalAdvance(text()) + 4, height());
   p.drawText(text_rect, Qt::AlignVCenter | Qt::AlignLeft, text());

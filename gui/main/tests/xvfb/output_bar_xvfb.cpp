@@ -54,7 +54,17 @@ void check_layout(QWidget* top) {
       fail(QString("%1 outside %2").arg(w->objectName(), w->parentWidget()->objectName()));
     QString text;
     int room = w->width();
+    if (auto* t = qobject_cast<StepTab*>(w)) {
+      QFont bold = t->font();
+      bold.setBold(true);  // the active tab's text
+      if (QFontMetrics(bold).horizontalAdvance(t->text()) + 2 * 18 > t->width()) fail("clipped: " + t->text());
+      continue;
+    }
     if (auto* l = qobject_cast<QLabel*>(w)) {
+      if (l->wordWrap()) {
+        if (l->heightForWidth(l->width()) > l->height()) fail("clipped: " + l->objectName());
+        continue;
+      }
       text = l->text();
       room -= 2 * l->margin();
     } else if (auto* b = qobject_cast<QAbstractButton*>(w)) {
