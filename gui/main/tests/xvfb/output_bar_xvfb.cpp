@@ -22,6 +22,7 @@
 #include "gui/common/warning_dialog.h"
 #include "gui/main/action_tabs.h"
 #include "gui/main/main_window.h"
+#include "gui/main/tests/xvfb/temp_home.h"
 #include "gui/main/output_bar.h"
 #include "gui/main/steps_bar.h"
 
@@ -95,11 +96,7 @@ void expect_colour(const QImage& shot, QWidget* w, QPointF at, QRgb want, const 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const QString home = QDir::tempPath() + "/pav_outbar_xvfb_" + QString::number(::getpid());
-  QDir().mkpath(home);
-  setenv("HOME", home.toUtf8().constData(), 1);
-  setenv("XDG_CONFIG_HOME", (home + "/.config").toUtf8().constData(), 1);
-  setenv("XDG_DATA_HOME", (home + "/.local/share").toUtf8().constData(), 1);
+  const test::TempHome home("outbar");
   QApplication app(argc, argv);
   QApplication::setStyle("Fusion");
   if (qEnvironmentVariableIsSet("QT_SCALE_FACTOR")) scale = qEnvironmentVariable("QT_SCALE_FACTOR").toDouble();
@@ -171,6 +168,5 @@ int main(int argc, char** argv) {
       fail("a rejected dialog answered OK");
     w.close();
   }
-  QDir(home).removeRecursively();
   return rc;
 }
