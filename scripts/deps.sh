@@ -31,6 +31,8 @@ PACKAGES=(
   libopenjp2-tools libraw-bin libjxr-tools dcmtk
   # runner and feedback tests: loopback HTTPS, fake programs, Xvfb screenshots
   openssl python3 xvfb xauth fonts-dejavu-core
+  # letter headers of the output-format picker
+  fonts-lato
   # screen-capture tests: a private session bus for the fake screenshot portal
   dbus-daemon
   # file-manager menu files and their checks (key files, launching, shell quoting)

@@ -68,7 +68,7 @@ TfLangStrings::TfLangStrings(GuiHost* host, QWidget* parent) : QWidget(parent) {
   static const Tip kTips[] = {
       {"FlowLayout1", O::SavingSettings, 5,
        {{"Label66", "All multi-page files will be converted to multi-page files as the output format supports"},
-        {"Label49", "muli-page data. This can be configured in the"},
+        {"Label49", "multi-page data. This can be configured in the"},
         {"Label48", "Saving settings - Multipage files", true},
         {"Label75", "."}}},
       {"FlowLayout2", O::LoadingSettings, 17,
@@ -90,7 +90,7 @@ TfLangStrings::TfLangStrings(GuiHost* host, QWidget* parent) : QWidget(parent) {
         {"Label61", "Saving settings - File options", true},
         {"Label78", "."}}},
       {"FlowLayout5", O::LoadingSettings, 4,
-       {{"Label62", "You have set a high resolution for reading Adobe files, conversion may take a long time."},
+       {{"Label62", "You have set a high resolution for reading PDF and PostScript files, conversion may take a long time."},
         {"Label64", "This can be configured in the"},
         {"Label65", "Loading settings - PDF/EPS loading settings", true},
         {"Label79", "."}}},

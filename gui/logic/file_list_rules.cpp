@@ -1,5 +1,7 @@
 #include "gui/logic/file_list_rules.h"
 
+#include "gui/logic/ext_set.h"
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -91,11 +93,8 @@ std::string size_text(std::uint64_t s, const SizeUnits& u) {
   return std::to_string(div_round_even(s, 1ull << 30)) + " " + u.gb;
 }
 
-void add_to_ext_list(std::string& ext_list, std::string_view path) {
-  const std::string ext = lower_extension(path);
-  if (ext.empty()) return;
-  const std::string key = enclosed(';', ext);
-  if (ext_list.find(key) == std::string::npos) ext_list += key;
+void add_file_to_ext_list(std::string& ext_list, std::string_view path) {
+  add_to_ext_list(ext_list, lower_extension(path));
 }
 
 bool is_raster_extension(std::string_view path) {

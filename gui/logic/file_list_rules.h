@@ -37,8 +37,8 @@ struct SizeUnits {
 };
 std::string size_text(std::uint64_t bytes, const SizeUnits& units = {});
 
-// Adds the file's extension to the set `ext_list` (";jpg;;png;") unless it is there already.
-void add_to_ext_list(std::string& ext_list, std::string_view path);
+// Adds the file's extension to the set `ext_list` (";jpg;png;") unless it is there already.
+void add_file_to_ext_list(std::string& ext_list, std::string_view path);
 
 // The raster files that get dimensions and real thumbnails.
 bool is_raster_extension(std::string_view path);

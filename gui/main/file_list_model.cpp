@@ -46,7 +46,7 @@ void FileListModel::add(const QStringList& paths) {
     it.name = QFileInfo(p).fileName();
     it.hint = p;
     rows_[it.id] = count();
-    add_to_ext_list(ext_list_, p.toStdString());
+    add_file_to_ext_list(ext_list_, p.toStdString());
     items_.push_back(std::move(it));
   }
   selection_.append(static_cast<int>(paths.size()));

@@ -30,11 +30,15 @@
 #include "gui/common/lang_strings.h"
 #include "gui/common/langs.h"
 #include "gui/common/named_widget.h"
+#include "gui/common/styled_controls.h"
+#include "gui/common/warning_dialog.h"
 #include "gui/logic/context_files.h"
 #include "gui/logic/gui_paths.h"
 #include "gui/logic/job_start.h"
 #include "gui/main/action_tabs.h"
 #include "gui/main/file_list.h"
+#include "gui/main/file_list_model.h"
+#include "gui/main/file_list_view.h"
 #include "gui/main/screenshot.h"
 
 namespace pav::gui {
@@ -83,7 +87,7 @@ std::vector<std::pair<QString, Factory>>& form_table() {
       {"TfWatchFolders", {}},
       {"TfContextEdit", {}},
       {"TfContextMenu", {}},
-      {"TfWarning", {}},
+      {"TfWarning", [](TfMain* m) { return new TfWarning(m, m); }},
       {"TfNewEditSVGFonts", {}},
       {"TfAdditional", {}},
       {"TfFileSelect", [](TfMain* m) { return new TfFileSelect(m->MainSettings, m, m); }},
@@ -162,20 +166,42 @@ TfMain::TfMain(Options options, QWidget* parent)
   content_ = named<QWidget>("LayoutBack", this);
   content_->setVisible(false);
   outer->addWidget(content_, 1);
-  // The file step above the action step until the steps bar shows one at a time.
-  auto* columns = new QVBoxLayout(content_);
-  columns->setContentsMargins(0, 0, 0, 0);
-  file_list_ = new TfFileList(MainSettings, this, content_);
-  columns->addWidget(file_list_, 1);
+  panels_ = new MainPanels(this, content_, MainSettings, this, options_.clock);
+  panels_->lang_strings = [this] { return qobject_cast<TfLangStrings*>(secondary_form("TfLangStrings")); };
+  panels_->loading_app = [this] { return loading_app_; };
+  hooks.show_step = [this](int step) { panels_->show_step(step); };
+  hooks.close_popups = [this] { panels_->escape(false); };
+  auto* escape = new QAction(this);
+  escape->setObjectName("Action1");
+  escape->setShortcut(QKeySequence(Qt::Key_Escape));
+  escape->setShortcutContext(Qt::WindowShortcut);
+  connect(escape, &QAction::triggered, this, [this] { panels_->escape(true); });
+  addAction(escape);
+  // The file list fills the file step's area.
+  file_list_ = new TfFileList(MainSettings, this, panels_->files_area());
+  panels_->files_area()->layout()->addWidget(file_list_);
   file_list_->hooks.file_select_dialog = [this] { return secondary_form("TfFileSelect"); };
   file_list_->hooks.text = [this](const QString& label) {
     auto* strings = qobject_cast<TfLangStrings*>(secondary_form("TfLangStrings"));
     return strings ? strings->text(label) : QString();
   };
+  file_list_->hooks.current_step = [this] { return panels_->current_step(); };
   hooks.file_hints = [this] { return file_list_->job_paths(); };
   hooks.shake_add_files = [this] { file_list_->shake_add_button(); };
+  panels_->hooks.file_count = [this] { return file_list_->model().rowCount(); };
+  panels_->hooks.current_file_index = [this] { return file_list_->view()->currentIndex().row(); };
+  panels_->hooks.set_current_file_index = [this](int row) {
+    file_list_->view()->setCurrentIndex(file_list_->model().index(row, 0));
+  };
+  panels_->hooks.key_actions = [this](bool on) { on ? file_list_->key_actions_on() : file_list_->key_actions_off(); };
+  connect(file_list_, &TfFileList::countChanged, this, [this] {
+    panels_->ext_list = file_list_->ext_list();
+    panels_->files_or_actions_changed();
+  });
+  // The action tabs fill the editing step's area.
   TabControl1 = new TActionTabs(MainSettings, gMessageHandler);
-  columns->addWidget(TabControl1->make_column(content_), 1);
+  panels_->actions_area()->layout()->addWidget(TabControl1->make_column(panels_->actions_area()));
+  panels_->hooks.action_tabs = [this] { return TabControl1->count(); };
   TabControl1->host = this;
   hooks.action_commands = [this] { return TabControl1->commands(); };
   hooks.load_actions = [this](const std::string& path) {
@@ -281,6 +307,8 @@ void TfMain::my_form_show() {
   langs_->set_lang(this, QString::fromStdString(MainSettings.lang_file));
   TabControl1->langs = langs_.get();
   loading_app_ = false;
+  panels_->apply_lang();
+  panels_->update_tips();
   std::error_code ec;
   if (MainSettings.keep_actions && hooks.load_actions && fs::exists(gui_paths().user_actions_file, ec))
     hooks.load_actions(gui_paths().user_actions_file);
@@ -309,6 +337,7 @@ void TfMain::after_start() {
 }
 
 void TfMain::read_from_settings(bool window) {
+  panels_->read_from_settings();
   if (!window) return;
   // A stored maximised state keeps the window maximised; a stored normal one restores it.
   const Bounds b = clamp_stored_bounds(
@@ -331,6 +360,7 @@ void TfMain::write_to_settings() {
   MainSettings.window_top = b.top;
   MainSettings.window_width = b.width;
   MainSettings.window_height = b.height;
+  panels_->write_to_settings();
 }
 
 void TfMain::PanelMaxClick() {
@@ -489,9 +519,9 @@ void TfMain::ButtonConvertClick() {
   box->open();
 }
 
-void TfMain::free_later(QWidget* popup, int) {
-  if (popup) popup->deleteLater();
-}
+void TfMain::free_later(QWidget* popup, int code) { panels_->closer().close_later(popup, code); }
+
+void TfMain::attach_control_handlers(QAbstractButton* control) { StyledControls::attach_control(control); }
 
 void TfMain::edit_box_released(QWidget* box, const QPoint& global) {
   if (!langs_) return;
@@ -503,8 +533,11 @@ QImage TfMain::screenshot_image() const {
   static const char* const kOver[] = {"TfAbout",           "TfAdditional", "TfFileSelect",   "TfFormatSet",
                                       "TfNewEditSVGFonts", "TfContextEdit", "TfContextMenu", "TfLoadingSettings",
                                       "TfNewFolder",       "TfPreview",     "TfWarning",     "TfWatchFolders"};
-  QWidget* over = nullptr;
+  // The open format picker comes first: its panel and pointer are the whole of its window.
+  QWidget* over = panels_->panel(kFormatPicker);
+  if (over && !over->isVisible()) over = nullptr;
   for (const char* name : kOver) {
+    if (over) break;
     QWidget* f = secondary_form(name);
     if (f && f->isVisible()) {
       over = f;

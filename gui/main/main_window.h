@@ -16,6 +16,7 @@
 #include "gui/common/gui_host.h"
 #include "gui/common/message_handler.h"
 #include "gui/logic/window_rules.h"
+#include "gui/main/main_panels.h"
 #include "gui/main/update_check.h"
 #include "settings/main_settings.h"
 
@@ -72,6 +73,8 @@ class TfMain : public QWidget, public GuiHost {
   bool maximized() const { return maximized_; }
   Bounds restore_bounds() const { return r_form_; }
   bool loading_app() const { return loading_app_; }
+  // Steps, output bar and floating panels.
+  MainPanels& panels() const { return *panels_; }
 
   void PanelMaxClick();
   void ButtonConvertClick();
@@ -79,9 +82,9 @@ class TfMain : public QWidget, public GuiHost {
   void read_from_settings(bool window);
 
   // GuiHost.
-  void show_saving_settings(int) override {}
-  void show_loading_settings(int) override {}
-  void stop_tip_timer() override {}
+  void show_saving_settings(int page) override { panels_->show_saving_settings(page); }
+  void show_loading_settings(int page) override { panels_->show_loading_settings(page); }
+  void stop_tip_timer() override { panels_->stop_tip_timer(); }
   double window_scale() const override { return 1.0; }
   QRect main_geometry() const override { return geometry(); }
   QRect background_panel_geometry() const override { return rect(); }
@@ -89,6 +92,7 @@ class TfMain : public QWidget, public GuiHost {
   void edit_box_released(QWidget* box, const QPoint& global) override;
   void screenshot(QWidget* sender) override;
   void check_version() override;
+  void attach_control_handlers(QAbstractButton* control) override;
 
   // The picture the screenshot command puts on the clipboard: this window and the first open
   // secondary window over it.
@@ -142,6 +146,7 @@ class TfMain : public QWidget, public GuiHost {
   QToolButton *menu_, *min_, *max_, *close_;
   QWidget* content_;
   TfFileList* file_list_ = nullptr;
+  MainPanels* panels_;
   std::vector<QWidget*> grips_;  // codes 1..8 at 0..7
   QAction* convert_;
   std::vector<std::pair<QString, QPointer<QWidget>>> forms_;

@@ -90,8 +90,8 @@ TEST(FileListTexts, SizeText) {
 
 TEST(FileListTexts, ExtensionSet) {
   std::string ext_list;
-  for (const char* p : {"/a/a.tiff", "/a/b.tif", "/a/c.TIF", "/a/README", "/a.b/noext"}) add_to_ext_list(ext_list, p);
-  EXPECT_EQ(ext_list, ";tiff;;tif;");
+  for (const char* p : {"/a/a.tiff", "/a/b.tif", "/a/c.TIF", "/a/README", "/a.b/noext"}) add_file_to_ext_list(ext_list, p);
+  EXPECT_EQ(ext_list, ";tiff;tif;");
   EXPECT_TRUE(is_raster_extension("/x/A.JPEG"));
   EXPECT_FALSE(is_raster_extension("/x/a.pdf"));
   EXPECT_FALSE(is_raster_extension("/x.png/a"));

@@ -243,7 +243,7 @@ class MainWindowTest : public QObject {
       TfMain w(options());
       QVERIFY(ready(w));
       QCOMPARE(w.TabControl1->commands(), (std::vector<std::string>{"Resize2(100.5;100;300;4;1;4;2;1)", "Invert"}));
-      QVERIFY(w.TabControl1->isVisible());
+      QVERIFY(w.TabControl1->isVisibleTo(w.panels().actions_area()));  // shown in the editing step
       w.MainSettings.keep_actions = false;
       w.close();
     }

@@ -20,6 +20,7 @@
 #include "gui/actions/tests/test_dialogs.h"
 #include "gui/main/action_tabs.h"
 #include "gui/main/main_window.h"
+#include "gui/main/tests/xvfb/temp_home.h"
 
 using namespace pav::gui;
 
@@ -42,11 +43,7 @@ QString save(QScreen* screen, const QString& name, double scale) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const QString home = QDir::tempPath() + "/pav_acttabs_xvfb_" + QString::number(::getpid());
-  QDir().mkpath(home);
-  setenv("HOME", home.toUtf8().constData(), 1);
-  setenv("XDG_CONFIG_HOME", (home + "/.config").toUtf8().constData(), 1);
-  setenv("XDG_DATA_HOME", (home + "/.local/share").toUtf8().constData(), 1);
+  const test::TempHome home("acttabs");
   QApplication app(argc, argv);
   QApplication::setStyle("Fusion");
   const double scale = qEnvironmentVariableIsSet("QT_SCALE_FACTOR") ? qEnvironmentVariable("QT_SCALE_FACTOR").toDouble() : 1;
@@ -58,6 +55,7 @@ int main(int argc, char** argv) {
     w.show();
     if (!ready.wait(5000)) return fail("never ready");
     if (!QTest::qWaitForWindowExposed(&w)) return fail("not exposed");
+    w.panels().show_step(2);  // the tabs live in the editing step
     TActionTabs* tabs = w.TabControl1;
     for (const char* n : {"Resize2", "jpeg_repair", "auto_rotate"})
       if (!tabs->AddAction(n)) return fail(n);
@@ -104,6 +102,5 @@ int main(int argc, char** argv) {
     popup->close();
     w.close();
   }
-  QDir(home).removeRecursively();
   return rc;
 }

@@ -14,6 +14,7 @@
 #include <cstdio>
 
 #include "gui/main/main_window.h"
+#include "gui/main/tests/xvfb/temp_home.h"
 
 using namespace pav::gui;
 
@@ -27,11 +28,7 @@ int fail(const char* what) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const QString home = QDir::tempPath() + "/pav_mainwin_xvfb_" + QString::number(::getpid());
-  QDir().mkpath(home);
-  setenv("HOME", home.toUtf8().constData(), 1);
-  setenv("XDG_CONFIG_HOME", (home + "/.config").toUtf8().constData(), 1);
-  setenv("XDG_DATA_HOME", (home + "/.local/share").toUtf8().constData(), 1);
+  const test::TempHome home("mainwin");
   QApplication app(argc, argv);
   QApplication::setStyle("Fusion");
   const double scale = qEnvironmentVariableIsSet("QT_SCALE_FACTOR") ? qEnvironmentVariable("QT_SCALE_FACTOR").toDouble() : 1;
@@ -75,6 +72,5 @@ int main(int argc, char** argv) {
     }
     w.close();
   }
-  QDir(home).removeRecursively();
   return rc;
 }

@@ -1,0 +1,24 @@
+#pragma once
+// Where converted files go, as the output-folder button and the "Save to" panel show it: the
+// first stored place, with the pictures folder for an empty folder and "Converted" (the
+// translated word) for an empty subfolder.
+#include <string>
+
+#include "settings/main_settings.h"
+
+namespace pav::gui {
+
+struct Destination {
+  int option = 1;  // 0 the source folder, 1 a subfolder of it, 2 `folder`
+  std::string folder, subfolder;
+};
+
+Destination current_destination(const TMainSettings& settings, const std::string& pictures_folder,
+                                 const std::string& converted);
+
+// The button's text: `same_as_source` for option 0, `subfolder_label` + " " + subfolder for 1,
+// the folder for 2.
+std::string destination_text(const Destination& d, const std::string& same_as_source,
+                             const std::string& subfolder_label);
+
+}  // namespace pav::gui
