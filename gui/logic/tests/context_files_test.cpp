@@ -75,7 +75,7 @@ TEST_F(ContextFiles, ResetFromTemplate) {
   const GuiPaths& p = gui_paths();
   EXPECT_EQ(bytes_of(ini), utf16("[Main]\r\nPath=" + p.program_folder + "\r\nTemp=" + p.gui_temp_folder +
                                  "\r\nCount=1\r\nOn=1\r\n\r\n[Item1]\r\nname=To PNG\r\ncfg=" + get_user_name() +
-                                 "/a.cfg\r\nact=b.act\r\nlog=1\r\ndescription=d\r\n\r\n"));
+                                 "/a.cfg\r\nact=" + (dir / "b.act").string() + "\r\nlog=1\r\ndescription=d\r\n\r\n"));
   EXPECT_FALSE(get_user_name().empty());
   // A count beyond any real list is bounded.
   std::ofstream(tpl, std::ios::binary) << utf16("[Main]\r\nCount=99999999\r\n");
