@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "gui/automation/automation_services.h"
 #include "gui/common/gui_host.h"
 #include "gui/logic/window_rules.h"
 #include "gui/main/update_check.h"
@@ -26,6 +27,8 @@ namespace pav::gui {
 
 class TLangs;
 class TfPopupEditContext;
+class TfPopupMain;
+class MainMenuActions;
 
 struct TfMainOptions {
   std::function<std::chrono::steady_clock::time_point()> clock = [] { return std::chrono::steady_clock::now(); };
@@ -46,6 +49,9 @@ class TfMain : public QWidget, public GuiHost {
     std::function<void(const std::string&)> save_actions;       // default2.act at close
     std::function<void()> close_popups;                         // every floating panel
     std::function<void(const QString&)> show_message;           // default: a message box
+    std::function<void()> remove_all_tabs;                      // restore defaults: every tab goes
+    std::function<void()> update_preview;                       // after the settings changed
+    std::function<void(bool)> show_tips_button;                 // tips switched on or off
   };
 
   using Options = TfMainOptions;
@@ -55,6 +61,8 @@ class TfMain : public QWidget, public GuiHost {
 
   Hooks hooks;
   TMainSettings MainSettings{SettingsBuild::Gui};
+  // Windows of other parts that the menu and the item editors open; absent ones are skipped.
+  AutomationServices automation;
 
   // A form of the start-up table by class name, once built; null while absent.
   QWidget* secondary_form(const QString& name) const;
@@ -66,6 +74,12 @@ class TfMain : public QWidget, public GuiHost {
   bool loading_app() const { return loading_app_; }
 
   void PanelMaxClick();
+  // The main menu under the menu button.
+  void PanelMenuClick();
+  TfPopupMain* popup_main() const { return popup_main_; }
+  // The names of the language files, in list order, and applying the chosen one to every form.
+  QStringList language_names() const;
+  void apply_language();
   void ButtonConvertClick();
   void write_to_settings();
   void read_from_settings(bool window);
@@ -138,6 +152,7 @@ class TfMain : public QWidget, public GuiHost {
   std::vector<std::pair<QString, QPointer<QWidget>>> forms_;
   std::unique_ptr<TLangs> langs_;
   QPointer<TfPopupEditContext> edit_popup_;
+  TfPopupMain* popup_main_ = nullptr;
   UpdateCheck update_check_;
   QThreadPool tasks_;  // the window's own background work, joined at close
 };
