@@ -1,5 +1,6 @@
 #include "gui/automation/row_list_view.h"
 
+#include <QCoreApplication>
 #include <QDrag>
 #include <QDragMoveEvent>
 #include <QHeaderView>
@@ -96,7 +97,7 @@ void RowListView::start_drag(int row) {
   drag_started_ = true;
   mouse_down_ = false;
   auto* mime = new QMimeData;
-  mime->setData(kRowMime, QByteArray::number(row));
+  mime->setData(kRowMime, drag_token() + ':' + QByteArray::number(row));
   auto* drag = new QDrag(this);
   drag->setMimeData(mime);
   const QRect r = visualRect(model_->index(row, 0)).united(visualRect(model_->index(row, model_->columnCount() - 1)));
@@ -105,16 +106,24 @@ void RowListView::start_drag(int row) {
   line_->hide();
 }
 
+// Names this very view, so rows of another list (or program) are never taken.
+QByteArray RowListView::drag_token() const {
+  return QByteArray::number(QCoreApplication::applicationPid()) + '.' +
+         QByteArray::number(reinterpret_cast<quintptr>(this), 16);
+}
+
 int RowListView::dragged_row(const QMimeData* mime) const {
   if (!mime || !mime->hasFormat(kRowMime)) return -1;
+  const QList<QByteArray> parts = mime->data(kRowMime).split(':');
+  if (parts.size() != 2 || parts[0] != drag_token()) return -1;
   bool ok = false;
-  const int row = mime->data(kRowMime).toInt(&ok);
+  const int row = parts[1].toInt(&ok);
   return ok && row >= 0 && row < model_->rowCount() ? row : -1;
 }
 
 void RowListView::dragEnterEvent(QDragEnterEvent* event) {
   // Only rows of this very list are taken.
-  if (event->source() == this && dragged_row(event->mimeData()) >= 0)
+  if (dragged_row(event->mimeData()) >= 0)
     event->acceptProposedAction();
   else
     event->ignore();
@@ -122,7 +131,7 @@ void RowListView::dragEnterEvent(QDragEnterEvent* event) {
 
 void RowListView::dragMoveEvent(QDragMoveEvent* event) {
   const QModelIndex i = indexAt(event->position().toPoint());
-  if (event->source() != this || dragged_row(event->mimeData()) < 0 || !i.isValid()) {
+  if (dragged_row(event->mimeData()) < 0 || !i.isValid()) {
     line_->hide();
     event->ignore();
     return;
@@ -139,7 +148,7 @@ void RowListView::dragLeaveEvent(QDragLeaveEvent*) { line_->hide(); }
 void RowListView::dropEvent(QDropEvent* event) {
   line_->hide();
   const QModelIndex i = indexAt(event->position().toPoint());
-  const int from = event->source() == this ? dragged_row(event->mimeData()) : -1;
+  const int from = dragged_row(event->mimeData());
   if (from < 0 || !i.isValid()) {
     event->ignore();
     return;

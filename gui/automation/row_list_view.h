@@ -62,6 +62,7 @@ class RowListView : public QTreeView {
 
  private:
   int dragged_row(const QMimeData* mime) const;
+  QByteArray drag_token() const;
   void start_drag(int row);
 
   QStandardItemModel* model_;
