@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QThread>
 #include <QToolButton>
 #include <QUrl>
@@ -100,7 +101,8 @@ TfNewFolder::TfNewFolder(GuiHost* host, const TMainSettings& main_settings, Auto
   drop_ = new FolderDropArea(this);
   drop_prompt_ = named<QLabel>("Label3", tr("Drop folder here"), drop_);
   drop_prompt_->setStyleSheet(QStringLiteral("color: #8A8F99; border: none;"));
-  folder_icon_ = named<QLabel>("Image2", QString::fromUtf8("\U0001F4C1"), drop_);
+  folder_icon_ = named<QLabel>("Image2", drop_);
+  folder_icon_->setPixmap(style()->standardIcon(QStyle::SP_DirIcon).pixmap(32, 32));
   folder_icon_->setStyleSheet(QStringLiteral("border: none;"));
   path_label_ = named<QLabel>("Label4", drop_);
   path_label_->setStyleSheet(QStringLiteral("border: none;"));
