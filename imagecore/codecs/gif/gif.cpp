@@ -847,19 +847,11 @@ bool gifDelete(TStream& s, int Index) {
 }  // namespace
 
 void PxRegisterGIFCodec() {
-  TPxFormatDescriptor d;
-  d.Id = iofGIF;
-  d.FullName = "CompuServe Bitmap";
-  d.Extensions = "GIF";
-  d.DialogPage = PxPreviewPage(ppGIF);
-  d.Codec.Read = &GIFReadImageStream;
-  d.Codec.Write = &GIFWriteImageStream;
-  d.Codec.Try = &GIFTryImageStream;
-  d.Codec.Count = &gifCount;
-  d.Codec.Delete = &gifDelete;
-  d.Load = TPxLoadFraming{};
-  d.Save = TPxSaveFraming{};
-  PxRegisterFormat(d);
+  PxRegisterFormat({.Id = iofGIF, .FullName = "CompuServe Bitmap", .Extensions = "GIF",
+                    .DialogPage = PxPreviewPage(ppGIF),
+                    .Codec = {.Read = &GIFLoadImageStream, .Write = &GIFWriteImageStream, .Try = &GIFTryImageStream,
+                              .Count = &gifCount, .Delete = &gifDelete},
+                    .Load = TPxLoadFraming{}, .Save = TPxSaveFraming{}});
   auto& g = GlobalSettingsInstance();
   g.DefGIF_LZWDECOMPFUNC = &GIFLZWDecompress;
   g.DefGIF_LZWCOMPFUNC = &GIFLZWCompress;
