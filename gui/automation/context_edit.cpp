@@ -99,11 +99,8 @@ TfContextEdit::TfContextEdit(GuiHost* host, const TMainSettings& main_settings, 
 
 void TfContextEdit::init_view() {
   if (!host_) return;
-  const QRect main = host_->main_geometry(), panel = host_->background_panel_geometry();
-  const double k = host_->window_scale();
   adjustSize();
-  move(centred_on_panel(main.x(), panel.x(), panel.width(), width(), k),
-       centred_on_panel(main.y(), panel.y(), panel.height(), height(), k));
+  centre_on_panel(this, *host_);
 }
 
 void TfContextEdit::showEvent(QShowEvent* event) {

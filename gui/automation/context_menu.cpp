@@ -110,15 +110,7 @@ void TfContextMenu::set_on(int on) {
 int TfContextMenu::add_item(const std::string& name, const std::string& cfg, const std::string& close,
                             const std::string& description, const std::string& state, const std::string& log,
                             const std::string& act) {
-  ContextItem it;
-  it.name = name;
-  it.cfg = cfg;
-  it.close = close;
-  it.description = description;
-  it.state = state;
-  it.log = log;
-  it.act = act;
-  rows_.rows.push_back(std::move(it));
+  rows_.rows.push_back({name, cfg, act, log, close, description, {}, state});
   rows_.sel_ind = static_cast<int>(rows_.rows.size()) - 1;
   refresh();
   return 0;
@@ -129,13 +121,7 @@ int TfContextMenu::update_item(int index, const std::string& name, const std::st
                                const std::string& act, const std::string& cfg) {
   if (index < 0 || index >= static_cast<int>(rows_.rows.size())) return 1;
   ContextItem& it = rows_.rows[index];
-  it.name = name;
-  it.close = close;
-  it.description = description;
-  it.state = state;
-  it.log = log;
-  it.act = act;
-  it.cfg = cfg;
+  it = {name, cfg, act, log, close, description, it.note, state};
   rows_.sel_ind = index;
   refresh();
   return 0;

@@ -62,12 +62,7 @@ TfItemListDialog::TfItemListDialog(GuiHost* host, AutomationServices& services, 
 void TfItemListDialog::showEvent(QShowEvent* event) {
   if (!event->spontaneous()) {
     list_->reset_drag_state();
-    if (host_) {
-      const QRect main = host_->main_geometry(), panel = host_->background_panel_geometry();
-      const double k = host_->window_scale();
-      move(centred_on_panel(main.x(), panel.x(), panel.width(), width(), k),
-           centred_on_panel(main.y(), panel.y(), panel.height(), height(), k));
-    }
+    if (host_) centre_on_panel(this, *host_);
   }
   QDialog::showEvent(event);
 }

@@ -268,12 +268,7 @@ OutputWords TfNewFolder::output_words() const {
 }
 
 void TfNewFolder::init_view() {
-  if (host_) {
-    const QRect main = host_->main_geometry(), panel = host_->background_panel_geometry();
-    const double k = host_->window_scale();
-    move(centred_on_panel(main.x(), panel.x(), panel.width(), width(), k),
-         centred_on_panel(main.y(), panel.y(), panel.height(), height(), k));
-  }
+  if (host_) centre_on_panel(this, *host_);
   show_page(1);
 }
 

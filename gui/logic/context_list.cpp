@@ -93,16 +93,7 @@ void write_context_items(const fs::path& ini_file, const std::vector<ContextItem
   items_ini(rows, on, program_folder, temp_folder).save(ini_file, 0600);
 }
 
-void set_context_on(const fs::path& ini_file, bool on) {
-  platform::IniFile ini;
-  try {
-    ini.load(ini_file);
-  } catch (const std::exception&) {
-    ini.clear();
-  }
-  ini.set("main", "on", on ? "1" : "0");
-  ini.save(ini_file, 0600);
-}
+void set_context_on(const fs::path& ini_file, bool on) { set_list_on(ini_file, on, 0600); }
 
 bool refresh_shell_menu(const fs::path& txt_file, const fs::path& ini_file, bool on, std::string& error) {
   try {

@@ -7,6 +7,7 @@
 
 #include "gui/logic/context_files.h"
 #include "gui/logic/gui_paths.h"
+#include "platform/ini.h"
 #include "settings/action_line.h"
 #include "platform/text.h"
 
@@ -85,6 +86,17 @@ std::string adopt_file(const fs::path& folder, const std::string& file, const st
   } catch (const std::exception&) {
     return file;
   }
+}
+
+void set_list_on(const fs::path& file, bool on, unsigned mode) {
+  platform::IniFile ini;
+  try {
+    ini.load(file);
+  } catch (const std::exception&) {
+    ini.clear();
+  }
+  ini.set("main", "on", on ? "1" : "0");
+  ini.save(file, mode);
 }
 
 bool write_actions_file(const fs::path& file, const std::vector<std::string>& commands) {

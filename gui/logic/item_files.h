@@ -22,6 +22,10 @@ void remove_matching_files(const fs::path& folder, const std::vector<std::string
 // cannot be copied keeps its path.
 std::string adopt_file(const fs::path& folder, const std::string& file, const std::string& extension);
 
+// Sets [main] on of a list file, keeping the rest (a missing or unreadable file starts empty);
+// replaced in one piece. Throws on failure.
+void set_list_on(const fs::path& file, bool on, unsigned mode);
+
 // Writes an actions file (UTF-16 LE with its mark, one command per line, 0600). False when it
 // could not be written.
 bool write_actions_file(const fs::path& file, const std::vector<std::string>& commands);

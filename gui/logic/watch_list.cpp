@@ -76,16 +76,7 @@ void write_watch_list(const fs::path& file, const std::vector<WatchFolder>& rows
   list_ini(rows, on).save(file);
 }
 
-void set_watch_on(const fs::path& file, bool on) {
-  platform::IniFile ini;
-  try {
-    ini.load(file);
-  } catch (const std::exception&) {
-    ini.clear();
-  }
-  ini.set("main", "on", on ? "1" : "0");
-  ini.save(file);
-}
+void set_watch_on(const fs::path& file, bool on) { set_list_on(file, on, 0644); }
 
 void save_watch_rows(WatchRows& rows, const fs::path& file, const fs::path& item_folder, bool on) {
   rows.adopt_files(item_folder);

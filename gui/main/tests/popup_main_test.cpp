@@ -13,6 +13,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "gui/automation/tests/automation_fixture.h"
 #include "gui/logic/gui_paths.h"
 #include "gui/main/main_window.h"
 #include "gui/main/popup_main.h"
@@ -23,13 +24,6 @@ using namespace pav::gui;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string bytes_of(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 void enter(QWidget* w) {
   QEnterEvent e(QPointF(2, 2), w->mapToGlobal(QPointF(2, 2)), w->mapToGlobal(QPointF(2, 2)));
@@ -45,27 +39,17 @@ std::vector<QString> marked(MenuColumn* c) {
 
 class PopupMainTest : public QObject {
   Q_OBJECT
+  test::Home home;
   fs::path root;
   TMainSettings settings{SettingsBuild::Gui};
   QRect work;
 
  private slots:
   void initTestCase() {
-    char tmpl[] = "/tmp/pav_popup_main_XXXXXX";
-    QVERIFY(mkdtemp(tmpl));
-    root = tmpl;
-    fs::create_directories(root / "tmp");
-    setenv("TMPDIR", (root / "tmp").c_str(), 1);
-    setenv("HOME", (root / "home").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (root / "home/.config").c_str(), 1);
-    setenv("XDG_DATA_HOME", (root / "home/.local/share").c_str(), 1);
-    setenv("PICTAVO_COMMON_DIR", (root / "common").c_str(), 1);
+    home.make("pav_popup_main");
+    root = home.root;
     settings.SetDefault();
     work = QGuiApplication::primaryScreen()->availableGeometry();
-  }
-  void cleanupTestCase() {
-    std::error_code ec;
-    fs::remove_all(root, ec);
   }
 
   void marks_follow_the_settings() {

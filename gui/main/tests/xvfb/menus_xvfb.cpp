@@ -14,7 +14,7 @@
 #include "gui/automation/context_menu.h"
 #include "gui/automation/new_folder.h"
 #include "gui/automation/watch_folders.h"
-#include "gui/common/tests/dialog_test_support.h"
+#include "gui/automation/tests/automation_fixture.h"
 #include "gui/common/tests/form_checks.h"
 #include "gui/logic/gui_paths.h"
 #include "gui/main/popup_main.h"
@@ -42,6 +42,7 @@ void check_window(QWidget* form, const QString& picture) {
 
 class MenusXvfb : public QObject {
   Q_OBJECT
+  test::Home home;
   fs::path root;
   test::FakeHost host;
   TMainSettings settings{SettingsBuild::Gui};
@@ -50,27 +51,15 @@ class MenusXvfb : public QObject {
  private slots:
   void initTestCase() {
     QCOMPARE(QGuiApplication::platformName(), QString("xcb"));
-    char tmpl[] = "/tmp/pav_menus_xvfb_XXXXXX";
-    QVERIFY(mkdtemp(tmpl));
-    root = tmpl;
-    fs::create_directories(root / "tmp");
+    home.make("pav_menus_xvfb");
+    root = home.root;
     fs::create_directories(root / "Watched folder of photos");
-    setenv("TMPDIR", (root / "tmp").c_str(), 1);
-    setenv("HOME", (root / "home").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (root / "home/.config").c_str(), 1);
-    setenv("XDG_DATA_HOME", (root / "home/.local/share").c_str(), 1);
-    setenv("PICTAVO_COMMON_DIR", (root / "common").c_str(), 1);
-    init_global_paths();
     test::use_test_look();
     settings.SetDefault();
     host.main = QRect(40, 30, 900, 640);
     host.panel = QRect(0, 0, 900, 640);
     services.dialogs.action_commands = [] { return std::vector<std::string>{"Resize(1;2)", "Blur(2)", "Rotate(90)"}; };
     services.dialogs.confirm = [](QWidget*, const QString&, const QString&) { return true; };
-  }
-  void cleanupTestCase() {
-    std::error_code ec;
-    fs::remove_all(root, ec);
   }
 
   void main_menu() {
