@@ -18,6 +18,7 @@
 #include <QMouseEvent>
 #include <QScreen>
 #include <QSocketNotifier>
+#include <QTabBar>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -25,6 +26,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "gui/actions/action_registry.h"
 #include "gui/automation/context_edit.h"
 #include "gui/automation/context_menu.h"
 #include "gui/automation/new_folder.h"
@@ -38,6 +40,7 @@
 #include "gui/logic/context_list.h"
 #include "gui/logic/gui_paths.h"
 #include "gui/logic/job_start.h"
+#include "gui/main/action_tabs.h"
 #include "gui/main/main_menu_actions.h"
 #include "gui/main/popup_main.h"
 #include "gui/main/screenshot.h"
@@ -132,6 +135,7 @@ TfMain::TfMain(Options options, QWidget* parent)
       options_(std::move(options)),
       start_guard_(options_.clock()) {
   setObjectName("fMain");
+  register_builtin_action_forms();
   setWindowTitle(QStringLiteral("Pictavo"));
   setMinimumSize(kMinWindowWidth, kMinWindowHeight);
   setMouseTracking(true);
@@ -178,6 +182,22 @@ TfMain::TfMain(Options options, QWidget* parent)
   content_ = named<QWidget>("LayoutBack", this);
   content_->setVisible(false);
   outer->addWidget(content_, 1);
+  auto* columns = new QHBoxLayout(content_);
+  TabControl1 = new TActionTabs(MainSettings, gMessageHandler);
+  columns->addWidget(TabControl1->make_column(content_), 1);
+  TabControl1->host = this;
+  hooks.action_commands = [this] { return TabControl1->commands(); };
+  hooks.remove_all_tabs = [this] {
+    while (TabControl1->count() > 0) TabControl1->close_action(TabControl1->tabBar()->tabData(0).toInt());
+  };
+  hooks.load_actions = [this](const std::string& path) {
+    const std::string e = TabControl1->load_actions(path);
+    if (!e.empty()) qWarning("%s", e.c_str());
+  };
+  hooks.save_actions = [this](const std::string& path) {
+    const std::string e = TabControl1->save_actions(path);
+    if (!e.empty()) qWarning("%s", e.c_str());
+  };
 
   for (const GripSpec& g : kGrips) {
     auto* grip = named<QWidget>(g.name, this);
@@ -270,6 +290,7 @@ void TfMain::my_form_show() {
   langs_->set_folder(QString::fromStdString(gui_paths().languages_folder));
   langs_->load_files(langs_->folder());
   langs_->set_lang(this, QString::fromStdString(MainSettings.lang_file));
+  TabControl1->langs = langs_.get();
   loading_app_ = false;
   std::error_code ec;
   if (MainSettings.keep_actions && hooks.load_actions && fs::exists(gui_paths().user_actions_file, ec))

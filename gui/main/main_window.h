@@ -15,6 +15,7 @@
 
 #include "gui/automation/automation_services.h"
 #include "gui/common/gui_host.h"
+#include "gui/common/message_handler.h"
 #include "gui/logic/window_rules.h"
 #include "gui/main/update_check.h"
 #include "settings/main_settings.h"
@@ -26,6 +27,7 @@ class QAction;
 namespace pav::gui {
 
 class TLangs;
+class TActionTabs;
 class TfPopupEditContext;
 class TfPopupMain;
 class MainMenuActions;
@@ -63,6 +65,8 @@ class TfMain : public QWidget, public GuiHost {
   TMainSettings MainSettings{SettingsBuild::Gui};
   // Windows of other parts that the menu and the item editors open; absent ones are skipped.
   AutomationServices automation;
+  tAllOSMessageHandler gMessageHandler;
+  TActionTabs* TabControl1;  // the action tabs; the action hooks above go to it
 
   // A form of the start-up table by class name, once built; null while absent.
   QWidget* secondary_form(const QString& name) const;

@@ -26,7 +26,8 @@ void GIFReadImageStream(TPxReadContext& ctx);
 void GIFLoadImageStream(TPxReadContext& ctx);
 // Writes a complete one-frame GIF (px1g, px8p, px24RGB; other formats are written from a
 // px24RGB copy). With ctx.InsertMode the stream holds a GIF and the frame is inserted at
-// Params.GIF_ImageIndex() (ctx.Result = frames after the insertion).
+// Params.GIF_ImageIndex() (ctx.Result = frames after the insertion); the header becomes 89a with
+// a screen that holds the frame, and a loop extension stays as it was (none is added).
 void GIFWriteImageStream(TPxWriteContext& ctx);
 // True for the "GIF" signature.
 bool GIFTryImageStream(TStream& Stream);
