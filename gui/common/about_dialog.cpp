@@ -123,11 +123,7 @@ void TfAbout::show_update(const QString& version) {
 void TfAbout::showEvent(QShowEvent* event) {
   if (QWidget* f = focusWidget()) f->clearFocus();
   if (host_) {
-    const QRect main = host_->main_geometry();
-    const QRect panel = host_->background_panel_geometry();
-    const double scale = host_->window_scale();
-    move(centred_on_panel(main.x(), panel.x(), panel.width(), width(), scale),
-         centred_on_panel(main.y(), panel.y(), panel.height(), height(), scale));
+    centre_on_panel(this, *host_);
     host_->check_version();
   }
   QDialog::showEvent(event);

@@ -66,4 +66,11 @@ int centred_on_panel(int main_pos, int panel_pos, int panel_size, int size, doub
   return main_pos + static_cast<int>(std::nearbyint(((panel_size - size) / 2.0 + panel_pos) * scale));
 }
 
+void centre_on_panel(QWidget* window, const GuiHost& host) {
+  const QRect main = host.main_geometry(), panel = host.background_panel_geometry();
+  const double k = host.window_scale();
+  window->move(centred_on_panel(main.x(), panel.x(), panel.width(), window->width(), k),
+               centred_on_panel(main.y(), panel.y(), panel.height(), window->height(), k));
+}
+
 }  // namespace pav::gui

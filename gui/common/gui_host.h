@@ -46,5 +46,7 @@ void attach_host_handlers(QWidget* form, GuiHost* host);
 // × scale). nearbyint takes halves to the even neighbour.
 int centred_on_main(int main_pos, int main_size, int size, double scale);
 int centred_on_panel(int main_pos, int panel_pos, int panel_size, int size, double scale);
+// Moves the window so that it is centred over the host's background panel.
+void centre_on_panel(QWidget* window, const GuiHost& host);
 
 }  // namespace pav::gui

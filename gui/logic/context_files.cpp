@@ -45,6 +45,12 @@ std::string replace_all(std::string s, std::string_view from, std::string_view t
 // The menu reads these lines with doubled backslashes (a backslash is a legal name character here).
 std::string doubled_backslashes(const std::string& s) { return replace_all(s, "\\", "\\\\"); }
 
+// A bare file name of the template names the copy beside the ini file.
+std::string in_folder(const std::string& name, const fs::path& folder) {
+  if (name.empty() || name.find('/') != std::string::npos) return name;
+  return (folder / name).string();
+}
+
 int item_count(const platform::IniFile& ini) {
   const auto n = platform::parse_int32(ini.read_string("Main", "Count", "0"));
   return std::clamp(n.value_or(0), 0, kMaxMenuItems);
@@ -108,7 +114,7 @@ void write_context_txt(const fs::path& txt_file, const fs::path& ini_file, bool 
   const int count = item_count(ini);
   for (int n = 1; n <= count; ++n) lines.push_back(ini.read_string("Item" + std::to_string(n), "name", ""));
   platform::write_text_file(txt_file, lines, platform::TextEncoding::Utf16LE);
-  ini.save(ini_file);
+  ini.save(ini_file, 0600);
 }
 
 void reset_context_ini(const fs::path& template_ini, const fs::path& ini_file, bool on) {
@@ -118,6 +124,7 @@ void reset_context_ini(const fs::path& template_ini, const fs::path& ini_file, b
   const GuiPaths& p = gui_paths();
   const int count = item_count(tpl);
   const std::string user = get_user_name();
+  const fs::path folder = fs::path(ini_file).parent_path();
   platform::IniFile ini;
   ini.set("Main", "Path", p.program_folder);
   ini.set("Main", "Temp", p.gui_temp_folder);
@@ -126,12 +133,12 @@ void reset_context_ini(const fs::path& template_ini, const fs::path& ini_file, b
   for (int n = 1; n <= count; ++n) {
     const std::string s = "Item" + std::to_string(n);
     ini.set(s, "name", trimmed(tpl.read_string(s, "name", "")));
-    ini.set(s, "cfg", replace_all(trimmed(tpl.read_string(s, "cfg", "")), "{username}", user));
-    ini.set(s, "act", replace_all(trimmed(tpl.read_string(s, "act", "")), "{username}", user));
+    ini.set(s, "cfg", in_folder(replace_all(trimmed(tpl.read_string(s, "cfg", "")), "{username}", user), folder));
+    ini.set(s, "act", in_folder(replace_all(trimmed(tpl.read_string(s, "act", "")), "{username}", user), folder));
     ini.set(s, "log", tpl.read_string(s, "log", "1"));
     ini.set(s, "description", tpl.read_string(s, "description", ""));
   }
-  ini.save(ini_file);
+  ini.save(ini_file, 0600);
 }
 
 }  // namespace pav::gui

@@ -23,7 +23,8 @@ inline constexpr int kMaxMenuItems = 1000;
 // Both files are replaced atomically.
 void write_context_txt(const fs::path& txt_file, const fs::path& ini_file, bool on);
 // Rebuilds the ini file from the shipped template: Main (Path, Temp, Count, On) and each item's
-// name, cfg, act (with "{username}" replaced by the login name), log (default "1") and description.
+// name, cfg, act (with "{username}" replaced by the login name; a bare file name is taken as a
+// file beside the ini file), log (default "1") and description.
 void reset_context_ini(const fs::path& template_ini, const fs::path& ini_file, bool on);
 
 }  // namespace pav::gui

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "platform/text.h"
+
 namespace pav::gui {
 
 namespace {
@@ -145,8 +147,10 @@ bool has_format_settings(std::string_view ext) {
   static constexpr std::string_view kWithSettings =
       ";hpg;shp;avif;swf;gbr;eps;ps;plt;jpg;bmp;gif;jp2;pcx;png;tga;tif;jxr;webp;pdf;bpg;pcl;ai;dxf;dwg;svg;ico;svgz;"
       "apng;jxl;x3d;";
-  if (ext.empty() || ext.find(';') != std::string_view::npos) return false;
-  return kWithSettings.find(";" + lower(ext) + ";") != std::string_view::npos;
+  // A whole entry: "p" or an empty code is no format with a page.
+  const std::string key = lower(platform::trim_blanks(ext));
+  if (key.empty() || key.find(';') != std::string::npos) return false;
+  return kWithSettings.find(";" + key + ";") != std::string_view::npos;
 }
 
 RecentRow recent_row(std::string_view last_exts, std::string_view dest_ext) {

@@ -4,6 +4,8 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cstdio>
+
 #include <QAction>
 #include <QClipboard>
 #include <QCloseEvent>
@@ -16,6 +18,7 @@
 #include <QMouseEvent>
 #include <QScreen>
 #include <QSocketNotifier>
+#include <QTabBar>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -24,6 +27,10 @@
 #include <system_error>
 
 #include "gui/actions/action_registry.h"
+#include "gui/automation/context_edit.h"
+#include "gui/automation/context_menu.h"
+#include "gui/automation/new_folder.h"
+#include "gui/automation/watch_folders.h"
 #include "gui/common/about_dialog.h"
 #include "gui/common/edit_popup.h"
 #include "gui/common/file_select_dialog.h"
@@ -33,12 +40,15 @@
 #include "gui/common/styled_controls.h"
 #include "gui/common/warning_dialog.h"
 #include "gui/logic/context_files.h"
+#include "gui/logic/context_list.h"
 #include "gui/logic/gui_paths.h"
 #include "gui/logic/job_start.h"
 #include "gui/main/action_tabs.h"
 #include "gui/main/file_list.h"
 #include "gui/main/file_list_model.h"
 #include "gui/main/file_list_view.h"
+#include "gui/main/main_menu_actions.h"
+#include "gui/main/popup_main.h"
 #include "gui/main/screenshot.h"
 
 namespace pav::gui {
@@ -83,10 +93,18 @@ std::vector<std::pair<QString, Factory>>& form_table() {
       {"TfLoadingSettings", {}},
       {"TfPreview", {}},
       {"TfNewEditPLTColors", {}},
-      {"TfNewFolder", {}},
-      {"TfWatchFolders", {}},
-      {"TfContextEdit", {}},
-      {"TfContextMenu", {}},
+      {"TfNewFolder", [](TfMain* m) { return new TfNewFolder(m, m->MainSettings, m->automation, m); }},
+      {"TfWatchFolders",
+       [](TfMain* m) {
+         return new TfWatchFolders(m, m->MainSettings, m->automation,
+                                   qobject_cast<TfNewFolder*>(m->secondary_form("TfNewFolder")), m);
+       }},
+      {"TfContextEdit", [](TfMain* m) { return new TfContextEdit(m, m->MainSettings, m->automation, m); }},
+      {"TfContextMenu",
+       [](TfMain* m) {
+         return new TfContextMenu(m, m->MainSettings, m->automation,
+                                  qobject_cast<TfContextEdit*>(m->secondary_form("TfContextEdit")), m);
+       }},
       {"TfWarning", [](TfMain* m) { return new TfWarning(m, m); }},
       {"TfNewEditSVGFonts", {}},
       {"TfAdditional", {}},
@@ -161,6 +179,10 @@ TfMain::TfMain(Options options, QWidget* parent)
   connect(min_, &QToolButton::clicked, this, &QWidget::showMinimized);
   connect(max_, &QToolButton::clicked, this, &TfMain::PanelMaxClick);
   connect(close_, &QToolButton::clicked, this, &QWidget::close);
+  connect(menu_, &QToolButton::clicked, this, &TfMain::PanelMenuClick);
+  automation.dialogs.action_commands = [this] {
+    return hooks.action_commands ? hooks.action_commands() : std::vector<std::string>{};
+  };
   outer->addWidget(title_area_);
 
   content_ = named<QWidget>("LayoutBack", this);
@@ -204,6 +226,9 @@ TfMain::TfMain(Options options, QWidget* parent)
   panels_->hooks.action_tabs = [this] { return TabControl1->count(); };
   TabControl1->host = this;
   hooks.action_commands = [this] { return TabControl1->commands(); };
+  hooks.remove_all_tabs = [this] {
+    while (TabControl1->count() > 0) TabControl1->close_action(TabControl1->tabBar()->tabData(0).toInt());
+  };
   hooks.load_actions = [this](const std::string& path) {
     const std::string e = TabControl1->load_actions(path);
     if (!e.empty()) qWarning("%s", e.c_str());
@@ -318,22 +343,40 @@ void TfMain::my_form_show() {
 }
 
 void TfMain::after_start() {
-  const GuiPaths& p = gui_paths();
-  try {
-    std::error_code ec;
-    if (!p.context_ini_file.empty() && !fs::exists(p.context_ini_file, ec))
-      reset_context_ini(p.default_context_ini_file, p.context_ini_file, MainSettings.context_on);
-  } catch (const std::exception&) {
-  }
-  try {
-    if (!p.context_txt_file.empty()) write_context_txt(p.context_txt_file, p.context_ini_file, MainSettings.context_on);
-  } catch (const std::exception&) {
-  }
+  std::string error;
+  if (!startup_context(MainSettings.context_on, error) && !error.empty())
+    std::fprintf(stderr, "Pictavo8: the file manager menus could not be written: %s\n", error.c_str());
+  startup_watch(MainSettings.wfolders_on);
   tasks_.start([] { clean_gui_temp(); });
   if (langs_)
     for (const auto& [name, form] : forms_)
       if (form) langs_->set_lang(form, QString::fromStdString(MainSettings.lang_file));
   emit settled();
+}
+
+void TfMain::PanelMenuClick() {
+  if (!popup_main_) {
+    popup_main_ = new TfPopupMain(this, this);
+    new MainMenuActions(*this, *popup_main_);
+  }
+  const QPoint at = menu_->mapToGlobal(QPoint(menu_->width(), menu_->height())) - QPoint(popup_main_->width(), 0);
+  popup_main_->popup_at(QPoint(std::max(at.x(), geometry().x()), at.y()), MainSettings, language_names());
+}
+
+QStringList TfMain::language_names() const {
+  QStringList n;
+  if (langs_)
+    for (const TLangFile& f : langs_->langs) n << f.name;
+  return n;
+}
+
+void TfMain::apply_language() {
+  if (!langs_) return;
+  const QString lang = QString::fromStdString(MainSettings.lang_file);
+  langs_->set_lang(this, lang);
+  for (const auto& [name, form] : forms_)
+    if (form) langs_->set_lang(form, lang);
+  if (popup_main_) langs_->set_lang(popup_main_, lang);
 }
 
 void TfMain::read_from_settings(bool window) {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "gui/automation/automation_services.h"
 #include "gui/common/gui_host.h"
 #include "gui/common/message_handler.h"
 #include "gui/logic/window_rules.h"
@@ -30,6 +31,8 @@ class TLangs;
 class TActionTabs;
 class TfPopupEditContext;
 class TfFileList;
+class TfPopupMain;
+class MainMenuActions;
 
 struct TfMainOptions {
   std::function<std::chrono::steady_clock::time_point()> clock = [] { return std::chrono::steady_clock::now(); };
@@ -50,6 +53,9 @@ class TfMain : public QWidget, public GuiHost {
     std::function<void(const std::string&)> save_actions;       // default2.act at close
     std::function<void()> close_popups;                         // every floating panel
     std::function<void(const QString&)> show_message;           // default: a message box
+    std::function<void()> remove_all_tabs;                      // restore defaults: every tab goes
+    std::function<void()> update_preview;                       // after the settings changed
+    std::function<void(bool)> show_tips_button;                 // tips switched on or off
   };
 
   using Options = TfMainOptions;
@@ -59,6 +65,8 @@ class TfMain : public QWidget, public GuiHost {
 
   Hooks hooks;
   TMainSettings MainSettings{SettingsBuild::Gui};
+  // Windows of other parts that the menu and the item editors open; absent ones are skipped.
+  AutomationServices automation;
   tAllOSMessageHandler gMessageHandler;
   TActionTabs* TabControl1;  // the action tabs; the action hooks above go to it
 
@@ -77,6 +85,12 @@ class TfMain : public QWidget, public GuiHost {
   MainPanels& panels() const { return *panels_; }
 
   void PanelMaxClick();
+  // The main menu under the menu button.
+  void PanelMenuClick();
+  TfPopupMain* popup_main() const { return popup_main_; }
+  // The names of the language files, in list order, and applying the chosen one to every form.
+  QStringList language_names() const;
+  void apply_language();
   void ButtonConvertClick();
   void write_to_settings();
   void read_from_settings(bool window);
@@ -152,6 +166,7 @@ class TfMain : public QWidget, public GuiHost {
   std::vector<std::pair<QString, QPointer<QWidget>>> forms_;
   std::unique_ptr<TLangs> langs_;
   QPointer<TfPopupEditContext> edit_popup_;
+  TfPopupMain* popup_main_ = nullptr;
   UpdateCheck update_check_;
   QThreadPool tasks_;  // the window's own background work, joined at close
 };

@@ -6,21 +6,8 @@
 #include "gui/common/about_dialog.h"
 #include "gui/logic/window_rules.h"
 #include "platform/https/https_client.h"
-#include "platform/ini.h"
 
 namespace pav::gui {
-
-UpdateSource read_update_source(const std::string& settings_file) {
-  UpdateSource s;
-  try {
-    platform::IniFile ini;
-    ini.load(settings_file);
-    s.url = ini.read_string("Update", "Version_url", "");
-    s.ca_file = ini.read_string("Update", "Version_ca_file", "");
-  } catch (const std::exception&) {
-  }
-  return s;
-}
 
 UpdateCheck::UpdateCheck() : cancel_(std::make_shared<std::atomic<bool>>(false)) { pool_.setMaxThreadCount(2); }
 
@@ -31,15 +18,9 @@ bool UpdateCheck::start(const UpdateSource& source, QPointer<TfAbout> about) {
   *cancel_ = false;
   auto cancel = cancel_;
   pool_.start([source, about, cancel] {
-    https::Request req;
-    req.url = source.url;
-    req.method = https::Method::Get;
-    req.ca_file = source.ca_file;
-    req.connect_timeout_s = 5;
-    req.total_timeout_s = 5;
-    const https::Reply reply = https::send(req, cancel.get());
+    const std::string reply = query_latest_version(source, cancel.get());
     std::string version;
-    if (!reply.success() || !is_newer_release(reply.body, kBuildVersion, &version)) return;
+    if (reply.empty() || !is_newer_release(reply, kBuildVersion, &version)) return;
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
         [about, v = QString::fromStdString(version)] {

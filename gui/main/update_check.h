@@ -10,15 +10,11 @@
 #include <memory>
 #include <string>
 
+#include "gui/logic/version_query.h"
+
 namespace pav::gui {
 
 class TfAbout;
-
-struct UpdateSource {
-  std::string url, ca_file;
-};
-// [Update] of the settings file, read without changing it.
-UpdateSource read_update_source(const std::string& settings_file);
 
 class UpdateCheck {
  public:

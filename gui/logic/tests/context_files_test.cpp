@@ -6,42 +6,13 @@
 #include <sstream>
 
 #include "gui/logic/gui_paths.h"
-#include "tests/support/temp_dir.h"
+#include "gui/logic/tests/user_home_fixture.h"
 
 namespace pav::gui {
 namespace {
 
-// UTF-16 LE bytes of an ASCII text, with the mark: built by hand, not by our encoder.
-std::string utf16(const std::string& ascii) {
-  std::string out = "\xFF\xFE";
-  for (char c : ascii) {
-    out += c;
-    out += '\0';
-  }
-  return out;
-}
-
-std::string bytes_of(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-class ContextFiles : public ::testing::Test {
- protected:
-  void SetUp() override {
-    dir = test::unique_temp_dir("pav_gui_context");
-    setenv("HOME", dir.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
-    setenv("PICTAVO_COMMON_DIR", (dir / "common").c_str(), 1);
-    setenv("TMPDIR", (dir / "tmp").c_str(), 1);
-    fs::create_directories(dir / "tmp");
-    init_global_paths();
-  }
-  void TearDown() override { fs::remove_all(dir); }
-  fs::path dir;
-};
+using namespace test_support;
+using ContextFiles = UserHome;
 
 TEST_F(ContextFiles, MenuListAndIni) {
   const GuiPaths& p = gui_paths();
@@ -75,7 +46,7 @@ TEST_F(ContextFiles, ResetFromTemplate) {
   const GuiPaths& p = gui_paths();
   EXPECT_EQ(bytes_of(ini), utf16("[Main]\r\nPath=" + p.program_folder + "\r\nTemp=" + p.gui_temp_folder +
                                  "\r\nCount=1\r\nOn=1\r\n\r\n[Item1]\r\nname=To PNG\r\ncfg=" + get_user_name() +
-                                 "/a.cfg\r\nact=b.act\r\nlog=1\r\ndescription=d\r\n\r\n"));
+                                 "/a.cfg\r\nact=" + (dir / "b.act").string() + "\r\nlog=1\r\ndescription=d\r\n\r\n"));
   EXPECT_FALSE(get_user_name().empty());
   // A count beyond any real list is bounded.
   std::ofstream(tpl, std::ios::binary) << utf16("[Main]\r\nCount=99999999\r\n");

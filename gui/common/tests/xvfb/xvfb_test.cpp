@@ -19,6 +19,7 @@
 #include <memory>
 
 #include "../dialog_test_support.h"
+#include "../form_checks.h"
 #include "gui/common/about_dialog.h"
 #include "gui/common/edit_popup.h"
 #include "gui/common/file_select_dialog.h"
@@ -26,21 +27,9 @@
 
 using namespace pav;
 using namespace pav::gui;
+using namespace pav::gui::test;
 
 namespace {
-
-using Layout = std::map<QString, QRect>;
-
-// Visible named widgets of the form, in the form's coordinates.
-Layout shown_layout(QWidget* form) {
-  Layout out;
-  for (QWidget* w : form->findChildren<QWidget*>()) {
-    const QString name = w->objectName();
-    if (name.isEmpty() || name.startsWith("qt_") || !w->isVisible()) continue;
-    out[name] = QRect(w->mapTo(form, QPoint(0, 0)), w->size());
-  }
-  return out;
-}
 
 QString table_path(const QString& form) { return QString(PAV_LAYOUT_DIR) + "/" + form + ".layout"; }
 
@@ -69,26 +58,6 @@ QString describe(const Layout& l) {
   QStringList s;
   for (const auto& [name, r] : l) s << QString("%1 %2 %3 %4 %5").arg(name).arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
   return s.join("; ");
-}
-
-bool related(QWidget* a, QWidget* b) { return a->isAncestorOf(b) || b->isAncestorOf(a); }
-
-// Whether a control has room for its text; `why` names what was checked.
-bool text_fits(QWidget* w, QString& why) {
-  const QFontMetrics fm(w->font());
-  if (auto* l = qobject_cast<QLabel*>(w); l && !l->text().isEmpty()) {
-    const QRect room = l->contentsRect();
-    const bool fits = l->wordWrap() ? l->heightForWidth(room.width()) <= room.height()
-                                    : fm.horizontalAdvance(l->text()) + l->indent() <= room.width() &&
-                                          fm.height() <= room.height();
-    why = l->text();
-    return fits;
-  }
-  if (qobject_cast<QAbstractButton*>(w) || qobject_cast<QComboBox*>(w)) {
-    why = w->objectName();
-    return w->sizeHint().width() <= w->width() && w->sizeHint().height() <= w->height();
-  }
-  return true;
 }
 
 // Checks one shown form against its table and saves its picture.
