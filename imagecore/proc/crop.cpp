@@ -16,7 +16,6 @@
 #include "imagecore/proc/row_pixels.h"
 #include "imagecore/proc/resample_fast.h"
 #include "imagecore/proc/row_bands.h"
-#include "imagecore/proc/row_colors.h"
 
 namespace pav {
 
