@@ -30,6 +30,7 @@
 #include "imagecore/codecs/jpeg/jpeg.h"
 #include "imagecore/codecs/png/png.h"
 #include "imagecore/container/bitmap.h"
+#include "imagecore/io/io_params.h"
 #include "imagecore/container/stream.h"
 
 namespace {
@@ -315,7 +316,9 @@ bool OursPngEncode(pav::TMemoryStream& out) {
   bool abort = false;
   pav::TProgressRec progress;
   progress.Aborting = &abort;
-  pav::PxPngEncode(out, *In().photo.image, o, progress, nullptr);
+  pav::TPxIOParams params;
+  pav::TPxWriteContext ctx(out, *In().photo.image, params, progress);
+  pav::PxPngEncode(ctx, o, nullptr);
   return !abort;
 }
 

@@ -5,7 +5,7 @@
 #include "engine/actions/action_units.h"
 #include "imagecore/container/color.h"
 #include "imagecore/proc/crop.h"
-#include "imagecore/proc/pixel_rows.h"
+#include "imagecore/proc/row_pixels.h"
 
 namespace pav {
 

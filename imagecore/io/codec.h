@@ -8,8 +8,8 @@
 // A format without a reader (writer) makes the hub report, for that file, "<FullName> reading
 // (writing) is not available" and set Aborting; nothing is written.
 //
-// Content detection calls Try in its fixed order and restores the stream position around every
-// call. Several ids may share one function (JP2/J2K: look at ctx.FileType).
+// Content detection calls Try in the order of the descriptors' probe ranks (format_descriptor.h)
+// and restores the stream position around every call. Several ids may share one function (JP2/J2K: look at ctx.FileType).
 //
 // Reader rules:
 //  - ctx.Stream stands at the first byte of the image data; read through it only.

@@ -1,10 +1,13 @@
 #include "imagecore/io/detect.h"
 
+#include <algorithm>
 #include <cstring>
+#include <limits>
 
 #include "imagecore/container/file_stream.h"
 #include "imagecore/container/text_routines.h"
 #include "imagecore/io/codec.h"
+#include "imagecore/io/format_descriptor.h"
 #include "imagecore/io/global_settings.h"
 #include "imagecore/io/registry.h"
 
@@ -32,6 +35,32 @@ bool codecTry(TStream& s, int id) {
   s.SetPosition(p);
   return ok;
 }
+
+// The test functions of registry rows that other packages add.
+int otherPackagesTest(TStream& s, std::int64_t start) {
+  if (auto* rows = GlobalSettingsInstance().FileFormats.get())
+    for (auto& row : *rows) {
+      if (!row->TryFunction) continue;
+      s.SetPosition(start);
+      const bool hit = row->TryFunction(s, row->FileType);
+      s.SetPosition(start);
+      if (hit) return row->FileType;
+    }
+  return iofUnknown;
+}
+
+// The detection steps that belong to no codec, at their ranks among the codec tests.
+struct FixedStep {
+  int Rank;
+  int (*Run)(TStream& s, std::int64_t start);
+};
+const FixedStep kFixedSteps[] = {
+    {PxProbeRank::AVI, [](TStream& s, std::int64_t) { return AVITryImageStream(s) ? int(iofAVI) : int(iofUnknown); }},
+    // The view-pack formats (vector objects, layers) have no test here.
+    {PxProbeRank::JPEGScan,
+     [](TStream& s, std::int64_t) { return JPEGFindImageStart(s) >= 0 ? int(iofJPEG) : int(iofUnknown); }},
+    {PxProbeRank::OtherPackages, otherPackagesTest},
+};
 }  // namespace
 
 bool PxHasSignature(const std::uint8_t* Head, std::size_t Count, TPxSignature Sig) {
@@ -81,27 +110,23 @@ int DetectFormatOfStream(TStream& Stream) {
     if (size > 14 && has(PxSig::BMP)) return iofBMP;
     if (size > 128 && n >= 2 && h[0] == 0x0A && h[1] <= 5) return iofPCX;
     if (size > 12 && n >= 12 && has(PxSig::TIFFTag)) return iofTIFF;
-    if (codecTry(Stream, iofHDP)) return iofHDP;
-    if (codecTry(Stream, iofTIFF)) return iofTIFF;  // the TIFF test answers false for DNG
-    if (size > 8 && codecTry(Stream, iofPNG)) return iofPNG;
-    static const int kCodecOrder[] = {iofDICOM, iofICO, iofCUR, iofTGA, iofPXM, iofJP2, iofJ2K};
-    for (int id : kCodecOrder)
-      if (codecTry(Stream, id)) return id;
-    if (AVITryImageStream(Stream)) return iofAVI;
-    static const int kCodecOrder2[] = {iofDCX, iofWMF, iofEMF, iofPSD};
-    for (int id : kCodecOrder2)
-      if (codecTry(Stream, id)) return id;
-    // The view-pack formats (vector objects, layers) have no test here.
-    if (JPEGFindImageStart(Stream) >= 0) return iofJPEG;
-    if (auto* rows = GlobalSettingsInstance().FileFormats.get())
-      for (auto& row : *rows) {
-        if (!row->TryFunction) continue;
-        Stream.SetPosition(start);
-        const bool hit = row->TryFunction(Stream, row->FileType);
-        Stream.SetPosition(start);
-        if (hit) return row->FileType;
-      }
-    if (codecTry(Stream, iofRAW)) return iofRAW;
+    // The codec tests by rank, with the steps no codec owns at their own ranks.
+    std::vector<const TPxFormatDescriptor*> probes;
+    for (const auto* d : PxFormats())
+      if (d->Probe.Rank > 0 && d->Codec.Try) probes.push_back(d);
+    std::stable_sort(probes.begin(), probes.end(),
+                     [](const auto* a, const auto* b) { return a->Probe.Rank < b->Probe.Rank; });
+    std::size_t next = 0;
+    auto fixedStepsBefore = [&](int rank) {
+      for (; next < std::size(kFixedSteps) && kFixedSteps[next].Rank < rank; ++next)
+        if (const int id = kFixedSteps[next].Run(Stream, start)) return id;
+      return int(iofUnknown);
+    };
+    for (const auto* d : probes) {
+      if (const int id = fixedStepsBefore(d->Probe.Rank)) return id;
+      if (size > d->Probe.MinSize && codecTry(Stream, d->Id)) return d->Id;
+    }
+    if (const int id = fixedStepsBefore(std::numeric_limits<int>::max())) return id;
   } catch (...) {
   }
   try {

@@ -13,7 +13,7 @@
 //   void PxRegisterQOIFormat() {
 //     PxRegisterFormat({.Id = iofQOI, .FullName = "Quite OK Image", .Extensions = "QOI",
 //                       .Codec = {.Read = QOIReadImage, .Write = QOIWriteImage, .Try = QOITryImageStream},
-//                       .Load = TPxLoadFraming{}, .Save = TPxSaveFraming{}});
+//                       .Probe = {.Rank = 450}, .Load = TPxLoadFraming{}, .Save = TPxSaveFraming{}});
 //   }
 //
 //   // imagecore/codecs/register_codecs.cpp: one line, at the place of its registry row
@@ -22,6 +22,7 @@
 // Registration runs at image I/O start-up (PxInitialize) on one thread, before any worker
 // starts; descriptors are only read afterwards. The registry lists formats in registration order
 // (the first row that claims an extension wins).
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -49,6 +50,19 @@ struct TPxSaveFraming {
   const char* StreamHeader = nullptr;  // 12-byte stream header of the stream forms, with StreamHeaders
 };
 
+// The place of a format's Try slot in content detection (DetectFormatOfStream): the tests run
+// from the lowest rank up, and the steps that belong to no codec of this build sit at the ranks of
+// PxProbeRank. Rank 0: detection does not ask this Try (a signature check stands for it).
+struct TPxProbe {
+  int Rank = 0;
+  std::int64_t MinSize = 0;  // asked only of data longer than this
+};
+namespace PxProbeRank {
+inline constexpr int AVI = 300;            // the RIFF AVI header
+inline constexpr int JPEGScan = 500;       // a JPEG start within the first bytes
+inline constexpr int OtherPackages = 600;  // the test functions of registry rows added from outside
+}  // namespace PxProbeRank
+
 struct TPxFormatDescriptor {
   int Id = iofUnknown;
   const char* FullName = "";
@@ -56,6 +70,7 @@ struct TPxFormatDescriptor {
   const char* SaveExtensions = nullptr;  // names a save by file name maps here; null: Extensions
   TPreviewParams DialogPage = 0;
   TPxCodec Codec = {};                               // the slots (codec.h)
+  TPxProbe Probe = {};
   std::optional<TPxLoadFraming> Load = std::nullopt;  // absent: the hub has no load for it
   std::optional<TPxSaveFraming> Save = std::nullopt;  // absent: the hub has no save for it
   // Listed as readable / writable although nothing here reads or writes it (formats of another

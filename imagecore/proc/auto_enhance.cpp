@@ -7,7 +7,7 @@
 
 #include "imagecore/container/color.h"
 #include "imagecore/proc/colour_models.h"
-#include "imagecore/proc/colour_rows.h"
+#include "imagecore/proc/row_bands.h"
 #include "imagecore/proc/resample.h"
 #include "imagecore/proc/tone.h"
 

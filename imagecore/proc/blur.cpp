@@ -9,7 +9,7 @@
 
 #include "imagecore/container/color.h"
 #include "imagecore/proc/row_bands.h"
-#include "imagecore/proc/row_window.h"
+#include "imagecore/proc/row_pixels.h"
 #include "imagecore/proc/edges.h"
 
 namespace pav {

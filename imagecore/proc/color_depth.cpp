@@ -13,7 +13,7 @@
 #include "imagecore/proc/image_proc.h"
 #include "imagecore/proc/quantizer.h"
 #include "imagecore/proc/row_bands.h"
-#include "imagecore/proc/row_colors.h"
+#include "imagecore/proc/row_pixels.h"
 
 namespace pav {
 

@@ -8,7 +8,7 @@
 
 #include "imagecore/container/color.h"
 #include "imagecore/proc/row_bands.h"
-#include "imagecore/proc/row_window.h"
+#include "imagecore/proc/row_pixels.h"
 
 namespace pav {
 

@@ -13,10 +13,9 @@
 #include "imagecore/container/canvas.h"
 #include "imagecore/container/color.h"
 #include "imagecore/proc/image_proc.h"
-#include "imagecore/proc/pixel_rows.h"
+#include "imagecore/proc/row_pixels.h"
 #include "imagecore/proc/resample_fast.h"
 #include "imagecore/proc/row_bands.h"
-#include "imagecore/proc/row_colors.h"
 
 namespace pav {
 

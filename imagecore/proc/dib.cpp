@@ -7,7 +7,7 @@
 
 #include "imagecore/container/color.h"
 #include "imagecore/container/numbers.h"
-#include "imagecore/proc/bit_rows.h"
+#include "imagecore/proc/row_pixels.h"
 #include "imagecore/proc/image_proc.h"
 
 namespace pav {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "imagecore/proc/colour_rows.h"
+#include "imagecore/proc/row_bands.h"
 
 namespace pav {
 

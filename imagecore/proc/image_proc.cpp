@@ -5,9 +5,8 @@
 
 #include "imagecore/container/color.h"
 #include "imagecore/container/core_settings.h"
-#include "imagecore/container/core_settings.h"
 #include "imagecore/proc/color_depth.h"
-#include "imagecore/proc/row_colors.h"
+#include "imagecore/proc/row_pixels.h"
 
 namespace pav {
 

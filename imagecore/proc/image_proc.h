@@ -22,7 +22,7 @@
 
 #include "imagecore/container/bitmap.h"
 #include "imagecore/container/pixel_format.h"
-#include "imagecore/proc/bit_rows.h"
+#include "imagecore/proc/row_pixels.h"
 #include "imagecore/proc/convolve.h"
 #include "imagecore/proc/crop.h"
 #include "imagecore/proc/effects.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "imagecore/container/core_settings.h"
-#include "imagecore/proc/bit_rows.h"
+#include "imagecore/proc/row_pixels.h"
 #include "imagecore/proc/row_bands.h"
 
 namespace pav {

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "imagecore/proc/pixel_rows.h"
+#include "imagecore/proc/row_pixels.h"
 #include "imagecore/proc/row_bands.h"
 
 namespace pav {

@@ -9,7 +9,7 @@
 
 #include "imagecore/container/color.h"
 #include "imagecore/proc/image_proc.h"
-#include "imagecore/proc/pixel_rows.h"
+#include "imagecore/proc/row_pixels.h"
 #include "imagecore/proc/row_bands.h"
 
 namespace pav {

@@ -1,11 +1,15 @@
 #pragma once
-// The row-band split of the image operations. Operations say how to work on rows [y0, y1);
-// this unit decides how many bands there are and who runs them. No operation starts threads.
+// How the image operations split their rows: bands on the container's thread pool (an
+// operation says how to work on rows [y0, y1); this unit decides how many bands there are and who
+// runs them; no operation starts threads), and the row loops of the colour operations.
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <mutex>
 
+#include "imagecore/container/bitmap.h"
 #include "imagecore/container/pixel_format.h"
+#include "imagecore/container/thread_pool.h"
 
 namespace pav {
 
@@ -38,5 +42,23 @@ class TPxRowProgress {
   std::mutex fLock;
   int fRows = 0;
 };
+
+// Row loops of the colour operations: bands on the container's thread pool, as many as the
+// processing unit allows for the image (one for an image kept in a temporary file).
+
+inline int PxColourBands(TPxBitmap& Bitmap) {
+  return std::max(1, std::min(PxRowWorkers(&Bitmap), Bitmap.GetHeight()));
+}
+
+// Runs Row(y, row pointer) for every row of Bitmap; rows of different bands run in parallel.
+template <class F>
+void PxForEachRow(TPxBitmap& Bitmap, F&& Row) {
+  PxRunBands(Bitmap.GetHeight(), PxColourBands(Bitmap), [&](int first, int count, int) {
+    for (int y = first; y < first + count; ++y) Row(y, Bitmap.GetScanLine(y));
+  });
+}
+
+// Maps the three bytes of every px24RGB pixel through per-channel tables (memory order b, g, r).
+void PxMapRGB24(TPxBitmap& Bitmap, const std::uint8_t* TabB, const std::uint8_t* TabG, const std::uint8_t* TabR);
 
 }  // namespace pav

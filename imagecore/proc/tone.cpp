@@ -10,7 +10,7 @@
 #include "imagecore/container/core_settings.h"
 #include "imagecore/proc/colour_adjust.h"
 #include "imagecore/proc/colour_models.h"
-#include "imagecore/proc/colour_rows.h"
+#include "imagecore/proc/row_bands.h"
 #include "imagecore/proc/selection_edit.h"
 
 namespace pav {

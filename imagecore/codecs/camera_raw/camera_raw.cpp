@@ -231,7 +231,7 @@ bool RAWTryImageStream(TStream& Stream) {
 void PxRegisterRAWCodec() {
   PxRegisterFormat({.Id = iofRAW, .FullName = "Camera RAW",
                     .Extensions = "CRW;CR2;NEF;RAW;PEF;RAF;X3F;BAY;ORF;SRF;MRW;DCR;SR2",
-                    .Codec = {.Read = RAWReadImage, .Try = RAWTryImageStream}, .Load = TPxLoadFraming{}});
+                    .Codec = {.Read = RAWReadImage, .Try = RAWTryImageStream}, .Probe = {.Rank = 700}, .Load = TPxLoadFraming{}});
 }
 
 }  // namespace pav

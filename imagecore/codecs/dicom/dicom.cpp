@@ -698,7 +698,7 @@ int DICOMImageCountOfFile(const std::string& FileName) {
 void PxRegisterDICOMCodec() {
   PxRegisterFormat({.Id = iofDICOM, .FullName = "DICOM Bitmap", .Extensions = "DCM;DIC;DICOM;V2",
                     .Codec = {.Read = &DICOMReadImageStream, .Try = &DICOMTryImageStream,
-                              .Count = &DICOMImageCountOfStream},
+                              .Count = &DICOMImageCountOfStream}, .Probe = {.Rank = 200},
                     .Load = TPxLoadFraming{.DefaultDPI = false, .AdjustAspect = false}});
 }
 

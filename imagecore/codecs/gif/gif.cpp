@@ -14,7 +14,7 @@
 #include "imagecore/container/thread_pool.h"
 #include "imagecore/io/global_settings.h"
 #include "imagecore/io/io_params.h"
-#include "imagecore/proc/bit_rows.h"
+#include "imagecore/proc/row_pixels.h"
 #include "imagecore/proc/color_depth.h"
 #include "imagecore/proc/quantizer.h"
 #include "platform/sysinfo.h"

@@ -529,7 +529,7 @@ void HDPWriteImageStream(TStream& Stream, TPxBitmap& Bitmap, const TPxHDPWriteOp
 void PxRegisterHDPCodec() {
   PxRegisterFormat({.Id = iofHDP, .FullName = "Microsoft HD Photo", .Extensions = "WDP;HDP;JXR",
                     .Codec = {.Read = HDPReadImage, .Write = HDPWriteImage, .Try = HDPTryImageStream,
-                              .Count = HDPImageCountOfStream},
+                              .Count = HDPImageCountOfStream}, .Probe = {.Rank = 100},
                     .Load = TPxLoadFraming{}, .Save = TPxSaveFraming{}});
 }
 

@@ -508,13 +508,13 @@ void PxRegisterICOFormat() {
   PxRegisterFormat({.Id = iofICO, .FullName = "Windows Icon", .Extensions = "ICO",
                     .Codec = {.Read = &ICOReadImageStream,
                               .Write = [](TPxWriteContext& ctx) { ICOWriteImageStream(ctx); },
-                              .Try = &ICOTryImageStream, .Count = &ICOImageCount},
+                              .Try = &ICOTryImageStream, .Count = &ICOImageCount}, .Probe = {.Rank = 210},
                     .Load = TPxLoadFraming{}, .Save = TPxSaveFraming{.To24Bit = true}});
 }
 
 void PxRegisterCURFormat() {
   PxRegisterFormat({.Id = iofCUR, .FullName = "Windows Cursor", .Extensions = "CUR",
-                    .Codec = {.Read = &CURReadImageStream, .Try = &CURTryImageStream, .Count = &ICOImageCount},
+                    .Codec = {.Read = &CURReadImageStream, .Try = &CURTryImageStream, .Count = &ICOImageCount}, .Probe = {.Rank = 220},
                     .Load = TPxLoadFraming{}});
 }
 

@@ -499,11 +499,11 @@ void J2000WriteImageStream(TStream& Stream, TPxBitmap& Bitmap, TPxIOParams& Para
 void PxRegisterJ2000Codec() {
   // The file format and the bare code stream share reader and writer (told apart by ctx.FileType).
   PxRegisterFormat({.Id = iofJP2, .FullName = "JPEG2000", .Extensions = "JP2", .DialogPage = PxPreviewPage(ppJ2000),
-                    .Codec = {.Read = J2000ReadImage, .Write = J2000WriteImage, .Try = JP2TryImageStream},
+                    .Codec = {.Read = J2000ReadImage, .Write = J2000WriteImage, .Try = JP2TryImageStream}, .Probe = {.Rank = 250},
                     .Load = TPxLoadFraming{}, .Save = TPxSaveFraming{.To24Bit = true}});
   PxRegisterFormat({.Id = iofJ2K, .FullName = "JPEG2000 Code Stream", .Extensions = "J2K;JPC;J2C",
                     .DialogPage = PxPreviewPage(ppJ2000),
-                    .Codec = {.Read = J2000ReadImage, .Write = J2000WriteImage, .Try = J2KTryImageStream},
+                    .Codec = {.Read = J2000ReadImage, .Write = J2000WriteImage, .Try = J2KTryImageStream}, .Probe = {.Rank = 260},
                     .Load = TPxLoadFraming{}, .Save = TPxSaveFraming{.To24Bit = true}});
 }
 

@@ -258,9 +258,9 @@ bool MetafileRender(TPxReadContext& ctx, int W, int H, bool WithAlpha) {
 void PxRegisterMetafileFormats() {
   // Drawn rather than read: a load renders the drawing at its own size.
   PxRegisterFormat({.Id = iofWMF, .FullName = "Windows Metafile", .Extensions = "WMF",
-                    .Codec = {.Read = MetafileRead, .Try = &WMFTryImageStream, .Render = MetafileRender}});
+                    .Codec = {.Read = MetafileRead, .Try = &WMFTryImageStream, .Render = MetafileRender}, .Probe = {.Rank = 410}});
   PxRegisterFormat({.Id = iofEMF, .FullName = "Enhanced Windows Metafile", .Extensions = "EMF",
-                    .Codec = {.Read = MetafileRead, .Try = &EMFTryImageStream, .Render = MetafileRender}});
+                    .Codec = {.Read = MetafileRead, .Try = &EMFTryImageStream, .Render = MetafileRender}, .Probe = {.Rank = 420}});
 }
 
 }  // namespace pav

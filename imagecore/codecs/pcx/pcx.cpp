@@ -446,7 +446,7 @@ void PxRegisterPCXFormat() {
 void PxRegisterDCXFormat() {
   PxRegisterFormat({.Id = iofDCX, .FullName = "Multipage PCX", .Extensions = "DCX",
                     .Codec = {.Read = &DCXReadImageStream, .Write = &DCXWriteImageStream, .Try = &DCXTryImageStream,
-                              .Count = &DCXImageCount},
+                              .Count = &DCXImageCount}, .Probe = {.Rank = 400},
                     .Load = TPxLoadFraming{}, .Save = TPxSaveFraming{}});
 }
 

@@ -14,7 +14,7 @@
 #include "imagecore/io/codec.h"
 #include "imagecore/io/format_descriptor.h"
 #include "imagecore/io/io_params.h"
-#include "imagecore/proc/bit_rows.h"
+#include "imagecore/proc/row_pixels.h"
 
 namespace pav {
 

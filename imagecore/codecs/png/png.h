@@ -2,20 +2,14 @@
 // PNG codec glue over libpng: decode a stream into a TPxBitmap (with its alpha channel) and encode
 // one. The library stays inside png_read.cpp and png_write.cpp.
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "imagecore/container/bitmap.h"
 #include "imagecore/container/stream.h"
+#include "imagecore/io/codec.h"
 
 namespace pav {
-
-// "Error on creating PNG": a library error while writing.
-class EInvalidGraphic : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
 
 struct TPxPngReadOptions {
   bool Preview = false;
@@ -54,9 +48,9 @@ struct TPxPngWriteOptions {
   int DpiX = 0, DpiY = 0;
 };
 
-// Encodes Bitmap; AlphaMask (px8g of the same size, or null) gives the transparency. A short write
-// sets *Progress.Aborting; a library error raises EInvalidGraphic.
-void PxPngEncode(TStream& Stream, TPxBitmap& Bitmap, const TPxPngWriteOptions& Options, TProgressRec& Progress,
-                 TPxBitmap* AlphaMask);
+// Encodes ctx.Bitmap to ctx.Stream; AlphaMask (px8g of the same size, or null) gives the
+// transparency. A short write sets ctx.Progress's Aborting; a library error fails the context
+// with "Error on creating PNG".
+void PxPngEncode(TPxWriteContext& ctx, const TPxPngWriteOptions& Options, TPxBitmap* AlphaMask);
 
 }  // namespace pav

@@ -53,12 +53,8 @@ void PNGWriteImage(TPxWriteContext& ctx) {
   o.DpiY = P.DpiY();
   const TPxBitmap* mask = ctx.Mask;
   if (!mask && ctx.Bitmap.GetHasAlphaChannel()) mask = ctx.Bitmap.GetAlphaChannel();
-  try {
-    PxPngEncode(ctx.Stream, ctx.Bitmap, o, ctx.Progress, const_cast<TPxBitmap*>(mask));
-  } catch (const EInvalidGraphic& e) {
-    return ctx.Fail(e.what());
-  }
-  if (ctx.Progress.Aborted()) ctx.Fail("the PNG data could not be written");
+  PxPngEncode(ctx, o, const_cast<TPxBitmap*>(mask));
+  if (ctx.Aborted()) ctx.Fail("the PNG data could not be written");
 }
 
 }  // namespace
@@ -66,7 +62,7 @@ void PNGWriteImage(TPxWriteContext& ctx) {
 void PxRegisterPNGCodec() {
   PxRegisterFormat({.Id = iofPNG, .FullName = "Portable Network Graphics", .Extensions = "PNG",
                     .DialogPage = PxPreviewPage(ppPNG),
-                    .Codec = {.Read = PNGReadImage, .Write = PNGWriteImage, .Try = PNGTryImageStream},
+                    .Codec = {.Read = PNGReadImage, .Write = PNGWriteImage, .Try = PNGTryImageStream}, .Probe = {.Rank = 120, .MinSize = 8},
                     .Load = TPxLoadFraming{}, .Save = TPxSaveFraming{.PassMask = true}});
 }
 

@@ -1,5 +1,5 @@
 // libpng write glue. libpng errors leave through longjmp to PngGuard's setjmp (see png_read.cpp);
-// EInvalidGraphic is raised only after the guard returned, outside every C frame.
+// the failure goes to the write context only after the guard returned, outside every C frame.
 #include <png.h>
 
 #include <algorithm>
@@ -102,8 +102,11 @@ struct SimplePalette {
 
 }  // namespace
 
-void PxPngEncode(TStream& Stream, TPxBitmap& Bitmap, const TPxPngWriteOptions& o, TProgressRec& Progress,
-                 TPxBitmap* AlphaMask) {
+void PxPngEncode(TPxWriteContext& ctx, const TPxPngWriteOptions& o, TPxBitmap* AlphaMask) {
+  static const char kLibraryFailure[] = "Error on creating PNG";
+  TStream& Stream = ctx.Stream;
+  TPxBitmap& Bitmap = ctx.Bitmap;
+  TProgressRec& Progress = ctx.Progress;
   bool localAbort = false;
   PngWriteIo io;
   io.stream = &Stream;
@@ -117,7 +120,7 @@ void PxPngEncode(TStream& Stream, TPxBitmap& Bitmap, const TPxPngWriteOptions& o
   PngWriter pw;
   pw.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, OnError, OnWarning);
   if (pw.png) pw.info = png_create_info_struct(pw.png);
-  if (!pw.png || !pw.info) throw EInvalidGraphic("Error on creating PNG");
+  if (!pw.png || !pw.info) return ctx.Fail(kLibraryFailure);
   png_structp png = pw.png;
   png_infop info = pw.info;
 
@@ -205,7 +208,7 @@ void PxPngEncode(TStream& Stream, TPxBitmap& Bitmap, const TPxPngWriteOptions& o
     if (kind == kRGB || kind == kRGBA) png_set_bgr(png);
     passes = png_set_interlace_handling(png);
   });
-  if (!ok) throw EInvalidGraphic("Error on creating PNG");
+  if (!ok) return ctx.Fail(kLibraryFailure);
 
   // A large 8-bit image without interlace or filters: the rows are compressed in parallel
   // segments that join into one zlib stream, written as the IDAT data.
@@ -236,7 +239,9 @@ void PxPngEncode(TStream& Stream, TPxBitmap& Bitmap, const TPxPngWriteOptions& o
     };
     static const png_byte kIDAT[5] = {'I', 'D', 'A', 'T', 0}, kIEND[5] = {'I', 'E', 'N', 'D', 0};
     // Each compressed part goes out as its own IDAT chunk while the next ones are compressed.
-    PxDeflateSegmentsTo(
+    bool libraryFailed = false;
+    try {
+      PxDeflateSegmentsTo(
         total,
         [&](std::size_t begin, std::size_t end, std::uint8_t* out) {
           std::vector<std::uint8_t> line(stride), tmp(std::size_t(w) * 3 + 16);
@@ -248,11 +253,14 @@ void PxPngEncode(TStream& Stream, TPxBitmap& Bitmap, const TPxPngWriteOptions& o
         },
         o.Compression < 0 ? 0 : o.Compression > 9 ? 9 : o.Compression, cores,
         [&](const std::uint8_t* data, std::size_t size) {
-          if (*abort) return;
-          if (!PngGuard(png, [&] { png_write_chunk(png, kIDAT, data, size); })) throw EInvalidGraphic("Error on creating PNG");
+          if (*abort || libraryFailed) return;
+          libraryFailed = !PngGuard(png, [&] { png_write_chunk(png, kIDAT, data, size); });
         });
-    const bool wrote = *abort || PngGuard(png, [&] { png_write_chunk(png, kIEND, nullptr, 0); });
-    if (!wrote) throw EInvalidGraphic("Error on creating PNG");
+    } catch (const std::exception& e) {
+      return ctx.Fail(e.what());
+    }
+    const bool wrote = !libraryFailed && (*abort || PngGuard(png, [&] { png_write_chunk(png, kIEND, nullptr, 0); }));
+    if (!wrote) return ctx.Fail(kLibraryFailure);
     Progress.val = h;
     if (Progress.fOnProgress) Progress.fOnProgress(Progress.Sender, 100);
     return;
@@ -318,12 +326,12 @@ void PxPngEncode(TStream& Stream, TPxBitmap& Bitmap, const TPxPngWriteOptions& o
           break;
         }
       }
-      if (!PngGuard(png, [&] { png_write_rows(png, &row, 1); })) throw EInvalidGraphic("Error on creating PNG");
+      if (!PngGuard(png, [&] { png_write_rows(png, &row, 1); })) return ctx.Fail(kLibraryFailure);
       ++Progress.val;
       if (Progress.fOnProgress) Progress.fOnProgress(Progress.Sender, static_cast<int>(Progress.val * Progress.per1));
     }
   }
-  if (!*abort && !PngGuard(png, [&] { png_write_end(png, info); })) throw EInvalidGraphic("Error on creating PNG");
+  if (!*abort && !PngGuard(png, [&] { png_write_end(png, info); })) return ctx.Fail(kLibraryFailure);
 }
 
 }  // namespace pav

@@ -295,7 +295,7 @@ void PXMWriteImageStream(TPxWriteContext& ctx) {
 
 void PxRegisterPXMCodec() {
   PxRegisterFormat({.Id = iofPXM, .FullName = "Portable Pixmap, GrayMap, BitMap", .Extensions = "PXM;PPM;PGM;PBM",
-                    .Codec = {.Read = &PXMReadImageStream, .Write = &PXMWriteImageStream, .Try = &PXMTryImageStream},
+                    .Codec = {.Read = &PXMReadImageStream, .Write = &PXMWriteImageStream, .Try = &PXMTryImageStream}, .Probe = {.Rank = 240},
                     .Load = TPxLoadFraming{}, .Save = TPxSaveFraming{.To24Bit = true, .Keep48File = true}});
 }
 

@@ -1028,7 +1028,7 @@ void psdWrite(TPxWriteContext& ctx) {
 
 void PxRegisterPSDCodec() {
   PxRegisterFormat({.Id = iofPSD, .FullName = "Photoshop PSD", .Extensions = "PSD",
-                    .Codec = {.Read = &psdRead, .Write = &psdWrite, .Try = &PSDTryImageStream, .Layers = true},
+                    .Codec = {.Read = &psdRead, .Write = &psdWrite, .Try = &PSDTryImageStream, .Layers = true}, .Probe = {.Rank = 430},
                     .Load = TPxLoadFraming{}, .Save = TPxSaveFraming{}});
 }
 

@@ -506,7 +506,7 @@ void TGAWriteImageStream(TPxWriteContext& ctx) {
 void PxRegisterTGACodec() {
   PxRegisterFormat({.Id = iofTGA, .FullName = "Targa Bitmap", .Extensions = "TGA;TARGA;VDA;ICB;VST;PIX",
                     .SaveExtensions = "TGA;TARGA;VDA;ICB;VST;WIN", .DialogPage = PxPreviewPage(ppTGA),
-                    .Codec = {.Read = &TGAReadImageStream, .Write = &TGAWriteImageStream, .Try = &TGATryImageStream},
+                    .Codec = {.Read = &TGAReadImageStream, .Write = &TGAWriteImageStream, .Try = &TGATryImageStream}, .Probe = {.Rank = 230},
                     .Load = TPxLoadFraming{}, .Save = TPxSaveFraming{.To24Bit = true, .PassMask = true}});
 }
 

@@ -546,7 +546,7 @@ void PxRegisterTIFFCodec() {
                     .SaveExtensions = "TIF;TIFF;FAX;G3F;G3N", .DialogPage = PxPreviewPage(ppTIFF),
                     .Codec = {.Read = TIFFReadImage, .Write = TIFFWriteImage, .Try = TIFFTryImageStream,
                               .Count = TIFFImageCount,
-                              .Delete = [](TStream& s, int Index) { return TIFFDeleteImage(s, Index) > 0; }},
+                              .Delete = [](TStream& s, int Index) { return TIFFDeleteImage(s, Index) > 0; }}, .Probe = {.Rank = 110},
                     .Load = TPxLoadFraming{.FileBuffer = 8192, .StreamBuffer = 8192, .StreamHeader = "TIFF",
                                            .HeaderOnlyWithStreamHeaders = true},
                     .Save = TPxSaveFraming{.StreamHeader = "TIFF"}});

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "imagecore/container/file_stream.h"
+#include "imagecore/io/detect.h"
 #include "imagecore/io/format_descriptor.h"
 #include "imagecore/io/global_settings.h"
 #include "imagecore/io/image_io.h"
@@ -35,6 +36,11 @@ void toyWrite(TPxWriteContext& ctx) {
   for (int y = 0; y < ht; ++y) ctx.Stream.Write(ctx.Bitmap.GetScanLine(y), 3 * w);
 }
 
+bool toyTry(TStream& s) {
+  char h[4];
+  return s.Read(h, 4) == 4 && std::memcmp(h, "TOY!", 4) == 0;
+}
+
 class FormatDescriptor : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -42,7 +48,7 @@ class FormatDescriptor : public ::testing::Test {
     dir = mkdtemp(tmpl);
     // The writer only knows px24RGB: the save framing converts for it.
     PxRegisterFormat({.Id = iofToy, .FullName = "Toy Bitmap", .Extensions = "TOY;TOYS",
-                      .Codec = {.Read = toyRead, .Write = toyWrite},
+                      .Codec = {.Read = toyRead, .Write = toyWrite, .Try = toyTry}, .Probe = {.Rank = 450},
                       .Load = TPxLoadFraming{}, .Save = TPxSaveFraming{.To24Bit = true}});
     RegistryAddBuiltInFormats();
   }
@@ -87,6 +93,23 @@ TEST_F(FormatDescriptor, RowExtensionsAndHubFollowTheDescriptor) {
   in.ParamsFromFileFormat(file, iofToy);
   EXPECT_EQ(in.Params().Width, 5);
   EXPECT_EQ(in.Params().Height, 2);
+}
+
+// Content detection asks the descriptor's probe at its rank: a toy file under a name no
+// registry row claims is found by its bytes; the formats before it keep their place.
+TEST_F(FormatDescriptor, ContentDetectionAsksTheDescriptorsProbe) {
+  TPxBitmap rgb(3, 3, px24RGB);
+  TImageIO out(&rgb);
+  const std::string file = dir + "/a.toy", unnamed = dir + "/a.data";
+  out.SaveToFile(file);
+  ASSERT_FALSE(out.Aborting()) << out.ErrorText();
+  std::filesystem::copy_file(file, unnamed);
+  EXPECT_EQ(DetectFormatOfFile(unnamed, false), iofToy);
+  EXPECT_EQ(DetectFormatOfFile(file, true), iofToy);
+  out.SaveToFile(dir + "/b.png");
+  ASSERT_FALSE(out.Aborting()) << out.ErrorText();
+  std::filesystem::copy_file(dir + "/b.png", dir + "/b.data");
+  EXPECT_EQ(DetectFormatOfFile(dir + "/b.data", false), iofPNG);
 }
 
 TEST_F(FormatDescriptor, ReaderFailureReachesTheErrorText) {

@@ -8,7 +8,7 @@
 #include <iterator>
 
 #include "imagecore/container/color.h"
-#include "imagecore/proc/bit_rows.h"
+#include "imagecore/proc/row_pixels.h"
 #include "imagecore/proc/image_proc.h"
 #include "imagecore/proc/tests/proc_test_util.h"
 
