@@ -252,11 +252,13 @@ TEST_F(PageFlow, SourcesOpenedOnceForPixelsResultsWrittenOnceAndRenamedIntoPlace
   const std::string in = (root / "in").string();
   ASSERT_EQ(sh("convert -size 40x30 xc:red xc:lime xc:blue -depth 8 '" + in + "/three.psd'"), 0);
   ASSERT_EQ(sh("convert -size 50x40 plasma:fractal -seed 3 -quality 90 '" + in + "/photo.jpg'"), 0);
+  ASSERT_EQ(sh("convert -size 30x20 xc:red xc:lime xc:blue -depth 8 '" + in + "/pages.tif'"), 0);
   struct Job {
     const char* source;
     const char* ext;
   };
-  for (const Job& job : {Job{"three.psd", "png"}, Job{"photo.jpg", "tif"}}) {
+  // A multi-page source too: its pages are read through the one open for pixels.
+  for (const Job& job : {Job{"three.psd", "png"}, Job{"photo.jpg", "tif"}, Job{"pages.tif", "gif"}}) {
     const std::string source = in + "/" + job.source;
     const fs::path out = root / "mem" / job.ext, trace = root / (std::string(job.ext) + ".trace");
     auto s = base(job.ext, out);
@@ -288,6 +290,9 @@ TEST_F(PageFlow, SourcesOpenedOnceForPixelsResultsWrittenOnceAndRenamedIntoPlace
       EXPECT_TRUE(results.count(e.path().string())) << e.path();
     }
     EXPECT_GE(files, 1);
+    if (std::string(job.source) == "pages.tif")
+      EXPECT_EQ(out_of("identify -format '%[pixel:p{0,0}]\\n' '" + (out / "pages.gif").string() + "'"),
+                "srgb(255,0,0)\nsrgb(0,255,0)\nsrgb(0,0,255)\n");
 
     // Budget 0: the same job through the intermediate file, the same log and the same bytes.
     s = base(job.ext, root / "file" / job.ext);
@@ -319,10 +324,10 @@ TEST_F(PageFlow, CheckDecodesEveryPageOnceAndTheConversionUsesThem) {
   EXPECT_FALSE(fs::exists(root / "out" / "broken.png")) << log;
   EXPECT_FALSE(fs::exists(root / "out" / "broken_page_1.png")) << log;
   // The good source: checked, converted from the pages the check decoded (one open for its first
-  // bytes and header, one per page for pixels, none after the check; no intermediate file), one
-  // PNG per page with ImageMagick's pixels.
+  // bytes and header, one for the pixels of every page, none after the check; no intermediate
+  // file), one PNG per page with ImageMagick's pixels.
   const FileTrace t = read_trace(trace);
-  EXPECT_EQ(t.opens.at(in + "/three.tif"), 1 + 3) << log;
+  EXPECT_EQ(t.opens.at(in + "/three.tif"), 2) << log;
   for (const std::string& c : t.created) EXPECT_NE(fs::path(c).extension(), ".tif") << c;
   int pngs = 0;
   for (const auto& e : fs::directory_iterator(root / "out")) {
