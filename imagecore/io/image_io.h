@@ -119,6 +119,7 @@ class TImageIO {
   int InsertToStreamTIFF(TStream& Stream);
   int InsertToFileGIF(const std::string& FileName);
   void InsertToFileDCX(const std::string& FileName);
+  int InsertToStreamDCX(TStream& Stream);
   int ReplaceFileTIFF(const std::string& FileName);
   int ReplaceFileGIF(const std::string& FileName);
   int TIFFImageCountOfFile(const std::string& FileName);
@@ -198,6 +199,8 @@ class TImageIO {
   bool LoadStreamById(TStream& Stream, int FileType, int* Pages = nullptr);
   bool SaveFileById(const std::string& FileName, int FileType);
   bool SaveStreamById(TStream& Stream, int FileType);
+  // The codec's insert on a stream open for reading and writing; the page count it gives.
+  int insertIntoStream(TStream& Stream, int FileType);
   // A named member whose format is missing: the failure, as the load or save would report it.
   void MissingFormat(const std::string& FileName, int FileType, bool Writing);
   TProgressRec MakeProgress();

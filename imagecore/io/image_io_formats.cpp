@@ -214,13 +214,17 @@ int TImageIO::InsertToFileTIFF(const std::string& FileName) {
   return result;
 }
 
-int TImageIO::InsertToStreamTIFF(TStream& Stream) {
+int TImageIO::InsertToStreamTIFF(TStream& Stream) { return insertIntoStream(Stream, iofTIFF); }
+
+int TImageIO::InsertToStreamDCX(TStream& Stream) { return insertIntoStream(Stream, iofDCX); }
+
+int TImageIO::insertIntoStream(TStream& Stream, int FileType) {
   BeginOperation({});
   fAborting = false;
   int result = 0;
   if (fPxBitmap && !fPxBitmap->IsEmpty()) {
     Stream.SetPosition(0);
-    result = insertInto(*this, Stream, iofTIFF, [this](const std::string& w) { Fail(w); });
+    result = insertInto(*this, Stream, FileType, [this](const std::string& w) { Fail(w); });
   } else {
     Fail("there is no image to write");
   }

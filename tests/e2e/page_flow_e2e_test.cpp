@@ -194,13 +194,13 @@ TEST_F(PageFlow, ManyPagesAppendedToOneTiffAndASourceFailingOnALaterPageLeavesNo
 }
 
 // All sources into one file: a source that fails on a later page takes back the pages it had
-// added, for TIFF and for GIF, and the sources before and after it stay whole.
+// added, for TIFF, GIF and DCX, and the sources before and after it stay whole.
 TEST_F(PageFlow, CombinedFileKeepsNoPartOfASourceThatFails) {
   const std::string in = (root / "in").string();
   ASSERT_EQ(sh("convert -size 8x6 xc:red xc:lime -depth 8 '" + in + "/a.tif'"), 0);
   write_tiff_with_bad_second_page(root / "in" / "broken.tif");
   ASSERT_EQ(sh("convert -size 8x6 xc:blue 'png24:" + in + "/c.png'"), 0);
-  for (const char* ext : {"tif", "gif"}) {
+  for (const char* ext : {"tif", "gif", "dcx"}) {
     auto s = base(ext, root / "all" / ext);
     s.multipage_option = 2;
     s.normalise_options();
@@ -211,11 +211,14 @@ TEST_F(PageFlow, CombinedFileKeepsNoPartOfASourceThatFails) {
     ASSERT_EQ(outs.size(), 1u) << ext << log;
     const std::string out = outs[0].string();
     // Red and lime from a.tif, then blue from c.png: nothing of broken.tif's first page.
-    EXPECT_EQ(out_of("identify -format '%[pixel:p{0,0}]\\n' '" + out + "'"), "srgb(255,0,0)\nsrgb(0,255,0)\nsrgb(0,0,255)\n") << ext << log;
+    EXPECT_EQ(out_of("identify -format '%[pixel:p{0,0}]\\n' '" + std::string(ext) + ":" + out + "'"),
+              "srgb(255,0,0)\nsrgb(0,255,0)\nsrgb(0,0,255)\n")
+        << ext << log;
     if (std::string(ext) == "tif") EXPECT_EQ(sh("tiffinfo -D '" + out + "' >/dev/null 2>&1"), 0);
   }
   for (const auto& e : fs::directory_iterator(temp))
-    EXPECT_TRUE(e.path().extension() != ".tif" && e.path().extension() != ".gif") << "working file left: " << e.path();
+    EXPECT_TRUE(e.path().extension() != ".tif" && e.path().extension() != ".gif" && e.path().extension() != ".dcx")
+        << "working file left: " << e.path();
 }
 
 // What a traced job did to files: per path the opens (and whether one created it), the renames.
@@ -344,3 +347,22 @@ TEST_F(PageFlow, CheckDecodesEveryPageOnceAndTheConversionUsesThem) {
 }
 
 }  // namespace
+
+// A large page with transparency to a format without it: the cores flatten it onto white in
+// bands, and every pixel is ImageMagick's flatten (within its rounding).
+TEST_F(PageFlow, LargePageWithAlphaFlattenedOnWhiteLikeImageMagick) {
+  const std::string in = (root / "in").string();
+  ASSERT_EQ(sh("convert -size 700x600 plasma:fractal -seed 5 \\( -size 700x600 gradient: \\) -alpha off -compose "
+               "copy_opacity -composite -depth 8 'png32:" + in + "/alpha.png'"),
+            0);
+  const std::string log = run(base("pcx", root / "out"), {in + "/alpha.png"});
+  ASSERT_NE(log.find(" _done"), std::string::npos) << log;
+  const std::string out = (root / "out" / "alpha.pcx").string();
+  EXPECT_EQ(sh("test \"$(compare -metric AE -fuzz 0.5% \\( '" + in + "/alpha.png' -background white -flatten \\) '" + out +
+               "' null: 2>&1)\" = 0"),
+            0);
+  // Transparency really was there to flatten: the opaque top row keeps its colours, the
+  // transparent bottom row is white.
+  EXPECT_EQ(out_of("convert '" + out + "' -crop 700x1+0+0 -format '%[fx:mean>0.9]' info:"), "0");
+  EXPECT_EQ(out_of("convert '" + out + "' -crop 700x1+0+599 -format '%[fx:mean>0.9]' info:"), "1");
+}

@@ -1,16 +1,19 @@
 #!/usr/bin/env bash
-# Multi-page TIFF to TIFF through pavengine8: the cost of a page must not grow with the pages
-# before it. Jobs of 1, 100, 200 and 300 pages of one source; the last hundred pages cost
-# t(300) - t(200), the first hundred t(100) - t(1) (the one-page job holds the start-up). Each
-# job runs a few times and the fastest run counts. Fails when the ratio passes the limit.
-# Usage: bench/tiff_pages.sh [build-dir] [limit]   (defaults: build, 1.2)
+# Multi-page TIFF to a multi-page output (TIFF or DCX) through pavengine8: the cost of a page must
+# not grow with the pages before it. Jobs of 1, 100, 200 and 300 pages of one source; the last
+# hundred pages cost t(300) - t(200), the first hundred t(100) - t(1) (the one-page job holds the
+# start-up). Each job runs a few times and the fastest run counts. The pages written are counted
+# by tiffinfo (TIFF) or ImageMagick's identify (DCX). Fails when the ratio passes the limit.
+# Usage: bench/multipage.sh [build-dir] [limit] [tif|dcx]   (defaults: build, 1.2, tif)
 set -euo pipefail
 BUILD=${1:-build}
 LIMIT=${2:-1.2}
+EXT=${3:-tif}
+case $EXT in tif|dcx) ;; *) echo "output format tif or dcx, not $EXT" >&2; exit 1 ;; esac
 RUNS=${RUNS:-3}
 ENGINE="$(cd "$BUILD" && pwd)/bin/pavengine8"
 [ -x "$ENGINE" ] || { echo "no $ENGINE: build the pavengine8 target first" >&2; exit 1; }
-for t in convert tiffinfo bc; do command -v "$t" >/dev/null || { echo "missing $t (scripts/deps.sh)" >&2; exit 1; }; done
+for t in convert identify tiffinfo bc; do command -v "$t" >/dev/null || { echo "missing $t (scripts/deps.sh)" >&2; exit 1; }; done
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/pav_pages.XXXXXX")
 trap 'rm -rf "$WORK"' EXIT
 export HOME="$WORK/home" TMPDIR="$WORK/tmp"
@@ -30,8 +33,8 @@ job() {
   for _ in $(seq "$RUNS"); do
     rm -rf "$out"; mkdir -p "$out"
     printf '%s\n' "$WORK/in/p$n.tif" > "$WORK/list.txt"
-    printf '[Main]\nUse_file_list=%s\nDest_ext=tif\nCpu_priority=2\n[Places]\nCount=1\nType1=local\nFolder1=%s\nOption1=2\n[TIF]\nCompression=7\n' \
-      "$WORK/list.txt" "$out" > "$JOBS/qvppages.cfg"
+    printf '[Main]\nUse_file_list=%s\nDest_ext=%s\nCpu_priority=2\n[Places]\nCount=1\nType1=local\nFolder1=%s\nOption1=2\n[TIF]\nCompression=7\n' \
+      "$WORK/list.txt" "$EXT" "$out" > "$JOBS/qvppages.cfg"
     local t0 t1 t
     t0=$(date +%s.%N)
     "$ENGINE" 1 "$JOBS/qvppages.cfg" "$WORK/job.log" >/dev/null 2>&1
@@ -40,7 +43,11 @@ job() {
     if [ -z "$best" ] || [ "$(echo "$t < $best" | bc -l)" = 1 ]; then best=$t; fi
   done
   local pages
-  pages=$(tiffinfo "$out/p$n.tif" 2>/dev/null | grep -c 'Image Width' || true)
+  if [ "$EXT" = tif ]; then
+    pages=$(tiffinfo "$out/p$n.tif" 2>/dev/null | grep -c 'Image Width' || true)
+  else
+    pages=$(identify "dcx:$out/p$n.dcx" 2>/dev/null | wc -l || true)
+  fi
   [ "$pages" = "$n" ] || { echo "the $n-page job wrote $pages pages" >&2; exit 1; }
   echo "$best"
 }
