@@ -416,7 +416,7 @@ int TPavConvert::simple_write() {
           p.SetImageIndex(std::numeric_limits<int>::max());
           io.InsertToStreamTIFF(*multi);
         } else {
-          p.SetDCX_ImageIndex(existing + added);
+          p.SetDCX_ImageIndex(std::max(existing, 0) + added);  // after the pages already there
           io.InsertToStreamDCX(*multi);
         }
         hub_check(io, "adding the page");

@@ -193,8 +193,9 @@ TEST_F(PageFlow, ManyPagesAppendedToOneTiffAndASourceFailingOnALaterPageLeavesNo
     EXPECT_NE(e.path().extension(), ".tif") << "working file left: " << e.path();
 }
 
-// All sources into one file: a source that fails on a later page takes back the pages it had
-// added, for TIFF, GIF and DCX, and the sources before and after it stay whole.
+// All sources into one file (for DCX one group of sources): a source that fails on a later page
+// takes back the pages it had added, for TIFF, GIF and DCX, and the sources before and after it
+// stay whole.
 TEST_F(PageFlow, CombinedFileKeepsNoPartOfASourceThatFails) {
   const std::string in = (root / "in").string();
   ASSERT_EQ(sh("convert -size 8x6 xc:red xc:lime -depth 8 '" + in + "/a.tif'"), 0);
@@ -203,6 +204,8 @@ TEST_F(PageFlow, CombinedFileKeepsNoPartOfASourceThatFails) {
   for (const char* ext : {"tif", "gif", "dcx"}) {
     auto s = base(ext, root / "all" / ext);
     s.multipage_option = 2;
+    // DCX keeps one file per page for a source; a group of sources makes one file.
+    if (std::string(ext) == "dcx") s.multipage_option = 4, s.multipage_group = 3;
     s.normalise_options();
     const std::string log = run(s, {in + "/a.tif", in + "/broken.tif", in + "/c.png"});
     EXPECT_NE(log.find("TIFF compression 9999 is not supported"), std::string::npos) << ext << log;
@@ -386,9 +389,8 @@ TEST_F(PageFlow, LargePageWithAlphaFlattenedOnWhiteLikeImageMagick) {
   const std::string log = run(base("pcx", root / "out"), {in + "/alpha.png"});
   ASSERT_NE(log.find(" _done"), std::string::npos) << log;
   const std::string out = (root / "out" / "alpha.pcx").string();
-  EXPECT_EQ(sh("test \"$(compare -metric AE -fuzz 0.5% \\( '" + in + "/alpha.png' -background white -flatten \\) '" + out +
-               "' null: 2>&1)\" = 0"),
-            0);
+  ASSERT_EQ(sh("convert '" + in + "/alpha.png' -background white -flatten 'png24:" + in + "/flat.png'"), 0);
+  EXPECT_EQ(sh("test \"$(compare -metric AE -fuzz 0.5% '" + in + "/flat.png' '" + out + "' null: 2>&1)\" = 0"), 0);
   // Transparency really was there to flatten: the opaque top row keeps its colours, the
   // transparent bottom row is white.
   EXPECT_EQ(out_of("convert '" + out + "' -crop 700x1+0+0 -format '%[fx:mean>0.9]' info:"), "0");
