@@ -1,6 +1,7 @@
 // Edit actions through the built pavengine8: action lists as the GUI writes them (UTF-16 with
 // a byte-order mark), sources made by ImageMagick, TIFF output checked by ImageMagick. The log
-// writes the line breaks of a file's text as "#".
+// writes the line breaks of a file's text as "#". Every job runs with the pages in memory and
+// with a page budget of 0, where every page goes through the worker's intermediate TIFF.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -22,7 +23,7 @@ using pav::platform::TextEncoding;
 int sh(const std::string& cmd) { return std::system(cmd.c_str()); }
 std::string q(const fs::path& p) { return "'" + p.string() + "'"; }
 
-class Actions : public ::testing::Test {
+class Actions : public ::testing::TestWithParam<int> {
  protected:
   void SetUp() override {
     root = pav::test::unique_temp_dir("pav_e2e_actions");
@@ -43,6 +44,7 @@ class Actions : public ::testing::Test {
     s.replace_ask_skip = 1;
     s.copy_if_same = false;
     s.save_places = {{"local", (root / "out").string(), "", 2, 0}};
+    s.page_memory_mb = GetParam();
     return s;
   }
   std::string run(pav::TMainSettings s, const std::vector<std::string>& actions) {
@@ -78,7 +80,7 @@ class Actions : public ::testing::Test {
   std::vector<std::string> sources;
 };
 
-TEST_F(Actions, CommentsAndJpegRepairGiveTheSourcePages) {
+TEST_P(Actions, CommentsAndJpegRepairGiveTheSourcePages) {
   auto s = base();
   s.pages_limit = 2;
   const std::string log = run(s, {"# note", "", "//resize(10;10;2;0;0;1)", "jpeg_repair(80)"});
@@ -98,7 +100,7 @@ TEST_F(Actions, CommentsAndJpegRepairGiveTheSourcePages) {
   expect_temp_clean();
 }
 
-TEST_F(Actions, FailingLinesFailTheFileAndWriteNothing) {
+TEST_P(Actions, FailingLinesFailTheFileAndWriteNothing) {
   const auto before = fs::last_write_time(sources[1]);
   const std::string log = run(base(), {"frobnicate(2)", "exposure(1;2)", "resize (1;1)", "CHANGE_TO()"});
   for (const char* line : {"     frobnicate...Fail#", "     exposure...Fail#", "     resize ...Fail#",
@@ -111,7 +113,7 @@ TEST_F(Actions, FailingLinesFailTheFileAndWriteNothing) {
   expect_temp_clean();
 }
 
-TEST_F(Actions, RunEndingLineNamesItsReason) {
+TEST_P(Actions, RunEndingLineNamesItsReason) {
   const std::string log = run(base(), {"bc(5)"});
   EXPECT_EQ(count(log, "Error: Could not apply editing action(s) (bc(5): argument 2 (\"\") is not a whole number)"), 2)
       << log;
@@ -120,7 +122,7 @@ TEST_F(Actions, RunEndingLineNamesItsReason) {
   expect_temp_clean();
 }
 
-TEST_F(Actions, OnlyTheChosenPagesGetTheActions) {
+TEST_P(Actions, OnlyTheChosenPagesGetTheActions) {
   auto s = base();
   s.multipage_actions = 1;
   s.actions_pages = "2";
@@ -132,5 +134,8 @@ TEST_F(Actions, OnlyTheChosenPagesGetTheActions) {
   EXPECT_EQ(count(log, "JPEG Artifacts Remove"), 1) << log;
   EXPECT_EQ(sh("test \"$(identify -format '%w,' " + q(root / "out" / "three_x.tif") + ")\" = 6,6,6,"), 0) << log;
 }
+
+INSTANTIATE_TEST_SUITE_P(Budgets, Actions, ::testing::Values(-1, 0),
+                         [](const auto& info) { return info.param ? "InMemory" : "BudgetZero"; });
 
 }  // namespace
