@@ -6,6 +6,9 @@
 
 #include "engine/actions/canvas_actions.h"
 #include "engine/actions/edit_transparency.h"
+#include "engine/actions/page_actions.h"
+#include "engine/actions/resize_actions.h"
+#include "engine/actions/rotate_actions.h"
 #include "engine/services/file_utils.h"
 #include "engine/services/temp_names.h"
 #include "engine/services/text_utils.h"
@@ -22,6 +25,9 @@ const TActionRoutineSet& action_routine_set() {
   static const TActionRoutineSet set = [] {
     TActionRoutineSet s = {{"edit_transparency", edit_transparency_action}};
     add_canvas_routines(s);
+    add_resize_routines(s);
+    add_rotate_routines(s);
+    add_page_routines(s);
     return s;
   }();
   return set;

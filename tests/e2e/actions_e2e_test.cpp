@@ -13,6 +13,7 @@
 #include "platform/text.h"
 #include "settings/main_settings.h"
 #include "tests/support/engine_job.h"
+#include "tests/support/shell_output.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -133,6 +134,46 @@ TEST_P(Actions, OnlyTheChosenPagesGetTheActions) {
       << log;
   EXPECT_EQ(count(log, "JPEG Artifacts Remove"), 1) << log;
   EXPECT_EQ(sh("test \"$(identify -format '%w,' " + q(root / "out" / "three_x.tif") + ")\" = 6,6,6,"), 0) << log;
+}
+
+TEST_P(Actions, GeometryLinesGiveTheirSizesAndTheResolution) {
+  ASSERT_EQ(sh("convert -size 100x80 gradient:red-blue -depth 8 " + q(root / "in" / "geo.png")), 0);
+  sources = {(root / "in" / "geo.png").string()};
+  auto s = base();
+  s.scale_koef = 2;  // pixel sizes of the scaled actions are halved
+  const std::string log = run(s, {"crop(20;20;20;20)", "canvas_size(90;90;5;255;255;255)", "add_border(10;0;0;0;0)",
+                                  "square(1;0;0;0;3)", "rotate(90;0;0;0;-1)", "mirror(0)", "auto_crop(1;0;0;0;0;5)",
+                                  "auto_rotate(0;0;0;0;0;2)", "resize(200;200;2;0;0;1)", "jpeg_resize(100000;80)",
+                                  "resize2(1;2;150;2;1;0;0;0)"});
+  for (const char* name : {"Crop", "Canvas Size", "Border", "Auto Square", "Rotate", "Mirror", "Auto Crop",
+                           "Auto Rotate", "Resize", "Jpeg Resize"})
+    EXPECT_NE(log.find(std::string("     ") + name + "...Done#"), std::string::npos) << name << log;
+  EXPECT_EQ(count(log, "...Fail"), 0) << log;
+  // crop 10 a side: 80 x 60; canvas 90 x 90; border 5: 100 x 100; ... resize2 2 x 1 inches at
+  // 150 dpi over the ratio 2: 150 x 75 at 150 dpi.
+  const fs::path out = root / "out" / "geo_x.tif";
+  ASSERT_TRUE(fs::exists(out)) << log;
+  EXPECT_EQ(pav::test::shell_output("identify -format '%wx%h %x' " + q(out)), "150x75 150") << log;
+
+  // Per centimetre: 118.11 gives 300 dpi.
+  const std::string log2 = run(base(), {"resize2(1;1;118,11;2;2;0;0;0)"});
+  EXPECT_EQ(pav::test::shell_output("identify -format '%wx%h %x %U' " + q(out)), "300x300 300 PixelsPerInch") << log2;
+}
+
+TEST_P(Actions, SplitAsTheLastLineGivesItsTilesAsPages) {
+  ASSERT_EQ(sh("convert -size 100x80 gradient:red-blue -depth 8 " + q(root / "in" / "geo.png")), 0);
+  sources = {(root / "in" / "geo.png").string()};
+  const fs::path out = root / "out" / "geo_x.tif";
+  std::string log = run(base(), {"split(2;3)"});
+  EXPECT_NE(log.find("     Split...Done#"), std::string::npos) << log;
+  EXPECT_EQ(pav::test::shell_output("tiffinfo " + q(out) + " 2>/dev/null | grep -c 'Image Width'"), "6\n") << log;
+  EXPECT_EQ(pav::test::shell_output("identify -format '%wx%h,' " + q(out)), "33x40,33x40,34x40,33x40,33x40,34x40,");
+  EXPECT_EQ(sh("test \"$(compare -metric AE " + q(root / "in" / "geo.png") + "[34x40+66+40] " + q(out) +
+               "[5] null: 2>&1)\" = 0"),
+            0);
+  fs::remove(out);
+  log = run(base(), {"split(2;3)", "mirror(0)"});
+  EXPECT_EQ(pav::test::shell_output("identify -format '%wx%h,' " + q(out)), "100x80,") << log;
 }
 
 INSTANTIATE_TEST_SUITE_P(Budgets, Actions, ::testing::Values(-1, 0),
