@@ -89,6 +89,7 @@ TPavPageList::~TPavPageList() { clear(); }
 
 void TPavPageList::clear() {
   slots_.clear();
+  stream_.reset();
   file_.clear();
   file_type_ = 0;
   if (!spill_file_.empty()) remove_quiet(spill_file_);
@@ -201,7 +202,11 @@ void TPavPageList::load(Slot& slot) {
   p.SetImageIndex(slot.index);
   {
     TPxCMSScope cms(options_.colour_managed && !own);
-    if (!own && file_type_ != 0 && slot.file == file_) io.LoadFromFileFormat(slot.file, file_type_);
+    if (!own && slot.file == file_) {
+      if (!stream_) stream_ = std::make_unique<TPxWideFileStream>(file_, fmOpenRead | fmShareDenyWrite);
+      if (file_type_ == 0) file_type_ = DetectFormatOfFileStream(*stream_, file_, false);
+    }
+    if (!own && slot.file == file_ && file_type_ != 0) io.LoadFromOpenFileFormat(*stream_, file_, file_type_);
     else io.LoadFromFileAuto(slot.file);
   }
   if (io.Aborting()) throw std::runtime_error(io.ErrorText().empty() ? "reading the page failed" : io.ErrorText());

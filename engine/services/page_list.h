@@ -134,6 +134,8 @@ class TPavPageList {
 
   std::vector<Slot> slots_;
   std::string file_;
+  // Open on file_ from its first load on: the pages of one source are read through one open.
+  std::unique_ptr<TStream> stream_;
   int file_type_ = 0;
   std::string spill_file_;  // the list's own intermediate TIFF
   int spill_pages_ = 0;

@@ -19,6 +19,7 @@
 #include "engine/writers/raster_converter.h"
 #include "engine/services/page_list.h"
 #include "imagecore/codecs/gif/gif.h"
+#include "imagecore/codecs/pcx/pcx.h"
 #include "imagecore/codecs/tiff/tiff.h"
 #include "imagecore/container/bitmap.h"
 #include "imagecore/container/file_stream.h"
@@ -170,6 +171,7 @@ int TPavConvert::simple_write() {
   const bool is_tiff = format == iofTIFF;
   const bool is_gif = format == iofGIF;
   const bool is_ico = format == iofICO;
+  const bool is_dcx = format == iofDCX;
 
   // A 16-bit camera-raw TIFF goes out as it was read.
   if (is_tiff && read_16_bit) {
@@ -191,7 +193,7 @@ int TPavConvert::simple_write() {
   if (s.pages_limit > 0 && s.pages_limit < count) count = s.pages_limit;
 
   TImageIO io;
-  // A multi-page TIFF or GIF stays open while its pages are appended; it is a working file, so a
+  // A multi-page TIFF or DCX stays open while its pages are appended; it is a working file, so a
   // page that fails leaves nothing the save step would take.
   std::unique_ptr<TPxWideFileStream> multi;
   int gif_frames = -1;
@@ -199,7 +201,7 @@ int TPavConvert::simple_write() {
 
   // Every page its own file with option 3, and also where a single-image format would otherwise
   // keep only the last page of a multi-page source.
-  const bool multi_format = is_tiff || is_gif;
+  const bool multi_format = is_tiff || is_gif || is_dcx;
   const bool per_page = s.multipage_option == 3 || (s.multipage_option == 1 && count > 1 && !multi_format);
   if (per_page && TempFiles.empty()) TempFiles.push_back({o_file, 0, {}});
   if (per_page && count > 1) result_pages = count;
@@ -394,7 +396,7 @@ int TPavConvert::simple_write() {
           o_file = make_temp_name() + "." + s.dest_ext;
           TempFiles.push_back({o_file, i, {}});
         }
-      } else if (is_tiff) {
+      } else if (is_tiff || is_dcx) {
         // One stream for every page: the first makes the file (unless a combined file is already
         // there), each further one is appended past the last.
         if (!multi) {
@@ -408,10 +410,15 @@ int TPavConvert::simple_write() {
             continue;
           }
           multi = std::make_unique<TPxWideFileStream>(o_file, fmOpenReadWrite);
-          existing = TIFFImageCount(*multi);
+          existing = is_tiff ? TIFFImageCount(*multi) : DCXImageCount(*multi);
         }
-        p.SetImageIndex(std::numeric_limits<int>::max());
-        io.InsertToStreamTIFF(*multi);
+        if (is_tiff) {
+          p.SetImageIndex(std::numeric_limits<int>::max());
+          io.InsertToStreamTIFF(*multi);
+        } else {
+          p.SetDCX_ImageIndex(std::max(existing, 0) + added);  // after the pages already there
+          io.InsertToStreamDCX(*multi);
+        }
         hub_check(io, "adding the page");
         ++added;
       } else if (is_gif && (i > 1 || exists_file(o_file))) {
@@ -432,11 +439,18 @@ int TPavConvert::simple_write() {
     }
   } catch (...) {
     multi.reset();
-    if (is_tiff || is_gif) {
+    if (multi_format) {
       if (existing < 0) {
         remove_quiet(o_file);
       } else if (added > 0) {
-        if (is_tiff) {
+        if (is_dcx) {
+          try {
+            TPxWideFileStream f(o_file, fmOpenReadWrite);
+            DCXTruncatePages(f, existing);
+          } catch (...) {
+            // The combined file could not be opened again: the failure below still stands.
+          }
+        } else if (is_tiff) {
           std::vector<int> drop;
           for (int k = 0; k < added; ++k) drop.push_back(existing + k);
           TIFFDeletePagesFile(o_file, drop);

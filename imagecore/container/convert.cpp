@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "imagecore/container/bitmap.h"
@@ -297,30 +298,41 @@ bool direct_row(TPxPixelFormat sf, TPxPixelFormat tf, const std::uint8_t* s, std
 void threshold_into(TPxBitmap* src, TPxBitmap* dst, const Ctx& c, const Stretch& st) {
   const int w = src->GetWidth(), h = src->GetHeight();
   const TPxPixelFormat sf = src->GetPixelFormat();
-  std::vector<TRGB> row(static_cast<std::size_t>(w));
+  const bool parallel = PxRowsShareable({src, dst});
+  // Whole-number sums, so the bands may add theirs in any order.
+  std::mutex sumLock;
   std::uint64_t sr = 0, sg = 0, sb = 0;
-  for (int y = 0; y < h; ++y) {
-    to24(sf, src->GetScanLine(y), row.data(), w, c, st);
-    for (const TRGB& p : row) {
-      sr += p.r;
-      sg += p.g;
-      sb += p.b;
+  PxForRowBands(h, w, parallel, [&](int y0, int count) {
+    std::vector<TRGB> row(static_cast<std::size_t>(w));
+    std::uint64_t r = 0, g = 0, b = 0;
+    for (int y = y0; y < y0 + count; ++y) {
+      to24(sf, src->GetScanLine(y), row.data(), w, c, st);
+      for (const TRGB& p : row) {
+        r += p.r;
+        g += p.g;
+        b += p.b;
+      }
     }
-  }
+    std::lock_guard<std::mutex> hold(sumLock);
+    sr += r, sg += g, sb += b;
+  });
   const std::uint64_t n = static_cast<std::uint64_t>(w) * h;
   const TRGB mean = PxCreateRGB(static_cast<std::uint8_t>(sr / n), static_cast<std::uint8_t>(sg / n),
                                 static_cast<std::uint8_t>(sb / n));
   const int t = c.y8(mean);
-  for (int y = 0; y < h; ++y) {
-    to24(sf, src->GetScanLine(y), row.data(), w, c, st);
-    std::uint8_t* d = dst->GetScanLine(y);
-    std::memset(d, 0, static_cast<std::size_t>((w + 7) / 8));
-    for (int x = 0; x < w; ++x) {
-      const int g = c.y8(row[x]);
-      const bool black = g < t || (g == t && t < 128);
-      if (!black) d[x >> 3] |= PxBitMask[x & 7];
+  PxForRowBands(h, w, parallel, [&](int y0, int count) {
+    std::vector<TRGB> row(static_cast<std::size_t>(w));
+    for (int y = y0; y < y0 + count; ++y) {
+      to24(sf, src->GetScanLine(y), row.data(), w, c, st);
+      std::uint8_t* d = dst->GetScanLine(y);
+      std::memset(d, 0, static_cast<std::size_t>((w + 7) / 8));
+      for (int x = 0; x < w; ++x) {
+        const int g = c.y8(row[x]);
+        const bool black = g < t || (g == t && t < 128);
+        if (!black) d[x >> 3] |= PxBitMask[x & 7];
+      }
     }
-  }
+  });
 }
 
 }  // namespace

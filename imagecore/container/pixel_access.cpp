@@ -7,6 +7,7 @@
 #include "imagecore/container/bitmap.h"
 #include "imagecore/container/canvas.h"
 #include "imagecore/container/color.h"
+#include "imagecore/container/row_work.h"
 
 namespace pav {
 
@@ -138,17 +139,21 @@ void TPxBitmap::RemoveAlphaChannel(bool Merge, TColor BackgroundColor) {
   if (!fAlphaChannel) return;
   if (Merge && fPixelFormat == px24RGB && !fAlphaChannel->IsEmpty() && !fAlphaChannel->fFull) {
     const TRGB bg = PxColorToRGB(BackgroundColor);
-    std::vector<std::uint8_t> alpha(static_cast<std::size_t>(fWidth));
-    for (int y = 0; y < fHeight; ++y) {
-      std::memcpy(alpha.data(), fAlphaChannel->GetScanLine(y), alpha.size());
-      auto* px = reinterpret_cast<TRGB*>(GetScanLine(y));
-      for (int x = 0; x < fWidth; ++x) {
-        const int a = alpha[x], ia = 255 - a;
-        px[x].r = static_cast<std::uint8_t>((px[x].r * a + bg.r * ia) / 255);
-        px[x].g = static_cast<std::uint8_t>((px[x].g * a + bg.g * ia) / 255);
-        px[x].b = static_cast<std::uint8_t>((px[x].b * a + bg.b * ia) / 255);
+    TPxBitmap* alphaChannel = fAlphaChannel.get();
+    PxForRowBands(fHeight, fWidth, PxRowsShareable({this, alphaChannel}), [&](int y0, int count) {
+      // A file image maps one row at a time: the alpha row is copied before the colour row is mapped.
+      std::vector<std::uint8_t> alpha(static_cast<std::size_t>(fWidth));
+      for (int y = y0; y < y0 + count; ++y) {
+        std::memcpy(alpha.data(), alphaChannel->GetScanLine(y), alpha.size());
+        auto* px = reinterpret_cast<TRGB*>(GetScanLine(y));
+        for (int x = 0; x < fWidth; ++x) {
+          const int a = alpha[x], ia = 255 - a;
+          px[x].r = static_cast<std::uint8_t>((px[x].r * a + bg.r * ia) / 255);
+          px[x].g = static_cast<std::uint8_t>((px[x].g * a + bg.g * ia) / 255);
+          px[x].b = static_cast<std::uint8_t>((px[x].b * a + bg.b * ia) / 255);
+        }
       }
-    }
+    });
     UnMapAllRows();
   }
   fAlphaChannel.reset();

@@ -199,7 +199,7 @@ int TImageIO::LoadStreamBody(TStream& Input, int FileType, const LoadSteps& Step
   return ctx.PageCount;
 }
 
-int TImageIO::LoadFileBody(const std::string& FileName, int FileType, const LoadSteps& Steps) {
+int TImageIO::LoadFileBody(const std::string& FileName, int FileType, const LoadSteps& Steps, TStream* Opened) {
   int result = 0;
   BeginOperation(FileName);
   try {
@@ -211,14 +211,18 @@ int TImageIO::LoadFileBody(const std::string& FileName, int FileType, const Load
       } else {
         fAborting = true;
         std::unique_ptr<TPxWideFileStream> f;
-        try {
-          f = std::make_unique<TPxWideFileStream>(FileName, fmOpenRead | fmShareDenyWrite);
-        } catch (const std::exception& e) {
-          fErrorText = e.what();
-          throw;
+        if (Opened) {
+          Opened->SetPosition(0);
+        } else {
+          try {
+            f = std::make_unique<TPxWideFileStream>(FileName, fmOpenRead | fmShareDenyWrite);
+          } catch (const std::exception& e) {
+            fErrorText = e.what();
+            throw;
+          }
         }
         fAborting = false;
-        result = LoadStreamBody(*f, FileType, Steps);
+        result = LoadStreamBody(Opened ? *Opened : *f, FileType, Steps);
         fParams->FileName = FileName;
       }
     }
@@ -401,6 +405,13 @@ void TImageIO::LoadFromFileFormat(const std::string& FileName, int FileFormat) {
   fParams->FileType = iofUnknown;
   Fail(PxFormatNotAvailable(FileFormat, false));
   NotifyFinishWork();
+}
+
+void TImageIO::LoadFromOpenFileFormat(TStream& Opened, const std::string& FileName, int FileFormat) {
+  const auto* row = RegistryFindFormat(FileFormat);
+  // Formats without a load of their own by id take the file path, which knows their ways.
+  if (row && row->InternalFormat && LoadFileById(FileName, FileFormat, nullptr, &Opened)) return;
+  LoadFromFileFormat(FileName, FileFormat);
 }
 
 void TImageIO::LoadFromStream(TStream& Stream) {

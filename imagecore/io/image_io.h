@@ -81,6 +81,9 @@ class TImageIO {
   virtual void LoadFromFile(const std::string& FileName, int ImageFormat = -1);
   virtual void LoadFromFileAuto(const std::string& FileName);
   virtual void LoadFromFileFormat(const std::string& FileName, int FileFormat);
+  // LoadFromFileFormat reading from `Opened`, a stream already open on FileName (read from its
+  // start): whoever loads several images of one file opens it once.
+  void LoadFromOpenFileFormat(TStream& Opened, const std::string& FileName, int FileFormat);
   virtual void LoadFromStream(TStream& Stream);
   virtual void LoadFromStreamFormat(TStream& Stream, int FileFormat);
   virtual void LoadFromBuffer(const void* Buffer, std::int64_t BufferSize, int Format);
@@ -116,6 +119,7 @@ class TImageIO {
   int InsertToStreamTIFF(TStream& Stream);
   int InsertToFileGIF(const std::string& FileName);
   void InsertToFileDCX(const std::string& FileName);
+  int InsertToStreamDCX(TStream& Stream);
   int ReplaceFileTIFF(const std::string& FileName);
   int ReplaceFileGIF(const std::string& FileName);
   int TIFFImageCountOfFile(const std::string& FileName);
@@ -184,17 +188,19 @@ class TImageIO {
   };
   // The bodies every per-format member shares; return the reader's page count.
   int LoadStreamBody(TStream& Stream, int FileType, const LoadSteps& Steps);
-  int LoadFileBody(const std::string& FileName, int FileType, const LoadSteps& Steps);
+  int LoadFileBody(const std::string& FileName, int FileType, const LoadSteps& Steps, TStream* Opened = nullptr);
   void SaveStreamBody(TStream& Stream, int FileType, const SaveSteps& Steps);
   void SaveFileBody(const std::string& FileName, int FileType, const SaveSteps& Steps);
   // Reads parameters only; false (FileType 0) on any failure.
   void ParamsBody(TStream& Stream, int FileType);
   // The load or save of an id by its descriptor; false when the id has none. The loads give the
   // page count in *Pages.
-  bool LoadFileById(const std::string& FileName, int FileType, int* Pages = nullptr);
+  bool LoadFileById(const std::string& FileName, int FileType, int* Pages = nullptr, TStream* Opened = nullptr);
   bool LoadStreamById(TStream& Stream, int FileType, int* Pages = nullptr);
   bool SaveFileById(const std::string& FileName, int FileType);
   bool SaveStreamById(TStream& Stream, int FileType);
+  // The codec's insert on a stream open for reading and writing; the page count it gives.
+  int insertIntoStream(TStream& Stream, int FileType);
   // A named member whose format is missing: the failure, as the load or save would report it.
   void MissingFormat(const std::string& FileName, int FileType, bool Writing);
   TProgressRec MakeProgress();

@@ -56,7 +56,7 @@ void TImageIO::ImportMetafile(const std::string& FileName, int Width, int Height
   NotifyFinishWork();
 }
 
-bool TImageIO::LoadFileById(const std::string& FileName, int FileType, int* Pages) {
+bool TImageIO::LoadFileById(const std::string& FileName, int FileType, int* Pages, TStream* Opened) {
   if (rendered(FileType)) return ImportMetafile(FileName, -1, -1, true), true;
   const auto* f = loadOf(FileType);
   if (!f) return false;
@@ -65,7 +65,7 @@ bool TImageIO::LoadFileById(const std::string& FileName, int FileType, int* Page
   st.RemoveAlpha = f->RemoveAlpha, st.DefaultDPI = f->DefaultDPI, st.AdjustAspect = f->AdjustAspect;
   st.Buffer = f->FileBuffer;
   st.PassDataLength = f->PassDataLength;
-  const int n = LoadFileBody(FileName, FileType, st);
+  const int n = LoadFileBody(FileName, FileType, st, Opened);
   if (Pages) *Pages = n;
   return true;
 }
@@ -214,13 +214,17 @@ int TImageIO::InsertToFileTIFF(const std::string& FileName) {
   return result;
 }
 
-int TImageIO::InsertToStreamTIFF(TStream& Stream) {
+int TImageIO::InsertToStreamTIFF(TStream& Stream) { return insertIntoStream(Stream, iofTIFF); }
+
+int TImageIO::InsertToStreamDCX(TStream& Stream) { return insertIntoStream(Stream, iofDCX); }
+
+int TImageIO::insertIntoStream(TStream& Stream, int FileType) {
   BeginOperation({});
   fAborting = false;
   int result = 0;
   if (fPxBitmap && !fPxBitmap->IsEmpty()) {
     Stream.SetPosition(0);
-    result = insertInto(*this, Stream, iofTIFF, [this](const std::string& w) { Fail(w); });
+    result = insertInto(*this, Stream, FileType, [this](const std::string& w) { Fail(w); });
   } else {
     Fail("there is no image to write");
   }

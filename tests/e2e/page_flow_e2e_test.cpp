@@ -193,16 +193,19 @@ TEST_F(PageFlow, ManyPagesAppendedToOneTiffAndASourceFailingOnALaterPageLeavesNo
     EXPECT_NE(e.path().extension(), ".tif") << "working file left: " << e.path();
 }
 
-// All sources into one file: a source that fails on a later page takes back the pages it had
-// added, for TIFF and for GIF, and the sources before and after it stay whole.
+// All sources into one file (for DCX one group of sources): a source that fails on a later page
+// takes back the pages it had added, for TIFF, GIF and DCX, and the sources before and after it
+// stay whole.
 TEST_F(PageFlow, CombinedFileKeepsNoPartOfASourceThatFails) {
   const std::string in = (root / "in").string();
   ASSERT_EQ(sh("convert -size 8x6 xc:red xc:lime -depth 8 '" + in + "/a.tif'"), 0);
   write_tiff_with_bad_second_page(root / "in" / "broken.tif");
   ASSERT_EQ(sh("convert -size 8x6 xc:blue 'png24:" + in + "/c.png'"), 0);
-  for (const char* ext : {"tif", "gif"}) {
+  for (const char* ext : {"tif", "gif", "dcx"}) {
     auto s = base(ext, root / "all" / ext);
     s.multipage_option = 2;
+    // DCX keeps one file per page for a source; a group of sources makes one file.
+    if (std::string(ext) == "dcx") s.multipage_option = 4, s.multipage_group = 3;
     s.normalise_options();
     const std::string log = run(s, {in + "/a.tif", in + "/broken.tif", in + "/c.png"});
     EXPECT_NE(log.find("TIFF compression 9999 is not supported"), std::string::npos) << ext << log;
@@ -211,11 +214,14 @@ TEST_F(PageFlow, CombinedFileKeepsNoPartOfASourceThatFails) {
     ASSERT_EQ(outs.size(), 1u) << ext << log;
     const std::string out = outs[0].string();
     // Red and lime from a.tif, then blue from c.png: nothing of broken.tif's first page.
-    EXPECT_EQ(out_of("identify -format '%[pixel:p{0,0}]\\n' '" + out + "'"), "srgb(255,0,0)\nsrgb(0,255,0)\nsrgb(0,0,255)\n") << ext << log;
+    EXPECT_EQ(out_of("identify -format '%[pixel:p{0,0}]\\n' '" + std::string(ext) + ":" + out + "'"),
+              "srgb(255,0,0)\nsrgb(0,255,0)\nsrgb(0,0,255)\n")
+        << ext << log;
     if (std::string(ext) == "tif") EXPECT_EQ(sh("tiffinfo -D '" + out + "' >/dev/null 2>&1"), 0);
   }
   for (const auto& e : fs::directory_iterator(temp))
-    EXPECT_TRUE(e.path().extension() != ".tif" && e.path().extension() != ".gif") << "working file left: " << e.path();
+    EXPECT_TRUE(e.path().extension() != ".tif" && e.path().extension() != ".gif" && e.path().extension() != ".dcx")
+        << "working file left: " << e.path();
 }
 
 // All sources into one GIF: the loop extension is there once, with "loop forever", only when
@@ -280,11 +286,13 @@ TEST_F(PageFlow, SourcesOpenedOnceForPixelsResultsWrittenOnceAndRenamedIntoPlace
   const std::string in = (root / "in").string();
   ASSERT_EQ(sh("convert -size 40x30 xc:red xc:lime xc:blue -depth 8 '" + in + "/three.psd'"), 0);
   ASSERT_EQ(sh("convert -size 50x40 plasma:fractal -seed 3 -quality 90 '" + in + "/photo.jpg'"), 0);
+  ASSERT_EQ(sh("convert -size 30x20 xc:red xc:lime xc:blue -depth 8 '" + in + "/pages.tif'"), 0);
   struct Job {
     const char* source;
     const char* ext;
   };
-  for (const Job& job : {Job{"three.psd", "png"}, Job{"photo.jpg", "tif"}}) {
+  // A multi-page source too: its pages are read through the one open for pixels.
+  for (const Job& job : {Job{"three.psd", "png"}, Job{"photo.jpg", "tif"}, Job{"pages.tif", "gif"}}) {
     const std::string source = in + "/" + job.source;
     const fs::path out = root / "mem" / job.ext, trace = root / (std::string(job.ext) + ".trace");
     auto s = base(job.ext, out);
@@ -316,6 +324,9 @@ TEST_F(PageFlow, SourcesOpenedOnceForPixelsResultsWrittenOnceAndRenamedIntoPlace
       EXPECT_TRUE(results.count(e.path().string())) << e.path();
     }
     EXPECT_GE(files, 1);
+    if (std::string(job.source) == "pages.tif")
+      EXPECT_EQ(out_of("identify -format '%[pixel:p{0,0}]\\n' '" + (out / "pages.gif").string() + "'"),
+                "srgb(255,0,0)\nsrgb(0,255,0)\nsrgb(0,0,255)\n");
 
     // Budget 0: the same job through the intermediate file, the same log and the same bytes.
     s = base(job.ext, root / "file" / job.ext);
@@ -347,10 +358,10 @@ TEST_F(PageFlow, CheckDecodesEveryPageOnceAndTheConversionUsesThem) {
   EXPECT_FALSE(fs::exists(root / "out" / "broken.png")) << log;
   EXPECT_FALSE(fs::exists(root / "out" / "broken_page_1.png")) << log;
   // The good source: checked, converted from the pages the check decoded (one open for its first
-  // bytes and header, one per page for pixels, none after the check; no intermediate file), one
-  // PNG per page with ImageMagick's pixels.
+  // bytes and header, one for the pixels of every page, none after the check; no intermediate
+  // file), one PNG per page with ImageMagick's pixels.
   const FileTrace t = read_trace(trace);
-  EXPECT_EQ(t.opens.at(in + "/three.tif"), 1 + 3) << log;
+  EXPECT_EQ(t.opens.at(in + "/three.tif"), 2) << log;
   for (const std::string& c : t.created) EXPECT_NE(fs::path(c).extension(), ".tif") << c;
   int pngs = 0;
   for (const auto& e : fs::directory_iterator(root / "out")) {
@@ -367,3 +378,21 @@ TEST_F(PageFlow, CheckDecodesEveryPageOnceAndTheConversionUsesThem) {
 }
 
 }  // namespace
+
+// A large page with transparency to a format without it: the cores flatten it onto white in
+// bands, and every pixel is ImageMagick's flatten (within its rounding).
+TEST_F(PageFlow, LargePageWithAlphaFlattenedOnWhiteLikeImageMagick) {
+  const std::string in = (root / "in").string();
+  ASSERT_EQ(sh("convert -size 700x600 plasma:fractal -seed 5 \\( -size 700x600 gradient: \\) -alpha off -compose "
+               "copy_opacity -composite -depth 8 'png32:" + in + "/alpha.png'"),
+            0);
+  const std::string log = run(base("pcx", root / "out"), {in + "/alpha.png"});
+  ASSERT_NE(log.find(" _done"), std::string::npos) << log;
+  const std::string out = (root / "out" / "alpha.pcx").string();
+  ASSERT_EQ(sh("convert '" + in + "/alpha.png' -background white -flatten 'png24:" + in + "/flat.png'"), 0);
+  EXPECT_EQ(sh("test \"$(compare -metric AE -fuzz 0.5% '" + in + "/flat.png' '" + out + "' null: 2>&1)\" = 0"), 0);
+  // Transparency really was there to flatten: the opaque top row keeps its colours, the
+  // transparent bottom row is white.
+  EXPECT_EQ(out_of("convert '" + out + "' -crop 700x1+0+0 -format '%[fx:mean>0.9]' info:"), "0");
+  EXPECT_EQ(out_of("convert '" + out + "' -crop 700x1+0+599 -format '%[fx:mean>0.9]' info:"), "1");
+}

@@ -400,9 +400,34 @@ void DCXWriteImageStream(TPxWriteContext& ctx) {
     return ctx.Fail("page " + std::to_string(at) + " cannot be inserted into a DCX of " + std::to_string(count) +
                     " pages");
   if (count + 1 > kDCXMaxPages) return ctx.Fail("a DCX file holds at most 1024 pages");
+  // A page that goes last, into a table with a free entry before the first page: written at the
+  // end of the stream and entered into the table, nothing before it moves. Pages are appended
+  // one by one in the time of one page each.
+  const std::int64_t first = pages.empty() ? 0 : *std::min_element(pages.begin(), pages.end());
+  const std::int64_t entry = 4 + 4 * std::int64_t(count);
+  const bool terminated = count + 1 < kDCXMaxPages;
+  if (size > 0 && at == count && first >= entry + 4 + (terminated ? 4 : 0)) {
+    if (size > 0xFFFFFFFFLL) return ctx.Fail("the DCX file grows beyond 4 GB");
+    s.SetPosition(size);
+    TPxWriteContext page(s, ctx.Bitmap, P, ctx.Progress);
+    page.FileType = iofPCX;
+    PCXWriteImageStream(page);
+    if (!page.Error.empty() || *ab) {
+      s.SetSize(size);  // the table never named the part written
+      return ctx.Fail(page.Error.empty() ? "the DCX page could not be written" : page.Error);
+    }
+    std::uint8_t e[8] = {};
+    PxPutLE32(e, static_cast<std::uint32_t>(size));
+    s.SetPosition(entry);
+    PxSafeStreamWrite(s, ab, e, terminated ? 8 : 4);
+    if (*ab) return ctx.Fail("the DCX page table could not be written");
+    ctx.Result = count + 1;
+    return;
+  }
   TMemoryStream mem;
-  // The magic, then count + 1 page entries and the terminating 0.
-  std::vector<std::uint8_t> table(4 * (static_cast<std::size_t>(count) + 3), 0);
+  // The magic, then the whole table of page entries, zero after the last page: later pages are
+  // appended in place.
+  std::vector<std::uint8_t> table(4 + 4 * static_cast<std::size_t>(kDCXMaxPages), 0);
   PxPutLE32(table.data(), kDCXMagic);
   PxSafeStreamWrite(mem, ab, table.data(), std::int64_t(table.size()));
   std::vector<std::int64_t> out;
@@ -432,6 +457,32 @@ void DCXWriteImageStream(TPxWriteContext& ctx) {
   PxSafeStreamWrite(s, ab, mem.Memory(), mem.GetSize());
   if (*ab) return ctx.Fail("the DCX file could not be written completely");
   ctx.Result = static_cast<int>(out.size());
+}
+
+bool DCXTruncatePages(TStream& Stream, int Keep) {
+  const std::int64_t size = Stream.GetSize();
+  Stream.SetPosition(0);
+  if (Keep < 0 || !DCXTryImageStream(Stream)) return false;
+  std::uint8_t m[4];
+  PxReadUpTo(Stream, m, 4);
+  std::vector<std::int64_t> pages;
+  readTable(Stream, pages);
+  const int count = static_cast<int>(pages.size());
+  if (Keep >= count) return true;
+  // The dropped pages' bytes go too when they all lie behind the kept ones (pages appended at
+  // the end); otherwise they stay unnamed in the file.
+  std::int64_t keptEnd = 4 + 4 * std::int64_t(kDCXMaxPages), dropFrom = size;
+  for (int i = 0; i < count; ++i) {
+    if (i < Keep) keptEnd = std::max(keptEnd, pages[std::size_t(i)]);
+    else dropFrom = std::min(dropFrom, pages[std::size_t(i)]);
+  }
+  const std::vector<std::uint8_t> zero(4 * std::size_t(count - Keep), 0);
+  bool aborted = false;
+  Stream.SetPosition(4 + 4 * std::int64_t(Keep));
+  PxSafeStreamWrite(Stream, &aborted, zero.data(), std::int64_t(zero.size()));
+  if (aborted) return false;
+  if (dropFrom > keptEnd) Stream.SetSize(dropFrom);
+  return true;
 }
 
 void PxRegisterPCXFormat() {

@@ -22,8 +22,12 @@ int DCXImageCount(TStream& Stream);
 // Reads page DCX_ImageIndex (clamped to the pages there are; the index fields take the page read).
 void DCXReadImageStream(TPxReadContext& ctx);
 // Inserts the image as page DCX_ImageIndex (0..page count) into the DCX the stream holds (an
-// empty stream becomes a one-page DCX) and rewrites the whole stream. ctx.Result = page count.
+// empty stream becomes a one-page DCX). A page that goes last is appended in place when the table
+// has room; otherwise the whole stream is rewritten. ctx.Result = page count.
 void DCXWriteImageStream(TPxWriteContext& ctx);
+// Leaves the first Keep pages of the DCX the stream holds: the later ones leave the table and,
+// when they lie behind every kept page, the stream. False when the stream is no DCX.
+bool DCXTruncatePages(TStream& Stream, int Keep);
 
 // One line of Count bytes, Stride apart, as PCX run-length codes (padded to an even length).
 std::vector<std::uint8_t> PCXEncodeLine(const std::uint8_t* Bytes, int Count, int Stride);

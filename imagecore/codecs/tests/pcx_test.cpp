@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "imagecore/codecs/pcx/pcx.h"
+#include "imagecore/container/file_stream.h"
 #include "imagecore/codecs/tests/small_codec_helpers.h"
 #include "tests/support/tool_skip.h"
 
@@ -244,6 +245,74 @@ TEST_F(Pcx, DcxPagesInsertAndRead) {
   auto r = LoadBytes(bad, iofDCX);
   EXPECT_TRUE(r.aborting);
   ExpectHostileSafe(before, iofDCX, "DCX", 0);
+}
+
+
+// Pages that go last are appended in place: what was in the file stays byte for byte apart from
+// the page table's new entry. A file written with a table of no free entries (as other writers
+// may leave one) takes its append by a rewrite. Dropping the last pages takes their bytes too.
+TEST_F(Pcx, DcxAppendsInPlaceAndDropsLastPages) {
+  const std::string f = dir / "grow.dcx";
+  const char* colours[] = {"red", "lime", "blue", "yellow", "magenta", "cyan"};
+  TPxBitmap img;
+  TImageIO io(&img);
+  auto page = [&](int i) {
+    ASSERT_EQ(RunTool({"convert", "-size", "9x7", std::string("xc:") + colours[i], "-depth", "8", dir / "p.ppm"}), 0);
+    io.LoadFromFile(dir / "p.ppm");
+    ASSERT_FALSE(io.Aborting());
+  };
+  page(0);
+  io.SaveToFile(f);
+  ASSERT_FALSE(io.Aborting()) << io.ErrorText();
+  std::size_t three_pages = 0;
+  for (int i = 1; i < 6; ++i) {
+    const auto before = ReadFile(f);
+    if (i == 3) three_pages = before.size();
+    page(i);
+    io.Params().SetDCX_ImageIndex(i);
+    io.InsertToFileDCX(f);
+    ASSERT_FALSE(io.Aborting()) << io.ErrorText();
+    auto after = ReadFile(f);
+    ASSERT_GT(after.size(), before.size());
+    for (int k = 0; k < 4; ++k) after[std::size_t(4 + 4 * i + k)] = 0;  // the new entry
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), after.begin())) << "page " << i;
+  }
+  // The top-left pixel of every page, as ImageMagick reads the file.
+  auto colours_of = [&](const std::string& file) {
+    const std::string out = dir / "colours.txt";
+    if (RunToolOut({"identify", "-format", "%[pixel:p{0,0}] ", "dcx:" + file}, out) != 0) return std::string("unreadable");
+    const auto bytes = ReadFile(out);
+    return std::string(bytes.begin(), bytes.end());
+  };
+  const std::string red = "srgb(255,0,0) ", lime = "srgb(0,255,0) ", blue = "srgb(0,0,255) ";
+  EXPECT_EQ(colours_of(f), red + lime + blue + "srgb(255,255,0) srgb(255,0,255) srgb(0,255,255) ");
+
+  // Dropping pages 4 to 6 leaves the file of pages 1 to 3.
+  const std::string g = dir / "magick.dcx";
+  {
+    TPxWideFileStream s(f, fmOpenReadWrite);
+    EXPECT_TRUE(DCXTruncatePages(s, 3));
+  }
+  EXPECT_EQ(colours_of(f), red + lime + blue);
+  EXPECT_EQ(io.DCXImageCountOfFile(f), 3);
+  EXPECT_EQ(ReadFile(f).size(), three_pages);
+
+  // A compact table with no free entry: ImageMagick's one-page DCX grows by a rewrite.
+  ASSERT_EQ(RunTool({"convert", "-size", "9x7", "xc:red", "-depth", "8", "dcx:" + g}), 0);
+  page(1);
+  io.Params().SetDCX_ImageIndex(1);
+  io.InsertToFileDCX(g);
+  ASSERT_FALSE(io.Aborting()) << io.ErrorText();
+  EXPECT_EQ(colours_of(g), red + lime);
+
+  // Not a DCX: nothing is changed.
+  const std::string ppm = dir / "p.ppm";
+  const auto bytes = ReadFile(ppm);
+  {
+    TPxWideFileStream s(ppm, fmOpenReadWrite);
+    EXPECT_FALSE(DCXTruncatePages(s, 0));
+  }
+  EXPECT_EQ(ReadFile(ppm), bytes);
 }
 
 }  // namespace

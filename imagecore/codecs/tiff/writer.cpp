@@ -349,11 +349,14 @@ int TIFFWriteImageStream(TStream& Stream, bool Insert, TPxBitmap* Bitmap, TPxIOP
     CCITTEncodeState cs;
     TIFFLZWEncodeId lzw;
     // Stored and Deflate strips take the file rows in place; the row coders take one at a time.
+    // A stored strip is built in its slot's buffer, which keeps its size from one batch to the
+    // next: no fresh memory to fault in and no zero fill for every strip.
     const bool whole = comp == 1 || comp == 32946;
-    (whole ? raw : scratch).resize(std::size_t(line) * std::size_t(whole ? rows : 1));
+    std::vector<std::uint8_t>& whole_rows = comp == 1 ? out : raw;
+    (whole ? whole_rows : scratch).resize(std::size_t(line) * std::size_t(whole ? rows : 1));
     for (int y = y0; y < y0 + rows; ++y) {
       const std::uint8_t* s = b.GetScanLine(y);
-      const std::span<std::uint8_t> row(whole ? raw.data() + std::size_t(y - y0) * std::size_t(line) : scratch.data(),
+      const std::span<std::uint8_t> row(whole ? whole_rows.data() + std::size_t(y - y0) * std::size_t(line) : scratch.data(),
                                         std::size_t(line));
       switch (fmt) {
         case px1g:
@@ -411,7 +414,7 @@ int TIFFWriteImageStream(TStream& Stream, bool Insert, TPxBitmap* Bitmap, TPxIOP
         return false;
       }
     }
-    out = comp == 1 ? std::move(raw) : std::move(coded);
+    if (comp != 1) out = std::move(coded);
     return true;
   };
   if (comp != 7 && comp != 6) {
@@ -435,7 +438,7 @@ int TIFFWriteImageStream(TStream& Stream, bool Insert, TPxBitmap* Bitmap, TPxIOP
         offsets.push_back(pos());
         counts.push_back(std::uint32_t(data.size()));
         write(data.data(), data.size());
-        std::vector<std::uint8_t>().swap(outs[std::size_t(k)]);
+        if (comp != 1) std::vector<std::uint8_t>().swap(outs[std::size_t(k)]);
       }
       if (Progress.fOnProgress) Progress.fOnProgress(Progress.Sender, int(std::int64_t(first + n) * 100 / strips));
     }

@@ -1,16 +1,20 @@
 #!/usr/bin/env bash
-# Multi-page TIFF to TIFF through pavengine8: the cost of a page must not grow with the pages
-# before it. Jobs of 1, 100, 200 and 300 pages of one source; the last hundred pages cost
-# t(300) - t(200), the first hundred t(100) - t(1) (the one-page job holds the start-up). Each
-# job runs a few times and the fastest run counts. Fails when the ratio passes the limit.
-# Usage: bench/tiff_pages.sh [build-dir] [limit]   (defaults: build, 1.2)
+# Multi-page output through pavengine8: the cost of a page must not grow with the pages before
+# it. TIFF: jobs of one source of 1, 100, 200 and 300 pages; DCX (which keeps the pages of one
+# source apart): jobs of 1, 100, 200 and 300 one-page sources grouped into one file. The last
+# hundred pages cost t(300) - t(200), the first hundred t(100) - t(1) (the one-page job holds the
+# start-up). Each job runs a few times and the fastest run counts. The pages written are counted
+# by tiffinfo (TIFF) or ImageMagick's identify (DCX). Fails when the ratio passes the limit.
+# Usage: bench/multipage.sh [build-dir] [limit] [tif|dcx]   (defaults: build, 1.2, tif)
 set -euo pipefail
 BUILD=${1:-build}
 LIMIT=${2:-1.2}
+EXT=${3:-tif}
+case $EXT in tif|dcx) ;; *) echo "output format tif or dcx, not $EXT" >&2; exit 1 ;; esac
 RUNS=${RUNS:-3}
 ENGINE="$(cd "$BUILD" && pwd)/bin/pavengine8"
 [ -x "$ENGINE" ] || { echo "no $ENGINE: build the pavengine8 target first" >&2; exit 1; }
-for t in convert tiffinfo bc; do command -v "$t" >/dev/null || { echo "missing $t (scripts/deps.sh)" >&2; exit 1; }; done
+for t in convert identify tiffinfo bc; do command -v "$t" >/dev/null || { echo "missing $t (scripts/deps.sh)" >&2; exit 1; }; done
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/pav_pages.XXXXXX")
 trap 'rm -rf "$WORK"' EXIT
 export HOME="$WORK/home" TMPDIR="$WORK/tmp"
@@ -23,15 +27,21 @@ convert -size 160x120 plasma:fractal -seed 3 -depth 8 -compress lzw "$WORK/in/p1
 for n in 100 200 300; do
   convert "$WORK/in/p1.tif" -duplicate $((n - 1)) -compress lzw "$WORK/in/p$n.tif"
 done
+mkdir -p "$WORK/in/one"
+for i in $(seq 300); do cp "$WORK/in/p1.tif" "$WORK/in/one/s$(printf %03d "$i").tif"; done
 
 # Wall seconds of the fastest of $RUNS jobs converting $1 pages; checks the page count.
 job() {
   local n=$1 best="" out="$WORK/out$1"
   for _ in $(seq "$RUNS"); do
     rm -rf "$out"; mkdir -p "$out"
-    printf '%s\n' "$WORK/in/p$n.tif" > "$WORK/list.txt"
-    printf '[Main]\nUse_file_list=%s\nDest_ext=tif\nCpu_priority=2\n[Places]\nCount=1\nType1=local\nFolder1=%s\nOption1=2\n[TIF]\nCompression=7\n' \
-      "$WORK/list.txt" "$out" > "$JOBS/qvppages.cfg"
+    if [ "$EXT" = tif ]; then
+      printf '%s\n' "$WORK/in/p$n.tif" > "$WORK/list.txt"
+    else
+      ls "$WORK"/in/one/*.tif | head -n "$n" > "$WORK/list.txt"
+    fi
+    printf '[Main]\nUse_file_list=%s\nDest_ext=%s\nCpu_priority=2\n[Places]\nCount=1\nType1=local\nFolder1=%s\nOption1=2\n[TIF]\nCompression=7\n[Multipage]\nOption=%s\nGroup=%s\n' \
+      "$WORK/list.txt" "$EXT" "$out" "$([ "$EXT" = tif ] && echo 1 || echo 4)" "$n" > "$JOBS/qvppages.cfg"
     local t0 t1 t
     t0=$(date +%s.%N)
     "$ENGINE" 1 "$JOBS/qvppages.cfg" "$WORK/job.log" >/dev/null 2>&1
@@ -40,7 +50,11 @@ job() {
     if [ -z "$best" ] || [ "$(echo "$t < $best" | bc -l)" = 1 ]; then best=$t; fi
   done
   local pages
-  pages=$(tiffinfo "$out/p$n.tif" 2>/dev/null | grep -c 'Image Width' || true)
+  if [ "$EXT" = tif ]; then
+    pages=$(tiffinfo "$out/p$n.tif" 2>/dev/null | grep -c 'Image Width' || true)
+  else
+    pages=$(identify "dcx:$(ls "$out"/*.dcx | head -1)" 2>/dev/null | wc -l || true)
+  fi
   [ "$pages" = "$n" ] || { echo "the $n-page job wrote $pages pages" >&2; exit 1; }
   echo "$best"
 }
