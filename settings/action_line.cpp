@@ -1,9 +1,13 @@
 #include "settings/action_line.h"
 
+#include <array>
+
 
 namespace pav {
 
 namespace {
+
+constexpr std::string_view kSemicolon = "\\chr59\\";
 
 // Without leading and trailing blanks and control characters (every byte <= ' ').
 std::string_view trim_blanks(std::string_view text) {
@@ -18,15 +22,15 @@ struct LineShape {
   std::string_view s;
   size_t len = 0;
   size_t open = 0;   // first "("
-  size_t close = 0;  // last ")"
+  size_t close = 0;  // last ")", or the first one when the rules say so
 };
 
-LineShape shape_of(std::string_view line) {
+LineShape shape_of(std::string_view line, bool first_close = false) {
   LineShape r;
   r.s = trim_blanks(line);
   r.len = r.s.size();
   const size_t o = r.s.find('(');
-  const size_t c = r.s.rfind(')');
+  const size_t c = first_close ? r.s.find(')') : r.s.rfind(')');
   r.open = o == std::string_view::npos ? 0 : o + 1;
   r.close = c == std::string_view::npos ? 0 : c + 1;
   return r;
@@ -56,8 +60,10 @@ std::string get_command_name(std::string_view line) {
   return "null";
 }
 
-void parse_command(std::string_view line, Script_com& rec) {
-  const LineShape l = shape_of(line);
+void parse_command(std::string_view line, Script_com& rec) { parse_command(line, rec, CommandRules{}); }
+
+void parse_command(std::string_view line, Script_com& rec, const CommandRules& rules) {
+  const LineShape l = shape_of(line, rules.first_close);
   if (l.open == 0 && l.close == 0 && l.len > 0) {
     rec.com_name = std::string(l.s);
     rec.com_count = 0;
@@ -67,19 +73,32 @@ void parse_command(std::string_view line, Script_com& rec) {
     rec.com_count = -1;
     return;
   }
-  rec.com_name = std::string(l.s.substr(0, l.open - 1));
   std::string_view args = l.s.substr(l.open, l.close - l.open - 1);
+  std::array<std::string_view, kMaxCommandArgs> pieces;
   int count = 0;
   // Each piece up to a ";" is an argument; the rest after the last ";" only when not empty.
   while (count < kMaxCommandArgs) {
     const size_t semi = args.find(';');
     std::string_view piece = semi == std::string_view::npos ? args : args.substr(0, semi);
     if (semi == std::string_view::npos && piece.empty()) break;
-    rec.com_args[count++] = replace_all(piece, "\\chr59\\", ";");
-    if (semi == std::string_view::npos) break;
+    pieces[count++] = piece;
+    if (semi == std::string_view::npos) {
+      args = {};
+      break;
+    }
     args.remove_prefix(semi + 1);
   }
+  if (rules.reject_extra_args && count == kMaxCommandArgs && !args.empty()) {
+    rec.com_count = -1;
+    return;
+  }
+  rec.com_name = std::string(l.s.substr(0, l.open - 1));
+  for (int i = 0; i < count; ++i)
+    rec.com_args[i] = rules.decode_semicolons ? unescape_semicolons(pieces[i]) : std::string(pieces[i]);
   rec.com_count = count;
 }
+
+std::string escape_semicolons(std::string_view text) { return replace_all(text, ";", kSemicolon); }
+std::string unescape_semicolons(std::string_view text) { return replace_all(text, kSemicolon, ";"); }
 
 }  // namespace pav

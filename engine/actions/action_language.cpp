@@ -16,22 +16,6 @@ double scale_ratio_from(double scale_koef) {
 
 std::string parse_action_name(std::string_view line) { return get_command_name(line); }
 
-namespace {
-
-std::string unescape_semicolons(std::string_view s) {
-  static constexpr std::string_view kSemi = "\\chr59\\";
-  std::string out;
-  size_t pos = 0;
-  for (size_t hit; (hit = s.find(kSemi, pos)) != std::string_view::npos; pos = hit + kSemi.size()) {
-    out.append(s, pos, hit - pos);
-    out.push_back(';');
-  }
-  out.append(s, pos);
-  return out;
-}
-
-}  // namespace
-
 void parse_action_args(std::string_view line, Script_com& rec) {
   const std::string_view s = trim_blanks(line);
   const size_t open = s.find('(');

@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "gui/logic/act_file.h"
 #include "gui/logic/runners.h"
 #include "platform/ini.h"
 #include "platform/temp_names.h"
@@ -82,8 +83,9 @@ JobFiles write_job_files(TMainSettings& settings, const JobRequest& job) {
     write_settings(settings, files.cfg, job.window);
 
     if (!job.actions.empty()) {
+      const std::string bytes = encode_act(job.actions);
       files.act = platform::make_temp_name() + ".act";
-      write_list(files.act, job.actions);
+      create_exclusive(files.act, bytes);
     }
   } catch (...) {
     remove_job_files(files);

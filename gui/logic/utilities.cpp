@@ -213,14 +213,7 @@ bool rename_entry(const fs::path& path, std::string_view new_name) {
 
 Script_com parse_command_keep_chr59(std::string_view line) {
   Script_com rec;
-  parse_command(line, rec);
-  // Arguments are split at ";", so a ";" left inside one was written "\chr59\".
-  for (int i = 0; i < rec.com_count && i < kMaxCommandArgs; ++i) {
-    std::string& a = rec.com_args[i];
-    std::string kept;
-    for (char c : a) kept += c == ';' ? std::string("\\chr59\\") : std::string(1, c);
-    a = std::move(kept);
-  }
+  parse_command(line, rec, CommandRules{.decode_semicolons = false});
   return rec;
 }
 

@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "gui/actions/action_registry.h"
 #include "gui/common/about_dialog.h"
 #include "gui/common/edit_popup.h"
 #include "gui/common/file_select_dialog.h"
@@ -32,6 +33,7 @@
 #include "gui/logic/context_files.h"
 #include "gui/logic/gui_paths.h"
 #include "gui/logic/job_start.h"
+#include "gui/main/action_tabs.h"
 #include "gui/main/screenshot.h"
 
 namespace pav::gui {
@@ -116,6 +118,7 @@ TfMain::TfMain(Options options, QWidget* parent)
       options_(std::move(options)),
       start_guard_(options_.clock()) {
   setObjectName("fMain");
+  register_builtin_action_forms();
   setWindowTitle(QStringLiteral("Pictavo"));
   setMinimumSize(kMinWindowWidth, kMinWindowHeight);
   setMouseTracking(true);
@@ -158,6 +161,19 @@ TfMain::TfMain(Options options, QWidget* parent)
   content_ = named<QWidget>("LayoutBack", this);
   content_->setVisible(false);
   outer->addWidget(content_, 1);
+  auto* columns = new QHBoxLayout(content_);
+  TabControl1 = new TActionTabs(MainSettings, gMessageHandler);
+  columns->addWidget(TabControl1->make_column(content_), 1);
+  TabControl1->host = this;
+  hooks.action_commands = [this] { return TabControl1->commands(); };
+  hooks.load_actions = [this](const std::string& path) {
+    const std::string e = TabControl1->load_actions(path);
+    if (!e.empty()) qWarning("%s", e.c_str());
+  };
+  hooks.save_actions = [this](const std::string& path) {
+    const std::string e = TabControl1->save_actions(path);
+    if (!e.empty()) qWarning("%s", e.c_str());
+  };
 
   for (const GripSpec& g : kGrips) {
     auto* grip = named<QWidget>(g.name, this);
@@ -250,6 +266,7 @@ void TfMain::my_form_show() {
   langs_->set_folder(QString::fromStdString(gui_paths().languages_folder));
   langs_->load_files(langs_->folder());
   langs_->set_lang(this, QString::fromStdString(MainSettings.lang_file));
+  TabControl1->langs = langs_.get();
   loading_app_ = false;
   std::error_code ec;
   if (MainSettings.keep_actions && hooks.load_actions && fs::exists(gui_paths().user_actions_file, ec))

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "gui/common/gui_host.h"
+#include "gui/common/message_handler.h"
 #include "gui/logic/window_rules.h"
 #include "gui/main/update_check.h"
 #include "settings/main_settings.h"
@@ -25,6 +26,7 @@ class QAction;
 namespace pav::gui {
 
 class TLangs;
+class TActionTabs;
 class TfPopupEditContext;
 
 struct TfMainOptions {
@@ -55,6 +57,8 @@ class TfMain : public QWidget, public GuiHost {
 
   Hooks hooks;
   TMainSettings MainSettings{SettingsBuild::Gui};
+  tAllOSMessageHandler gMessageHandler;
+  TActionTabs* TabControl1;  // the action tabs; the action hooks above go to it
 
   // A form of the start-up table by class name, once built; null while absent.
   QWidget* secondary_form(const QString& name) const;

@@ -27,6 +27,7 @@
 // says so; ctx.Mask holds a copy of the alpha channel for writers that take one (PNG, TGA).
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "imagecore/container/bitmap.h"
@@ -54,6 +55,7 @@ struct TPxReadContext {
   // ---- out ----
   std::unique_ptr<TPxBitmap> Mask;  // px8g transparency or null
   int PageCount = 0;                // pages or frames the file holds
+  std::optional<TColor> Background;  // a background colour the file names (the hub's Background)
   std::string Error;                // reason of a failure or of incomplete data
 
   TPxReadContext(TStream& s, TPxBitmap* b, TPxIOParams& p, TProgressRec& pr) : Stream(s), Bitmap(b), Params(p), Progress(pr) {}

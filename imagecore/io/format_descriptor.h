@@ -11,16 +11,9 @@
 //
 //   // imagecore/codecs/qoi/qoi.cpp: read, write and probe in the context form of codec.h, then
 //   void PxRegisterQOIFormat() {
-//     TPxFormatDescriptor d;
-//     d.Id = iofQOI;
-//     d.FullName = "Quite OK Image";
-//     d.Extensions = "QOI";
-//     d.Codec.Read = QOIReadImage;
-//     d.Codec.Write = QOIWriteImage;
-//     d.Codec.Try = QOITryImageStream;
-//     d.Load = TPxLoadFraming{};
-//     d.Save = TPxSaveFraming{};
-//     PxRegisterFormat(d);
+//     PxRegisterFormat({.Id = iofQOI, .FullName = "Quite OK Image", .Extensions = "QOI",
+//                       .Codec = {.Read = QOIReadImage, .Write = QOIWriteImage, .Try = QOITryImageStream},
+//                       .Load = TPxLoadFraming{}, .Save = TPxSaveFraming{}});
 //   }
 //
 //   // imagecore/codecs/register_codecs.cpp: one line, at the place of its registry row
@@ -62,9 +55,9 @@ struct TPxFormatDescriptor {
   const char* Extensions = "";        // the registry row's: upper case, no dots, ";"-separated
   const char* SaveExtensions = nullptr;  // names a save by file name maps here; null: Extensions
   TPreviewParams DialogPage = 0;
-  TPxCodec Codec;                     // the slots (codec.h)
-  std::optional<TPxLoadFraming> Load;  // absent: the hub has no load for it
-  std::optional<TPxSaveFraming> Save;  // absent: the hub has no save for it
+  TPxCodec Codec = {};                               // the slots (codec.h)
+  std::optional<TPxLoadFraming> Load = std::nullopt;  // absent: the hub has no load for it
+  std::optional<TPxSaveFraming> Save = std::nullopt;  // absent: the hub has no save for it
   // Listed as readable / writable although nothing here reads or writes it (formats of another
   // package that keeps them in the same registry).
   bool ListedReadable = false, ListedWritable = false;

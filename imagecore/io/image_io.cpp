@@ -132,7 +132,6 @@ void TImageIO::AdjustDPIAspect() {
 // Shared bodies
 
 int TImageIO::LoadStreamBody(TStream& Input, int FileType, const LoadSteps& Steps) {
-  if (FileType == iofGIF) return LoadGIFBody(Input);
   fAborting = false;
   if (!fPxBitmap) return 0;
   auto& P = *fParams;
@@ -193,6 +192,7 @@ int TImageIO::LoadStreamBody(TStream& Input, int FileType, const LoadSteps& Step
     if (Steps.DefaultDPI) ApplyDefaultDPI();
     if (Steps.AdjustAspect && AutoAdjustDPI) AdjustDPIAspect();
   }
+  if (ctx.Background) fBackground = *ctx.Background;
   if (afterHeader >= 0) s.SetPosition(afterHeader + dataLength);
   P.FileName.clear();
   P.FileType = FileType;

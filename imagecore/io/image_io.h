@@ -221,18 +221,13 @@ class TImageIO {
   void CloseDocument(OpenDocument& Doc);
   bool RenderVector(TStream& Stream, int Width, int Height, bool WithAlpha);
 
-  // ---- GIF frame composition and PSD layers ----
+  // ---- PSD layers ----
  public:
   // The layer holder that stands for an attached layer view in PSD loads and saves (null: none).
   // Loads with Params().PSD_LoadLayers fill it (cleared first with PSD_ReplaceLayers); saves
   // write its layers and their merged image.
   void SetAttachedLayers(TPxLayerList* Layers) { fAttachedLayers = Layers; }
   TPxLayerList* AttachedLayers() const { return fAttachedLayers; }
- protected:
-  // Frames 0 .. GIF_ImageIndex composed on the logical screen (or one raw frame with
-  // GIF_RAWLoad); returns the frame count. The GIF and PSD loads and the PSD save of the
-  // shared bodies run these (inside an operation: no notification).
-  int LoadGIFBody(TStream& Stream);
  private:
   TPxLayerList* fAttachedLayers = nullptr;
 };

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <type_traits>
 
 #include "imagecore/container/text_routines.h"
 #include "imagecore/io/image_io.h"
@@ -15,7 +16,7 @@ namespace {
 using Getter = std::function<std::string(const TPxIOParams&)>;
 using Setter = std::function<void(TPxIOParams&, const std::string&)>;
 struct Key {
-  const char* name;
+  std::string name;
   Getter get;
   Setter set;  // empty: read only
 };
@@ -71,302 +72,107 @@ bool ParseDate(const std::string& s, double& out) {
 }
 
 using P = TPxIOParams;
-#define FLD_I(K, F, FB) {K, [](const P& p) { return Int(p.F); }, [](P& p, const std::string& v) { p.F = ParseInt(v, FB); }}
-#define FLD_E(K, F, FB) \
-  {K, [](const P& p) { return Int(static_cast<int>(p.F)); }, \
-   [](P& p, const std::string& v) { p.F = static_cast<decltype(p.F)>(ParseInt(v, FB)); }}
-#define FLD_B(K, F) {K, [](const P& p) { return Bool(p.F); }, [](P& p, const std::string& v) { p.F = ParseBool(v); }}
-#define FLD_R(K, F, FB) {K, [](const P& p) { return Real(p.F); }, [](P& p, const std::string& v) { p.F = ParseReal(v, FB); }}
-#define FLD_C(K, F) {K, [](const P& p) { return Colour(p.F); }, [](P& p, const std::string& v) { p.F = ParseColour(v); }}
-#define FLD_S(K, F) {K, [](const P& p) { return p.F; }, [](P& p, const std::string& v) { p.F = v; }}
-#define RO(K, EXPR) {K, [](const P& p) { return EXPR; }, nullptr}
-#define IDX(K, G) {K, [](const P& p) { return Int(p.G()); }, [](P& p, const std::string& v) { p.SetImageIndex(ParseInt(v, 0)); }}
-#define CNT(K, G) {K, [](const P& p) { return Int(p.G()); }, [](P& p, const std::string& v) { p.SetImageCount(ParseInt(v, 0)); }}
-#define PROP_B(K, G, S) {K, [](const P& p) { return Bool(p.G()); }, [](P& p, const std::string& v) { p.S(ParseBool(v)); }}
-#define TRK(K, N, FB) \
-  {K, [](const P& p) { return Real(p.GetEXIFTracked(P::ex##N)); }, \
-   [](P& p, const std::string& v) { p.SetEXIFTracked(P::ex##N, ParseReal(v, FB)); }}
-#define TRK_I(K, N, FB) \
-  {K, [](const P& p) { return Int(static_cast<int>(p.GetEXIFTracked(P::ex##N))); }, \
-   [](P& p, const std::string& v) { p.SetEXIFTracked(P::ex##N, ParseInt(v, FB)); }}
-#define ARR_I(K, F, I) {K, [](const P& p) { return Int(p.F[I]); }, [](P& p, const std::string& v) { p.F[I] = ParseInt(v, 0); }}
-#define ARR_R(K, F, I) {K, [](const P& p) { return Real(p.F[I]); }, [](P& p, const std::string& v) { p.F[I] = ParseReal(v, 0); }}
+
+// The text form of a field follows its type.
+template <class T>
+std::string toText(const T& v) {
+  if constexpr (std::is_same_v<T, bool>) return Bool(v);
+  else if constexpr (std::is_same_v<T, std::string>) return v;
+  else if constexpr (std::is_same_v<T, TRGB>) return Colour(v);
+  else if constexpr (std::is_floating_point_v<T>) return Real(v);
+  else return Int(static_cast<std::int64_t>(v));  // integers and enumerations
+}
+template <class T>
+T fromText(const std::string& s, double fallback) {
+  if constexpr (std::is_same_v<T, bool>) return ParseBool(s);
+  else if constexpr (std::is_same_v<T, std::string>) return s;
+  else if constexpr (std::is_same_v<T, TRGB>) return ParseColour(s);
+  else if constexpr (std::is_floating_point_v<T>) return ParseReal(s, fallback);
+  else return static_cast<T>(ParseInt(s, static_cast<int>(fallback)));
+}
+
+// The keys of the field tables of io_params.h, by key kind.
+#define PAV_KEY_K(name, key, fallback) \
+  {key, [](const P& p) { return toText(p.name); }, \
+   [](P& p, const std::string& v) { p.name = fromText<decltype(p.name)>(v, fallback); }},
+#define PAV_KEY_RO(name, key, fallback) {key, [](const P& p) { return toText(p.name); }, nullptr},
+#define PAV_KEY_D(name, key, fallback) \
+  {key, [](const P& p) { return DateText(p.name); }, [](P& p, const std::string& v) { \
+     double d; \
+     if (ParseDate(v, d)) p.name = d; \
+   }},
+#define PAV_KEY_N(name, key, fallback)
+#define PAV_FIELD_KEY(type, name, init, use, kind, key, fallback) PAV_KEY_##kind(name, key, fallback)
+#define PAV_TRACKED_KEY(name, type, tag, absent, key, fallback) \
+  {key, [](const P& p) { return toText(p.EXIF_##name()); }, \
+   [](P& p, const std::string& v) { p.SetEXIF_##name(fromText<type>(v, fallback)); }},
+#define PAV_ARRAY_KEYS_K(name, count, key)                                                                 \
+  for (int i = 0; i < count; ++i)                                                                          \
+    k.push_back({key + std::to_string(i), [i](const P& p) { return toText(p.name[i]); },                   \
+                 [i](P& p, const std::string& v) { p.name[i] = fromText<std::decay_t<decltype(p.name[0])>>(v, 0); }});
+#define PAV_ARRAY_KEYS_N(name, count, key)
+#define PAV_ARRAY_KEYS(type, name, count, absent, kind, key) PAV_ARRAY_KEYS_##kind(name, count, key)
+// Coupled fields behind their accessors.
+#define PAV_PROPERTY(K, G, S, fallback) \
+  {K, [](const P& p) { return toText(p.G()); }, [](P& p, const std::string& v) { p.S(fromText<decltype(p.G())>(v, fallback)); }}
 
 const char* const kCompression[] = {"UNCOMPRESSED", "CCITT1D", "G3FAX1D", "G3FAX2D", "G4FAX", "LZW",
                                     "OLDJPEG",      "JPEG",    "PACKBITS", "ZIP",    "DEFLATE"};
 const char* const kPhotometric[] = {"WB", "BW", "RGB", "RGBPAL", "TRANSPMASK", "CMYK", "YCBCR", "CIELAB"};
 
-const std::vector<Key>& Keys() {
-  static const std::vector<Key> k = {
-      RO("FILENAME", p.FileName),
-      RO("FILETYPESTR", p.FileTypeStr()),
-      RO("FILETYPE", Int(p.FileType)),
-      FLD_I("BITSPERSAMPLE", BitsPerSample, 8),
-      FLD_I("SAMPLESPERPIXEL", SamplesPerPixel, 8),
-      FLD_I("WIDTH", Width, 1),
-      FLD_I("HEIGHT", Height, 1),
-      {"DPIX", [](const P& p) { return Int(p.DpiX()); }, [](P& p, const std::string& v) { p.SetDpiX(ParseInt(v, 1)); }},
-      {"DPIY", [](const P& p) { return Int(p.DpiY()); }, [](P& p, const std::string& v) { p.SetDpiY(ParseInt(v, 1)); }},
-      RO("COLORMAPCOUNT", Int(p.ColorMapCount())),
-      FLD_B("ISNATIVEPIXELFORMAT", IsNativePixelFormat),
-      PROP_B("ENABLEADJUSTORIENTATION", EnableAdjustOrientation, SetEnableAdjustOrientation),
+std::vector<Key> MakeKeys() {
+  std::vector<Key> k = {
+      PAV_IO_PARAMS_FIELDS(PAV_FIELD_KEY)
+      PAV_IO_PARAMS_EXIF_FIELDS(PAV_FIELD_KEY)
+      PAV_IO_PARAMS_EXIF_TRACKED(PAV_TRACKED_KEY)
+      {"FILETYPESTR", [](const P& p) { return p.FileTypeStr(); }, nullptr},
+      {"COLORMAPCOUNT", [](const P& p) { return Int(p.ColorMapCount()); }, nullptr},
+      {"TIFF_COMPRESSIONSTR",
+       [](const P& p) { return std::string(p.TIFF_Compression < 11 ? kCompression[p.TIFF_Compression] : "UNKNOWN"); },
+       nullptr},
+      {"TIFF_PHOTOMETINTEPRETSTR",
+       [](const P& p) { return std::string(p.TIFF_PhotometInterpret < 8 ? kPhotometric[p.TIFF_PhotometInterpret] : ""); },
+       nullptr},
+      {"TIFF_IMAGECOUNT", [](const P& p) { return Int(p.TIFF_ImageCount()); }, nullptr},
+      {"GIF_IMAGECOUNT", [](const P& p) { return Int(p.GIF_ImageCount()); }, nullptr},
       {"ABORTING", [](const P& p) { return Bool(p.ImageIO() && p.ImageIO()->Aborting()); },
        [](P& p, const std::string& v) {
          if (p.ImageIO()) p.ImageIO()->SetAborting(ParseBool(v));
        }},
-      RO("TIFF_COMPRESSIONSTR", std::string(p.TIFF_Compression < 11 ? kCompression[p.TIFF_Compression] : "UNKNOWN")),
-      FLD_E("TIFF_COMPRESSION", TIFF_Compression, 0),
-      IDX("TIFF_IMAGEINDEX", TIFF_ImageIndex),
-      FLD_I("TIFF_SUBINDEX", TIFF_SubIndex, 0),
-      RO("TIFF_IMAGECOUNT", Int(p.TIFF_ImageCount())),
-      FLD_I("TIFF_JPEGQUALITY", TIFF_JPEGQuality, 0),
-      FLD_I("TIFF_ZIPCOMPRESSION", TIFF_ZIPCompression, 0),
-      FLD_I("TIFF_STRIPCOUNT", TIFF_StripCount, 0),
-      RO("TIFF_PHOTOMETINTEPRETSTR",
-         std::string(p.TIFF_PhotometInterpret < 8 ? kPhotometric[p.TIFF_PhotometInterpret] : "")),
-      FLD_E("TIFF_PHOTOMETINTEPRET", TIFF_PhotometInterpret, 0),
-      FLD_I("TIFF_PLANARCONF", TIFF_PlanarConf, 0),
-      FLD_I("TIFF_NEWSUBFILETYPE", TIFF_NewSubfileType, 0),
-      FLD_I("TIFF_XPOS", TIFF_XPos, 0),
-      FLD_I("TIFF_YPOS", TIFF_YPos, 0),
-      FLD_I("TIFF_GETTILE", TIFF_GetTile, -1),
-      FLD_S("TIFF_DOCUMENTNAME", TIFF_DocumentName),
-      FLD_S("TIFF_IMAGEDESCRIPTION", TIFF_ImageDescription),
-      FLD_S("TIFF_PAGENAME", TIFF_PageName),
-      FLD_I("TIFF_PAGENUMBER", TIFF_PageNumber, 0),
-      FLD_I("TIFF_PAGECOUNT", TIFF_PageCount, 0),
-      FLD_E("TIFF_JPEGCOLORSPACE", TIFF_JPEGColorSpace, 0),
-      FLD_I("TIFF_FILLORDER", TIFF_FillOrder, 1),
-      {"TIFF_ORIENTATION", [](const P& p) { return Int(p.TIFF_Orientation()); },
-       [](P& p, const std::string& v) { p.SetTIFF_Orientation(ParseInt(v, 1)); }},
-      FLD_B("TIFF_ENABLEADJUSTORIENTATION", TIFF_EnableAdjustOrientation),
-      FLD_E("TIFF_BYTEORDER", TIFF_ByteOrder, 1),
-      IDX("DCX_IMAGEINDEX", DCX_ImageIndex),
-      CNT("AVI_FRAMECOUNT", AVI_FrameCount),
-      FLD_R("AVI_FRAMEDELAYTIME", AVI_FrameDelayTime, 0),
-      FLD_S("GIF_VERSION", GIF_Version),
-      IDX("GIF_IMAGEINDEX", GIF_ImageIndex),
-      RO("GIF_IMAGECOUNT", Int(p.GIF_ImageCount())),
-      FLD_I("GIF_XPOS", GIF_XPos, 0),
-      FLD_I("GIF_YPOS", GIF_YPos, 0),
-      FLD_I("GIF_DELAYTIME", GIF_DelayTime, 0),
-      FLD_B("GIF_TRANSPARENT", GIF_FlagTranspColor),
-      FLD_C("GIF_TRANSPCOLOR", GIF_TranspColor),
-      FLD_B("GIF_INTERLACED", GIF_Interlaced),
-      FLD_I("GIF_WINWIDTH", GIF_WinWidth, 0),
-      FLD_I("GIF_WINHEIGHT", GIF_WinHeight, 0),
-      FLD_C("GIF_BACKGROUND", GIF_Background),
-      FLD_I("GIF_RATIO", GIF_Ratio, 0),
-      FLD_E("JPEG_COLORSPACE", JPEG_ColorSpace, 0),
-      FLD_I("JPEG_QUALITY", JPEG_Quality, 0),
-      FLD_E("JPEG_DCTMETHOD", JPEG_DCTMethod, 0),
-      FLD_B("JPEG_OPTIMALHUFFMAN", JPEG_OptimalHuffman),
-      FLD_I("JPEG_SMOOTH", JPEG_Smooth, 0),
-      FLD_B("JPEG_PROGRESSIVE", JPEG_Progressive),
-      FLD_I("JPEG_SCALE_USED", JPEG_Scale_Used, 0),
-      FLD_E("JPEG_SCALE", JPEG_Scale, 0),
-      FLD_B("JPEG_ENABLEADJUSTORIENTATION", JPEG_EnableAdjustOrientation),
-      PROP_B("JPEG_GETEXIFTHUMBNAIL", JPEG_GetExifThumbnail, SetJPEG_GetExifThumbnail),
-      FLD_I("JPEG_WARNINGTOT", JPEG_WarningTot, 0),
-      FLD_I("JPEG_WARNINGCODE", JPEG_WarningCode, 0),
-      FLD_I("JPEG_ORIGINALWIDTH", OriginalWidth, 0),
-      FLD_I("JPEG_ORIGINALHEIGHT", OriginalHeight, 0),
-      FLD_I("ORIGINALWIDTH", OriginalWidth, 0),
-      FLD_I("ORIGINALHEIGHT", OriginalHeight, 0),
-      FLD_E("JPEG_CROMASUBSAMPLING", JPEG_CromaSubsampling, 1),
-      FLD_I("PCX_VERSION", PCX_Version, 0),
-      FLD_E("PCX_COMPRESSION", PCX_Compression, 0),
-      FLD_E("BMP_VERSION", BMP_Version, 0),
-      FLD_E("BMP_COMPRESSION", BMP_Compression, 0),
-      FLD_B("BMP_HANDLETRANSPARENCY", BMP_HandleTransparency),
-      FLD_E("BMPRAW_CHANNELORDER", BMPRAW_ChannelOrder, 0),
-      FLD_E("BMPRAW_PLANES", BMPRAW_Planes, 0),
-      FLD_I("BMPRAW_ROWALIGN", BMPRAW_RowAlign, 8),
-      FLD_I("BMPRAW_HEADERSIZE", BMPRAW_HeaderSize, 0),
-      FLD_E("BMPRAW_DATAFORMAT", BMPRAW_DataFormat, 0),
-      IDX("ICO_IMAGEINDEX", ICO_ImageIndex),
-      FLD_C("ICO_BACKGROUND", ICO_Background),
-      IDX("CUR_IMAGEINDEX", CUR_ImageIndex),
-      FLD_I("CUR_XHOTSPOT", CUR_XHotSpot, 0),
-      FLD_I("CUR_YHOTSPOT", CUR_YHotSpot, 0),
-      FLD_C("CUR_BACKGROUND", CUR_Background),
-      FLD_B("PNG_INTERLACED", PNG_Interlaced),
-      FLD_C("PNG_BACKGROUND", PNG_Background),
-      FLD_E("PNG_FILTER", PNG_Filter, 0),
-      FLD_I("PNG_COMPRESSION", PNG_Compression, 1),
-      FLD_B("PSD_LOADLAYERS", PSD_LoadLayers),
-      FLD_B("PSD_REPLACELAYERS", PSD_ReplaceLayers),
-      RO("PSD_HASPREMULTIPLIEDALPHA", Bool(p.PSD_HasPremultipliedAlpha)),
-      FLD_R("HDP_IMAGEQUALITY", HDP_ImageQuality, 0.9),
-      FLD_B("HDP_LOSSLESS", HDP_Lossless),
-      FLD_I("TGA_XPOS", TGA_XPos, 0),
-      FLD_I("TGA_YPOS", TGA_YPos, 0),
-      FLD_B("TGA_COMPRESSED", TGA_Compressed),
-      FLD_S("TGA_DESCRIPTOR", TGA_Descriptor),
-      FLD_S("TGA_AUTHOR", TGA_Author),
-      {"TGA_DATE", [](const P& p) { return DateText(p.TGA_Date); },
-       [](P& p, const std::string& v) {
-         double d;
-         if (ParseDate(v, d)) p.TGA_Date = d;
-       }},
-      FLD_S("TGA_IMAGENAME", TGA_ImageName),
-      FLD_C("TGA_BACKGROUND", TGA_Background),
-      FLD_R("TGA_ASPECTRATIO", TGA_AspectRatio, 0),
-      FLD_R("TGA_GAMMA", TGA_Gamma, 0),
-      FLD_B("TGA_GRAYLEVEL", TGA_GrayLevel),
-      FLD_E("J2000_COLORSPACE", J2000_ColorSpace, 0),
-      FLD_R("J2000_RATE", J2000_Rate, 0),
-      FLD_E("J2000_SCALABLEBY", J2000_ScalableBy, 0),
-      FLD_I("PS_PAPERWIDTH", PS_PaperWidth, 595),
-      FLD_I("PS_PAPERHEIGHT", PS_PaperHeight, 842),
-      FLD_E("PS_COMPRESSION", PS_Compression, 0),
-      FLD_S("PS_TITLE", PS_Title),
-      FLD_I("PDF_PAPERWIDTH", PDF_PaperWidth, 595),
-      FLD_I("PDF_PAPERHEIGHT", PDF_PaperHeight, 842),
-      FLD_E("PDF_COMPRESSION", PDF_Compression, 0),
-      FLD_S("PDF_TITLE", PDF_Title),
-      FLD_S("PDF_AUTHOR", PDF_Author),
-      FLD_S("PDF_SUBJECT", PDF_Subject),
-      FLD_S("PDF_KEYWORDS", PDF_Keywords),
-      FLD_S("PDF_CREATOR", PDF_Creator),
-      FLD_S("PDF_PRODUCER", PDF_Producer),
-      FLD_B("EXIF_HASEXIF", EXIF_HasEXIFData),
-      FLD_S("EXIF_IMAGEDESCRIPTION", EXIF_ImageDescription),
-      FLD_S("EXIF_MAKE", EXIF_Make),
-      FLD_S("EXIF_MODEL", EXIF_Model),
-      {"EXIF_ORIENTATION", [](const P& p) { return Int(p.EXIF_Orientation()); },
-       [](P& p, const std::string& v) { p.SetEXIF_Orientation(ParseInt(v, 0)); }},
-      {"EXIF_XRESOLUTION", [](const P& p) { return Real(p.EXIF_XResolution()); },
-       [](P& p, const std::string& v) { p.SetEXIF_XResolution(ParseReal(v, 0)); }},
-      {"EXIF_YRESOLUTION", [](const P& p) { return Real(p.EXIF_YResolution()); },
-       [](P& p, const std::string& v) { p.SetEXIF_YResolution(ParseReal(v, 0)); }},
-      FLD_I("EXIF_RESOLUTIONUNIT", EXIF_ResolutionUnit, 0),
-      FLD_S("EXIF_SOFTWARE", EXIF_Software),
-      FLD_S("EXIF_DATETIME", EXIF_DateTime),
-      FLD_S("EXIF_COPYRIGHT", EXIF_Copyright),
-      TRK("EXIF_EXPOSURETIME", ExposureTime, 0),
-      TRK("EXIF_FNUMBER", FNumber, -1),
-      TRK_I("EXIF_EXPOSUREPROGRAM", ExposureProgram, -1),
-      FLD_S("EXIF_EXIFVERSION", EXIF_ExifVersion),
-      FLD_S("EXIF_DATETIMEORIGINAL", EXIF_DateTimeOriginal),
-      FLD_S("EXIF_DATETIMEDIGITIZED", EXIF_DateTimeDigitized),
-      TRK("EXIF_COMPRESSEDBITSPERPIXEL", CompressedBitsPerPixel, 0),
-      TRK("EXIF_SHUTTERSPEEDVALUE", ShutterSpeedValue, -1),
-      TRK("EXIF_APERTUREVALUE", ApertureValue, -1),
-      TRK("EXIF_BRIGHTNESSVALUE", BrightnessValue, -1000),
-      TRK("EXIF_EXPOSUREBIASVALUE", ExposureBiasValue, -1000),
-      TRK("EXIF_MAXAPERTUREVALUE", MaxApertureValue, -1000),
-      TRK("EXIF_SUBJECTDISTANCE", SubjectDistance, -1),
-      TRK_I("EXIF_METERINGMODE", MeteringMode, -1),
-      TRK_I("EXIF_LIGHTSOURCE", LightSource, -1),
-      TRK_I("EXIF_FLASH", Flash, -1),
-      TRK("EXIF_FOCALLENGTH", FocalLength, -1),
-      FLD_S("EXIF_SUBSECTIME", EXIF_SubsecTime),
-      FLD_S("EXIF_SUBSECTIMEORIGINAL", EXIF_SubsecTimeOriginal),
-      FLD_S("EXIF_SUBSECTIMEDIGITIZED", EXIF_SubsecTimeDigitized),
-      FLD_S("EXIF_FLASHPIXVERSION", EXIF_FlashPixVersion),
-      TRK_I("EXIF_COLORSPACE", ColorSpace, -1),
-      TRK_I("EXIF_EXIFIMAGEWIDTH", ExifImageWidth, 0),
-      TRK_I("EXIF_EXIFIMAGEHEIGHT", ExifImageHeight, 0),
-      FLD_S("EXIF_RELATEDSOUNDFILE", EXIF_RelatedSoundFile),
-      TRK("EXIF_FOCALPLANEXRESOLUTION", FocalPlaneXResolution, -1),
-      TRK("EXIF_FOCALPLANEYRESOLUTION", FocalPlaneYResolution, -1),
-      TRK_I("EXIF_FOCALPLANERESOLUTIONUNIT", FocalPlaneResolutionUnit, -1),
-      TRK("EXIF_EXPOSUREINDEX", ExposureIndex, -1),
-      TRK_I("EXIF_SENSINGMETHOD", SensingMethod, -1),
-      TRK_I("EXIF_FILESOURCE", FileSource, -1),
-      TRK_I("EXIF_SCENETYPE", SceneType, -1),
-      FLD_S("EXIF_USERCOMMENT", EXIF_UserComment),
-      FLD_S("EXIF_USERCOMMENTCODE", EXIF_UserCommentCode),
-      FLD_I("EXIF_EXPOSUREMODE", EXIF_ExposureMode, -1),
-      FLD_I("EXIF_WHITEBALANCE", EXIF_WhiteBalance, -1),
-      FLD_R("EXIF_DIGITALZOOMRATIO", EXIF_DigitalZoomRatio, -1),
-      FLD_I("EXIF_FOCALLENGTHIN35MMFILM", EXIF_FocalLengthIn35mmFilm, -1),
-      FLD_I("EXIF_SCENECAPTURETYPE", EXIF_SceneCaptureType, -1),
-      FLD_I("EXIF_GAINCONTROL", EXIF_GainControl, -1),
-      FLD_I("EXIF_CONTRAST", EXIF_Contrast, -1),
-      FLD_I("EXIF_SATURATION", EXIF_Saturation, -1),
-      FLD_I("EXIF_SHARPNESS", EXIF_Sharpness, -1),
-      FLD_I("EXIF_SUBJECTDISTANCERANGE", EXIF_SubjectDistanceRange, -1),
-      FLD_S("EXIF_IMAGEUNIQUEID", EXIF_ImageUniqueID),
-      FLD_S("EXIF_ARTIST", EXIF_Artist),
-      ARR_I("EXIF_ISOSPEEDRATINGS0", EXIF_ISOSpeedRatings, 0),
-      ARR_I("EXIF_ISOSPEEDRATINGS1", EXIF_ISOSpeedRatings, 1),
-      FLD_I("EXIF_XPRATING", EXIF_XPRating, -1),
-      FLD_S("EXIF_XPTITLE", EXIF_XPTitle),
-      FLD_S("EXIF_XPCOMMENT", EXIF_XPComment),
-      FLD_S("EXIF_XPAUTHOR", EXIF_XPAuthor),
-      FLD_S("EXIF_XPKEYWORDS", EXIF_XPKeywords),
-      FLD_S("EXIF_XPSUBJECT", EXIF_XPSubject),
-      ARR_R("EXIF_WHITEPOINT0", EXIF_WhitePoint, 0),
-      ARR_R("EXIF_WHITEPOINT1", EXIF_WhitePoint, 1),
-      ARR_R("EXIF_YCBCRCOEFFICIENTS0", EXIF_YCbCrCoefficients, 0),
-      ARR_R("EXIF_YCBCRCOEFFICIENTS1", EXIF_YCbCrCoefficients, 1),
-      ARR_R("EXIF_YCBCRCOEFFICIENTS2", EXIF_YCbCrCoefficients, 2),
-      FLD_I("EXIF_YCBCRPOSITIONING", EXIF_YCbCrPositioning, 0),
-      FLD_S("EXIF_GPSVERSIONID", EXIF_GPSVersionID),
-      {"EXIF_GPSLATITUDE", [](const P& p) { return Real(p.EXIF_GPSLatitude()); },
-       [](P& p, const std::string& v) { p.SetEXIF_GPSLatitude(ParseReal(v, 0)); }},
-      FLD_S("EXIF_GPSLATITUDEREF", EXIF_GPSLatitudeRef),
-      FLD_R("EXIF_GPSLATITUDEDEGREES", EXIF_GPSLatitudeDegrees, 0),
-      FLD_R("EXIF_GPSLATITUDEMINUTES", EXIF_GPSLatitudeMinutes, 0),
-      FLD_R("EXIF_GPSLATITUDESECONDS", EXIF_GPSLatitudeSeconds, 0),
-      {"EXIF_GPSLONGITUDE", [](const P& p) { return Real(p.EXIF_GPSLongitude()); },
-       [](P& p, const std::string& v) { p.SetEXIF_GPSLongitude(ParseReal(v, 0)); }},
-      FLD_S("EXIF_GPSLONGITUDEREF", EXIF_GPSLongitudeRef),
-      FLD_R("EXIF_GPSLONGITUDEDEGREES", EXIF_GPSLongitudeDegrees, 0),
-      FLD_R("EXIF_GPSLONGITUDEMINUTES", EXIF_GPSLongitudeMinutes, 0),
-      FLD_R("EXIF_GPSLONGITUDESECONDS", EXIF_GPSLongitudeSeconds, 0),
-      FLD_S("EXIF_GPSALTITUDEREF", EXIF_GPSAltitudeRef),
-      FLD_R("EXIF_GPSALTITUDE", EXIF_GPSAltitude, 0),
-      FLD_R("EXIF_GPSTIMESTAMPHOUR", EXIF_GPSTimeStampHour, 0),
-      FLD_R("EXIF_GPSTIMESTAMPMINUTE", EXIF_GPSTimeStampMinute, 0),
-      FLD_R("EXIF_GPSTIMESTAMPSECOND", EXIF_GPSTimeStampSecond, 0),
-      FLD_S("EXIF_GPSSATELLITES", EXIF_GPSSatellites),
-      FLD_S("EXIF_GPSSTATUS", EXIF_GPSStatus),
-      FLD_S("EXIF_GPSMEASUREMODE", EXIF_GPSMeasureMode),
-      FLD_R("EXIF_GPSDOP", EXIF_GPSDOP, 0),
-      FLD_S("EXIF_GPSSPEEDREF", EXIF_GPSSpeedRef),
-      FLD_R("EXIF_GPSSPEED", EXIF_GPSSpeed, 0),
-      FLD_S("EXIF_GPSTRACKREF", EXIF_GPSTrackRef),
-      FLD_R("EXIF_GPSTRACK", EXIF_GPSTrack, 0),
-      FLD_S("EXIF_GPSIMGDIRECTIONREF", EXIF_GPSImgDirectionRef),
-      FLD_R("EXIF_GPSIMGDIRECTION", EXIF_GPSImgDirection, 0),
-      FLD_S("EXIF_GPSMAPDATUM", EXIF_GPSMapDatum),
-      FLD_S("EXIF_GPSDESTLATITUDEREF", EXIF_GPSDestLatitudeRef),
-      FLD_R("EXIF_GPSDESTLATITUDEDEGREES", EXIF_GPSDestLatitudeDegrees, 0),
-      FLD_R("EXIF_GPSDESTLATITUDEMINUTES", EXIF_GPSDestLatitudeMinutes, 0),
-      FLD_R("EXIF_GPSDESTLATITUDESECONDS", EXIF_GPSDestLatitudeSeconds, 0),
-      FLD_S("EXIF_GPSDESTLONGITUDEREF", EXIF_GPSDestLongitudeRef),
-      FLD_R("EXIF_GPSDESTLONGITUDEDEGREES", EXIF_GPSDestLongitudeDegrees, 0),
-      FLD_R("EXIF_GPSDESTLONGITUDEMINUTES", EXIF_GPSDestLongitudeMinutes, 0),
-      FLD_R("EXIF_GPSDESTLONGITUDESECONDS", EXIF_GPSDestLongitudeSeconds, 0),
-      FLD_S("EXIF_GPSDESTBEARINGREF", EXIF_GPSDestBearingRef),
-      FLD_R("EXIF_GPSDESTBEARING", EXIF_GPSDestBearing, 0),
-      FLD_S("EXIF_GPSDESTDISTANCEREF", EXIF_GPSDestDistanceRef),
-      FLD_R("EXIF_GPSDESTDISTANCE", EXIF_GPSDestDistance, 0),
-      FLD_S("EXIF_GPSDATESTAMP", EXIF_GPSDateStamp),
-      FLD_B("RAW_HALFSIZE", RAW_HalfSize),
-      FLD_R("RAW_GAMMA", RAW_Gamma, 0),
-      FLD_R("RAW_BRIGHT", RAW_Bright, 0),
-      FLD_R("RAW_REDSCALE", RAW_RedScale, 0),
-      FLD_R("RAW_BLUESCALE", RAW_BlueScale, 0),
-      FLD_B("RAW_QUICKINTERPOLATE", RAW_QuickInterpolate),
-      FLD_B("RAW_USEAUTOWB", RAW_UseAutoWB),
-      FLD_B("RAW_USECAMERAWB", RAW_UseCameraWB),
-      FLD_B("RAW_FOURCOLORRGB", RAW_FourColorRGB),
-      FLD_S("RAW_CAMERA", RAW_Camera),
-      PROP_B("RAW_GETEXIFTHUMBNAIL", RAW_GetExifThumbnail, SetRAW_GetExifThumbnail),
-      FLD_B("RAW_AUTOADJUSTCOLORS", RAW_AutoAdjustColors),
-      FLD_S("RAW_EXTRAPARAMS", RAW_ExtraParams),
-      CNT("MEDIAFILE_FRAMECOUNT", MEDIAFILE_FrameCount),
-      FLD_R("MEDIAFILE_FRAMEDELAYTIME", MEDIAFILE_FrameDelayTime, 0),
-      IDX("IMAGEINDEX", ImageIndex),
-      CNT("IMAGECOUNT", ImageCount),
-      PROP_B("GETTHUMBNAIL", GetThumbnail, SetGetThumbnail),
-      FLD_B("ISRESOURCE", IsResource),
-      FLD_S("XMP_INFO", XMP_Info),
+      // Older names of the original size.
+      {"JPEG_ORIGINALWIDTH", [](const P& p) { return Int(p.OriginalWidth); },
+       [](P& p, const std::string& v) { p.OriginalWidth = ParseInt(v, 0); }},
+      {"JPEG_ORIGINALHEIGHT", [](const P& p) { return Int(p.OriginalHeight); },
+       [](P& p, const std::string& v) { p.OriginalHeight = ParseInt(v, 0); }},
+      PAV_PROPERTY("DPIX", DpiX, SetDpiX, 1),
+      PAV_PROPERTY("DPIY", DpiY, SetDpiY, 1),
+      PAV_PROPERTY("ENABLEADJUSTORIENTATION", EnableAdjustOrientation, SetEnableAdjustOrientation, 0),
+      PAV_PROPERTY("TIFF_ORIENTATION", TIFF_Orientation, SetTIFF_Orientation, 1),
+      PAV_PROPERTY("EXIF_ORIENTATION", EXIF_Orientation, SetEXIF_Orientation, 0),
+      PAV_PROPERTY("EXIF_XRESOLUTION", EXIF_XResolution, SetEXIF_XResolution, 0),
+      PAV_PROPERTY("EXIF_YRESOLUTION", EXIF_YResolution, SetEXIF_YResolution, 0),
+      PAV_PROPERTY("EXIF_GPSLATITUDE", EXIF_GPSLatitude, SetEXIF_GPSLatitude, 0),
+      PAV_PROPERTY("EXIF_GPSLONGITUDE", EXIF_GPSLongitude, SetEXIF_GPSLongitude, 0),
+      PAV_PROPERTY("JPEG_GETEXIFTHUMBNAIL", JPEG_GetExifThumbnail, SetJPEG_GetExifThumbnail, 0),
+      PAV_PROPERTY("RAW_GETEXIFTHUMBNAIL", RAW_GetExifThumbnail, SetRAW_GetExifThumbnail, 0),
+      PAV_PROPERTY("GETTHUMBNAIL", GetThumbnail, SetGetThumbnail, 0),
+      // The index and count groups: every name writes the whole group.
+      PAV_PROPERTY("IMAGEINDEX", ImageIndex, SetImageIndex, 0),
+      PAV_PROPERTY("TIFF_IMAGEINDEX", TIFF_ImageIndex, SetImageIndex, 0),
+      PAV_PROPERTY("GIF_IMAGEINDEX", GIF_ImageIndex, SetImageIndex, 0),
+      PAV_PROPERTY("DCX_IMAGEINDEX", DCX_ImageIndex, SetImageIndex, 0),
+      PAV_PROPERTY("ICO_IMAGEINDEX", ICO_ImageIndex, SetImageIndex, 0),
+      PAV_PROPERTY("CUR_IMAGEINDEX", CUR_ImageIndex, SetImageIndex, 0),
+      PAV_PROPERTY("IMAGECOUNT", ImageCount, SetImageCount, 0),
+      PAV_PROPERTY("AVI_FRAMECOUNT", AVI_FrameCount, SetImageCount, 0),
+      PAV_PROPERTY("MEDIAFILE_FRAMECOUNT", MEDIAFILE_FrameCount, SetImageCount, 0),
   };
+  PAV_IO_PARAMS_EXIF_ARRAYS(PAV_ARRAY_KEYS)
+  return k;
+}
+
+const std::vector<Key>& Keys() {
+  static const std::vector<Key> k = MakeKeys();
   return k;
 }
 

@@ -1,6 +1,7 @@
 #include "imagecore/io/registry.h"
 
 #include <cctype>
+#include <tuple>
 
 #include "imagecore/io/format_descriptor.h"
 #include "imagecore/io/global_settings.h"
@@ -51,19 +52,9 @@ void RegistryAddBuiltInFormats() {
 }
 
 void PxRegisterViewPackFormats() {
-  struct Row {
-    int id;
-    const char* name;
-    const char* exts;
-  };
-  static const Row kRows[] = {
-      {iofVOB, "Vectorial objects", "PxV"}, {iofLYR, "Layers", "LYR"}, {iofALL, "Layers and objects", "ALL"}};
-  for (const auto& r : kRows) {
-    TPxFormatDescriptor d;
-    d.Id = r.id, d.FullName = r.name, d.Extensions = r.exts;
-    d.ListedReadable = d.ListedWritable = true;
-    PxRegisterFormat(d);
-  }
+  for (auto [id, name, exts] : {std::tuple{iofVOB, "Vectorial objects", "PxV"}, std::tuple{iofLYR, "Layers", "LYR"},
+                                std::tuple{iofALL, "Layers and objects", "ALL"}})
+    PxRegisterFormat({.Id = id, .FullName = name, .Extensions = exts, .ListedReadable = true, .ListedWritable = true});
 }
 
 void RegistryAddFormat(std::unique_ptr<TPxFileFormatInfo> Item) {

@@ -218,6 +218,34 @@ TEST_F(PageFlow, CombinedFileKeepsNoPartOfASourceThatFails) {
     EXPECT_TRUE(e.path().extension() != ".tif" && e.path().extension() != ".gif") << "working file left: " << e.path();
 }
 
+// All sources into one GIF: the loop extension is there once, with "loop forever", only when
+// the job asks for looping; frames added to the file never bring one of their own.
+TEST_F(PageFlow, CombinedGifLoopsOnlyWhenAsked) {
+  if (sh("command -v gifsicle >/dev/null 2>&1") != 0) PAV_SKIP_WITHOUT_TOOL() << "needs gifsicle";
+  const std::string in = (root / "in").string();
+  ASSERT_EQ(sh("convert -size 8x6 xc:red xc:lime -depth 8 '" + in + "/a.tif'"), 0);
+  ASSERT_EQ(sh("convert -size 8x6 xc:blue 'png24:" + in + "/c.png'"), 0);
+  for (const bool loop : {false, true}) {
+    const fs::path dest = root / (loop ? "loop" : "still");
+    auto s = base("gif", dest);
+    s.multipage_option = 2;
+    s.gif_loop = loop;
+    s.normalise_options();
+    const std::string log = run(s, {in + "/a.tif", in + "/c.png"});
+    std::vector<fs::path> outs;
+    for (const auto& e : fs::directory_iterator(dest)) outs.push_back(e.path());
+    ASSERT_EQ(outs.size(), 1u) << log;
+    const std::string info = out_of("gifsicle --info '" + outs[0].string() + "'");
+    EXPECT_NE(info.find("3 images"), std::string::npos) << info;
+    if (loop) EXPECT_NE(info.find("loop forever"), std::string::npos) << info;
+    else EXPECT_EQ(info.find("loop"), std::string::npos) << info;
+    const std::string bytes = bytes_of(outs[0]);
+    std::size_t blocks = 0;
+    for (auto at = bytes.find("NETSCAPE2.0"); at != std::string::npos; at = bytes.find("NETSCAPE2.0", at + 1)) ++blocks;
+    EXPECT_EQ(blocks, loop ? 1u : 0u) << info;
+  }
+}
+
 // What a traced job did to files: per path the opens (and whether one created it), the renames.
 struct FileTrace {
   std::map<std::string, int> opens;

@@ -7,15 +7,22 @@
 
 #include <QAction>
 #include <QScreen>
+#include <QApplication>
+#include <QMouseEvent>
 #include <QSignalSpy>
+#include <QTabBar>
 #include <QTest>
 #include <QToolButton>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "gui/actions/tests/test_dialogs.h"
+#include "gui/logic/act_file.h"
 #include "gui/logic/gui_paths.h"
+#include "gui/main/action_tabs.h"
 #include "gui/main/main_window.h"
+#include "gui/main/tests/tab_drag.h"
 #include "platform/ini.h"
 #include "platform/text.h"
 
@@ -92,6 +99,7 @@ class MainWindowTest : public QObject {
     setenv("XDG_DATA_HOME", (root / "home/.local/share").c_str(), 1);
     setenv("PICTAVO_COMMON_DIR", (root / "common").c_str(), 1);
     write_stub_runner();
+    test::register_test_dialogs();
   }
   void init() {
     std::error_code ec;
@@ -218,6 +226,49 @@ class MainWindowTest : public QObject {
     // The runner goes on after the window has closed.
     w.close();
     QTRY_VERIFY_WITH_TIMEOUT(fs::exists(runs()[1] / "alive"), 3000);
+  }
+
+  void kept_actions_come_back_at_the_next_start() {
+    {
+      TfMain w(options());
+      QVERIFY(ready(w));
+      QVERIFY(w.TabControl1->AddAction("Resize2"));
+      QVERIFY(w.TabControl1->AddAction("Invert"));
+      w.MainSettings.keep_actions = true;
+      w.close();
+    }
+    const std::string act = gui_paths().user_actions_file;
+    QCOMPARE(read_act_file(act), (std::vector<std::string>{"Resize2(100.5;100;300;4;1;4;2;1)", "Invert"}));
+    {
+      TfMain w(options());
+      QVERIFY(ready(w));
+      QCOMPARE(w.TabControl1->commands(), (std::vector<std::string>{"Resize2(100.5;100;300;4;1;4;2;1)", "Invert"}));
+      QVERIFY(w.TabControl1->isVisible());
+      w.MainSettings.keep_actions = false;
+      w.close();
+    }
+    QVERIFY(!fs::exists(act));
+  }
+
+  void convert_hands_the_tabs_over_in_screen_order() {
+    TfMain w(options());
+    w.hooks.file_hints = [] { return std::vector<std::string>{"/pics/a.png"}; };
+    QVERIFY(ready(w));
+    for (const char* n : {"Resize2", "Invert", "Change_to_gray"}) QVERIFY(w.TabControl1->AddAction(n));
+    // The middle tab dragged in front of the first.
+    test::drag_tab(w.TabControl1->tabBar(), 1, 0);
+    now += 5s;
+    w.ButtonConvertClick();
+    QTRY_VERIFY_WITH_TIMEOUT(runs().size() == 1 && fs::exists(runs()[0] / "copied"), 3000);
+    const std::vector<std::string> argv = lines_of(runs()[0] / "argv");
+    QCOMPARE(argv.size(), std::size_t(4));
+    QCOMPARE(argv[0], std::string("1"));
+    QCOMPARE(fs::path(argv[1]).extension(), fs::path(".cfg"));
+    QCOMPARE(fs::path(argv[2]).extension(), fs::path(".act"));
+    QCOMPARE(fs::path(argv[3]).extension(), fs::path(".txt"));
+    QCOMPARE(read_act_file(runs()[0] / "f3"),
+             (std::vector<std::string>{"Invert", "Resize2(100.5;100;300;4;1;4;2;1)", "Change_to_gray"}));
+    w.close();
   }
 
   void convert_without_files_leads_to_the_file_step() {

@@ -606,24 +606,19 @@ void BMPWriteImageStream(TPxWriteContext& ctx) {
 }
 
 void PxRegisterBMPCodec() {
-  TPxFormatDescriptor d;
-  d.Id = iofBMP;
-  d.FullName = "Windows Bitmap";
-  d.Extensions = "BMP;DIB;RLE";
-  d.DialogPage = PxPreviewPage(ppBMP);
   // The alpha channel is read and written only when the parameters ask for it.
-  d.Codec.Read = [](TPxReadContext& ctx) {
+  auto read = [](TPxReadContext& ctx) {
     if (!ctx.Params.BMP_HandleTransparency) ctx.IgnoreAlpha = true;
     BMPReadImageStream(ctx);
   };
-  d.Codec.Write = [](TPxWriteContext& ctx) {
+  auto write = [](TPxWriteContext& ctx) {
     if (ctx.Params.BMP_HandleTransparency) ctx.HandleTransparency = true;
     BMPWriteImageStream(ctx);
   };
-  d.Codec.Try = &BMPTryImageStream;
-  d.Load = TPxLoadFraming{};
-  d.Save = TPxSaveFraming{};
-  PxRegisterFormat(d);
+  PxRegisterFormat({.Id = iofBMP, .FullName = "Windows Bitmap", .Extensions = "BMP;DIB;RLE",
+                    .DialogPage = PxPreviewPage(ppBMP),
+                    .Codec = {.Read = read, .Write = write, .Try = &BMPTryImageStream},
+                    .Load = TPxLoadFraming{}, .Save = TPxSaveFraming{}});
 }
 
 }  // namespace pav

@@ -229,14 +229,9 @@ bool RAWTryImageStream(TStream& Stream) {
 }
 
 void PxRegisterRAWCodec() {
-  TPxFormatDescriptor d;
-  d.Id = iofRAW;
-  d.FullName = "Camera RAW";
-  d.Extensions = "CRW;CR2;NEF;RAW;PEF;RAF;X3F;BAY;ORF;SRF;MRW;DCR;SR2";
-  d.Codec.Read = RAWReadImage;
-  d.Codec.Try = RAWTryImageStream;
-  d.Load = TPxLoadFraming{};
-  PxRegisterFormat(d);
+  PxRegisterFormat({.Id = iofRAW, .FullName = "Camera RAW",
+                    .Extensions = "CRW;CR2;NEF;RAW;PEF;RAF;X3F;BAY;ORF;SRF;MRW;DCR;SR2",
+                    .Codec = {.Read = RAWReadImage, .Try = RAWTryImageStream}, .Load = TPxLoadFraming{}});
 }
 
 }  // namespace pav

@@ -696,16 +696,10 @@ int DICOMImageCountOfFile(const std::string& FileName) {
 }
 
 void PxRegisterDICOMCodec() {
-  TPxFormatDescriptor d;
-  d.Id = iofDICOM;
-  d.FullName = "DICOM Bitmap";
-  d.Extensions = "DCM;DIC;DICOM;V2";
-  d.Codec.Read = &DICOMReadImageStream;
-  d.Codec.Try = &DICOMTryImageStream;
-  d.Codec.Count = &DICOMImageCountOfStream;
-  d.Load = TPxLoadFraming{};
-  d.Load->DefaultDPI = d.Load->AdjustAspect = false;
-  PxRegisterFormat(d);
+  PxRegisterFormat({.Id = iofDICOM, .FullName = "DICOM Bitmap", .Extensions = "DCM;DIC;DICOM;V2",
+                    .Codec = {.Read = &DICOMReadImageStream, .Try = &DICOMTryImageStream,
+                              .Count = &DICOMImageCountOfStream},
+                    .Load = TPxLoadFraming{.DefaultDPI = false, .AdjustAspect = false}});
 }
 
 }  // namespace pav

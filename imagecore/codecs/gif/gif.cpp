@@ -436,6 +436,32 @@ bool appendFrame(TStream& Stream, FramesEnd& End, TPxBitmap& Bitmap, TPxIOParams
   return true;
 }
 
+// The header's version forced to 89a and its logical screen grown to at least Width x Height,
+// in place: the 13 header bytes have fixed places, so nothing else moves.
+bool patchHeader(TStream& Stream, std::int64_t start, const Header& h, int Width, int Height) {
+  std::uint8_t head[7];
+  std::memcpy(head, "89a", 3);
+  const int w = std::clamp(std::max(Width, h.width()), 0, 65535), hgt = std::clamp(std::max(Height, h.height()), 0, 65535);
+  head[3] = static_cast<std::uint8_t>(w), head[4] = static_cast<std::uint8_t>(w >> 8);
+  head[5] = static_cast<std::uint8_t>(hgt), head[6] = static_cast<std::uint8_t>(hgt >> 8);
+  bool aborting = false;
+  Stream.SetPosition(start + 3);
+  PxSafeStreamWrite(Stream, &aborting, head, 7);
+  return !aborting;
+}
+
+// The screen update after an insertion. The loop extension stays as the file has it (or
+// without one): looping is the caller's choice, made once with GIFUpdateHeaderAndLoop.
+bool updateScreen(TStream& Stream, int Width, int Height) {
+  const auto start = Stream.GetPosition();
+  Header h;
+  {
+    Src s(Stream);
+    if (!readHeader(s, h)) return false;
+  }
+  return patchHeader(Stream, start, h, Width, Height);
+}
+
 // The header and loop update done in place: possible when the one NETSCAPE2.0 loop extension
 // before the first image comes right after the global colour table in its usual form, which is
 // how the rewrite leaves it. False, with nothing written, otherwise.
@@ -461,17 +487,10 @@ bool updateHeaderInPlace(TStream& Stream, int LoopCount, int Width, int Height) 
       if (label < 0 || !blocks(s, nullptr)) return false;
     }
   }
-  if (loopAt < 0) return false;
-  std::uint8_t head[7];
-  std::memcpy(head, "89a", 3);
-  const int w = std::clamp(std::max(Width, h.width()), 0, 65535), hgt = std::clamp(std::max(Height, h.height()), 0, 65535);
-  head[3] = static_cast<std::uint8_t>(w), head[4] = static_cast<std::uint8_t>(w >> 8);
-  head[5] = static_cast<std::uint8_t>(hgt), head[6] = static_cast<std::uint8_t>(hgt >> 8);
+  if (loopAt < 0 || !patchHeader(Stream, start, h, Width, Height)) return false;
   const int loop = std::clamp(LoopCount, 0, 65535);
   const std::uint8_t count[2] = {static_cast<std::uint8_t>(loop), static_cast<std::uint8_t>(loop >> 8)};
   bool aborting = false;
-  Stream.SetPosition(start + 3);
-  PxSafeStreamWrite(Stream, &aborting, head, 7);
   Stream.SetPosition(loopAt);
   PxSafeStreamWrite(Stream, &aborting, count, 2);
   return !aborting;
@@ -699,12 +718,11 @@ void GIFWriteImageStream(TPxWriteContext& ctx) {
       if (ctx.Aborted()) return ctx.Fail(err.empty() ? "the frame cannot be inserted" : err);
     }
     ctx.Stream.SetPosition(start);
-    if (append && updateHeaderInPlace(ctx.Stream, 0, P.GIF_WinWidth, P.GIF_WinHeight)) {
-      endMemory().Put(ctx.Stream, start, std::make_shared<const FramesEnd>(end));
-      return;
+    if (!updateScreen(ctx.Stream, P.GIF_WinWidth, P.GIF_WinHeight)) {
+      endMemory().Forget(ctx.Stream);
+      return ctx.Fail("the GIF header cannot be updated");
     }
-    ctx.Stream.SetPosition(start);
-    GIFUpdateHeaderAndLoopStream(ctx.Stream, 0, P.GIF_WinWidth, P.GIF_WinHeight);
+    if (append) endMemory().Put(ctx.Stream, start, std::make_shared<const FramesEnd>(end));
     return;
   }
   auto& P = ctx.Params;
@@ -847,19 +865,11 @@ bool gifDelete(TStream& s, int Index) {
 }  // namespace
 
 void PxRegisterGIFCodec() {
-  TPxFormatDescriptor d;
-  d.Id = iofGIF;
-  d.FullName = "CompuServe Bitmap";
-  d.Extensions = "GIF";
-  d.DialogPage = PxPreviewPage(ppGIF);
-  d.Codec.Read = &GIFReadImageStream;
-  d.Codec.Write = &GIFWriteImageStream;
-  d.Codec.Try = &GIFTryImageStream;
-  d.Codec.Count = &gifCount;
-  d.Codec.Delete = &gifDelete;
-  d.Load = TPxLoadFraming{};
-  d.Save = TPxSaveFraming{};
-  PxRegisterFormat(d);
+  PxRegisterFormat({.Id = iofGIF, .FullName = "CompuServe Bitmap", .Extensions = "GIF",
+                    .DialogPage = PxPreviewPage(ppGIF),
+                    .Codec = {.Read = &GIFLoadImageStream, .Write = &GIFWriteImageStream, .Try = &GIFTryImageStream,
+                              .Count = &gifCount, .Delete = &gifDelete},
+                    .Load = TPxLoadFraming{}, .Save = TPxSaveFraming{}});
   auto& g = GlobalSettingsInstance();
   g.DefGIF_LZWDECOMPFUNC = &GIFLZWDecompress;
   g.DefGIF_LZWCOMPFUNC = &GIFLZWCompress;

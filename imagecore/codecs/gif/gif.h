@@ -2,7 +2,7 @@
 // GIF (87a, 89a): one frame read per call, one-frame writes, and in-place frame editing
 // (insertion, deletion, the header and NETSCAPE2.0 loop update). The reader delivers a frame at
 // its own size with its placement, disposal, delay and transparency in the parameter record;
-// putting frames together on the logical screen is the hub's job (TImageIO::LoadFromFileGIF).
+// GIFLoadImageStream puts the frames together on the logical screen (gif_frames.cpp).
 #include <cstdint>
 #include <string>
 
@@ -20,9 +20,14 @@ class TPxIOParams;
 // Reads frame Params.GIF_ImageIndex() from the stream's position; ctx.PageCount receives the
 // number of frames. A transparent index that is really used comes back in ctx.Mask.
 void GIFReadImageStream(TPxReadContext& ctx);
+// The load of a GIF: frames 0 .. GIF_ImageIndex composed on the logical screen (or the one raw
+// frame with GIF_RAWLoad), ctx.PageCount the frame count, ctx.Background the file's background
+// (or transparent) colour. A parameter read (ctx.Preview) reads the one frame.
+void GIFLoadImageStream(TPxReadContext& ctx);
 // Writes a complete one-frame GIF (px1g, px8p, px24RGB; other formats are written from a
 // px24RGB copy). With ctx.InsertMode the stream holds a GIF and the frame is inserted at
-// Params.GIF_ImageIndex() (ctx.Result = frames after the insertion).
+// Params.GIF_ImageIndex() (ctx.Result = frames after the insertion); the header becomes 89a with
+// a screen that holds the frame, and a loop extension stays as it was (none is added).
 void GIFWriteImageStream(TPxWriteContext& ctx);
 // True for the "GIF" signature.
 bool GIFTryImageStream(TStream& Stream);

@@ -527,17 +527,10 @@ void HDPWriteImageStream(TStream& Stream, TPxBitmap& Bitmap, const TPxHDPWriteOp
 }
 
 void PxRegisterHDPCodec() {
-  TPxFormatDescriptor d;
-  d.Id = iofHDP;
-  d.FullName = "Microsoft HD Photo";
-  d.Extensions = "WDP;HDP;JXR";
-  d.Codec.Read = HDPReadImage;
-  d.Codec.Write = HDPWriteImage;
-  d.Codec.Try = HDPTryImageStream;
-  d.Codec.Count = HDPImageCountOfStream;
-  d.Load = TPxLoadFraming{};
-  d.Save = TPxSaveFraming{};
-  PxRegisterFormat(d);
+  PxRegisterFormat({.Id = iofHDP, .FullName = "Microsoft HD Photo", .Extensions = "WDP;HDP;JXR",
+                    .Codec = {.Read = HDPReadImage, .Write = HDPWriteImage, .Try = HDPTryImageStream,
+                              .Count = HDPImageCountOfStream},
+                    .Load = TPxLoadFraming{}, .Save = TPxSaveFraming{}});
 }
 
 }  // namespace pav

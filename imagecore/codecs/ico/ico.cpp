@@ -505,30 +505,17 @@ void ICOWriteImageStream(TPxWriteContext& ctx) {
 }
 
 void PxRegisterICOFormat() {
-  TPxFormatDescriptor d;
-  d.Id = iofICO;
-  d.FullName = "Windows Icon";
-  d.Extensions = "ICO";
-  d.Codec.Read = &ICOReadImageStream;
-  d.Codec.Write = [](TPxWriteContext& ctx) { ICOWriteImageStream(ctx); };
-  d.Codec.Try = &ICOTryImageStream;
-  d.Codec.Count = &ICOImageCount;
-  d.Load = TPxLoadFraming{};
-  d.Save = TPxSaveFraming{};
-  d.Save->To24Bit = true;
-  PxRegisterFormat(d);
+  PxRegisterFormat({.Id = iofICO, .FullName = "Windows Icon", .Extensions = "ICO",
+                    .Codec = {.Read = &ICOReadImageStream,
+                              .Write = [](TPxWriteContext& ctx) { ICOWriteImageStream(ctx); },
+                              .Try = &ICOTryImageStream, .Count = &ICOImageCount},
+                    .Load = TPxLoadFraming{}, .Save = TPxSaveFraming{.To24Bit = true}});
 }
 
 void PxRegisterCURFormat() {
-  TPxFormatDescriptor d;
-  d.Id = iofCUR;
-  d.FullName = "Windows Cursor";
-  d.Extensions = "CUR";
-  d.Codec.Read = &CURReadImageStream;
-  d.Codec.Try = &CURTryImageStream;
-  d.Codec.Count = &ICOImageCount;
-  d.Load = TPxLoadFraming{};
-  PxRegisterFormat(d);
+  PxRegisterFormat({.Id = iofCUR, .FullName = "Windows Cursor", .Extensions = "CUR",
+                    .Codec = {.Read = &CURReadImageStream, .Try = &CURTryImageStream, .Count = &ICOImageCount},
+                    .Load = TPxLoadFraming{}});
 }
 
 }  // namespace pav

@@ -187,21 +187,12 @@ std::vector<std::uint8_t> encodeEXIFThumbnail(TPxBitmap& b) {
 }  // namespace
 
 void PxRegisterJPEGCodec() {
-  TPxFormatDescriptor d;
-  d.Id = iofJPEG;
-  d.FullName = "JPEG Bitmap";
-  d.Extensions = "JPG;JPEG;JPE;JIF";
-  d.DialogPage = PxPreviewPage(ppJPEG);
-  d.Codec.Read = JPEGReadImage;
-  d.Codec.Write = JPEGWriteImage;
-  d.Codec.Try = JPEGTryImageStream;
-  d.Load = TPxLoadFraming{};
-  d.Load->FileBuffer = 65536;
-  d.Load->StreamHeader = "JFIF";  // skipped when present
-  d.Save = TPxSaveFraming{};
-  d.Save->To24Bit = true;
-  d.Save->StreamHeader = "JFIF";
-  PxRegisterFormat(d);
+  // The file form reads through a large buffer; a stream header is skipped when present.
+  PxRegisterFormat({.Id = iofJPEG, .FullName = "JPEG Bitmap", .Extensions = "JPG;JPEG;JPE;JIF",
+                    .DialogPage = PxPreviewPage(ppJPEG),
+                    .Codec = {.Read = JPEGReadImage, .Write = JPEGWriteImage, .Try = JPEGTryImageStream},
+                    .Load = TPxLoadFraming{.FileBuffer = 65536, .StreamHeader = "JFIF"},
+                    .Save = TPxSaveFraming{.To24Bit = true, .StreamHeader = "JFIF"}});
   PxSetEXIFThumbnailCoder({&decodeEXIFThumbnail, &encodeEXIFThumbnail});
 }
 

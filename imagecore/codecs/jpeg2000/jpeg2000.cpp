@@ -497,24 +497,14 @@ void J2000WriteImageStream(TStream& Stream, TPxBitmap& Bitmap, TPxIOParams& Para
 }
 
 void PxRegisterJ2000Codec() {
-  TPxFormatDescriptor d;
-  d.Id = iofJP2;
-  d.FullName = "JPEG2000";
-  d.Extensions = "JP2";
-  d.DialogPage = PxPreviewPage(ppJ2000);
-  d.Codec.Read = J2000ReadImage;
-  d.Codec.Write = J2000WriteImage;
-  d.Codec.Try = JP2TryImageStream;
-  d.Load = TPxLoadFraming{};
-  d.Save = TPxSaveFraming{};
-  d.Save->To24Bit = true;
-  PxRegisterFormat(d);
-  // The code stream: the same reader and writer, told apart by ctx.FileType.
-  d.Id = iofJ2K;
-  d.FullName = "JPEG2000 Code Stream";
-  d.Extensions = "J2K;JPC;J2C";
-  d.Codec.Try = J2KTryImageStream;
-  PxRegisterFormat(d);
+  // The file format and the bare code stream share reader and writer (told apart by ctx.FileType).
+  PxRegisterFormat({.Id = iofJP2, .FullName = "JPEG2000", .Extensions = "JP2", .DialogPage = PxPreviewPage(ppJ2000),
+                    .Codec = {.Read = J2000ReadImage, .Write = J2000WriteImage, .Try = JP2TryImageStream},
+                    .Load = TPxLoadFraming{}, .Save = TPxSaveFraming{.To24Bit = true}});
+  PxRegisterFormat({.Id = iofJ2K, .FullName = "JPEG2000 Code Stream", .Extensions = "J2K;JPC;J2C",
+                    .DialogPage = PxPreviewPage(ppJ2000),
+                    .Codec = {.Read = J2000ReadImage, .Write = J2000WriteImage, .Try = J2KTryImageStream},
+                    .Load = TPxLoadFraming{}, .Save = TPxSaveFraming{.To24Bit = true}});
 }
 
 }  // namespace pav

@@ -256,19 +256,11 @@ bool MetafileRender(TPxReadContext& ctx, int W, int H, bool WithAlpha) {
 }  // namespace
 
 void PxRegisterMetafileFormats() {
-  TPxFormatDescriptor d;
-  d.Codec.Read = MetafileRead;
-  d.Codec.Render = MetafileRender;
-  d.Id = iofWMF;
-  d.FullName = "Windows Metafile";
-  d.Extensions = "WMF";
-  d.Codec.Try = &WMFTryImageStream;
-  PxRegisterFormat(d);
-  d.Id = iofEMF;
-  d.FullName = "Enhanced Windows Metafile";
-  d.Extensions = "EMF";
-  d.Codec.Try = &EMFTryImageStream;
-  PxRegisterFormat(d);
+  // Drawn rather than read: a load renders the drawing at its own size.
+  PxRegisterFormat({.Id = iofWMF, .FullName = "Windows Metafile", .Extensions = "WMF",
+                    .Codec = {.Read = MetafileRead, .Try = &WMFTryImageStream, .Render = MetafileRender}});
+  PxRegisterFormat({.Id = iofEMF, .FullName = "Enhanced Windows Metafile", .Extensions = "EMF",
+                    .Codec = {.Read = MetafileRead, .Try = &EMFTryImageStream, .Render = MetafileRender}});
 }
 
 }  // namespace pav

@@ -435,35 +435,19 @@ void DCXWriteImageStream(TPxWriteContext& ctx) {
 }
 
 void PxRegisterPCXFormat() {
-  TPxFormatDescriptor d;
-  d.Id = iofPCX;
-  d.FullName = "PaintBrush";
-  d.Extensions = "PCX";
-  d.DialogPage = PxPreviewPage(ppPCX);
-  d.Codec.Read = &PCXReadImageStream;
-  d.Codec.Write = &PCXWriteImageStream;
-  d.Load = TPxLoadFraming{};
-  d.Load->PassDataLength = true;
-  d.Load->StreamHeader = "PCX2";
-  d.Load->HeaderOnlyWithStreamHeaders = true;
-  d.Save = TPxSaveFraming{};
-  d.Save->To24Bit = true;
-  d.Save->StreamHeader = "PCX2";
-  PxRegisterFormat(d);
+  // The stream form may carry a "PCX2" header that gives the length of the data.
+  PxRegisterFormat({.Id = iofPCX, .FullName = "PaintBrush", .Extensions = "PCX", .DialogPage = PxPreviewPage(ppPCX),
+                    .Codec = {.Read = &PCXReadImageStream, .Write = &PCXWriteImageStream},
+                    .Load = TPxLoadFraming{.PassDataLength = true, .StreamHeader = "PCX2",
+                                           .HeaderOnlyWithStreamHeaders = true},
+                    .Save = TPxSaveFraming{.To24Bit = true, .StreamHeader = "PCX2"}});
 }
 
 void PxRegisterDCXFormat() {
-  TPxFormatDescriptor d;
-  d.Id = iofDCX;
-  d.FullName = "Multipage PCX";
-  d.Extensions = "DCX";
-  d.Codec.Read = &DCXReadImageStream;
-  d.Codec.Write = &DCXWriteImageStream;
-  d.Codec.Try = &DCXTryImageStream;
-  d.Codec.Count = &DCXImageCount;
-  d.Load = TPxLoadFraming{};
-  d.Save = TPxSaveFraming{};
-  PxRegisterFormat(d);
+  PxRegisterFormat({.Id = iofDCX, .FullName = "Multipage PCX", .Extensions = "DCX",
+                    .Codec = {.Read = &DCXReadImageStream, .Write = &DCXWriteImageStream, .Try = &DCXTryImageStream,
+                              .Count = &DCXImageCount},
+                    .Load = TPxLoadFraming{}, .Save = TPxSaveFraming{}});
 }
 
 }  // namespace pav

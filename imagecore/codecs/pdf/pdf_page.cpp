@@ -298,15 +298,10 @@ std::unique_ptr<TPxDocumentWriter> openPDFDocument(TStream&, TPxIOParams& Params
 }  // namespace
 
 void PxRegisterPDFCodec() {
-  TPxFormatDescriptor d;
-  d.Id = iofPDF;
-  d.FullName = "Adobe PDF";
-  d.Extensions = "PDF";
-  d.Codec.Write = PDFWriteImage;
-  d.Codec.OpenDocument = openPDFDocument;
-  d.Save = TPxSaveFraming{};
-  d.LoadByExtension = true;
-  PxRegisterFormat(d);
+  // Read by an outside interpreter: a load by this id goes by the file's extension.
+  PxRegisterFormat({.Id = iofPDF, .FullName = "Adobe PDF", .Extensions = "PDF",
+                    .Codec = {.Write = PDFWriteImage, .OpenDocument = openPDFDocument},
+                    .Save = TPxSaveFraming{}, .LoadByExtension = true});
 }
 
 }  // namespace pav

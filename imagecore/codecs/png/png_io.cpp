@@ -64,18 +64,10 @@ void PNGWriteImage(TPxWriteContext& ctx) {
 }  // namespace
 
 void PxRegisterPNGCodec() {
-  TPxFormatDescriptor d;
-  d.Id = iofPNG;
-  d.FullName = "Portable Network Graphics";
-  d.Extensions = "PNG";
-  d.DialogPage = PxPreviewPage(ppPNG);
-  d.Codec.Read = PNGReadImage;
-  d.Codec.Write = PNGWriteImage;
-  d.Codec.Try = PNGTryImageStream;
-  d.Load = TPxLoadFraming{};
-  d.Save = TPxSaveFraming{};
-  d.Save->PassMask = true;
-  PxRegisterFormat(d);
+  PxRegisterFormat({.Id = iofPNG, .FullName = "Portable Network Graphics", .Extensions = "PNG",
+                    .DialogPage = PxPreviewPage(ppPNG),
+                    .Codec = {.Read = PNGReadImage, .Write = PNGWriteImage, .Try = PNGTryImageStream},
+                    .Load = TPxLoadFraming{}, .Save = TPxSaveFraming{.PassMask = true}});
 }
 
 }  // namespace pav

@@ -294,17 +294,9 @@ void PXMWriteImageStream(TPxWriteContext& ctx) {
 }
 
 void PxRegisterPXMCodec() {
-  TPxFormatDescriptor d;
-  d.Id = iofPXM;
-  d.FullName = "Portable Pixmap, GrayMap, BitMap";
-  d.Extensions = "PXM;PPM;PGM;PBM";
-  d.Codec.Read = &PXMReadImageStream;
-  d.Codec.Write = &PXMWriteImageStream;
-  d.Codec.Try = &PXMTryImageStream;
-  d.Load = TPxLoadFraming{};
-  d.Save = TPxSaveFraming{};
-  d.Save->To24Bit = d.Save->Keep48File = true;
-  PxRegisterFormat(d);
+  PxRegisterFormat({.Id = iofPXM, .FullName = "Portable Pixmap, GrayMap, BitMap", .Extensions = "PXM;PPM;PGM;PBM",
+                    .Codec = {.Read = &PXMReadImageStream, .Write = &PXMWriteImageStream, .Try = &PXMTryImageStream},
+                    .Load = TPxLoadFraming{}, .Save = TPxSaveFraming{.To24Bit = true, .Keep48File = true}});
 }
 
 }  // namespace pav

@@ -287,15 +287,10 @@ std::unique_ptr<TPxDocumentWriter> openPSDocument(TStream& Stream, TPxIOParams& 
 }  // namespace
 
 void PxRegisterPSCodec() {
-  TPxFormatDescriptor d;
-  d.Id = iofPS;
-  d.FullName = "PostScript Level 2";
-  d.Extensions = "PS;EPS";
-  d.Codec.Write = PSWriteImage;
-  d.Codec.OpenDocument = openPSDocument;
-  d.Save = TPxSaveFraming{};
-  d.LoadByExtension = true;
-  PxRegisterFormat(d);
+  // Read by an outside interpreter: a load by this id goes by the file's extension.
+  PxRegisterFormat({.Id = iofPS, .FullName = "PostScript Level 2", .Extensions = "PS;EPS",
+                    .Codec = {.Write = PSWriteImage, .OpenDocument = openPSDocument},
+                    .Save = TPxSaveFraming{}, .LoadByExtension = true});
 }
 
 }  // namespace pav

@@ -1027,17 +1027,9 @@ void psdWrite(TPxWriteContext& ctx) {
 }  // namespace
 
 void PxRegisterPSDCodec() {
-  TPxFormatDescriptor d;
-  d.Id = iofPSD;
-  d.FullName = "Photoshop PSD";
-  d.Extensions = "PSD";
-  d.Codec.Read = &psdRead;
-  d.Codec.Write = &psdWrite;
-  d.Codec.Try = &PSDTryImageStream;
-  d.Codec.Layers = true;
-  d.Load = TPxLoadFraming{};
-  d.Save = TPxSaveFraming{};
-  PxRegisterFormat(d);
+  PxRegisterFormat({.Id = iofPSD, .FullName = "Photoshop PSD", .Extensions = "PSD",
+                    .Codec = {.Read = &psdRead, .Write = &psdWrite, .Try = &PSDTryImageStream, .Layers = true},
+                    .Load = TPxLoadFraming{}, .Save = TPxSaveFraming{}});
 }
 
 }  // namespace pav

@@ -252,17 +252,11 @@ void BMPRAWWriteImageStream(TPxWriteContext& ctx) {
 }
 
 void PxRegisterBMPRAWCodec() {
-  TPxFormatDescriptor d;
-  d.Id = iofBMPRAW;
-  d.FullName = "Raw Bitmap";
-  d.Codec.Read = &BMPRAWReadImageStream;
-  d.Codec.Write = &BMPRAWWriteImageStream;
-  d.Load = TPxLoadFraming{};
-  d.Load->FileBuffer = d.Load->StreamBuffer = 8192;
-  d.Load->DefaultDPI = d.Load->AdjustAspect = false;
-  d.Load->EmptyNameIgnored = true;
-  d.Save = TPxSaveFraming{};
-  PxRegisterFormat(d);
+  PxRegisterFormat({.Id = iofBMPRAW, .FullName = "Raw Bitmap",
+                    .Codec = {.Read = &BMPRAWReadImageStream, .Write = &BMPRAWWriteImageStream},
+                    .Load = TPxLoadFraming{.FileBuffer = 8192, .StreamBuffer = 8192, .DefaultDPI = false,
+                                           .AdjustAspect = false, .EmptyNameIgnored = true},
+                    .Save = TPxSaveFraming{}});
 }
 
 }  // namespace pav

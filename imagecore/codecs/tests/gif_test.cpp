@@ -218,7 +218,7 @@ TEST_F(GifTest, FrameEditingSeenByGifsicle) {
   std::string t = info();
   EXPECT_NE(t.find("6 images"), std::string::npos) << t;
   EXPECT_NE(t.find("logical screen 58x30"), std::string::npos) << t;
-  EXPECT_NE(t.find("loop forever"), std::string::npos) << t;
+  EXPECT_NE(t.find("loop forever"), std::string::npos) << t;  // the file's own loop stays
   EXPECT_EQ(io.GIFImageCountOfFile(f), 6);
 
   // Insert before frame 2 (its graphic control extension), then delete it again.
@@ -254,9 +254,10 @@ TEST_F(GifTest, FrameEditingSeenByGifsicle) {
   EXPECT_EQ(ReadFile(f), before);
 }
 
-// Frames appended at the end: nothing before them is rewritten (once the loop extension is in,
-// only the screen size and version change, in place), ImageMagick reads every frame in order,
-// and a frame deleted between two appends stays deleted.
+// Frames appended at the end: nothing before them is rewritten (only the screen size and
+// version change, in place, with or without a loop extension), ImageMagick reads every frame in
+// order, the loop comes only when asked for, and a frame deleted between two appends stays
+// deleted.
 TEST_F(GifTest, AppendedFramesLeaveTheFileBeforeThemAsItWas) {
   const std::string f = dir / "grow.gif";
   TPxBitmap frame;
@@ -281,7 +282,10 @@ TEST_F(GifTest, AppendedFramesLeaveTheFileBeforeThemAsItWas) {
     ASSERT_EQ(io.InsertToFileGIF(f), k + 1) << k;
     ASSERT_FALSE(io.Aborting()) << io.ErrorText();
     want += red(k);
-    if (k < 2) continue;  // the first insertion puts the loop extension in
+    if (k == 6) {  // from here on the file has a loop extension
+      ASSERT_TRUE(GIFUpdateHeaderAndLoop(f, 7, 0, 0));
+      continue;
+    }
     const auto after = ReadFile(f);
     ASSERT_GT(after.size(), before.size());
     for (std::size_t i = 0; i + 1 < before.size(); ++i)
@@ -291,7 +295,7 @@ TEST_F(GifTest, AppendedFramesLeaveTheFileBeforeThemAsItWas) {
   if (HaveTool("gifsicle")) {
     const std::string t = ToolText({"gifsicle", "--info", f}, dir);
     EXPECT_NE(t.find("12 images"), std::string::npos) << t;
-    EXPECT_NE(t.find("loop forever"), std::string::npos) << t;
+    EXPECT_NE(t.find("loop count 7"), std::string::npos) << t;
   }
 
   EXPECT_EQ(GIFCountOrDeleteImage(f, 3, true), 11);

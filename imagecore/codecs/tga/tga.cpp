@@ -504,19 +504,10 @@ void TGAWriteImageStream(TPxWriteContext& ctx) {
 }
 
 void PxRegisterTGACodec() {
-  TPxFormatDescriptor d;
-  d.Id = iofTGA;
-  d.FullName = "Targa Bitmap";
-  d.Extensions = "TGA;TARGA;VDA;ICB;VST;PIX";
-  d.SaveExtensions = "TGA;TARGA;VDA;ICB;VST;WIN";
-  d.DialogPage = PxPreviewPage(ppTGA);
-  d.Codec.Read = &TGAReadImageStream;
-  d.Codec.Write = &TGAWriteImageStream;
-  d.Codec.Try = &TGATryImageStream;
-  d.Load = TPxLoadFraming{};
-  d.Save = TPxSaveFraming{};
-  d.Save->To24Bit = d.Save->PassMask = true;
-  PxRegisterFormat(d);
+  PxRegisterFormat({.Id = iofTGA, .FullName = "Targa Bitmap", .Extensions = "TGA;TARGA;VDA;ICB;VST;PIX",
+                    .SaveExtensions = "TGA;TARGA;VDA;ICB;VST;WIN", .DialogPage = PxPreviewPage(ppTGA),
+                    .Codec = {.Read = &TGAReadImageStream, .Write = &TGAWriteImageStream, .Try = &TGATryImageStream},
+                    .Load = TPxLoadFraming{}, .Save = TPxSaveFraming{.To24Bit = true, .PassMask = true}});
 }
 
 }  // namespace pav

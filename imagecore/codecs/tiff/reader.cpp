@@ -542,24 +542,14 @@ void TIFFWriteImage(TPxWriteContext& ctx) {
 }  // namespace
 
 void PxRegisterTIFFCodec() {
-  TPxFormatDescriptor d;
-  d.Id = iofTIFF;
-  d.FullName = "TIFF Bitmap";
-  d.Extensions = "TIF;TIFF;FAX;G3N;G3F;XIF";
-  d.SaveExtensions = "TIF;TIFF;FAX;G3F;G3N";
-  d.DialogPage = PxPreviewPage(ppTIFF);
-  d.Codec.Read = TIFFReadImage;
-  d.Codec.Write = TIFFWriteImage;
-  d.Codec.Try = TIFFTryImageStream;
-  d.Codec.Count = TIFFImageCount;
-  d.Codec.Delete = [](TStream& s, int Index) { return TIFFDeleteImage(s, Index) > 0; };
-  d.Load = TPxLoadFraming{};
-  d.Load->FileBuffer = d.Load->StreamBuffer = 8192;
-  d.Load->StreamHeader = "TIFF";
-  d.Load->HeaderOnlyWithStreamHeaders = true;
-  d.Save = TPxSaveFraming{};
-  d.Save->StreamHeader = "TIFF";
-  PxRegisterFormat(d);
+  PxRegisterFormat({.Id = iofTIFF, .FullName = "TIFF Bitmap", .Extensions = "TIF;TIFF;FAX;G3N;G3F;XIF",
+                    .SaveExtensions = "TIF;TIFF;FAX;G3F;G3N", .DialogPage = PxPreviewPage(ppTIFF),
+                    .Codec = {.Read = TIFFReadImage, .Write = TIFFWriteImage, .Try = TIFFTryImageStream,
+                              .Count = TIFFImageCount,
+                              .Delete = [](TStream& s, int Index) { return TIFFDeleteImage(s, Index) > 0; }},
+                    .Load = TPxLoadFraming{.FileBuffer = 8192, .StreamBuffer = 8192, .StreamHeader = "TIFF",
+                                           .HeaderOnlyWithStreamHeaders = true},
+                    .Save = TPxSaveFraming{.StreamHeader = "TIFF"}});
   auto& g = GlobalSettingsInstance();
   g.DefTIFF_LZWDECOMPFUNC = &TIFFLZWDecompress;
   g.DefTIFF_LZWCOMPFUNC = &TIFFLZWCompress;

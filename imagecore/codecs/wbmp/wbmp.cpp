@@ -106,17 +106,10 @@ void WBMPWriteImageStream(TPxWriteContext& ctx) {
 }
 
 void PxRegisterWBMPCodec() {
-  TPxFormatDescriptor d;
-  d.Id = iofWBMP;
-  d.FullName = "Wireless Bitmap";
-  d.Extensions = "WBMP";
-  d.Codec.Read = &WBMPReadImageStream;
-  d.Codec.Write = &WBMPWriteImageStream;
-  d.Load = TPxLoadFraming{};
-  d.Load->AdjustAspect = false;
-  d.Save = TPxSaveFraming{};
-  d.Save->To24Bit = true;
-  PxRegisterFormat(d);
+  PxRegisterFormat({.Id = iofWBMP, .FullName = "Wireless Bitmap", .Extensions = "WBMP",
+                    .Codec = {.Read = &WBMPReadImageStream, .Write = &WBMPWriteImageStream},
+                    .Load = TPxLoadFraming{.AdjustAspect = false},
+                    .Save = TPxSaveFraming{.To24Bit = true}});
 }
 
 }  // namespace pav

@@ -40,16 +40,10 @@ class FormatDescriptor : public ::testing::Test {
   void SetUp() override {
     char tmpl[] = "/tmp/pavfmtXXXXXX";
     dir = mkdtemp(tmpl);
-    TPxFormatDescriptor d;
-    d.Id = iofToy;
-    d.FullName = "Toy Bitmap";
-    d.Extensions = "TOY;TOYS";
-    d.Codec.Read = toyRead;
-    d.Codec.Write = toyWrite;
-    d.Load = TPxLoadFraming{};
-    d.Save = TPxSaveFraming{};
-    d.Save->To24Bit = true;  // the writer only knows px24RGB
-    PxRegisterFormat(d);
+    // The writer only knows px24RGB: the save framing converts for it.
+    PxRegisterFormat({.Id = iofToy, .FullName = "Toy Bitmap", .Extensions = "TOY;TOYS",
+                      .Codec = {.Read = toyRead, .Write = toyWrite},
+                      .Load = TPxLoadFraming{}, .Save = TPxSaveFraming{.To24Bit = true}});
     RegistryAddBuiltInFormats();
   }
   void TearDown() override {

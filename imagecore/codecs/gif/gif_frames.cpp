@@ -1,9 +1,10 @@
-// The hub's load body for GIF animations: frames composed on the logical screen.
+// GIF animations as the hub loads them: frames composed on the logical screen.
 #include <algorithm>
 #include <cstring>
 
-#include "imagecore/container/layers.h"
-#include "imagecore/io/image_io.h"
+#include "imagecore/codecs/gif/gif.h"
+#include "imagecore/io/global_settings.h"
+#include "imagecore/io/io_params.h"
 
 namespace pav {
 
@@ -75,36 +76,37 @@ void copyWithAlpha(TPxBitmap& dst, TPxBitmap& src) {
 
 }  // namespace
 
-int TImageIO::LoadGIFBody(TStream& Input) {
-  fAborting = false;
-  if (!fPxBitmap) return 0;
-  auto& P = *fParams;
-  P.ResetInfo();
-  const TPxCodec* codec = PxFindCodec(iofGIF);
-  if (!codec || !codec->Read) {
-    Fail(PxFormatNotAvailable(iofGIF, false));
-    return 0;
-  }
-  fPxBitmap->RemoveAlphaChannel(false);
+void GIFLoadImageStream(TPxReadContext& ctx) {
+  if (ctx.Preview || !ctx.Bitmap) return GIFReadImageStream(ctx);
+  TStream& Input = ctx.Stream;
+  TPxBitmap& target = *ctx.Bitmap;
+  auto& P = ctx.Params;
+  const auto& gs = GlobalSettingsInstance();
+  auto defaultDPI = [&] {
+    if (P.DpiX() < 2) P.SetDpiX(gs.DefaultDPIX);
+    if (P.DpiY() < 2) P.SetDpiY(gs.DefaultDPIY);
+  };
+  auto notify = [&](int per) {
+    if (ctx.Progress.fOnProgress) ctx.Progress.fOnProgress(ctx.Progress.Sender, per);
+  };
   const auto start = Input.GetPosition();
-  auto hub = MakeProgress();
   // One frame of the file into `into`; the frame count comes back.
   auto readFrame = [&](TPxBitmap& into, TProgressRec& pr, std::unique_ptr<TPxBitmap>& mask) {
     Input.SetPosition(start);
     P.GIF_Comments.clear();  // every read collects the comments of all frames
-    TPxReadContext ctx(Input, &into, P, pr);
-    ctx.FileType = iofGIF;
-    ctx.PageIndex = P.ImageIndex();
+    TPxReadContext frame(Input, &into, P, pr);
+    frame.FileType = iofGIF;
+    frame.PageIndex = P.ImageIndex();
     try {
-      codec->Read(ctx);
+      GIFReadImageStream(frame);
     } catch (const std::bad_alloc&) {
-      ctx.Fail("not enough memory for the image");
+      frame.Fail("not enough memory for the image");
     } catch (const std::exception& e) {
-      ctx.Fail(e.what());
+      frame.Fail(e.what());
     }
-    if (fAborting) Fail(ctx.Error.empty() ? "the data cannot be read" : ctx.Error);
-    mask = std::move(ctx.Mask);
-    return ctx.PageCount;
+    if (ctx.Aborted()) ctx.Fail(frame.Error.empty() ? "the data cannot be read" : frame.Error);
+    mask = std::move(frame.Mask);
+    return frame.PageCount;
   };
   auto fits = [](const std::unique_ptr<TPxBitmap>& m, TPxBitmap& b) {
     return m && m->GetWidth() == b.GetWidth() && m->GetHeight() == b.GetHeight();
@@ -112,16 +114,16 @@ int TImageIO::LoadGIFBody(TStream& Input) {
   int n = 0;
   if (P.GIF_RAWLoad) {
     std::unique_ptr<TPxBitmap> mask;
-    n = readFrame(*fPxBitmap, hub, mask);
-    if (!fAborting) {
-      ApplyDefaultDPI();
-      if (fits(mask, *fPxBitmap)) fPxBitmap->SetAlphaChannel(std::move(mask));
+    n = readFrame(target, ctx.Progress, mask);
+    if (!ctx.Aborted()) {
+      defaultDPI();
+      if (fits(mask, target)) target.SetAlphaChannel(std::move(mask));
     }
   } else {
-    const int target = P.GIF_ImageIndex();
+    const int wanted = P.GIF_ImageIndex();
     TProgressRec quiet;
-    quiet.Aborting = &fAborting;
-    TProgressRec& pr = target > 0 ? quiet : hub;
+    quiet.Aborting = ctx.Progress.Aborting;
+    TProgressRec& pr = wanted > 0 ? quiet : ctx.Progress;
     TPxBitmap canvas;
     std::unique_ptr<TPxBitmap> saved;
     int prevDisposal = ioGIF_None;
@@ -132,9 +134,9 @@ int TImageIO::LoadGIFBody(TStream& Input) {
       P.SetImageIndex(i);
       std::unique_ptr<TPxBitmap> mask;
       n = readFrame(frame, pr, mask);
-      if (fAborting || frame.IsEmpty()) break;  // a frame beyond the last leaves the image as it was
+      if (ctx.Aborted() || frame.IsEmpty()) break;  // a frame beyond the last leaves the image as it was
       const TPxPixelFormat fmt = frame.GetPixelFormat();
-      ApplyDefaultDPI();
+      defaultDPI();
       reachW = std::max<std::int64_t>(reachW, std::int64_t(std::max(P.GIF_XPos, 0)) + frame.GetWidth());
       reachH = std::max<std::int64_t>(reachH, std::int64_t(std::max(P.GIF_YPos, 0)) + frame.GetHeight());
       int W = std::max(P.GIF_WinWidth, frame.GetWidth()), H = std::max(P.GIF_WinHeight, frame.GetHeight());
@@ -169,26 +171,19 @@ int TImageIO::LoadGIFBody(TStream& Input) {
         P.GIF_Action = ioGIF_DrawBackground;
         P.GIF_XPos = P.GIF_YPos = 0;
       }
-      const bool last = i + 1 >= n || i >= target;
+      const bool last = i + 1 >= n || i >= wanted;
       if (last && n > 0) {
-        copyWithAlpha(*fPxBitmap, *current);
-        if (fPxBitmap->GetPixelFormat() != fmt) fPxBitmap->ChangePixelFormat(fmt);
-        P.Width = fPxBitmap->GetWidth(), P.Height = fPxBitmap->GetHeight();
+        copyWithAlpha(target, *current);
+        if (target.GetPixelFormat() != fmt) target.ChangePixelFormat(fmt);
+        P.Width = target.GetWidth(), P.Height = target.GetHeight();
       }
-      if (n > 0) NotifyProgress(i * 100 / n);
-      if (fAborting || last) break;
+      if (n > 0) notify(i * 100 / n);
+      if (ctx.Aborted() || last) break;
     }
-    P.SetImageIndex(target);
+    P.SetImageIndex(wanted);
   }
-  if (fAborting) {
-    fPxBitmap->FreeImage(true);
-  } else if (AutoAdjustDPI) {
-    AdjustDPIAspect();
-  }
-  fBackground = colorOf(P.GIF_FlagTranspColor ? P.GIF_TranspColor : P.GIF_Background);
-  P.FileType = iofGIF;
-  P.FileName.clear();
-  return n;
+  ctx.Background = colorOf(P.GIF_FlagTranspColor ? P.GIF_TranspColor : P.GIF_Background);
+  ctx.PageCount = n;
 }
 
 }  // namespace pav
