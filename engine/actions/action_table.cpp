@@ -4,7 +4,10 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "engine/actions/canvas_actions.h"
 #include "engine/actions/edit_transparency.h"
+#include "engine/actions/resize_actions.h"
+#include "engine/actions/rotate_actions.h"
 #include "engine/services/file_utils.h"
 #include "engine/services/temp_names.h"
 #include "engine/services/text_utils.h"
@@ -17,16 +20,20 @@ namespace pav {
 namespace fs = std::filesystem;
 
 const TActionRoutineSet& action_routine_set() {
-  // One line per routine unit of this build: {"edit_resize", edit_resize}, ...
-  static const TActionRoutineSet set = {
-      {"edit_transparency", edit_transparency_action},
-  };
+  // One line per routine unit of this build.
+  static const TActionRoutineSet set = [] {
+    TActionRoutineSet s = {{"edit_transparency", edit_transparency_action}};
+    add_canvas_routines(s);
+    add_resize_routines(s);
+    add_rotate_routines(s);
+    return s;
+  }();
   return set;
 }
 
 TEditPage make_edit_page(TPxBitmap& image, const TPxIOParams* params) {
   TEditPage p;
-  p.image = TPxBitmap::CreateCopy(&image);
+  p.bitmap = TPxBitmap::CreateCopy(&image);
   p.params = std::make_unique<TPxIOParams>();
   if (params) p.params->Assign(*params);
   return p;
@@ -255,7 +262,7 @@ int bind_watermark(const TActionRow& row, const Script_com& rec, TActionContext&
       TEditPage page = make_edit_page(*ctx.image, ctx.params);
       page.params->TIFF_Compression = ioTIFF_LZW;
       page.params->BitsPerSample = 8;
-      page.params->SamplesPerPixel = page.image->GetHasAlphaChannel() ? 4 : 3;
+      page.params->SamplesPerPixel = page.bitmap->GetHasAlphaChannel() ? 4 : 3;
       ctx.watermarked_pages.push_back(std::move(page));
     }
     return r;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/actions/action_language.h"
+#include "engine/services/page_list.h"
 #include "imagecore/container/bitmap.h"
 #include "imagecore/io/io_params.h"
 
@@ -22,11 +23,8 @@ namespace pav {
 
 class TMainSettings;
 
-// One image with the parameters it is written with.
-struct TEditPage {
-  std::unique_ptr<TPxBitmap> image;
-  std::unique_ptr<TPxIOParams> params;
-};
+// One image with the parameters it is written with: a page as the worker's page list holds it.
+using TEditPage = TPavPage;
 // A copy of image with params (null: defaults).
 TEditPage make_edit_page(TPxBitmap& image, const TPxIOParams* params);
 

@@ -17,38 +17,6 @@ namespace {
 
 constexpr const char* kCrLf = "\r\n";
 
-// Writes the work file page by page: the first page makes the file, later ones are appended.
-class TWorkFile {
- public:
-  explicit TWorkFile(std::string path) : path_(std::move(path)) {}
-  void add(TPxBitmap& image, TPxIOParams& params) {
-    TImageIO io(&image);
-    io.AssignParams(params);
-    if (pages_ == 0) {
-      io.Params().SetImageIndex(0);
-      io.SaveToFile(path_);
-    } else {
-      io.Params().SetImageIndex(pages_);
-      io.InsertToFileTIFF(path_);
-    }
-    ++pages_;
-  }
-  int pages() const { return pages_; }
-
- private:
-  std::string path_;
-  int pages_ = 0;
-};
-
-// Removes the work file unless the run finished.
-struct TWorkFileGuard {
-  const std::string& path;
-  bool keep = false;
-  ~TWorkFileGuard() {
-    if (!keep) remove_quiet(path);
-  }
-};
-
 // Gives back the page numbers a failed run took from the job's counter, so that the next
 // attempt numbers its pages from the same start.
 struct TCounterGuard {
@@ -59,11 +27,6 @@ struct TCounterGuard {
     if (!keep && taken) std::atomic_ref<int>(counter).fetch_sub(taken);
   }
 };
-
-void load_page(TImageIO& io, const std::string& file, int index) {
-  io.Params().SetImageIndex(index);
-  io.LoadFromFileAuto(file);
-}
 
 }  // namespace
 
@@ -99,44 +62,35 @@ int TPavEdit::Edit(std::string& log, const std::string& done, const std::string&
   TMainSettings& s = *pSettings;
   TMainSettings& js = job_settings ? *job_settings : s;
   int result = kEditDone;
+  edited = false;
   std::string log1;
-  remove_quiet(o_file);
 
   std::vector<std::string> lines = action_lines();
-  if (lines.empty()) {
+  if (lines.empty() || !pages) {
     log += log1;
     return kEditDone;
   }
-
-  // Colour management of this worker's loads, chosen once before the first page.
-  TPxCMSScope cms(s.icc_option == 1);
-  TCounterGuard counter{js.page_counter};
-  TWorkFileGuard guard{o_file};
-  int running = (s.multipage_option == 2 || s.to_one_was_changed) ? std::atomic_ref<int>(js.page_counter).load() : 0;
-
-  TPxBitmap bmp;
-  TImageIO io(&bmp);
-  TPxIOParams& p = io.Params();
-  p.BMP_HandleTransparency = true;
-  p.JPEG_EnableAdjustOrientation = true;
-  p.TIFF_EnableAdjustOrientation = true;
-  io.SetNativePixelFormat(true);
-  load_page(io, s_file, 0);
-
-  if (!act_file.empty() && !s.show_transp && bmp.GetHasAlphaChannel())
-    lines.insert(lines.begin(), "Transparency(255;255;255)");
-
-  int count = 1;
-  const std::string ext = own_extension(s_file);
-  if (ext == ".gif") count = p.GIF_ImageCount();
-  else if (ext == ".tif" || ext == ".tiff") count = p.TIFF_ImageCount();
+  TPavPageList& in = *pages;
+  int count = in.size();
   if (s.pages_limit > 0 && s.pages_limit < count) count = s.pages_limit;
   if (count <= 0) {
     log += log1;
     return result;
   }
 
-  TWorkFile work(o_file);
+  // Colour management of the pictures the actions load, chosen once before the first page.
+  TPxCMSScope cms(s.icc_option == 1);
+  TCounterGuard counter{js.page_counter};
+  int running = (s.multipage_option == 2 || s.to_one_was_changed) ? std::atomic_ref<int>(js.page_counter).load() : 0;
+
+  // The edited pages: in memory within the source list's budget, beyond it in the new list's
+  // own TIFF. The source's pages stay as they are until the run has finished, so a retried run
+  // starts from them again.
+  TPavPageList out(in.budget());
+  auto hand_on = [&out](TPavPage page) {
+    if (!out.add(std::move(page))) throw std::runtime_error(out.error());
+  };
+
   TActionContext ctx;
   ctx.settings = &s;
   ctx.routines = routines;
@@ -148,7 +102,13 @@ int TPavEdit::Edit(std::string& log, const std::string& done, const std::string&
     std::atomic_ref<int>(js.page_counter).fetch_add(1);
     ++counter.taken;
     const bool with_actions = s.multipage_actions != 1 || TMainSettings::in_list(pg, s.actions_pages);
-    if (pg > 1) load_page(io, s_file, pg - 1);
+    const bool was_held = in.in_memory(pg - 1);
+    TPavPage page = make_edit_page(*in.at(pg - 1).bitmap, in.at(pg - 1).params.get());
+    if (!was_held) in.release(pg - 1);
+    TPxBitmap& bmp = *page.bitmap;
+    TPxIOParams& p = *page.params;
+    if (pg == 1 && !act_file.empty() && !s.show_transp && bmp.GetHasAlphaChannel())
+      lines.insert(lines.begin(), "Transparency(255;255;255)");
     if (bmp.GetWidth() <= 0 || bmp.GetHeight() <= 0) {
       result = kEditPageEmpty;
       continue;
@@ -175,16 +135,19 @@ int TPavEdit::Edit(std::string& log, const std::string& done, const std::string&
     }
     if (ctx.watermarked_pages.empty() && ctx.split_pages.empty() && ctx.separate_pages.empty()) {
       prepare_work_page_params(bmp, p);
-      work.add(bmp, p);
+      hand_on(std::move(page));
     } else {
       for (auto* side : {&ctx.watermarked_pages, &ctx.split_pages, &ctx.separate_pages}) {
-        for (TEditPage& e : *side) work.add(*e.image, *e.params);
+        for (TEditPage& e : *side) hand_on(std::move(e));
         side->clear();
       }
     }
   }
-  guard.keep = work.pages() > 0;
   counter.keep = true;
+  if (!out.empty()) {
+    in.swap(out);
+    edited = true;
+  }
   log += log1;
   return result;
 }

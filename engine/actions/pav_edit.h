@@ -1,10 +1,11 @@
 #pragma once
-// TPavEdit: runs the job's action list on one image file, page by page, and writes the pages
-// (or the images that replace them) in order into a TIFF work file that the writers convert in
-// place of the source. One per worker thread, reused for all its files.
+// TPavEdit: runs the job's action list on the pages of one source, page by page, and puts the
+// pages (or the images that replace them) in order into a new page list that takes the place of
+// the source's pages for the writers. One per worker thread, reused for all its files.
 #include <string>
 
 #include "engine/actions/action_table.h"
+#include "engine/services/page_list.h"
 
 namespace pav {
 
@@ -23,15 +24,18 @@ class TPavEdit {
   std::string app_path;  // the program's folder (outside-tool actions)
   const TActionRoutineSet* routines = nullptr;  // null: action_routine_set()
 
-  // Inputs set per file.
+  // Inputs set per file. `pages` holds the source's pages; after a run that wrote pages it holds
+  // the edited ones (within its budget in memory, beyond it in its intermediate file).
+  TPavPageList* pages = nullptr;
   bool was_changed = false;
   bool check_change = false;
-  std::string file_name, original_filename, s_file, o_file;
+  std::string file_name, original_filename;
   int original_bs = 8, original_sp = 3;
+  bool edited = false;  // set by Edit: `pages` now holds the edited pages
 
-  // Applies the list to s_file, writing o_file; appends one line per action to `log`. 0 done (or
-  // nothing to do: no o_file), 1 a line failed, 3 a page could not be loaded. A run-ending error
-  // leaves as TActionRunError (line and reason) with nothing appended and no work file.
+  // Applies the list to the pages; appends one line per action to `log`. 0 done (or nothing to
+  // do: `pages` unchanged), 1 a line failed, 3 a page could not be loaded. A run-ending error
+  // leaves as TActionRunError (line and reason) with nothing appended and `pages` unchanged.
   int Edit(std::string& log, const std::string& done, const std::string& fail, const std::string& skipped,
            const std::string& page, bool& simple_conversion);
 
@@ -40,7 +44,7 @@ class TPavEdit {
   std::vector<std::string> action_lines() const;
 };
 
-// The TIFF parameters of a work page written from an edited image: orientation 1, LZW from
+// The parameters of a page the runner hands on from an edited image: orientation 1, LZW from
 // 20000 pixels on either side, 8-bit RGB or RGBA for true-colour pages.
 void prepare_work_page_params(TPxBitmap& image, TPxIOParams& params);
 

@@ -89,7 +89,8 @@ void TPavSteps::Read(TPThread& w) {
     return;
   }
   std::string why;
-  const TPavLoadOptions load{true, true, s.icc_option == 1};
+  // Pages an action list edits keep their stored grey, palette or CMYK form.
+  const TPavLoadOptions load{true, true, s.icc_option == 1, !w.job.act_file.empty()};
   TPavHeader header;
   w.error_code = 0;
   // A plain raster is its own working file: the hub reads it page by page. Icons go through the
@@ -192,9 +193,8 @@ void TPavSteps::Edit(TPThread& w) {
   if (file_size_mb(w.tmp1) >= 1000 || (!actions && !s.show_transp)) return;
   if (!actions && (lower_ascii(s.orig_dest_ext) == "ico" || own_extension(w.tmp1) == ".jpg")) return;
   if (actions) w.append("   " + m.applying + kCrLf);
-  // The action engine works on a file: the pages' own, or one written for it.
-  if (w.tmp1.empty()) w.tmp1 = w.pages.as_file();
-  w.tmp2 = make_temp_name() + ".tif";
+  // The action engine works on the pages as the read step left them and puts the edited ones in
+  // their place.
   edit1.pSettings = &s;
   edit1.job_settings = &w.settings();
   edit1.app_path = w.job.app_path;
@@ -203,8 +203,7 @@ void TPavSteps::Edit(TPThread& w) {
   edit1.check_change = s.copy_if_same;
   edit1.file_name = w.file_name;
   edit1.original_filename = w.original_file_name;
-  edit1.s_file = w.tmp1;
-  edit1.o_file = w.tmp2;
+  edit1.pages = &w.pages;
   edit1.original_bs = w.original_bs;
   edit1.original_sp = w.original_sp;
   w.sleep_step();
@@ -219,17 +218,16 @@ void TPavSteps::Edit(TPThread& w) {
       why = current_failure_reason();
     }
   }
+  edit1.pages = nullptr;
   if (!ok) w.error_code = 1;
   w.append(log);
   w.sleep_step();
-  if (w.error_code == 0 && exists_file(w.tmp2)) {
-    const TPavHeader h = read_header(w.tmp2);
-    w.pages.open_file(w.tmp2, h.file_type == iofTIFF ? h.pages : 1, TPavLoadOptions{true, true, s.icc_option == 1});
-    if (!same_name(w.tmp1, w.file_name)) remove_quiet(w.tmp1);
+  if (w.error_code == 0 && edit1.edited) {
+    // The edited pages live in the list alone; a writer that needs a file gets one made from them.
+    if (!w.tmp1.empty() && !same_name(w.tmp1, w.file_name)) remove_quiet(w.tmp1);
+    w.tmp2.clear();
     w.sleep_step();
   } else {
-    if (w.tmp2 != w.tmp1) remove_quiet(w.tmp2);
-    w.tmp2 = w.tmp1;
     // Code 33 (an action wanted an alpha channel) still converts. A negative code is a failure
     // of the action engine itself, never a success.
     if (w.error_code == 33 || w.error_code == 0) {

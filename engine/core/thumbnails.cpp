@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "engine/actions/resize_actions.h"
 #include "engine/core/pipeline_steps.h"
 #include "engine/services/failure_reason.h"
 #include "engine/services/file_utils.h"
@@ -31,16 +32,10 @@ TColor color_of(int r, int g, int b) { return static_cast<TColor>(r | (g << 8) |
 
 bool thumb_target_size(int w, int h, int mode, bool no_enlarge, int& tw, int& th) {
   if (w <= 0 || h <= 0) return false;
-  const float rw = static_cast<float>(tw) / static_cast<float>(w), rh = static_cast<float>(th) / static_cast<float>(h);
-  const float rmin = std::min(rw, rh);
-  if (mode == 1) tw = static_cast<int>(std::nearbyint(w * rh));
-  else if (mode == 2) th = static_cast<int>(std::nearbyint(h * rw));
-  else if (mode == 3) {
-    tw = static_cast<int>(std::nearbyint(w * rmin));
-    th = static_cast<int>(std::nearbyint(h * rmin));
-  }
-  tw = std::max(1, tw);
-  th = std::max(1, th);
+  float fw = static_cast<float>(tw), fh = static_cast<float>(th);
+  resize_target_size(w, h, mode, fw, fh);
+  tw = std::max(1, static_cast<int>(fw));
+  th = std::max(1, static_cast<int>(fh));
   if (no_enlarge && w < tw && h < th) {
     tw = w;
     th = h;

@@ -110,6 +110,18 @@ void TPavPageList::open_file(const std::string& file, int count, const TPavLoadO
   }
 }
 
+void TPavPageList::swap(TPavPageList& o) noexcept {
+  std::swap(slots_, o.slots_);
+  std::swap(file_, o.file_);
+  std::swap(file_type_, o.file_type_);
+  std::swap(spill_file_, o.spill_file_);
+  std::swap(spill_pages_, o.spill_pages_);
+  std::swap(options_, o.options_);
+  std::swap(budget_, o.budget_);
+  std::swap(held_, o.held_);
+  std::swap(error_, o.error_);
+}
+
 bool TPavPageList::add(TPavPage page) {
   slots_.emplace_back();
   if (keep_or_spill(slots_.back(), std::move(page))) return true;
@@ -140,9 +152,11 @@ bool TPavPageList::spill(Slot& slot, TPavPage& page) {
     if (page.empty()) throw std::runtime_error("there is no image to keep");
     TImageIO io(page.bitmap.get());
     io.AssignParams(*page.params);
-    // The samples exactly as the bitmap holds them, uncompressed.
+    // The samples exactly as the bitmap holds them: uncompressed, LZW for pages of 20000 pixels
+    // or more on a side.
     TPxIOParams& p = io.Params();
-    p.TIFF_Compression = ioTIFF_UNCOMPRESSED;
+    TPxBitmap& b = *page.bitmap;
+    p.TIFF_Compression = b.GetWidth() >= 20000 || b.GetHeight() >= 20000 ? ioTIFF_LZW : ioTIFF_UNCOMPRESSED;
     p.TIFF_PhotometInterpret = ioTIFF_RGB;
     p.BitsPerSample = 8;
     p.SamplesPerPixel = 3;
@@ -183,6 +197,7 @@ void TPavPageList::load(Slot& slot) {
   p.JPEG_EnableAdjustOrientation = options_.adjust_orientation && !own;
   p.TIFF_EnableAdjustOrientation = options_.adjust_orientation && !own;
   p.BMP_HandleTransparency = options_.bmp_transparency;
+  io.SetNativePixelFormat(options_.native_pixel_format);
   p.SetImageIndex(slot.index);
   {
     TPxCMSScope cms(options_.colour_managed && !own);

@@ -45,6 +45,7 @@ struct TPavLoadOptions {
   bool adjust_orientation = true;  // JPEG and TIFF pages turned upright by their orientation tag
   bool bmp_transparency = true;    // 32-bit BMP alpha kept
   bool colour_managed = false;     // embedded profiles applied on load
+  bool native_pixel_format = false;  // grey, palette and CMYK pages stay as stored (the edit step's loads)
 };
 
 // What one look at a file's header tells: format, size, depth and page count.
@@ -77,6 +78,8 @@ class TPavPageList {
   TPavPageList& operator=(const TPavPageList&) = delete;
 
   void set_budget(std::int64_t bytes) { budget_ = bytes; }
+  // Exchanges every page, the intermediate file and the budget with `other`.
+  void swap(TPavPageList& other) noexcept;
   std::int64_t budget() const { return budget_; }
 
   // Forgets every page and removes the list's own intermediate file.

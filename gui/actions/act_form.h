@@ -3,6 +3,7 @@
 // turns its controls into one command line (GetCommand), a line back into its controls
 // (LoadCommand), and tells the main window of every change the user makes (message 1), unless it
 // is still being built or a line is being loaded into it.
+#include <QImage>
 #include <QWidget>
 #include <string>
 #include <vector>
@@ -55,6 +56,9 @@ class TActForm : public QWidget {
   virtual void Init() {}
   // Set-up a kind needs right after it is made for the main window (still silent).
   virtual void after_create() {}
+  // The stylize gallery: a dialog that shows the preset thumbnails says so and takes them.
+  virtual bool is_stylize() const { return false; }
+  virtual void Update_bitmaps(const std::vector<QImage>& thumbnails) {}
 
   // Posts message 1 (0, 0) unless loading.
   void params_changed();

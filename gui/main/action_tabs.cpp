@@ -22,6 +22,7 @@ namespace pav::gui {
 
 TActionTabs::TActionTabs(TMainSettings& settings, tAllOSMessageHandler& messages, QWidget* parent)
     : QTabWidget(parent), settings_(settings), messages_(messages) {
+  set_gallery_render({});
   setObjectName("TabControl1");
   setMovable(true);
   setTabsClosable(true);
@@ -41,7 +42,27 @@ TActionTabs::TActionTabs(TMainSettings& settings, tAllOSMessageHandler& messages
 }
 
 // The dialogs go before the strip, which would otherwise delete the pages it still holds.
-TActionTabs::~TActionTabs() { act_forms.clear(); }
+TActionTabs::~TActionTabs() {
+  pool_.waitForDone();
+  act_forms.clear();
+}
+
+void TActionTabs::set_gallery_render(TStylizeGallery::Render render) {
+  pool_.waitForDone();
+  gallery_ = std::make_unique<TStylizeGallery>(std::move(render));
+  connect(gallery_.get(), &TStylizeGallery::filled, this, &TActionTabs::update_all_stylizes);
+}
+
+bool TActionTabs::is_there_stylize() const {
+  for (TActForm* f : forms_in_order())
+    if (f->is_stylize()) return true;
+  return false;
+}
+
+void TActionTabs::update_all_stylizes() {
+  for (TActForm* f : forms_in_order())
+    if (f->is_stylize()) f->Update_bitmaps(gallery_->bitmaps_for_stylize);
+}
 
 void TActionTabs::post(int d1) { messages_.PostMessage(msg_edit_small, d1, 0); }
 
@@ -64,6 +85,8 @@ bool TActionTabs::AddAction(const std::string& action_name) {
   setVisible(true);
   setCurrentIndex(position);
   refresh_faces();
+  if (form->is_stylize() && !bmp_original_small.isNull() && preview_on)
+    gallery_->fill_bitmaps_for_stylize(bmp_original_small, pool_);
 
   form->was_changed = false;
   form->ready = true;

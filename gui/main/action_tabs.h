@@ -13,6 +13,7 @@
 #include "gui/actions/act_form.h"
 #include "gui/actions/actions_host.h"
 #include "gui/actions/popup_actions.h"
+#include "gui/main/stylize_gallery.h"
 
 class QToolButton;
 
@@ -64,6 +65,15 @@ class TActionTabs : public QTabWidget, public ActionTabsHost {
   QString choose_act_file(bool save) override;
   std::function<QString(bool save)> choose_file;  // tests answer the file dialog here
 
+  // The stylize gallery: filled when a stylize tab comes while the preview is on, from the
+  // preview's small picture; its thumbnails go to every stylize tab.
+  QImage bmp_original_small;
+  bool preview_on = false;
+  TStylizeGallery& gallery() { return *gallery_; }
+  void set_gallery_render(TStylizeGallery::Render render);
+  bool is_there_stylize() const;
+  void update_all_stylizes();
+
   // The add-action button (AddAction1, made as a child of `parent`, which places it) and the
   // menu it opens under itself (AddAction1Click).
   QToolButton* make_add_button(QWidget* parent);
@@ -88,6 +98,8 @@ class TActionTabs : public QTabWidget, public ActionTabsHost {
   tAllOSMessageHandler& messages_;
   QToolButton* add_ = nullptr;
   QPointer<TfPopupActions> popup_;
+  std::unique_ptr<TStylizeGallery> gallery_;
+  QThreadPool pool_;  // thumbnails; joined before the strip goes
   bool loading_file_ = false;
   bool tab_dragging_ = false;
   std::vector<int> order_at_press_;

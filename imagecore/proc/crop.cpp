@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "imagecore/container/canvas.h"
@@ -14,12 +15,14 @@
 #include "imagecore/proc/image_proc.h"
 #include "imagecore/proc/pixel_rows.h"
 #include "imagecore/proc/resample_fast.h"
+#include "imagecore/proc/row_bands.h"
+#include "imagecore/proc/row_colors.h"
 
 namespace pav {
 
 // ---- crop ----
 
-bool PxCrop(TPxBitmap* Bitmap, int x1, int y1, int x2, int y2, TColor Background) {
+bool PxCrop(TPxBitmap* Bitmap, int x1, int y1, int x2, int y2, TColor Background, std::uint8_t NewAlpha) {
   if (Bitmap->IsEmpty() || x2 < x1 || y2 < y1) return false;
   const int W = Bitmap->GetWidth(), H = Bitmap->GetHeight();
   if (x1 == 0 && y1 == 0 && x2 == W - 1 && y2 == H - 1) return true;
@@ -41,7 +44,7 @@ bool PxCrop(TPxBitmap* Bitmap, int x1, int y1, int x2, int y2, TColor Background
     alpha = std::make_unique<TPxBitmap>();
     alpha->SetMinFileSize(Bitmap->GetMinFileSize());
     if (!alpha->Allocate(out.GetWidth(), out.GetHeight(), px8g)) return false;
-    if (!inside) alpha->Fill(255);
+    if (!inside) alpha->Fill(NewAlpha);
     if (ow > 0 && oh > 0) a->CopyRectTo(alpha.get(), ox, oy, ox - x1, oy - y1, ow, oh);
     alpha->SyncFull();
   }
@@ -51,41 +54,67 @@ bool PxCrop(TPxBitmap* Bitmap, int x1, int y1, int x2, int y2, TColor Background
 
 // ---- automatic crops ----
 
-TPxRect PxAutoCrop(TPxBitmap* Bitmap, int Tolerance, TRGB Background, bool DoCrop) {
-  TPxRect r;
-  if (Bitmap->IsEmpty()) return r;
+namespace {
+
+// The bounding box of the pixels `content` takes (a TRGB test), found on bands of rows; with
+// DoCrop the image is cut to it. Nothing but background gives the whole image, left as it is.
+template <class F>
+TPxRect content_box(TPxBitmap* Bitmap, bool DoCrop, F content) {
+  if (Bitmap->IsEmpty()) return TPxRect{};
   const int W = Bitmap->GetWidth(), H = Bitmap->GetHeight();
-  auto content = [&](TRGB c) {
+  int top = H, bottom = -1, left = W, right = -1;
+  std::mutex lock;
+  {
+    TPxAccessScope scope(Bitmap, pxdRead);
+    PxForEachRowBand(H, PxRowWorkers(Bitmap), [&](int y0, int y1) {
+      std::vector<TRGB> row(static_cast<std::size_t>(W));
+      int t = H, b = -1, l = W, r = -1;
+      for (int y = y0; y < y1; ++y) {
+        PxRowToRGB(Bitmap, Bitmap->GetScanLine(y), row.data());
+        int first = -1;
+        for (int x = 0; x < W; ++x)
+          if (content(row[static_cast<std::size_t>(x)])) {
+            first = x;
+            break;
+          }
+        if (first < 0) continue;
+        int last = first;
+        for (int x = W - 1; x > first; --x)
+          if (content(row[static_cast<std::size_t>(x)])) {
+            last = x;
+            break;
+          }
+        t = std::min(t, y);
+        b = y;
+        l = std::min(l, first);
+        r = std::max(r, last);
+      }
+      const std::lock_guard<std::mutex> g(lock);
+      top = std::min(top, t);
+      bottom = std::max(bottom, b);
+      left = std::min(left, l);
+      right = std::max(right, r);
+    });
+  }
+  if (bottom < 0) return TPxRect{0, 0, W - 1, H - 1};
+  const TPxRect box{left, top, right, bottom};
+  if (DoCrop) PxCrop(Bitmap, box);
+  return box;
+}
+
+}  // namespace
+
+TPxRect PxAutoCrop(TPxBitmap* Bitmap, int Tolerance, TRGB Background, bool DoCrop) {
+  return content_box(Bitmap, DoCrop, [&](TRGB c) {
     return std::abs(c.r - Background.r) > Tolerance || std::abs(c.g - Background.g) > Tolerance ||
            std::abs(c.b - Background.b) > Tolerance;
-  };
-  int top = -1, bottom = -1, left = W, right = -1;
-  const TPxDataAccess saved = Bitmap->GetAccess();
-  Bitmap->SetAccess(pxdRead);
-  for (int y = 0; y < H; ++y) {
-    int first = -1, last = -1;
-    for (int x = 0; x < W; ++x)
-      if (content(Bitmap->GetPixels(x, y))) {
-        first = x;
-        break;
-      }
-    if (first < 0) continue;
-    for (int x = W - 1; x >= first; --x)
-      if (content(Bitmap->GetPixels(x, y))) {
-        last = x;
-        break;
-      }
-    if (top < 0) top = y;
-    bottom = y;
-    left = std::min(left, first);
-    right = std::max(right, last);
-  }
-  Bitmap->UnMapAllRows();
-  Bitmap->SetAccess(saved);
-  if (top < 0) return TPxRect{0, 0, W - 1, H - 1};  // nothing but background: the image stays whole
-  r = TPxRect{left, top, right, bottom};
-  if (DoCrop) PxCrop(Bitmap, r);
-  return r;
+  });
+}
+
+TPxRect PxAutoCropSum(TPxBitmap* Bitmap, int Threshold, TRGB Background, bool DoCrop) {
+  return content_box(Bitmap, DoCrop, [&](TRGB c) {
+    return std::abs(c.r - Background.r) + std::abs(c.g - Background.g) + std::abs(c.b - Background.b) > Threshold;
+  });
 }
 
 TPxRect PxAutoCropWithColor(TPxBitmap* Bitmap, int Tolerance, TColor Background, bool DoCrop) {

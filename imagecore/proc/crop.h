@@ -16,9 +16,11 @@ inline bool PxSameRect(const TPxRect& a, const TPxRect& b) {
 }
 
 // Cuts Bitmap to columns x1..x2, rows y1..y2 (inclusive), alpha channel and palette with it. Parts
-// of the rectangle outside the image take Background (alpha 255). False, with nothing changed,
-// when x2 < x1 or y2 < y1 or the new image cannot be had; the whole image is a no-op (true).
-bool PxCrop(TPxBitmap* Bitmap, int x1, int y1, int x2, int y2, TColor Background = clBlack);
+// of the rectangle outside the image take Background (alpha NewAlpha), so a rectangle larger than
+// the image is a new canvas around it. False, with nothing changed, when x2 < x1 or y2 < y1 or the
+// new image cannot be had; the whole image is a no-op (true).
+bool PxCrop(TPxBitmap* Bitmap, int x1, int y1, int x2, int y2, TColor Background = clBlack,
+            std::uint8_t NewAlpha = 255);
 inline bool PxCrop(TPxBitmap* Bitmap, const TPxRect& r, TColor Background = clBlack) {
   return PxCrop(Bitmap, r.Left, r.Top, r.Right, r.Bottom, Background);
 }
@@ -28,6 +30,8 @@ inline bool PxCrop(TPxBitmap* Bitmap, const TPxRect& r, TColor Background = clBl
 // whole image and stays as it is.
 TPxRect PxAutoCrop(TPxBitmap* Bitmap, int Tolerance, TRGB Background, bool DoCrop);
 TPxRect PxAutoCropWithColor(TPxBitmap* Bitmap, int Tolerance, TColor Background, bool DoCrop);
+// The same with one threshold on the sum |dR| + |dG| + |dB| (0..765) against Background.
+TPxRect PxAutoCropSum(TPxBitmap* Bitmap, int Threshold, TRGB Background, bool DoCrop);
 
 // Border finder on the row and column brightness profiles: the first and last rows and columns
 // whose profile lies (with its neighbour) within mean / BorderRate of the mean. False when

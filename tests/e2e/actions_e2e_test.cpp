@@ -1,6 +1,7 @@
 // Edit actions through the built pavengine8: action lists as the GUI writes them (UTF-16 with
 // a byte-order mark), sources made by ImageMagick, TIFF output checked by ImageMagick. The log
-// writes the line breaks of a file's text as "#".
+// writes the line breaks of a file's text as "#". Every job runs with the pages in memory and
+// with a page budget of 0, where every page goes through the worker's intermediate TIFF.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include "platform/text.h"
 #include "settings/main_settings.h"
 #include "tests/support/engine_job.h"
+#include "tests/support/shell_output.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -22,7 +24,7 @@ using pav::platform::TextEncoding;
 int sh(const std::string& cmd) { return std::system(cmd.c_str()); }
 std::string q(const fs::path& p) { return "'" + p.string() + "'"; }
 
-class Actions : public ::testing::Test {
+class Actions : public ::testing::TestWithParam<int> {
  protected:
   void SetUp() override {
     root = pav::test::unique_temp_dir("pav_e2e_actions");
@@ -43,6 +45,7 @@ class Actions : public ::testing::Test {
     s.replace_ask_skip = 1;
     s.copy_if_same = false;
     s.save_places = {{"local", (root / "out").string(), "", 2, 0}};
+    s.page_memory_mb = GetParam();
     return s;
   }
   std::string run(pav::TMainSettings s, const std::vector<std::string>& actions) {
@@ -78,7 +81,7 @@ class Actions : public ::testing::Test {
   std::vector<std::string> sources;
 };
 
-TEST_F(Actions, CommentsAndJpegRepairGiveTheSourcePages) {
+TEST_P(Actions, CommentsAndJpegRepairGiveTheSourcePages) {
   auto s = base();
   s.pages_limit = 2;
   const std::string log = run(s, {"# note", "", "//resize(10;10;2;0;0;1)", "jpeg_repair(80)"});
@@ -98,7 +101,7 @@ TEST_F(Actions, CommentsAndJpegRepairGiveTheSourcePages) {
   expect_temp_clean();
 }
 
-TEST_F(Actions, FailingLinesFailTheFileAndWriteNothing) {
+TEST_P(Actions, FailingLinesFailTheFileAndWriteNothing) {
   const auto before = fs::last_write_time(sources[1]);
   const std::string log = run(base(), {"frobnicate(2)", "exposure(1;2)", "resize (1;1)", "CHANGE_TO()"});
   for (const char* line : {"     frobnicate...Fail#", "     exposure...Fail#", "     resize ...Fail#",
@@ -111,7 +114,7 @@ TEST_F(Actions, FailingLinesFailTheFileAndWriteNothing) {
   expect_temp_clean();
 }
 
-TEST_F(Actions, RunEndingLineNamesItsReason) {
+TEST_P(Actions, RunEndingLineNamesItsReason) {
   const std::string log = run(base(), {"bc(5)"});
   EXPECT_EQ(count(log, "Error: Could not apply editing action(s) (bc(5): argument 2 (\"\") is not a whole number)"), 2)
       << log;
@@ -120,7 +123,7 @@ TEST_F(Actions, RunEndingLineNamesItsReason) {
   expect_temp_clean();
 }
 
-TEST_F(Actions, OnlyTheChosenPagesGetTheActions) {
+TEST_P(Actions, OnlyTheChosenPagesGetTheActions) {
   auto s = base();
   s.multipage_actions = 1;
   s.actions_pages = "2";
@@ -132,5 +135,32 @@ TEST_F(Actions, OnlyTheChosenPagesGetTheActions) {
   EXPECT_EQ(count(log, "JPEG Artifacts Remove"), 1) << log;
   EXPECT_EQ(sh("test \"$(identify -format '%w,' " + q(root / "out" / "three_x.tif") + ")\" = 6,6,6,"), 0) << log;
 }
+
+TEST_P(Actions, GeometryLinesGiveTheirSizesAndTheResolution) {
+  ASSERT_EQ(sh("convert -size 100x80 gradient:red-blue -depth 8 " + q(root / "in" / "geo.png")), 0);
+  sources = {(root / "in" / "geo.png").string()};
+  auto s = base();
+  s.scale_koef = 2;  // pixel sizes of the scaled actions are halved
+  const std::string log = run(s, {"crop(20;20;20;20)", "canvas_size(90;90;5;255;255;255)", "add_border(10;0;0;0;0)",
+                                  "square(1;0;0;0;3)", "rotate(90;0;0;0;-1)", "mirror(0)", "auto_crop(1;0;0;0;0;5)",
+                                  "auto_rotate(0;0;0;0;0;2)", "resize(200;200;2;0;0;1)", "jpeg_resize(100000;80)",
+                                  "resize2(1;2;150;2;1;0;0;0)"});
+  for (const char* name : {"Crop", "Canvas Size", "Border", "Auto Square", "Rotate", "Mirror", "Auto Crop",
+                           "Auto Rotate", "Resize", "Jpeg Resize"})
+    EXPECT_NE(log.find(std::string("     ") + name + "...Done#"), std::string::npos) << name << log;
+  EXPECT_EQ(count(log, "...Fail"), 0) << log;
+  // crop 10 a side: 80 x 60; canvas 90 x 90; border 5: 100 x 100; ... resize2 2 x 1 inches at
+  // 150 dpi over the ratio 2: 150 x 75 at 150 dpi.
+  const fs::path out = root / "out" / "geo_x.tif";
+  ASSERT_TRUE(fs::exists(out)) << log;
+  EXPECT_EQ(pav::test::shell_output("identify -format '%wx%h %x' " + q(out)), "150x75 150") << log;
+
+  // Per centimetre: 118.11 gives 300 dpi.
+  const std::string log2 = run(base(), {"resize2(1;1;118,11;2;2;0;0;0)"});
+  EXPECT_EQ(pav::test::shell_output("identify -format '%wx%h %x %U' " + q(out)), "300x300 300 PixelsPerInch") << log2;
+}
+
+INSTANTIATE_TEST_SUITE_P(Budgets, Actions, ::testing::Values(-1, 0),
+                         [](const auto& info) { return info.param ? "InMemory" : "BudgetZero"; });
 
 }  // namespace

@@ -345,7 +345,7 @@ TEST_F(ActionTable, WatermarkFramesBecomeSidePages) {
   EXPECT_TRUE(run_action_line("watermark3(" + frames_file + ";1;2;50;80;30;1)", ctx));
   ASSERT_EQ(ctx.watermarked_pages.size(), 3u);
   for (int i = 0; i < 3; ++i) {
-    EXPECT_EQ(ctx.watermarked_pages[i].image->GetWidth(), 9 + i);
+    EXPECT_EQ(ctx.watermarked_pages[i].bitmap->GetWidth(), 9 + i);
     EXPECT_EQ(ctx.watermarked_pages[i].params->TIFF_Compression, ioTIFF_LZW);
   }
   EXPECT_EQ(image.GetWidth(), 11);  // the last frame's result stays

@@ -45,10 +45,11 @@ class TestResize : public TActForm {
     return true;
   }
   void after_create() override { ++set_up; }
+  void Init() override { ++inits; }
   static std::string default_command(char sep) { return std::string("Resize2(100") + sep + "5;100;300;4;1;4;2;1)"; }
   QDoubleSpinBox* width;
   QSpinBox* height;
-  int set_up = 0;
+  int set_up = 0, inits = 0;
 };
 
 // Colour depth: the keyword alone carries the choice.

@@ -9,7 +9,9 @@
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QTest>
+#include <QThread>
 #include <filesystem>
+#include <mutex>
 #include <fstream>
 #include <sstream>
 
@@ -108,6 +110,9 @@ class ActionTabsTest : public QObject {
     QVERIFY(f->ready && !f->loading && !f->was_changed);
     QVERIFY(f->cbApply()->isHidden());
     QCOMPARE(static_cast<test::TestResize*>(f)->set_up, 1);
+    QCOMPARE(static_cast<test::TestResize*>(f)->inits, 1);
+    f->attach_action_controls(t.get());  // a second attachment runs nothing again
+    QCOMPARE(static_cast<test::TestResize*>(f)->inits, 1);
     QCOMPARE(posts, (std::vector<Post>{{1, 0, 0}}));
 
     posts.clear();
@@ -364,6 +369,49 @@ class ActionTabsTest : public QObject {
         }
       }
     }
+  }
+
+  // Thumbnails are rendered off the GUI thread and reach every stylize tab once all are in.
+  void stylize_thumbnails_render_on_the_pool() {
+    struct Stylize : TActForm {
+      explicit Stylize(std::string n) : TActForm("fStylize", std::move(n)) {}
+      bool is_stylize() const override { return true; }
+      void Update_bitmaps(const std::vector<QImage>& t) override { got = t; }
+      std::vector<QImage> got;
+    };
+    register_action_form("TfStylize", [](const std::string& n) { return std::make_unique<Stylize>(n); });
+    auto t = strip();
+    std::mutex m;
+    std::vector<std::pair<QString, bool>> calls;  // command, on the GUI thread
+    QThread* gui = QThread::currentThread();
+    t->set_gallery_render([&](QImage& b, const QString& c) {
+      std::lock_guard<std::mutex> lock(m);
+      calls.emplace_back(c, QThread::currentThread() == gui);
+      b.fill(QColor(calls.size() % 256, 0, 0));
+    });
+    QImage small(162, 162, QImage::Format_ARGB32);
+    small.fill(Qt::white);
+    t->bmp_original_small = small;
+    QVERIFY(t->AddAction("stylize"));
+    QVERIFY(calls.empty());  // the preview is off: nothing rendered
+    t->preview_on = true;
+    QVERIFY(t->AddAction("ripple_tooth"));
+    QVERIFY(t->is_there_stylize());
+    QSignalSpy filled(&t->gallery(), &TStylizeGallery::filled);
+    QVERIFY(filled.wait(5000));
+    QCOMPARE(calls.size(), std::size_t(53));
+    for (const auto& [c, on_gui] : calls) QVERIFY2(!on_gui, qPrintable(c));
+    std::vector<QString> commands;
+    for (const auto& [c, g] : calls) commands.push_back(c);
+    QVERIFY(std::find(commands.begin(), commands.end(), "stylize2(1;50)") != commands.end());
+    QVERIFY(std::find(commands.begin(), commands.end(), "ripple_triangle(20)") != commands.end());
+    for (TActForm* f : t->forms_in_order()) {
+      auto* s = static_cast<Stylize*>(f);
+      QCOMPARE(s->got.size(), std::size_t(54));
+      QCOMPARE(s->got[0], small);
+      QVERIFY(s->got[53] != small && !s->got[53].isNull());
+    }
+    unregister_action_form("TfStylize");
   }
 
   // A job started from the tabs: the engine reads the commands in tab order from its .act.
