@@ -14,6 +14,8 @@ PACKAGES=(
   zlib1g-dev libjpeg62-turbo-dev libpng-dev libopenjp2-7-dev libraw-dev
   libpcre2-dev libarchive-dev liblcms2-dev libjxr-dev libcairo2-dev libpango1.0-dev
   qt6-base-dev
+  # the GUI's TIFF reading and writing (thumbnails, pasted pictures)
+  qt6-image-formats-plugins
   # HTTPS uploads of the runner and the feedback program
   libcurl4-openssl-dev
   # JSON reading and writing (error report, feedback payload, test records)

@@ -6,6 +6,7 @@
 
 #include "engine/actions/canvas_actions.h"
 #include "engine/actions/edit_transparency.h"
+#include "engine/actions/page_actions.h"
 #include "engine/actions/resize_actions.h"
 #include "engine/actions/rotate_actions.h"
 #include "engine/services/file_utils.h"
@@ -26,6 +27,7 @@ const TActionRoutineSet& action_routine_set() {
     add_canvas_routines(s);
     add_resize_routines(s);
     add_rotate_routines(s);
+    add_page_routines(s);
     return s;
   }();
   return set;

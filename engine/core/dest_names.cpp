@@ -6,8 +6,8 @@
 #include <system_error>
 
 #include "engine/core/masks.h"
-#include "engine/services/js_regex.h"
 #include "engine/services/text_utils.h"
+#include "platform/js_regex.h"
 #include "platform/paths.h"
 #include "settings/main_settings.h"
 
@@ -67,7 +67,7 @@ std::string create_dest_filename(TMainSettings& s, const std::string& _filename,
   if (!is_url(_filename) && !x.empty()) b = n0.substr(0, dot);
   // 3. Replace rule.
   if (s.replace_file_name && !s.replace_file_name_str1.empty()) {
-    b = JSRegexReplace(b, s.replace_file_name_str1, s.replace_file_name_str2);
+    b = platform::JSRegexReplace(b, s.replace_file_name_str1, s.replace_file_name_str2);
   }
   // 4. Image size, only when the main mask asks for it.
   int w = 0, h = 0;

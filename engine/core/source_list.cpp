@@ -3,7 +3,6 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <fcntl.h>
-#include <fnmatch.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,8 +15,9 @@
 #include "engine/core/dest_names.h"
 #include "engine/core/masks.h"
 #include "engine/services/file_utils.h"
-#include "engine/services/js_regex.h"
 #include "engine/services/text_utils.h"
+#include "platform/file_masks.h"
+#include "platform/js_regex.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/text.h"
@@ -47,19 +47,6 @@ std::string folder_of(const std::string& path) {
   std::size_t p = path.find_last_of('/');
   return p == std::string::npos ? std::string() : path.substr(0, p + 1);
 }
-std::vector<std::string> split_items(const std::string& list) {
-  std::vector<std::string> out;
-  std::size_t start = 0;
-  for (;;) {
-    std::size_t p = list.find(',', start);
-    std::string item(trim_blanks(list.substr(start, p == std::string::npos ? std::string::npos : p - start)));
-    if (!item.empty()) out.push_back(item);
-    if (p == std::string::npos) break;
-    start = p + 1;
-  }
-  return out;
-}
-
 // Folder entries as the file system lists them; `dirs` picks folders, else everything else.
 std::vector<std::string> list_folder(const std::string& folder, bool dirs) {
   std::vector<std::string> out;
@@ -336,27 +323,13 @@ TJobList build_job_list(const TMainSettings& s, const SourceListInput& in) {
   return list;
 }
 
-bool mask_match(const std::string& file, const std::string& list) {
-  const std::string name = name_of(file);
-  for (const auto& item : split_items(list)) {
-    if (item[0] == '/') {
-      if (JSRegexIsMatch(name, item)) return true;
-      continue;
-    }
-    int r = ::fnmatch(item.c_str(), name.c_str(), FNM_CASEFOLD);
-    if (r == 0) return true;
-    if (JSRegexIsMatch(name, item)) return true;
-  }
-  return false;
-}
-
 bool folder_match(const std::string& file, const std::string& list) {
   if (trim_blanks(list).empty()) return false;
   const std::string folder = folder_of(file);
   const std::string lf = lower_ascii(folder);
-  for (const auto& item : split_items(list)) {
+  for (const auto& item : platform::split_mask_list(list)) {
     if (item[0] == '/') {
-      if (JSRegexSearch(folder, item) >= 0) return true;
+      if (platform::JSRegexSearch(folder, item) >= 0) return true;
     } else if (lf.find("/" + lower_ascii(item) + "/") != std::string::npos) {
       return true;
     }
@@ -389,9 +362,9 @@ std::string now_text() {
 
 std::string watch_filter(const std::string& entry, const std::string& watch_mask, const std::string& watch_ex_mask,
                          const std::string& watch_ex_folder) {
-  if (!watch_mask.empty() && !mask_match(entry, watch_mask))
+  if (!watch_mask.empty() && !platform::mask_match(entry, watch_mask))
     return now_text() + " File: " + entry + " was skipped (masks: " + watch_mask + ")\r\n";
-  if (!watch_ex_mask.empty() && mask_match(entry, watch_ex_mask))
+  if (!watch_ex_mask.empty() && platform::mask_match(entry, watch_ex_mask))
     return now_text() + " File: " + entry + " was skipped (exclude masks: " + watch_ex_mask + ")\r\n";
   if (!watch_ex_folder.empty() && folder_match(entry, watch_ex_folder))
     return now_text() + " File: " + entry + " was skipped (exclude subfolders: " + watch_ex_folder + ")\r\n";

@@ -57,8 +57,6 @@ TJobList build_job_list(const TMainSettings& settings, const SourceListInput& in
 std::vector<std::string> unpack_archive(const std::string& archive, const std::string& folder,
                                         const UnpackLimits& limits, std::string* error = nullptr);
 
-// Comma-separated wildcard masks and regular expressions against the file's name.
-bool mask_match(const std::string& file, const std::string& list);
 // Comma-separated folder names and regular expressions against the file's folder path.
 bool folder_match(const std::string& file, const std::string& list);
 bool is_shp_side_file(const std::string& file);

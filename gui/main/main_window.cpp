@@ -34,6 +34,7 @@
 #include "gui/logic/gui_paths.h"
 #include "gui/logic/job_start.h"
 #include "gui/main/action_tabs.h"
+#include "gui/main/file_list.h"
 #include "gui/main/screenshot.h"
 
 namespace pav::gui {
@@ -161,7 +162,18 @@ TfMain::TfMain(Options options, QWidget* parent)
   content_ = named<QWidget>("LayoutBack", this);
   content_->setVisible(false);
   outer->addWidget(content_, 1);
-  auto* columns = new QHBoxLayout(content_);
+  // The file step above the action step until the steps bar shows one at a time.
+  auto* columns = new QVBoxLayout(content_);
+  columns->setContentsMargins(0, 0, 0, 0);
+  file_list_ = new TfFileList(MainSettings, this, content_);
+  columns->addWidget(file_list_, 1);
+  file_list_->hooks.file_select_dialog = [this] { return secondary_form("TfFileSelect"); };
+  file_list_->hooks.text = [this](const QString& label) {
+    auto* strings = qobject_cast<TfLangStrings*>(secondary_form("TfLangStrings"));
+    return strings ? strings->text(label) : QString();
+  };
+  hooks.file_hints = [this] { return file_list_->job_paths(); };
+  hooks.shake_add_files = [this] { file_list_->shake_add_button(); };
   TabControl1 = new TActionTabs(MainSettings, gMessageHandler);
   columns->addWidget(TabControl1->make_column(content_), 1);
   TabControl1->host = this;
@@ -262,6 +274,7 @@ void TfMain::timer1() {
 
 void TfMain::my_form_show() {
   read_from_settings(false);
+  file_list_->set_details(MainSettings.detail_mode);
   langs_ = std::make_unique<TLangs>();
   langs_->set_folder(QString::fromStdString(gui_paths().languages_folder));
   langs_->load_files(langs_->folder());

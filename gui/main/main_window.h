@@ -28,6 +28,7 @@ namespace pav::gui {
 class TLangs;
 class TActionTabs;
 class TfPopupEditContext;
+class TfFileList;
 
 struct TfMainOptions {
   std::function<std::chrono::steady_clock::time_point()> clock = [] { return std::chrono::steady_clock::now(); };
@@ -64,6 +65,9 @@ class TfMain : public QWidget, public GuiHost {
   QWidget* secondary_form(const QString& name) const;
   // The names of the secondary forms in the order they are built.
   static const std::vector<QString>& secondary_form_names();
+
+  // The file step: the list of sources.
+  TfFileList* file_list() const { return file_list_; }
 
   bool maximized() const { return maximized_; }
   Bounds restore_bounds() const { return r_form_; }
@@ -137,6 +141,7 @@ class TfMain : public QWidget, public GuiHost {
   QLabel* title_;
   QToolButton *menu_, *min_, *max_, *close_;
   QWidget* content_;
+  TfFileList* file_list_ = nullptr;
   std::vector<QWidget*> grips_;  // codes 1..8 at 0..7
   QAction* convert_;
   std::vector<std::pair<QString, QPointer<QWidget>>> forms_;

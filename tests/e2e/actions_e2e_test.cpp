@@ -160,6 +160,22 @@ TEST_P(Actions, GeometryLinesGiveTheirSizesAndTheResolution) {
   EXPECT_EQ(pav::test::shell_output("identify -format '%wx%h %x %U' " + q(out)), "300x300 300 PixelsPerInch") << log2;
 }
 
+TEST_P(Actions, SplitAsTheLastLineGivesItsTilesAsPages) {
+  ASSERT_EQ(sh("convert -size 100x80 gradient:red-blue -depth 8 " + q(root / "in" / "geo.png")), 0);
+  sources = {(root / "in" / "geo.png").string()};
+  const fs::path out = root / "out" / "geo_x.tif";
+  std::string log = run(base(), {"split(2;3)"});
+  EXPECT_NE(log.find("     Split...Done#"), std::string::npos) << log;
+  EXPECT_EQ(pav::test::shell_output("tiffinfo " + q(out) + " 2>/dev/null | grep -c 'Image Width'"), "6\n") << log;
+  EXPECT_EQ(pav::test::shell_output("identify -format '%wx%h,' " + q(out)), "33x40,33x40,34x40,33x40,33x40,34x40,");
+  EXPECT_EQ(sh("test \"$(compare -metric AE " + q(root / "in" / "geo.png") + "[34x40+66+40] " + q(out) +
+               "[5] null: 2>&1)\" = 0"),
+            0);
+  fs::remove(out);
+  log = run(base(), {"split(2;3)", "mirror(0)"});
+  EXPECT_EQ(pav::test::shell_output("identify -format '%wx%h,' " + q(out)), "100x80,") << log;
+}
+
 INSTANTIATE_TEST_SUITE_P(Budgets, Actions, ::testing::Values(-1, 0),
                          [](const auto& info) { return info.param ? "InMemory" : "BudgetZero"; });
 

@@ -179,24 +179,7 @@ TEST_F(SourceList, ThreeDSourceMeansOneWorkerAndShapefileSides) {
   EXPECT_FALSE(shp_found1(l, r("rivers.dbf")));
 }
 
-TEST(Masks, MatchTable) {
-  struct C {
-    const char* file;
-    const char* list;
-    bool match;
-  };
-  const C cases[] = {
-      {"/w/IMG_12.PNG", "*.jpg,/^img_\\d+\\.png$/i", true},
-      {"/w/a.gif", "*.jpg,/^img_\\d+\\.png$/i", false},
-      {"/w/a.b", "a.b", true},
-      {"/w/axb", "a.b", true},  // no wildcard match, but a regular expression one
-      {"/w/Photo.JPG", " *.jpg ", true},
-      {"/w/b1.png", "[!a]?.png", true},
-      {"/w/a1.gif", "[!a]?.png", false},
-      {"/w/a.png", "/(/", false},
-      {"/w/a.png", ",,", false},
-  };
-  for (const auto& c : cases) EXPECT_EQ(mask_match(c.file, c.list), c.match) << c.file << " " << c.list;
+TEST(Masks, FolderMatch) {
   EXPECT_TRUE(folder_match("/work/temp/a.png", "temp"));
   EXPECT_FALSE(folder_match("/work/temperature/a.png", "temp"));
   EXPECT_TRUE(folder_match("/work/x/y/a.png", "X/y"));

@@ -57,8 +57,8 @@ class ScreenshotTest : public QObject {
 
     const QImage alone = clipboard_after_ctrl_p(&w);
     QCOMPARE(alone.size(), w.size() * scale);
-    // The window as drawn, not an empty picture.
-    QVERIFY(alone.pixelColor(alone.width() / 2, alone.height() / 2) == w.palette().color(QPalette::Window));
+    // The window as drawn, not an empty picture: the title area between its title and buttons.
+    QVERIFY(alone.pixelColor(alone.width() / 2, qRound(20 * scale)) == w.palette().color(QPalette::Window));
 
     // From the edit-box popup: the popup is not one of the windows taken in.
     auto* edit = new QLineEdit(&w);

@@ -1,12 +1,11 @@
-#include "engine/services/js_regex.h"
+#include "platform/js_regex.h"
 
 #define PCRE2_CODE_UNIT_WIDTH 16
 #include <pcre2.h>
 
-#include "engine/services/text_utils.h"
 #include "platform/text.h"
 
-namespace pav {
+namespace pav::platform {
 
 namespace {
 
@@ -193,14 +192,14 @@ TJSRegexMatcher::TJSRegexMatcher(std::string_view expression) {
     return;
   }
   pcre2_set_newline(ctx.get(), PCRE2_NEWLINE_ANY);
-  const std::u16string pat = platform::utf8_to_utf16(pattern_);
+  const std::u16string pat = utf8_to_utf16(pattern_);
   int err = 0;
   PCRE2_SIZE offset = 0;
   std::unique_ptr<pcre2_code, CodeDeleter> re(pcre2_compile(sptr(pat), pat.size(), options, &err, &offset, ctx.get()));
   if (!re) {
     PCRE2_UCHAR16 buf[256];
     const int n = pcre2_get_error_message(err, buf, sizeof buf / sizeof buf[0]);
-    error_ = n > 0 ? platform::utf16_to_utf8(std::u16string_view(reinterpret_cast<const char16_t*>(buf), static_cast<size_t>(n)))
+    error_ = n > 0 ? utf16_to_utf8(std::u16string_view(reinterpret_cast<const char16_t*>(buf), static_cast<size_t>(n)))
                    : "invalid regular expression";
     error_ += " at offset " + std::to_string(offset);
     return;
@@ -219,7 +218,7 @@ bool TJSRegexMatcher::IsMatch(std::string_view input) const { return Search(inpu
 
 long long TJSRegexMatcher::Search(std::string_view input) const {
   if (!valid_) return -1;
-  const std::u16string subject = platform::utf8_to_utf16(input);
+  const std::u16string subject = utf8_to_utf16(input);
   Matching m(code_->re.get(), subject);
   if (m.match(0, 0) < 0) return -1;
   return static_cast<long long>(m.ovector()[0]);
@@ -227,8 +226,8 @@ long long TJSRegexMatcher::Search(std::string_view input) const {
 
 std::string TJSRegexMatcher::Replace(std::string_view input, std::string_view replacement) const {
   if (!valid_) return std::string(input);
-  const std::u16string subject = platform::utf8_to_utf16(input);
-  const std::u16string repl = platform::utf8_to_utf16(replacement);
+  const std::u16string subject = utf8_to_utf16(input);
+  const std::u16string repl = utf8_to_utf16(replacement);
   Matching m(code_->re.get(), subject);
   const ReplacementExpander expander(code_->re.get(), code_->capture_count, subject, repl);
   std::u16string out;
@@ -258,7 +257,7 @@ std::string TJSRegexMatcher::Replace(std::string_view input, std::string_view re
   }
   if (!replaced) return std::string(input);
   out.append(subject, copied);
-  return platform::utf16_to_utf8(out);
+  return utf16_to_utf8(out);
 }
 
 bool JSRegexIsMatch(std::string_view input, std::string_view expression) {
@@ -273,4 +272,4 @@ std::string JSRegexReplace(std::string_view input, std::string_view expression, 
   return TJSRegexMatcher(expression).Replace(input, replacement);
 }
 
-}  // namespace pav
+}  // namespace pav::platform

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace pav {
+namespace pav::platform {
 
 class TJSRegexMatcher {
  public:
@@ -50,4 +50,4 @@ bool JSRegexIsMatch(std::string_view input, std::string_view expression);
 long long JSRegexSearch(std::string_view input, std::string_view expression);
 std::string JSRegexReplace(std::string_view input, std::string_view expression, std::string_view replacement);
 
-}  // namespace pav
+}  // namespace pav::platform

@@ -1,4 +1,4 @@
-#include "engine/services/js_regex.h"
+#include "platform/js_regex.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-namespace pav {
+namespace pav::platform {
 namespace {
 
 TEST(JSRegex, ExpressionTextParsing) {
@@ -151,4 +151,4 @@ TEST(JSRegex, OneMatcherOnManyThreads) {
 }
 
 }  // namespace
-}  // namespace pav
+}  // namespace pav::platform
