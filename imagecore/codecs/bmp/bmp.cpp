@@ -7,6 +7,7 @@
 #include <string>
 
 #include "imagecore/codecs/common/codec_bytes.h"
+#include "imagecore/codecs/common/codec_convert.h"
 #include "imagecore/container/numbers.h"
 #include "imagecore/io/global_settings.h"
 #include "imagecore/io/io_params.h"
@@ -238,8 +239,13 @@ void BMPReadImageStream(TPxReadContext& ctx) {
   if (ctx.Preview || h.width == 0 || h.height == 0) return;
 
   const int W = static_cast<int>(h.width), H = static_cast<int>(h.height);
-  const bool native = P.IsNativePixelFormat && (h.bitCount == 4 || h.bitCount == 8);
-  const TPxPixelFormat fmt = h.bitCount == 1 ? px1g : native ? px8p : px24RGB;
+  // A 1-bit file is read as bits when its two colours are black and white; other colours are
+  // kept as a palette (or true colour) image.
+  const TRGB black{0, 0, 0}, white{255, 255, 255};
+  const bool bits = h.bitCount == 1 && (pal.size() < 2 || (pal[0] == black && pal[1] == white) ||
+                                        (pal[0] == white && pal[1] == black));
+  const bool native = P.IsNativePixelFormat && (h.bitCount == 1 || h.bitCount == 4 || h.bitCount == 8) && !bits;
+  const TPxPixelFormat fmt = bits ? px1g : native ? px8p : px24RGB;
   std::string why;
   if (!PxCheckImageSize(W, H, PxPixelFormatBitCount[fmt], &why) || !PxCheckImageSize(W, H, h.bitCount, &why))
     return ctx.Fail(why);
@@ -252,7 +258,7 @@ void BMPReadImageStream(TPxReadContext& ctx) {
                                                 std::to_string(H) + " image");
   if (native) {
     for (int i = 0; i < 256; ++i) bmp.SetPalette(i, i < int(pal.size()) ? pal[i] : TRGB{0, 0, 0});
-    bmp.SetPaletteUsed(h.bitCount == 4 ? 16 : 256);
+    bmp.SetPaletteUsed(h.bitCount == 1 ? 2 : h.bitCount == 4 ? 16 : 256);
   }
   auto target = [&](std::int64_t k) { return static_cast<int>(h.topDown ? k : H - 1 - k); };
   auto colour = [&](unsigned idx) { return idx < pal.size() ? pal[idx] : TRGB{0, 0, 0}; };
@@ -308,7 +314,17 @@ void BMPReadImageStream(TPxReadContext& ctx) {
     }
     switch (h.bitCount) {
       case 1:
-        std::memcpy(line, buf.data(), static_cast<std::size_t>(std::min<std::int64_t>(rowLen, bmp.GetRowLen())));
+        if (bits) {
+          std::memcpy(line, buf.data(), static_cast<std::size_t>(std::min<std::int64_t>(rowLen, bmp.GetRowLen())));
+          break;
+        }
+        for (int x = 0; x < W; ++x) {
+          const unsigned idx = (buf[x >> 3] & PxBitMask[x & 7]) ? 1 : 0;
+          if (native)
+            line[x] = static_cast<std::uint8_t>(idx);
+          else
+            reinterpret_cast<TRGB*>(line)[x] = colour(idx);
+        }
         break;
       case 4:
         for (int x = 0; x < W; ++x) {
@@ -356,7 +372,7 @@ void BMPReadImageStream(TPxReadContext& ctx) {
       }
     }
   }
-  if (h.bitCount == 1 && pal.size() == 2 && pal[0] == TRGB{255, 255, 255} && pal[1] == TRGB{0, 0, 0})
+  if (bits && pal.size() == 2 && pal[0] == white && pal[1] == black)
     for (int y = 0; y < H; ++y) {
       auto* line = bmp.GetScanLine(y);
       for (std::int64_t i = 0; i < bmp.GetRowLen(); ++i) line[i] = static_cast<std::uint8_t>(~line[i]);
@@ -458,16 +474,31 @@ void BMPWriteImageStream(TPxWriteContext& ctx) {
              : P.SamplesPerPixel == 1                     ? 8
              : src->GetHasAlphaChannel()                  ? 32
                                                           : 24;
-  const auto fmt = src->GetPixelFormat();
+  auto fmt = src->GetPixelFormat();
   std::unique_ptr<TPxBitmap> copy;
 
   // Rows of palette indices for 1, 4 and 8 bits, from the palette the image already has.
   std::vector<TRGB> pal;
   if (bits == 1) {
-    if (fmt != px1g) return ctx.Fail("1-bit output needs a black-and-white image");
     pal = {TRGB{0, 0, 0}, TRGB{255, 255, 255}};
+    if (fmt != px1g) {
+      // Two colours keep theirs as the colour table; more become black and white.
+      copy = PxCodecTo1Bit(*src, &pal[0], &pal[1]);
+      if (!copy) return ctx.Fail("not enough memory to convert the image");
+      src = copy.get();
+      fmt = px1g;
+    }
   } else if (bits <= 8) {
     const int n = 1 << bits;
+    if (fmt != px8p && fmt != px8g && fmt != px1g) {
+      // A colour image of few colours (a palette source read as true colour) keeps them.
+      std::unique_ptr<TPxBitmap> rgb;
+      if (fmt != px24RGB && !(rgb = PxCopyAs24Bit(*src))) return ctx.Fail("not enough memory to convert the image");
+      copy = PxCodecToPalette(rgb ? *rgb : *src, bits, false);
+      if (!copy) return ctx.Fail("not enough memory to convert the image");
+      src = copy.get();
+      fmt = px8p;
+    }
     if (fmt == px8p) {
       for (int i = 0; i < n; ++i) pal.push_back(src->GetPalette(i));
     } else if (fmt == px8g) {
@@ -475,11 +506,9 @@ void BMPWriteImageStream(TPxWriteContext& ctx) {
         const auto v = static_cast<std::uint8_t>(256 / n * i);
         pal.push_back(TRGB{v, v, v});
       }
-    } else if (fmt == px1g) {
+    } else {  // px1g
       pal.assign(n, TRGB{0, 0, 0});
       pal[1] = TRGB{255, 255, 255};
-    } else {
-      return ctx.Fail(std::to_string(bits) + "-bit output of a colour image needs the colour quantiser");
     }
   } else if (fmt != px24RGB) {
     copy = PxCopyAs24Bit(*src);

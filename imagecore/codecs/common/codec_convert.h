@@ -11,4 +11,10 @@ namespace pav {
 // format conversion (Dark and Light become black and white). Null without memory.
 std::unique_ptr<TPxBitmap> PxCodecTo1Bit(TPxBitmap& Source, TRGB* Dark = nullptr, TRGB* Light = nullptr);
 
+// A px8p copy of a px24RGB Source for a writer of Bits (1..8) per pixel, through the colour
+// quantiser: an image of at most 2^Bits colours keeps them exactly, the palette's unused
+// entries are black. With GreyAsLevels, a grey image becomes px8g holding levels
+// 0..2^Bits-1 of an even ramp instead. Null without memory or for another format.
+std::unique_ptr<TPxBitmap> PxCodecToPalette(TPxBitmap& Source, int Bits, bool GreyAsLevels);
+
 }  // namespace pav

@@ -134,7 +134,16 @@ void PxPngEncode(TPxWriteContext& ctx, const TPxPngWriteOptions& o, TPxBitmap* A
   SimplePalette pal;
   int depth = 8;
   if (o.SamplesPerPixel == 1) {
-    if (bits == 1 || pf == px1g) {
+    SimplePalette two;
+    if (bits == 1 && pf != px1g && !hasMask) two.Build(Bitmap, 2);
+    const bool blackWhite = std::all_of(two.colors.begin(), two.colors.end(),
+                                        [](const TRGB& c) { return c == TRGB{0, 0, 0} || c == TRGB{255, 255, 255}; });
+    if (!two.colors.empty() && !two.cube && !blackWhite) {
+      // At most two colours that are not black and white (a 1-bit palette source): a 1-bit
+      // palette keeps them.
+      kind = kPalette, depth = 1;
+      pal = std::move(two);
+    } else if (bits == 1 || pf == px1g) {
       kind = kGrey1, depth = 1;
     } else if (hasMask) {
       kind = kPaletteMasked;
@@ -206,6 +215,7 @@ void PxPngEncode(TPxWriteContext& ctx, const TPxPngWriteOptions& o, TPxBitmap* A
     png_write_info(png, info);
     if (depth == 16) png_set_swap(png);  // px16g words are little-endian
     if (kind == kRGB || kind == kRGBA) png_set_bgr(png);
+    if (depth < 8 && kind == kPalette) png_set_packing(png);  // rows hold an index per byte
     passes = png_set_interlace_handling(png);
   });
   if (!ok) return ctx.Fail(kLibraryFailure);

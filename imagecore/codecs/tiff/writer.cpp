@@ -5,6 +5,7 @@
 #include <cstring>
 #include <span>
 
+#include "imagecore/codecs/common/codec_convert.h"
 #include "imagecore/codecs/jpeg/jpeg.h"
 #include "imagecore/codecs/tiff/ccitt.h"
 #include "imagecore/codecs/tiff/lzw.h"
@@ -17,7 +18,6 @@
 #include "imagecore/io/global_settings.h"
 #include "imagecore/io/io_params.h"
 #include "imagecore/proc/color_depth.h"
-#include "imagecore/proc/quantizer.h"
 
 namespace pav {
 
@@ -232,6 +232,23 @@ int TIFFWriteImageStream(TStream& Stream, bool Insert, TPxBitmap* Bitmap, TPxIOP
       P.TIFF_PhotometInterpret != ioTIFF_RGBPALETTE) {
     TRGB c1, c2;
     work = PxBitmapTo1BitIfTwoColors(Bitmap, c1, c2);
+    const bool fax = P.TIFF_Compression == ioTIFF_CCITT1D || P.TIFF_Compression == ioTIFF_G3FAX1D ||
+                     P.TIFF_Compression == ioTIFF_G3FAX2D || P.TIFF_Compression == ioTIFF_G4FAX;
+    if (work && !fax && !(c1 == TRGB{0, 0, 0} && c2 == TRGB{255, 255, 255})) {
+      // Two colours that are not black and white (a 1-bit palette source): a 1-bit palette
+      // page keeps them. Fax codes hold black and white only.
+      auto pal = TPxBitmap::CreateSized(work->GetWidth(), work->GetHeight(), px8p);
+      if (!pal || pal->IsEmpty()) return fail("not enough memory for the image");
+      pal->SetPalette(0, c1);
+      pal->SetPalette(1, c2);
+      for (int y = 0; y < work->GetHeight(); ++y) {
+        const std::uint8_t* s = work->GetScanLine(y);
+        std::uint8_t* d = pal->GetScanLine(y);
+        for (int x = 0; x < work->GetWidth(); ++x) d[x] = (s[x >> 3] & PxBitMask[x & 7]) ? 1 : 0;
+      }
+      work = std::move(pal);
+      sampleBits = 1;
+    }
     if (!work) {
       work = std::make_unique<TPxBitmap>();
       work->Allocate(Bitmap->GetWidth(), Bitmap->GetHeight(), px1g);
@@ -240,18 +257,8 @@ int TIFFWriteImageStream(TStream& Stream, bool Insert, TPxBitmap* Bitmap, TPxIOP
   } else if (P.SamplesPerPixel == 1 && P.BitsPerSample >= 2 && P.BitsPerSample <= 8 &&
              Bitmap->GetPixelFormat() == px24RGB) {
     sampleBits = P.BitsPerSample;
-    TRGB pal[256];
-    TPxQuantizer q(Bitmap, pal, 1 << sampleBits);
-    const bool grey = q.GetGrayScale();
-    work = TPxBitmap::CreateSized(Bitmap->GetWidth(), Bitmap->GetHeight(), grey ? px8g : px8p);
-    if (!work || work->IsEmpty()) return fail("not enough memory for the image");
-    if (!grey)
-      for (int i = 0; i < (1 << sampleBits); ++i) work->SetPalette(i, i < q.GetColorCount() ? pal[i] : TRGB{0, 0, 0});
-    for (int y = 0; y < Bitmap->GetHeight(); ++y) {
-      const auto* s = reinterpret_cast<const TRGB*>(Bitmap->GetScanLine(y));
-      std::uint8_t* d = work->GetScanLine(y);
-      for (int x = 0; x < Bitmap->GetWidth(); ++x) d[x] = std::uint8_t(q.GetRGBIndex(s[x]));
-    }
+    work = PxCodecToPalette(*Bitmap, sampleBits, true);
+    if (!work) return fail("not enough memory for the image");
   }
   if (work && work->IsEmpty()) return fail("not enough memory for the image");
 

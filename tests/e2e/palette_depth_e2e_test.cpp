@@ -1,0 +1,116 @@
+// Palette images of few bits per pixel through the built pavengine8, with the default colour
+// settings, to TIFF, PNG and BMP: each output holds the source's colours, not a grey or
+// black-and-white rendering of them. Sources come from netpbm and ImageMagick; every output is
+// decoded by ImageMagick and compared with ImageMagick's decode of the source.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "settings/main_settings.h"
+#include "tests/support/engine_job.h"
+#include "tests/support/shell_output.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/tool_skip.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Pictures of 2, 4 and 12 colours, none of them black or white (8-bit PPM: pnmtopng then
+// picks the smallest palette depth that holds the colours).
+const char* kTwo = "convert -size 16x8 xc:red -fill blue -draw 'rectangle 0,0,6,7' -depth 8 ppm:-";
+const char* kFour =
+    "convert -size 16x8 xc:red -fill blue -draw 'rectangle 0,0,3,7' -fill yellow -draw 'rectangle 4,0,7,7' "
+    "-fill '#208040' -draw 'rectangle 8,0,11,7' -depth 8 ppm:-";
+const char* kTwelve =
+    "convert -size 16x8 xc: -sparse-color bilinear '0,0 red 15,0 yellow 0,7 blue 15,7 #804020' -colors 12 -depth 8 ppm:-";
+
+struct Source {
+  const char* name;
+  std::string make;  // {out} is the file to write
+};
+
+const std::vector<Source> kSources = {
+    {"png_1bit.png", std::string(kTwo) + " | pnmtopng > {out}"},
+    {"png_2bit.png", std::string(kFour) + " | pnmtopng > {out}"},
+    {"png_4bit.png", std::string(kTwelve) + " | pnmtopng > {out}"},
+    // Two entries at 8 bits per pixel, as ImageMagick writes PNG8.
+    {"png_8bit_two.png", std::string(kTwo) + " | convert - -colors 2 PNG8:{out}"},
+    {"gif_1bit.gif", std::string(kTwo) + " | convert - {out}"},
+    {"gif_2bit.gif", std::string(kFour) + " | convert - {out}"},
+    {"bmp_1bit.bmp", std::string(kTwo) + " | convert - -type palette BMP3:{out}"},
+    {"bmp_4bit.bmp", std::string(kFour) + " | convert - -type palette BMP3:{out}"},
+};
+
+std::string fill(std::string cmd, const fs::path& out) {
+  for (std::size_t at; (at = cmd.find("{out}")) != std::string::npos;) cmd.replace(at, 5, "'" + out.string() + "'");
+  return cmd;
+}
+
+// The pixels ImageMagick decodes, as 8-bit RGB text, one line per pixel.
+std::vector<std::string> pixels(const std::string& file) {
+  std::istringstream text(
+      pav::test::shell_output("convert '" + file + "' -depth 8 -colorspace sRGB -alpha off txt:- | tail -n +2"));
+  std::vector<std::string> lines;
+  for (std::string l; std::getline(text, l);) lines.push_back(l);
+  return lines;
+}
+
+// "" when both hold the same pixels, else the first that differs.
+std::string first_difference(const std::vector<std::string>& want, const std::vector<std::string>& got) {
+  if (want.size() != got.size()) return std::to_string(got.size()) + " pixels instead of " + std::to_string(want.size());
+  for (std::size_t i = 0; i < want.size(); ++i)
+    if (want[i] != got[i]) return "source " + want[i] + "\n output " + got[i];
+  return "";
+}
+
+TEST(PaletteDepths, EveryOutputKeepsTheSourceColours) {
+  for (const char* tool : {"convert", "pnmtopng"})
+    if (std::system(("command -v " + std::string(tool) + " >/dev/null").c_str()) != 0)
+      PAV_SKIP_WITHOUT_TOOL() << "needs " << tool;
+  const fs::path root = pav::test::unique_temp_dir("pav_e2e_palette");
+  const fs::path temp = pav::test::engine_sandbox(root);
+  fs::create_directories(root / "in");
+  std::vector<std::string> sources;
+  std::vector<std::vector<std::string>> want;  // ImageMagick's pixels of each source
+  for (const Source& s : kSources) {
+    const fs::path in = root / "in" / s.name;
+    ASSERT_EQ(std::system(fill(s.make, in).c_str()), 0) << s.make;
+    sources.push_back(in.string());
+    want.push_back(pixels(in.string()));
+    ASSERT_FALSE(want.back().empty()) << s.name;
+  }
+  // The inputs are what their names say: a palette of that many bits.
+  EXPECT_EQ(pav::test::shell_output("identify -format '%[png:IHDR.bit-depth-orig] %[png:IHDR.color-type-orig]' '" +
+                                    sources[0] + "'"),
+            "1 3");
+
+  for (const std::string ext : {"tif", "png", "bmp"}) {
+    const fs::path out = root / ext;
+    fs::create_directories(out);
+    pav::TMainSettings s;
+    s.SetDefault();
+    s.dest_ext = ext;
+    s.copy_if_same = false;  // a source already in the format is converted too
+    s.save_places = {{"local", out.string(), "", 2, 0}};
+    const std::string log = pav::test::run_engine_job(s, sources, temp, root / (ext + ".log"));
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+      const std::string& in = sources[i];
+      const std::string result = (out / fs::path(in).stem()).string() + "." + ext;
+      SCOPED_TRACE(fs::path(in).filename().string() + " -> " + ext);
+      if (!fs::exists(result)) {
+        ADD_FAILURE() << "no output\n" << pav::test::log_entry(log, in);
+        continue;
+      }
+      EXPECT_EQ(first_difference(want[i], pixels(ext + ":" + result)), "");
+    }
+  }
+  std::error_code ec;
+  fs::remove_all(root, ec);
+}
+
+}  // namespace
