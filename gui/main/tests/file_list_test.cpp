@@ -276,8 +276,8 @@ class FileListTest : public QObject {
     QVERIFY(m.item(4).icon.isNull());
     QVERIFY(!m.item(4).icon_done);
     if (files.size() > 5) QCOMPARE(m.item(5).dimensions, QString("64 x 48"));
-    QCOMPARE(QString::fromStdString(list.ext_list()), files.size() > 5 ? QString(";png;;pdf;;bin;;txt;;tif;")
-                                                                       : QString(";png;;pdf;;bin;;txt;"));
+    QCOMPARE(QString::fromStdString(list.ext_list()), files.size() > 5 ? QString(";png;pdf;bin;txt;tif;")
+                                                                       : QString(";png;pdf;bin;txt;"));
   }
 
   void thumbnails_off_then_show_preview_fills_them() {
