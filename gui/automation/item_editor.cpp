@@ -1,6 +1,7 @@
 #include "gui/automation/item_editor.h"
 
 #include <QFileInfo>
+#include <QHBoxLayout>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QMessageBox>
@@ -134,6 +135,24 @@ void TfItemEditor::show_code(const std::string& dest_ext, const QColor& color) {
 void TfItemEditor::show_code_keep_color(const std::string& dest_ext) {
   panel1_->setText(q(format_code_shown(dest_ext)));
   rectangle68_->setEnabled(format_has_page());
+}
+
+QLayout* TfItemEditor::format_row() {
+  auto* row = new QHBoxLayout;
+  row->addWidget(panel1_);
+  row->addWidget(rectangle68_);
+  row->addStretch(1);
+  return row;
+}
+
+QLayout* TfItemEditor::actions_row() {
+  auto* row = new QHBoxLayout;
+  row->setSpacing(6);
+  row->addWidget(button3_);
+  row->addWidget(image6_);
+  row->addWidget(count_label_);
+  row->addStretch(1);
+  return row;
 }
 
 bool TfItemEditor::format_has_page() const { return has_format_settings(panel1_->text().toStdString()); }

@@ -11,6 +11,7 @@
 #include "settings/main_settings.h"
 
 class QLabel;
+class QLayout;
 class QPushButton;
 class QToolButton;
 class QGraphicsOpacityEffect;
@@ -51,6 +52,10 @@ class TfItemEditor : public QDialog {
   void show_code(const std::string& dest_ext, const QColor& color);
   void show_code_keep_color(const std::string& dest_ext);
   bool format_has_page() const;
+  // The rows both editors show: the output format with its settings button, and the actions
+  // button with its mark and count.
+  QLayout* format_row();
+  QLayout* actions_row();
 
   virtual void code_changed(const QString& old_code, const QString& new_code) {}
   virtual void settings_taken_over() {}
