@@ -50,6 +50,7 @@
 #include "gui/main/main_menu_actions.h"
 #include "gui/main/popup_main.h"
 #include "gui/main/screenshot.h"
+#include "gui/main/steps_bar.h"
 
 namespace pav::gui {
 
@@ -217,13 +218,22 @@ TfMain::TfMain(Options options, QWidget* parent)
   };
   panels_->hooks.key_actions = [this](bool on) { on ? file_list_->key_actions_on() : file_list_->key_actions_off(); };
   connect(file_list_, &TfFileList::countChanged, this, [this] {
-    panels_->ext_list = file_list_->ext_list();
-    panels_->files_or_actions_changed();
+    if (panels_->hooks.update_files_actions) panels_->hooks.update_files_actions();
   });
   // The action tabs fill the editing step's area.
   TabControl1 = new TActionTabs(MainSettings, gMessageHandler);
   panels_->actions_area()->layout()->addWidget(TabControl1->make_column(panels_->actions_area()));
   panels_->hooks.action_tabs = [this] { return TabControl1->count(); };
+  // The step badges count the files and the action tabs; the tips follow both.
+  panels_->hooks.update_files_actions = [this] {
+    const int files = file_list_->model().rowCount();
+    const int tabs = TabControl1->count();
+    panels_->step_panel()->tab(1)->set_badge(files > 0 ? QString::number(files) : QString());
+    panels_->step_panel()->tab(2)->set_badge(tabs > 0 ? QString::number(tabs) : QString());
+    panels_->ext_list = file_list_->ext_list();
+    panels_->files_or_actions_changed();
+  };
+  TabControl1->update_files_actions = panels_->hooks.update_files_actions;
   TabControl1->host = this;
   hooks.action_commands = [this] { return TabControl1->commands(); };
   hooks.remove_all_tabs = [this] {

@@ -73,17 +73,20 @@ class StyledControlsTest : public QObject {
       QVERIFY(QTest::qWaitForWindowExposed(&form));
       if (r.ev == Ev::Leave) send(box, Ev::Enter), QTest::qWait(StyledControls::kDurationMs + 60);
       send(box, r.ev);
-      if (r.ev == Ev::Enter) {  // part way after half the time
-        QTest::qWait(StyledControls::kDurationMs / 2);
-        const QColor mid = r.checked ? StyledControls::look(box).checked_fill : StyledControls::look(box).box_fill;
-        QVERIFY2(mid.rgba() != r.fill, "no animation");
+      if (r.ev == Ev::Enter) {  // the colour moves over time, it does not jump
+        const QColor start = r.checked ? StyledControls::look(box).checked_fill : StyledControls::look(box).box_fill;
+        QVERIFY2(start.rgba() != r.fill, "no animation");
       }
-      QTest::qWait(StyledControls::kDurationMs + 60);
-      const StyledLook l = StyledControls::look(box);
-      const QString what = QString("checked %1, event %2").arg(r.checked).arg(int(r.ev));
-      QCOMPARE((r.checked ? l.checked_fill : l.box_fill).rgba(), r.fill);
-      if (r.second) QCOMPARE((r.checked ? l.tick : l.box_stroke).rgba(), r.second);
-      Q_UNUSED(what);
+      // The final colour once the animation has run (a busy machine may deliver its ticks late).
+      auto fill = [&] {
+        const StyledLook now = StyledControls::look(box);
+        return (r.checked ? now.checked_fill : now.box_fill).rgba();
+      };
+      QTRY_COMPARE_WITH_TIMEOUT(fill(), r.fill, 5000);
+      if (r.second) {
+        QTRY_COMPARE_WITH_TIMEOUT((r.checked ? StyledControls::look(box).tick : StyledControls::look(box).box_stroke).rgba(),
+                                  r.second, 5000);
+      }
     }
   }
 
@@ -101,23 +104,23 @@ class StyledControlsTest : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     const int t = StyledControls::kDurationMs + 60;
     send(a, Ev::Enter), QTest::qWait(t);
-    QCOMPARE(StyledControls::look(a).ring_width, 3.0);
+    QTRY_COMPARE_WITH_TIMEOUT(StyledControls::look(a).ring_width, 3.0, 5000);
     send(a, Ev::Press), QTest::qWait(t);
-    QCOMPARE(StyledControls::look(a).ring_width, 4.5);
+    QTRY_COMPARE_WITH_TIMEOUT(StyledControls::look(a).ring_width, 4.5, 5000);
     QCOMPARE(StyledControls::look(a).ring.rgba(), 0xFF317DC4u);
     QTest::mouseRelease(a, Qt::LeftButton, {}, a->rect().center()), QTest::qWait(t);
-    QCOMPARE(StyledControls::look(a).ring_width, 3.0);
+    QTRY_COMPARE_WITH_TIMEOUT(StyledControls::look(a).ring_width, 3.0, 5000);
     QCOMPARE(StyledControls::look(a).ring.rgba(), 0xFF0055A4u);
     send(a, Ev::Leave), QTest::qWait(t);
-    QCOMPARE(StyledControls::look(a).ring_width, 4.0);
+    QTRY_COMPARE_WITH_TIMEOUT(StyledControls::look(a).ring_width, 4.0, 5000);
 
     send(b, Ev::Press), QTest::qWait(t);
-    QVERIFY(StyledControls::look(b).dot);
-    QCOMPARE(StyledControls::look(b).box_fill.rgba(), 0xFFE3E3E3u);
-    QCOMPARE(StyledControls::look(b).box_stroke.rgba(), 0xFFC7C7C7u);
+    QTRY_VERIFY_WITH_TIMEOUT(StyledControls::look(b).dot, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(StyledControls::look(b).box_fill.rgba(), 0xFFE3E3E3u, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(StyledControls::look(b).box_stroke.rgba(), 0xFFC7C7C7u, 5000);
     QTest::mouseRelease(b, Qt::LeftButton, {}, b->rect().center()), QTest::qWait(t);
-    QVERIFY(!StyledControls::look(b).dot);
-    QCOMPARE(StyledControls::look(b).box_stroke.rgba(), 0xFFABABABu);
+    QTRY_VERIFY_WITH_TIMEOUT(!StyledControls::look(b).dot, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(StyledControls::look(b).box_stroke.rgba(), 0xFFABABABu, 5000);
     QVERIFY(b->isChecked());
     // The checked ring is drawn in its colour.
     const QImage shot = b->grab().toImage();

@@ -21,7 +21,9 @@
 #include "gui/logic/act_file.h"
 #include "gui/logic/gui_paths.h"
 #include "gui/main/action_tabs.h"
+#include "gui/main/file_list.h"
 #include "gui/main/main_window.h"
+#include "gui/main/steps_bar.h"
 #include "gui/main/tests/tab_drag.h"
 #include "platform/ini.h"
 #include "platform/text.h"
@@ -268,6 +270,23 @@ class MainWindowTest : public QObject {
     QCOMPARE(fs::path(argv[3]).extension(), fs::path(".txt"));
     QCOMPARE(read_act_file(runs()[0] / "f3"),
              (std::vector<std::string>{"Invert", "Resize2(100.5;100;300;4;1;4;2;1)", "Change_to_gray"}));
+    w.close();
+  }
+
+  void the_step_badges_count_the_files_and_the_tabs() {
+    TfMain w(options());
+    QVERIFY(ready(w));
+    for (const char* n : {"a.png", "b.JPG"}) std::ofstream(root / n) << "x";
+    w.file_list()->add_paths({QString::fromStdString((root / "a.png").string()),
+                              QString::fromStdString((root / "b.JPG").string())});
+    StepPanel* steps = w.panels().step_panel();
+    QTRY_COMPARE(steps->tab(1)->badge(), QString("2"));
+    QCOMPARE(w.panels().ext_list, std::string(";png;jpg;"));
+    QCOMPARE(steps->tab(2)->badge(), QString());
+    for (const char* n : {"Resize2", "Invert", "Change_to_gray"}) QVERIFY(w.TabControl1->AddAction(n));
+    QCOMPARE(steps->tab(2)->badge(), QString("3"));
+    w.file_list()->remove_all();
+    QTRY_COMPARE(steps->tab(1)->badge(), QString());
     w.close();
   }
 
