@@ -33,11 +33,6 @@ using pav::platform::TextEncoding;
 
 int sh(const std::string& cmd) { return std::system(cmd.c_str()); }
 std::string out_of(const std::string& cmd) { return pav::test::shell_output(cmd); }
-std::string bytes_of(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(f), {}};
-}
-
 // Little-endian TIFF of two 4x4 RGB pages; the second names a compression no reader knows.
 void write_tiff_with_bad_second_page(const fs::path& p) {
   std::string t("II*\0\x08\0\0\0", 8);
@@ -158,7 +153,7 @@ TEST_F(PageFlow, PagesInMemoryWriteTheSameBytesAsTheIntermediateFile) {
       ++files;
       const fs::path twin = root / "file" / ext / e.path().filename();
       ASSERT_TRUE(fs::exists(twin)) << twin << file_log;
-      EXPECT_TRUE(bytes_of(e.path()) == bytes_of(twin)) << e.path();
+      EXPECT_TRUE(pav::platform::read_file_bytes(e.path()) == pav::platform::read_file_bytes(twin)) << e.path();
     }
     EXPECT_GE(files, 4) << ext << mem_log;
   }
@@ -245,7 +240,7 @@ TEST_F(PageFlow, CombinedGifLoopsOnlyWhenAsked) {
     EXPECT_NE(info.find("3 images"), std::string::npos) << info;
     if (loop) EXPECT_NE(info.find("loop forever"), std::string::npos) << info;
     else EXPECT_EQ(info.find("loop"), std::string::npos) << info;
-    const std::string bytes = bytes_of(outs[0]);
+    const std::string bytes = pav::platform::read_file_bytes(outs[0]);
     std::size_t blocks = 0;
     for (auto at = bytes.find("NETSCAPE2.0"); at != std::string::npos; at = bytes.find("NETSCAPE2.0", at + 1)) ++blocks;
     EXPECT_EQ(blocks, loop ? 1u : 0u) << info;
@@ -264,7 +259,7 @@ FileTrace read_trace(const fs::path& trace) {
   FileTrace t;
   std::string all;
   for (const auto& e : fs::directory_iterator(trace.parent_path()))
-    if (e.path().filename().string().rfind(trace.filename().string() + ".", 0) == 0) all += bytes_of(e.path());
+    if (e.path().filename().string().rfind(trace.filename().string() + ".", 0) == 0) all += pav::platform::read_file_bytes(e.path());
   std::istringstream f(all);
   const std::regex open_re(R"re(openat\([^"]*"([^"]+)", ([A-Z_|]+)[^=]*= (-?\d+))re");
   const std::regex rename_re(R"re(rename(?:at2?)?\((?:[A-Z_]+, )?"([^"]+)", (?:[A-Z_]+, )?"([^"]+)"[^=]*= 0)re");
@@ -337,7 +332,7 @@ TEST_F(PageFlow, SourcesOpenedOnceForPixelsResultsWrittenOnceAndRenamedIntoPlace
     for (std::size_t p = b.find("/file/"); p != std::string::npos; p = b.find("/file/", p)) b.replace(p, 6, "/mem/");
     EXPECT_EQ(a, b);
     for (const auto& e : fs::directory_iterator(out))
-      EXPECT_TRUE(bytes_of(e.path()) == bytes_of(root / "file" / job.ext / e.path().filename())) << e.path();
+      EXPECT_TRUE(pav::platform::read_file_bytes(e.path()) == pav::platform::read_file_bytes(root / "file" / job.ext / e.path().filename())) << e.path();
   }
 }
 

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/text.h"
 #include "tests/support/shell_output.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tool_skip.h"
@@ -16,13 +17,6 @@ namespace pav::gui {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string bytes_of(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 void put(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
 
@@ -57,7 +51,7 @@ TEST_F(ActFile, WrittenBytesAreWhatIconvMakesOfTheLines) {
   EXPECT_EQ(encode_act(kLines), expected);
   const fs::path act = dir / "a.act";
   write_act_file(act, kLines);
-  EXPECT_EQ(bytes_of(act), expected);
+  EXPECT_EQ(pav::platform::read_file_bytes(act), expected);
   EXPECT_EQ(read_act_file(act), kLines);
 }
 
@@ -95,9 +89,9 @@ TEST_F(ActFile, LineBreakInsideACommandIsRefusedNamingIt) {
 TEST_F(ActFile, FailedWriteKeepsTheOldFile) {
   const fs::path act = dir / "keep.act";
   write_act_file(act, {"Invert"});
-  const std::string before = bytes_of(act);
+  const std::string before = pav::platform::read_file_bytes(act);
   EXPECT_THROW(write_act_file(act, {"Crop(1\n)"}), ActFileError);
-  EXPECT_EQ(bytes_of(act), before);
+  EXPECT_EQ(pav::platform::read_file_bytes(act), before);
   fs::create_directories(dir / "folder.act" / "inside");
   EXPECT_THROW(write_act_file(dir / "folder.act", {"Invert"}), ActFileError);
   EXPECT_TRUE(fs::is_directory(dir / "folder.act" / "inside"));
@@ -110,7 +104,7 @@ TEST_F(ActFile, FailedWriteKeepsTheOldFile) {
       EXPECT_NE(std::string(e.what()).find(act.string()), std::string::npos) << e.what();
     }
     fs::permissions(dir, fs::perms::owner_all);
-    EXPECT_EQ(bytes_of(act), before);
+    EXPECT_EQ(pav::platform::read_file_bytes(act), before);
   }
   EXPECT_THROW(read_act_file(dir / "missing.act"), ActFileError);
   // An oversized file is refused before it is read.

@@ -21,13 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string bytes_of(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 // UTF-16 LE bytes written out by hand, so the check does not lean on our own encoder.
 std::string le(std::u16string_view s) {
   std::string out;
@@ -85,9 +78,9 @@ TEST_F(JobStart, FilesAreUtf16WithMarkCrLfAndPrivate) {
   job.window = job_window_bounds({100, 50, 800, 600}, false, {0, 0, 1280, 800});
   const JobFiles f = write_job_files(settings, job);
 
-  EXPECT_EQ(bytes_of(f.txt), "\xFF\xFE" + le(u"/pics/a b.jpg\r\n/pics/\u00FC.png\r\n"));
-  EXPECT_EQ(bytes_of(f.act), "\xFF\xFE" + le(u"resize(800;600)\r\nrotate(90)\r\n"));
-  const std::string cfg = bytes_of(f.cfg);
+  EXPECT_EQ(pav::platform::read_file_bytes(f.txt), "\xFF\xFE" + le(u"/pics/a b.jpg\r\n/pics/\u00FC.png\r\n"));
+  EXPECT_EQ(pav::platform::read_file_bytes(f.act), "\xFF\xFE" + le(u"resize(800;600)\r\nrotate(90)\r\n"));
+  const std::string cfg = pav::platform::read_file_bytes(f.cfg);
   ASSERT_GE(cfg.size(), 2u);
   EXPECT_EQ(cfg.substr(0, 2), "\xFF\xFE");
   EXPECT_NE(cfg.find(le(u"[Window]\r\nLeft=88\r\nTop=38\r\nHeight=624\r\nWidth=824\r\n")), std::string::npos);
@@ -118,7 +111,7 @@ TEST_F(JobStart, SettingsCopyDecodesWithAnOutsideReader) {
                             f.cfg});
   py.to(out);
   ASSERT_EQ(run_and_wait_forever(py), 0);
-  EXPECT_EQ(bytes_of(out), "0 27 772 1280 png\n");
+  EXPECT_EQ(pav::platform::read_file_bytes(out), "0 27 772 1280 png\n");
 }
 
 TEST_F(JobStart, RunnerGetsOneElementPerPathInItsOwnSession) {
@@ -140,7 +133,7 @@ TEST_F(JobStart, RunnerGetsOneElementPerPathInItsOwnSession) {
     std::ifstream in(root / "out" / "argv");
     for (std::string line; std::getline(in, line);) got.push_back(line);
     EXPECT_EQ(got, want);
-    EXPECT_EQ(bytes_of(root / "out" / ("file" + std::to_string(c.argc))), bytes_of(r.files.txt));
+    EXPECT_EQ(pav::platform::read_file_bytes(root / "out" / ("file" + std::to_string(c.argc))), pav::platform::read_file_bytes(r.files.txt));
     // Started in a session of its own: closing the GUI's session does not reach it.
     int sid = 0;
     std::ifstream(root / "out" / "sid") >> sid;

@@ -24,6 +24,7 @@
 #include "gui/main/action_tabs.h"
 #include "gui/main/tests/tab_drag.h"
 #include "platform/temp_names.h"
+#include "platform/text.h"
 #include "settings/main_settings.h"
 
 using namespace pav;
@@ -46,13 +47,6 @@ char* toString(const std::vector<Post>& v) {
 }  // namespace QTest
 
 namespace {
-
-std::string bytes_of(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 void drag(QTabBar* bar, int from, int to) { test::drag_tab(bar, from, to); }
 
@@ -312,11 +306,11 @@ class ActionTabsTest : public QObject {
   void saving_never_harms_the_old_file() {
     const fs::path act = dir / "kept.act";
     write_act_file(act, {"Invert", "Change_to_gray"});
-    const std::string before = bytes_of(act);
+    const std::string before = pav::platform::read_file_bytes(act);
     auto t = strip();
     // No tabs: the file is neither written nor removed.
     QCOMPARE(t->save_actions(act.string()), std::string());
-    QCOMPARE(bytes_of(act), before);
+    QCOMPARE(pav::platform::read_file_bytes(act), before);
     QVERIFY(t->AddAction("Resize2"));
     // Renaming over a folder fails for every user; a read-only folder for all but root.
     const fs::path folder = dir / "folder.act";
@@ -330,13 +324,13 @@ class ActionTabsTest : public QObject {
     fs::create_directories(ro);
     const fs::path locked = ro / "a.act";
     write_act_file(locked, {"Invert"});
-    const std::string locked_before = bytes_of(locked);
+    const std::string locked_before = pav::platform::read_file_bytes(locked);
     fs::permissions(ro, fs::perms::owner_read | fs::perms::owner_exec);
     t->save_actions_from_user(locked.string());
     fs::permissions(ro, fs::perms::owner_all);
     QCOMPARE(shown.size(), std::size_t(2));
     QVERIFY(shown[1].contains(QString::fromStdString(locked.string())));
-    QCOMPARE(bytes_of(locked), locked_before);
+    QCOMPARE(pav::platform::read_file_bytes(locked), locked_before);
   }
 
   // Every registered dialog's first command is its codec's and one the engine runs: keyword
