@@ -406,21 +406,17 @@ int TPavDirect::stp_shapes(const std::string& dst_key) {
       }
     }
   };
-  if (in_list(dst_key, ";stl;stp;step;")) {
-    r = call("convert_stp2stl_shapes", s_file, o_file);
-  } else if (in_list(dst_key, ";glb;gltf;")) {
-    r = call("convert_stp2stl_shapes", s_file, temp(".stl"));
-    each("convert_3d_stl", g_ext2);
-  } else if (in_list(dst_key, ";x3d;html;")) {
-    r = call("convert_stp2stl_shapes", s_file, temp(".stp"));
-    each("convert_3d_x3d", g_ext2);
-  } else if (in_list(dst_key, ";iges;igs;")) {
-    r = call("convert_stp2stl_shapes", s_file, temp(".stp"));
-    each("convert_3d_igs", g_ext2);
-  } else if (in_list(dst_key, ";dxf;dwg;")) {
-    r = call("convert_stp2stl_shapes", s_file, temp(".stl"));
-    each("convert_3d_vec", g_ext2);
-  }
+  // Destinations whose shapes go through one more routine: (list, the shapes' format, routine).
+  static const struct {
+    std::string_view dst, ext, routine;
+  } through[] = {{";glb;gltf;", ".stl", "convert_3d_stl"}, {";x3d;html;", ".stp", "convert_3d_x3d"},
+                 {";iges;igs;", ".stp", "convert_3d_igs"}, {";dxf;dwg;", ".stl", "convert_3d_vec"}};
+  if (in_list(dst_key, ";stl;stp;step;")) r = call("convert_stp2stl_shapes", s_file, o_file);
+  for (const auto& t : through)
+    if (in_list(dst_key, t.dst)) {
+      r = call("convert_stp2stl_shapes", s_file, temp(std::string(t.ext)));
+      each(std::string(t.routine).c_str(), g_ext2);
+    }
   if (in_list(dst_key, ";wrl;")) {
     r = call("convert_stp2stl_shapes", s_file, temp(".stl"));
     each("convert_stl_to_wrl", g_ext2);
@@ -463,6 +459,15 @@ int TPavDirect::run_row(int row, const std::string& src_key, const std::string& 
   const std::string& out = o_file;
   int r = kDirectNotProduced;
   auto is = [&](std::string_view n) { return h == n; };
+  // first(source, T) into an intermediate file, then second(T, output): when T exists, or
+  // (kWhenDone) only when the first step reported success.
+  enum Gate { kWhenMade, kWhenDone };
+  auto two_steps = [&](std::string_view first, const char* ext, std::string_view second, Gate gate,
+                       int first_arg = 0, int second_arg = 0) {
+    const std::string t = temp(ext);
+    const int a = call(first, src, t, first_arg);
+    if (gate == kWhenDone ? a == 0 : exists_file(t)) r = call(second, t, out, second_arg);
+  };
 
   if (h.substr(0, 4) != "row:") return call(h, src, out);
   if (is("row:2d_to_3d")) {
@@ -477,41 +482,28 @@ int TPavDirect::run_row(int row, const std::string& src_key, const std::string& 
     const int version = dwg ? s.dwg_version : s.dxf_version;
     r = s.dxf_dwg_extract_layers ? layer_split(dwg ? ".dwg" : ".dxf", version) : call("convert_dwg_dxf", src, out, version);
   } else if (is("row:skp_to_3d")) {
-    const std::string t = temp(".dxf");
-    if (call("skp2dxf", src, t) == 0) r = call("dxf_to_3d", t, out);
+    two_steps("skp2dxf", ".dxf", "dxf_to_3d", kWhenDone);
   } else if (is("row:skp_to_2d")) {
     const std::string t = temp(".dxf"), t2 = temp(".stl");
     if (call("skp2dxf", src, t) == 0 && call("dxf_to_3d", t, t2) == 0) r = call("convert_3d_vec", t2, out);
   } else if (is("row:stp_shapes")) {
     r = stp_shapes(dst_key);
   } else if (is("row:3d_to_wrl")) {
-    const std::string t = temp(".stl");
-    if (call("convert_3d_stl", src, t) == 0) r = call("convert_stl_to_wrl", t, out);
+    two_steps("convert_3d_stl", ".stl", "convert_stl_to_wrl", kWhenDone);
   } else if (is("row:3d_to_gltf")) {
-    if (src_key == ";stp;" || src_key == ";step;") {
-      const std::string t = temp(".stl");
-      call("convert_3d_stl", src, t);
-      if (exists_file(t)) r = call("convert_3d_stl", t, out);
-    } else {
-      r = call("convert_3d_stl", src, out);
-    }
+    if (src_key == ";stp;" || src_key == ";step;") two_steps("convert_3d_stl", ".stl", "convert_3d_stl", kWhenMade);
+    else r = call("convert_3d_stl", src, out);
   } else if (is("row:vec_to_svg")) {
-    const std::string t = temp(".pdf");
-    call("vec2adobe", src, t, 1);
-    r = call("adobe2vec", t, out);
+    call("vec2adobe", src, temp(".pdf"), 1);
+    r = call("adobe2vec", made_.back(), out);
     if (r != 0) r = call("inkscape2svg", src, out);
   } else if (is("row:text_to_pdf")) {
-    if (src_key == ";wpd;") {
-      const std::string t = temp(".txt");
-      call("wpd2txt", src, t);
-      if (exists_file(t)) r = call("text2pdf", t, out);
-    } else {
-      r = call("text2pdf", src, out);
-    }
+    if (src_key == ";wpd;") two_steps("wpd2txt", ".txt", "text2pdf", kWhenMade);
+    else r = call("text2pdf", src, out);
   } else if (is("row:gbr_to_dxf")) {
-    const std::string t = temp(".dxf");
-    r = call("gbr2dxf", src, t);
-    if (exists_file(t)) r = call("convert_dwg_dxf", t, out, dst_key == ";dxf;" ? s.dxf_version : s.dwg_version);
+    r = call("gbr2dxf", src, temp(".dxf"));
+    if (exists_file(made_.back()))
+      r = call("convert_dwg_dxf", made_.back(), out, dst_key == ";dxf;" ? s.dxf_version : s.dwg_version);
   } else if (is("row:pdf_to_pdf")) {
     if (s.create_searchable_pdf) {
       r = call("pdf2pdf_with_ocr", src, out);
@@ -522,24 +514,16 @@ int TPavDirect::run_row(int row, const std::string& src_key, const std::string& 
   } else if (is("row:adobe_to_adobe")) {
     if (s.pdf_compression == 4) compress_pdf = true;
     if (dst_key == ";eps;" || dst_key == ";ps;") {
-      const std::string t = temp(".pdf");
-      call("adobe", src, t);
-      r = call("adobe", t, out);
+      call("adobe", src, temp(".pdf"));
+      r = call("adobe", made_.back(), out);
     } else {
       r = call("adobe", src, out);
     }
   } else if (is("row:xml_to_adobe") || is("row:xml_to_vec")) {
-    const std::string t = temp(".pdf");
-    call("xml2pdf", src, t);
-    if (exists_file(t)) r = call(is("row:xml_to_adobe") ? "adobe" : "adobe2vec", t, out);
+    two_steps("xml2pdf", ".pdf", is("row:xml_to_adobe") ? "adobe" : "adobe2vec", kWhenMade);
   } else if (is("row:doc_to_pdf")) {
-    if (from_raster) {
-      r = call("doc2pdf", src, out);
-    } else {
-      const std::string t = temp(".pdf");
-      call("doc2pdf", src, t);
-      if (exists_file(t)) r = call("pdf2pdf", t, out);
-    }
+    if (from_raster) r = call("doc2pdf", src, out);
+    else two_steps("doc2pdf", ".pdf", "pdf2pdf", kWhenMade);
   } else if (is("row:vec_to_adobe")) {
     if (src_key == ";svg;") simple_conversion = true;
     r = call("vec2adobe", src, out, 0);
@@ -548,13 +532,8 @@ int TPavDirect::run_row(int row, const std::string& src_key, const std::string& 
     for (int level = s.svs_level; level >= -1; --level)
       if ((r = call("convert_svs", src, out, level)) == 0) break;
   } else if (is("row:ofx")) {
-    if (dst_key == ";pdf;") {
-      r = call("ofx2pdf", src, out);
-    } else {
-      const std::string t = temp(".pdf");
-      if (call("ofx2pdf", src, t) == 0)
-        r = call(dst_key == ";ai;" || dst_key == ";eps;" || dst_key == ";ps;" ? "adobe" : "adobe2vec", t, out);
-    }
+    if (dst_key == ";pdf;") r = call("ofx2pdf", src, out);
+    else two_steps("ofx2pdf", ".pdf", dst_key == ";ai;" || dst_key == ";eps;" || dst_key == ";ps;" ? "adobe" : "adobe2vec", kWhenDone);
   } else {
     throw std::logic_error("route row " + std::to_string(row) + " has no procedure " + std::string(h));
   }

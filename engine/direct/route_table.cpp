@@ -15,10 +15,10 @@ constexpr std::string_view TARGET_3D = ";wrl;stl;stp;step;glb;gltf;x3d;html;iges
 constexpr std::string_view SRC_2D_TO_3D =
     GIS GERBER ";tab;sk1;cdr;vsd;vss;vdx;vsdm;vsdx;e00;wmz;cgm;cmx;dgn;drw;dxf;dwg;dwf;dwfx;shp;gbr;gbs;pct;mif;nap;"
                "plt;pcl;hp2;svg;wpg;emf;wmf;hpg;hpgl;hp2;svgz;pxl;";
-constexpr std::string_view SRC_3D_A =
+constexpr std::string_view SRC_3D_A_LIST =
     ";3d;3ds;ac;ac3d;acc;ase;ask;b3d;blend;bvh;cob;cms;dae;enff;fbx;hmp;ifc;ifczip;irr;irrmesh;lwo;lws;lxo;md2;md3;"
     "md5anim;md5camera;md5mesh;mdc;mdl;mesh;mot;ms3d;ndo;nff;obj;off;pk3;ply;prj;q3o;q3s;scn;smd;stl;";
-constexpr std::string_view SRC_3D_B =
+constexpr std::string_view SRC_3D_B_LIST =
     ";ter;uc;vta;x;xgl;zgl;3mf;amj;ogex;pmx;sib;stp;step;x3d;glb;gltf;zae;igs;iges;skp;skb;";
 constexpr std::string_view TARGET_2D_A = ";wmz;cgm;dgn;drw;dxf;dwg;dwf;shp;gbr;pct;mif;plt;pcl;svg;wpg;emf;wmf;pdf;eps;ps;ai;";
 constexpr std::string_view TARGET_2D_B = ";wmz;cgm;dgn;drw;dxf;dwg;dwf;shp;gbr;pct;mif;plt;pcl;svg;wpg;emf;wmf;";
@@ -36,7 +36,7 @@ constexpr std::string_view SRC_SWF = PDF_TARGET_SRC "hpg;hp2;hpgl;";
 constexpr std::string_view CAMERA_1 =
     ";ari;obm;3fr;cap;dcs;drf;eip;iiq;ptx;pxn;r3d;rwl;rwz;srw;cine;mef;qtk;rw2;arw;bay;bmq;cr2;crw;cs1;dc2;dcr;dng;"
     "erf;ia;k25;kc2;mdc;mos;mrw;nef;pef;pxn;raf;raw;rdc;sr2;srf;x3f;sti;fff;tif;iiq;";
-constexpr std::string_view CAMERA_2 =
+constexpr std::string_view CAMERA_2_LIST =
     ";ari;cr3;cr2;crw;erw;raf;3fr;kdc;dcs;dcr;iiq;mos;mef;mrw;nef;nrw;orf;rw2;pef;iiq;srw;arw;srf;sr2;";
 constexpr std::string_view VIDEO =
     ";3g2;3gp;asf;avi;dv;dvd;flv;gxf;h261;h263;h264;m4v;mkv;mjpeg;mov;mp4;mpeg;mpegts;ogg;rawvideo;rm;rtp;vcd;svcd;"
@@ -50,6 +50,12 @@ constexpr std::string_view SRC_TO_DGN = ";dxf;shp;tab;" ";" GIS;
 #undef GERBER
 #undef PDF_TARGET_SRC
 
+}  // namespace
+
+const std::string_view kModelSourcesA = SRC_3D_A_LIST, kModelSourcesB = SRC_3D_B_LIST, kCameraToDng = CAMERA_2_LIST;
+
+namespace {
+const std::string_view SRC_3D_A = SRC_3D_A_LIST, SRC_3D_B = SRC_3D_B_LIST, CAMERA_2 = CAMERA_2_LIST;
 }  // namespace
 
 const std::vector<TRouteRow>& route_rows() {

@@ -21,6 +21,10 @@ struct TRouteRow {
   bool needs_stp_shapes = false;  // the row applies only when the job splits STEP shapes
 };
 
+// Source lists the road choice tests as well: the two lists of 3D model formats and the camera
+// formats that become DNG.
+extern const std::string_view kModelSourcesA, kModelSourcesB, kCameraToDng;
+
 // The rows in table order; row n is element n - 1.
 const std::vector<TRouteRow>& route_rows();
 

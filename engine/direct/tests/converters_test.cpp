@@ -32,24 +32,14 @@ using test::program_output;
 using test::put_file;
 using Lines = std::vector<std::string>;
 
-class Converters : public ::testing::Test {
+class Converters : public test::DirectFolder {
  protected:
+  Converters() : DirectFolder("pav_conv") {}
   static void SetUpTestSuite() { PxInitialize(); }
-  void SetUp() override {
-    dir = test::unique_temp_dir("pav_conv");
-    set_engine_temp_folder(dir.string());
-    s.SetDefault();
-  }
-  void TearDown() override {
-    set_engine_temp_folder("");
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-  }
-  std::string path(const std::string& name) { return (dir / name).string(); }
   // rsvg-convert draws the SVG into a PNG in which something is not transparent.
   void expect_renders(const std::string& svg) {
     if (!have_program("rsvg-convert") || !have_program("convert")) {
-      ADD_FAILURE_AT(__FILE__, __LINE__) << "needs rsvg-convert and ImageMagick";
+      if (test::tools_required()) ADD_FAILURE() << "needs rsvg-convert and ImageMagick";
       return;
     }
     const std::string png = path("render.png");
@@ -58,8 +48,6 @@ class Converters : public ::testing::Test {
     const std::string opaque = program_output({"convert", png, "-alpha", "extract", "-format", "%[fx:maxima]", "info:"}, dir);
     EXPECT_GT(std::atof(opaque.c_str()), 0.0) << "blank drawing";
   }
-  fs::path dir;
-  TMainSettings s;
 };
 
 const std::string kHead =

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/services/temp_names.h"
+#include "settings/main_settings.h"
 #include "tests/support/run_argv.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tool_skip.h"
@@ -66,5 +68,28 @@ inline std::string crlf(const std::vector<std::string>& lines) {
   for (const std::string& l : lines) r += l + "\r\n";
   return r;
 }
+
+// A test in a folder of its own, which is also the engine's temporary folder, with default
+// job settings.
+class DirectFolder : public ::testing::Test {
+ protected:
+  explicit DirectFolder(const char* prefix) : prefix_(prefix) {}
+  void SetUp() override {
+    dir = unique_temp_dir(prefix_);
+    set_engine_temp_folder(dir.string());
+    s.SetDefault();
+  }
+  void TearDown() override {
+    set_engine_temp_folder("");
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+  std::string path(const std::string& name) const { return (dir / name).string(); }
+  std::filesystem::path dir;
+  TMainSettings s;
+
+ private:
+  const char* prefix_;
+};
 
 }  // namespace pav::test

@@ -25,25 +25,14 @@ using test::get_file;
 using test::put_file;
 using Lines = std::vector<std::string>;
 
-class Plt : public ::testing::Test {
+class Plt : public test::DirectFolder {
  protected:
-  void SetUp() override {
-    dir = test::unique_temp_dir("pav_plt");
-    set_engine_temp_folder(dir.string());
-    s.SetDefault();
-  }
-  void TearDown() override {
-    set_engine_temp_folder("");
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-  }
+  Plt() : DirectFolder("pav_plt") {}
   std::string file(const std::string& name, const Lines& lines) {
     const std::string p = (dir / name).string();
     put_file(p, crlf(lines));
     return p;
   }
-  fs::path dir;
-  TMainSettings s;
 };
 
 TEST(PltLine, PointsAndScaling) {

@@ -52,12 +52,21 @@ struct Recorder {
     TDirectRoutines r;
     for (const std::string& name : kRoutines) {
       if (absent.count(name)) continue;
-      r[name] = [this, name](TPavDirect&, const std::string& s, const std::string& o, int arg) {
+      r[name] = [this, name](TPavDirect& d, const std::string& s, const std::string& o, int arg) {
         calls.push_back(name + "(" + fs::path(s).extension().string() + "->" + fs::path(o).extension().string() +
                         (arg ? "," + std::to_string(arg) : "") + ")");
         if (failing.count(name)) return 1;
         if (silent.count(name)) return 0;
         if (name == "pdf_page_count") return page_count;
+        if (name == "convert_stp2stl_shapes") {
+          // One file per shape, the first one the output itself.
+          for (int i = 0; i < 2; ++i) {
+            const std::string f = i == 0 ? o : o + ".shape" + std::to_string(i) + fs::path(o).extension().string();
+            put_file(f, "shape");
+            d.TempFiles.push_back({f, i, {}});
+          }
+          return 0;
+        }
         if (name == "dxf_list_layers") {
           put_file(o, "Walls\r\nDoors/Windows\r\n");
           return 0;
@@ -183,6 +192,9 @@ TEST_F(Routing, TableOfCases) {
        {"extract_from_svgz(.svgz->.svg)", "vec2adobe(.svgz->.pdf,1)", "adobe2vec(.pdf->.svg)", "inkscape2svg(.svgz->.svg)"}},
       {"STEP shapes to an unlisted destination end at their row", "a.step", "pdf",
        [](TMainSettings& s, Recorder&) { s.stp_shapes = true; }, 16, kDirectNotProduced, {}},
+      {"STEP shapes to glTF, each shape converted", "a.stp", "glb",
+       [](TMainSettings& s, Recorder&) { s.stp_shapes = true; }, 16, 0,
+       {"convert_stp2stl_shapes(.stp->.stl)", "convert_3d_stl(.stl->.glb)", "convert_3d_stl(.stl->.glb)"}},
       {"slide levels count down to -1", "a.svs", "tif",
        [](TMainSettings& s, Recorder& r) { s.svs_level = 2; r.failing.insert("convert_svs"); }, 52, 1,
        {"convert_svs(.svs->.tif,2)", "convert_svs(.svs->.tif,1)", "convert_svs(.svs->.tif)", "convert_svs(.svs->.tif,-1)"}},
