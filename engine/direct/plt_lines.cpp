@@ -10,7 +10,6 @@
 #include <unordered_map>
 
 #include "engine/services/temp_names.h"
-#include "platform/atomic_file.h"
 #include "platform/text.h"
 
 namespace pav {
@@ -173,7 +172,7 @@ std::vector<std::string> read_plt_lines(const std::string& path) {
 }
 
 void write_plt_lines(const std::string& path, const std::vector<std::string>& lines) {
-  platform::write_file_atomic(path, platform::encode_lines(lines, TextEncoding::Ansi));
+  platform::write_text_file(path, lines, TextEncoding::Ansi);
 }
 
 std::vector<TPltPoint> parse_plt_points(std::string_view line) {
@@ -253,13 +252,15 @@ void plt_remove_dublicated(const std::string& file) {
           if (!run[i].down || groups.empty()) groups.push_back({i, i + 1});
           else groups.back().second = i + 1;
         std::vector<std::string> texts;
-        std::unordered_map<std::string, int> left;
+        texts.reserve(groups.size());
         for (auto [a, b] : groups) {
           std::string t;
-          for (std::size_t i = a; i < b; ++i) t += *run[i].text + '\n';
-          ++left[t];
+          for (std::size_t i = a; i < b; ++i) t.append(*run[i].text).push_back('\n');
           texts.push_back(std::move(t));
         }
+        std::unordered_map<std::string_view, int> left;
+        left.reserve(texts.size());
+        for (const std::string& t : texts) ++left[t];
         for (std::size_t g = 0; g < groups.size(); ++g) {
           if (--left[texts[g]] > 0) continue;  // the same group comes again later in this run
           for (std::size_t i = groups[g].first; i < groups[g].second; ++i) out.push_back(*run[i].text);

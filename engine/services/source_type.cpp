@@ -11,7 +11,7 @@
 #include <system_error>
 #include <vector>
 
-#include "engine/direct/dc2_to_plt.h"
+#include "engine/services/dc2_to_plt.h"
 #include "engine/services/content_probes.h"
 #include "engine/services/file_utils.h"
 #include "engine/services/temp_names.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/direct/dc2_to_plt.h"
+#include "engine/services/dc2_to_plt.h"
 #include "engine/direct/dxf_plt_edits.h"
 #include "engine/direct/plt_to_svg.h"
 #include "engine/direct/psd_to_svg.h"

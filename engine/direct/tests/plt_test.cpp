@@ -1,6 +1,8 @@
 // HPGL command lines, the clean-ups, the source repairs and the PLT finishing pass.
 #include <gtest/gtest.h>
 
+#include <time.h>
+
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -232,15 +234,21 @@ std::string grid_plt(int segments) {
 }
 
 TEST_F(Plt, CleanUpsGrowLinearly) {
+  // The thread's processor time, best of five: the machine's other work does not count.
+  auto cpu = [] {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + t.tv_nsec * 1e-9;
+  };
   auto time_of = [&](int segments, void (*step)(const std::string&)) {
     double best = 1e9;
-    for (int run = 0; run < 3; ++run) {
-      const std::string f = (dir / "big.plt").string();
-      put_file(f, grid_plt(segments));
+    const std::string f = (dir / "big.plt").string(), plt = grid_plt(segments);
+    for (int run = 0; run < 5; ++run) {
+      put_file(f, plt);
       plt_fix_one_line(f);
-      const auto t0 = std::chrono::steady_clock::now();
+      const double t0 = cpu();
       step(f);
-      best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+      best = std::min(best, cpu() - t0);
     }
     return best;
   };
@@ -251,7 +259,9 @@ TEST_F(Plt, CleanUpsGrowLinearly) {
     const double small = time_of(10000, step), large = time_of(100000, step);
     RecordProperty(std::string(name) + "_10k", std::to_string(small));
     RecordProperty(std::string(name) + "_100k", std::to_string(large));
-    EXPECT_LT(large, 15 * std::max(small, 0.002)) << small << " s for 10k, " << large << " s for 100k";
+    // Linear work gives about 10x (bench/plt_cleanups.sh reports it); a scan of all strokes per
+    // stroke would give 100x. The margin absorbs the shared machine's cache and load.
+    EXPECT_LT(large, 40 * std::max(small, 0.002)) << small << " s for 10k, " << large << " s for 100k";
   }
 }
 

@@ -1,11 +1,10 @@
-#include "engine/direct/dc2_to_plt.h"
+#include "engine/services/dc2_to_plt.h"
 
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <stdexcept>
 
-#include "engine/direct/plt_lines.h"
 #include "engine/services/file_utils.h"
 #include "platform/text.h"
 
@@ -130,7 +129,7 @@ std::vector<std::string> TDC2ToPLTConverter::Convert(const std::vector<std::stri
 
 void TDC2ToPLTConverter::ConvertDC2ToHPGL(const std::string& InputFile, const std::string& OutputFile) {
   const platform::TextFile in = platform::read_text_file(InputFile, platform::TextEncoding::Ansi);
-  write_plt_lines(OutputFile, Convert(in.lines));
+  platform::write_text_file(OutputFile, Convert(in.lines), platform::TextEncoding::Ansi);
 }
 
 int dc2_to_plt(const std::string& source, const std::string& target) {
