@@ -11,35 +11,17 @@
 #include "engine/actions/colour_tone.h"
 #include "engine/actions/effects.h"
 #include "engine/actions/stylize.h"
-#include "imagecore/proc/row_bands.h"
 
 namespace {
 
-constexpr int kW = 6000, kH = 4000;
-
 pav::bench::PhotoInput& In() {
-  static pav::bench::PhotoInput input("colour_actions", kW, kH);
+  static pav::bench::PhotoInput input("colour_actions", 6000, 4000);
   return input;
-}
-
-void RunAction(benchmark::State& state, const std::function<void(pav::TPxBitmap&)>& action) {
-  if (!In().ok) return state.SkipWithError("no input image (ImageMagick missing?)");
-  pav::PxSetRowWorkers(static_cast<int>(state.range(0)));
-  pav::TPxBitmap work;
-  for (auto _ : state) {
-    state.PauseTiming();
-    work.Assign(In().image.get());
-    state.ResumeTiming();
-    action(work);
-    benchmark::DoNotOptimize(work.GetScanLine(0));
-  }
-  pav::PxSetRowWorkers(0);
-  pav::bench::set_mp_rate(state, kW, kH);
 }
 
 #define PAV_ACTION_BENCH(name, call)                                             \
   void name(benchmark::State& state) {                                           \
-    RunAction(state, [](pav::TPxBitmap& b) { call; });                           \
+    pav::bench::time_on_copies(state, In(), [](pav::TPxBitmap& b) { call; });     \
   }                                                                              \
   BENCHMARK(name)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()
 
@@ -52,19 +34,7 @@ PAV_ACTION_BENCH(BM_Fisheye, pav::edit_fisheye(b, 30));
 PAV_ACTION_BENCH(BM_Twist, pav::edit_twist(b, 25));
 PAV_ACTION_BENCH(BM_Posterize, pav::edit_posterize(b, 50));
 
-void RunMagick(benchmark::State& state, const std::vector<std::string>& op) {
-  if (!In().ok) return state.SkipWithError("no input image (ImageMagick missing?)");
-  const auto out = In().dir / "magick.ppm";
-  for (auto _ : state) {
-    std::vector<std::string> argv = {"convert", "ppm:" + In().ppm.string()};
-    argv.insert(argv.end(), op.begin(), op.end());
-    argv.push_back("ppm:" + out.string());
-    const double t = pav::bench::run_timed(argv);
-    if (t < 0) return state.SkipWithError("convert failed");
-    state.SetIterationTime(t);
-  }
-  pav::bench::set_mp_rate(state, kW, kH);
-}
+void RunMagick(benchmark::State& state, const std::vector<std::string>& op) { pav::bench::time_magick(state, In(), op); }
 
 void BM_MagickModulate(benchmark::State& state) { RunMagick(state, {"-modulate", "100,100,200"}); }
 BENCHMARK(BM_MagickModulate)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
