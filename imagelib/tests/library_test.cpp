@@ -207,6 +207,14 @@ TEST_F(Library, WithoutAWorkingBitmapNothingIsWritten) {
   lib_.get_bmp_size(&w, &h);
   EXPECT_EQ(w, -1);
   EXPECT_EQ(h, -1);
+
+  // A base that was only given a size holds no pixels: the edit fails without touching them.
+  lib_.set_bmp_size(300, 200);
+  lib_.get_bmp_size(&w, &h);
+  EXPECT_EQ(w, 300);
+  EXPECT_EQ(h, 200);
+  EXPECT_EQ(lib_.edit_file_new(&buf, &size, u"add_border(5;0;0;0;0)\nmirror(1)\n", 1, 1, nullptr, nullptr), PAV_S_OK);
+  EXPECT_EQ(buf, nullptr);
 }
 
 TEST_F(Library, InfoAndPagesOfAMultiPageFile) {
