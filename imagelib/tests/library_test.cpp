@@ -2,6 +2,7 @@
 // it; every buffer it hands out is read back by ImageMagick.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <random>
@@ -260,9 +261,16 @@ TEST_F(Library, StopEndsOnlyEditsStartedAtFullSize) {
   for (const int ab : {1, 2}) {
     std::uint8_t* buf = nullptr;
     std::int32_t size = 0;
-    std::thread edit([&] { lib_.edit_file_new(&buf, &size, lines.c_str(), ab, ab, nullptr, nullptr); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    EXPECT_EQ(lib_.stop(), PAV_S_OK);
+    std::atomic<bool> done{false};
+    std::thread edit([&] {
+      lib_.edit_file_new(&buf, &size, lines.c_str(), ab, ab, nullptr, nullptr);
+      done = true;
+    });
+    // Asked again and again: a request before the edit has begun counts for nothing.
+    while (!done) {
+      EXPECT_EQ(lib_.stop(), PAV_S_OK);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     edit.join();
     const fs::path out = keep(buf, size, "stopped" + std::to_string(ab) + ".bmp");
     ASSERT_FALSE(out.empty());
