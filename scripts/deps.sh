@@ -41,6 +41,8 @@ PACKAGES=(
   desktop-file-utils python3-gi gir1.2-glib-2.0 libglib2.0-bin
   # newer formats and faxes the GUI's page reader hands to outside decoders (their encoders make fixtures)
   libjxl-tools webp libavif-bin libheif-examples sfftobmp
+  # PDF page work in-process; PostScript previews and PNG palette reduction
+  libqpdf-dev epstool pngquant
   # the other converters benchmarks compare with
   graphicsmagick
 )

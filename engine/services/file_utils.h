@@ -12,6 +12,21 @@ namespace fs = std::filesystem;
 bool exists_file(const std::string& p);
 // Removes the file, ignoring errors and empty names.
 void remove_quiet(const std::string& p);
+// Removes its file when it goes: the temporary files of a tool run never outlive the call,
+// whatever path the call leaves by.
+class ScopedFile {
+ public:
+  explicit ScopedFile(std::string path) : path_(std::move(path)) {}
+  ~ScopedFile() { remove_quiet(path_); }
+  ScopedFile(const ScopedFile&) = delete;
+  ScopedFile& operator=(const ScopedFile&) = delete;
+  const std::string& path() const { return path_; }
+  operator const std::string&() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
 // folder + name when nothing (not even a dangling link) stands there, else the first free
 // "stem (n).ext"; folder ends with "/".
 std::string free_name_in(const std::string& folder, const std::string& name);

@@ -1,4 +1,5 @@
 #include "engine/services/source_type.h"
+#include "engine/services/pdf_tools.h"
 
 #include <algorithm>
 #include <array>
@@ -182,24 +183,6 @@ bool is_raster_output_ext(const std::string& file_or_ext) {
   return in_ext_list(kRasterOutputs, e);
 }
 
-bool extract_pdf_part(const std::string& source, const std::string& target) {
-  std::ifstream f(source, std::ios::binary);
-  if (!f) return false;
-  const std::string d((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-  const std::size_t b = d.find("%PDF-");
-  const std::size_t e = d.rfind("%%EOF");
-  if (b == std::string::npos || e == std::string::npos || e < b) return false;
-  std::ofstream o(target, std::ios::binary | std::ios::trunc);
-  o.write(d.data() + b, static_cast<std::streamsize>(e + 5 - b));
-  o.close();
-  if (!o) {
-    std::error_code ec;
-    std::filesystem::remove(target, ec);
-    return false;
-  }
-  return true;
-}
-
 std::string prepare_source_file(const std::string& s, const std::string& /*dest_ext*/, const std::string* lead) {
   namespace fs = std::filesystem;
   const bool url = is_url(s);
@@ -213,7 +196,13 @@ std::string prepare_source_file(const std::string& s, const std::string& /*dest_
     if (copy_over(s, copy)) w = copy;
   }
   if ((e == ".dcm" || e == ".dic" || e == ".dicom") && t == ".pdf") {
-    if (!extract_pdf_part(s, w == s ? (w = make_temp_name() + ".pdf") : w)) {
+    int cut = 1;
+    try {
+      cut = extract_pdf_part(s, w == s ? (w = make_temp_name() + ".pdf") : w);
+    } catch (const std::exception&) {
+      // An unreadable source keeps its own name; its reader reports the reason.
+    }
+    if (cut != 0) {
       if (w != s) {
         std::error_code ec;
         fs::remove(w, ec);

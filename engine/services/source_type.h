@@ -29,8 +29,5 @@ bool dgn_path_needs_copy(const std::string& path);
 std::string vic_link_target(const std::string& path);
 // The own extension is one of the pattern renderer's raster outputs.
 bool is_raster_output_ext(const std::string& file_or_ext);
-// Cuts the PDF embedded in `source` (from its first "%PDF-" through its last "%%EOF") into
-// `target`; false when there is none or it cannot be written.
-bool extract_pdf_part(const std::string& source, const std::string& target);
 
 }  // namespace pav

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/readers/pav_read.h"
-#include "engine/readers/ps_interpreter.h"
+#include "engine/services/ps_interpreter.h"
 #include "engine/readers/source_probes.h"
 #include "engine/services/temp_names.h"
 #include "imagecore/container/startup.h"

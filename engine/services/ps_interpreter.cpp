@@ -1,4 +1,4 @@
-#include "engine/readers/ps_interpreter.h"
+#include "engine/services/ps_interpreter.h"
 #include "engine/services/text_utils.h"
 
 #include <cctype>

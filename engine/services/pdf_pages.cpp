@@ -1,0 +1,384 @@
+#include "engine/services/pdf_pages.h"
+
+// The library's own smart pointers are not used here: std::shared_ptr only.
+#define POINTERHOLDER_TRANSITION 4
+
+#include <qpdf/ClosedFileInputSource.hh>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
+#include <qpdf/QPDFWriter.hh>
+#include <unistd.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <system_error>
+
+#include "engine/services/text_utils.h"
+#include "platform/atomic_file.h"
+
+namespace pav {
+
+namespace {
+
+namespace fs = std::filesystem;
+using Page = QPDFPageObjectHelper;
+
+std::unique_ptr<QPDF> open_pdf(const std::string& path) {
+  auto q = std::make_unique<QPDF>();
+  q->setSuppressWarnings(true);
+  q->processFile(path.c_str());
+  return q;
+}
+
+std::vector<Page> pages_of(QPDF& q) { return QPDFPageDocumentHelper(q).getAllPages(); }
+
+// Writes beside the final name and renames into place only when the whole file was written.
+bool write_pdf(QPDF& q, const std::string& output) {
+  platform::AtomicFile out(output);
+  if (!out.ok()) return false;
+  const int fd = ::dup(out.fd());
+  FILE* f = fd < 0 ? nullptr : ::fdopen(fd, "wb");
+  if (!f) {
+    if (fd >= 0) ::close(fd);
+    return false;
+  }
+  QPDFWriter w(q);
+  w.setOutputFile(output.c_str(), f, true);
+  w.write();
+  return !out.commit();
+}
+
+// A number for a content stream: fixed notation (no exponent), no trailing zeros.
+std::string pdf_number(double v) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.6f", std::abs(v) < 1e-9 ? 0.0 : v);
+  std::string s(buf);
+  while (s.back() == '0') s.pop_back();
+  if (s.back() == '.') s.pop_back();
+  return s;
+}
+
+struct Box {
+  double llx = 0, lly = 0, urx = 612, ury = 792;
+  double width() const { return std::abs(urx - llx); }
+  double height() const { return std::abs(ury - lly); }
+};
+
+Box box_of(QPDFObjectHandle a) {
+  Box b;
+  if (!a.isRectangle()) return b;
+  const QPDFObjectHandle::Rectangle r = a.getArrayAsRectangle();
+  b.llx = std::min(r.llx, r.urx), b.lly = std::min(r.lly, r.ury), b.urx = std::max(r.llx, r.urx),
+  b.ury = std::max(r.lly, r.ury);
+  return b;
+}
+
+QPDFObjectHandle rect(const Box& b) {
+  return QPDFObjectHandle::newFromRectangle(QPDFObjectHandle::Rectangle(b.llx, b.lly, b.urx, b.ury));
+}
+
+// The page's own rotation, a multiple of 90 in 0..270.
+int page_rotation(Page& p) {
+  QPDFObjectHandle r = p.getAttribute("/Rotate", false);
+  const long long v = r.isInteger() ? r.getIntValue() : 0;
+  return static_cast<int>(((v % 360) + 360) % 360) / 90 * 90;
+}
+
+// The size a viewer shows: the crop box (the media box without one), turned by /Rotate.
+void shown_size(Page& p, double& w, double& h) {
+  const Box b = box_of(p.getCropBox(false));
+  w = b.width(), h = b.height();
+  if (page_rotation(p) % 180 == 90) std::swap(w, h);
+}
+
+// Maps the page's content by x' = k x + tx, y' = k y + ty and gives it the new media box; the
+// other boxes and the annotations follow the same map.
+void transform_page(Page& p, QPDF& q, double k, double tx, double ty, const Box& media) {
+  const std::string cm = "q " + pdf_number(k) + " 0 0 " + pdf_number(k) + " " + pdf_number(tx) + " " + pdf_number(ty) + " cm\n";
+  p.addPageContents(QPDFObjectHandle::newStream(&q, cm), true);
+  p.addPageContents(QPDFObjectHandle::newStream(&q, "\nQ\n"), false);
+  QPDFObjectHandle page = p.getObjectHandle();
+  auto mapped = [&](const Box& b) {
+    return Box{b.llx * k + tx, b.lly * k + ty, b.urx * k + tx, b.ury * k + ty};
+  };
+  for (const char* key : {"/CropBox", "/BleedBox", "/TrimBox", "/ArtBox"}) {
+    QPDFObjectHandle a = key == std::string("/CropBox") ? p.getAttribute(key, false) : page.getKey(key);
+    if (a.isRectangle()) page.replaceKey(key, rect(mapped(box_of(a))));
+  }
+  page.replaceKey("/MediaBox", rect(media));
+  QPDFObjectHandle annots = page.getKey("/Annots");
+  if (annots.isArray())
+    for (QPDFObjectHandle a : annots.aitems())
+      if (a.isDictionary() && a.getKey("/Rect").isRectangle()) a.replaceKey("/Rect", rect(mapped(box_of(a.getKey("/Rect")))));
+}
+
+// Runs `work` on the opened source and writes the result; false on any failure.
+template <class Work>
+bool rewrite(const std::string& source, const std::string& output, Work work) {
+  try {
+    std::unique_ptr<QPDF> q = open_pdf(source);
+    if (!work(*q)) return false;
+    return write_pdf(*q, output);
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+// Widens line widths below a minimum: the operand of "w" in content streams.
+class ThinLineFilter : public QPDFObjectHandle::TokenFilter {
+ public:
+  explicit ThinLineFilter(double minimum) : min_(minimum) {}
+  void handleToken(QPDFTokenizer::Token const& t) override {
+    const auto type = t.getType();
+    if (type == QPDFTokenizer::tt_integer || type == QPDFTokenizer::tt_real) {
+      flush();
+      number_ = t;
+      have_ = true;
+      return;
+    }
+    if (have_ && (type == QPDFTokenizer::tt_space || type == QPDFTokenizer::tt_comment)) {
+      held_.push_back(t);
+      return;
+    }
+    if (have_ && type == QPDFTokenizer::tt_word && t.getValue() == "w") {
+      double v = 0;
+      const std::string& s = number_.getValue();
+      std::from_chars(s.data(), s.data() + s.size(), v);
+      if (v < min_) number_ = QPDFTokenizer::Token(QPDFTokenizer::tt_real, pdf_number(min_));
+    }
+    flush();
+    writeToken(t);
+  }
+  void handleEOF() override { flush(); }
+
+ private:
+  void flush() {
+    if (!have_) return;
+    writeToken(number_);
+    for (const auto& h : held_) writeToken(h);
+    held_.clear();
+    have_ = false;
+  }
+  double min_;
+  QPDFTokenizer::Token number_;
+  std::vector<QPDFTokenizer::Token> held_;
+  bool have_ = false;
+};
+
+void widen_graphics_states(QPDFObjectHandle resources, double minimum) {
+  if (!resources.isDictionary()) return;
+  QPDFObjectHandle states = resources.getKey("/ExtGState");
+  if (!states.isDictionary()) return;
+  for (auto& [name, gs] : states.ditems()) {
+    if (!gs.isDictionary()) continue;
+    QPDFObjectHandle lw = gs.getKey("/LW");
+    if (lw.isNumber() && lw.getNumericValue() < minimum) gs.replaceKey("/LW", QPDFObjectHandle::newReal(minimum, 2));
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> pdf_files_of_folder(const std::string& folder, bool skip_merged) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    if (!it->is_regular_file(ec)) continue;
+    const std::string name = it->path().filename().string();
+    if (own_extension(name) != ".pdf") continue;
+    if (skip_merged && (name == "merged.pdf" || name == "merged2.pdf")) continue;
+    names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  for (std::string& n : names) n = (fs::path(folder) / n).string();
+  return names;
+}
+
+bool merge_pdfs(const std::vector<std::string>& inputs, const std::string& output) {
+  if (inputs.empty()) return false;
+  try {
+    // Pages are copied lazily from their documents at the write; with many inputs each file is
+    // opened only while it is read, so a thousand inputs never hold a thousand descriptors.
+    const bool many = inputs.size() > 64;
+    std::vector<std::unique_ptr<QPDF>> sources;
+    std::vector<std::shared_ptr<ClosedFileInputSource>> files;
+    QPDF out;
+    out.emptyPDF();
+    QPDFPageDocumentHelper target(out);
+    for (const std::string& in : inputs) {
+      auto q = std::make_unique<QPDF>();
+      q->setSuppressWarnings(true);
+      if (many) {
+        auto f = std::make_shared<ClosedFileInputSource>(in.c_str());
+        f->stayOpen(true);
+        q->processInputSource(f);
+        for (Page& p : pages_of(*q)) target.addPage(p, false);
+        f->stayOpen(false);
+        files.push_back(f);
+      } else {
+        q->processFile(in.c_str());
+        for (Page& p : pages_of(*q)) target.addPage(p, false);
+      }
+      sources.push_back(std::move(q));
+    }
+    return write_pdf(out, output);
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+int merge_pdf_folder(const std::string& folder, const std::string& output) {
+  return merge_pdfs(pdf_files_of_folder(folder, false), output) ? 0 : 1;
+}
+
+int merge_pdf_folder_stepwise(const std::string& folder, const std::string& output) {
+  return merge_pdfs(pdf_files_of_folder(folder, true), output) ? 0 : 1;
+}
+
+bool keep_pdf_pages(const std::string& source, const std::string& output, const std::vector<int>& pages) {
+  try {
+    std::unique_ptr<QPDF> q = open_pdf(source);
+    const std::vector<Page> all = pages_of(*q);
+    QPDF out;
+    out.emptyPDF();
+    QPDFPageDocumentHelper target(out);
+    for (int n : pages) {
+      if (n < 1 || static_cast<std::size_t>(n) > all.size()) return false;
+      target.addPage(all[static_cast<std::size_t>(n - 1)], false);
+    }
+    return !pages.empty() && write_pdf(out, output);
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+bool extract_pdf_pages(const std::string& source, const std::string& output, int first, int last) {
+  if (first < 1 || last < first) return false;
+  std::vector<int> pages;
+  for (int n = first; n <= last; ++n) pages.push_back(n);
+  return keep_pdf_pages(source, output, pages);
+}
+
+int pdf_page_count(const std::string& pdf) {
+  try {
+    std::unique_ptr<QPDF> q = open_pdf(pdf);
+    return static_cast<int>(pages_of(*q).size());
+  } catch (const std::exception&) {
+    return 0;
+  }
+}
+
+double pdf_page_size(const std::string& pdf) {
+  try {
+    std::unique_ptr<QPDF> q = open_pdf(pdf);
+    std::vector<Page> pages = pages_of(*q);
+    if (pages.empty()) return 0;
+    double w = 0, h = 0;
+    shown_size(pages[0], w, h);
+    return std::nearbyint(w * 254.0 / 72.0) / 10.0;
+  } catch (const std::exception&) {
+    return 0;
+  }
+}
+
+int pdf_rotate_pages(const std::string& source, const std::string& output, int mode) {
+  return rewrite(source, output, [mode](QPDF& q) {
+           for (Page& p : pages_of(q)) {
+             int turn = mode == 1 ? 90 : mode == 2 ? -90 : mode == 3 ? 180 : 0;
+             if (mode == 4 || mode == 5) {
+               double w = 0, h = 0;
+               shown_size(p, w, h);
+               if (mode == 4 && w > h) turn = -90;
+               if (mode == 5 && w < h) turn = 90;
+             }
+             if (turn != 0) p.rotatePage(turn, true);
+           }
+           return true;
+         })
+             ? 0
+             : 1;
+}
+
+int pdf_scale_pages(const std::string& source, const std::string& output, double factor) {
+  if (!(factor > 0) || !std::isfinite(factor)) return 1;
+  return rewrite(source, output, [factor](QPDF& q) {
+           for (Page& p : pages_of(q)) {
+             const Box m = box_of(p.getMediaBox(false));
+             transform_page(p, q, factor, 0, 0, Box{m.llx * factor, m.lly * factor, m.urx * factor, m.ury * factor});
+           }
+           return true;
+         })
+             ? 0
+             : 1;
+}
+
+bool paper_code_mm(const std::string& code, int& width_mm, int& height_mm) {
+  struct Paper {
+    const char* code;
+    int w, h;
+  };
+  static constexpr Paper kPapers[] = {{"0", 841, 1189}, {"1", 594, 841}, {"2", 420, 594},  {"3", 297, 420},
+                                      {"4", 210, 297},  {"5", 148, 210}, {"6", 105, 148},  {"7", 176, 250},
+                                      {"8", 216, 279},  {"9", 216, 356}, {"10", 279, 432}, {"11", 279, 432},
+                                      {"13", 432, 559}, {"14", 559, 864}, {"15", 864, 1118}};
+  const bool landscape = !code.empty() && code[0] == '!';
+  const std::string size = landscape ? code.substr(1) : code;
+  for (const Paper& p : kPapers) {
+    if (size != p.code) continue;
+    width_mm = landscape ? p.h : p.w;
+    height_mm = landscape ? p.w : p.h;
+    return true;
+  }
+  return false;
+}
+
+int pdf_fit_to_paper(const std::string& pdf, const std::string& paper_code, int page_width_mm, int page_height_mm,
+                     double factor) {
+  int wmm = 0, hmm = 0;
+  if (!paper_code_mm(paper_code, wmm, hmm) || page_width_mm <= 0 || page_height_mm <= 0 || !(factor > 0)) return 0;
+  // The scale on top of the fit, from the drawing's own size and the factor.
+  const float sx = static_cast<float>(wmm) / static_cast<float>(page_width_mm) / static_cast<float>(factor);
+  const float sy = static_cast<float>(hmm) / static_cast<float>(page_height_mm) / static_cast<float>(factor);
+  const double extra = 1.0 / std::min(sx, sy);
+  const double W = wmm * 72.0 / 25.4, H = hmm * 72.0 / 25.4;
+  // The rewrite lands beside the file and replaces it only when complete.
+  rewrite(pdf, pdf, [&](QPDF& q) {
+    for (Page& p : pages_of(q)) {
+      const Box m = box_of(p.getMediaBox(false));
+      // The paper is laid out as the page is shown: a turned page gets the turned paper.
+      const bool turned = page_rotation(p) % 180 == 90;
+      const double pw = turned ? H : W, ph = turned ? W : H;
+      if (m.width() <= 0 || m.height() <= 0) continue;
+      const double k = std::min(pw / m.width(), ph / m.height()) * extra;
+      transform_page(p, q, k, (pw - k * m.width()) / 2 - k * m.llx, (ph - k * m.height()) / 2 - k * m.lly,
+                     Box{0, 0, pw, ph});
+      QPDFObjectHandle page = p.getObjectHandle();
+      for (const char* key : {"/CropBox", "/BleedBox", "/TrimBox", "/ArtBox"}) page.removeKey(key);
+    }
+    return true;
+  });
+  return 0;
+}
+
+int pdf_thin_lines(const std::string& source, const std::string& output, int width_tenths) {
+  const double minimum = std::nearbyint(width_tenths / 10.0 * 100.0) / 100.0;
+  return rewrite(source, output, [minimum](QPDF& q) {
+           for (Page& p : pages_of(q)) {
+             p.addContentTokenFilter(std::make_shared<ThinLineFilter>(minimum));
+             widen_graphics_states(p.getAttribute("/Resources", false), minimum);
+             p.forEachFormXObject(true, [minimum](QPDFObjectHandle& form, QPDFObjectHandle&, std::string const&) {
+               form.addTokenFilter(std::make_shared<ThinLineFilter>(minimum));
+               widen_graphics_states(form.getDict().getKey("/Resources"), minimum);
+             });
+           }
+           return true;
+         })
+             ? 0
+             : 1;
+}
+
+}  // namespace pav

@@ -1,0 +1,49 @@
+#pragma once
+// Page work on PDF files done in-process: merging, page extraction, rotation, page boxes and
+// scaling, thin lines, page counts and sizes. Each call opens its own documents and keeps no
+// state; a damaged or hostile file gives the failure result, never an exception. Outputs are
+// written beside their final name and renamed into place, so a failed call leaves an existing
+// output as it was.
+#include <string>
+#include <vector>
+
+namespace pav {
+
+// The ".pdf" files of a folder (extension without case) in name order, without the folder's
+// own "merged.pdf" and "merged2.pdf" when `skip_merged`.
+std::vector<std::string> pdf_files_of_folder(const std::string& folder, bool skip_merged);
+// The pages of every input in order, as one PDF. True when this call wrote the output.
+bool merge_pdfs(const std::vector<std::string>& inputs, const std::string& output);
+// The PDFs of the folder merged in name order; 0 when this call wrote the output, else 1.
+int merge_pdf_folder(const std::string& folder, const std::string& output);
+// The same without the folder's own "merged.pdf" and "merged2.pdf".
+int merge_pdf_folder_stepwise(const std::string& folder, const std::string& output);
+// Pages first..last (from 1) as their own PDF; true when written.
+bool extract_pdf_pages(const std::string& source, const std::string& output, int first, int last);
+// Only the listed pages (from 1), in the order given; true when written.
+bool keep_pdf_pages(const std::string& source, const std::string& output, const std::vector<int>& pages);
+
+// The number of pages; 0 when the file cannot be read as a PDF.
+int pdf_page_count(const std::string& pdf);
+// The width of the first page as shown, in millimetres to a tenth; 0 when nothing could be read.
+double pdf_page_size(const std::string& pdf);
+
+// Mode 1 turns every page a quarter clockwise, 2 anticlockwise, 3 half; 4 turns landscape pages
+// to portrait (anticlockwise), 5 portrait pages to landscape (clockwise), judged as the pages are
+// shown (their own rotation applied); square pages never turn. 0 when written, else 1.
+int pdf_rotate_pages(const std::string& source, const std::string& output, int mode);
+// Page and content times the factor in both directions. 0 when written, else 1.
+int pdf_scale_pages(const std::string& source, const std::string& output, double factor);
+// Every page becomes the paper of the code ("!" in front: landscape; "0".."11", "13".."15"), its
+// content fitted, times the scale the drawing size and factor give, and centred. The PDF is
+// replaced in place when that worked; always 0.
+int pdf_fit_to_paper(const std::string& pdf, const std::string& paper_code, int page_width_mm, int page_height_mm,
+                     double factor);
+// Lines thinner than `width_tenths` / 10 points (line width operators and graphics states) are
+// widened to it. 0 when written, else 1.
+int pdf_thin_lines(const std::string& source, const std::string& output, int width_tenths);
+
+// Paper size in millimetres of a fit code, width first; false for codes without an entry.
+bool paper_code_mm(const std::string& code, int& width_mm, int& height_mm);
+
+}  // namespace pav
