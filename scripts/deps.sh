@@ -39,6 +39,11 @@ PACKAGES=(
   desktop-file-utils python3-gi gir1.2-glib-2.0 libglib2.0-bin
   # newer formats and faxes the GUI's page reader hands to outside decoders (their encoders make fixtures)
   libjxl-tools webp libavif-bin libheif-examples sfftobmp
+  # vector and CAD routines: GDAL, tracing, 3D models (OpenCASCADE for pavmesh)
+  libgdal-dev gdal-bin potrace assimp-utils
+  libocct-data-exchange-dev libocct-modeling-algorithms-dev libocct-foundation-dev
+  # their checks: SVG rendering and validation, Gerber and HPGL renderers, STL facets
+  librsvg2-bin libxml2-utils gerbv hp2xx admesh unzip
   # the other converters benchmarks compare with
   graphicsmagick
 )
