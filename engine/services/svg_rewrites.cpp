@@ -117,19 +117,18 @@ void svg_colors_to_black(const std::string& file) {
   });
 }
 
-void svg_remove_pt_units(const std::string& file) {
-  rewrite_in_place(file, [](std::vector<std::string>& lines) {
-    if (lines.size() > 2) lines[1] = replace_all_nocase(lines[1], "pt", "");
+// Only the second line changes (the start tag as PDF-to-SVG converters write it), and only in
+// files of more than two lines; shorter files are saved as they are.
+void replace_in_second_line(const std::string& file, std::string_view find, std::string_view with) {
+  rewrite_in_place(file, [&](std::vector<std::string>& lines) {
+    if (lines.size() > 2) lines[1] = replace_all_nocase(lines[1], find, with);
     return true;
   });
 }
 
-void svg_pt_to_mm(const std::string& file) {
-  rewrite_in_place(file, [](std::vector<std::string>& lines) {
-    if (lines.size() > 2) lines[1] = replace_all_nocase(lines[1], "pt\"", "mm\"");
-    return true;
-  });
-}
+void svg_remove_pt_units(const std::string& file) { replace_in_second_line(file, "pt", ""); }
+
+void svg_pt_to_mm(const std::string& file) { replace_in_second_line(file, "pt\"", "mm\""); }
 
 void svg_rewrite_header(const std::string& file, int width, int height, int view_width, int view_height) {
   rewrite_in_place(file, [&](std::vector<std::string>& lines) {

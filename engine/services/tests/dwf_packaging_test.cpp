@@ -33,11 +33,8 @@ while args:
     open(one[0], 'wb').write(one[1].encode() + buf.getvalue())
 )";
 
-class DwfPackaging : public ::testing::Test {
+class DwfPackaging : public test::VectorFiles {
  protected:
-  void SetUp() override { root = test::unique_temp_dir("pav_dwf"); }
-  void TearDown() override { fs::remove_all(root); }
-  std::string path(const std::string& name) { return (root / name).string(); }
   // A one-sheet package as the converter writes it, its section named by `id`.
   std::string sheet(const std::string& name, const std::string& id, bool bookmark = true) {
     const std::string sec = "com.autodesk.dwf.ePlot_" + id;
@@ -75,7 +72,6 @@ class DwfPackaging : public ::testing::Test {
   std::string part(const std::string& dwf, const std::string& name) {
     return test::shell_output("unzip -p '" + dwf + "' '" + name + "'");
   }
-  fs::path root;
 };
 
 int count(const std::string& text, const std::string& what) {

@@ -22,19 +22,7 @@ namespace fs = std::filesystem;
 using test::slurp;
 using test::spit;
 
-class DxfRoutines : public ::testing::Test {
- protected:
-  void SetUp() override {
-    root = test::unique_temp_dir("pav_dxf");
-    fs::create_directories(root / "tmp");
-    set_engine_temp_folder((root / "tmp").string());
-  }
-  void TearDown() override {
-    set_engine_temp_folder("");
-    fs::remove_all(root);
-  }
-  std::string path(const std::string& name) { return (root / name).string(); }
-  fs::path root;
+class DxfRoutines : public test::VectorFiles {
 };
 
 std::string replace_all_lf(const std::string& t) {

@@ -82,12 +82,7 @@ TEST(GerberRings, MalformedLinesNeitherStallNorCount) {
   EXPECT_EQ(rings[1].points[1].x, 1000.0f);
 }
 
-class GerberFiles : public ::testing::Test {
- protected:
-  void SetUp() override { root = test::unique_temp_dir("pav_gerber"); }
-  void TearDown() override { fs::remove_all(root); }
-  std::string path(const std::string& name) { return (root / name).string(); }
-  fs::path root;
+class GerberFiles : public test::VectorFiles {
 };
 
 TEST_F(GerberFiles, TracedImageRendersLikeTheSource) {

@@ -21,23 +21,18 @@ namespace fs = std::filesystem;
 using test::slurp;
 using test::spit;
 
-class ModelRoutines : public ::testing::Test {
+class ModelRoutines : public test::VectorFiles {
  protected:
   void SetUp() override {
-    root = test::unique_temp_dir("pav_model");
-    fs::create_directories(root / "tmp");
-    set_engine_temp_folder((root / "tmp").string());
+    VectorFiles::SetUp();
     // pavmesh stands in the build's utl/ folder, where the engine looks first.
     old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
     setenv("PATH", (std::string(PAV_BIN_DIR) + "/utl:" + old_path).c_str(), 1);
   }
   void TearDown() override {
     setenv("PATH", old_path.c_str(), 1);
-    set_engine_temp_folder("");
-    fs::remove_all(root);
+    VectorFiles::TearDown();
   }
-  std::string path(const std::string& name) { return (root / name).string(); }
-  fs::path root;
   std::string old_path;
 };
 

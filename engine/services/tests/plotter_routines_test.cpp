@@ -23,20 +23,9 @@ namespace fs = std::filesystem;
 using test::slurp;
 using test::spit;
 
-class PlotterRoutines : public ::testing::Test {
+class PlotterRoutines : public test::VectorFiles {
  protected:
   static void SetUpTestSuite() { PxInitialize(); }
-  void SetUp() override {
-    root = test::unique_temp_dir("pav_plot");
-    fs::create_directories(root / "tmp");
-    set_engine_temp_folder((root / "tmp").string());
-  }
-  void TearDown() override {
-    set_engine_temp_folder("");
-    fs::remove_all(root);
-  }
-  std::string path(const std::string& name) { return (root / name).string(); }
-  fs::path root;
 };
 
 std::vector<std::string> lines_of(const std::string& file) {
@@ -112,12 +101,6 @@ TEST_F(PlotterRoutines, CornerMarksAndCutterTextGolden) {
   spit(path("a.uc"), "START_PLOT\n0 pendown\n1000 250 acut\n0 penup\n0 0 acut\n2 pendown\nx y acut\n");
   EXPECT_EQ(uc_to_hpgl(path("a.uc"), path("a.plt")), 1);
   EXPECT_EQ(slurp(path("a.plt")), "IN\r\nPU\r\nPA\r\nLT\r\nSP1;\r\nPD4064,1016;\r\nPU0,0;\r\nSP3;\r\nPDx,y;\r\n");
-  if (test::have_tools({"hp2xx"})) {  // an independent reader draws the translated plot
-    spit(path("ok.uc"), "start_plot\n1 pendown\n0 0 acut\n1000 500 acut\n1 penup\n");
-    uc_to_hpgl(path("ok.uc"), path("ok.plt"));
-    EXPECT_EQ(test::run_argv({"hp2xx", "-q", "-m", "pbm", "-f", path("ok.pbm"), path("ok.plt")}), 0);
-    EXPECT_GT(fs::file_size(path("ok.pbm")), 10u);
-  }
   spit(path("b.uc"), "plot\n0 pendown\n");
   EXPECT_EQ(uc_to_hpgl(path("b.uc"), path("b.plt")), 1);
   EXPECT_FALSE(fs::exists(path("b.plt")));

@@ -17,12 +17,7 @@ namespace fs = std::filesystem;
 using test::slurp;
 using test::spit;
 
-class SvgCleanup : public ::testing::Test {
- protected:
-  void SetUp() override { root = test::unique_temp_dir("pav_svg_clean"); }
-  void TearDown() override { fs::remove_all(root); }
-  std::string path(const std::string& name) { return (root / name).string(); }
-  fs::path root;
+class SvgCleanup : public test::VectorFiles {
 };
 
 TEST_F(SvgCleanup, NormalizeGolden) {
