@@ -11,6 +11,7 @@
 #include <system_error>
 #include <vector>
 
+#include "engine/services/dc2_to_plt.h"
 #include "engine/services/content_probes.h"
 #include "engine/services/file_utils.h"
 #include "engine/services/plotter_routines.h"
@@ -258,6 +259,11 @@ std::string prepare_source_file(const std::string& s, const std::string& dest_ex
     const std::string o = make_temp_name() + ".plt";
     cut_to_plt(s, o);
     adopt(o);
+  }
+  // DC2 cutter files become HPGL through our own converter.
+  if (e == ".dc2" && is_text_dc2(s)) {
+    const std::string o = make_temp_name() + ".plt";
+    if (dc2_to_plt(s, o) == 0) adopt(o);
   }
 
   // Read-only: the readers get a writable copy; the source keeps its attributes.
