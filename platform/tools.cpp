@@ -91,6 +91,11 @@ const std::vector<ToolEntry>& tool_table() {
       {"gdal_translate.exe", {"gdal_translate"}},
       {"gpsbabel.exe", {"gpsbabel"}},
       {"assimp.exe", {"assimp"}},
+      {"tovec1.exe", {"potrace"}},
+      // STEP tessellation and IGES to STEP: our OpenCASCADE program, run as a child because
+      // hostile models can crash the library
+      {"stpconvert.exe", {"pavmesh"}},
+      {"anyconvert.exe", {"pavmesh"}},
       {"admesh.exe", {"admesh"}},
       {"sed.exe", {"sed"}},
       // our own programs, next to each other

@@ -43,6 +43,11 @@ PACKAGES=(
   libjxl-tools webp libavif-bin libheif-examples sfftobmp
   # PDF page work in-process; PostScript previews and PNG palette reduction
   libqpdf-dev epstool pngquant
+  # vector and CAD routines: GDAL, tracing, 3D models (OpenCASCADE for pavmesh)
+  libgdal-dev gdal-bin potrace assimp-utils
+  libocct-data-exchange-dev libocct-modeling-algorithms-dev libocct-foundation-dev
+  # their checks: SVG rendering and validation, Gerber and HPGL renderers, STL facets
+  librsvg2-bin libxml2-utils gerbv hp2xx admesh unzip
   # the other converters benchmarks compare with
   graphicsmagick
 )

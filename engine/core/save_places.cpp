@@ -8,6 +8,7 @@
 
 #include "engine/core/pipeline_steps.h"
 #include "engine/core/worker.h"
+#include "engine/services/dwf_packaging.h"
 #include "engine/services/file_utils.h"
 #include "engine/services/output_place.h"
 #include "engine/services/temp_names.h"
@@ -186,6 +187,19 @@ void TPThread::save_places() {
         thumbs_of(tmp3, made);
         result_name = name(req);
         save_one(tmp3, result_name, false, first, last);
+        save_thumbs(made, first, last);
+      } else if ((s.multipage_option == 1 || s.multipage_option == 2) && lower_ascii(s.dest_ext) == "dwf") {
+        // One-sheet packages merged into one DWF. The entries stay for the next place; they are
+        // temporary files of this worker and go with its clean-up.
+        thumbs_of(outputs[0].name, made);
+        const std::string merged = make_temp_name() + ".dwf";
+        dwf_append_sheet(merged, outputs[0].name, 1);
+        for (std::size_t j = outputs.size() - 1; j >= 1; --j)
+          if (dwf_append_sheet(merged, outputs[j].name, static_cast<int>(j) + 1) != 0)
+            append("     sheet " + std::to_string(j + 1) + " could not be added to the DWF" + kCrLf);
+        result_name = (s.multipage_option == 2 && !multi.empty()) ? multi : name(req);
+        save_one(merged, result_name, false, first, last);
+        remove_quiet(merged);
         save_thumbs(made, first, last);
       } else {
         // Several outputs: each under its page (or shape, or layer) name.

@@ -14,6 +14,7 @@
 #include "engine/services/content_probes.h"
 #include "engine/services/file_utils.h"
 #include "engine/services/output_place.h"
+#include "engine/services/svg_rewrites.h"
 #include "engine/services/png_image_data.h"
 #include "engine/services/temp_names.h"
 #include "engine/services/text_utils.h"
@@ -58,7 +59,13 @@ bool TPavSteps::try_to_copy(TPThread& w, const std::string& temp, const std::str
   std::error_code ec;
   fs::create_directories(fs::path(result).parent_path(), ec);
   // The old result stays until the new one is complete: it is replaced by a rename.
-  ec = place_file(temp, result, !move);
+  if (w.file_settings().svg_linked_images && own_extension(temp) == ".svg") {
+    // Embedded images move into files beside the result, which links them by name.
+    ec = svg_copy_extracting_images(temp, result) ? std::error_code() : std::make_error_code(std::errc::io_error);
+    if (!ec && move) remove_quiet(temp);
+  } else {
+    ec = place_file(temp, result, !move);
+  }
   if (!ec) {
     w.append("     " + result + "..." + m.done + kCrLf);
     return true;

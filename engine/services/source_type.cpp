@@ -15,6 +15,7 @@
 #include "engine/services/dc2_to_plt.h"
 #include "engine/services/content_probes.h"
 #include "engine/services/file_utils.h"
+#include "engine/services/plotter_routines.h"
 #include "engine/services/temp_names.h"
 #include "engine/services/text_utils.h"
 #include "imagecore/io/detect.h"
@@ -37,15 +38,6 @@ bool copy_over(const std::string& from, const std::string& to) {
   std::error_code ec;
   std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, ec);
   return !ec;
-}
-
-// A CAD hatch pattern: some line starts with "*".
-bool pat_is_cad_pattern(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::string line;
-  while (f && std::getline(f, line))
-    if (!line.empty() && line[0] == '*') return true;
-  return false;
 }
 
 // The first 256 bytes, zero past the end of a shorter file.
@@ -183,7 +175,7 @@ bool is_raster_output_ext(const std::string& file_or_ext) {
   return in_ext_list(kRasterOutputs, e);
 }
 
-std::string prepare_source_file(const std::string& s, const std::string& /*dest_ext*/, const std::string* lead) {
+std::string prepare_source_file(const std::string& s, const std::string& dest_ext, const std::string* lead) {
   namespace fs = std::filesystem;
   const bool url = is_url(s);
   if (!url && !exists_file(s)) return s;
@@ -224,18 +216,43 @@ std::string prepare_source_file(const std::string& s, const std::string& /*dest_
       }
     }
   }
-  // The converters of LDraw, hatch-pattern, mesh and cutting-plotter files are not part of this
-  // build: such a working file goes on with its type, and the read step says it cannot read it.
+  // Files that a converter turns into a type the readers know; a converter that writes nothing
+  // leaves the working file as it was, and the read step reports what it cannot read.
+  auto adopt = [&](const std::string& out) {
+    if (!exists_file(out)) return;
+    if (w != s && exists_file(w) && fs::path(w).filename().string().rfind("qvp", 0) == 0) remove_quiet(w);
+    w = out;
+  };
+  if (t == ".ldraw") {
+    const std::string o = make_temp_name() + ".stl";
+    ldraw_to_stl(w, o);
+    adopt(o);
+  }
+  if (t == ".pat_cad") {
+    const bool raster = is_raster_output_ext(dest_ext);
+    const std::string o = make_temp_name() + (raster ? ".bmp" : ".dxf");
+    raster ? pat_to_bmp(w, o) : pat_to_dxf(w, o);
+    adopt(o);
+  }
+  if (t == ".newmesh") {
+    const std::string o = make_temp_name() + ".stl";
+    mesh_to_stl(w, o);
+    adopt(o);
+  }
+  if (e == ".uc") {
+    const std::string o = make_temp_name() + ".plt";
+    uc_to_hpgl(s, o);
+    adopt(o);
+  }
+  if (e == ".cut") {
+    const std::string o = make_temp_name() + ".plt";
+    cut_to_plt(s, o);
+    adopt(o);
+  }
   // DC2 cutter files become HPGL through our own converter.
   if (e == ".dc2" && is_text_dc2(s)) {
-    const std::string plt = make_temp_name() + ".plt";
-    if (dc2_to_plt(s, plt) == 0 && exists_file(plt)) {
-      if (w != s && fs::path(w).filename().string().rfind("qvp", 0) == 0) {
-        std::error_code ec;
-        fs::remove(w, ec);
-      }
-      w = plt;
-    }
+    const std::string o = make_temp_name() + ".plt";
+    if (dc2_to_plt(s, o) == 0) adopt(o);
   }
 
   // Read-only: the readers get a writable copy; the source keeps its attributes.

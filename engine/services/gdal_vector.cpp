@@ -1,0 +1,132 @@
+#include "engine/services/gdal_vector.h"
+
+#include <gdal.h>
+#include <gdal_utils.h>
+#include <ogr_api.h>
+#include <cpl_error.h>
+#include <cpl_string.h>
+
+#include <filesystem>
+#include <mutex>
+#include <system_error>
+#include <vector>
+
+#include "engine/services/file_utils.h"
+#include "engine/services/temp_names.h"
+#include "engine/services/text_utils.h"
+#include "platform/atomic_file.h"
+
+namespace pav {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void register_drivers() {
+  static std::once_flag once;
+  std::call_once(once, [] { GDALAllRegister(); });
+}
+
+// GDAL's messages stay out of the engine's output for the calls of this thread.
+struct QuietErrors {
+  QuietErrors() { CPLPushErrorHandler(CPLQuietErrorHandler); }
+  ~QuietErrors() { CPLPopErrorHandler(); }
+  QuietErrors(const QuietErrors&) = delete;
+  QuietErrors& operator=(const QuietErrors&) = delete;
+};
+
+struct Dataset {
+  GDALDatasetH h = nullptr;
+  explicit Dataset(const std::string& path) {
+    register_drivers();
+    h = GDALOpenEx(path.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr);
+  }
+  ~Dataset() {
+    if (h) GDALClose(h);
+  }
+  Dataset(const Dataset&) = delete;
+  Dataset& operator=(const Dataset&) = delete;
+  explicit operator bool() const { return h != nullptr; }
+};
+
+// A literal of OGR's SQL: in single quotes, a quote or backslash inside doubled or escaped.
+std::string sql_literal(const std::string& text) {
+  std::string r = "'";
+  for (char c : text) {
+    if (c == '\'') r += "''";
+    else if (c == '\\') r += "\\\\";
+    else r += c;
+  }
+  return r + "'";
+}
+
+}  // namespace
+
+int dxf_extract_layer(const std::string& source, const std::string& destination, const std::string& layer) {
+  QuietErrors quiet;
+  Dataset src(source);
+  if (!src) return 1;
+  // Written under a temporary name first, then put in place whole.
+  const fs::path part = make_temp_name() + ".dxf";
+  std::error_code ec;
+  const std::string sql = "SELECT * FROM entities WHERE Layer = " + sql_literal(layer);
+  CPLStringList args;
+  args.AddString("-f");
+  args.AddString("DXF");
+  args.AddString("-sql");
+  args.AddString(sql.c_str());
+  GDALVectorTranslateOptions* opts = GDALVectorTranslateOptionsNew(args.List(), nullptr);
+  if (!opts) return 1;
+  GDALDatasetH sources[] = {src.h};
+  int usage_error = 0;
+  GDALDatasetH out = GDALVectorTranslate(part.c_str(), nullptr, 1, sources, opts, &usage_error);
+  GDALVectorTranslateOptionsFree(opts);
+  const bool ok = out != nullptr && !usage_error;
+  if (out) GDALClose(out);  // the DXF writer completes the file on close
+  bool placed = false;
+  if (ok && exists_file(part.string())) {
+    platform::AtomicFile dest(destination);
+    placed = dest.ok() && !dest.copy_from(part.string()) && !dest.commit();
+  }
+  fs::remove(part, ec);
+  return placed ? 0 : 1;
+}
+
+long long vector_feature_count(const std::string& file) {
+  QuietErrors quiet;
+  Dataset ds(file);
+  if (!ds || GDALDatasetGetLayerCount(ds.h) < 1) return -1;
+  OGRLayerH layer = GDALDatasetGetLayer(ds.h, 0);
+  return layer ? static_cast<long long>(OGR_L_GetFeatureCount(layer, TRUE)) : -1;
+}
+
+void shp_delete_if_empty(const std::string& shapefile) {
+  if (vector_feature_count(shapefile) != 0) return;
+  const fs::path p(shapefile);
+  const std::string stem = lower_ascii(p.stem().string());
+  const fs::path folder = p.parent_path().empty() ? fs::path(".") : p.parent_path();
+  static constexpr std::string_view kSetParts[] = {".shp", ".shx", ".dbf", ".prj", ".cpg",
+                                                   ".qix", ".sbn", ".sbx", ".shp.xml"};
+  std::error_code ec;
+  std::vector<fs::path> doomed;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    if (!it->is_regular_file(ec)) continue;
+    const std::string name = lower_ascii(it->path().filename().string());
+    for (std::string_view part : kSetParts)
+      if (name == stem + std::string(part)) doomed.push_back(it->path());
+  }
+  for (const fs::path& d : doomed) fs::remove(d, ec);
+}
+
+std::optional<VectorExtent> dxf_entities_extent(const std::string& file) {
+  QuietErrors quiet;
+  Dataset ds(file);
+  if (!ds) return std::nullopt;
+  OGRLayerH layer = GDALDatasetGetLayerByName(ds.h, "entities");
+  if (!layer) return std::nullopt;
+  OGREnvelope env;
+  if (OGR_L_GetExtent(layer, &env, TRUE) != OGRERR_NONE) return std::nullopt;
+  return VectorExtent{env.MinX, env.MinY, env.MaxX, env.MaxY};
+}
+
+}  // namespace pav

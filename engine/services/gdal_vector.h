@@ -1,0 +1,25 @@
+#pragma once
+// The vector routines that run inside GDAL/OGR: one DXF layer cut out into a new DXF, the
+// extent of a drawing's entities, and the removal of a shapefile set without features. This is
+// the only unit that includes GDAL.
+#include <optional>
+#include <string>
+
+namespace pav {
+
+// The features of `layer` (any name, quotes too) as a new DXF; 0 when the destination exists
+// afterwards, else 1. A failed conversion leaves no destination behind.
+int dxf_extract_layer(const std::string& source, const std::string& destination, const std::string& layer);
+// Deletes the shapefile's set (stem + .shp .shx .dbf .prj .cpg .qix .sbn .sbx .shp.xml, any
+// case) when the shapefile opens and holds no feature.
+void shp_delete_if_empty(const std::string& shapefile);
+
+struct VectorExtent {
+  double min_x = 0, min_y = 0, max_x = 0, max_y = 0;
+};
+// The extent of every feature of a DXF drawing's entities; nullopt when it cannot be read.
+std::optional<VectorExtent> dxf_entities_extent(const std::string& file);
+// The feature count of the first layer of a vector file; -1 when it cannot be read.
+long long vector_feature_count(const std::string& file);
+
+}  // namespace pav

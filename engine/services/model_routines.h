@@ -1,0 +1,30 @@
+#pragma once
+// 3D models to STL through the outside converters (assimp, and pavmesh over OpenCASCADE for
+// STEP and IGES), the STEP and X3D text tests and rewrites, and the two EMF header routines
+// of the EMF-to-PDF route.
+#include <string>
+
+namespace pav {
+
+// The level of detail (1..7, anything else the default) as the converters' arguments.
+std::string model_3mf_detail(int level);
+std::string model_step_tolerance(int level);
+
+// Writes the destination STL through the converter chain of the source's type. 1 only when
+// the catch-all route produced nothing, else 0; callers judge by the destination, and an empty
+// output is never left behind.
+int model_to_stl(const std::string& source, const std::string& destination, int level);
+// IFC to STEP needs IfcConvert, which has no build here: 1, nothing written.
+int ifc_to_step(const std::string& ifc_file, const std::string& step_file);
+// True when the file names a curved surface entity (B-spline, cylinder, cone, sphere, torus).
+bool step_has_curved_surfaces(const std::string& step_file);
+// In place: the STEP-to-X3D translator's name becomes "Pictavo", empty lines go; 0 when the
+// file exists afterwards, else 1.
+int x3d_set_generator(const std::string& x3d_file);
+// Copies the EMF; when its left or top bound is negative both become 0. Nothing is written for
+// a file shorter than its header's bounds.
+void emf_fix_bounds(const std::string& source, const std::string& destination);
+// The header's right and bottom bounds; 0 and 0 on any failure.
+void emf_read_bounds(const std::string& emf_file, int& right, int& bottom);
+
+}  // namespace pav

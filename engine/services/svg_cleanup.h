@@ -1,0 +1,31 @@
+#pragma once
+// Clean-up of SVG sources before an outside renderer gets them: sizes in points, transparent
+// fills white, font names replaced, the style sheet moved to the top, light-dark() colours
+// resolved, a white background rectangle removed. Each routine writes a destination that the
+// caller uses instead of the source when it exists; none throws, and a source that cannot be
+// read leaves the destination unwritten.
+#include <string>
+#include <vector>
+
+namespace pav {
+
+struct TSVGReplaceFonts {
+  std::string font1;  // the name to replace
+  std::string font2;  // the name put in its place
+};
+
+// -1 when a line of the source holds "viewbox" (any case), else 0.
+int svg_normalize(const std::string& source, const std::string& destination,
+                  const std::vector<TSVGReplaceFonts>& fonts);
+// Writes the destination only when a text/css style block is found and closed.
+void svg_move_style_to_top(const std::string& source, const std::string& destination);
+// Writes the destination with the first full-size rectangle removed.
+void svg_remove_background(const std::string& source, const std::string& destination);
+// Width and height texts of the first line holding "width="; "100%" each without one.
+void svg_read_size_text(const std::string& file, std::string& width, std::string& height);
+// Every light-dark(a, b) replaced by a; an occurrence without its comma or its closing
+// parenthesis stays as written.
+void resolve_light_dark(const std::string& text, std::string& out);
+void svg_resolve_light_dark(const std::string& source, const std::string& destination);
+
+}  // namespace pav

@@ -1,0 +1,74 @@
+#pragma once
+// Small helpers of the vector-routine tests: whole files in and out, tool checks, and an
+// independent comparison of two SVG files rendered by rsvg-convert.
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "engine/services/temp_names.h"
+#include "platform/text.h"
+#include "platform/tools.h"
+#include "tests/support/run_argv.h"
+#include "tests/support/shell_output.h"
+#include "tests/support/temp_dir.h"
+
+namespace pav::test {
+
+// A fresh folder per test, with the engine's temporary folder inside it.
+class VectorFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root = unique_temp_dir("pav_vector");
+    std::filesystem::create_directories(root / "tmp");
+    set_engine_temp_folder((root / "tmp").string());
+  }
+  void TearDown() override {
+    set_engine_temp_folder("");
+    std::filesystem::remove_all(root);
+  }
+  std::string path(const std::string& name) const { return (root / name).string(); }
+  std::filesystem::path root;
+};
+
+inline std::string slurp(const std::filesystem::path& p) {
+  try {
+    return platform::read_file_bytes(p);
+  } catch (...) {
+    return {};
+  }
+}
+
+inline void spit(const std::filesystem::path& p, const std::string& bytes) {
+  std::ofstream(p, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+inline bool have_tools(std::initializer_list<const char*> names) {
+  const char* path = std::getenv("PATH");
+  for (const char* n : names) {
+    bool found = false;
+    std::string list = path ? path : "";
+    for (std::size_t b = 0; b <= list.size();) {
+      const std::size_t e = std::min(list.find(':', b), list.size());
+      if (platform::is_executable_file(std::filesystem::path(list.substr(b, e - b)) / n)) found = true;
+      b = e + 1;
+    }
+    if (!found) return false;
+  }
+  return true;
+}
+
+// PSNR in dB of the two SVG files rendered at their own size (ImageMagick's compare); 0 when a
+// render fails, a large value for identical renders.
+inline double render_psnr(const std::filesystem::path& work, const std::string& a, const std::string& b) {
+  const std::string pa = (work / "render_a.png").string(), pb = (work / "render_b.png").string();
+  if (run_argv({"rsvg-convert", "-o", pa, a}) != 0 || run_argv({"rsvg-convert", "-o", pb, b}) != 0) return 0;
+  const std::string r = shell_output("(compare -metric PSNR '" + pa + "' '" + pb + "' null: 2>&1)");
+  if (r.rfind("inf", 0) == 0) return 1000;
+  return std::atof(r.c_str());
+}
+
+}  // namespace pav::test
