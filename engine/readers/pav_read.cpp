@@ -214,6 +214,7 @@ int TPavRead::Read() {
   int result = kReadRaised;
   read_temp = true;
   simple_tif = true;
+  read_16_bit = false;
   error_text.clear();
   used_reader_.clear();
   temp_copy_.clear();
