@@ -48,6 +48,8 @@ PACKAGES=(
   libocct-data-exchange-dev libocct-modeling-algorithms-dev libocct-foundation-dev
   # their checks: SVG rendering and validation, Gerber and HPGL renderers, STL facets
   librsvg2-bin libxml2-utils gerbv hp2xx admesh unzip
+  # the QOI reference coder (qoiconv, qoibench): fixtures and the speed comparison
+  qoi
   # the other converters benchmarks compare with
   graphicsmagick
 )

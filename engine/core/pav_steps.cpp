@@ -126,6 +126,7 @@ void TPavSteps::Read(TPThread& w) {
     read1.pages = nullptr;
     read1.content_type = 0;
     why = read1.error_text;
+    if (read1.read_16_bit) w.read_16_bit = true;
     if (!w.pages.empty()) {
       // The hub's decode: the page itself, no file.
       w.tmp1.clear();

@@ -178,8 +178,9 @@ int TPavRead::generic_load(const std::string& key) {
       else io.LoadFromFileAuto(s_file);
     }
     if (io.Aborting() || bitmap->IsEmpty()) {
-      // The hub's own reason, else what a special reader said before it.
-      if (!io.ErrorText().empty()) error_text = io.ErrorText();
+      // The hub's own reason where it knows the content; else what a special reader said before
+      // it (its own format's fault says more than "unknown file extension").
+      if (!io.ErrorText().empty() && (error_text.empty() || hub_can_read(s_file))) error_text = io.ErrorText();
       else if (error_text.empty()) error_text = "no reader for this file's format";
       return kReadFailed;
     }
@@ -214,6 +215,7 @@ int TPavRead::Read() {
   int result = kReadRaised;
   read_temp = true;
   simple_tif = true;
+  read_16_bit = false;
   error_text.clear();
   used_reader_.clear();
   temp_copy_.clear();
@@ -254,6 +256,9 @@ int TPavRead::Read() {
     }
   }
   key = extension_key(s_file);
+  // A hatch pattern the preparation typed as its own ".pat_cad" and could not convert is still a
+  // ".pat" file for the readers.
+  if (key == ";pat_cad;") key = ";pat;";
 
   result = run_chain(key);
   if (result != 0) result = generic_load(key);

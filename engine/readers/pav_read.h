@@ -59,6 +59,7 @@ class TPavRead {
   std::string apppath;      // program folder with a trailing "/"
   std::string path_source;  // folder of the source with a trailing "/"
   bool simple_tif = true;   // false when the camera-raw reader made o_file
+  bool read_16_bit = false;  // a raw reader read 16-bit samples: this file's writer keeps them
   bool read_temp = true;    // false while the PDF reader reads a source that is itself a PDF
   std::string improve_temp_pdf;
   // Why nothing was written, for the log line of the file ("" after success).

@@ -2,6 +2,10 @@
 
 #include <cctype>
 
+#include "engine/readers/hatch_pattern.h"
+#include "engine/readers/qoi_read.h"
+#include "engine/readers/raw_pixel_readers.h"
+
 namespace pav {
 
 using R = TChainRule;
@@ -181,8 +185,16 @@ const std::vector<TReaderRow>& reader_chain() {
 }
 
 const TReaderSet& built_in_readers() {
-  // One line per reader unit of this build: {"qoi_read", qoi_read}, ...
-  static const TReaderSet set = {};
+  // One line per reader unit of this build.
+  static const TReaderSet set = {
+      {"bmp_raw_with_header_read", bmp_raw_with_header_read},
+      {"bmp_raw_without_header_read", bmp_raw_without_header_read},
+      {"pat_read", pat_read},
+      {"qoi_read", qoi_read},
+      {"rgb_read", rgb_read},
+      {"scn_bio_read", scn_bio_read},
+      {"spl_read", spl_read},
+  };
   return set;
 }
 

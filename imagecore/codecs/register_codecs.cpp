@@ -7,6 +7,7 @@
 #include "imagecore/codecs/jpeg2000/jpeg2000.h"
 #include "imagecore/codecs/gif/gif.h"
 #include "imagecore/codecs/psd/psd.h"
+#include "imagecore/codecs/qoi/qoi.h"
 #include "imagecore/codecs/pdf/pdf_page.h"
 #include "imagecore/codecs/postscript/postscript.h"
 #include "imagecore/codecs/raw_pixels/raw_pixels.h"
@@ -50,6 +51,7 @@ void PxRegisterBuiltInCodecs() {
   PxRegisterPSDCodec();
   PxRegisterViewPackFormats();
   PxRegisterHDPCodec();
+  PxRegisterQOIFormat();
 }
 
 }  // namespace pav

@@ -14,7 +14,7 @@
 namespace pav {
 namespace {
 
-constexpr int iofToy = kPxFormatIdCount;
+constexpr int iofToy = kPxFormatIdCount + 100;  // an id no format of this build takes
 
 // "TOY!", width and height (16 bits each), then px24RGB rows.
 void toyRead(TPxReadContext& ctx) {

@@ -32,7 +32,7 @@ TEST(Registry, LookupByIdExtensionAndCount) {
   EXPECT_EQ(RegistryExtensionCount(iofTIFF), 6);
   EXPECT_EQ(RegistryExtension(iofTIFF, 5), "XIF");
   EXPECT_EQ(RegistryExtension(iofTIFF, 6), "");
-  EXPECT_EQ(GlobalSettingsInstance().FileFormats->size(), 26u);  // 25 built-in rows and HD Photo
+  EXPECT_EQ(GlobalSettingsInstance().FileFormats->size(), 27u);  // 25 built-in rows, HD Photo and QOI
 }
 
 TEST(Registry, ExtensionsFilter) {

@@ -1,0 +1,78 @@
+#include "engine/readers/reader_output.h"
+
+#include <charconv>
+#include <fstream>
+#include <system_error>
+
+#include "engine/readers/pav_read.h"
+#include "engine/services/file_utils.h"
+#include "engine/services/text_utils.h"
+#include "imagecore/container/bitmap.h"
+#include "imagecore/io/global_settings.h"
+#include "imagecore/io/image_io.h"
+#include "imagecore/io/io_params.h"
+
+namespace pav {
+
+bool read_source_bytes(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& reason) {
+  bytes.clear();
+  std::error_code ec;
+  const auto size = fs::file_size(path, ec);
+  if (ec) {
+    reason = "the file cannot be read";
+    return false;
+  }
+  if (size > std::uintmax_t(GlobalSettingsInstance().MaxImageBytes)) {
+    reason = "the file is larger than " + std::to_string(GlobalSettingsInstance().MaxImageBytes) + " bytes";
+    return false;
+  }
+  std::ifstream f(path, std::ios::binary);
+  try {
+    bytes.resize(std::size_t(size));
+  } catch (const std::bad_alloc&) {
+    reason = "not enough memory to read the file";
+    return false;
+  }
+  if (!f.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(size))) {
+    reason = "the file cannot be read";
+    bytes.clear();
+    return false;
+  }
+  return true;
+}
+
+bool write_intermediate_page(TPavRead& r, TPxBitmap& page, const TPxIOParams* params, int index) {
+  TImageIO io(&page);
+  if (params) io.AssignParams(*params);
+  if (index == 0 || !exists_file(r.o_file)) {
+    io.SaveToFile(r.o_file);
+    if (io.Aborting()) remove_quiet(r.o_file);
+  } else {
+    io.Params().SetImageIndex(index);
+    io.InsertToFileTIFF(r.o_file);
+  }
+  if (io.Aborting()) {
+    r.error_text = io.ErrorText().empty() ? "the intermediate file could not be written" : io.ErrorText();
+    return false;
+  }
+  return true;
+}
+
+bool parse_decimal(std::string_view text, std::int64_t& value) {
+  text = trim_blanks(text);
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  if (text.empty()) return false;
+  std::int64_t v = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (ec != std::errc() || end != text.data() + text.size()) return false;
+  value = v;
+  return true;
+}
+
+int intermediate_result(TPavRead& r, const std::string& reason_if_missing) {
+  if (exists_file(r.o_file)) return 0;
+  if (r.error_text.empty()) r.error_text = reason_if_missing;
+  return 1;
+}
+
+}  // namespace pav
