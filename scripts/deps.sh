@@ -39,6 +39,8 @@ PACKAGES=(
   desktop-file-utils python3-gi gir1.2-glib-2.0 libglib2.0-bin
   # newer formats and faxes the GUI's page reader hands to outside decoders (their encoders make fixtures)
   libjxl-tools webp libavif-bin libheif-examples sfftobmp
+  # locale sources: the action dialogs' tests build a comma-separator locale (localedef)
+  locales
   # the other converters benchmarks compare with
   graphicsmagick
 )
