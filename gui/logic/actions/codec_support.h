@@ -16,6 +16,9 @@ struct IntRange {
   constexpr int clamp(long long v) const { return v < lo ? lo : v > hi ? hi : int(v); }
 };
 
+// The intensity sliders of blur, noise, sharpen and anti-aliasing.
+inline constexpr IntRange kIntensity{1, 100};
+
 // A parsed line. Arguments are numbered from 1; those past the count read as empty.
 struct LineArgs {
   Script_com rec;

@@ -15,7 +15,6 @@ inline constexpr IntRange kHueSlider{-180, 180};
 inline constexpr IntRange kGammaSlider{0, 182};
 inline constexpr IntRange kColorCount{2, 256};
 inline constexpr IntRange kThreshold{0, 255};
-inline constexpr IntRange kIntensity{1, 100};
 inline constexpr IntRange kBorderWidth{0, 1000};
 
 struct BCModel {
