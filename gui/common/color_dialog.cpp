@@ -269,7 +269,10 @@ TfColorDialog::TfColorDialog(GuiHost* host, QWidget* parent)
   connect(apply_, &QPushButton::clicked, this, &TfColorDialog::Button1Click);
   connect(cancel_, &QPushButton::clicked, this, &QWidget::close);
   connect(eyedropper_, &QToolButton::clicked, this, &TfColorDialog::ColorPanelClick);
-  if (host_) add_screenshot_shortcut(this, host_);
+  if (host_) {
+    add_screenshot_shortcut(this, host_);
+    attach_host_handlers(this, host_);  // the value edits get the main window's edit popup
+  }
   state_.open(remembered());
   SetColor();
 }

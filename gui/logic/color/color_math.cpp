@@ -9,17 +9,10 @@ namespace pav::gui {
 
 namespace {
 
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // The pair at `at`, or 255 when it is missing or not two hex digits.
 std::uint8_t hex_pair(std::string_view s, size_t at) {
   if (s.size() < at + 2) return 255;
-  const int hi = hex_digit(s[at]), lo = hex_digit(s[at + 1]);
+  const int hi = platform::hex_digit_value(s[at]), lo = platform::hex_digit_value(s[at + 1]);
   return hi < 0 || lo < 0 ? 255 : std::uint8_t(hi * 16 + lo);
 }
 
