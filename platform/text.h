@@ -48,6 +48,9 @@ std::string encode_text(std::string_view utf8, TextEncoding encoding);
 // Splits at CR LF, LF or a lone CR; a final line break does not add an empty line.
 std::vector<std::string> split_lines(std::string_view text);
 
+// The value of one hexadecimal digit (either case), or -1.
+int hex_digit_value(char c);
+
 // Without characters of code 32 or less at both ends (blanks, tabs, line breaks, controls).
 std::string_view trim_blanks(std::string_view text);
 // The first `limit` code points of UTF-8 text (never a cut inside a character).

@@ -50,6 +50,8 @@ PACKAGES=(
   librsvg2-bin libxml2-utils gerbv hp2xx admesh unzip
   # the QOI reference coder (qoiconv, qoibench): fixtures and the speed comparison
   qoi
+  # locale sources: the action dialogs' tests build a comma-separator locale (localedef)
+  locales
   # the other converters benchmarks compare with
   graphicsmagick
 )

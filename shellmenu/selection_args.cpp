@@ -1,18 +1,13 @@
 #include "shellmenu/selection_args.h"
 
+#include "platform/text.h"
+
 #include <cctype>
 #include <filesystem>
 
 namespace pav::shellmenu {
 
 namespace {
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // "scheme:" followed by "//": the scheme's length, else 0.
 std::size_t uri_scheme_length(const std::string& s) {
@@ -38,8 +33,8 @@ bool decode_file_uri(const std::string& uri, std::string& path, std::string& err
       path += rest[i];
       continue;
     }
-    const int hi = i + 2 < rest.size() ? hex_value(rest[i + 1]) : -1;
-    const int lo = i + 2 < rest.size() ? hex_value(rest[i + 2]) : -1;
+    const int hi = i + 2 < rest.size() ? platform::hex_digit_value(rest[i + 1]) : -1;
+    const int lo = i + 2 < rest.size() ? platform::hex_digit_value(rest[i + 2]) : -1;
     if (hi < 0 || lo < 0) {
       error = "malformed file URI: " + uri;
       return false;

@@ -2,7 +2,11 @@
 
 #include <map>
 
+#include "gui/actions/geometry_dialogs.h"
+#include "gui/actions/slider_dialogs.h"
+#include "gui/actions/tone_dialogs.h"
 #include "gui/logic/action_kinds.h"
+#include "gui/logic/actions/dialog_codecs.h"
 
 namespace pav::gui {
 
@@ -37,8 +41,51 @@ std::unique_ptr<TActForm> create_action_form(std::string_view action_name) {
   return form;
 }
 
+namespace {
+
+template <class Form>
+void add_form(const std::string& form_class) {
+  register_action_form(form_class, [](const std::string& n) { return std::make_unique<Form>(n); });
+}
+
+}  // namespace
+
 void register_builtin_action_forms() {
-  // Each action dialog adds its line here when it lands.
+  add_form<TfCrop>("TfCrop");
+  add_form<TfResize>("TfResize");
+  add_form<TfAutoCrop>("TfAutoCrop");
+  add_form<TfAutoRotate>("TfAutoRotate");
+  add_form<TfMirror>("TfMirror");
+  add_form<TfSplit>("TfSplit");
+  add_form<TfBC>("TfBC");
+  add_form<TfColorBalance>("TfColorBalance");
+  add_form<TfHueSaturation>("TfHueSaturation");
+  add_form<TfGammaCorrection>("TfGammaCorrection");
+  add_form<TfColorDepth>("TfColorDepth");
+  add_form<TfBlackWhite>("TfBlackWhite");
+  add_form<TfInvert>("TfInvert");
+  add_form<TfAntiAliasing>("TfAntiAliasing");
+  add_form<TfBlur>("TfBlur");
+  add_form<TfBorder>("TfBorder");
+  add_form<TfNoise>("TfNoise");
+  add_form<TfJpeg>("TfJpeg");
+  add_form<TfLens>("TfLens");
+  add_form<TfAutoContrast>("TfAutoContrast");
+  add_form<TfBlackWhiteNoiseRemove>("TfBlackWhiteNoiseRemove");
+  add_form<TfUpscale>("TfUpscale");
+  add_form<TfSharp>("TfSharp");
+  add_form<TfJpegResize>("TfJpegResize");
+  add_form<TfExposure>("TfExposure");
+  add_form<TfSeparate>("TfSeparate");
+  add_form<TfAutoEnhance>("TfAutoEnhance");
+  // What the tab strip and the actions files know of each dialog without making one.
+  for (const DialogCodec& c : dialog_codecs()) {
+    ActionCodecInfo info;
+    info.form_class = std::string(c.form_class);
+    for (std::string_view k : c.written) info.keywords.emplace_back(k);
+    info.default_command = c.default_command;
+    register_action_codec(std::move(info));
+  }
 }
 
 }  // namespace pav::gui

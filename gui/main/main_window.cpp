@@ -32,6 +32,8 @@
 #include "gui/automation/new_folder.h"
 #include "gui/automation/watch_folders.h"
 #include "gui/common/about_dialog.h"
+#include "gui/common/color_dialog.h"
+#include "gui/common/color_field.h"
 #include "gui/common/edit_popup.h"
 #include "gui/common/file_select_dialog.h"
 #include "gui/common/lang_strings.h"
@@ -143,6 +145,8 @@ TfMain::TfMain(Options options, QWidget* parent)
       start_guard_(options_.clock()) {
   setObjectName("fMain");
   register_builtin_action_forms();
+  // Every colour field's swatch opens the one picker, placed and freed by this window.
+  ColorField::set_picker_opener([this](ColorSwatch* swatch, QLineEdit* edit) { show_color_dialog(swatch, edit, this); });
   setWindowTitle(QStringLiteral("Pictavo"));
   setMinimumSize(kMinWindowWidth, kMinWindowHeight);
   setMouseTracking(true);

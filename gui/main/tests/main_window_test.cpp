@@ -101,7 +101,7 @@ class MainWindowTest : public QObject {
     setenv("XDG_DATA_HOME", (root / "home/.local/share").c_str(), 1);
     setenv("PICTAVO_COMMON_DIR", (root / "common").c_str(), 1);
     write_stub_runner();
-    test::register_test_dialogs();
+    test::register_test_dialogs();  // the window's own dialogs replace these where it has them
   }
   void init() {
     std::error_code ec;
@@ -240,11 +240,11 @@ class MainWindowTest : public QObject {
       w.close();
     }
     const std::string act = gui_paths().user_actions_file;
-    QCOMPARE(read_act_file(act), (std::vector<std::string>{"Resize2(100.5;100;300;4;1;4;2;1)", "Invert"}));
+    QCOMPARE(read_act_file(act), (std::vector<std::string>{"Resize2(100;100;100;4;1;4;2;1)", "Invert"}));
     {
       TfMain w(options());
       QVERIFY(ready(w));
-      QCOMPARE(w.TabControl1->commands(), (std::vector<std::string>{"Resize2(100.5;100;300;4;1;4;2;1)", "Invert"}));
+      QCOMPARE(w.TabControl1->commands(), (std::vector<std::string>{"Resize2(100;100;100;4;1;4;2;1)", "Invert"}));
       QVERIFY(w.TabControl1->isVisibleTo(w.panels().actions_area()));  // shown in the editing step
       w.MainSettings.keep_actions = false;
       w.close();
@@ -269,7 +269,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(fs::path(argv[2]).extension(), fs::path(".act"));
     QCOMPARE(fs::path(argv[3]).extension(), fs::path(".txt"));
     QCOMPARE(read_act_file(runs()[0] / "f3"),
-             (std::vector<std::string>{"Invert", "Resize2(100.5;100;300;4;1;4;2;1)", "Change_to_gray"}));
+             (std::vector<std::string>{"Invert", "Resize2(100;100;100;4;1;4;2;1)", "Change_to(256)"}));
     w.close();
   }
 

@@ -1,0 +1,42 @@
+#pragma once
+// What the action codecs share: reading the arguments of a line, whole numbers clamped to their
+// control's range, and numbers written without the C locale (to_chars, the user's separator).
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "gui/logic/action_grammar.h"
+#include "gui/logic/whole_numbers.h"
+
+namespace pav::gui {
+
+struct IntRange {
+  int lo, hi;
+  constexpr int clamp(long long v) const { return v < lo ? lo : v > hi ? hi : int(v); }
+};
+
+// The intensity sliders of blur, noise, sharpen and anti-aliasing.
+inline constexpr IntRange kIntensity{1, 100};
+
+// A parsed line. Arguments are numbered from 1; those past the count read as empty.
+struct LineArgs {
+  Script_com rec;
+  std::string name;  // lower case
+  int count() const { return rec.com_count; }
+  std::string_view operator[](int n) const {
+    return n >= 1 && n <= rec.com_count ? std::string_view(rec.com_args[size_t(n - 1)]) : std::string_view();
+  }
+  // Argument n as a whole number clamped to `range`; false when it is not one.
+  bool whole(int n, IntRange range, int& out) const;
+};
+
+// The line split by the dialog's reader, or nothing when the reader refuses it.
+std::optional<LineArgs> read_line(std::string_view line, CloseAt close);
+
+// Fixed notation with `decimals` digits after `separator`.
+std::string fixed_text(float v, int decimals, char separator);
+// "Name(a;b;c)", or the name alone without arguments.
+std::string command_text(std::string_view name, std::initializer_list<std::string> args);
+
+}  // namespace pav::gui
