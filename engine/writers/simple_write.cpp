@@ -437,6 +437,11 @@ int TPavConvert::simple_write() {
         else if (header_states_page(format)) written[o_file] = facts_of(bmp, p, format);
       }
     }
+    // A looping animation once every frame is in (each frame already has the job's delay). A
+    // loop block that could not be written fails the file like a page that could not be.
+    if (is_gif && s.gif_loop && (count > 1 || last_file) && exists_file(o_file) &&
+        !GIFUpdateHeaderAndLoop(o_file, 0, 0, 0))
+      throw std::runtime_error("the GIF loop block could not be written");
   } catch (...) {
     multi.reset();
     if (multi_format) {
@@ -476,8 +481,6 @@ int TPavConvert::simple_write() {
     }
   }
 
-  // A looping animation once every frame is in (each frame already has the job's delay).
-  if (is_gif && s.gif_loop && (count > 1 || last_file)) GIFUpdateHeaderAndLoop(o_file, 0, 0, 0);
   return exists_file(o_file) ? 0 : 1;
 }
 
