@@ -14,6 +14,8 @@ PACKAGES=(
   zlib1g-dev libjpeg62-turbo-dev libpng-dev libopenjp2-7-dev libraw-dev
   libpcre2-dev libarchive-dev liblcms2-dev libjxr-dev libcairo2-dev libpango1.0-dev
   qt6-base-dev
+  # WebP, AVIF, HEIF and JPEG XL decoded and encoded in-process
+  libwebp-dev libavif-dev libheif-dev libjxl-dev
   # the GUI's TIFF reading and writing (thumbnails, pasted pictures)
   qt6-image-formats-plugins
   # HTTPS uploads of the runner and the feedback program
@@ -39,6 +41,8 @@ PACKAGES=(
   desktop-file-utils python3-gi gir1.2-glib-2.0 libglib2.0-bin
   # newer formats and faxes the GUI's page reader hands to outside decoders (their encoders make fixtures)
   libjxl-tools webp libavif-bin libheif-examples sfftobmp
+  # independent decoders of the animated PNG and GBR checks
+  apngdis python3-pil
   # the other converters benchmarks compare with
   graphicsmagick
 )

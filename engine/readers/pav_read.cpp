@@ -178,8 +178,10 @@ int TPavRead::generic_load(const std::string& key) {
       else io.LoadFromFileAuto(s_file);
     }
     if (io.Aborting() || bitmap->IsEmpty()) {
-      // The hub's own reason, else what a special reader said before it.
-      if (!io.ErrorText().empty()) error_text = io.ErrorText();
+      // The hub's own reason, else what a special reader said before it. For a format the hub
+      // does not read at all, a special reader's reason says more than the hub's refusal.
+      const bool hub_format = hub_reads(hub_format_of_file(s_file));
+      if (!io.ErrorText().empty() && (error_text.empty() || hub_format)) error_text = io.ErrorText();
       else if (error_text.empty()) error_text = "no reader for this file's format";
       return kReadFailed;
     }

@@ -2,6 +2,9 @@
 
 #include <cctype>
 
+#include "engine/readers/library_readers.h"
+#include "engine/readers/unavailable_readers.h"
+
 namespace pav {
 
 using R = TChainRule;
@@ -181,8 +184,13 @@ const std::vector<TReaderRow>& reader_chain() {
 }
 
 const TReaderSet& built_in_readers() {
-  // One line per reader unit of this build: {"qoi_read", qoi_read}, ...
-  static const TReaderSet set = {};
+  // One line per reader unit of this build.
+  static const TReaderSet set = [] {
+    TReaderSet s;
+    add_library_readers(s);
+    add_unavailable_readers(s);
+    return s;
+  }();
   return set;
 }
 
