@@ -16,6 +16,8 @@ PACKAGES=(
   qt6-base-dev
   # WebP, AVIF, HEIF and JPEG XL decoded and encoded in-process
   libwebp-dev libavif-dev libheif-dev libjxl-dev
+  # FITS read in-process
+  libcfitsio-dev
   # the GUI's TIFF reading and writing (thumbnails, pasted pictures)
   qt6-image-formats-plugins
   # HTTPS uploads of the runner and the feedback program
@@ -26,6 +28,7 @@ PACKAGES=(
   libwmf-dev libemf2svg-dev librsvg2-dev
   # outside tools the engine runs
   imagemagick ghostscript libimage-exiftool-perl libvips-tools qpdf tnef
+  ffmpeg gdal-bin jbig2dec
   # independent decoders and encoders for fixtures and checks
   libtiff-tools libjpeg-turbo-progs pngcheck poppler-utils icoutils netpbm gifsicle
   # system-call traces of a job (which files the engine opens and renames)

@@ -2,6 +2,8 @@
 
 #include "engine/readers/decoded_pages.h"
 #include "engine/readers/pav_read.h"
+#include "engine/readers/tool_readers.h"
+#include "engine/services/content_probes.h"
 #include "engine/services/text_utils.h"
 #include "imagecore/codecs/avif/avif.h"
 #include "imagecore/codecs/heif/heif.h"
@@ -27,15 +29,18 @@ int decode_with(TPavRead& r, TLibraryDecoder decode) {
   return deliver_decoded(r, frames);
 }
 
-int webp_frames_read(TPavRead& r, int) {
-  if (!key_in_list(extension_key(r.s_file), ";webp;webpll;")) return kReadFailed;
-  return decode_with(r, PxWebPDecode);
+// WebP stills and animations in-process; animated PNG (an acTL chunk) through apngdis; any other
+// PNG is left to the image hub.
+int apng_read(TPavRead& r, int) {
+  if (key_in_list(extension_key(r.s_file), ";webp;webpll;")) return decode_with(r, PxWebPDecode);
+  if (is_apng_file(r.s_file)) return apng_frames_read(r);
+  return kReadFailed;
 }
 
 }  // namespace
 
 void add_library_readers(TReaderSet& set) {
-  set.emplace("apng_read", webp_frames_read);
+  set.emplace("apng_read", apng_read);
   set.emplace("heic_read", [](TPavRead& r, int) { return decode_with(r, PxHEIFDecode); });
   set.emplace("avif_read", [](TPavRead& r, int) { return decode_with(r, PxAVIFDecode); });
   set.emplace("jxl_read", [](TPavRead& r, int) { return decode_with(r, PxJXLDecode); });

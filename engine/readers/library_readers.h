@@ -5,8 +5,8 @@
 
 namespace pav {
 
-// Adds apng_read (WebP sources; PNG sources are left to the next reader), heic_read, avif_read
-// and jxl_read.
+// Adds apng_read (WebP sources, and animated PNG through apngdis; other PNG sources are left to
+// the image hub), heic_read, avif_read and jxl_read.
 void add_library_readers(TReaderSet& set);
 
 }  // namespace pav

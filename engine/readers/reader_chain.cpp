@@ -2,7 +2,9 @@
 
 #include <cctype>
 
+#include "engine/readers/fits_readers.h"
 #include "engine/readers/library_readers.h"
+#include "engine/readers/tool_readers.h"
 #include "engine/readers/unavailable_readers.h"
 
 namespace pav {
@@ -188,6 +190,8 @@ const TReaderSet& built_in_readers() {
   static const TReaderSet set = [] {
     TReaderSet s;
     add_library_readers(s);
+    add_fits_readers(s);
+    add_tool_readers(s);
     add_unavailable_readers(s);
     return s;
   }();

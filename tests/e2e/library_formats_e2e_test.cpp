@@ -59,7 +59,7 @@ class LibraryFormats : public ::testing::Test {
   }
   void TearDown() override {
     std::error_code ec;
-    if (!root.empty() && !std::getenv("PAV_KEEP_TEST_FILES")) fs::remove_all(root, ec);
+    if (!root.empty()) fs::remove_all(root, ec);
   }
   fs::path in() const { return root / "in"; }
   pav::TMainSettings job(const std::string& ext) {
@@ -121,7 +121,7 @@ TEST_F(LibraryFormats, FilesOfTheFormatsOwnEncodersReadAsTheirDecodersSeeThem) {
   }
 }
 
-TEST_F(LibraryFormats, AnAnimatedWebPGivesOnePagePerFrame) {
+TEST_F(LibraryFormats, AnAnimatedWebPOrPngGivesOnePagePerFrame) {
   NEEDS_TOOLS();
   std::string frames;
   for (const char* c : {"red", "lime", "blue"}) {
@@ -139,6 +139,16 @@ TEST_F(LibraryFormats, AnAnimatedWebPGivesOnePagePerFrame) {
     SCOPED_TRACE(c);
     EXPECT_EQ(metric("AE", out("anim.tif").string() + "[" + std::to_string(page++) + "]", in() / (std::string(c) + ".png")), 0);
   }
+
+  // An animated PNG (acTL) through apngdis: its frames as ffmpeg decodes them.
+  if (!have("apngdis") || !have("ffmpeg")) PAV_SKIP_WITHOUT_TOOL() << "needs apngdis and ffmpeg";
+  ASSERT_EQ(sh("ffmpeg -nostdin -f lavfi -i testsrc=size=40x30:rate=3 -t 1 -plays 0 -f apng " + q(in() / "moving.png")), 0);
+  ASSERT_EQ(sh("ffmpeg -nostdin -i " + q(in() / "moving.png") + " -pix_fmt rgb24 " + q(root / "moving%d.png")), 0);
+  const std::string alog = convert(s, {in() / "moving.png"});
+  ASSERT_TRUE(fs::exists(out("moving.tif"))) << alog;
+  EXPECT_EQ(pav::test::shell_output("identify -format '%p\\n' " + q(out("moving.tif"))), "0\n1\n2\n");
+  for (int f = 1; f <= 3; ++f)
+    EXPECT_EQ(metric("AE", out("moving.tif").string() + "[" + std::to_string(f - 1) + "]", root / ("moving" + std::to_string(f) + ".png")), 0) << f;
 }
 
 TEST_F(LibraryFormats, WebPStillsAndFramesAreTheCommandLineEncodersBytes) {
