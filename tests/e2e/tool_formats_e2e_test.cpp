@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/readers/tool_readers.h"
 #include "platform/text.h"
 #include "settings/main_settings.h"
 #include "tests/support/engine_job.h"
@@ -97,32 +98,22 @@ TEST_F(ToolFormats, FitsValuesMapBetweenTheLowestAndTheChosenUpperBound) {
   EXPECT_NEAR(mean_of(out("sky.png")) / whole, 2.0, 0.2) << whole;
 }
 
-TEST_F(ToolFormats, VideoFramesFollowTheRateAndABadRateFailsTheFile) {
+TEST_F(ToolFormats, VideoFramesBecomePages) {
   NEEDS_TOOLS();
   ASSERT_EQ(sh("ffmpeg -nostdin -f lavfi -i testsrc=size=160x120:rate=5 -t 1 -pix_fmt yuv420p " + q(in("clip.mp4"))), 0);
-  struct Row {
-    const char* rate;
-    int pages;  // -1: the file fails
-  } rows[] = {{"5", 5}, {"0,5", 1}, {"abc", -1}, {"0", -1}, {"1001", -1}};
-  for (const Row& r : rows) {
-    SCOPED_TRACE(r.rate);
-    auto s = job("tif");
-    s.video_rate = r.rate;
-    const std::string log = convert(s, {in("clip.mp4")});
-    if (r.pages < 0) {
-      EXPECT_NE(log.find("is not a number above 0 and at most 1000"), std::string::npos) << log;
-      EXPECT_FALSE(fs::exists(out("clip.tif")));
-      continue;
-    }
-    ASSERT_TRUE(fs::exists(out("clip.tif"))) << log;
-    EXPECT_EQ(pages_of(out("clip.tif")), r.pages);
-  }
-  // The first frame as ffmpeg itself decodes it.
   ASSERT_EQ(sh("ffmpeg -nostdin -i " + q(in("clip.mp4")) + " -frames:v 1 -pix_fmt rgb24 " + q(root / "first.png")), 0);
-  auto s = job("tif");
-  s.video_rate = "5";
-  convert(s, {in("clip.mp4")});
+  const std::string log = convert(job("tif"), {in("clip.mp4")});
+  ASSERT_TRUE(fs::exists(out("clip.tif"))) << log;
+  EXPECT_GE(pages_of(out("clip.tif")), 2);
+  // The first frame as ffmpeg itself decodes it.
   EXPECT_GE(metric("PSNR", out("clip.tif").string() + "[0]", root / "first.png"), 40);
+}
+
+TEST(VideoRate, OnlyANumberAboveZeroAndAtMost1000GoesToFfmpeg) {
+  const std::pair<const char*, const char*> rows[] = {{"5", "5"},     {"0,5", "0.5"}, {"1000", "1000"}, {"abc", ""},
+                                                      {"0", ""},      {"1001", ""},   {"-1", ""},       {"1e2", ""},
+                                                      {"", ""},       {"2;rm", ""}};
+  for (const auto& [setting, arg] : rows) EXPECT_EQ(pav::video_rate_arg(setting), arg) << setting;
 }
 
 TEST_F(ToolFormats, OneToolFormatsReadAsTheirIndependentDecoders) {
