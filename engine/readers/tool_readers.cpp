@@ -67,7 +67,9 @@ int run_and_take(TPavRead& r, const ToolCommand& cmd, const std::string& out, co
     return kReadFailed;
   }
   if (get_file_size(out) <= 0) {
-    r.error_text = rc == kRunEndedEarly ? what + " took too long and was stopped" : what + " could not read the file";
+    // A reader earlier in the chain that said why keeps its reason: it knew the format better.
+    if (r.error_text.empty())
+      r.error_text = rc == kRunEndedEarly ? what + " took too long and was stopped" : what + " could not read the file";
     return kReadFailed;
   }
   TPxDecodedFrames frames;

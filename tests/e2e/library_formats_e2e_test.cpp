@@ -15,6 +15,7 @@
 #include "platform/text.h"
 #include "settings/main_settings.h"
 #include "tests/support/engine_job.h"
+#include "tests/support/magick_checks.h"
 #include "tests/support/shell_output.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tool_skip.h"
@@ -23,15 +24,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-int sh(const std::string& cmd) { return std::system(("(" + cmd + ") >/dev/null 2>&1").c_str()); }
-std::string q(const fs::path& p) { return "'" + p.string() + "'"; }
-bool have(const char* tool) { return sh(std::string("command -v ") + tool) == 0; }
-// ImageMagick's difference of two pictures: pixels that differ (AE) or the PSNR in dB.
-double metric(const char* m, const fs::path& a, const fs::path& b) {
-  const std::string out = pav::test::shell_output("(compare -metric " + std::string(m) + " " + q(a) + " " + q(b) + " null: 2>&1)");
-  if (out.rfind("inf", 0) == 0) return 1e9;
-  return out.empty() ? -1 : std::atof(out.c_str());
-}
+int sh(const std::string& cmd) { return pav::test::quiet(cmd); }
+std::string q(const fs::path& p) { return pav::test::quoted(p); }
+bool have(const char* tool) { return pav::test::have_tool(tool); }
+double metric(const char* m, const fs::path& a, const fs::path& b) { return pav::test::magick_metric(m, a.string(), b); }
 std::string bytes_of(const fs::path& p) { return pav::platform::read_file_bytes(p); }
 std::uintmax_t size_of(const fs::path& p) {
   std::error_code ec;

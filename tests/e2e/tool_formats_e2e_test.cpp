@@ -13,6 +13,7 @@
 #include "platform/text.h"
 #include "settings/main_settings.h"
 #include "tests/support/engine_job.h"
+#include "tests/support/magick_checks.h"
 #include "tests/support/shell_output.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tool_skip.h"
@@ -21,14 +22,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-int sh(const std::string& cmd) { return std::system(("(" + cmd + ") >/dev/null 2>&1").c_str()); }
-std::string q(const fs::path& p) { return "'" + p.string() + "'"; }
-bool have(const char* tool) { return sh(std::string("command -v ") + tool) == 0; }
-double metric(const char* m, const std::string& a, const fs::path& b) {
-  const std::string out = pav::test::shell_output("(compare -metric " + std::string(m) + " '" + a + "' " + q(b) + " null: 2>&1)");
-  if (out.rfind("inf", 0) == 0) return 1e9;
-  return out.empty() ? -1 : std::atof(out.c_str());
-}
+int sh(const std::string& cmd) { return pav::test::quiet(cmd); }
+std::string q(const fs::path& p) { return pav::test::quoted(p); }
+bool have(const char* tool) { return pav::test::have_tool(tool); }
+double metric(const char* m, const fs::path& a, const fs::path& b) { return pav::test::magick_metric(m, a.string(), b); }
 double mean_of(const fs::path& p) {
   return std::atof(pav::test::shell_output("convert " + q(p) + " -colorspace gray -format '%[fx:255*mean]' info:").c_str());
 }
