@@ -20,36 +20,19 @@
 
 namespace {
 
-namespace fs = std::filesystem;
-constexpr int kW = 6000, kH = 4000;
-
-using Input = pav::bench::PhotoInput;
-bool Run(const std::vector<std::string>& argv) { return pav::bench::run(argv); }
-
-Input& In() {
-  static Input input("colour", kW, kH);
+pav::bench::PhotoInput& In() {
+  static pav::bench::PhotoInput input("colour", 6000, 4000);
   return input;
 }
-
-void SetRate(benchmark::State& state) { pav::bench::set_mp_rate(state, kW, kH); }
 
 // One operation of the processing object on a fresh copy per iteration, with the given row
 // workers (0: every core).
 template <class Op>
 void RunOp(benchmark::State& state, Op op) {
-  if (!In().ok) return state.SkipWithError("no input image (ImageMagick missing?)");
-  pav::PxSetRowWorkers(static_cast<int>(state.range(0)));
-  pav::TPxBitmap work;
-  for (auto _ : state) {
-    state.PauseTiming();
-    work.Assign(In().image.get());
-    state.ResumeTiming();
+  pav::bench::time_on_copies(state, In(), [&](pav::TPxBitmap& work) {
     pav::TImageProc proc(&work);
     op(proc);
-    benchmark::DoNotOptimize(work.GetScanLine(0));
-  }
-  pav::PxSetRowWorkers(0);
-  SetRate(state);
+  });
 }
 
 void BM_BrightnessContrast(benchmark::State& state) {
@@ -68,19 +51,7 @@ void BM_HistEqualize(benchmark::State& state) {
 BENCHMARK(BM_HistEqualize)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The whole program (read the PPM, the operation, write a PPM) by ImageMagick.
-void RunMagick(benchmark::State& state, const std::vector<std::string>& op) {
-  if (!In().ok) return state.SkipWithError("no input image (ImageMagick missing?)");
-  const fs::path out = In().dir / "magick.ppm";
-  for (auto _ : state) {
-    std::vector<std::string> argv = {"convert", "ppm:" + In().ppm.string()};
-    argv.insert(argv.end(), op.begin(), op.end());
-    argv.push_back("ppm:" + out.string());
-    const auto t0 = std::chrono::steady_clock::now();
-    if (!Run(argv)) return state.SkipWithError("convert failed");
-    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-  }
-  SetRate(state);
-}
+void RunMagick(benchmark::State& state, const std::vector<std::string>& op) { pav::bench::time_magick(state, In(), op); }
 
 void BM_MagickModulate(benchmark::State& state) { RunMagick(state, {"-modulate", "120,110,117"}); }
 BENCHMARK(BM_MagickModulate)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);

@@ -35,19 +35,7 @@ void SetRate(benchmark::State& state) { pav::bench::set_mp_rate(state, kW, kH); 
 
 // Palette of 256 colours (NeuQuant) and every pixel mapped, with the given row workers.
 void BM_ConvertTo256(benchmark::State& state) {
-  if (!In().ok) return state.SkipWithError("no input image (ImageMagick missing?)");
-  pav::PxSetRowWorkers(static_cast<int>(state.range(0)));
-  pav::TPxBitmap work;
-  for (auto _ : state) {
-    state.PauseTiming();
-    work.Assign(In().image.get());
-    state.ResumeTiming();
-    pav::TImageProc proc(&work);
-    proc.ConvertTo(256, pav::pxOrdered);
-    benchmark::DoNotOptimize(work.GetScanLine(0));
-  }
-  pav::PxSetRowWorkers(0);
-  SetRate(state);
+  pav::bench::time_on_copies(state, In(), [](pav::TPxBitmap& work) { pav::TImageProc(&work).ConvertTo(256, pav::pxOrdered); });
 }
 BENCHMARK(BM_ConvertTo256)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 

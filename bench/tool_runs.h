@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "imagecore/container/bitmap.h"
+#include "imagecore/proc/row_bands.h"
 #include "platform/process.h"
 
 namespace pav::bench {
@@ -98,5 +99,38 @@ struct PhotoInput {
     std::filesystem::remove_all(dir, ec);
   }
 };
+
+// Op(work) on a fresh copy of the input per iteration (the copy is not timed), on
+// state.range(0) row workers (0: every core); the rate in megapixels per second.
+template <class Op>
+void time_on_copies(benchmark::State& state, const PhotoInput& input, Op&& op) {
+  if (!input.ok) return state.SkipWithError("no input image (ImageMagick missing?)");
+  PxSetRowWorkers(static_cast<int>(state.range(0)));
+  TPxBitmap work;
+  for (auto _ : state) {
+    state.PauseTiming();
+    work.Assign(input.image.get());
+    state.ResumeTiming();
+    op(work);
+    benchmark::DoNotOptimize(work.GetScanLine(0));
+  }
+  PxSetRowWorkers(0);
+  set_mp_rate(state, input.image->GetWidth(), input.image->GetHeight());
+}
+
+// ImageMagick's whole run on the input's PPM (read, the options, write a PPM), as manual time.
+inline void time_magick(benchmark::State& state, const PhotoInput& input, const std::vector<std::string>& options) {
+  if (!input.ok) return state.SkipWithError("no input image (ImageMagick missing?)");
+  const std::filesystem::path out = input.dir / "magick.ppm";
+  for (auto _ : state) {
+    std::vector<std::string> argv = {"convert", "ppm:" + input.ppm.string()};
+    argv.insert(argv.end(), options.begin(), options.end());
+    argv.push_back("ppm:" + out.string());
+    const double t = run_timed(argv);
+    if (t < 0) return state.SkipWithError("convert failed");
+    state.SetIterationTime(t);
+  }
+  set_mp_rate(state, input.image->GetWidth(), input.image->GetHeight());
+}
 
 }  // namespace pav::bench

@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <charconv>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -25,12 +24,8 @@ namespace {
 std::atomic<bool> g_stopped{false};
 
 std::optional<int> decimal_integer(const std::string& text) {
-  std::string_view v = text;
-  if (!v.empty() && v.front() == '+') v.remove_prefix(1);
   int out = 0;
-  const char* end = v.data() + v.size();
-  const auto r = std::from_chars(v.data(), end, out);
-  if (v.empty() || r.ec != std::errc() || r.ptr != end) return std::nullopt;
+  if (!whole_number(text, out)) return std::nullopt;
   return out;
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/actions/action_language.h"
+#include "engine/actions/action_units.h"
 #include "imagecore/container/startup.h"
 #include "imagecore/io/image_io.h"
 #include "imagecore/proc/image_proc.h"
@@ -152,6 +153,8 @@ PAV_EXPORT int32_t edit_file_new(uint8_t** Buf, int32_t* Size, const char16_t* A
     begin_edit(A, B, text_of(TempDir));
     if (!g_working || !Buf || !Size) return;
     try {
+      // A base that holds no pixels (never set, or only sized) is a failed edit: no line runs.
+      if (g_working->IsEmpty()) throw std::runtime_error("the preview base holds no image");
       std::unique_ptr<TPxBitmap> copy = TPxBitmap::CreateCopy(g_working.get());
       edit_and_hand_out(*copy, Actions, A, B, text_of(SourceFile), TLineErrors::skip_line, Buf, Size);
     } catch (...) {
@@ -178,6 +181,7 @@ PAV_EXPORT int32_t edit_file_stylize(uint8_t** Buf, int32_t* Size, const char16_
     stop_requested = false;
     if (!g_stylize || !Buf || !Size) return;
     try {
+      if (g_stylize->IsEmpty()) throw std::runtime_error("the stylize source holds no image");
       std::unique_ptr<TPxBitmap> copy = TPxBitmap::CreateCopy(g_stylize.get());
       try {
         scale_ratio = 1.0;
@@ -258,6 +262,7 @@ PAV_EXPORT void set_bmp_size(int32_t W, int32_t H) {
   swallowed([&] {
     std::lock_guard<std::mutex> lock(g_state_lock);
     if (!g_working) g_working = std::make_unique<TPxBitmap>();
+    if (!new_size_allowed(W, H, 32, nullptr)) return;
     g_working->SetWidth(W);
     g_working->SetHeight(H);
   });

@@ -31,6 +31,8 @@ PACKAGES=(
   ffmpeg gdal-bin jbig2dec
   # independent decoders and encoders for fixtures and checks
   libtiff-tools libjpeg-turbo-progs pngcheck poppler-utils icoutils netpbm gifsicle
+  # SVG renderer that checks every SVG the direct converters write
+  librsvg2-bin
   # system-call traces of a job (which files the engine opens and renames)
   strace
   libopenjp2-tools libraw-bin libjxr-tools dcmtk

@@ -56,15 +56,18 @@ void parse_action_args(std::string_view line, Script_com& rec) {
 
 float str_to_float_tolerant(std::string_view text) { return str_to_float_any(text); }
 
+bool whole_number(std::string_view v, int& out) {
+  if (!v.empty() && v.front() == '+') v.remove_prefix(1);
+  const char* end = v.data() + v.size();
+  const auto r = std::from_chars(v.data(), end, out);
+  return !v.empty() && r.ec == std::errc() && r.ptr == end;
+}
+
 int action_int(const Script_com& rec, int index) {
   static const std::string kNone;
   const std::string& t = index < kMaxCommandArgs ? rec.com_args[static_cast<size_t>(index)] : kNone;
-  std::string_view v = t;
-  if (!v.empty() && v.front() == '+') v.remove_prefix(1);
   int out = 0;
-  const char* end = v.data() + v.size();
-  const auto r = std::from_chars(v.data(), end, out);
-  if (v.empty() || r.ec != std::errc() || r.ptr != end || (v.front() == '-' && v.size() == 1))
+  if (!whole_number(t, out))
     throw TActionArgError("argument " + std::to_string(index + 1) + " (\"" + t + "\") is not a whole number");
   return out;
 }

@@ -43,6 +43,9 @@ class TActionArgError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A decimal integer within 32 bits with an optional "+" or "-", nothing around it.
+bool whole_number(std::string_view text, int& out);
+
 // The argument kinds of the keyword table.
 // int: optional sign and decimal digits within 32 bits; anything else throws TActionArgError.
 int action_int(const Script_com& rec, int index);

@@ -5,10 +5,15 @@
 #include <filesystem>
 
 #include "engine/actions/canvas_actions.h"
+#include "engine/actions/colour_tone.h"
+#include "engine/actions/depth_bw.h"
 #include "engine/actions/edit_transparency.h"
+#include "engine/actions/effects.h"
 #include "engine/actions/page_actions.h"
 #include "engine/actions/resize_actions.h"
 #include "engine/actions/rotate_actions.h"
+#include "engine/actions/shadows.h"
+#include "engine/actions/stylize.h"
 #include "engine/services/file_utils.h"
 #include "engine/services/temp_names.h"
 #include "engine/services/text_utils.h"
@@ -28,6 +33,11 @@ const TActionRoutineSet& action_routine_set() {
     add_resize_routines(s);
     add_rotate_routines(s);
     add_page_routines(s);
+    add_colour_tone_routines(s);
+    add_depth_bw_routines(s);
+    add_effect_routines(s);
+    add_shadow_routines(s);
+    add_stylize_routines(s);
     return s;
   }();
   return set;

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "engine/direct/route_table.h"
 #include "engine/readers/source_probes.h"
 #include "engine/services/content_probes.h"
 #include "engine/services/file_utils.h"
@@ -22,16 +23,11 @@ constexpr std::string_view RAWDOC =
 constexpr std::string_view RAW16 =
     ";ari;obm;3fr;cap;dcs;drf;eip;iiq;ptx;pxn;r3d;rwl;rwz;srw;cine;mef;nrw;qtk;rw2;arw;bay;bmq;cr2;crw;cs1;dc2;dcr;"
     "dng;erf;ia;k25;kc2;kdc;mdc;mos;mrw;nef;orf;pef;pxn;raf;raw;rdc;sr2;srf;x3f;sti;fff;tif;";
-constexpr std::string_view RAWDNG =
-    ";ari;cr3;cr2;crw;erw;raf;3fr;kdc;dcs;dcr;iiq;mos;mef;mrw;nef;nrw;orf;rw2;pef;iiq;srw;arw;srf;sr2;";
 constexpr std::string_view RAWFITS =
     ";ari;obm;3fr;cap;dcs;drf;eip;iiq;ptx;pxn;r3d;rwl;rwz;srw;cine;mef;qtk;rw2;arw;bay;bmq;cr2;crw;cs1;dc2;dcr;dng;"
     "erf;ia;k25;kc2;mdc;mos;mrw;nef;pef;pxn;raf;raw;rdc;sr2;srf;x3f;sti;fff;iiq;";
-constexpr std::string_view MODEL1 =
-    ";3d;3ds;ac;ac3d;acc;ase;ask;b3d;blend;bvh;cob;cms;dae;enff;fbx;hmp;ifc;ifczip;irr;irrmesh;lwo;lws;lxo;md2;md3;"
-    "md5anim;md5camera;md5mesh;mdc;mdl;mesh;mot;ms3d;ndo;nff;obj;off;pk3;ply;prj;q3o;q3s;scn;smd;stl;";
-constexpr std::string_view MODEL2 =
-    ";ter;uc;vta;x;xgl;zgl;3mf;amj;ogex;pmx;sib;stp;step;x3d;glb;gltf;zae;igs;iges;skp;skb;";
+// The model and DNG lists are the direct converter's own.
+const std::string_view MODEL1 = kModelSourcesA, MODEL2 = kModelSourcesB, RAWDNG = kCameraToDng;
 constexpr std::string_view VEC =
     ";tab;e00;bna;geojson;json;gxt;gmt;gtm;gtz;rec;000;ntf;gpx;kml;gml;kmz;fit;shp;ntf;crd;;grb;gbp;gpb;gko;gm2;gbo;"
     "gtp;gml;gm1;gbr;gbx;art;sol;stc;sts;plc;pls;drd;top;bot;smt;smb;sst;ssb;tap;gtl;gbl;gts;gbs;gto;drl;gm4;xln;"

@@ -1,38 +1,109 @@
 #pragma once
-// TPavDirect: converts a source to the destination format without a raster stage, mostly
-// through outside tools. The direct converters are not part of this build: Direct returns
-// kDirectNotAvailable with error_text naming what is missing, never a success.
+// TPavDirect: the engine's file-to-file converter. Direct turns s_file into o_file (and extra
+// outputs in TempFiles) without a raster stage: it repairs awkward sources, picks one row of
+// the route table by the source and destination extensions, runs that row's routines, and
+// checks what came out.
+//
+//   TPavDirect d;
+//   d.pSettings = &settings;  d.CS_pstoedit = &lock;      // once per worker
+//   d.s_file = source;  d.o_file = make_temp_name() + ".svg";
+//   int r = d.Direct();    // 0: o_file (or every TempFiles entry) exists and is not empty
+//
+// Results: 0 done; 1 failed or empty output; 97 the row's routine is not in this build
+// (error_text says why); 98 no row for the pair; 99 the row's first step made nothing; any other
+// value is a routine's own failure code.
+//
+// Routines join by name (direct_routines()), as writers do; tests hand in their own set.
+#include <functional>
+#include <map>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "engine/writers/pav_convert.h"
 
 namespace pav {
 
 class TMainSettings;
+class TPavDirect;
 
-inline constexpr int kDirectNoRoute = 98;
+inline constexpr int kDirectDone = 0;
+inline constexpr int kDirectFailed = 1;
 inline constexpr int kDirectNotAvailable = 97;
+inline constexpr int kDirectNoRoute = 98;
+inline constexpr int kDirectNotProduced = 99;
+
+// One routine: (converter, source, output, extra argument) -> 0 on success. The extra argument
+// is the version code, level or page number where the routine takes one, else 0.
+using TDirectFn = std::function<int(TPavDirect& d, const std::string& src, const std::string& out, int arg)>;
+using TDirectRoutines = std::map<std::string, TDirectFn, std::less<>>;
+// The routines this build holds, by name. A unit adds its lines to direct_routines.cpp.
+const TDirectRoutines& direct_routines();
 
 class TPavDirect {
  public:
-  TMainSettings* pSettings = nullptr;
   std::mutex* CS_pstoedit = nullptr;
-  bool from_raster = false;
-  bool rtf2tif = false;
-  std::string path_source;
-
-  // Inputs set per file.
-  std::string original_filename, s_file, o_file, thumb_file;
   int ii = 0;
-
-  // Extra outputs (one per page, layer or shape).
+  std::string s_file, o_file;
+  int dxf_units = 0;
+  TMainSettings* pSettings = nullptr;
+  std::string apppath;
   TTempFiles TempFiles;
+  bool adobe2plt = false;
+  std::string adobe2plt_pdf_file;
+  float width_for_plt = -1.0f;
+  int height_for_plt = -1;
+  bool from_cdr = false, from_vsd = false;
+  std::string g_ext1, g_ext2;
+  std::string path_source;
+  bool compress_pdf = false, sc_plt_mono = false;
+  int sc_paper_size = -1;
+  bool rtf2tif = false;
+  int param2 = 0;
+  bool from_raster = false;
+  bool svg_without_wh = false, simple_conversion = false;
+  std::string thumb_file, original_filename;
+
+  // The routines to use; null: direct_routines().
+  const TDirectRoutines* routines = nullptr;
+  // The route row the last Direct took (1-based), 0 when none matched.
+  int route_row = 0;
+  // Why the last call failed, for the log line (empty when the routines said nothing).
   std::string error_text;
 
   int Direct();
+
+  // The named routine, or 97 with error_text saying why it is not in this build.
+  int call(std::string_view routine, const std::string& src, const std::string& out, int arg = 0);
+  // The named routine when this build has it; false otherwise (the step is skipped).
+  bool has(std::string_view routine) const;
+
+  // The PLT finishing pass after the general vector tool, and after the plotter converter
+  // family (which hands its drawing width in width_for_plt).
+  int change_plt(const std::string& file, const std::string& source = {});
+  int change_plt_from_sc(const std::string& file);
+
   // One page of a PDF into a new PDF; non-zero when it cannot.
   int pdf_page(const std::string& source, const std::string& output, int page);
+
+  // The rows' helpers (route_table.cpp).
+  int run_row(int row, const std::string& src_key, const std::string& dst_key);
+
+ private:
+  const TDirectRoutines& set() const { return routines ? *routines : direct_routines(); }
+  std::vector<std::string> made_;
+  bool missing_ = false;  // a routine of the current row is not in this build  // intermediate files of the current row, deleted after it
+  std::string temp(const std::string& ext);
+  int layer_split(const std::string& ext, int version);
+  int stp_shapes(const std::string& dst_key);
+  int nested_dxf(const std::string& out);
+  void pdf_end_steps(int& r, const std::string& src_key, const std::string& dst_key);
 };
+
+// True for a path the outside tools may not read as it is: empty, or holding any character
+// other than ASCII letters, digits, ":", "/", "." and "_". A ".dgn" path is never copied here.
+bool needs_safe_copy(const std::string& path);
+// The file's first line starts "%PDF-1.6" or "%PDF-1.7" (any case).
+bool is_pdf1_567(const std::string& path);
 
 }  // namespace pav

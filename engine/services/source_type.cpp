@@ -11,6 +11,7 @@
 #include <system_error>
 #include <vector>
 
+#include "engine/services/dc2_to_plt.h"
 #include "engine/services/content_probes.h"
 #include "engine/services/file_utils.h"
 #include "engine/services/temp_names.h"
@@ -236,6 +237,17 @@ std::string prepare_source_file(const std::string& s, const std::string& /*dest_
   }
   // The converters of LDraw, hatch-pattern, mesh and cutting-plotter files are not part of this
   // build: such a working file goes on with its type, and the read step says it cannot read it.
+  // DC2 cutter files become HPGL through our own converter.
+  if (e == ".dc2" && is_text_dc2(s)) {
+    const std::string plt = make_temp_name() + ".plt";
+    if (dc2_to_plt(s, plt) == 0 && exists_file(plt)) {
+      if (w != s && fs::path(w).filename().string().rfind("qvp", 0) == 0) {
+        std::error_code ec;
+        fs::remove(w, ec);
+      }
+      w = plt;
+    }
+  }
 
   // Read-only: the readers get a writable copy; the source keeps its attributes.
   std::error_code ec;

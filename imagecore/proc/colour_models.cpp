@@ -102,4 +102,46 @@ void PxHSV255ToRGB(TRGB& pixel, int H, int S, int V) {
   pixel = TRGB{PxClampByte(b), PxClampByte(g), PxClampByte(r)};
 }
 
+void PxRGBToHSVf(TRGB c, double& H, double& S, double& V) {
+  const int mx = std::max({c.r, c.g, c.b}), mn = std::min({c.r, c.g, c.b});
+  V = mx / 255.0;
+  S = mx == 0 ? 0.0 : static_cast<double>(mx - mn) / mx;
+  H = 0;
+  if (S == 0) return;
+  const double d = mx - mn;
+  double h;
+  if (c.r == mx)
+    h = (c.g - c.b) / d;
+  else if (c.g == mx)
+    h = 2 + (c.b - c.r) / d;
+  else
+    h = 4 + (c.r - c.g) / d;
+  H = h / 6;
+  if (H < 0) H += 1;
+}
+
+TRGB PxHSVfToRGB(double H, double S, double V) {
+  const auto byte = [](double v) { return static_cast<std::uint8_t>(PxClampInt(PxRoundEven(v * 255), 0, 255)); };
+  if (V == 0) return TRGB{0, 0, 0};
+  if (S == 0) {
+    const std::uint8_t g = byte(V);
+    return TRGB{g, g, g};
+  }
+  const double p = V * (1 - S), d = V - p;
+  double r, g, b;
+  if (H < 1.0 / 6)
+    r = V, g = p + 6 * d * H, b = p;
+  else if (H < 2.0 / 6)
+    r = V - 6 * d * (H - 1.0 / 6), g = V, b = p;
+  else if (H < 3.0 / 6)
+    r = p, g = V, b = p + 6 * d * (H - 2.0 / 6);
+  else if (H < 4.0 / 6)
+    r = p, g = V - 6 * d * (H - 3.0 / 6), b = V;
+  else if (H < 5.0 / 6)
+    r = p + 6 * d * (H - 4.0 / 6), g = p, b = V;
+  else
+    r = V, g = p, b = V - 6 * d * (H - 5.0 / 6);
+  return TRGB{byte(b), byte(g), byte(r)};
+}
+
 }  // namespace pav

@@ -24,4 +24,10 @@ void PxRGBToHSV255(TRGB c, int& H, int& S, int& V);
 // A hue outside 0..360 leaves the pixel unchanged (360 counts as 0).
 void PxHSV255ToRGB(TRGB& pixel, int H, int S, int V);
 
+// The real-valued model: H in [0, 1) (one turn), S = (max - min) / max (0 for black), V = max / 255.
+void PxRGBToHSVf(TRGB c, double& H, double& S, double& V);
+// Back to bytes, each channel the nearest integer of value x 255 (halves to even). V of 0 is
+// black; S of 0 a grey of V. H is expected in [0, 1).
+TRGB PxHSVfToRGB(double H, double S, double V);
+
 }  // namespace pav

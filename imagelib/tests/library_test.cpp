@@ -2,6 +2,7 @@
 // it; every buffer it hands out is read back by ImageMagick.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <random>
@@ -207,6 +208,14 @@ TEST_F(Library, WithoutAWorkingBitmapNothingIsWritten) {
   lib_.get_bmp_size(&w, &h);
   EXPECT_EQ(w, -1);
   EXPECT_EQ(h, -1);
+
+  // A base that was only given a size holds no pixels: the edit fails without touching them.
+  lib_.set_bmp_size(300, 200);
+  lib_.get_bmp_size(&w, &h);
+  EXPECT_EQ(w, 300);
+  EXPECT_EQ(h, 200);
+  EXPECT_EQ(lib_.edit_file_new(&buf, &size, u"add_border(5;0;0;0;0)\nmirror(1)\n", 1, 1, nullptr, nullptr), PAV_S_OK);
+  EXPECT_EQ(buf, nullptr);
 }
 
 TEST_F(Library, InfoAndPagesOfAMultiPageFile) {
@@ -252,9 +261,16 @@ TEST_F(Library, StopEndsOnlyEditsStartedAtFullSize) {
   for (const int ab : {1, 2}) {
     std::uint8_t* buf = nullptr;
     std::int32_t size = 0;
-    std::thread edit([&] { lib_.edit_file_new(&buf, &size, lines.c_str(), ab, ab, nullptr, nullptr); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    EXPECT_EQ(lib_.stop(), PAV_S_OK);
+    std::atomic<bool> done{false};
+    std::thread edit([&] {
+      lib_.edit_file_new(&buf, &size, lines.c_str(), ab, ab, nullptr, nullptr);
+      done = true;
+    });
+    // Asked again and again: a request before the edit has begun counts for nothing.
+    while (!done) {
+      EXPECT_EQ(lib_.stop(), PAV_S_OK);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     edit.join();
     const fs::path out = keep(buf, size, "stopped" + std::to_string(ab) + ".bmp");
     ASSERT_FALSE(out.empty());

@@ -176,6 +176,53 @@ TEST_P(Actions, SplitAsTheLastLineGivesItsTilesAsPages) {
   EXPECT_EQ(pav::test::shell_output("identify -format '%wx%h,' " + q(out)), "100x80,") << log;
 }
 
+// One job per family of colour and effect actions; the written TIFF read by ImageMagick.
+TEST_P(Actions, ColourToneEffectShadowAndStylizeLines) {
+  struct Row {
+    const char* source;  // convert's recipe for in/src.png
+    std::vector<std::string> lines;
+    int x, y;
+    const char* pixel;  // "r,g,b" at (x, y), as ImageMagick reads the result
+    const char* size;
+  } rows[] = {
+      {"-size 8x6 xc:red", {"hue_sat(180;0)", "exposure(0)", "photo_filter(0;255;255;255;100;0)"}, 3, 2, "0,128,128",
+       "8x6"},
+      {"-size 8x6 xc:'rgb(200,100,50)'", {"hls(0;0;-100)", "white_balance(0;0;0)"}, 1, 1, "116,116,116", "8x6"},
+      {"-size 9x7 xc:'rgb(86,170,171)'", {"posterize(100)", "mosaic(4)", "twist(7)"}, 8, 6, "127,127,255", "9x7"},
+      {"-size 100x100 xc:blue", {"add_shadow2(0;10;255;0;0;255;255;255;0;1)"}, 5, 5, "255,0,0", "120x120"},
+      {"-size 100x100 xc:blue", {"add_shadow2(0;10;255;0;0;255;255;255;0;1)"}, 10, 10, "0,0,255", "120x120"},
+      {"-size 8x6 xc:'rgb(10,100,200)'", {"stylize2(29;100)", "stylize(14)", "CHANGE_TO_TRUE"}, 4, 4, "245,155,55",
+       "8x6"},
+      {"-size 8x6 xc:'rgb(10,100,200)'", {"lightness(255)"}, 0, 0, "255,255,255", "8x6"},
+  };
+  const fs::path src = root / "in" / "src.png", out = root / "out" / "src_x.tif";
+  sources = {src.string()};
+  for (const Row& r : rows) {
+    ASSERT_EQ(sh("convert " + std::string(r.source) + " -depth 8 png24:" + q(src)), 0);
+    fs::remove(out);
+    const std::string log = run(base(), r.lines);
+    ASSERT_TRUE(fs::exists(out)) << r.lines[0] << log;
+    const std::size_t head = log.find("Applying editing actions:");
+    ASSERT_NE(head, std::string::npos) << log;
+    EXPECT_EQ(count(log.substr(head, log.find("\r\n", head) - head), "...Done#"), static_cast<int>(r.lines.size())) << log;
+    EXPECT_EQ(count(log, "...Fail"), 0) << log;
+    EXPECT_EQ(pav::test::shell_output("identify -format '%wx%h' " + q(out)), r.size) << r.lines[0];
+    const std::string at = std::to_string(r.x) + "," + std::to_string(r.y);
+    EXPECT_EQ(pav::test::shell_output("convert " + q(out) + " -format '%[fx:int(255*p{" + at + "}.r+0.5)],%[fx:int(255*p{" +
+                                      at + "}.g+0.5)],%[fx:int(255*p{" + at + "}.b+0.5)]' info:"),
+              r.pixel)
+        << r.lines[0];
+  }
+  // invert is ImageMagick's -negate, pixel for pixel.
+  ASSERT_EQ(sh("convert -size 64x48 gradient:red-blue -depth 8 png24:" + q(src)), 0);
+  fs::remove(out);
+  const std::string log = run(base(), {"invert"});
+  EXPECT_NE(log.find("     Invert...Done#"), std::string::npos) << log;
+  ASSERT_EQ(sh("convert " + q(src) + " -negate " + q(root / "negated.png")), 0);
+  EXPECT_TRUE(same_pixels((root / "negated.png").string(), out.string())) << log;
+  expect_temp_clean();
+}
+
 INSTANTIATE_TEST_SUITE_P(Budgets, Actions, ::testing::Values(-1, 0),
                          [](const auto& info) { return info.param ? "InMemory" : "BudgetZero"; });
 

@@ -145,6 +145,19 @@ TEST_F(SourceType, WorkingFileIsACopyOnlyWhenTheTypeDiffers) {
   EXPECT_EQ(prepare_source_file((root / "gone.jpg").string(), ".png"), (root / "gone.jpg").string());
 }
 
+TEST_F(SourceType, CutterDrawingsBecomePlotFiles) {
+  // A DC2 cutter drawing (its first line holds more than two dots) is handed on as HPGL.
+  const std::string dc2 = file("cut.dc2", "0 1.0 2.0 3.0\n1 2\n0.0 0.0\n1.0 1.5\n");
+  const std::string w = prepare_source_file(dc2, ".svg");
+  EXPECT_EQ(fs::path(w).extension(), ".plt");
+  std::ifstream f(w, std::ios::binary);
+  const std::string got((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(got, "IN;\r\nSP1;\r\nPU0,0;\r\nPD5,8;\r\nPU;\r\nSP0;\r\n");
+  // A camera file of the same extension stays what it is.
+  const std::string raw = file("photo.dc2", padded("KODAK DC25\n"));
+  EXPECT_EQ(prepare_source_file(raw, ".png"), raw);
+}
+
 TEST_F(SourceType, SmallRoutines) {
   EXPECT_TRUE(dgn_path_needs_copy("/cad folder/plan.dgn"));
   EXPECT_FALSE(dgn_path_needs_copy("/CAD/plan_1.dgn"));

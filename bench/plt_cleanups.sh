@@ -1,0 +1,14 @@
+#!/bin/sh
+# Processor time of the PLT duplicate removal and stroke optimiser on 10k and 100k strokes (best
+# of five runs each), and their ratio. Usage: bench/plt_cleanups.sh [build folder]
+set -e
+build=${1:-build}
+out=$(mktemp)
+"$build/tests/engine_direct_tests" --gtest_filter='Plt.CleanUpsGrowLinearly' --gtest_output="json:$out" >/dev/null
+value() { sed -n "s/.*\"$1\": \"\([0-9.]*\)\".*/\1/p" "$out" | head -n 1; }
+for step in duplicates optimize; do
+  small=$(value "${step}_10k")
+  large=$(value "${step}_100k")
+  echo "$step: 10k ${small} s, 100k ${large} s, ratio $(echo "$large / $small" | bc -l | cut -c1-5)"
+done
+rm -f "$out"

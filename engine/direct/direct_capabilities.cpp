@@ -1,0 +1,22 @@
+#include "engine/direct/direct_capabilities.h"
+
+namespace pav {
+
+const std::vector<TRoutineAbsence>& routines_not_here() {
+  // Routes of later units add their lines here when they find no Debian program for the job.
+  static const std::vector<TRoutineAbsence> table = {
+      {"scConvert", "sc", "the plotter and CAD converter family has no Linux build"},
+      {"skp2dxf", "skp", "no SketchUp reader is packaged for Linux"},
+      {"frep2pdf", "fpx_report", "no FlashPix report tool is packaged for Linux"},
+  };
+  return table;
+}
+
+std::string routine_unavailable_reason(std::string_view routine) {
+  for (const TRoutineAbsence& a : routines_not_here())
+    if (a.routine == routine)
+      return "missing module: " + std::string(a.program) + " (" + std::string(a.why) + ")";
+  return std::string(routine) + " is not part of this build";
+}
+
+}  // namespace pav

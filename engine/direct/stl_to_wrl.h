@@ -1,0 +1,47 @@
+#pragma once
+// Stereolithography meshes (binary or ASCII STL) as VRML 2.0 worlds of one indexed face set.
+#include <string>
+#include <vector>
+
+namespace pav {
+
+struct TVertex {
+  float X = 0, Y = 0, Z = 0;
+};
+struct TTriangle {
+  TVertex Normal, V1, V2, V3;
+};
+enum TSTLFormat { sfUnknown, sfBinary, sfASCII };
+
+// Binary when the file is 84 + 50 * (its stored count) bytes long and its header either lacks
+// "solid" or holds a control byte other than CR and LF; ASCII otherwise.
+TSTLFormat detect_stl_format(const std::string& path);
+// The triangles of the file. An ASCII facet without its three vertices ends the list there, and
+// the facets read get normals computed from their vertices. Throws when the file cannot be read.
+std::vector<TTriangle> read_stl(const std::string& path, TSTLFormat* format = nullptr);
+// The VRML text of the triangles (every vertex its own point and normal), lines without ends.
+std::vector<std::string> wrl_lines(const std::vector<TTriangle>& t, const std::string& source_name);
+
+class TSTLtoWRLConverter {
+ public:
+  void SetInputFile(const std::string& f) {
+    FInputFileName = f;
+    FFormat = sfUnknown;
+  }
+  // Empty: the input's name with ".wrl".
+  void SetOutputFile(const std::string& f);
+  bool Convert();     // reads the input; throws on file errors
+  bool SaveToFile();  // false with no triangles or when writing failed
+  int GetTriangleCount() const { return int(FTriangles.size()); }
+  TSTLFormat GetInputFormat();
+
+ private:
+  std::vector<TTriangle> FTriangles;
+  std::string FInputFileName, FOutputFileName;
+  TSTLFormat FFormat = sfUnknown;
+};
+
+// Source to WRL; 0 when the output exists.
+int convert_stl_to_wrl(const std::string& source, const std::string& output);
+
+}  // namespace pav

@@ -1,0 +1,424 @@
+// The direct converter's routing: which row a (source, destination, settings) takes, what its
+// routines are called with, and what the end steps make of their results. Routines are recording
+// stubs, so every row can be reached without its outside programs.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/direct/direct_capabilities.h"
+#include "engine/direct/pav_direct.h"
+#include "engine/direct/route_table.h"
+#include "engine/direct/tests/direct_test_helpers.h"
+#include "engine/services/temp_names.h"
+#include "settings/main_settings.h"
+
+namespace pav {
+namespace {
+
+namespace fs = std::filesystem;
+using test::get_file;
+using test::put_file;
+
+// Every routine a row or a repair step names.
+const std::vector<std::string> kRoutines = {
+    "extract_from_svgz", "convert_pdf2pcl", "convert_psd2svg", "dxf_to_3d", "scConvert", "convert_dwg_dxf",
+    "dxf_list_layers", "dxf_extract_layer", "convert_dgn_shp2dxf", "convert_dgn_dxf2shp", "convert_dxf_shp2dgn",
+    "skp2dxf", "convert_stp2stl_shapes", "convert_3d_stl", "convert_stl_to_wrl", "convert_3d_x3d", "convert_3d_igs",
+    "convert_3d_vec", "vec2adobe", "adobe2vec", "inkscape2svg", "wpd2txt", "text2pdf", "vec2stl", "adobe2stl",
+    "ai2stl", "gbr2dxf", "vec2vec", "gif2webp", "pdf2swf", "pdf2jpg", "pdf2pdf_with_ocr", "pdf2pdf", "adobe",
+    "xml2pdf", "ai2vec", "nva2pdf", "convert_xps_pdf", "doc2pdf", "doc2eps_ps", "svg2swf", "vec2swf", "cal2pdf",
+    "djvu2pdf", "pages2vec", "pages2adobe", "convert_svs", "convert_jp2", "convert_webp", "convert_psb",
+    "convert_exr", "convert_scn", "convert_vsi", "raw2fits", "raw2dng", "i_magick", "oo1_to_tif", "cr3_to_jpg",
+    "sff2xxx", "svg2png", "avif2jxr", "html2pdf", "video2gif", "x3f2dng", "cbr2jpg", "cbr2pdf", "frep2pdf",
+    "ofx2pdf", "xisf2fits", "svg_normalize", "svg_move_style_to_top", "svg_resolve_light_dark",
+    "remove_blank_pdf_pages", "pdf_set_paper_size", "pdf_page_count", "pdf_page"};
+
+// Stubs that record "name(source extension -> output extension, argument)" and write a small
+// output, unless told to fail or to write nothing.
+struct Recorder {
+  std::vector<std::string> calls;
+  std::set<std::string> failing, empty, absent, silent;
+  std::map<std::string, std::string> content;  // what a routine writes
+  int page_count = 3;
+
+  TDirectRoutines set() {
+    TDirectRoutines r;
+    for (const std::string& name : kRoutines) {
+      if (absent.count(name)) continue;
+      r[name] = [this, name](TPavDirect& d, const std::string& s, const std::string& o, int arg) {
+        calls.push_back(name + "(" + fs::path(s).extension().string() + "->" + fs::path(o).extension().string() +
+                        (arg ? "," + std::to_string(arg) : "") + ")");
+        if (failing.count(name)) return 1;
+        if (silent.count(name)) return 0;
+        if (name == "pdf_page_count") return page_count;
+        if (name == "convert_stp2stl_shapes") {
+          // One file per shape, the first one the output itself.
+          for (int i = 0; i < 2; ++i) {
+            const std::string f = i == 0 ? o : o + ".shape" + std::to_string(i) + fs::path(o).extension().string();
+            put_file(f, "shape");
+            d.TempFiles.push_back({f, i, {}});
+          }
+          return 0;
+        }
+        if (name == "dxf_list_layers") {
+          put_file(o, "Walls\r\nDoors/Windows\r\n");
+          return 0;
+        }
+        if (!o.empty()) put_file(o, empty.count(name) ? "" : content.count(name) ? content[name] : name);
+        return 0;
+      };
+    }
+    return r;
+  }
+  bool called(const std::string& prefix) const {
+    return std::any_of(calls.begin(), calls.end(), [&](const std::string& c) { return c.rfind(prefix, 0) == 0; });
+  }
+};
+
+class Routing : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = test::unique_temp_dir("pav_routing");
+    set_engine_temp_folder((dir / "tmp").string());
+    fs::create_directories(dir / "tmp");
+    s.SetDefault();
+  }
+  void TearDown() override {
+    set_engine_temp_folder("");
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+  // Runs Direct on a source file of that name (made with `bytes`) into out.<dest>.
+  int direct(Recorder& rec, const std::string& name, const std::string& dest, const std::string& bytes = "x") {
+    const fs::path src = dir / name;
+    if (!fs::exists(src)) put_file(src, bytes);
+    routines = rec.set();
+    d = TPavDirect();
+    d.pSettings = &s;
+    d.routines = &routines;
+    d.s_file = src.string();
+    d.o_file = (dir / ("out." + dest)).string();
+    return d.Direct();
+  }
+  std::string out(const std::string& dest) { return (dir / ("out." + dest)).string(); }
+
+  fs::path dir;
+  TMainSettings s;
+  TDirectRoutines routines;
+  TPavDirect d;
+};
+
+std::vector<std::string> entries(std::string_view list) {
+  std::vector<std::string> r;
+  std::size_t i = 0;
+  while (i < list.size()) {
+    const std::size_t j = list.find(';', i + 1);
+    if (j == std::string_view::npos) break;
+    r.emplace_back(list.substr(i + 1, j - i - 1));
+    i = j;
+  }
+  return r;
+}
+
+TEST_F(Routing, EveryRowIsReachedAndRunsItsRoutine) {
+  const std::vector<TRouteRow>& rows = route_rows();
+  ASSERT_EQ(rows.size(), 76u);
+  for (std::size_t n = 1; n <= rows.size(); ++n) {
+    const TRouteRow& row = rows[n - 1];
+    SCOPED_TRACE("row " + std::to_string(n));
+    s.stp_shapes = row.needs_stp_shapes;
+    // A pair that this row takes first; repairs that change the key (AI, PXL, WMZ) are avoided.
+    std::string src, dst;
+    std::vector<std::string> sources = entries(row.src), more = entries(row.src2);
+    sources.insert(sources.end(), more.begin(), more.end());
+    const std::vector<std::string> dests = row.dst.empty() ? std::vector<std::string>{"zzz"} : entries(row.dst);
+    for (const std::string& a : sources)
+      for (const std::string& b : dests)
+        if (src.empty() && a != "wmz" && a != "pxl" && a != "prn" && a != "dat" && (a != "ai" || n == 27 || n == 40) &&
+            find_route(";" + a + ";", ";" + b + ";", s) == int(n)) {
+          src = a;
+          dst = b;
+        }
+    if (n >= 25 && n <= 27) {
+      // Vector, document and AI sources to STL are all taken by the 2D-to-3D row before.
+      EXPECT_TRUE(src.empty());
+      EXPECT_EQ(find_route(";" + sources[0] + ";", ";stl;", s), 4);
+      continue;
+    }
+    ASSERT_FALSE(src.empty()) << "no pair reaches the row";
+    Recorder rec;
+    if (src == "ai") rec.absent.insert("adobe");
+    const int r = direct(rec, src.empty() ? "f" : "f." + src, dst);
+    EXPECT_EQ(d.route_row, int(n));
+    if (row.handler.substr(0, 4) != "row:") {
+      EXPECT_TRUE(rec.called(std::string(row.handler))) << rec.calls.size();
+    }
+    EXPECT_NE(r, kDirectNoRoute);
+    s.stp_shapes = false;
+  }
+}
+
+struct Case {
+  const char* name;
+  const char* source;
+  const char* dest;
+  std::function<void(TMainSettings&, Recorder&)> setup;
+  int row;
+  int result;
+  std::vector<std::string> calls;  // the routine calls in order (repairs included)
+};
+
+TEST_F(Routing, TableOfCases) {
+  const std::vector<Case> cases = {
+      {"extensionless source takes the lists' empty entries", "drawing", "svg", {}, 30, 0, {"vec2vec(->.svg)"}},
+      {"extensionless source to PDF", "drawing", "pdf", [](TMainSettings& s, Recorder&) { s.pdf_paper = 12; }, 45, 0,
+       {"vec2adobe(->.pdf)"}},
+      {"PDF output gets the job's paper", "a.cgm", "pdf", [](TMainSettings& s, Recorder&) { s.pdf_paper = 3; }, 45, 0,
+       {"vec2adobe(.cgm->.pdf)", "pdf_set_paper_size(.pdf->.pdf,3)"}},
+      {"drawings keep their own paper", "a.dxf", "pdf", [](TMainSettings& s, Recorder&) { s.pdf_paper = 3; }, 45, 0,
+       {"vec2adobe(.dxf->.pdf)"}},
+      {"AI made PDF first goes the PDF way", "a.ai", "svg", {}, 39, 0, {"adobe(.ai->.pdf)", "adobe2vec(.pdf->.svg)"}},
+      {"AI whose PDF step failed stays AI", "a.ai", "svg", [](TMainSettings&, Recorder& r) { r.failing.insert("adobe"); },
+       40, 0, {"adobe(.ai->.pdf)", "ai2vec(.ai->.svg)"}},
+      {"SVGZ falls from its own extraction to the PDF way and then to the SVG tool", "a.svgz", "svg",
+       [](TMainSettings&, Recorder& r) { r.failing.insert({"extract_from_svgz", "adobe2vec"}); }, 23, 0,
+       {"extract_from_svgz(.svgz->.svg)", "vec2adobe(.svgz->.pdf,1)", "adobe2vec(.pdf->.svg)", "inkscape2svg(.svgz->.svg)"}},
+      {"STEP shapes to an unlisted destination end at their row", "a.step", "pdf",
+       [](TMainSettings& s, Recorder&) { s.stp_shapes = true; }, 16, kDirectNotProduced, {}},
+      {"STEP shapes to glTF, each shape converted", "a.stp", "glb",
+       [](TMainSettings& s, Recorder&) { s.stp_shapes = true; }, 16, 0,
+       {"convert_stp2stl_shapes(.stp->.stl)", "convert_3d_stl(.stl->.glb)", "convert_3d_stl(.stl->.glb)"}},
+      {"slide levels count down to -1", "a.svs", "tif",
+       [](TMainSettings& s, Recorder& r) { s.svs_level = 2; r.failing.insert("convert_svs"); }, 52, 1,
+       {"convert_svs(.svs->.tif,2)", "convert_svs(.svs->.tif,1)", "convert_svs(.svs->.tif)", "convert_svs(.svs->.tif,-1)"}},
+      {"slide level -2 runs nothing", "a.svs", "tif", [](TMainSettings& s, Recorder&) { s.svs_level = -2; }, 52,
+       kDirectNotProduced, {}},
+      {"an empty output fails whatever the routine said", "a.djvu", "pdf",
+       [](TMainSettings&, Recorder& r) { r.empty.insert("djvu2pdf"); }, 49, kDirectFailed,
+       {"djvu2pdf(.djvu->.pdf)"}},
+      {"no row for the pair", "a.xyz", "abc", {}, 0, kDirectNoRoute, {}},
+      {"a routine this build lacks", "a.djvu", "pdf", [](TMainSettings&, Recorder& r) { r.absent.insert("djvu2pdf"); },
+       49, kDirectNotAvailable, {}},
+      {"a compound row whose first routine is missing", "a.skp", "wrl",
+       [](TMainSettings&, Recorder& r) { r.absent.insert("skp2dxf"); }, 14, kDirectNotAvailable, {}},
+      {"success without any output is a failure", "a.cal", "pdf",
+       [](TMainSettings&, Recorder& r) { r.silent.insert("cal2pdf"); }, 48, kDirectFailed, {"cal2pdf(.cal->.pdf)"}},
+      {"XPS to EPS through PDF", "a.xml", "eps", {}, 37, 0, {"xml2pdf(.xml->.pdf)", "adobe(.pdf->.eps)"}},
+      {"PDF to EPS goes through a PDF of its own", "a.pdf", "eps", {}, 35, 0, {"adobe(.pdf->.pdf)", "adobe(.pdf->.eps)"}},
+      {"OFX to SVG", "a.ofx", "svg", {}, 75, 0, {"ofx2pdf(.ofx->.pdf)", "adobe2vec(.pdf->.svg)"}},
+      {"word-processor text first", "a.wpd", "pdf", {}, 24, 0, {"wpd2txt(.wpd->.txt)", "text2pdf(.txt->.pdf)"}},
+      {"3D to WRL through STL", "a.obj", "wrl", {}, 18, 0, {"convert_3d_stl(.obj->.stl)", "convert_stl_to_wrl(.stl->.wrl)"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    s.SetDefault();
+    Recorder rec;
+    if (c.setup) c.setup(s, rec);
+    const int r = direct(rec, c.source, c.dest);
+    EXPECT_EQ(d.route_row, c.row);
+    EXPECT_EQ(r, c.result) << d.error_text;
+    if (!c.calls.empty() || c.result != 0) {
+      std::vector<std::string> routes;
+      for (const std::string& call : rec.calls)
+        if (call.rfind("svg_", 0) != 0 || !c.calls.empty()) routes.push_back(call);
+      EXPECT_EQ(routes, c.calls);
+    }
+    if (r != 0) {
+      EXPECT_FALSE(fs::exists(out(c.dest)) && fs::file_size(out(c.dest)) == 0);
+    }
+    if (r == kDirectNotAvailable) {
+      EXPECT_FALSE(d.error_text.empty());
+    }
+    fs::remove(out(c.dest));
+    fs::remove(dir / c.source);
+  }
+}
+
+TEST_F(Routing, NestedDxfIsAskedForInVersion3WithoutChangingTheJob) {
+  s.dxf_version = 7;
+  Recorder rec;
+  routines = rec.set();
+  int seen_version = -1;
+  bool seen_intermediate = false;
+  routines["vec2vec"] = [&](TPavDirect& inner, const std::string&, const std::string& o, int) {
+    seen_version = inner.pSettings->dxf_version;
+    seen_intermediate = inner.from_raster;
+    put_file(o, "dxf");
+    return 0;
+  };
+  put_file(dir / "a.cgm", "x");
+  d.pSettings = &s;
+  d.routines = &routines;
+  d.s_file = (dir / "a.cgm").string();
+  d.o_file = out("stl");
+  ASSERT_EQ(d.Direct(), 0);
+  EXPECT_EQ(d.route_row, 4);
+  EXPECT_EQ(seen_version, 3);
+  EXPECT_TRUE(seen_intermediate);
+  EXPECT_EQ(s.dxf_version, 7);
+  EXPECT_TRUE(rec.called("dxf_to_3d(.dxf->.stl)"));
+}
+
+TEST_F(Routing, SvgToSvgCopiesTheRepairedFile) {
+  Recorder rec;
+  rec.content["svg_normalize"] = "<svg repaired/>";
+  rec.absent.insert({"svg_move_style_to_top", "svg_resolve_light_dark"});
+  ASSERT_EQ(direct(rec, "a.svg", "svg", "<svg original/>"), 0);
+  EXPECT_EQ(d.route_row, 5);
+  EXPECT_EQ(get_file(out("svg")), "<svg repaired/>");
+  EXPECT_EQ(get_file(dir / "a.svg"), "<svg original/>");
+  // The repaired copies are gone; only the output stays.
+  EXPECT_TRUE(fs::is_empty(dir / "tmp"));
+}
+
+TEST_F(Routing, FitsToFitsReplacesAnExistingOutput) {
+  put_file(out("fits"), "old and longer");
+  Recorder rec;
+  ASSERT_EQ(direct(rec, "a.fts", "fits", "SIMPLE"), 0);
+  EXPECT_EQ(d.route_row, 66);
+  EXPECT_EQ(get_file(out("fits")), "SIMPLE");
+}
+
+TEST_F(Routing, LayerSplitNamesEveryLayerFileSafely) {
+  s.dxf_dwg_extract_layers = true;
+  s.dwg_version = 9;
+  Recorder rec;
+  ASSERT_EQ(direct(rec, "plan.dxf", "dwg"), 0);
+  EXPECT_EQ(d.route_row, 8);
+  ASSERT_EQ(d.TempFiles.size(), 2u);
+  EXPECT_EQ(d.TempFiles[0].name, out("dwg"));
+  EXPECT_EQ(d.TempFiles[0].dxf_layer, "Walls");
+  EXPECT_EQ(d.TempFiles[1].page, 1);
+  EXPECT_EQ(d.TempFiles[1].dxf_layer, "Doors_Windows");
+  EXPECT_TRUE(rec.called("convert_dwg_dxf(.dxf->.dwg,9)"));
+  // The split folder is gone.
+  for (const auto& e : fs::directory_iterator(dir / "tmp")) EXPECT_FALSE(e.is_directory()) << e.path();
+  for (const TTempFile& t : d.TempFiles) fs::remove(t.name);
+
+  // No layer extracted: the row made nothing.
+  Recorder none;
+  none.failing.insert("dxf_extract_layer");
+  EXPECT_EQ(direct(none, "plan.dxf", "dwg"), kDirectNotProduced);
+  EXPECT_TRUE(d.TempFiles.empty());
+}
+
+TEST_F(Routing, PageSplitTakesThePagesTheFileHas) {
+  s.multipage_option = 3;
+  s.pdf_paper = 12;
+  Recorder rec;
+  rec.page_count = 3;
+  ASSERT_EQ(direct(rec, "a.dxf", "pdf"), 0);
+  EXPECT_EQ(d.route_row, 45);
+  ASSERT_EQ(d.TempFiles.size(), 3u);
+  for (int n = 1; n <= 3; ++n) EXPECT_EQ(d.TempFiles[n - 1].page, n);
+  EXPECT_FALSE(fs::exists(out("pdf")));
+  EXPECT_FALSE(rec.called("pdf_page(.pdf->.pdf,4)"));
+  // An intermediate conversion keeps its one file.
+  Recorder inner;
+  d = TPavDirect();
+  d.from_raster = true;
+  routines = inner.set();
+  d.routines = &routines;
+  d.pSettings = &s;
+  d.s_file = (dir / "a.dxf").string();
+  d.o_file = out("pdf");
+  ASSERT_EQ(d.Direct(), 0);
+  EXPECT_TRUE(d.TempFiles.empty());
+  EXPECT_TRUE(fs::exists(out("pdf")));
+}
+
+TEST_F(Routing, EmptyOrMissingExtraOutputsAreDropped) {
+  s.multipage_option = 3;
+  s.pdf_paper = 12;
+  Recorder rec;
+  rec.empty.insert("pdf_page");
+  EXPECT_EQ(direct(rec, "a.dxf", "pdf"), kDirectFailed);
+  EXPECT_TRUE(d.TempFiles.empty());
+}
+
+std::string gzip_of(const std::string& data) {
+  std::string out(compressBound(uLong(data.size())) + 64, '\0');
+  z_stream z{};
+  deflateInit2(&z, 9, Z_DEFLATED, 16 + MAX_WBITS, 9, Z_DEFAULT_STRATEGY);
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  z.avail_in = uInt(data.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = uInt(out.size());
+  deflate(&z, Z_FINISH);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
+TEST_F(Routing, WmzIsInflatedInProcessAndCapped) {
+  Recorder rec;
+  std::string seen;
+  rec.content["vec2vec"] = "drawing";
+  routines = rec.set();
+  ASSERT_EQ(direct(rec, "a.wmz", "svg", gzip_of("WMF bytes")), 0);
+  EXPECT_EQ(d.route_row, 30);
+  EXPECT_TRUE(rec.called("vec2vec(.wmf->.svg)"));
+  EXPECT_TRUE(fs::is_empty(dir / "tmp")) << "the unpack folder stays";
+
+  // A small file that would unpack to more than the cap fails clearly and leaves nothing.
+  Recorder bomb;
+  const std::string zeros(300u << 20, '\0');
+  fs::remove(dir / "b.wmz");
+  EXPECT_EQ(direct(bomb, "b.wmz", "svg", gzip_of(zeros)), kDirectFailed);
+  EXPECT_NE(d.error_text.find("larger than"), std::string::npos) << d.error_text;
+  EXPECT_TRUE(bomb.calls.empty());
+  EXPECT_TRUE(fs::is_empty(dir / "tmp"));
+  // Damaged data: no stream.
+  Recorder broken;
+  EXPECT_EQ(direct(broken, "c.wmz", "svg", "not gzip"), kDirectFailed);
+}
+
+TEST_F(Routing, PltSourcesAreRepairedBeforeRouting) {
+  Recorder rec;
+  std::string seen;
+  routines = rec.set();
+  routines["vec2vec"] = [&](TPavDirect&, const std::string& src, const std::string& o, int) {
+    seen = get_file(src);
+    put_file(o, "x");
+    return 0;
+  };
+  put_file(dir / "a.plt", "IN;\r\nPU10,0;\r\nAA0,0,90;\r\n");
+  d.pSettings = &s;
+  d.routines = &routines;
+  d.s_file = (dir / "a.plt").string();
+  d.o_file = out("svg");
+  ASSERT_EQ(d.Direct(), 0);
+  EXPECT_NE(seen.find("PD0.00000,10.00000;"), std::string::npos) << seen;
+  EXPECT_EQ(get_file(dir / "a.plt"), "IN;\r\nPU10,0;\r\nAA0,0,90;\r\n");
+}
+
+TEST(DirectCapabilities, NotHereEntriesNameTheirProgramAndTheRestAreNotBuiltYet) {
+  TMainSettings s;
+  s.SetDefault();
+  for (const TRoutineAbsence& a : routines_not_here()) {
+    SCOPED_TRACE(std::string(a.routine));
+    EXPECT_EQ(direct_routines().count(a.routine), 0u) << "listed as impossible but built";
+    EXPECT_EQ(routine_unavailable_reason(a.routine),
+              "missing module: " + std::string(a.program) + " (" + std::string(a.why) + ")");
+  }
+  EXPECT_EQ(routine_unavailable_reason("pdf2swf"), "pdf2swf is not part of this build");
+}
+
+TEST(DirectCapabilities, SafeCopyTest) {
+  struct {
+    const char* path;
+    bool copy;
+  } cases[] = {{"/data/plan_1.dxf", false}, {"/data/my plan.dxf", true}, {"/data/plan-1.dxf", true},
+               {"", true},                  {"/data/my plan.DGN", false}, {"/data/\xc3\xa9.svg", true}};
+  for (const auto& c : cases) EXPECT_EQ(needs_safe_copy(c.path), c.copy) << c.path;
+}
+
+}  // namespace
+}  // namespace pav

@@ -1,0 +1,143 @@
+// Direct conversions as a user meets them: a job through the built pavengine8, the outputs
+// checked by independent tools, the failures by their log lines.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "engine/direct/tests/direct_test_helpers.h"
+#include "engine/services/base64.h"
+#include "tests/support/engine_job.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using pav::test::get_file;
+using pav::test::have_program;
+using pav::test::program_output;
+using pav::test::put_file;
+
+class DirectJob : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root = pav::test::unique_temp_dir("pav_e2e_direct");
+    for (const char* d : {"in", "out"}) fs::create_directories(root / d);
+    temp = pav::test::engine_sandbox(root);
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(root, ec);
+  }
+  pav::TMainSettings base(const std::string& dest) {
+    pav::TMainSettings s;
+    s.SetDefault();
+    s.dest_ext = dest;
+    s.mask_prefix = s.mask_suffix = "";
+    s.mask = "<filename>";
+    s.lower_case_ext = true;
+    s.copy_if_same = false;
+    s.save_places = {{"local", (root / "out").string(), "", 2, 0}};
+    return s;
+  }
+  std::string run(const pav::TMainSettings& s, const std::vector<std::string>& sources) {
+    return pav::test::run_engine_job(s, sources, temp, root / "job.log", 120000);
+  }
+  std::vector<fs::path> outputs() {
+    std::vector<fs::path> r;
+    for (const auto& e : fs::directory_iterator(root / "out")) r.push_back(e.path());
+    return r;
+  }
+  bool renders(const fs::path& svg) {
+    const std::string png = (root / "render.png").string();
+    if (pav::test::run_argv({"rsvg-convert", "-o", png, svg.string()}) != 0) return false;
+    return std::atof(program_output({"convert", png, "-alpha", "extract", "-format", "%[fx:maxima]", "info:"}, root)
+                         .c_str()) > 0;
+  }
+  fs::path root, temp;
+};
+
+TEST_F(DirectJob, PsdLayersToSvgMatchImageMagick) {
+  if (!have_program("convert") || !have_program("rsvg-convert")) PAV_SKIP_WITHOUT_TOOL() << "needs ImageMagick, rsvg";
+  const std::string psd = (root / "in" / "layers.psd").string();
+  ASSERT_EQ(pav::test::run_argv({"convert", "-size", "40x30", "gradient:yellow-navy", "(", "-size", "10x8", "xc:red", "-repage",
+                                 "+3+4", ")", "(", "-size", "12x6", "xc:blue", "-repage", "+20+11", ")", "-depth", "8",
+                                 psd}),
+            0);
+  pav::TMainSettings s = base("svg");
+  s.svg_raster = true;
+  s.psd_load_layers = true;
+  const std::string log = run(s, {psd});
+  const std::string entry = pav::test::log_entry(log, psd);
+  EXPECT_NE(entry.find("Converting from PSD to SVG...Done"), std::string::npos) << entry;
+  const fs::path out = root / "out" / "layers.svg";
+  ASSERT_TRUE(fs::exists(out)) << log;
+  EXPECT_TRUE(renders(out));
+  // Each embedded picture is ImageMagick's layer, where ImageMagick places it.
+  const std::string svg = get_file(out);
+  const std::regex image("base64,([A-Za-z0-9+/=]+)\"\r\n   x=\"(\\d+)\" y=\"(\\d+)\"");
+  int n = 0;
+  for (auto it = std::sregex_iterator(svg.begin(), svg.end(), image); it != std::sregex_iterator(); ++it, ++n) {
+    const std::string png = (root / ("l" + std::to_string(n) + ".png")).string();
+    ASSERT_TRUE(pav::save_base64_to_file((*it)[1].str(), png));
+    const std::string ref = psd + "[" + std::to_string(n + 1) + "]";
+    EXPECT_EQ(program_output({"identify", "-format", "%X %Y", ref}, root), "+" + (*it)[2].str() + " +" + (*it)[3].str());
+    EXPECT_EQ(program_output({"compare", "-metric", "AE", png, ref, "null:"}, root, true), "0");
+  }
+  EXPECT_EQ(n, 2);
+}
+
+TEST_F(DirectJob, SvgToSvgIsItsOwnCopy) {
+  if (!have_program("rsvg-convert")) PAV_SKIP_WITHOUT_TOOL() << "needs rsvg-convert";
+  const std::string src = (root / "in" / "shape.svg").string();
+  put_file(src, "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"20\" height=\"20\"><rect width=\"10\" height=\"10\"/></svg>\n");
+  const std::string log = run(base("svg"), {src});
+  EXPECT_NE(pav::test::log_entry(log, src).find("Converting from SVG to SVG...Done"), std::string::npos) << pav::test::log_entry(log, src);
+  ASSERT_TRUE(fs::exists(root / "out" / "shape.svg")) << log;
+  EXPECT_TRUE(renders(root / "out" / "shape.svg"));
+}
+
+TEST_F(DirectJob, RoutesThatCannotRunSayWhyAndWriteNothing) {
+  const std::string plt = (root / "in" / "plot.plt").string();
+  put_file(plt, "IN;SP1;PU0,0;PD100,100;");
+  const std::string pages = (root / "in" / "doc.pages").string();
+  put_file(pages, "PK");
+  std::string log = run(base("dwf"), {plt});
+  std::string entry = pav::test::log_entry(log, plt);
+  EXPECT_NE(entry.find("Fail (missing module: sc ("), std::string::npos) << entry;
+  EXPECT_NE(entry.find("_fail"), std::string::npos);
+  log = run(base("jpg"), {pages});
+  entry = pav::test::log_entry(log, pages);
+  EXPECT_NE(entry.find("Fail (no direct route from .pages to .jpg)"), std::string::npos) << entry;
+  EXPECT_TRUE(outputs().empty());
+}
+
+TEST_F(DirectJob, GzipBombDrawingFailsClearly) {
+  // 300 MiB of zeros in a few hundred kilobytes.
+  std::string packed(1u << 20, '\0');
+  z_stream z{};
+  deflateInit2(&z, 9, Z_DEFLATED, 16 + MAX_WBITS, 9, Z_DEFAULT_STRATEGY);
+  std::vector<char> zeros(1u << 20, 0);
+  z.next_out = reinterpret_cast<Bytef*>(packed.data());
+  z.avail_out = uInt(packed.size());
+  for (int i = 0; i < 300; ++i) {
+    z.next_in = reinterpret_cast<Bytef*>(zeros.data());
+    z.avail_in = uInt(zeros.size());
+    deflate(&z, i == 299 ? Z_FINISH : Z_NO_FLUSH);
+  }
+  packed.resize(z.total_out);
+  deflateEnd(&z);
+  const std::string wmz = (root / "in" / "bomb.wmz").string();
+  put_file(wmz, packed);
+  const std::string log = run(base("svg"), {wmz});
+  const std::string entry = pav::test::log_entry(log, wmz);
+  EXPECT_NE(entry.find("Fail (the unpacked drawing is larger than 256 MiB)"), std::string::npos) << entry;
+  EXPECT_TRUE(outputs().empty());
+  // Nothing of the unpacking is left in the engine's temporary folder.
+  for (const auto& e : fs::recursive_directory_iterator(temp)) EXPECT_FALSE(e.path().extension() == ".wmf") << e.path();
+}
+
+}  // namespace
