@@ -74,6 +74,7 @@ const std::vector<ToolEntry>& tool_table() {
       {"bpgdec.exe", {"bpgdec"}},
       {"heif-convert.exe", {"heif-convert"}},
       {"sfftobmp.exe", {"sfftobmp"}},
+      {"apngdis.exe", {"apngdis"}},
       // video, OCR, office, browsers
       {"ffmpeg.exe", {"ffmpeg"}},
       {"tesseract.exe", {"tesseract"}},

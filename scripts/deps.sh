@@ -14,6 +14,10 @@ PACKAGES=(
   zlib1g-dev libjpeg62-turbo-dev libpng-dev libopenjp2-7-dev libraw-dev
   libpcre2-dev libarchive-dev liblcms2-dev libjxr-dev libcairo2-dev libpango1.0-dev
   qt6-base-dev
+  # WebP, AVIF, HEIF and JPEG XL decoded and encoded in-process
+  libwebp-dev libavif-dev libheif-dev libjxl-dev
+  # FITS read in-process
+  libcfitsio-dev
   # the GUI's TIFF reading and writing (thumbnails, pasted pictures)
   qt6-image-formats-plugins
   # HTTPS uploads of the runner and the feedback program
@@ -24,6 +28,7 @@ PACKAGES=(
   libwmf-dev libemf2svg-dev librsvg2-dev
   # outside tools the engine runs
   imagemagick ghostscript libimage-exiftool-perl libvips-tools qpdf tnef
+  ffmpeg gdal-bin jbig2dec
   # independent decoders and encoders for fixtures and checks
   libtiff-tools libjpeg-turbo-progs pngcheck poppler-utils icoutils netpbm gifsicle
   # SVG renderer that checks every SVG the direct converters write
@@ -52,6 +57,8 @@ PACKAGES=(
   qoi
   # locale sources: the action dialogs' tests build a comma-separator locale (localedef)
   locales
+  # independent decoders of the animated PNG and GBR checks
+  apngdis python3-pil
   # the other converters benchmarks compare with
   graphicsmagick
 )

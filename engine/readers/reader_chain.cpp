@@ -2,9 +2,13 @@
 
 #include <cctype>
 
+#include "engine/readers/fits_readers.h"
 #include "engine/readers/hatch_pattern.h"
+#include "engine/readers/library_readers.h"
 #include "engine/readers/qoi_read.h"
 #include "engine/readers/raw_pixel_readers.h"
+#include "engine/readers/tool_readers.h"
+#include "engine/readers/unavailable_readers.h"
 
 namespace pav {
 
@@ -186,15 +190,22 @@ const std::vector<TReaderRow>& reader_chain() {
 
 const TReaderSet& built_in_readers() {
   // One line per reader unit of this build.
-  static const TReaderSet set = {
-      {"bmp_raw_with_header_read", bmp_raw_with_header_read},
-      {"bmp_raw_without_header_read", bmp_raw_without_header_read},
-      {"pat_read", pat_read},
-      {"qoi_read", qoi_read},
-      {"rgb_read", rgb_read},
-      {"scn_bio_read", scn_bio_read},
-      {"spl_read", spl_read},
-  };
+  static const TReaderSet set = [] {
+    TReaderSet s = {
+        {"bmp_raw_with_header_read", bmp_raw_with_header_read},
+        {"bmp_raw_without_header_read", bmp_raw_without_header_read},
+        {"pat_read", pat_read},
+        {"qoi_read", qoi_read},
+        {"rgb_read", rgb_read},
+        {"scn_bio_read", scn_bio_read},
+        {"spl_read", spl_read},
+    };
+    add_library_readers(s);
+    add_fits_readers(s);
+    add_tool_readers(s);
+    add_unavailable_readers(s);
+    return s;
+  }();
   return set;
 }
 

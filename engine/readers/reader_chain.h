@@ -24,7 +24,7 @@ using TReaderFn = std::function<int(TPavRead& r, int arg)>;
 using TReaderSet = std::map<std::string, TReaderFn, std::less<>>;
 
 // The readers this build holds. A reader unit adds one line to built_in_readers() in
-// reader_set.cpp when it lands.
+// reader_chain.cpp when it lands.
 const TReaderSet& built_in_readers();
 
 // What a row needs besides the extension key.

@@ -6,6 +6,8 @@
 #include <system_error>
 
 #include "engine/services/page_list.h"
+#include "engine/writers/library_writers.h"
+#include "imagecore/io/format_ids.h"
 #include "engine/services/file_utils.h"
 #include "engine/services/hub_formats.h"
 #include "engine/services/temp_names.h"
@@ -19,8 +21,13 @@ namespace pav {
 namespace fs = std::filesystem;
 
 const TWriterSet& writer_set() {
-  // One line per writer unit of this build: {"webp_write", webp_write}, ...
-  static const TWriterSet set = {};
+  // One line per writer unit of this build.
+  static const TWriterSet set = [] {
+    TWriterSet s;
+    add_library_writers(s);
+    add_unavailable_writers(s);
+    return s;
+  }();
   return set;
 }
 
@@ -51,6 +58,14 @@ std::string dispatch_writer(const std::string& key, const TMainSettings& s) {
   if (key_in_list(key, ";avif;")) return "avif_write";
   if (key_in_list(key, ";jxl;")) return "jxl_write";
   return {};
+}
+
+TPavPageList& TPavConvert::pages_to_write(TPavPageList& own) {
+  if (pages) return *pages;
+  const TPavHeader h = read_header(s_file);
+  own.open_file(s_file, h.file_type == iofTIFF || h.file_type == iofGIF ? h.pages : 1,
+                TPavLoadOptions{true, true, pSettings->icc_option == 1});
+  return own;
 }
 
 const std::string& TPavConvert::source_file() {

@@ -67,6 +67,9 @@ class TPavConvert {
   // source_file() makes from the pages when it is empty.
   TPavPageList* pages = nullptr;
   const std::string& source_file();
+  // The pages to write: `pages`, else the pages of s_file opened into `own` (one load per page,
+  // upright, with the job's colour management).
+  TPavPageList& pages_to_write(TPavPageList& own);
   // Writers to use besides this unit's own (tests swap in their own); null: writer_set().
   const TWriterSet* writers = nullptr;
   // The JFIF density units of the source file_name (TPavHeader::jfif_units); -2: not known yet.

@@ -182,13 +182,7 @@ int TPavConvert::simple_write() {
   // The pages come from the worker's list, else from s_file (one load per page, upright, with
   // this job's colour management).
   TPavPageList own(0);
-  TPavPageList* list = pages;
-  if (!list) {
-    const TPavHeader h = read_header(s_file);
-    own.open_file(s_file, h.file_type == iofTIFF || h.file_type == iofGIF ? h.pages : 1,
-                  TPavLoadOptions{true, true, s.icc_option == 1});
-    list = &own;
-  }
+  TPavPageList* list = &pages_to_write(own);
   int count = std::max(1, list->size());
   if (s.pages_limit > 0 && s.pages_limit < count) count = s.pages_limit;
 

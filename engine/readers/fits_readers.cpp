@@ -1,0 +1,60 @@
+#include "engine/readers/fits_readers.h"
+
+#include "engine/readers/decoded_pages.h"
+#include "engine/readers/pav_read.h"
+#include "engine/services/temp_names.h"
+#include "engine/services/text_utils.h"
+#include "engine/services/tool_runner.h"
+#include "imagecore/codecs/fits/fits.h"
+#include "settings/main_settings.h"
+
+namespace pav {
+
+namespace {
+
+// Sources the FITS readers take as they are; .xisf and .cpa need converters Debian lacks.
+bool plain_fits(TPavRead& r) {
+  const std::string key = extension_key(r.s_file);
+  if (key == ";xisf;") {
+    r.error_text = "XISF files need xisfits, which Debian 12 does not package";
+    return false;
+  }
+  if (key == ";cpa;") {
+    r.error_text = "CPA files need bifsconv, which Debian 12 does not package";
+    return false;
+  }
+  return true;
+}
+
+int fits_in_process(TPavRead& r, int) {
+  if (!plain_fits(r)) return kReadFailed;
+  TPxDecodedFrames frames(1);
+  frames[0].Image = PxFITSRead(r.s_file, fits_upper_percentile(r.pSettings->fit_option), &r.error_text);
+  if (!frames[0].Image) return kReadFailed;
+  return deliver_decoded(r, frames);
+}
+
+int fits_by_magick(TPavRead& r, int) {
+  if (!plain_fits(r)) return kReadFailed;
+  // The coder is named, whatever the extension says.
+  ToolCommand cmd("convert.exe", {"FITS:" + r.s_file, "-depth", "8", "TIFF:" + r.o_file});
+  run_and_wait(cmd, kHidden);
+  if (get_file_size(r.o_file) <= 0) {
+    r.error_text = "ImageMagick could not read the FITS file";
+    return kReadFailed;
+  }
+  return 0;
+}
+
+}  // namespace
+
+double fits_upper_percentile(int fit_option) { return fit_option == 0 ? 99.0 : fit_option == 1 ? 99.99 : 0.0; }
+
+void add_fits_readers(TReaderSet& set) {
+  set.emplace("my_fits_read", fits_in_process);
+  // The second in-process try ends in ImageMagick's reading when it fails too.
+  set.emplace("new_fits_read", [](TPavRead& r, int a) { return fits_in_process(r, a) == 0 ? 0 : fits_by_magick(r, a); });
+  set.emplace("fits_read", fits_by_magick);
+}
+
+}  // namespace pav

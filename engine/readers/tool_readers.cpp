@@ -1,0 +1,282 @@
+#include "engine/readers/tool_readers.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+#include "engine/readers/decoded_pages.h"
+#include "engine/readers/pav_read.h"
+#include "engine/services/file_utils.h"
+#include "engine/services/temp_names.h"
+#include "engine/services/text_utils.h"
+#include "engine/services/tool_runner.h"
+#include "imagecore/io/image_io.h"
+#include "settings/main_settings.h"
+
+namespace pav {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Time limits: a tool that hangs on a crafted file ends with its tree killed.
+constexpr int kToolMs = 120000;
+constexpr int kVideoMs = 600000;
+// Frames of one video held at most; more are left out and the log says so.
+constexpr int kMaxVideoFrames = 3000;
+constexpr std::int64_t kMaxVideoBytes = std::int64_t(4) << 30;
+
+// Removes the files and folders a call made, whatever way it ends.
+struct TempGuard {
+  std::vector<std::string> files;
+  std::string folder;
+  ~TempGuard() {
+    for (const auto& f : files) remove_quiet(f);
+    if (!folder.empty()) delete_tree(folder);
+  }
+};
+
+// Every page of a file a tool wrote, through the image hub (TIFF pages by index).
+bool load_pages(const std::string& file, TPxDecodedFrames& frames, std::string* why) {
+  TImageIO counter;
+  const int count = own_extension(file) == ".tif" ? std::max(1, counter.TIFFImageCountOfFile(file)) : 1;
+  for (int i = 0; i < count; ++i) {
+    TPxDecodedFrame f;
+    f.Image = std::make_unique<TPxBitmap>();
+    TImageIO io(f.Image.get());
+    io.Params().SetImageIndex(i);
+    io.Params().BMP_HandleTransparency = true;
+    io.LoadFromFile(file);
+    if (io.Aborting() || f.Image->IsEmpty()) {
+      *why = io.ErrorText().empty() ? "the tool's output cannot be read" : io.ErrorText();
+      return false;
+    }
+    frames.push_back(std::move(f));
+  }
+  return true;
+}
+
+// Runs `cmd`, which writes `out`; its pages become the source's. `what` names the tool in the
+// reason of a failure.
+int run_and_take(TPavRead& r, const ToolCommand& cmd, const std::string& out, const std::string& what, int ms = kToolMs) {
+  const int rc = run_cmd_and_wait_timeout(cmd, kHidden, ms);
+  if (rc == kRunNotStarted) {
+    r.error_text = what + " is not installed";
+    return kReadFailed;
+  }
+  if (get_file_size(out) <= 0) {
+    // A reader earlier in the chain that said why keeps its reason: it knew the format better.
+    if (r.error_text.empty())
+      r.error_text = rc == kRunEndedEarly ? what + " took too long and was stopped" : what + " could not read the file";
+    return kReadFailed;
+  }
+  TPxDecodedFrames frames;
+  if (!load_pages(out, frames, &r.error_text)) return kReadFailed;
+  return deliver_decoded(r, frames);
+}
+
+// ImageMagick with the coder named: `coder` prefixes the source, `frame` picks one of its images.
+int magick_read(TPavRead& r, const std::string& coder, const std::vector<std::string>& after, int frame = -1) {
+  TempGuard g;
+  const std::string out = make_temp_name() + ".tif";
+  g.files.push_back(out);
+  ToolCommand cmd("convert.exe", {coder + ":" + r.s_file + (frame >= 0 ? "[" + std::to_string(frame) + "]" : "")});
+  for (const auto& a : after) cmd.arg(a);
+  cmd.arg("TIFF:" + out);
+  return run_and_take(r, cmd, out, "ImageMagick");
+}
+
+int dds_read(TPavRead& r, int) { return magick_read(r, "DDS", {"-depth", "8"}); }
+int pdd_read(TPavRead& r, int) { return magick_read(r, "PSD", {}, 1); }
+int im_read(TPavRead& r, int) {
+  static const std::pair<const char*, const char*> coders[] = {{";wpg;", "WPG"}, {";avif;", "AVIF"}};
+  const std::string key = extension_key(r.s_file);
+  for (const auto& [k, coder] : coders)
+    if (key == k) return magick_read(r, coder, {"-depth", "8", "-compress", "lzw"});
+  r.error_text = "no ImageMagick coder is named for this extension";
+  return kReadFailed;
+}
+
+// GDAL with the input driver named; its auxiliary .aux.xml files are never written.
+int gdal_read(TPavRead& r, const char* driver) {
+  TempGuard g;
+  const std::string out = make_temp_name() + ".tif";
+  g.files.push_back(out);
+  ToolCommand cmd("gdal_translate.exe", {"--config", "GDAL_PAM_ENABLED", "NO", "-q", "-if", driver, "-of", "GTiff",
+                                         r.s_file, out});
+  return run_and_take(r, cmd, out, "gdal_translate");
+}
+
+int jbig2_read(TPavRead& r, int) {
+  TempGuard g;
+  const std::string out = make_temp_name() + ".pbm";
+  g.files.push_back(out);
+  ToolCommand cmd("jbig2dec18.exe", {"-t", "pbm", "-o", out, r.s_file});
+  return run_and_take(r, cmd, out, "jbig2dec");
+}
+
+int sff_read(TPavRead& r, int) {
+  TempGuard g;
+  const std::string out = make_temp_name() + ".tif";
+  g.files.push_back(out);
+  ToolCommand cmd("sfftobmp.exe", {"-q", "-t", r.s_file, "-o", out});
+  return run_and_take(r, cmd, out, "sfftobmp");
+}
+
+// ffmpeg reads only local files, with the demuxers named.
+ToolCommand ffmpeg_input(const std::string& path, const char* demuxers) {
+  return ToolCommand("ffmpeg.exe", {"-nostdin", "-hide_banner", "-loglevel", "error", "-protocol_whitelist", "file",
+                                    "-format_whitelist", demuxers, "-i", "file:" + fs::absolute(path).string()});
+}
+
+constexpr const char* kVideoDemuxers =
+    "3gp,asf,avi,dv,flv,gxf,h261,h263,h264,hevc,m4v,matroska,webm,mjpeg,mov,mp4,m4a,3g2,mj2,mpeg,mpegts,mpegvideo,"
+    "ogg,rawvideo,rm,rtp,vob";
+
+int video_read(TPavRead& r, int) {
+  const std::string rate = video_rate_arg(r.pSettings->video_rate);
+  if (rate.empty()) {
+    r.error_text = "the video frame rate \"" + r.pSettings->video_rate + "\" is not a number above 0 and at most 1000";
+    return kReadFailed;
+  }
+  TempGuard g;
+  g.folder = make_temp_name();
+  std::error_code ec;
+  fs::create_directories(g.folder, ec);
+  ToolCommand cmd = ffmpeg_input(r.s_file, kVideoDemuxers);
+  for (const char* a : {"-frames:v", "3000", "-r"}) cmd.arg(a);
+  cmd.arg(rate).arg("-pix_fmt").arg("rgb24").arg(g.folder + "/%05d.png");
+  const int rc = run_cmd_and_wait_timeout(cmd, kHidden, kVideoMs);
+  if (rc == kRunNotStarted) {
+    r.error_text = "ffmpeg is not installed";
+    return kReadFailed;
+  }
+  // Frames in name order (the numbers have five digits).
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(g.folder, ec))
+    if (e.is_regular_file()) names.push_back(e.path().string());
+  std::sort(names.begin(), names.end());
+  if (names.empty()) {
+    r.error_text = rc == kRunEndedEarly ? "ffmpeg took too long and was stopped" : "ffmpeg could not read the video";
+    return kReadFailed;
+  }
+  TPxDecodedFrames frames;
+  std::int64_t bytes = 0;
+  for (const std::string& n : names) {
+    if (int(frames.size()) >= kMaxVideoFrames || bytes > kMaxVideoBytes) break;
+    if (!load_pages(n, frames, &r.error_text)) return kReadFailed;
+    bytes += std::int64_t(frames.back().Image->GetRowLen()) * frames.back().Image->GetHeight();
+    remove_quiet(n);
+  }
+  return deliver_decoded(r, frames);
+}
+
+int dat_mpeg_read(TPavRead& r, int) {
+  TempGuard g;
+  const std::string out = make_temp_name() + ".png";
+  g.files.push_back(out);
+  ToolCommand cmd = ffmpeg_input(r.s_file, "mpeg,mpegvideo,mpegts");
+  for (const char* a : {"-frames:v", "1", "-f", "image2"}) cmd.arg(a);
+  cmd.arg(out);
+  return run_and_take(r, cmd, out, "ffmpeg");
+}
+
+// 320 x 240 pixels of 16-bit RGB 5-6-5, little-endian, no header.
+int dat_raw_read(TPavRead& r, int) {
+  std::string bytes;
+  if (!read_source_bytes(r, bytes)) return kReadFailed;
+  constexpr int w = 320, h = 240;
+  if (bytes.size() != std::size_t(w) * h * 2) {
+    r.error_text = "not a 320 x 240 RGB 5-6-5 frame";
+    return kReadFailed;
+  }
+  TPxDecodedFrames frames(1);
+  frames[0].Image = std::make_unique<TPxBitmap>();
+  if (!frames[0].Image->Allocate(w, h, px24RGB)) {
+    r.error_text = "not enough memory for the image";
+    return kReadFailed;
+  }
+  const auto* s = reinterpret_cast<const std::uint8_t*>(bytes.data());
+  for (int y = 0; y < h; ++y) {
+    std::uint8_t* d = frames[0].Image->GetScanLine(y);
+    for (int x = 0; x < w; ++x, s += 2, d += 3) {
+      const unsigned v = unsigned(s[0]) | unsigned(s[1]) << 8;
+      const unsigned r5 = v >> 11, g6 = (v >> 5) & 63, b5 = v & 31;
+      // Each field widened by repeating its high bits, so full scale stays full scale.
+      d[0] = std::uint8_t(b5 << 3 | b5 >> 2);
+      d[1] = std::uint8_t(g6 << 2 | g6 >> 4);
+      d[2] = std::uint8_t(r5 << 3 | r5 >> 2);
+    }
+  }
+  return deliver_decoded(r, frames);
+}
+
+}  // namespace
+
+int apng_frames_read(TPavRead& r) {
+  // apngdis writes the frames beside its input: a private folder holds both.
+  TempGuard g;
+  g.folder = make_temp_name();
+  std::error_code ec;
+  fs::create_directories(g.folder, ec);
+  const std::string copy = g.folder + "/anim.png";
+  fs::copy_file(r.s_file, copy, ec);
+  if (ec) {
+    r.error_text = "the file cannot be copied for apngdis (" + ec.message() + ")";
+    return kReadFailed;
+  }
+  const int rc = run_cmd_and_wait_timeout(ToolCommand("apngdis.exe", {copy, "frame"}), kHidden, kToolMs);
+  if (rc == kRunNotStarted) {
+    r.error_text = "apngdis is not installed";
+    return kReadFailed;
+  }
+  // Frame names carry numbers of one width: name order is frame order.
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(g.folder, ec)) {
+    const std::string n = e.path().filename().string();
+    if (e.is_regular_file() && n.rfind("frame", 0) == 0 && e.path().extension() == ".png") names.push_back(e.path().string());
+  }
+  std::sort(names.begin(), names.end());
+  if (names.empty()) {
+    r.error_text = "apngdis could not split the animation";
+    return kReadFailed;
+  }
+  TPxDecodedFrames frames;
+  for (const std::string& n : names) {
+    if (!load_pages(n, frames, &r.error_text)) return kReadFailed;
+    // A frame opaque everywhere goes on without its alpha channel.
+    TPxBitmap& b = *frames.back().Image;
+    if (b.GetHasAlphaChannel()) {
+      b.GetAlphaChannel()->SyncFull();
+      if (b.GetAlphaChannel()->GetFull()) b.RemoveAlphaChannel(false);
+    }
+  }
+  return deliver_decoded(r, frames);
+}
+
+std::string video_rate_arg(const std::string& setting) {
+  std::string v = setting;
+  std::replace(v.begin(), v.end(), ',', '.');
+  if (v.empty() || v.find_first_not_of("0123456789.") != std::string::npos) return {};
+  char* end = nullptr;
+  const double rate = std::strtod(v.c_str(), &end);
+  if (!end || *end != '\0' || !(rate > 0 && rate <= 1000)) return {};
+  return v;
+}
+
+void add_tool_readers(TReaderSet& set) {
+  set.emplace("dds_read", dds_read);
+  set.emplace("pdd_read", pdd_read);
+  set.emplace("im_read", im_read);
+  set.emplace("ntf_read", [](TPavRead& r, int) { return gdal_read(r, "NITF"); });
+  set.emplace("kap_read", [](TPavRead& r, int) { return gdal_read(r, "BSB"); });
+  set.emplace("jbig2_read", jbig2_read);
+  set.emplace("sff_read", sff_read);
+  set.emplace("video_read", video_read);
+  set.emplace("dat_mpeg_read", dat_mpeg_read);
+  set.emplace("dat_raw_read", dat_raw_read);
+}
+
+}  // namespace pav

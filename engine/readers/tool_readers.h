@@ -1,0 +1,18 @@
+#pragma once
+// Readers that run one outside Debian tool each (ImageMagick with a named coder, ffmpeg, GDAL,
+// jbig2dec, sfftobmp, apngdis) and take its output as the pages of the source, and the own
+// reader of 320 x 240 RGB 5-6-5 ".dat" frames.
+#include "engine/readers/reader_chain.h"
+
+namespace pav {
+
+void add_tool_readers(TReaderSet& set);
+
+// The frames of an animated PNG through apngdis, one page each.
+int apng_frames_read(TPavRead& r);
+
+// A video_rate setting as ffmpeg's -r value ("0,5" -> "0.5"); empty unless it is a number
+// above 0 and at most 1000.
+std::string video_rate_arg(const std::string& setting);
+
+}  // namespace pav

@@ -1,0 +1,161 @@
+#include "engine/writers/library_writers.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <stdexcept>
+#include <vector>
+
+#include "engine/services/page_list.h"
+#include "engine/services/temp_names.h"
+#include "engine/services/text_utils.h"
+#include "imagecore/codecs/avif/avif.h"
+#include "imagecore/codecs/jxl/jxl.h"
+#include "imagecore/codecs/webp/webp.h"
+#include "platform/atomic_file.h"
+#include "settings/main_settings.h"
+
+namespace pav {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using TPageEncoder = std::function<bool(TPxBitmap&, std::vector<std::uint8_t>&, std::string*)>;
+
+int fail(TPavConvert& c, const std::string& why) {
+  c.error_text = why;
+  return kConvertFailed;
+}
+
+void write_bytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+  platform::write_file_atomic(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+// The pages to write, as many as the job's page limit lets through.
+int pages_wanted(const TMainSettings& s, TPavPageList& list) {
+  int count = list.size();
+  if (s.pages_limit > 0 && s.pages_limit < count) count = s.pages_limit;
+  return count;
+}
+
+// A format of one picture a file: every page its own file, as the common writer keeps them:
+// o_file for the first page, a fresh temporary name for each further one, each listed in
+// TempFiles with its page.
+int encode_pages(TPavConvert& c, const TPageEncoder& encode, bool flatten_alpha) {
+  TPavPageList own(0);
+  TPavPageList& list = c.pages_to_write(own);
+  const int count = pages_wanted(*c.pSettings, list);
+  if (count < 1) return fail(c, "no page to write");
+  const std::string ext = fs::path(c.o_file).extension().string();
+  if (c.TempFiles.empty()) c.TempFiles.push_back({c.o_file, 0, {}});
+  if (count > 1) c.result_pages = count;
+  for (int i = 1; i <= count; ++i) {
+    TPavPage page = list.take(i - 1);
+    TPxBitmap& bmp = *page.bitmap;
+    if (flatten_alpha && bmp.GetHasAlphaChannel()) {
+      bmp.SetPixelFormat(px24RGB);
+      bmp.RemoveAlphaChannel(true, clWhite);
+    }
+    std::vector<std::uint8_t> bytes;
+    std::string why;
+    if (!encode(bmp, bytes, &why)) return fail(c, count > 1 ? "page " + std::to_string(i) + ": " + why : why);
+    write_bytes(c.o_file, bytes);
+    if (c.on_first_page) c.on_first_page(c.o_file, bmp, *page.params);
+    if (i < count) {
+      c.o_file = make_temp_name() + ext;
+      c.TempFiles.push_back({c.o_file, i, {}});
+    }
+  }
+  return 0;
+}
+
+int webp_write(TPavConvert& c) {
+  const TMainSettings& s = *c.pSettings;
+  const bool lossless = s.webp_lossless || extension_key(c.o_file) == ";webpll;";
+  const int q = std::clamp(s.webp_quality, 0, 100);
+  TPavPageList own(0);
+  TPavPageList& list = c.pages_to_write(own);
+  const int count = pages_wanted(s, list);
+  // Stills: one picture, or every page its own file.
+  if (count <= 1 || s.multipage_option == 3) {
+    const TPxWebPOptions still{q, 100, lossless};
+    return encode_pages(c, [&](TPxBitmap& b, std::vector<std::uint8_t>& out, std::string* why) {
+      return PxWebPEncode(b, still, out, why);
+    }, false);
+  }
+  if (s.multipage_option != 1)
+    return fail(c, "joining the pages of several sources into one WebP animation is not part of this build");
+  // An animation of the pages, each frame shown webp_delay hundredths of a second.
+  const TPxWebPOptions frame_options{q, q, lossless || q == 100};
+  std::vector<TPxWebPFrame> frames;
+  for (int i = 0; i < count; ++i) {
+    TPavPage page = list.take(i);
+    TPxWebPFrame f;
+    f.DurationMs = std::max(0, s.webp_delay) * 10;
+    std::string why;
+    if (!PxWebPEncode(*page.bitmap, frame_options, f.Bytes, &why)) return fail(c, "frame " + std::to_string(i + 1) + ": " + why);
+    if (i == 0 && c.on_first_page) c.on_first_page(c.o_file, *page.bitmap, *page.params);
+    frames.push_back(std::move(f));
+  }
+  std::vector<std::uint8_t> bytes;
+  std::string why;
+  if (!PxWebPAnimate(frames, bytes, &why)) return fail(c, why);
+  write_bytes(c.o_file, bytes);
+  c.result_pages = count;
+  return 0;
+}
+
+int avif_write(TPavConvert& c) {
+  const TMainSettings& s = *c.pSettings;
+  TPxAVIFOptions o;
+  o.Lossless = s.avif_quality >= 100;
+  o.MinQuantizer = o.MinQuantizerAlpha = avif_min_quantizer(s.avif_quality);
+  o.MaxQuantizer = o.MaxQuantizerAlpha = o.MinQuantizer + 2;
+  // Without copy_alpha the picture is flattened onto white: no alpha plane at all.
+  return encode_pages(c, [&](TPxBitmap& b, std::vector<std::uint8_t>& out, std::string* why) {
+    return PxAVIFEncode(b, o, out, why);
+  }, !s.copy_alpha);
+}
+
+int jxl_write(TPavConvert& c) {
+  const TMainSettings& s = *c.pSettings;
+  TPxJXLOptions o;
+  o.Quality = std::min(s.jxl_quality, 100);
+  o.Progressive = s.jxl_progressive;
+  return encode_pages(c, [&](TPxBitmap& b, std::vector<std::uint8_t>& out, std::string* why) {
+    return PxJXLEncode(b, o, out, why);
+  }, false);
+}
+
+}  // namespace
+
+int avif_min_quantizer(int quality) {
+  const double v = std::nearbyint(double(quality) * 60.0 / 100.0);  // the default rounding: halves to even
+  return std::clamp(60 - int(v), 0, 61);
+}
+
+void add_library_writers(TWriterSet& set) {
+  set.emplace("webp_write", webp_write);
+  set.emplace("avif_write", avif_write);
+  set.emplace("jxl_write", jxl_write);
+}
+
+void add_unavailable_writers(TWriterSet& set) {
+  struct Row {
+    const char* writer;
+    const char* reason;
+  };
+  static const Row rows[] = {
+      {"bpg_write", "BPG files need bpgenc, which Debian 12 does not package"},
+      {"flif_write", "FLIF files need flif, which Debian 12 does not package"},
+      {"wpg_write", "WPG files cannot be written: ImageMagick only reads them"},
+  };
+  for (const Row& row : rows) {
+    const std::string reason = row.reason;
+    set.emplace(row.writer, [reason](TPavConvert& c) { return fail(c, reason); });
+  }
+}
+
+}  // namespace pav

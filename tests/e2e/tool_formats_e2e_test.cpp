@@ -1,0 +1,150 @@
+// Formats read through one outside Debian tool each, and FITS through cfitsio, by the built
+// pavengine8: each output beside what an independent tool makes of the same file.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "engine/readers/tool_readers.h"
+#include "platform/text.h"
+#include "settings/main_settings.h"
+#include "tests/support/engine_job.h"
+#include "tests/support/magick_checks.h"
+#include "tests/support/shell_output.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/tool_skip.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+int sh(const std::string& cmd) { return pav::test::quiet(cmd); }
+std::string q(const fs::path& p) { return pav::test::quoted(p); }
+bool have(const char* tool) { return pav::test::have_tool(tool); }
+double metric(const char* m, const fs::path& a, const fs::path& b) { return pav::test::magick_metric(m, a.string(), b); }
+double mean_of(const fs::path& p) {
+  return std::atof(pav::test::shell_output("convert " + q(p) + " -colorspace gray -format '%[fx:255*mean]' info:").c_str());
+}
+int pages_of(const fs::path& p) {
+  const std::string ids = pav::test::shell_output("identify -format '%p\\n' " + q(p));
+  return int(std::count(ids.begin(), ids.end(), '\n'));
+}
+
+class ToolFormats : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* t : {"convert", "compare", "ffmpeg", "gdal_translate"})
+      if (!have(t)) {
+        missing = t;
+        return;
+      }
+    root = pav::test::unique_temp_dir("pav_e2e_toolformats");
+    temp = pav::test::engine_sandbox(root);
+    fs::create_directories(root / "in");
+    ASSERT_EQ(sh("convert -size 96x64 plasma:fractal -seed 3 -depth 8 -strip " + q(in("photo.png"))), 0);
+  }
+  void TearDown() override {
+    std::error_code ec;
+    if (!root.empty()) fs::remove_all(root, ec);
+  }
+  fs::path in(const std::string& n) const { return root / "in" / n; }
+  fs::path out(const std::string& n) const { return root / "out" / n; }
+  pav::TMainSettings job(const std::string& ext) {
+    pav::TMainSettings s;
+    s.SetDefault();
+    s.dest_ext = ext;
+    s.mask_prefix = s.mask_suffix = "";
+    s.mask = "<filename>";
+    s.save_places = {{"local", (root / "out").string(), "", 2, 0}};
+    return s;
+  }
+  std::string convert(const pav::TMainSettings& s, const std::vector<fs::path>& sources) {
+    fs::remove_all(root / "out");
+    fs::create_directories(root / "out");
+    std::vector<std::string> list;
+    for (const auto& p : sources) list.push_back(p.string());
+    return pav::test::run_engine_job(s, list, temp, root / "job.log", 180000);
+  }
+  std::string missing;
+  fs::path root, temp;
+};
+
+#define NEEDS_TOOLS() \
+  if (!missing.empty()) PAV_SKIP_WITHOUT_TOOL() << "needs " << missing
+
+TEST_F(ToolFormats, FitsValuesMapBetweenTheLowestAndTheChosenUpperBound) {
+  NEEDS_TOOLS();
+  // A dim gradient (top bright) with one hot pixel at full scale.
+  ASSERT_EQ(sh("convert -size 64x64 gradient:gray50-black -fill white -draw 'point 9,9' -depth 16 " + q(in("sky.fits"))), 0);
+  ASSERT_EQ(sh("convert " + q(in("sky.fits")) + " -auto-level -depth 8 " + q(root / "minmax.png")), 0);
+  auto s = job("png");
+  s.fit_option = 2;
+  std::string log = convert(s, {in("sky.fits")});
+  ASSERT_TRUE(fs::exists(out("sky.png"))) << log;
+  // The whole range: as ImageMagick stretches it, the right way up.
+  EXPECT_GE(metric("PSNR", out("sky.png").string(), root / "minmax.png"), 40);
+  const double whole = mean_of(out("sky.png"));
+  s.fit_option = 0;
+  log = convert(s, {in("sky.fits")});
+  ASSERT_TRUE(fs::exists(out("sky.png"))) << log;
+  // Clipped at the 99th percentile, the hot pixel no longer darkens the rest.
+  EXPECT_NEAR(mean_of(out("sky.png")) / whole, 2.0, 0.2) << whole;
+}
+
+TEST_F(ToolFormats, VideoFramesBecomePages) {
+  NEEDS_TOOLS();
+  ASSERT_EQ(sh("ffmpeg -nostdin -f lavfi -i testsrc=size=160x120:rate=5 -t 1 -pix_fmt yuv420p " + q(in("clip.mp4"))), 0);
+  ASSERT_EQ(sh("ffmpeg -nostdin -i " + q(in("clip.mp4")) + " -frames:v 1 -pix_fmt rgb24 " + q(root / "first.png")), 0);
+  const std::string log = convert(job("tif"), {in("clip.mp4")});
+  ASSERT_TRUE(fs::exists(out("clip.tif"))) << log;
+  EXPECT_GE(pages_of(out("clip.tif")), 2);
+  // The first frame as ffmpeg itself decodes it.
+  EXPECT_GE(metric("PSNR", out("clip.tif").string() + "[0]", root / "first.png"), 40);
+}
+
+TEST(VideoRate, OnlyANumberAboveZeroAndAtMost1000GoesToFfmpeg) {
+  const std::pair<const char*, const char*> rows[] = {{"5", "5"},     {"0,5", "0.5"}, {"1000", "1000"}, {"abc", ""},
+                                                      {"0", ""},      {"1001", ""},   {"-1", ""},       {"1e2", ""},
+                                                      {"", ""},       {"2;rm", ""}};
+  for (const auto& [setting, arg] : rows) EXPECT_EQ(pav::video_rate_arg(setting), arg) << setting;
+}
+
+TEST_F(ToolFormats, OneToolFormatsReadAsTheirIndependentDecoders) {
+  NEEDS_TOOLS();
+  // RGB 5-6-5 frame of 320 x 240 (153 600 bytes, no header) made by ffmpeg.
+  ASSERT_EQ(sh("ffmpeg -nostdin -f lavfi -i testsrc=size=320x240 -frames:v 1 -f rawvideo -pix_fmt rgb565le " + q(in("frame.dat"))), 0);
+  ASSERT_EQ(sh("ffmpeg -nostdin -f rawvideo -pix_fmt rgb565le -s 320x240 -i " + q(in("frame.dat")) + " -pix_fmt rgb24 " +
+               q(root / "frame_ref.png")), 0);
+  ASSERT_EQ(sh("gdal_translate -q -of NITF " + q(in("photo.png")) + " " + q(in("photo.ntf"))), 0);
+  ASSERT_EQ(sh("convert " + q(in("photo.png")) + " -define dds:compression=dxt1 " + q(in("photo.dds"))), 0);
+  // A layered picture named as PhotoDeluxe: its second image (the layer) is read.
+  ASSERT_EQ(sh("convert " + q(in("photo.png")) + " -flop " + q(in("photo.png")) + " " + q(in("layered.psd")) +
+               " && mv " + q(in("layered.psd")) + " " + q(in("layered.pdd"))), 0);
+  auto s = job("tga");
+  const std::string log = convert(s, {in("frame.dat"), in("photo.ntf"), in("layered.pdd")});
+  struct Row {
+    const char* output;
+    fs::path reference;
+    double min_psnr;  // 0: exact
+  } rows[] = {
+      {"frame.tga", root / "frame_ref.png", 0},
+      {"photo.tga", in("photo.png"), 0},
+      {"layered.tga", in("photo.png"), 0},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.output);
+    ASSERT_TRUE(fs::exists(out(r.output))) << log;
+    if (r.min_psnr == 0) EXPECT_EQ(metric("AE", out(r.output).string(), r.reference), 0);
+    else EXPECT_GE(metric("PSNR", out(r.output).string(), r.reference), r.min_psnr);
+  }
+  // DXT1 is lossy: close to the source, not equal.
+  const std::string dds_log = convert(s, {in("photo.dds")});
+  ASSERT_TRUE(fs::exists(out("photo.tga"))) << dds_log;
+  EXPECT_GE(metric("PSNR", out("photo.tga").string(), in("photo.png")), 26);
+}
+
+}  // namespace
