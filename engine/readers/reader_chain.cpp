@@ -2,7 +2,9 @@
 
 #include <cctype>
 
+#include "engine/readers/embroidery_dst.h"
 #include "engine/readers/hatch_pattern.h"
+#include "engine/readers/pattern_8bpt.h"
 #include "engine/readers/qoi_read.h"
 #include "engine/readers/raw_pixel_readers.h"
 
@@ -189,6 +191,8 @@ const TReaderSet& built_in_readers() {
   static const TReaderSet set = {
       {"bmp_raw_with_header_read", bmp_raw_with_header_read},
       {"bmp_raw_without_header_read", bmp_raw_without_header_read},
+      {"dst_read_new", dst_read_new},
+      {"f300_plus", f300_plus},
       {"pat_read", pat_read},
       {"qoi_read", qoi_read},
       {"rgb_read", rgb_read},
