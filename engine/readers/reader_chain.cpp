@@ -2,9 +2,11 @@
 
 #include <cctype>
 
+#include "engine/readers/embroidery_dst.h"
 #include "engine/readers/fits_readers.h"
 #include "engine/readers/hatch_pattern.h"
 #include "engine/readers/library_readers.h"
+#include "engine/readers/pattern_8bpt.h"
 #include "engine/readers/qoi_read.h"
 #include "engine/readers/raw_pixel_readers.h"
 #include "engine/readers/tool_readers.h"
@@ -194,6 +196,8 @@ const TReaderSet& built_in_readers() {
     TReaderSet s = {
         {"bmp_raw_with_header_read", bmp_raw_with_header_read},
         {"bmp_raw_without_header_read", bmp_raw_without_header_read},
+        {"dst_read_new", dst_read_new},
+        {"f300_plus", f300_plus},
         {"pat_read", pat_read},
         {"qoi_read", qoi_read},
         {"rgb_read", rgb_read},

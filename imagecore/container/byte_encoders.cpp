@@ -65,4 +65,23 @@ std::int32_t PxEncodePackBits(const std::uint8_t* Source, std::int32_t Count, st
   return out;
 }
 
+std::size_t PxDecodePackBits(const std::uint8_t* Source, std::size_t Count, std::uint8_t* Dest, std::size_t DestLen) {
+  std::memset(Dest, 0, DestLen);
+  std::size_t i = 0, o = 0;
+  while (i < Count && o < DestLen) {
+    const int h = static_cast<std::int8_t>(Source[i++]);
+    if (h >= 0) {
+      const std::size_t k = std::min<std::size_t>({static_cast<std::size_t>(h) + 1, Count - i, DestLen - o});
+      std::memcpy(Dest + o, Source + i, k);
+      o += k, i += static_cast<std::size_t>(h) + 1;
+    } else if (h != -128) {
+      if (i >= Count) break;
+      const std::size_t k = std::min<std::size_t>(static_cast<std::size_t>(1 - h), DestLen - o);
+      std::memset(Dest + o, Source[i++], k);
+      o += k;
+    }
+  }
+  return o;
+}
+
 }  // namespace pav

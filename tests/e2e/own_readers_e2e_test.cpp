@@ -51,6 +51,28 @@ Bytes hatch() {
   const std::string s = "*CROSS\n0, 0,0, 0,3.175\n90, 0,0, 0,3.175\n";
   return {s.begin(), s.end()};
 }
+Bytes embroidery() {  // extents 20/20/10/10, one stitch 10 to the right from the centre
+  std::string h = "LA:E\r+X:   20\r-X:   20\r+Y:   10\r-Y:   10\r";
+  h.resize(512, ' ');
+  Bytes b(h.begin(), h.end());
+  b.insert(b.end(), {0x05, 0x00, 0x03});  // dx +9 +1 = +10, a stitch
+  return b;
+}
+Bytes photoshop_pattern() {  // one 2 x 2 grey pattern, raw
+  Bytes b;
+  text(b, "8BPT");
+  b.insert(b.end(), {0, 1, 0, 0, 0, 1});
+  b.insert(b.end(), {0, 0, 0, 1, 0, 0, 0, 1, 0, 2, 0, 2, 0, 0, 0, 0});
+  b.push_back(36);
+  b.resize(b.size() + 36, 'x');
+  b.insert(b.end(), {0, 0, 0, 3});
+  Bytes block = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 2, 0, 0, 0, 1};
+  block.insert(block.end(), {0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 2, 0, 8, 0});
+  block.insert(block.end(), {10, 90, 170, 250});
+  b.insert(b.end(), {0, 0, 0, std::uint8_t(block.size())});
+  b.insert(b.end(), block.begin(), block.end());
+  return b;
+}
 Bytes qoi_huge() {  // a header asking for 65535 x 65535 pixels with a few bytes of data
   Bytes b = {'q', 'o', 'i', 'f', 0, 0, 0xFF, 0xFF, 0, 0, 0xFF, 0xFF, 4, 0, 0xFD};
   b.insert(b.end(), {0, 0, 0, 0, 0, 0, 0, 1});
@@ -71,7 +93,7 @@ TEST(OwnReaders, JobOfOwnFormatsToPng) {
   struct Src { const char* name; Bytes bytes; };
   const Src made[] = {{"b.raw", headered_raw()}, {"c.rgb", rgb_alpha()}, {"d.scn", scanner()},
                       {"e.sspl", bitmap_page()}, {"f.pat", hatch()}, {"g.qoi", qoi_huge()},
-                      {"h.sspl", Bytes{'n', 'o', 'n', 'e'}}};
+                      {"h.sspl", Bytes{'n', 'o', 'n', 'e'}}, {"i.dst", embroidery()}, {"j.pat", photoshop_pattern()}};
   std::vector<std::string> sources{(root / "in" / "a.qoi").string()};
   for (const Src& s : made) {
     pav::testing::WriteFile((root / "in" / s.name).string(), s.bytes);
@@ -91,7 +113,7 @@ TEST(OwnReaders, JobOfOwnFormatsToPng) {
     const std::size_t i = (std::size_t(y) * W + x) * 4;
     return std::vector<int>{d.px[i], d.px[i + 1], d.px[i + 2], d.px[i + 3]};
   };
-  for (std::size_t i = 0; i < 6; ++i)
+  for (std::size_t i : {0, 1, 2, 3, 4, 5, 8, 9})
     EXPECT_NE(pav::test::log_entry(log, sources[i]).find(" _done"), std::string::npos) << sources[i] << "\n" << log;
 
   pav::testing::ExpectSame(decoded("a"), pav::testing::MagickRGBA(png, work), 0, "QOI with alpha");
@@ -114,6 +136,14 @@ TEST(OwnReaders, JobOfOwnFormatsToPng) {
   ASSERT_EQ(d.px.size(), 256u * 256 * 4);
   EXPECT_EQ(at(d, 256, 9, 5)[0], 0);  // the vertical line 9 px from the left edge
   EXPECT_EQ(at(d, 256, 5, 5)[0], 255);
+
+  d = decoded("i");  // 43 x 23, the stitch from (21, 11) to (31, 11) in the first thread colour
+  ASSERT_EQ(d.px.size(), 43u * 23 * 4);
+  EXPECT_EQ(at(d, 43, 25, 11), (std::vector<int>{0, 0, 139, 255}));
+  EXPECT_EQ(at(d, 43, 25, 5), (std::vector<int>{255, 255, 255, 255}));
+  d = decoded("j");
+  ASSERT_EQ(d.px.size(), 2u * 2 * 4);
+  EXPECT_EQ(at(d, 2, 1, 1), (std::vector<int>{250, 250, 250, 255}));
 
   for (const auto& [name, reason] : {std::pair{"g.qoi", "too large"}, std::pair{"h.sspl", "no bitmap record"}}) {
     const std::string entry = pav::test::log_entry(log, (root / "in" / name).string());

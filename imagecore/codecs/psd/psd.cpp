@@ -10,6 +10,7 @@
 
 #include "imagecore/codecs/jpeg/jpeg.h"
 #include "imagecore/container/buffered_stream.h"
+#include "imagecore/container/byte_encoders.h"
 #include "imagecore/io/global_settings.h"
 #include "imagecore/io/icc.h"
 #include "imagecore/io/io_params.h"
@@ -49,26 +50,6 @@ TPxPixelFormat formatOf(int mode, int depth) {
     case mMulti: return depth == 8 ? px8g : pxnull;
     case mLab: return depth == 8 || depth == 16 ? pxCIELab : pxnull;
     default: return pxnull;
-  }
-}
-
-// PackBits: n 0..127 copies n + 1 bytes, -1..-127 repeats the next byte 1 - n times, -128 is
-// nothing. Output past `out` is dropped; missing output stays 0.
-void unpackBits(const std::uint8_t* in, std::size_t n, std::uint8_t* out, std::size_t outLen) {
-  std::memset(out, 0, outLen);
-  std::size_t i = 0, o = 0;
-  while (i < n && o < outLen) {
-    const int h = static_cast<std::int8_t>(in[i++]);
-    if (h >= 0) {
-      const std::size_t k = std::min<std::size_t>({static_cast<std::size_t>(h) + 1, n - i, outLen - o});
-      std::memcpy(out + o, in + i, k);
-      o += k, i += static_cast<std::size_t>(h) + 1;
-    } else if (h != -128) {
-      if (i >= n) break;
-      const std::size_t k = std::min<std::size_t>(static_cast<std::size_t>(1 - h), outLen - o);
-      std::memset(out + o, in[i++], k);
-      o += k;
-    }
   }
 }
 
@@ -358,7 +339,7 @@ bool Reader::channel(TPxBitmap& b, int id, int w, int h, const std::uint16_t* co
     if (counts) {
       Packed.resize(counts[y]);
       if (!read(Packed.data(), counts[y])) return fail("the PSD image data is cut short");
-      unpackBits(Packed.data(), Packed.size(), Row.data(), rowLen);
+      PxDecodePackBits(Packed.data(), Packed.size(), Row.data(), rowLen);
     } else if (!read(Row.data(), static_cast<std::int64_t>(rowLen))) {
       return fail("the PSD image data is cut short");
     }
