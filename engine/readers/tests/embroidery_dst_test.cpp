@@ -2,6 +2,8 @@
 // that draw nothing, record counts at the file's end, and designs that run past the extents.
 #include "engine/readers/embroidery_dst.h"
 
+#include <cmath>
+
 #include "engine/readers/tests/own_reader_fixture.h"
 #include "imagecore/container/bitmap.h"
 
@@ -119,7 +121,8 @@ TEST_F(EmbroideryDst, ThreadColoursAndRecordsThatDrawNothing) {
   EXPECT_NE(at(d, W, 1 + 160 + 5, 21), white);  // the 17th thread: a colour of the fixed generator
   // Neither the jump up nor the 0x43 move along row 11 draws.
   for (int y = 12; y < 20; ++y) EXPECT_EQ(at(d, W, 171, y), white) << y;
-  for (int x = 168; x < 176; ++x) EXPECT_EQ(at(d, W, x, 11), white) << x;
+  // (x 175 is the round cap of the stitch that starts at 176.)
+  for (int x = 168; x < 175; ++x) EXPECT_EQ(at(d, W, x, 11), white) << x;
   EXPECT_NE(at(d, W, 1 + 170 + 5 + 2, 11), white);  // the last stitch starts where they ended
   // The same file draws alike.
   const Rgba again = draw(f, 100);
