@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <mutex>
 #include <thread>
 
@@ -168,10 +169,28 @@ ChildProcess ChildProcess::spawn(const std::vector<std::string>& argv, const Spa
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
 
+  // The caller's environment, less the names the options set anew, then those entries.
+  char** envp = environ;
+  std::vector<char*> env;
+  if (!options.env.empty()) {
+    auto set_here = [&](const char* entry) {
+      for (const std::string& e : options.env) {
+        const std::size_t n = e.find('=') + 1;
+        if (std::strncmp(entry, e.c_str(), n) == 0) return true;
+      }
+      return false;
+    };
+    for (char** e = environ; e && *e; ++e)
+      if (!set_here(*e)) env.push_back(*e);
+    for (const std::string& e : options.env) env.push_back(const_cast<char*>(e.c_str()));
+    env.push_back(nullptr);
+    envp = env.data();
+  }
+
   pid_t pid = -1;
   const bool by_path = argv[0].find('/') != std::string::npos;
-  rc = by_path ? posix_spawn(&pid, args[0], &rec.actions, &rec.attr, args.data(), environ)
-               : posix_spawnp(&pid, args[0], &rec.actions, &rec.attr, args.data(), environ);
+  rc = by_path ? posix_spawn(&pid, args[0], &rec.actions, &rec.attr, args.data(), envp)
+               : posix_spawnp(&pid, args[0], &rec.actions, &rec.attr, args.data(), envp);
   if (rc != 0) {
     ec = std::error_code(rc, std::generic_category());
     return {};

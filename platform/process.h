@@ -38,6 +38,8 @@ struct SpawnOptions {
   // outlives every stop and the caller itself (programs handed off, never waited for).
   bool new_session = false;
   bool idle_priority = false;  // the child runs at idle scheduling priority
+  // "NAME=value" entries that replace or join the caller's environment in the child only.
+  std::vector<std::string> env;
 };
 
 // How a wait ended.

@@ -21,6 +21,9 @@ struct ToolCommand {
   bool append_stdout = false;         // ">> file"
   std::filesystem::path stderr_file;  // "2> file"; empty: dropped
   bool stderr_to_stdout = false;      // "2>&1"
+  // The child's temporary folder (TMPDIR, TMP, TEMP) is a new empty one, removed when the run
+  // ends: for tools that may write to their temporary folder at a document's request.
+  bool private_temp = false;
 
   ToolCommand() = default;
   explicit ToolCommand(std::string prog, std::initializer_list<std::string> a = {})

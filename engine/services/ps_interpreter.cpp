@@ -19,6 +19,9 @@ bool unsafe_option(const std::string& o) {
 
 ToolCommand ps_interpreter_command(const TPsRun& run) {
   ToolCommand c("pdfpsai.exe", {"-dSAFER", "-dBATCH", "-dNOPAUSE"});
+  // Safe mode still lets a document write into the interpreter's temporary folder: that folder
+  // is one of its own, so nothing of ours or of other programs' is within reach.
+  c.private_temp = true;
   if (!run.device.empty()) c.arg("-sDEVICE=" + run.device);
   if (run.resolution > 0) c.arg("-r" + std::to_string(run.resolution));
   if (run.first_page > 0) c.arg("-dFirstPage=" + std::to_string(run.first_page));

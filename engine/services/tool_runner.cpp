@@ -50,9 +50,25 @@ int run(const ToolCommand& cmd, const RunHow& how) {
   argv.push_back(program.string());
   argv.insert(argv.end(), cmd.args.begin(), cmd.args.end());
 
+  // A private temporary folder lives exactly as long as the run.
+  struct PrivateTemp {
+    fs::path path;
+    ~PrivateTemp() {
+      std::error_code ec;
+      if (!path.empty()) fs::remove_all(path, ec);
+    }
+  } temp;
+  platform::SpawnOptions options = platform::spawn_options(cmd, how.folder);
   std::error_code ec;
-  platform::ChildProcess child =
-      platform::ChildProcess::spawn(argv, platform::spawn_options(cmd, how.folder), ec);
+  if (cmd.private_temp) {
+    temp.path = make_temp_name();
+    if (!fs::create_directory(temp.path, ec) || ec) {
+      temp.path.clear();
+      return kRunNotStarted;
+    }
+    for (const char* name : {"TMPDIR=", "TMP=", "TEMP="}) options.env.push_back(name + temp.path.string());
+  }
+  platform::ChildProcess child = platform::ChildProcess::spawn(argv, options, ec);
   if (!child.valid()) return kRunNotStarted;
 
   const platform::WaitResult r =

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "engine/readers/pav_read.h"
 #include "engine/services/ps_interpreter.h"
 #include "engine/readers/source_probes.h"
@@ -274,6 +276,31 @@ TEST(PsInterpreter, AlwaysSafeModeAndTheInputLast) {
   EXPECT_EQ(c.args, want);
   run.output = "|rm -rf ~";
   EXPECT_EQ(ps_interpreter_command(run).args[6], "-sOutputFile=./|rm -rf ~");
+}
+
+// Safe mode keeps the interpreter's own temporary folder writable; that folder is a private,
+// empty one for the run, so a document cannot plant files in the system's temporary folder.
+TEST_F(ReaderChain, InterpreterRunsCannotWriteIntoTheSystemTemporaryFolder) {
+  if (!tool_present("gs")) PAV_SKIP_WITHOUT_TOOL() << "needs Ghostscript";
+  const fs::path planted = fs::temp_directory_path() / ("pav_planted_" + std::to_string(::getpid()) + ".txt");
+  const fs::path nested = dir / "planted.txt";  // the test folder itself sits in the system's one
+  const fs::path ps = dir / "evil.ps", out = dir / "evil.pdf";
+  std::ofstream(ps) << "%!PS\n"
+                    << "{ (" << planted.string() << ") (w) file dup (owned) writestring closefile } stopped pop\n"
+                    << "{ (" << nested.string() << ") (w) file dup (owned) writestring closefile } stopped pop\n"
+                    << "/Helvetica findfont 12 scalefont setfont 20 400 moveto (DONE) show showpage\n";
+  TPsRun run;
+  run.device = "pdfwrite";
+  run.output = out.string();
+  run.input = ps.string();
+  // The document itself still renders: its scratch files go to the private folder.
+  EXPECT_TRUE(run_ps_interpreter(run, out.string()));
+  const bool planted_there = fs::exists(planted), nested_there = fs::exists(nested);
+  fs::remove(planted);
+  EXPECT_FALSE(planted_there);
+  EXPECT_FALSE(nested_there);
+  // Nothing of the private folder is left behind in the engine's temporary folder.
+  EXPECT_TRUE(fs::is_empty(dir / "tmp"));
 }
 
 }  // namespace

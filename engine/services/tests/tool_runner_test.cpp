@@ -169,6 +169,29 @@ TEST_F(ToolRunner, RedirectionsAreFilesOfTheChild) {
   EXPECT_FALSE(tool_missing);
 }
 
+TEST_F(ToolRunner, PrivateTemporaryFolderLivesAsLongAsTheRun) {
+  setenv("PAV_RUNNER_PROBE", "kept", 1);
+  const fs::path report = dir_ / "env";
+  ToolCommand cmd("/bin/sh", {"-c",
+                              "{ echo \"$TMPDIR\"; echo \"$TMP\"; echo \"$TEMP\"; ls -A \"$TMPDIR\" | wc -l; "
+                              "echo \"$PAV_RUNNER_PROBE\"; } > \"$0\"; touch \"$TMPDIR/scratch\"",
+                              report.string()});
+  cmd.private_temp = true;
+  ASSERT_EQ(run_cmd_and_wait(cmd, kHidden), 0);
+  std::istringstream lines(read_file(report));
+  std::string tmpdir, tmp, temp, count, probe;
+  std::getline(lines, tmpdir), std::getline(lines, tmp), std::getline(lines, temp), std::getline(lines, count),
+      std::getline(lines, probe);
+  EXPECT_FALSE(tmpdir.empty());
+  EXPECT_NE(tmpdir, fs::temp_directory_path().string());
+  EXPECT_EQ(tmp, tmpdir);
+  EXPECT_EQ(temp, tmpdir);
+  EXPECT_EQ(count, "0");               // empty when the child starts
+  EXPECT_EQ(probe, "kept");            // the rest of the environment is ours
+  EXPECT_FALSE(fs::exists(tmpdir));    // gone with what the child left in it
+  unsetenv("PAV_RUNNER_PROBE");
+}
+
 TEST_F(ToolRunner, FolderIsGivenToTheChildOnly) {
   fs::create_directory(dir_ / "work");
   write_file(dir_ / "work" / "script.txt", "relative input\n");
