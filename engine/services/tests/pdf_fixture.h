@@ -13,7 +13,7 @@
 #include "imagecore/container/startup.h"
 #include "tests/support/run_argv.h"
 #include "tests/support/shell_output.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/temp_folder_test.h"
 #include "tests/support/tool_skip.h"
 
 namespace pav::test {
@@ -66,20 +66,10 @@ inline std::string page_texts(const std::string& pdf) {
 inline bool qpdf_check(const std::string& pdf) { return run_argv({"qpdf", "--check", pdf}) == 0; }
 
 // A test folder with the engine's temporary folder inside it.
-class ToolFolder : public ::testing::Test {
+class ToolFolder : public TempFolderTest {
  protected:
+  ToolFolder() : TempFolderTest("pav_pdf_tools") {}
   static void SetUpTestSuite() { PxInitialize(); }
-  void SetUp() override {
-    root = unique_temp_dir("pav_pdf_tools");
-    std::filesystem::create_directories(root / "tmp");
-    set_engine_temp_folder((root / "tmp").string());
-  }
-  void TearDown() override {
-    set_engine_temp_folder("");
-    std::filesystem::remove_all(root);
-  }
-  std::string path(const std::string& name) const { return (root / name).string(); }
-  std::filesystem::path root;
 };
 
 }  // namespace pav::test

@@ -14,7 +14,7 @@
 #include "platform/text.h"
 #include "tests/support/run_argv.h"
 #include "tests/support/shell_output.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/temp_folder_test.h"
 #include "tests/support/tool_skip.h"
 
 namespace pav {
@@ -24,25 +24,15 @@ namespace fs = std::filesystem;
 using namespace std::string_literals;
 using platform::read_file_bytes;
 
-class RasterTools : public ::testing::Test {
+class RasterTools : public test::TempFolderTest {
  protected:
+  RasterTools() : TempFolderTest("pav_raster_tools") {}
   static void SetUpTestSuite() { PxInitialize(); }
-  void SetUp() override {
-    root = test::unique_temp_dir("pav_raster_tools");
-    fs::create_directories(root / "tmp");
-    set_engine_temp_folder((root / "tmp").string());
-  }
-  void TearDown() override {
-    set_engine_temp_folder("");
-    fs::remove_all(root);
-  }
   std::string file(const std::string& name, const std::string& bytes) {
     const fs::path p = root / name;
     std::ofstream(p, std::ios::binary) << bytes;
     return p.string();
   }
-  std::string path(const std::string& name) const { return (root / name).string(); }
-  fs::path root;
 };
 
 bool have(const std::string& tool) { return !test::shell_output("command -v " + tool).empty(); }

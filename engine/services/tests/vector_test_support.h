@@ -14,24 +14,14 @@
 #include "platform/tools.h"
 #include "tests/support/run_argv.h"
 #include "tests/support/shell_output.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/temp_folder_test.h"
 
 namespace pav::test {
 
 // A fresh folder per test, with the engine's temporary folder inside it.
-class VectorFiles : public ::testing::Test {
+class VectorFiles : public TempFolderTest {
  protected:
-  void SetUp() override {
-    root = unique_temp_dir("pav_vector");
-    std::filesystem::create_directories(root / "tmp");
-    set_engine_temp_folder((root / "tmp").string());
-  }
-  void TearDown() override {
-    set_engine_temp_folder("");
-    std::filesystem::remove_all(root);
-  }
-  std::string path(const std::string& name) const { return (root / name).string(); }
-  std::filesystem::path root;
+  VectorFiles() : TempFolderTest("pav_vector") {}
 };
 
 inline std::string slurp(const std::filesystem::path& p) {
