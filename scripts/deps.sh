@@ -63,6 +63,11 @@ PACKAGES=(
   graphicsmagick
   # peak memory and wall time of the benchmark scripts
   time bc
+  # raster to vector, metafile and 3D writers and readers: the tracer library, mesh repair,
+  # Inkscape, the 3D viewer run on a private X server, XFig and Corel exchange converters
+  potrace libpotrace-dev admesh inkscape f3d xvfb xauth fig2dev libcdr-tools
+  # their checks: 3D exports, metafile readers, DXF extents, SVG rendering
+  assimp-utils emf2svg libwmf-bin gdal-bin librsvg2-bin
 )
 
 missing=()

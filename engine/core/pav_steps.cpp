@@ -273,6 +273,15 @@ void TPavSteps::Convert(TPThread& w) {
   convert1.read_16_bit = w.read_16_bit;
   convert1.TempFiles.clear();
   convert1.error_text.clear();
+  convert1.direct_routine = [this, &w, &s](const std::string& routine, const std::string& src, const std::string& out,
+                                           std::string& why) {
+    direct1.pSettings = &s;
+    direct1.CS_pstoedit = &w.job.cs_pstoedit;
+    direct1.error_text.clear();
+    const int r = direct1.call(routine, src, out);
+    why = direct1.error_text;
+    return r;
+  };
   convert1.source_jfif_units = w.source_header().jfif_units;
   for (auto& l : w.thumb_files) l.clear();
   const bool thumbs = js.create_any_thumb && js.multipage_option != 2 && js.multipage_option != 4;

@@ -2,10 +2,12 @@
 
 #include <cctype>
 
+#include "engine/readers/drawing_readers.h"
 #include "engine/readers/embroidery_dst.h"
 #include "engine/readers/fits_readers.h"
 #include "engine/readers/hatch_pattern.h"
 #include "engine/readers/library_readers.h"
+#include "engine/readers/model_readers.h"
 #include "engine/readers/pattern_8bpt.h"
 #include "engine/readers/qoi_read.h"
 #include "engine/readers/raw_pixel_readers.h"
@@ -208,6 +210,8 @@ const TReaderSet& built_in_readers() {
     add_fits_readers(s);
     add_tool_readers(s);
     add_unavailable_readers(s);
+    add_drawing_readers(s);
+    add_model_readers(s);
     return s;
   }();
   return set;

@@ -10,6 +10,7 @@
 #include "engine/services/page_list.h"
 #include "engine/services/temp_names.h"
 #include "engine/services/text_utils.h"
+#include "engine/writers/page_files.h"
 #include "imagecore/codecs/avif/avif.h"
 #include "imagecore/codecs/jxl/jxl.h"
 #include "imagecore/codecs/webp/webp.h"
@@ -33,42 +34,19 @@ void write_bytes(const std::string& path, const std::vector<std::uint8_t>& bytes
   platform::write_file_atomic(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
-// The pages to write, as many as the job's page limit lets through.
-int pages_wanted(const TMainSettings& s, TPavPageList& list) {
-  int count = list.size();
-  if (s.pages_limit > 0 && s.pages_limit < count) count = s.pages_limit;
-  return count;
-}
-
-// A format of one picture a file: every page its own file, as the common writer keeps them:
-// o_file for the first page, a fresh temporary name for each further one, each listed in
-// TempFiles with its page.
+// A format of one picture a file: every page encoded to its own file.
 int encode_pages(TPavConvert& c, const TPageEncoder& encode, bool flatten_alpha) {
-  TPavPageList own(0);
-  TPavPageList& list = c.pages_to_write(own);
-  const int count = pages_wanted(*c.pSettings, list);
-  if (count < 1) return fail(c, "no page to write");
-  const std::string ext = fs::path(c.o_file).extension().string();
-  if (c.TempFiles.empty()) c.TempFiles.push_back({c.o_file, 0, {}});
-  if (count > 1) c.result_pages = count;
-  for (int i = 1; i <= count; ++i) {
-    TPavPage page = list.take(i - 1);
+  return write_page_files(c, [&](TPavPage& page, const std::string& file, std::string* why) {
     TPxBitmap& bmp = *page.bitmap;
     if (flatten_alpha && bmp.GetHasAlphaChannel()) {
       bmp.SetPixelFormat(px24RGB);
       bmp.RemoveAlphaChannel(true, clWhite);
     }
     std::vector<std::uint8_t> bytes;
-    std::string why;
-    if (!encode(bmp, bytes, &why)) return fail(c, count > 1 ? "page " + std::to_string(i) + ": " + why : why);
-    write_bytes(c.o_file, bytes);
-    if (c.on_first_page) c.on_first_page(c.o_file, bmp, *page.params);
-    if (i < count) {
-      c.o_file = make_temp_name() + ext;
-      c.TempFiles.push_back({c.o_file, i, {}});
-    }
-  }
-  return 0;
+    if (!encode(bmp, bytes, why)) return false;
+    write_bytes(file, bytes);
+    return true;
+  });
 }
 
 int webp_write(TPavConvert& c) {

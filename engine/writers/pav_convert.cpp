@@ -7,6 +7,9 @@
 
 #include "engine/services/page_list.h"
 #include "engine/writers/library_writers.h"
+#include "engine/writers/relief_writers.h"
+#include "engine/writers/svg_writers.h"
+#include "engine/writers/vector_writers.h"
 #include "imagecore/io/format_ids.h"
 #include "engine/services/file_utils.h"
 #include "engine/services/hub_formats.h"
@@ -26,6 +29,9 @@ const TWriterSet& writer_set() {
     TWriterSet s;
     add_library_writers(s);
     add_unavailable_writers(s);
+    add_svg_writers(s);
+    add_vector_writers(s);
+    add_relief_writers(s);
     return s;
   }();
   return set;

@@ -70,6 +70,11 @@ class TPavConvert {
   // The pages to write: `pages`, else the pages of s_file opened into `own` (one load per page,
   // upright, with the job's colour management).
   TPavPageList& pages_to_write(TPavPageList& own);
+  // The direct converter's routine of that name (convert_vec2vec, adobe2vec, ...), for writers
+  // that carry a traced drawing on to its destination format: 0 when `out` was made, else the
+  // routine's code with the reason in `why`. Set by the worker; null: no direct converter.
+  std::function<int(const std::string& routine, const std::string& src, const std::string& out, std::string& why)>
+      direct_routine;
   // Writers to use besides this unit's own (tests swap in their own); null: writer_set().
   const TWriterSet* writers = nullptr;
   // The JFIF density units of the source file_name (TPavHeader::jfif_units); -2: not known yet.
