@@ -61,6 +61,8 @@ PACKAGES=(
   apngdis python3-pil
   # the other converters benchmarks compare with
   graphicsmagick
+  # ARJ archives are unpacked through 7-Zip; their tests make archives with arj and bsdtar
+  7zip arj libarchive-tools
 )
 
 missing=()
