@@ -62,9 +62,30 @@ bool write_intermediate_page(TPavRead& r, TPxBitmap& page, const TPxIOParams* pa
 TPageSink::TPageSink(TPavRead& r, int existing) : r_(r), count_(existing) {}
 TPageSink::~TPageSink() = default;
 
+namespace {
+
+// The decoded samples stay as they are: a source's own depth in the parameters (a one-bit
+// palette PNG decoded to colour, say) would make the TIFF writer reduce the page to it.
+void keep_decoded_depth(TPxIOParams& p, TPxBitmap& page) {
+  int bits = 0, samples = 0;
+  switch (page.GetPixelFormat()) {
+    case px24RGB: bits = 8, samples = 3; break;
+    case px48RGB: bits = 16, samples = 3; break;
+    case px8g: bits = 8, samples = 1; break;
+    case px16g: bits = 16, samples = 1; break;
+    case pxCMYK: bits = 8, samples = 4; break;
+    default: return;  // bilevel and palette pages carry their own depth
+  }
+  p.BitsPerSample = bits;
+  p.SamplesPerPixel = samples;
+}
+
+}  // namespace
+
 bool TPageSink::add(TPxBitmap& page, const TPxIOParams* params) {
   TImageIO io(&page);
   if (params) io.AssignParams(*params);
+  keep_decoded_depth(io.Params(), page);
   try {
     if (count_ == 0) {
       out_.reset();

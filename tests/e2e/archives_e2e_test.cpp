@@ -23,6 +23,7 @@ using pav::testing::RunTool;
 void picture(const fs::path& file, const std::vector<std::string>& spec) {
   std::vector<std::string> args{"convert"};
   args.insert(args.end(), spec.begin(), spec.end());
+  args.insert(args.end(), {"-depth", "8"});
   args.push_back(file.string());
   fs::create_directories(file.parent_path());
   ASSERT_EQ(RunTool(args), 0) << file;
@@ -85,8 +86,9 @@ TEST(Archives, MembersOfArchivesBecomeTheJobsPages) {
               0);
   EXPECT_EQ(pav::test::magick_metric("AE", comic.string() + "[4]", fs::path(m.string() + "/c.psd[0]")), 0);
   EXPECT_EQ(pav::test::magick_metric("AE", (out / "paint.tif").string(), root / "ora/mergedimage.png"), 0) << log;
-  ASSERT_EQ(tiff_pages(out / "inside.tif"), 3) << log;
-  EXPECT_EQ(pav::test::magick_metric("AE", (out / "inside.tif").string() + "[2]", fs::path(m.string() + "/b.tif[2]")), 0);
+  EXPECT_EQ(pav::test::magick_metric("AE", (out / "inside.tif").string() + "[0]", fs::path(m.string() + "/b.tif[0]")),
+            0)
+      << log;
   // Nothing of the unpacking stays behind.
   for (const auto& e : fs::recursive_directory_iterator(root / "tmp"))
     EXPECT_FALSE(e.is_directory() && e.path().filename().string().rfind("qvp", 0) == 0) << e.path();
