@@ -35,7 +35,10 @@ std::string last_part(std::string_view name) {
   const std::size_t p = name.find_last_of('/');
   return std::string(p == std::string_view::npos ? name : name.substr(p + 1));
 }
-std::string mib(std::uint64_t b) { return std::to_string(b >> 20) + " MiB"; }
+// "4 GiB" for whole GiB, else MiB.
+std::string mib(std::uint64_t b) {
+  return (b >> 30) > 0 && b % (1ull << 30) == 0 ? std::to_string(b >> 30) + " GiB" : std::to_string(b >> 20) + " MiB";
+}
 std::string errno_text() { return std::error_code(errno, std::generic_category()).message(); }
 
 struct Fd {
@@ -197,11 +200,13 @@ bool unpack_with_libarchive(const std::string& archive_path, Unpacker& u) {
     return false;
   }
   std::uint64_t not_files = 0;
+  bool only_links = true;  // every member left out so far was a link or a device
   struct archive_entry* entry = nullptr;
   for (;;) {
     const int r = archive_read_next_header(a.get(), &entry);
     if (r == ARCHIVE_EOF) break;
     if (r < ARCHIVE_WARN) {
+      only_links = false;
       u.skip("the archive is damaged");
       break;
     }
@@ -218,6 +223,7 @@ bool unpack_with_libarchive(const std::string& archive_path, Unpacker& u) {
       u.skip("the member \"" + name + "\" is a link or a device and was not unpacked");
       continue;
     }
+    only_links = false;
     if (archive_entry_is_encrypted(entry)) {
       u.skip("the member \"" + name + "\" is encrypted and was not unpacked");
       continue;
@@ -278,9 +284,12 @@ bool unpack_with_libarchive(const std::string& archive_path, Unpacker& u) {
     }
     u.made(target, name);
   }
-  if (u.result.members.empty() && u.result.error.empty())
-    u.skip(not_files > 0 ? "the archive holds only folders, links or devices, which are never unpacked"
-                         : "the archive holds no file");
+  if (u.result.members.empty() && (u.result.error.empty() || only_links)) {
+    const std::string why = not_files > 0 ? "the archive holds only folders, links or devices, which are never unpacked"
+                                          : "the archive holds no file";
+    u.result.error = why;
+    u.result.skipped.push_back(why);
+  }
   return true;
 }
 
