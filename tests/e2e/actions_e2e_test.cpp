@@ -223,6 +223,40 @@ TEST_P(Actions, ColourToneEffectShadowAndStylizeLines) {
   expect_temp_clean();
 }
 
+// The colour keys and the picture watermarks through the engine, pixels read by ImageMagick.
+TEST_P(Actions, ColourKeysAndPictureWatermarks) {
+  const fs::path src = root / "in" / "src.png", wm = root / "wm.png", bg = root / "bg.png";
+  const fs::path out = root / "out" / "src_x.tif";
+  sources = {src.string()};
+  ASSERT_EQ(sh("convert -size 200x100 xc:red -depth 8 png24:" + q(src)), 0);
+  ASSERT_EQ(sh("convert -size 50x20 xc:white -depth 8 png24:" + q(wm)), 0);
+  ASSERT_EQ(sh("convert -size 300x200 xc:'rgb(0,0,255)' -depth 8 png24:" + q(bg)), 0);
+  std::string log = run(base(), {"color_replace(255;0;0;0;255;0;50)",
+                                 "watermark3(" + wm.string() + ";100;100;100;100;0;0)"});
+  ASSERT_TRUE(fs::exists(out)) << log;
+  EXPECT_NE(log.find("     Selective Color Change...Done#"), std::string::npos) << log;
+  EXPECT_NE(log.find("     Image Watermark...Done#"), std::string::npos) << log;
+  const auto at = [&](int x, int y) {
+    const std::string p = "p{" + std::to_string(x) + "," + std::to_string(y) + "}";
+    return pav::test::shell_output("convert " + q(out) + " -format '%[fx:int(255*" + p + ".r+0.5)],%[fx:int(255*" + p +
+                                   ".g+0.5)],%[fx:int(255*" + p + ".b+0.5)]' info:");
+  };
+  EXPECT_EQ(at(150, 80), "255,255,255");
+  EXPECT_EQ(at(149, 79), "0,255,0");
+  // The page over a larger background: the background's size, the page centred on it; a
+  // missing watermark picture fails its line.
+  fs::remove(out);
+  log = run(base(), {"static_background(" + bg.string() + ";50;50;100;0)", "watermark(" + (root / "none.png").string() +
+                                                                                ";0;0;100;0)"});
+  ASSERT_TRUE(fs::exists(out)) << log;
+  EXPECT_EQ(pav::test::shell_output("identify -format '%wx%h' " + q(out)), "300x200");
+  EXPECT_EQ(at(50, 50), "255,0,0");
+  EXPECT_EQ(at(49, 49), "0,0,255");
+  EXPECT_NE(log.find("     Static Background...Done#"), std::string::npos) << log;
+  EXPECT_NE(log.find("     Image Watermark...Fail"), std::string::npos) << log;
+  expect_temp_clean();
+}
+
 INSTANTIATE_TEST_SUITE_P(Budgets, Actions, ::testing::Values(-1, 0),
                          [](const auto& info) { return info.param ? "InMemory" : "BudgetZero"; });
 
