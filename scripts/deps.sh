@@ -63,6 +63,8 @@ PACKAGES=(
   apngdis python3-pil
   # the other converters benchmarks compare with
   graphicsmagick
+  # peak memory and wall time of the benchmark scripts
+  time bc
 )
 
 missing=()
