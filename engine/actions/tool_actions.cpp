@@ -194,6 +194,35 @@ int edit_draw_shape(TPxBitmap& image, const TShape& shape, const std::string& ap
 
 // ---- picture replacement ----
 
+namespace {
+
+// Polynomial hashes (mod 2^64) of pixel windows: along a row over w pixels with kRowBase, then
+// down the column of h such row hashes with kColBase. Equal windows have equal hashes, so only
+// positions whose hash equals the picture's are compared pixel by pixel: the search costs one
+// pass over the image however alike the two pictures are.
+constexpr std::uint64_t kRowBase = 0x9E3779B97F4A7C15ull, kColBase = 0xC2B2AE3D27D4EB4Full;
+
+std::uint64_t pixel_key(TRGB c) { return (std::uint64_t(c.r) | std::uint64_t(c.g) << 8 | std::uint64_t(c.b) << 16) + 1; }
+
+std::uint64_t power(std::uint64_t base, int n) {
+  std::uint64_t r = 1;
+  while (n-- > 0) r *= base;
+  return r;
+}
+
+// The hashes of every w-wide window of a row of n pixels into out (n - w + 1 values).
+void row_window_hashes(const TRGB* row, int n, int w, std::uint64_t top, std::uint64_t* out) {
+  std::uint64_t h = 0;
+  for (int t = 0; t < w; ++t) h = h * kRowBase + pixel_key(row[t]);
+  out[0] = h;
+  for (int j = 1; j + w <= n; ++j) {
+    h = (h - pixel_key(row[j - 1]) * top) * kRowBase + pixel_key(row[j + w - 1]);
+    out[j] = h;
+  }
+}
+
+}  // namespace
+
 bool find_picture(TPxBitmap& hay, TPxBitmap& needle, int& fx, int& fy) {
   const int W = hay.GetWidth(), H = hay.GetHeight(), w = needle.GetWidth(), h = needle.GetHeight();
   if (w < 1 || h < 1 || w > W || h > H) return false;
@@ -205,18 +234,44 @@ bool find_picture(TPxBitmap& hay, TPxBitmap& needle, int& fx, int& fy) {
   TRGB probe[9];
   for (int p = 0; p < 9; ++p) probe[p] = small[probes[p][1]][probes[p][0]];
   const size_t row_bytes = static_cast<size_t>(w) * sizeof(TRGB);
-  // Candidate rows in bands over the pool; the first match in row order wins, so a band stops
-  // once an earlier row has matched.
-  const int rows = H - h + 1;
+  const std::uint64_t row_top = power(kRowBase, w - 1), col_top = power(kColBase, h - 1);
+  std::uint64_t target = 0;
+  for (int r = 0; r < h; ++r) {
+    std::uint64_t one = 0;
+    row_window_hashes(small[r], w, w, row_top, &one);
+    target = target * kColBase + one;
+  }
+  const auto matches = [&](int i, int j) {
+    for (int p = 0; p < 9; ++p)
+      if (!(big[i + probes[p][1]][j + probes[p][0]] == probe[p])) return false;
+    for (int r = 0; r < h; ++r)
+      if (std::memcmp(big[i + r] + j, small[r], row_bytes) != 0) return false;
+    return true;
+  };
+  // Candidate rows in bands over the pool; each band keeps the row hashes of its last h rows.
+  // The first match in row order wins, so a band stops once an earlier row has matched.
+  const int rows = H - h + 1, cols = W - w + 1;
   std::atomic<std::int64_t> best{INT64_MAX};
   PxRunBands(rows, PxColourBands(hay), [&](int first, int count, int) {
+    std::vector<std::uint64_t> ring(static_cast<size_t>(h) * cols), column(static_cast<size_t>(cols), 0),
+        old(static_cast<size_t>(cols));
+    const auto ring_row = [&](int y) { return ring.data() + static_cast<size_t>(y % h) * cols; };
+    for (int y = first; y < first + h; ++y) {
+      row_window_hashes(big[y], W, w, row_top, ring_row(y));
+      const std::uint64_t* rh = ring_row(y);
+      for (int j = 0; j < cols; ++j) column[j] = column[j] * kColBase + rh[j];
+    }
     for (int i = first; i < first + count; ++i) {
       if (static_cast<std::int64_t>(i) * W > best.load()) return;
-      for (int j = 0; j <= W - w; ++j) {
-        bool hit = true;
-        for (int p = 0; p < 9 && hit; ++p) hit = big[i + probes[p][1]][j + probes[p][0]] == probe[p];
-        for (int r = 0; r < h && hit; ++r) hit = std::memcmp(big[i + r] + j, small[r], row_bytes) == 0;
-        if (!hit) continue;
+      if (i > first) {
+        // Drop row i - 1 from the column hashes, add row i + h - 1 (its slot is row i - 1's).
+        std::uint64_t* slot = ring_row(i - 1);
+        std::copy(slot, slot + cols, old.begin());
+        row_window_hashes(big[i + h - 1], W, w, row_top, slot);
+        for (int j = 0; j < cols; ++j) column[j] = (column[j] - old[j] * col_top) * kColBase + slot[j];
+      }
+      for (int j = 0; j < cols; ++j) {
+        if (column[j] != target || !matches(i, j)) continue;
         const std::int64_t at = static_cast<std::int64_t>(i) * W + j;
         std::int64_t seen = best.load();
         while (at < seen && !best.compare_exchange_weak(seen, at)) {

@@ -255,6 +255,24 @@ TEST_F(ToolActions, PictureReplacement) {
   ASSERT_TRUE(find_picture(*twice, *spot, fx, fy));
   EXPECT_EQ(fx, 70);
   EXPECT_EQ(fy, 10);
+  // Flush with the bottom-right corner; and a needle that differs from the flat page in one
+  // pixel away from its probe points is absent.
+  auto hay = noise(120, 90, 6);
+  auto corner = std::make_unique<TPxBitmap>(20, 20, px24RGB);
+  hay->CopyRectTo(corner.get(), 100, 70, 0, 0, 20, 20);
+  ASSERT_TRUE(find_picture(*hay, *corner, fx, fy));
+  EXPECT_EQ(fx, 100);
+  EXPECT_EQ(fy, 70);
+  auto page = std::make_unique<TPxBitmap>(300, 200, px24RGB);
+  page->Fill(128);
+  auto almost = std::make_unique<TPxBitmap>(40, 40, px24RGB);
+  almost->Fill(128);
+  almost->SetPixels_px24RGB(30, 35, PxCreateRGB(1, 2, 3));
+  EXPECT_FALSE(find_picture(*page, *almost, fx, fy));
+  almost->SetPixels_px24RGB(30, 35, page->GetPixels_px24RGB(0, 0));
+  ASSERT_TRUE(find_picture(*page, *almost, fx, fy));
+  EXPECT_EQ(fx, 0);
+  EXPECT_EQ(fy, 0);
 }
 
 }  // namespace
