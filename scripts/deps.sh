@@ -61,6 +61,11 @@ PACKAGES=(
   apngdis python3-pil
   # the other converters benchmarks compare with
   graphicsmagick
+  # documents: DjVu pages, text recognition for searchable PDFs, the font that stands in for
+  # Arial, SVG renderers, Gerber and HPGL plotters
+  djvulibre-bin tesseract-ocr tesseract-ocr-eng tesseract-ocr-deu tesseract-ocr-fra tesseract-ocr-nld
+  tesseract-ocr-por tesseract-ocr-spa tesseract-ocr-swe tesseract-ocr-rus
+  gerbv hp2xx fonts-liberation2 librsvg2-bin inkscape
 )
 
 missing=()

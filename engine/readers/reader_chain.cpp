@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "engine/readers/adobe_read.h"
 #include "engine/readers/embroidery_dst.h"
 #include "engine/readers/fits_readers.h"
 #include "engine/readers/hatch_pattern.h"
@@ -204,6 +205,7 @@ const TReaderSet& built_in_readers() {
         {"scn_bio_read", scn_bio_read},
         {"spl_read", spl_read},
     };
+    add_adobe_readers(s);
     add_library_readers(s);
     add_fits_readers(s);
     add_tool_readers(s);

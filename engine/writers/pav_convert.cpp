@@ -7,6 +7,7 @@
 
 #include "engine/services/page_list.h"
 #include "engine/writers/library_writers.h"
+#include "engine/writers/pdf_writers.h"
 #include "imagecore/io/format_ids.h"
 #include "engine/services/file_utils.h"
 #include "engine/services/hub_formats.h"
@@ -25,6 +26,7 @@ const TWriterSet& writer_set() {
   static const TWriterSet set = [] {
     TWriterSet s;
     add_library_writers(s);
+    add_pdf_writers(s);
     add_unavailable_writers(s);
     return s;
   }();
