@@ -53,6 +53,7 @@ const std::vector<ToolEntry>& tool_table() {
       {"extract.exe", {"pdfimages"}},
       {"pdfimages.exe", {"pdfimages"}},
       {"fc-match.exe", {"fc-match"}},
+      {"djvu_read.exe", {"ddjvu"}},
       {"gs.exe", {"gs"}},
       // metadata, archives, network
       {"exiftool.exe", {"exiftool"}},

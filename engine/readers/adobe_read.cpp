@@ -34,6 +34,8 @@ constexpr int kPageBound = 2000;
 constexpr int kMaxExtracted = 1000;
 // The colour test renders at this resolution.
 constexpr int kProbeDpi = 16;
+// The colour test's run was stopped at the time limit.
+constexpr int kDepthTimedOut = -1;
 
 std::string five_digits(int n) { return zero_pad(n, 5); }
 
@@ -133,7 +135,8 @@ int document_depth(const std::string& file, const std::vector<int>& pages, bool 
   run.output = tif.path();
   run.input = file;
   run.time_limit_ms = v.time_limit_ms;
-  run_ps(run);
+  // A document that does not end is not given a second full run.
+  if (run_ps(run) == kRunEndedEarly) return kDepthTimedOut;
   int depth = 0;
   try {
     TImageIO counter;
@@ -203,6 +206,21 @@ int join_rendered(TPavRead& r, const ScopedFolder& work, bool keep_alpha, int de
   return 0;
 }
 
+// With transparency: PNG pages joined; else straight into o_file by the TIFF device of the depth
+// (`expect_pages` above 0: that many pages must come out).
+int render_at_depth(TPavRead& r, TPsRun& run, const ScopedFolder& work, const TAdobeRender& v, int depth,
+                    int expect_pages) {
+  if (v.alpha) {
+    run.device = "pngalpha";
+    run.output = work / "%05d.png";
+    if (render(r, run, work, v, 0) != 0) return 1;
+    return join_rendered(r, work, true, depth);
+  }
+  tiff_device(depth, run);
+  run.output = r.o_file;
+  return render(r, run, work, v, expect_pages);
+}
+
 // Every page of a PDF, or the listed ones, in one interpreter run.
 int render_pdf_pages(TPavRead& r, int q, const TAdobeRender& v, const ScopedFolder& work) {
   const std::vector<TPdfPageSize> sizes = pdf_page_sizes(r.s_file);
@@ -212,6 +230,7 @@ int render_pdf_pages(TPavRead& r, int q, const TAdobeRender& v, const ScopedFold
     return fail(r, "the page list \"" + v.pages + "\" names no page of this " + std::to_string(sizes.size()) +
                        "-page document");
   const int depth = fixed_or_found_depth(r.s_file, pages, q, v);
+  if (depth == kDepthTimedOut) return fail(r, interpreter_reason({}, kRunEndedEarly, v));
   for (int n : pages) {
     const TPdfPageSize& s = sizes[std::size_t(n - 1)];
     const double w = s.width * q / 72.0, h = s.height * q / 72.0;
@@ -226,21 +245,14 @@ int render_pdf_pages(TPavRead& r, int q, const TAdobeRender& v, const ScopedFold
   run.options = font_options(v, true);
   for (auto& o : aa_options(v.aa, v.aa)) run.options.push_back(o);
   run.options.push_back(page_list_arg(pages));
-  if (v.alpha) {
-    run.device = "pngalpha";
-    run.output = work / "%05d.png";
-    if (render(r, run, work, v, 0) != 0) return 1;
-    return join_rendered(r, work, true, depth);
-  }
-  tiff_device(depth, run);
-  run.output = r.o_file;
-  return render(r, run, work, v, int(pages.size()));
+  return render_at_depth(r, run, work, v, depth, int(pages.size()));
 }
 
 // ".001", ".cal" and the documents other readers made: PNG pages with their transparency, cut to
 // the page's bounding box, joined at the depth found.
 int render_other_document(TPavRead& r, int q, const TAdobeRender& v, const ScopedFolder& work) {
   const int depth = fixed_or_found_depth(r.s_file, {}, q, v);
+  if (depth == kDepthTimedOut) return fail(r, interpreter_reason({}, kRunEndedEarly, v));
   TPsRun run;
   run.device = "pngalpha";
   run.resolution = q;
@@ -258,6 +270,7 @@ int render_other_document(TPavRead& r, int q, const TAdobeRender& v, const Scope
 // Illustrator, ".pdp", and the first page of a PDF.
 int render_single(TPavRead& r, int q, const TAdobeRender& v, const ScopedFolder& work, const std::string& ext) {
   int depth = fixed_or_found_depth(r.s_file, {}, q, v);
+  if (depth == kDepthTimedOut) return fail(r, interpreter_reason({}, kRunEndedEarly, v));
   if (v.aa && depth == 1) depth = 8;
   TPsRun run;
   run.resolution = q;
@@ -267,15 +280,7 @@ int render_single(TPavRead& r, int q, const TAdobeRender& v, const ScopedFolder&
   for (auto& o : aa_options(v.aa, v.aa)) run.options.push_back(o);
   run.first_page = 1;
   run.last_page = r.only_first_page ? 1 : kPageBound;
-  if (v.alpha) {
-    run.device = "pngalpha";
-    run.output = work / "%05d.png";
-    if (render(r, run, work, v, 0) != 0) return 1;
-    return join_rendered(r, work, true, depth);
-  }
-  tiff_device(depth, run);
-  run.output = r.o_file;
-  return render(r, run, work, v, 0);
+  return render_at_depth(r, run, work, v, depth, 0);
 }
 
 // The numbers of the pictures "pdfimages -list" names as images (soft masks and stencils left

@@ -372,6 +372,31 @@ TEST_F(DocumentFormats, SearchablePdfHoldsTheRecognisedText) {
   EXPECT_NE(log.find("not a list of codes"), std::string::npos) << log;
 }
 
+TEST_F(DocumentFormats, DjVuPagesReadAsTheirSources) {
+  NEEDS_TOOLS();
+  for (const char* t : {"c44", "cjb2", "djvm"})
+    if (!pav::test::have_tool(t)) PAV_SKIP_WITHOUT_TOOL() << "needs " << t;
+  ASSERT_EQ(sh("convert -size 200x150 pattern:checkerboard -threshold 50% " + q(root / "bw.pbm")), 0);
+  ASSERT_EQ(sh("convert -size 200x150 gradient:orange-navy -depth 8 " + q(root / "colour.ppm")), 0);
+  ASSERT_EQ(sh("cjb2 " + q(root / "bw.pbm") + " " + q(root / "bw.djvu") + " && c44 " + q(root / "colour.ppm") + " " +
+               q(root / "colour.djvu") + " && djvm -c " + q(in() / "book.djvu") + " " + q(root / "bw.djvu") + " " +
+               q(root / "colour.djvu")), 0);
+  {
+    const std::string b = bytes_of(in() / "book.djvu");
+    std::ofstream(in() / "cut.djvu", std::ios::binary) << b.substr(0, b.size() / 3);
+  }
+  std::ofstream(in() / "movie.swf", std::ios::binary) << "FWS\x0a";
+  auto s = job("tif");
+  s.jpg_quality = 95;
+  const std::string log = convert(s, {in() / "book.djvu", in() / "cut.djvu", in() / "movie.swf"});
+  ASSERT_TRUE(fs::exists(out("book.tif"))) << log;
+  ASSERT_EQ(tiff_pages(out("book.tif")).size(), 2u);
+  EXPECT_EQ(pav::test::magick_metric("AE", out("book.tif").string() + "[0]", root / "bw.pbm"), 0);
+  EXPECT_GE(pav::test::magick_metric("PSNR", out("book.tif").string() + "[1]", root / "colour.ppm"), 35);
+  EXPECT_NE(log.find("swftools"), std::string::npos) << log;
+  EXPECT_FALSE(fs::exists(out("movie.tif")));
+}
+
 TEST_F(DocumentFormats, PclJobsForEachDevice) {
   NEEDS_TOOLS();
   ASSERT_EQ(sh("convert -size 400x600 xc:white -fill black -draw 'rectangle 50,50 300,300' " + q(in() / "page.png")), 0);
