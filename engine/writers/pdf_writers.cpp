@@ -7,7 +7,6 @@
 #include <sstream>
 #include <system_error>
 
-#include "engine/direct/pav_direct.h"
 #include "engine/services/file_utils.h"
 #include "engine/services/image_to_pdf.h"
 #include "engine/services/page_list.h"
@@ -253,15 +252,11 @@ int postscript_route(TPavConvert& c) {
   const int r = adobe_write(c);
   c.o_file = target;
   if (r != 0) return r;
-  TPavDirect d;
-  d.pSettings = c.pSettings;
-  d.CS_pstoedit = c.CS_pstoedit;
-  d.s_file = pdf.path();
-  d.o_file = target;
-  const int rd = d.Direct();
+  std::string why = "no PDF to PostScript converter is part of this build";
+  const int rd = c.postscript_from_pdf ? c.postscript_from_pdf(pdf.path(), target, why) : kConvertFailed;
   if (rd != 0 || !non_empty(target)) {
     remove_quiet(target);
-    return fail(c, d.error_text.empty() ? "the PDF could not be converted to " + own_extension(target) : d.error_text);
+    return fail(c, why.empty() ? "the PDF could not be converted to " + own_extension(target) : why);
   }
   return 0;
 }
