@@ -52,6 +52,10 @@ const std::vector<ToolEntry>& tool_table() {
       {"pstoedit.exe", {"pstoedit"}},
       {"epstool.exe", {"epstool"}},
       {"pdf2svg.exe", {"pdf2svg"}},
+      {"extract.exe", {"pdfimages"}},
+      {"pdfimages.exe", {"pdfimages"}},
+      {"fc-match.exe", {"fc-match"}},
+      {"djvu_read.exe", {"ddjvu"}},
       {"gs.exe", {"gs"}},
       // metadata, archives, network
       {"exiftool.exe", {"exiftool"}},

@@ -72,6 +72,11 @@ PACKAGES=(
   potrace libpotrace-dev admesh inkscape f3d xvfb xauth fig2dev libcdr-tools
   # their checks: 3D exports, metafile readers, DXF extents, SVG rendering
   assimp-utils emf2svg libwmf-bin gdal-bin librsvg2-bin
+  # documents: DjVu pages, text recognition for searchable PDFs, the font that stands in for
+  # Arial, SVG renderers, Gerber and HPGL plotters
+  djvulibre-bin tesseract-ocr tesseract-ocr-eng tesseract-ocr-deu tesseract-ocr-fra tesseract-ocr-nld
+  tesseract-ocr-por tesseract-ocr-spa tesseract-ocr-swe tesseract-ocr-rus
+  gerbv hp2xx fonts-liberation2 librsvg2-bin inkscape
 )
 
 missing=()

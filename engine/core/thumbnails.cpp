@@ -9,6 +9,8 @@
 
 #include "engine/actions/resize_actions.h"
 #include "engine/core/pipeline_steps.h"
+#include "engine/writers/pav_convert.h"
+#include "platform/paths.h"
 #include "engine/services/failure_reason.h"
 #include "engine/services/file_utils.h"
 #include "engine/services/hub_formats.h"
@@ -206,6 +208,30 @@ int TPavSteps::convert_tif_to_psd_png_webp(TPThread& w, const std::string& tif, 
       w.append_failure("writing " + e.substr(1));
     }
     return exists_file(out) ? 0 : 1;
+  }
+  // PCL: the printer-job writer on the joined pages, with an object of its own.
+  if (e == ".pcl") {
+    TPavConvert pcl;
+    pcl.pSettings = &w.file_settings();
+    pcl.CS_pstoedit = &w.job.cs_pstoedit;
+    pcl.apppath = platform::program_dir().string() + "/";
+    pcl.file_name = w.file_name;
+    pcl.s_file = tif;
+    pcl.o_file = out;
+    const TWriterSet& set = writer_set();
+    int r = 1;
+    try {
+      if (auto it = set.find("pcl_write"); it != set.end()) r = it->second(pcl);
+    } catch (...) {
+      pcl.error_text = current_failure_reason();
+    }
+    if (r != 0 || !exists_file(out)) {
+      remove_quiet(out);
+      w.append("     " + w.msg().fail + " (" + (pcl.error_text.empty() ? "the PCL job was not written" : pcl.error_text) +
+               ")" + kCrLf);
+      return 1;
+    }
+    return 0;
   }
   // Montages, icons, Flash, PDF, PCL, QOI, animated and optimised PNG and WebP come from outside
   // tools and writers that are not part of this build.

@@ -5,6 +5,7 @@
 #include "engine/readers/drawing_readers.h"
 #include "engine/readers/archive_members.h"
 #include "engine/readers/embedded_streams.h"
+#include "engine/readers/adobe_read.h"
 #include "engine/readers/embroidery_dst.h"
 #include "engine/readers/fits_readers.h"
 #include "engine/readers/hatch_pattern.h"
@@ -16,6 +17,7 @@
 #include "engine/readers/raw_pixel_readers.h"
 #include "engine/readers/tool_readers.h"
 #include "engine/readers/unavailable_readers.h"
+#include "engine/readers/web_readers.h"
 
 namespace pav {
 
@@ -212,12 +214,14 @@ const TReaderSet& built_in_readers() {
     add_archive_readers(s);
     add_embedded_stream_readers(s);
     add_image_extractors(s);
+    add_adobe_readers(s);
     add_library_readers(s);
     add_fits_readers(s);
     add_tool_readers(s);
     add_unavailable_readers(s);
     add_drawing_readers(s);
     add_model_readers(s);
+    add_web_readers(s);
     return s;
   }();
   return set;

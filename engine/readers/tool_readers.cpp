@@ -58,9 +58,9 @@ bool load_pages(const std::string& file, TPxDecodedFrames& frames, std::string* 
   return true;
 }
 
-// Runs `cmd`, which writes `out`; its pages become the source's. `what` names the tool in the
-// reason of a failure.
-int run_and_take(TPavRead& r, const ToolCommand& cmd, const std::string& out, const std::string& what, int ms = kToolMs) {
+}  // namespace
+
+int run_and_take(TPavRead& r, const ToolCommand& cmd, const std::string& out, const std::string& what, int ms) {
   const int rc = run_cmd_and_wait_timeout(cmd, kHidden, ms);
   if (rc == kRunNotStarted) {
     r.error_text = what + " is not installed";
@@ -76,6 +76,8 @@ int run_and_take(TPavRead& r, const ToolCommand& cmd, const std::string& out, co
   if (!load_pages(out, frames, &r.error_text)) return kReadFailed;
   return deliver_decoded(r, frames);
 }
+
+namespace {
 
 // ImageMagick with the coder named: `coder` prefixes the source, `frame` picks one of its images.
 int magick_read(TPavRead& r, const std::string& coder, const std::vector<std::string>& after, int frame = -1) {

@@ -3,10 +3,17 @@
 // jbig2dec, sfftobmp, apngdis) and take its output as the pages of the source, and the own
 // reader of 320 x 240 RGB 5-6-5 ".dat" frames.
 #include "engine/readers/reader_chain.h"
+#include "engine/services/tool_runner.h"
 
 namespace pav {
 
 void add_tool_readers(TReaderSet& set);
+
+// Runs `cmd`, which writes `out`; its pages become the source's (r.pages or o_file). `what`
+// names the tool in the reason of a failure; `ms` is the time limit.
+inline constexpr int kToolTimeLimitMs = 120000;
+int run_and_take(TPavRead& r, const ToolCommand& cmd, const std::string& out, const std::string& what,
+                 int ms = kToolTimeLimitMs);
 
 // The frames of an animated PNG through apngdis, one page each.
 int apng_frames_read(TPavRead& r);

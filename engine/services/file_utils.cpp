@@ -25,6 +25,16 @@ void remove_quiet(const std::string& p) {
   if (!p.empty()) fs::remove(p, ec);
 }
 
+ScopedFolder::ScopedFolder(std::string path) : path_(std::move(path)) {
+  std::error_code ec;
+  fs::create_directories(path_, ec);
+}
+
+ScopedFolder::~ScopedFolder() {
+  std::error_code ec;
+  if (!path_.empty()) fs::remove_all(path_, ec);
+}
+
 std::string free_name_in(const std::string& folder, const std::string& name) {
   std::string p = folder + name;
   std::error_code ec;

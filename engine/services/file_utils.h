@@ -27,6 +27,22 @@ class ScopedFile {
   std::string path_;
 };
 
+// A folder of its own for one call, created at once and removed with its content when the
+// object goes.
+class ScopedFolder {
+ public:
+  explicit ScopedFolder(std::string path);
+  ~ScopedFolder();
+  ScopedFolder(const ScopedFolder&) = delete;
+  ScopedFolder& operator=(const ScopedFolder&) = delete;
+  const std::string& path() const { return path_; }
+  // A name inside the folder.
+  std::string operator/(std::string_view name) const { return path_ + "/" + std::string(name); }
+
+ private:
+  std::string path_;
+};
+
 // folder + name when nothing (not even a dangling link) stands there, else the first free
 // "stem (n).ext"; folder ends with "/".
 std::string free_name_in(const std::string& folder, const std::string& name);

@@ -285,6 +285,22 @@ double pdf_page_size(const std::string& pdf) {
   }
 }
 
+std::vector<TPdfPageSize> pdf_page_sizes(const std::string& pdf) {
+  std::vector<TPdfPageSize> sizes;
+  try {
+    std::unique_ptr<QPDF> q = open_pdf(pdf);
+    for (Page& p : pages_of(*q)) {
+      const Box m = box_of(p.getMediaBox(false));
+      TPdfPageSize s{m.width(), m.height()};
+      if (page_rotation(p) % 180 == 90) std::swap(s.width, s.height);
+      sizes.push_back(s);
+    }
+  } catch (const std::exception&) {
+    sizes.clear();
+  }
+  return sizes;
+}
+
 int pdf_rotate_pages(const std::string& source, const std::string& output, int mode) {
   return rewrite(source, output, [mode](QPDF& q) {
            for (Page& p : pages_of(q)) {

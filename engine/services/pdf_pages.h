@@ -28,6 +28,12 @@ int pdf_page_count(const std::string& pdf);
 // The width of the first page as shown, in millimetres to a tenth; 0 when nothing could be read.
 double pdf_page_size(const std::string& pdf);
 
+// The size of every page as the interpreter renders it (media box, own rotation applied), in
+// points; empty when the file cannot be read as a PDF.
+struct TPdfPageSize {
+  double width = 0, height = 0;
+};
+std::vector<TPdfPageSize> pdf_page_sizes(const std::string& pdf);
 // Mode 1 turns every page a quarter clockwise, 2 anticlockwise, 3 half; 4 turns landscape pages
 // to portrait (anticlockwise), 5 portrait pages to landscape (clockwise), judged as the pages are
 // shown (their own rotation applied); square pages never turn. 0 when written, else 1.

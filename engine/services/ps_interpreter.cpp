@@ -2,6 +2,7 @@
 #include "engine/services/text_utils.h"
 
 #include <cctype>
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
@@ -35,11 +36,31 @@ ToolCommand ps_interpreter_command(const TPsRun& run) {
   }
   // "--" ends the options: an input named like an option stays a file.
   c.arg("--").arg(run.input);
+  if (!run.messages.empty()) {
+    c.to(run.messages);
+    c.stderr_to_stdout = true;
+  }
   return c;
 }
 
+int ps_time_limit_ms() {
+  static const int limit = [] {
+    const char* v = std::getenv("PAV_INTERPRETER_SECONDS");
+    const long seconds = v ? std::strtol(v, nullptr, 10) : 0;
+    return seconds > 0 && seconds < 86400 ? int(seconds * 1000) : 600000;
+  }();
+  return limit;
+}
+
+int run_ps(const TPsRun& run) {
+  const ToolCommand cmd = ps_interpreter_command(run);
+  const int rc = run_cmd_and_wait_timeout(cmd, kHidden, run.time_limit_ms > 0 ? run.time_limit_ms : ps_time_limit_ms());
+  if (rc == kRunNotStarted) tool_missing = true;
+  return rc;
+}
+
 bool run_ps_interpreter(const TPsRun& run, const std::string& expected_output) {
-  run_and_wait(ps_interpreter_command(run), kHidden);
+  run_ps(run);
   std::error_code ec;
   return std::filesystem::is_regular_file(expected_output, ec) && std::filesystem::file_size(expected_output, ec) > 0;
 }

@@ -17,11 +17,22 @@ struct TPsRun {
   int first_page = 0, last_page = 0;  // -dFirstPage= / -dLastPage= when above 0
   std::vector<std::string> options;  // further options as the calling unit gives them
   std::string input;                 // the document, last
+  // The interpreter's messages (stdout and stderr) go to this file when it is not empty.
+  std::string messages;
+  // Above 0: the run's time limit; 0 or less: ps_time_limit_ms(). A document that loops
+  // forever is stopped there, its process tree killed.
+  int time_limit_ms = 0;
 };
+
+// The time limit of an interpreter run: PAV_INTERPRETER_SECONDS from the environment when it
+// is a number above 0 (tests set it low), else 10 minutes.
+int ps_time_limit_ms();
 
 // gs -dSAFER -dBATCH -dNOPAUSE [-sDEVICE=...] [-r...] [-dFirstPage...] options... -sOutputFile=... -- input
 // An option that tries to switch safe mode off (-dNOSAFER, -dDELAYSAFER, -dSAFER=false) is dropped.
 ToolCommand ps_interpreter_command(const TPsRun& run);
+// Runs it and waits, within its time limit; the exit code, kRunNotStarted or kRunEndedEarly.
+int run_ps(const TPsRun& run);
 // Runs it and waits; true when `expected_output` exists afterwards (the exit code is not read).
 bool run_ps_interpreter(const TPsRun& run, const std::string& expected_output);
 

@@ -10,6 +10,7 @@
 #include "engine/writers/relief_writers.h"
 #include "engine/writers/svg_writers.h"
 #include "engine/writers/vector_writers.h"
+#include "engine/writers/pdf_writers.h"
 #include "imagecore/io/format_ids.h"
 #include "engine/services/file_utils.h"
 #include "engine/services/hub_formats.h"
@@ -28,6 +29,7 @@ const TWriterSet& writer_set() {
   static const TWriterSet set = [] {
     TWriterSet s;
     add_library_writers(s);
+    add_pdf_writers(s);
     add_unavailable_writers(s);
     add_svg_writers(s);
     add_vector_writers(s);

@@ -1,0 +1,309 @@
+#include "engine/writers/pdf_writers.h"
+
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <system_error>
+
+#include "engine/services/file_utils.h"
+#include "engine/services/image_to_pdf.h"
+#include "engine/services/page_list.h"
+#include "engine/services/pdf_pages.h"
+#include "engine/services/ps_interpreter.h"
+#include "engine/services/temp_names.h"
+#include "engine/services/text_utils.h"
+#include "engine/services/tool_runner.h"
+#include "imagecore/container/bitmap.h"
+#include "imagecore/io/image_io.h"
+#include "imagecore/proc/image_proc.h"
+#include "settings/main_settings.h"
+
+namespace pav {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kOcrPageMs = 300000;
+
+int fail(TPavConvert& c, const std::string& why) {
+  c.error_text = why;
+  return kConvertFailed;
+}
+
+bool non_empty(const std::string& p) { return exists_file(p) && get_file_size(p) > 0; }
+
+// Moves a finished file into place; false (and the file gone) when that fails.
+bool move_into(const std::string& from, const std::string& to) {
+  std::error_code ec;
+  fs::rename(from, to, ec);
+  if (ec) {
+    fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
+    remove_quiet(from);
+  }
+  return !ec && exists_file(to);
+}
+
+// The colour options of a pdfwrite run: CMYK or RGB throughout, the job's profile as the
+// default of that space when it asks for one, images kept lossless (JPEG ones pass unchanged).
+std::vector<std::string> pdfwrite_options(const TMainSettings& s, bool cmyk) {
+  std::vector<std::string> o = {"-dAutoRotatePages=/None",       "-dAutoFilterColorImages=false",
+                                "-dAutoFilterGrayImages=false",  "-dColorImageFilter=/FlateEncode",
+                                "-dGrayImageFilter=/FlateEncode", "-dPassThroughJPEGImages=true"};
+  const std::string space = cmyk ? "CMYK" : "RGB";
+  o.push_back("-sColorConversionStrategyForImages=" + space);
+  o.push_back("-sColorConversionStrategy=" + space);
+  o.push_back("-dProcessColorModel=/Device" + space);
+  if (s.pdf_the_icc && exists_file(s.pdf_icc)) {
+    o.push_back((cmyk ? "-sDefaultCMYKProfile=" : "-sDefaultRGBProfile=") + s.pdf_icc);
+    o.push_back("--permit-file-read=" + s.pdf_icc);
+  }
+  const std::string fonts(trim_blanks(s.adobe_font_path));
+  if (!fonts.empty()) {
+    o.push_back("-sFONTPATH=" + fonts);
+    o.push_back("--permit-file-read=" + (fonts.back() == '/' ? fonts : fonts + "/"));
+  }
+  return o;
+}
+
+// Every page of a PDF as its own file, in one pdfwrite run: TempFiles gets (file, page) for
+// each. The number of files made.
+int split_pages(TPavConvert& c, const std::string& pdf, bool cmyk, const std::string& ext) {
+  const ScopedFolder work(make_temp_name());
+  TPsRun run;
+  run.device = "pdfwrite";
+  run.options = pdfwrite_options(*c.pSettings, cmyk);
+  run.output = work / "%05d.pdf";
+  run.input = pdf;
+  run.messages = work / "messages.txt";
+  run_ps(run);
+  c.TempFiles.clear();
+  for (int n = 1;; ++n) {
+    const std::string page = work / (zero_pad(n, 5) + ".pdf");
+    if (!non_empty(page)) break;
+    const std::string name = make_temp_name() + ext;
+    if (move_into(page, name)) c.TempFiles.push_back({name, n - 1, {}});
+  }
+  return int(c.TempFiles.size());
+}
+
+// The PDF (or CMYK PDF) of the intermediate raster, as adobe_write and pcl_write make it.
+struct TPdfMaking {
+  int compression = 0, paper = 0, quality = 100, position = 3, orientation = 0;
+};
+
+int make_pdf(TPavConvert& c, const std::string& output, const TPdfMaking& m) {
+  const TMainSettings& s = *c.pSettings;
+  int zoom = 0, pages = 0;
+  const int r = image_to_pdf(c.s_file, output, m.compression, m.paper, m.quality, s.output_dpi_x, s.dpi_option == 1,
+                             m.position, m.orientation, zoom, pages);
+  c.swf_zoom = zoom;
+  c.result_pages = pages;
+  return r == 0 && non_empty(output) ? 0 : 1;
+}
+
+int adobe_write(TPavConvert& c) {
+  const TMainSettings& s = *c.pSettings;
+  const bool ai = own_extension(c.o_file) == ".ai";
+  const bool cmyk = ai ? s.ai_cmyk : s.pdf_cmyk;
+  TPdfMaking m;
+  // Comic-book pages are photographs: DCT whatever the job says.
+  m.compression = key_in_list(extension_key(c.file_name), ";cbr;cbz;") ? 4 : s.pdf_compression;
+  m.paper = s.pdf_paper;
+  m.quality = s.pdf_jpg_quality;
+  m.orientation = s.pdf_orientation;
+  remove_quiet(c.o_file);
+  if (!cmyk) {
+    if (make_pdf(c, c.o_file, m) != 0) return fail(c, "the pages could not be written as a PDF");
+  } else {
+    // Lossless first, so the colour conversion works on the pixels as they are.
+    m.compression = 0;
+    m.quality = 100;
+    const ScopedFile rgb(make_temp_name() + ".pdf");
+    if (make_pdf(c, rgb, m) != 0) return fail(c, "the pages could not be written as a PDF");
+    const ScopedFolder work(make_temp_name());
+    TPsRun run;
+    run.device = "pdfwrite";
+    run.options = pdfwrite_options(s, true);
+    run.output = work / "cmyk.pdf";
+    run.input = rgb;
+    run.messages = work / "messages.txt";
+    const int rc = run_ps(run);
+    if (!non_empty(run.output) || !move_into(run.output, c.o_file))
+      return fail(c, rc == kRunNotStarted ? "the PostScript/PDF interpreter (Ghostscript) is not installed"
+                                          : "the interpreter could not convert the PDF to CMYK");
+  }
+  const int pages = pdf_page_count(c.o_file);
+  if ((ai || (s.multipage_option == 3 && !c.to_eps)) && pages > 1) {
+    if (split_pages(c, c.o_file, cmyk, ai ? ".ai" : ".pdf") > 0) {
+      remove_quiet(c.o_file);
+      return 0;
+    }
+    c.TempFiles = {{c.o_file, 0, {}}};
+  }
+  return exists_file(c.o_file) ? 0 : fail(c, "the PDF was not written");
+}
+
+int pcl_write(TPavConvert& c) {
+  const TMainSettings& s = *c.pSettings;
+  const std::string device = pcl_device(s.pcl_mono);
+  if (device.empty())
+    return fail(c, "PCL device " + std::to_string(s.pcl_mono) + " is not one of 0-3 (colour or mono PCL XL, LaserJet 4, 3)");
+  TPdfMaking m;
+  m.paper = s.pcl_paper;
+  m.position = s.pcl_pos;
+  const ScopedFile pdf(make_temp_name() + ".pdf");
+  if (make_pdf(c, pdf, m) != 0) return fail(c, "the pages could not be laid out for printing");
+  remove_quiet(c.o_file);
+  TPsRun run;
+  run.device = device;
+  run.output = c.o_file;
+  run.input = pdf;
+  const int rc = run_ps(run);
+  if (!non_empty(c.o_file)) {
+    remove_quiet(c.o_file);
+    return fail(c, rc == kRunNotStarted ? "the PostScript/PDF interpreter (Ghostscript) is not installed"
+                                        : "the interpreter could not write the PCL job");
+  }
+  if (s.pcl_mono == 2 || s.pcl_mono == 3) {
+    // The LaserJet jobs carry the driver's offset registration; the job's own offsets replace it.
+    const int x = s.pcl_mono == 2 ? s.pcl4_x : s.pcl3_x, y = s.pcl_mono == 2 ? s.pcl4_y : s.pcl3_y;
+    const ScopedFile shifted(make_temp_name() + ".pcl");
+    replace_in_file_head(c.o_file, shifted.path(), "-180u36Z", std::to_string(x) + "u" + std::to_string(y) + "Z");
+    if (!non_empty(shifted) || !move_into(shifted, c.o_file)) {
+      remove_quiet(c.o_file);
+      return fail(c, "the PCL job's offsets could not be set");
+    }
+  }
+  return 0;
+}
+
+std::string installed_ocr_languages() {
+  const ScopedFile out(make_temp_name() + ".txt");
+  ToolCommand cmd("tesseract.exe", {"--list-langs"});
+  cmd.to(out.path());
+  cmd.stderr_to_stdout = true;
+  if (run_cmd_and_wait_timeout(cmd, kHidden, 30000) == kRunNotStarted) return {};
+  std::ifstream in(out.path(), std::ios::binary);
+  std::stringstream b;
+  b << in.rdbuf();
+  return b.str();
+}
+
+int to_pdf_with_ocr(TPavConvert& c, const std::string& source, const std::string& pdf_file) {
+  const TMainSettings& s = *c.pSettings;
+  const std::string installed = installed_ocr_languages();
+  if (installed.empty()) return fail(c, "text recognition needs tesseract (package tesseract-ocr), which is not installed");
+  if (std::string why = check_ocr_languages(s.searchable_pdf_lang, installed); !why.empty()) return fail(c, why);
+  const ScopedFolder work(make_temp_name());
+  const bool per_page = s.multipage_option == 3;
+  if (per_page) c.TempFiles.clear();
+  const TPavHeader h = read_header(source);
+  const int count = h.pages > 0 ? h.pages : 1;
+  for (int v = 0; v < count; ++v) {
+    const std::string base = work / ("page_" + zero_pad(v + 1, 10));
+    {
+      TPxBitmap page;
+      TImageIO io(&page);
+      io.Params().SetImageIndex(v);
+      io.LoadFromFile(source);
+      if (io.Aborting() || page.IsEmpty()) return fail(c, "page " + std::to_string(v + 1) + " cannot be read: " + io.ErrorText());
+      if (page.GetHasAlphaChannel()) page.RemoveAlphaChannel(true, clWhite);
+      TImageProc proc;
+      proc.SetAttachedPxBitmap(&page);
+      proc.ConvertToGray();
+      io.Params().BitsPerSample = 8;
+      io.Params().SamplesPerPixel = 1;
+      io.Params().TIFF_Compression = ioTIFF_LZW;
+      io.Params().SetImageIndex(0);
+      io.SaveToFile(base + ".tif");
+      if (io.Aborting()) return fail(c, "page " + std::to_string(v + 1) + " cannot be prepared: " + io.ErrorText());
+    }
+    ToolCommand cmd("tesseract.exe", {base + ".tif", base, "-l", s.searchable_pdf_lang, "pdf"});
+    const int rc = run_cmd_and_wait_timeout(cmd, kHidden, kOcrPageMs);
+    remove_quiet(base + ".tif");
+    if (!non_empty(base + ".pdf"))
+      return fail(c, "text recognition made no PDF of page " + std::to_string(v + 1) +
+                         (rc == kRunEndedEarly ? " (stopped: it took too long)" : ""));
+    if (per_page) {
+      const std::string name = make_temp_name() + ".pdf";
+      if (!move_into(base + ".pdf", name)) return fail(c, "the PDF of page " + std::to_string(v + 1) + " could not be kept");
+      c.TempFiles.push_back({name, v, {}});
+    }
+  }
+  if (per_page) return 0;
+  const std::string merged = work.path() + ".pdf";
+  const ScopedFile merged_guard(merged);
+  if (merge_pdf_folder_stepwise(work.path() + "/", merged) != 0 || !non_empty(merged))
+    return fail(c, "the recognised pages could not be merged");
+  remove_quiet(pdf_file);
+  if (!move_into(merged, pdf_file)) return fail(c, "the searchable PDF could not be written");
+  return 0;
+}
+
+// EPS, PS and EPI: the PDF of this unit, then the direct converter's PostScript conversion.
+int postscript_route(TPavConvert& c) {
+  const std::string target = c.o_file;
+  const ScopedFile pdf(make_temp_name() + ".pdf");
+  c.o_file = pdf.path();
+  c.to_eps = true;
+  const int r = adobe_write(c);
+  c.o_file = target;
+  if (r != 0) return r;
+  std::string why = "no PDF to PostScript converter is part of this build";
+  const int rd = c.postscript_from_pdf ? c.postscript_from_pdf(pdf.path(), target, why) : kConvertFailed;
+  if (rd != 0 || !non_empty(target)) {
+    remove_quiet(target);
+    return fail(c, why.empty() ? "the PDF could not be converted to " + own_extension(target) : why);
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::string pcl_device(int pcl_mono) {
+  switch (pcl_mono) {
+    case 0: return "pxlcolor";
+    case 1: return "pxlmono";
+    case 2: return "ljet4";
+    case 3: return "ljet3";
+    default: return {};
+  }
+}
+
+std::string check_ocr_languages(const std::string& setting, const std::string& installed_list) {
+  std::set<std::string> installed;
+  {
+    std::istringstream in(installed_list);
+    std::string line;
+    while (std::getline(in, line)) installed.insert(std::string(trim_blanks(line)));
+  }
+  if (setting.empty()) return "no OCR language is set";
+  std::size_t start = 0;
+  while (start <= setting.size()) {
+    const std::size_t plus = std::min(setting.find('+', start), setting.size());
+    const std::string code = setting.substr(start, plus - start);
+    bool ok = !code.empty();
+    for (unsigned char ch : code) ok = ok && (std::isalnum(ch) || ch == '_');
+    if (!ok) return "the OCR language setting \"" + setting + "\" is not a list of codes joined by \"+\"";
+    if (!installed.count(code)) {
+      std::string package = "tesseract-ocr-" + lower_ascii(code);
+      for (char& ch : package)
+        if (ch == '_') ch = '-';
+      return "the OCR language \"" + code + "\" is not installed (package " + package + ")";
+    }
+    start = plus + 1;
+  }
+  return {};
+}
+
+void add_pdf_writers(TWriterSet& set) {
+  set.emplace("adobe_write", adobe_write);
+  set.emplace("pcl_write", pcl_write);
+  set.emplace("postscript_route", postscript_route);
+  set.emplace("to_pdf_with_ocr", [](TPavConvert& c) { return to_pdf_with_ocr(c, c.s_file, c.o_file); });
+}
+
+}  // namespace pav

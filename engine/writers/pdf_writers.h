@@ -1,0 +1,22 @@
+#pragma once
+// Writers of documents: PDF and Illustrator files (optionally CMYK, optionally one file per
+// page), searchable PDFs with the text the OCR program recognises, PCL printer jobs, and EPS/PS
+// through a PDF and the direct converter.
+#include <string>
+
+#include "engine/writers/pav_convert.h"
+
+namespace pav {
+
+// adobe_write, to_pdf_with_ocr, pcl_write, postscript_route.
+void add_pdf_writers(TWriterSet& set);
+
+// The PCL device of a pcl_mono setting: 0 pxlcolor, 1 pxlmono, 2 ljet4, 3 ljet3; empty for
+// other values.
+std::string pcl_device(int pcl_mono);
+
+// An OCR language setting checked against the installed languages: codes of letters, digits
+// and "_" joined by "+". Empty when every code is installed, else the reason for the log.
+std::string check_ocr_languages(const std::string& setting, const std::string& installed_list);
+
+}  // namespace pav
