@@ -61,6 +61,12 @@ PACKAGES=(
   apngdis python3-pil
   # the other converters benchmarks compare with
   graphicsmagick
+  # direct raster routes: large rasters (libvips), video frames (libav*), fax pages, the fonts the
+  # PostScript interpreter takes in place of Arial
+  libvips-dev libavformat-dev libavcodec-dev libswscale-dev libavfilter-dev libwebp-dev sfftobmp
+  fonts-liberation2
+  # their checks: slide pyramids, AVIF encoder, WebP tools, archives built for the tests
+  ffmpeg openslide-tools libavif-bin webp libarchive-tools
 )
 
 missing=()
