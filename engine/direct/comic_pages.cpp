@@ -161,17 +161,12 @@ std::vector<ComicMember> unpack_comic_members(const std::string& archive_path, c
 
 int cbr2jpg(const std::string& source, const TMainSettings& s, TTempFiles& pages, std::string& why,
             const ComicLimits& limits) {
-  const std::string folder = make_temp_name();
-  std::error_code ec;
-  fs::create_directories(folder, ec);
-  struct Tree {
-    std::string f;
-    ~Tree() { delete_tree(f); }
-  } tree{folder};
-  if (ec) {
+  const ScopedFolder folder;
+  if (!folder.made()) {
     why = "no folder for the pages";
     return 1;
   }
+  std::error_code ec;
   const std::vector<ComicMember> members = unpack_comic_members(source, folder, limits, why);
   // One reader for the members the hub does not take; made on first use.
   std::unique_ptr<TPavRead> reader;

@@ -1,5 +1,6 @@
 // The routine set of the direct converter: one line per routine this build holds. Units that
 // bring more routines add their lines here.
+#include "engine/direct/camera_astro.h"
 #include "engine/direct/comic_pages.h"
 #include "engine/direct/large_rasters.h"
 #include "engine/direct/page_jpegs.h"
@@ -41,6 +42,24 @@ const TDirectRoutines& direct_routines() {
        }},
       {"convert_vsi", [](TPavDirect& d, const std::string& s, const std::string& o, int) {
          return convert_vsi(s, o, *d.pSettings, d.error_text);
+       }},
+      {"i_magick", [](TPavDirect& d, const std::string& s, const std::string& o, int) {
+         return i_magick(s, o, d.error_text);
+       }},
+      {"raw2fits", [](TPavDirect& d, const std::string& s, const std::string& o, int) {
+         return raw2fits(s, o, d.error_text);
+       }},
+      {"cr3_to_jpg", [](TPavDirect& d, const std::string& s, const std::string& o, int) {
+         return cr3_to_jpg(s, o, *d.pSettings, d.error_text);
+       }},
+      {"convert_exr", [](TPavDirect& d, const std::string& s, const std::string& o, int) {
+         return convert_exr(s, o, d.error_text);
+       }},
+      {"avif2jxr", [](TPavDirect& d, const std::string& s, const std::string& o, int) {
+         return avif2jxr(s, o, d.error_text);
+       }},
+      {"svg2png", [](TPavDirect& d, const std::string& s, const std::string& o, int) {
+         return svg2png(s, o, *d.pSettings, d.error_text);
        }},
   };
   return set;

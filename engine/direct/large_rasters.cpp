@@ -10,12 +10,12 @@
 #include <memory>
 #include <vector>
 
+#include "engine/direct/forked_work.h"
 #include "engine/services/file_utils.h"
 #include "engine/services/raster_tools.h"
 #include "engine/services/temp_names.h"
 #include "engine/services/text_utils.h"
 #include "engine/services/tool_runner.h"
-#include "platform/forked_call.h"
 #include "platform/sysinfo.h"
 #include "settings/main_settings.h"
 
@@ -46,38 +46,16 @@ std::string vips_reason(const char* what) {
   return std::string(what) + (e.empty() ? "" : " (" + e + ")");
 }
 
-// The work runs in a forked child with libvips initialised there only; its reason comes back
-// over the pipe. Returns "" when the child finished the work.
+// The work runs in a forked child with libvips initialised there only.
 std::string in_vips_child(const std::function<std::string()>& work) {
-  std::string reason;
-  const auto r = platform::RunForked(
-      [&](int fd) {
-        std::string why;
-        if (VIPS_INIT("pavengine8") != 0) {
-          why = "libvips cannot start";
-        } else {
-          vips_cache_set_max(0);
-          vips_concurrency_set(platform::logical_cores());
-          why = work();
-        }
-        const std::uint32_t n = std::uint32_t(std::min<std::size_t>(why.size(), 4000));
-        platform::WriteFully(fd, &n, sizeof n);
-        platform::WriteFully(fd, why.data(), n);
-        return why.empty() ? 0 : 1;
-      },
-      [&](int fd) {
-        std::uint32_t n = 0;
-        if (!platform::ReadFully(fd, &n, sizeof n) || n > 4000) return false;
-        reason.resize(n);
-        return platform::ReadFully(fd, reason.data(), n);
+  return run_forked_work(
+      [&]() -> std::string {
+        if (VIPS_INIT("pavengine8") != 0) return "libvips cannot start";
+        vips_cache_set_max(0);
+        vips_concurrency_set(platform::logical_cores());
+        return work();
       },
       kChildSeconds);
-  if (!r.started) return "the large-image converter could not be started";
-  if (!r.reader_ok || !r.exited) {
-    return r.signal != 0 ? "the large-image converter stopped on signal " + std::to_string(r.signal)
-                         : "the large-image converter stopped unexpectedly";
-  }
-  return r.exit_code == 0 ? std::string() : (reason.empty() ? "the large-image converter failed" : reason);
 }
 
 enum class Kind { kTif, kPng, kJpg, kOther };
@@ -170,7 +148,9 @@ int convert_jp2(const std::string& source, const std::string& output, const TMai
   cmd.arg((k == Kind::kTif ? "tif:" : k == Kind::kPng ? "png:" : "jpg:") + output);
   run_and_wait(cmd, kHidden);
   if (judge(output, {}, reason) == 0) return 0;
-  return 1;  // why keeps libvips' reason, the first one
+  // As the readers report a file they cannot read: its name, then why.
+  why = "\"" + source + "\": the JPEG 2000 file cannot be converted";
+  return 1;
 }
 
 std::string vsi_tile_file(const std::string& vsi) {
@@ -190,15 +170,9 @@ int convert_vsi(const std::string& source, const std::string& output, const TMai
     why = "the slide's tile folder is missing";
     return 1;
   }
-  const std::string folder = make_temp_name();
-  std::error_code ec;
-  fs::create_directories(folder, ec);
-  struct Tree {
-    std::string f;
-    ~Tree() { delete_tree(f); }
-  } tree{folder};
+  const ScopedFolder folder;
   int columns = 0, rows = 0;
-  if (sis_image_size(ets, folder + "/", columns, rows) != 0 || columns <= 0 || rows <= 0) {
+  if (sis_image_size(ets, folder.path() + "/", columns, rows) != 0 || columns <= 0 || rows <= 0) {
     why = "the slide's tile file holds no tiles";
     return 1;
   }
@@ -222,7 +196,7 @@ int convert_vsi(const std::string& source, const std::string& output, const TMai
     for (int y = 0; y < rows; ++y)
       for (int x = 0; x < columns; ++x) {
         std::snprintf(name, sizeof name, "/%04d_%04d.jpg", x, y);
-        const std::string tile = folder + name;
+        const std::string tile = folder.path() + name;
         VipsImage* raw = nullptr;
         VipsPtr t(exists_file(tile) && vips_jpegload(tile.c_str(), &raw, "access", VIPS_ACCESS_SEQUENTIAL, nullptr) == 0
                       ? raw

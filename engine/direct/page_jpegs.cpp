@@ -85,14 +85,9 @@ int pdf2jpg(const std::string& source, const TMainSettings& s, TTempFiles& pages
   } else if (s.pages_limit > 0) {
     run.last_page = s.pages_limit;
   }
-  const std::string folder = make_temp_name();
+  const ScopedFolder folder;
   std::error_code ec;
-  fs::create_directories(folder, ec);
-  struct Tree {
-    std::string f;
-    ~Tree() { delete_tree(f); }
-  } tree{folder};
-  run.output = folder + "/%05d.jpg";
+  run.output = folder.path() + "/%05d.jpg";
   run.input = source;
   run_and_wait(ps_interpreter_command(run), kHidden);
 
@@ -100,7 +95,7 @@ int pdf2jpg(const std::string& source, const TMainSettings& s, TTempFiles& pages
   for (int k = 1;; ++k) {
     char name[16];
     std::snprintf(name, sizeof name, "/%05d.jpg", k);
-    const std::string made = folder + name;
+    const std::string made = folder.path() + name;
     if (!exists_file(made)) break;
     const int page = count > 0 ? (k <= int(wanted.size()) ? wanted[std::size_t(k - 1)] : 0) : k;
     if (page == 0 || (count <= 0 && !takes_page(page, s)) || get_file_size(made) == 0) continue;

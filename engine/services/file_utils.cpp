@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "engine/services/temp_names.h"
 #include "engine/services/text_utils.h"
 #include "platform/atomic_file.h"
 #include "platform/text.h"
@@ -24,6 +25,13 @@ void remove_quiet(const std::string& p) {
   std::error_code ec;
   if (!p.empty()) fs::remove(p, ec);
 }
+
+ScopedFolder::ScopedFolder() : path_(make_temp_name()) {
+  std::error_code ec;
+  made_ = fs::create_directories(path_, ec) && !ec;
+}
+
+ScopedFolder::~ScopedFolder() { delete_tree(path_); }
 
 std::string free_name_in(const std::string& folder, const std::string& name) {
   std::string p = folder + name;

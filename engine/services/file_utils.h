@@ -27,6 +27,22 @@ class ScopedFile {
   std::string path_;
 };
 
+// A fresh folder of a temporary name, deleted with its contents when it goes.
+class ScopedFolder {
+ public:
+  ScopedFolder();
+  ~ScopedFolder();
+  ScopedFolder(const ScopedFolder&) = delete;
+  ScopedFolder& operator=(const ScopedFolder&) = delete;
+  const std::string& path() const { return path_; }
+  operator const std::string&() const { return path_; }
+  bool made() const { return made_; }
+
+ private:
+  std::string path_;
+  bool made_ = false;
+};
+
 // folder + name when nothing (not even a dangling link) stands there, else the first free
 // "stem (n).ext"; folder ends with "/".
 std::string free_name_in(const std::string& folder, const std::string& name);

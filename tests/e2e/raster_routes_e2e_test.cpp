@@ -453,4 +453,50 @@ TEST_F(RasterRouteJob, VsiTilesAreJoinedWhiteWhereMissing) {
   EXPECT_NE(pixel(200, 200), "255,255,255");
 }
 
+// ---- camera, astronomy and other one-step routes ----
+
+TEST_F(RasterRouteJob, Cr3GivesTheJpegOfItsFirstPictureBox) {
+  if (!have_program("cjpeg") || !have_program("convert")) PAV_SKIP_WITHOUT_TOOL() << "needs cjpeg, ImageMagick";
+  const fs::path ppm = root / "pic.ppm", jpg = root / "pic.jpg";
+  ASSERT_EQ(run_argv({"convert", "-size", "64x48", "gradient:red-blue", ppm.string()}), 0);
+  ASSERT_EQ(pav::test::program_output({"cjpeg", "-quality", "95", "-outfile", jpg.string(), ppm.string()}, root), "");
+  const std::string picture = get_file(jpg);
+  // A stray "mdat" in a string, then a box with a 64-bit size that holds the JPEG.
+  std::string cr3 = std::string("\0\0\0\x18" "ftypcrx \0\0\0\x01" "crx isom", 24);
+  cr3 += std::string("\0\0\0\x20" "uuid", 8) + "a note about mdat boxes.." + std::string(3, 'x');
+  std::string size(8, '\0');
+  const std::uint64_t n = 16 + picture.size();
+  for (int i = 0; i < 8; ++i) size[std::size_t(7 - i)] = char((n >> (8 * i)) & 0xFF);
+  cr3 += std::string("\0\0\0\x01" "mdat", 8) + size + picture + std::string(100, '\0');
+  const fs::path src = root / "in" / "shot.cr3";
+  put_file(src, cr3);
+  const std::string log = run(base("jpg"), {src.string()});
+  const fs::path out = root / "out" / "shot.jpg";
+  ASSERT_TRUE(fs::exists(out)) << log;
+  // Re-encoded from the embedded picture: near it, at its size.
+  EXPECT_EQ(size_of(out, root), "64x48");
+  const std::string psnr = program_output({"compare", "-metric", "PSNR", out.string(), jpg.string(), "null:"}, root, true);
+  EXPECT_GT(std::atof(psnr.c_str()), 30.0) << psnr;
+  // Without a JPEG behind any "mdat", the file fails.
+  put_file(src, cr3.substr(0, 80));
+  clear_outputs();
+  const std::string log2 = run(base("jpg"), {src.string()});
+  EXPECT_NE(pav::test::log_entry(log2, src.string()).find("_fail"), std::string::npos) << log2;
+  EXPECT_TRUE(outputs().empty());
+}
+
+TEST_F(RasterRouteJob, DeepAvifReachesJpegXrWithSixteenBits) {
+  if (!have_program("avifenc") || !have_program("JxrDecApp") || !have_program("convert"))
+    PAV_SKIP_WITHOUT_TOOL() << "needs avifenc, jxrlib tools, ImageMagick";
+  const fs::path png = root / "deep.png", avif = root / "in" / "deep.avif";
+  ASSERT_EQ(run_argv({"convert", "-size", "64x32", "gradient:black-white", "-depth", "16", png.string()}), 0);
+  ASSERT_EQ(run_argv({"avifenc", "-d", "10", png.string(), avif.string()}), 0);
+  const std::string log = run(base("jxr"), {avif.string()});
+  const fs::path out = root / "out" / "deep.jxr";
+  ASSERT_TRUE(fs::exists(out)) << log;
+  const fs::path back = root / "back.tif";
+  ASSERT_EQ(run_argv({"JxrDecApp", "-i", out.string(), "-o", back.string()}), 0);
+  EXPECT_EQ(program_output({"identify", "-format", "%z %wx%h", back.string()}, root), "16 64x32");
+}
+
 }  // namespace
