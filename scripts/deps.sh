@@ -67,6 +67,8 @@ PACKAGES=(
   fonts-liberation2
   # their checks: slide pyramids, AVIF encoder, WebP tools, archives built for the tests
   ffmpeg openslide-tools libavif-bin webp libarchive-tools
+  # peak memory and wall time of the benchmark scripts
+  time bc
 )
 
 missing=()
