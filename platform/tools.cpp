@@ -72,6 +72,8 @@ const std::vector<ToolEntry>& tool_table() {
       {"avifdec.exe", {"avifdec"}},
       {"pngquant.exe", {"pngquant"}},
       {"jxrencapp.exe", {"JxrEncApp"}},
+      {"raw_read.exe", {"dcraw_emu"}},
+      {"sff.exe", {"sfftobmp"}},
       {"jbig2dec18.exe", {"jbig2dec"}},
       {"dcmdrle.exe", {"dcmdrle"}},
       {"tiff2rgba.exe", {"tiff2rgba"}},

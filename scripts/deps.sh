@@ -65,6 +65,12 @@ PACKAGES=(
   graphicsmagick
   # ARJ archives are unpacked through 7-Zip; their tests make archives with arj and bsdtar
   7zip arj libarchive-tools
+  # direct raster routes: large rasters (libvips), video frames (libav*), fax pages, the fonts the
+  # PostScript interpreter takes in place of Arial
+  libvips-dev libavformat-dev libavcodec-dev libswscale-dev libavfilter-dev libwebp-dev sfftobmp
+  fonts-liberation2
+  # their checks: slide pyramids, AVIF encoder, WebP tools, archives built for the tests
+  ffmpeg openslide-tools libavif-bin webp libarchive-tools
   # peak memory and wall time of the benchmark scripts
   time bc
   # raster to vector, metafile and 3D writers and readers: the tracer library, mesh repair,

@@ -125,8 +125,7 @@ TRoad choose_road(const std::string& prepared, const std::string& entry, const T
     if (in(DOCS) && D == ";stl;" && not_sms()) direct(true);
     if (E == ";psd;" && D == ";svg;" && s.svg_raster && s.psd_load_layers) direct(false);
     if (E == ";svs;" && din(TPJ)) direct(false);
-    // No ";jp2;" rule: JPEG 2000 sources load through the JPEG 2000 codec, this build has no
-    // outside converter for them.
+    if (E == ";jp2;" && din(TPJ)) direct(false);
     if (E == ";psb;" && din(TPJ)) direct(false);
     if (in_txt(";dcm;dic;dicom;") && D == ";fits;") direct(false);
     if (in_txt(";dxf;dwg;") && din(";stl;wrl;")) direct(true);

@@ -8,6 +8,9 @@ const std::vector<TRoutineAbsence>& routines_not_here() {
       {"scConvert", "sc", "the plotter and CAD converter family has no Linux build"},
       {"skp2dxf", "skp", "no SketchUp reader is packaged for Linux"},
       {"frep2pdf", "fpx_report", "no FlashPix report tool is packaged for Linux"},
+      {"raw2dng", "dnglab", "no camera-raw to DNG converter is packaged for Debian 12"},
+      {"x3f2dng", "x3f_extract", "no Sigma X3F extractor is packaged for Debian 12"},
+      {"xisf2fits", "xisfits", "no XISF reader is packaged for Debian 12"},
   };
   return table;
 }

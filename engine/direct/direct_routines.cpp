@@ -1,9 +1,14 @@
 // The routine set of the direct converter: one line per routine this build holds. Units that
 // bring more routines add their lines here.
+#include "engine/direct/camera_astro.h"
+#include "engine/direct/comic_pages.h"
+#include "engine/direct/large_rasters.h"
+#include "engine/direct/page_jpegs.h"
 #include "engine/direct/pav_direct.h"
 #include "engine/direct/plt_to_svg.h"
 #include "engine/direct/psd_to_svg.h"
 #include "engine/direct/stl_to_wrl.h"
+#include "engine/direct/video_gif.h"
 
 namespace pav {
 
@@ -16,6 +21,45 @@ const TDirectRoutines& direct_routines() {
        }},
       {"convert_stl_to_wrl", [](TPavDirect&, const std::string& s, const std::string& o, int) {
          return convert_stl_to_wrl(s, o);
+       }},
+      {"video2gif", [](TPavDirect& d, const std::string& s, const std::string& o, int) {
+         return video2gif(s, o, *d.pSettings, d.error_text);
+       }},
+      {"cbr2jpg", [](TPavDirect& d, const std::string& s, const std::string&, int) {
+         return cbr2jpg(s, *d.pSettings, d.TempFiles, d.error_text);
+       }},
+      {"pdf2jpg", [](TPavDirect& d, const std::string& s, const std::string&, int) {
+         return pdf2jpg(s, *d.pSettings, d.TempFiles, d.error_text);
+       }},
+      {"convert_svs", [](TPavDirect& d, const std::string& s, const std::string& o, int level) {
+         return convert_svs(s, o, level, *d.pSettings, d.error_text);
+       }},
+      {"convert_scn", [](TPavDirect& d, const std::string& s, const std::string& o, int) {
+         return convert_scn(s, o, *d.pSettings, d.error_text);
+       }},
+      {"convert_jp2", [](TPavDirect& d, const std::string& s, const std::string& o, int) {
+         return convert_jp2(s, o, *d.pSettings, d.error_text);
+       }},
+      {"convert_vsi", [](TPavDirect& d, const std::string& s, const std::string& o, int) {
+         return convert_vsi(s, o, *d.pSettings, d.error_text);
+       }},
+      {"i_magick", [](TPavDirect& d, const std::string& s, const std::string& o, int) {
+         return i_magick(s, o, d.error_text);
+       }},
+      {"raw2fits", [](TPavDirect& d, const std::string& s, const std::string& o, int) {
+         return raw2fits(s, o, d.error_text);
+       }},
+      {"cr3_to_jpg", [](TPavDirect& d, const std::string& s, const std::string& o, int) {
+         return cr3_to_jpg(s, o, *d.pSettings, d.error_text);
+       }},
+      {"convert_exr", [](TPavDirect& d, const std::string& s, const std::string& o, int) {
+         return convert_exr(s, o, d.error_text);
+       }},
+      {"avif2jxr", [](TPavDirect& d, const std::string& s, const std::string& o, int) {
+         return avif2jxr(s, o, d.error_text);
+       }},
+      {"svg2png", [](TPavDirect& d, const std::string& s, const std::string& o, int) {
+         return svg2png(s, o, *d.pSettings, d.error_text);
        }},
   };
   return set;

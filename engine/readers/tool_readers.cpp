@@ -133,10 +133,6 @@ ToolCommand ffmpeg_input(const std::string& path, const char* demuxers) {
                                     "-format_whitelist", demuxers, "-i", "file:" + fs::absolute(path).string()});
 }
 
-constexpr const char* kVideoDemuxers =
-    "3gp,asf,avi,dv,flv,gxf,h261,h263,h264,hevc,m4v,matroska,webm,mjpeg,mov,mp4,m4a,3g2,mj2,mpeg,mpegts,mpegvideo,"
-    "ogg,rawvideo,rm,rtp,vob";
-
 int video_read(TPavRead& r, int) {
   const std::string rate = video_rate_arg(r.pSettings->video_rate);
   if (rate.empty()) {

@@ -22,4 +22,9 @@ int apng_frames_read(TPavRead& r);
 // above 0 and at most 1000.
 std::string video_rate_arg(const std::string& setting);
 
+// The demuxers a video source may be read with (ffmpeg's and libavformat's names).
+inline constexpr const char* kVideoDemuxers =
+    "3gp,asf,avi,dv,flv,gxf,h261,h263,h264,hevc,m4v,matroska,webm,mjpeg,mov,mp4,m4a,3g2,mj2,mpeg,mpegts,mpegvideo,"
+    "ogg,rawvideo,rm,rtp,vob";
+
 }  // namespace pav

@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "engine/services/temp_names.h"
 #include "engine/services/text_utils.h"
 #include "platform/atomic_file.h"
 #include "platform/text.h"
@@ -25,14 +26,15 @@ void remove_quiet(const std::string& p) {
   if (!p.empty()) fs::remove(p, ec);
 }
 
+ScopedFolder::ScopedFolder() : ScopedFolder(make_temp_name()) {}
+
 ScopedFolder::ScopedFolder(std::string path) : path_(std::move(path)) {
   std::error_code ec;
-  fs::create_directories(path_, ec);
+  made_ = fs::create_directories(path_, ec) && !ec;
 }
 
 ScopedFolder::~ScopedFolder() {
-  std::error_code ec;
-  if (!path_.empty()) fs::remove_all(path_, ec);
+  if (!path_.empty()) delete_tree(path_);
 }
 
 std::string free_name_in(const std::string& folder, const std::string& name) {

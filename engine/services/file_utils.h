@@ -27,20 +27,24 @@ class ScopedFile {
   std::string path_;
 };
 
-// A folder of its own for one call, created at once and removed with its content when the
-// object goes.
+// A folder of its own for one call (a fresh temporary name unless one is given), created at once
+// and removed with its content when the object goes.
 class ScopedFolder {
  public:
+  ScopedFolder();
   explicit ScopedFolder(std::string path);
   ~ScopedFolder();
   ScopedFolder(const ScopedFolder&) = delete;
   ScopedFolder& operator=(const ScopedFolder&) = delete;
   const std::string& path() const { return path_; }
+  operator const std::string&() const { return path_; }
   // A name inside the folder.
   std::string operator/(std::string_view name) const { return path_ + "/" + std::string(name); }
+  bool made() const { return made_; }
 
  private:
   std::string path_;
+  bool made_ = false;
 };
 
 // folder + name when nothing (not even a dangling link) stands there, else the first free

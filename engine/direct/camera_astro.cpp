@@ -1,0 +1,218 @@
+#include "engine/direct/camera_astro.h"
+
+#include <cairo.h>
+#include <librsvg/rsvg.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+
+#include "engine/direct/forked_work.h"
+#include "engine/services/file_utils.h"
+#include "engine/services/temp_names.h"
+#include "engine/services/text_utils.h"
+#include "engine/services/tool_runner.h"
+#include "imagecore/io/image_io.h"
+#include "platform/text.h"
+#include "settings/main_settings.h"
+
+namespace pav {
+
+namespace {
+
+// A CR3 larger than this is not read into memory.
+constexpr std::int64_t kMaxCr3Bytes = std::int64_t(2) << 30;
+// The largest PNG drawn from an SVG.
+constexpr double kMaxSvgSide = 32767, kMaxSvgPixels = double(1 << 28);
+
+int made_or_fail(const std::string& output, std::string& why, const char* what) {
+  if (exists_file(output) && get_file_size(output) > 0) return 0;
+  remove_quiet(output);
+  why = what;
+  return 1;
+}
+
+// ImageMagick always gets its coder named on both sides.
+std::string coder_of(const std::string& path) {
+  std::string e = own_extension(path);
+  if (!e.empty()) e.erase(0, 1);
+  if (e == "dic" || e == "dicom") return "dcm";
+  if (e == "fit" || e == "fts") return "fits";
+  if (e == "tiff") return "tif";
+  return e;
+}
+
+ToolCommand magick(const std::string& from, const std::string& to, std::initializer_list<std::string> middle = {}) {
+  ToolCommand c("convert.exe");
+  c.arg(coder_of(from) + ":" + from);
+  for (const std::string& m : middle) c.arg(m);
+  c.arg(coder_of(to) + ":" + to);
+  return c;
+}
+
+}  // namespace
+
+int i_magick(const std::string& source, const std::string& output, std::string& why) {
+  remove_quiet(output);
+  run_and_wait(magick(source, output), kHidden);
+  return made_or_fail(output, why, "ImageMagick could not convert the file");
+}
+
+int raw2fits(const std::string& source, const std::string& output, std::string& why) {
+  remove_quiet(output);
+  // The decoder writes its PPM next to its input: a private copy keeps the source's folder clean.
+  const std::string copy = make_temp_name() + own_extension(source);
+  ScopedFile c(copy), ppm(copy + ".ppm");
+  std::error_code ec;
+  fs::copy_file(source, copy, ec);
+  if (ec) {
+    why = "the camera file cannot be copied";
+    return 1;
+  }
+  run_and_wait(ToolCommand("raw_read.exe", {"-4", copy}), kHidden);
+  if (!exists_file(ppm)) {
+    why = "the camera RAW decoder could not read the file";
+    return 1;
+  }
+  run_and_wait(magick(ppm, output), kHidden);
+  return made_or_fail(output, why, "ImageMagick could not write the FITS file");
+}
+
+int cr3_to_jpg(const std::string& source, const std::string& output, const TMainSettings& s, std::string& why) {
+  remove_quiet(output);
+  const std::int64_t size = get_file_size(source);
+  if (size <= 0 || size > kMaxCr3Bytes) {
+    why = size <= 0 ? "the file is empty" : "the file is larger than 2 GiB";
+    return 1;
+  }
+  const std::string d = platform::read_file_bytes(source);
+  // Each hit is the type of a box with a 64-bit size: the data starts 12 bytes after it.
+  for (std::size_t p = d.find("mdat"); p != std::string::npos; p = d.find("mdat", p + 1)) {
+    const std::size_t at = p + 12;
+    if (at + 2 > d.size() || std::uint8_t(d[at]) != 0xFF || std::uint8_t(d[at + 1]) != 0xD8) continue;
+    TPxBitmap bmp;
+    TImageIO io(&bmp);
+    try {
+      io.LoadFromBuffer(d.data() + at, std::int64_t(d.size() - at), iofJPEG);
+    } catch (const std::exception&) {
+      continue;
+    }
+    if (io.Aborting() || bmp.GetWidth() <= 1 || bmp.GetHeight() <= 1) continue;
+    TPxIOParams& p2 = io.Params();
+    p2.JPEG_Quality = s.jpg_quality;
+    p2.JPEG_Progressive = s.jpg_progressive;
+    p2.JPEG_CromaSubsampling = ioJPEG_NONE;
+    static const TPxIOJPEGColorspace spaces[] = {ioJPEG_YCbCr, ioJPEG_CMYK, ioJPEG_RGB, ioJPEG_YCbCrK, ioJPEG_GRAYLEV};
+    p2.JPEG_ColorSpace = s.jpg_color_space >= 0 && s.jpg_color_space <= 4 ? spaces[s.jpg_color_space] : ioJPEG_YCbCr;
+    try {
+      io.SaveToFile(output, iofJPEG);
+    } catch (const std::exception& e) {
+      why = e.what();
+      return 1;
+    }
+    if (!io.Aborting() && exists_file(output)) return 0;
+    why = io.ErrorText();
+    return 1;
+  }
+  why = "the file holds no embedded JPEG picture";
+  return 1;
+}
+
+int convert_exr(const std::string& source, const std::string& output, std::string& why) {
+  remove_quiet(output);
+  // PNG holds no CMYK: the picture is written in sRGB, and a TIFF is made from that PNG.
+  if (own_extension(output) == ".png") {
+    run_and_wait(magick(source, output, {"-colorspace", "sRGB"}), kHidden);
+  } else {
+    const ScopedFile png(make_temp_name() + ".png");
+    run_and_wait(magick(source, png, {"-colorspace", "sRGB"}), kHidden);
+    if (exists_file(png)) run_and_wait(magick(png, output), kHidden);
+  }
+  return made_or_fail(output, why, "ImageMagick could not convert the HDR picture");
+}
+
+bool avif_is_deep(const std::string& avif) {
+  // The "pixi" property sits in the meta box near the start: version/flags, the channel count,
+  // then a depth per channel.
+  const std::string head = platform::read_file_bytes(avif).substr(0, 1 << 16);
+  for (std::size_t p = head.find("pixi"); p != std::string::npos; p = head.find("pixi", p + 1)) {
+    if (p + 9 >= head.size()) break;
+    const unsigned channels = std::uint8_t(head[p + 8]);
+    for (unsigned c = 0; c < channels && p + 9 + c < head.size(); ++c)
+      if (std::uint8_t(head[p + 9 + c]) > 8) return true;
+  }
+  return false;
+}
+
+int avif2jxr(const std::string& source, const std::string& output, std::string& why) {
+  remove_quiet(output);
+  const ScopedFile tif(make_temp_name() + ".tif");
+  // The encoder takes only uncompressed RGB TIFF (a YCbCr one comes out as 0 bytes); deep AVIF
+  // goes over as 16 bits a channel, which it stores as 48-bit RGB.
+  if (avif_is_deep(source))
+    run_and_wait(magick(source, tif, {"-colorspace", "sRGB", "-depth", "16", "-compress", "none"}), kHidden);
+  else
+    run_and_wait(magick(source, tif, {"-colorspace", "sRGB", "-depth", "8", "-compress", "none"}), kHidden);
+  if (!exists_file(tif)) {
+    why = "ImageMagick could not read the AVIF file";
+    return 1;
+  }
+  run_and_wait(ToolCommand("utl\\jxr\\JxrEncApp.exe", {"-i", tif.path(), "-o", output}), kHidden);
+  return made_or_fail(output, why, "the JPEG XR encoder made nothing");
+}
+
+int svg2png(const std::string& source, const std::string& output, const TMainSettings& s, std::string& why) {
+  remove_quiet(output);
+  const double dpi = std::nearbyint(double(s.vector_zoom) * 400.0 / 100.0);
+  if (dpi <= 0) {
+    why = "the drawing's zoom is not above 0";
+    return 1;
+  }
+  const std::string work = make_temp_name() + ".png";
+  ScopedFile guard(work);
+  // librsvg draws in a forked copy: a damaged drawing can crash or loop there only.
+  const std::string reason = run_forked_work(
+      [&]() -> std::string {
+        std::string err;
+        GError* gerr = nullptr;
+        RsvgHandle* h = rsvg_handle_new_from_file(source.c_str(), &gerr);
+        if (!h) {
+          err = "the drawing cannot be read";
+        } else {
+          rsvg_handle_set_dpi(h, dpi);
+          gdouble w = 0, hh = 0;
+          if (!rsvg_handle_get_intrinsic_size_in_pixels(h, &w, &hh)) {
+            RsvgRectangle ink{}, logical{};
+            if (rsvg_handle_get_geometry_for_element(h, nullptr, &ink, &logical, nullptr)) w = logical.width, hh = logical.height;
+          }
+          w = std::ceil(w - 1e-6), hh = std::ceil(hh - 1e-6);
+          if (w < 1 || hh < 1 || w > kMaxSvgSide || hh > kMaxSvgSide || w * hh > kMaxSvgPixels) {
+            err = "the drawing has no size that can be drawn";
+          } else {
+            cairo_surface_t* surf = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(w), int(hh));
+            cairo_t* cr = cairo_create(surf);
+            const RsvgRectangle vp{0, 0, w, hh};
+            if (!rsvg_handle_render_document(h, cr, &vp, &gerr)) err = "the drawing cannot be drawn";
+            cairo_destroy(cr);
+            if (err.empty() && cairo_surface_write_to_png(surf, work.c_str()) != CAIRO_STATUS_SUCCESS)
+              err = "the PNG cannot be written";
+            cairo_surface_destroy(surf);
+          }
+          g_object_unref(h);
+        }
+        if (gerr) g_error_free(gerr);
+        return err;
+      },
+      600);
+  if (!reason.empty() || !exists_file(work)) {
+    why = !reason.empty() ? reason : "the SVG renderer made nothing";
+    return 1;
+  }
+  std::error_code ec;
+  fs::rename(work, output, ec);
+  if (ec) fs::copy_file(work, output, ec);
+  return made_or_fail(output, why, "the PNG cannot be moved into place");
+}
+
+}  // namespace pav

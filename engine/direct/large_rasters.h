@@ -1,0 +1,30 @@
+#pragma once
+// Rasters too large for the engine's image stage (slide scans, JPEG 2000, tiled slide folders)
+// converted file to file by libvips. libvips runs in a forked child that alone initialises it:
+// its threads, caches and any crash in a loader stay there. Each route names its loader; the
+// sniffing open is never used on a source.
+#include <string>
+
+namespace pav {
+
+class TMainSettings;
+
+// Results of the conversions below: 0 when the output exists (and is a sound raster of at least
+// 1024 bytes), else 1 with `why` set and no output left.
+
+// An SVS slide at pyramid `level` (below 0: the full image, level 0) to TIFF, PNG or JPEG.
+int convert_svs(const std::string& source, const std::string& output, int level, const TMainSettings& s,
+                std::string& why);
+// A Leica SCN slide at the job's scn_level.
+int convert_scn(const std::string& source, const std::string& output, const TMainSettings& s, std::string& why);
+// JPEG 2000 through libvips' JPEG 2000 loader, else through ImageMagick with the "jp2:" coder.
+int convert_jp2(const std::string& source, const std::string& output, const TMainSettings& s, std::string& why);
+// A VSI slide: the tiles of the full-resolution level of its tile file joined into the output,
+// white where tiles are missing.
+int convert_vsi(const std::string& source, const std::string& output, const TMainSettings& s, std::string& why);
+
+// The tile file of a VSI slide: "_<name>_/stack10001/frame_t.ets" beside it, else
+// ".../stack1/frame_t.ets"; empty when neither exists.
+std::string vsi_tile_file(const std::string& vsi);
+
+}  // namespace pav

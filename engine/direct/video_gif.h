@@ -1,0 +1,19 @@
+#pragma once
+// Video to animated GIF. A forked child decodes the video with libav* (local files only, named
+// demuxers), resamples it to the job's frame rate with the fps filter, and streams RGB frames
+// over a pipe; this process appends each frame to one GIF as it arrives, so neither a folder of
+// frame files nor the whole animation is ever held.
+#include <string>
+
+namespace pav {
+
+class TMainSettings;
+
+// At most this many frames are taken from one video.
+inline constexpr int kMaxGifVideoFrames = 3000;
+
+// 0 when `output` holds the animation; otherwise 1 with `why` set and no output left.
+// Rate: settings.video_rate (a number in (0, 1000], "," read as "."); delay: gif_delay.
+int video2gif(const std::string& source, const std::string& output, const TMainSettings& settings, std::string& why);
+
+}  // namespace pav
