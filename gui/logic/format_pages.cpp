@@ -7,7 +7,11 @@
 #include <initializer_list>
 #include <type_traits>
 
+#include "settings/settings_keys.h"
+
 namespace pav::gui::format_pages {
+
+static_assert(std::is_same_v<Field, settings_keys::Field>);
 
 namespace {
 
@@ -264,7 +268,7 @@ std::vector<Page> make_pages() {
        {group("GroupBox2", " PDF security settings "), check("cbPDFuser", "Document Open password"),
         password("EditPDFuser"), check("cbPDFowner", "Permissions password"), password("EditPDFowner"),
         check("cbPDFedit", "Allow editing"), check("cbPDFprint", "Allow printing", true),
-        check("cbPDFcopy", "Allow copying", true), label("Label46", ""), end_group(),
+        check("cbPDFcopy", "Allow copying", true), end_group(),
         group("GroupBox3", " PDF (raster) settings "), label("Label39", "Page size"),
         combo("cmbPageSize", with(kPaperSizes, {"Custom size", "17\"x22\"", "22\"x34\"", "34\"x44\""}), true),
         combo("ComboBox6", {"Portrait", "Landscape"}, true), label("Label42", "Compression type"),

@@ -11,12 +11,15 @@
 #include <string_view>
 #include <vector>
 
+#include <variant>
+
 #include "settings/main_settings.h"
-#include "settings/settings_keys.h"
 
 namespace pav::gui::format_pages {
 
-using Field = settings_keys::Field;
+// A settings field, the same type as the settings key table's (that header is not Qt-safe).
+using Field = std::variant<std::monostate, std::string TMainSettings::*, int TMainSettings::*, bool TMainSettings::*,
+                           std::uint8_t TMainSettings::*, std::uint32_t TMainSettings::*, float TMainSettings::*>;
 
 enum class Kind {
   Check,     // check box: `checked`

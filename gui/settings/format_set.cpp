@@ -45,7 +45,6 @@ TfFormatSet::TfFormatSet(GuiHost* host, QWidget* parent) : QDialog(parent), host
   QPalette pal = palette();
   pal.setColor(QPalette::Window, QColor::fromRgba(kBackground));
   setPalette(pal);
-  setMinimumSize(540, 510);
 
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(10, 10, 10, 10);
@@ -367,10 +366,18 @@ void TfFormatSet::take_back_pages() {
 void TfFormatSet::showEvent(QShowEvent* e) {
   take_back_pages();
   if (first1) {
-    first1 = false;
-    if (host_) centre_on_panel(this, *host_);
+    // The strip is laid out for the design width; the dialog then takes the design size, or more
+    // where a page or a translation needs it.
+    resize(std::max(width(), 540), height());
+    layout()->activate();
   }
   strip_->relayout();
+  layout()->activate();
+  if (first1) {
+    first1 = false;
+    resize(sizeHint().expandedTo(QSize(540, 510)));
+    if (host_) centre_on_panel(this, *host_);
+  }
   read_settings();
   if (settings_) set_page(QString::fromStdString(settings_->dest_ext));
   QDialog::showEvent(e);

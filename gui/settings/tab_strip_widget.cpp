@@ -66,7 +66,7 @@ StripTabLabel* TabStripWidget::add_tab(const QString& name, const QString& capti
   return l;
 }
 
-std::vector<StripTab> TabStripWidget::measured(double) const {
+std::vector<StripTab> TabStripWidget::measured() const {
   std::vector<StripTab> tabs;
   for (const StripTabLabel* l : labels_)
     tabs.push_back({l->text().toStdString(), l->page(),
@@ -74,22 +74,13 @@ std::vector<StripTab> TabStripWidget::measured(double) const {
   return tabs;
 }
 
-int TabStripWidget::heightForWidth(int width) const {
-  TabStrip s;
-  s.layout(measured(width), width, kMinWidth);
-  return std::max(1, s.rows()) * kRowHeight;
-}
+QSize TabStripWidget::sizeHint() const { return {width(), std::max(1, strip_.rows()) * kRowHeight}; }
 
-QSize TabStripWidget::sizeHint() const {
-  const int w = std::max(width(), 200);
-  return {w, heightForWidth(w)};
-}
-
-QSize TabStripWidget::minimumSizeHint() const { return {kMinWidth, heightForWidth(std::max(width(), kMinWidth))}; }
+QSize TabStripWidget::minimumSizeHint() const { return {kMinWidth, std::max(1, strip_.rows()) * kRowHeight}; }
 
 void TabStripWidget::relayout() {
   const int keep = strip_.selected_page();
-  strip_.layout(measured(width()), width(), kMinWidth);
+  strip_.layout(measured(), width(), kMinWidth);
   if (keep >= 0) strip_.select_page(keep);
   laid_out_width_ = width();
   laid_out_texts_.clear();

@@ -50,10 +50,9 @@ class TabStripWidget : public QWidget {
   int set_page(const QString& ext);
   int selected_page() const { return strip_.selected_page(); }
 
+  // The height the last layout needs (rows × row height); the strip is laid out for its width.
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
-  bool hasHeightForWidth() const override { return true; }
-  int heightForWidth(int width) const override;
 
   // Paint data for one label.
   TabLook look_of(const StripTabLabel* label) const;
@@ -68,7 +67,7 @@ class TabStripWidget : public QWidget {
   bool event(QEvent*) override;
 
  private:
-  std::vector<StripTab> measured(double width_hint) const;
+  std::vector<StripTab> measured() const;
   int index_of(const StripTabLabel* label) const;
   void place();
 

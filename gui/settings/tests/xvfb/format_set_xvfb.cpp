@@ -30,9 +30,11 @@ void fail(const QString& what) {
 
 void check_layout(QWidget* top) {
   for (QWidget* w : top->findChildren<QWidget*>()) {
-    if (!w->isVisibleTo(top) || !w->parentWidget() || w->isWindow()) continue;
+    if (!w->isVisibleTo(top) || !w->parentWidget() || w->isWindow() || w->objectName().startsWith("qt_")) continue;
     if (!w->parentWidget()->rect().contains(w->geometry()))
       fail(QString("%1 outside %2").arg(w->objectName(), w->parentWidget()->objectName()));
+    if (w->height() < w->minimumSizeHint().height() && !qobject_cast<QStackedWidget*>(w))
+      fail(QString("squeezed: %1 (%2 < %3)").arg(w->objectName()).arg(w->height()).arg(w->minimumSizeHint().height()));
     QString text;
     int room = w->width();
     if (auto* l = qobject_cast<QLabel*>(w)) {
@@ -70,7 +72,7 @@ int main(int argc, char** argv) {
   test::use_test_look();
   const double scale = qEnvironmentVariableIsSet("QT_SCALE_FACTOR") ? qgetenv("QT_SCALE_FACTOR").toDouble() : 1;
   test::FakeHost host;
-  TMainSettings settings(pav::SettingsBuild::Gui);
+  pav::TMainSettings settings(pav::SettingsBuild::Gui);
   settings.SetDefault();
   TfFormatSet dialog(&host);
   dialog.set_settings(&settings);
