@@ -61,6 +61,8 @@ PACKAGES=(
   apngdis python3-pil
   # the other converters benchmarks compare with
   graphicsmagick
+  # the GUI keeps PDF passwords in the desktop's Secret Service; its tests run a keyring of their own
+  libsecret-1-dev libsecret-tools gnome-keyring
 )
 
 missing=()
