@@ -4,13 +4,31 @@
 #include "gui/main/main_window.h"
 #include "gui/settings/format_set.h"
 #include "gui/settings/format_settings_panel.h"
+#include "gui/settings/password_keeper.h"
 
 namespace pav::gui {
 
-FormatSettingsWindows::FormatSettingsWindows(TfMain& main) : main_(main) {}
+FormatSettingsWindows::FormatSettingsWindows(TfMain& main)
+    : main_(main), keeper_(std::make_unique<PasswordKeeper>()) {}
+
+FormatSettingsWindows::~FormatSettingsWindows() = default;
+
+void FormatSettingsWindows::load_passwords() { keeper_->load(main_.MainSettings); }
 
 TfFormatSet* FormatSettingsWindows::dialog() const {
-  return qobject_cast<TfFormatSet*>(main_.secondary_form("TfFormatSet"));
+  auto* d = qobject_cast<TfFormatSet*>(main_.secondary_form("TfFormatSet"));
+  if (d && !wired_) {
+    wired_ = true;
+    // Only the main window's own passwords go to the keyring; an editor's copy stays in its item.
+    TfMain* m = &main_;
+    PasswordKeeper* k = keeper_.get();
+    d->written = [m, k](TMainSettings& s) {
+      if (&s == &m->MainSettings) k->store(s);
+    };
+    d->set_session_note(k->session_note());
+    QObject::connect(k, &PasswordKeeper::loaded, d, [d, k] { d->set_session_note(k->session_note()); });
+  }
+  return d;
 }
 
 QWidget* FormatSettingsWindows::format_settings_panel(int page, int width, int height) {

@@ -2,6 +2,8 @@
 // The format settings dialog and its floating panel as the main window and the item editors open
 // them: the modal dialog from the menu, the panel above the main window's "Format settings" button
 // (through the panel provider) and the panel beside an editor's button.
+#include <memory>
+
 #include "gui/main/main_panels.h"
 
 class QWidget;
@@ -14,10 +16,16 @@ namespace pav::gui {
 
 class TfMain;
 class TfFormatSet;
+class PasswordKeeper;
 
 class FormatSettingsWindows : public PanelProvider {
  public:
   explicit FormatSettingsWindows(TfMain& main);
+  ~FormatSettingsWindows() override;
+
+  // Start-up: the PDF passwords of the main settings from the keyring (or into it).
+  void load_passwords();
+  PasswordKeeper& keeper() const { return *keeper_; }
 
   // PanelProvider: the panel for the main window, filled from its settings.
   QWidget* format_settings_panel(int page, int width, int height) override;
@@ -31,6 +39,8 @@ class FormatSettingsWindows : public PanelProvider {
  private:
   TfFormatSet* dialog() const;
   TfMain& main_;
+  std::unique_ptr<PasswordKeeper> keeper_;
+  mutable bool wired_ = false;
 };
 
 }  // namespace pav::gui

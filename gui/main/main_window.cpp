@@ -322,6 +322,7 @@ void TfMain::form_show() {
     // What was read stays; the clamps below bring the bounds back into range.
   }
   if (MainSettings.temp_folder.empty()) MainSettings.temp_folder = gui_paths().gui_temp_folder;
+  format_windows_->load_passwords();
   place_from_settings();
 }
 

@@ -117,10 +117,13 @@ QWidget* TfFormatSet::build_page(const fp::Page& page) {
   QHBoxLayout* row = nullptr;
   std::map<int, QButtonGroup*> groups;
   if (page.index == 16) {
-    pdf_note_ = named<QLabel>("LabelPDFNote", w);
-    pdf_note_->setWordWrap(true);
-    pdf_note_->hide();
-    top->addWidget(pdf_note_);
+    for (QLabel** note : {&session_note_, &refusal_note_}) {
+      *note = named<QLabel>(note == &session_note_ ? "LabelPDFSession" : "LabelPDFRefusal", w);
+      (*note)->setWordWrap(true);
+      (*note)->hide();
+      top->addWidget(*note);
+    }
+    refusal_note_->setStyleSheet("color: #b00020;");
   }
   for (const fp::Control& c : page.controls) {
     if (c.kind == fp::Kind::Group) {
@@ -317,6 +320,7 @@ void TfFormatSet::show_enabled(const fp::FormState& state) {
 
 void TfFormatSet::read_settings() {
   if (!settings_) return;
+  refusal_note_->hide();
   fp::FormState state = collect();
   fp::read_settings(*settings_, state);
   show_state(state);
@@ -328,13 +332,15 @@ bool TfFormatSet::write_settings() {
   TMainSettings trial = *settings_;
   fp::write_settings(state, trial);
   refusal_ = QString::fromStdString(password_problem(trial));
+  refusal_note_->setText(refusal_);
+  refusal_note_->setVisible(!refusal_.isEmpty());
   if (!refusal_.isEmpty()) {
-    set_pdf_note(refusal_);
     strip_->select_page(16);
     pages_->setCurrentIndex(16);
     return false;
   }
   fp::write_settings(state, *settings_);
+  if (written) written(*settings_);
   return true;
 }
 
@@ -343,10 +349,9 @@ void TfFormatSet::AdvOkClick() {
   accept();
 }
 
-void TfFormatSet::set_pdf_note(const QString& text) {
-  if (!pdf_note_) return;
-  pdf_note_->setText(text);
-  pdf_note_->setVisible(!text.isEmpty());
+void TfFormatSet::set_session_note(const QString& text) {
+  session_note_->setText(text);
+  session_note_->setVisible(!text.isEmpty());
 }
 
 void TfFormatSet::set_page(const QString& ext) {
@@ -357,6 +362,7 @@ QWidget* TfFormatSet::page_widget(int index) const { return pages_->widget(index
 
 void TfFormatSet::take_back_pages() {
   if (pages_->parentWidget() == layout2_) return;
+  for (int i = 0; i < pages_->count(); ++i) pages_->widget(i)->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
   pages_->setParent(layout2_);
   layout2_column_->addWidget(pages_);
   pages_->show();

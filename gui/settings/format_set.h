@@ -64,9 +64,11 @@ class TfFormatSet : public QDialog {
   std::function<void(bool)> deactivation_enabled;
   // The file dialog for the ICC buttons (tests replace it).
   std::function<QString(QWidget* parent)> choose_icc;
-  // The note shown on the PDF page (for example when passwords last only the session).
-  void set_pdf_note(const QString& text);
+  // The note shown on the PDF page while the passwords last only the session.
+  void set_session_note(const QString& text);
   QString last_refusal() const { return refusal_; }
+  // After every successful write, with the settings written.
+  std::function<void(TMainSettings&)> written;
 
  protected:
   void showEvent(QShowEvent*) override;
@@ -89,7 +91,8 @@ class TfFormatSet : public QDialog {
   TabStripWidget* strip_ = nullptr;
   QStackedWidget* pages_ = nullptr;
   QPushButton *ok_ = nullptr, *cancel_ = nullptr;
-  QLabel* pdf_note_ = nullptr;
+  QLabel* session_note_ = nullptr;
+  QLabel* refusal_note_ = nullptr;
   std::map<std::string, QWidget*, std::less<>> controls_;
   QString refusal_;
   bool first1 = true;

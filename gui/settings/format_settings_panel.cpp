@@ -115,6 +115,11 @@ void TfFormatSettingsPanel::open_page(TMainSettings& settings, int page, int wid
   pages->setParent(layout1_);
   layout1_column_->addWidget(pages);
   pages->setCurrentIndex(page);
+  // Only the shown page counts for the panel's size.
+  for (int i = 0; i < pages->count(); ++i)
+    pages->widget(i)->setSizePolicy(i == page ? QSizePolicy::Preferred : QSizePolicy::Ignored,
+                                    i == page ? QSizePolicy::Preferred : QSizePolicy::Ignored);
+  dialog_->read_settings();
   pages->show();
   layout1_->setMinimumSize(width, height);
   esc_->setEnabled(!main);
@@ -123,6 +128,7 @@ void TfFormatSettingsPanel::open_page(TMainSettings& settings, int page, int wid
   // Room for the pointer below (main window) or at the left (editors).
   outer_->setContentsMargins(main ? 0 : kPointer, 0, 0, main ? kPointer : 0);
   adjustSize();
+  outer_->activate();  // the body's place is known before the opener positions the panel
 }
 
 void TfFormatSettingsPanel::place_at(QWidget* button) {
@@ -136,7 +142,6 @@ void TfFormatSettingsPanel::place_at(QWidget* button) {
 }
 
 void TfFormatSettingsPanel::showEvent(QShowEvent* e) {
-  if (dialog_) dialog_->read_settings();
   apply_->show();
   cancel_->show();
   layout1_->show();
