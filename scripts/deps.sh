@@ -63,6 +63,8 @@ PACKAGES=(
   graphicsmagick
   # the GUI keeps PDF passwords in the desktop's Secret Service; its tests run a keyring of their own
   libsecret-1-dev libsecret-tools gnome-keyring
+  # peak memory and wall time of the benchmark scripts
+  time bc
 )
 
 missing=()
