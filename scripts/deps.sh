@@ -71,6 +71,8 @@ PACKAGES=(
   fonts-liberation2
   # their checks: slide pyramids, AVIF encoder, WebP tools, archives built for the tests
   ffmpeg openslide-tools libavif-bin webp libarchive-tools
+  # the GUI keeps PDF passwords in the desktop's Secret Service; its tests run a keyring of their own
+  libsecret-1-dev libsecret-tools gnome-keyring
   # peak memory and wall time of the benchmark scripts
   time bc
   # raster to vector, metafile and 3D writers and readers: the tracer library, mesh repair,

@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "gui/logic/act_file.h"
+#include "gui/logic/pdf_passwords.h"
 #include "gui/logic/runners.h"
 #include "platform/ini.h"
 #include "platform/temp_names.h"
@@ -109,6 +110,8 @@ platform::ToolCommand runner_command(const std::string& program_folder, const Jo
 
 StartResult start_conversion(TMainSettings& settings, const JobRequest& job, const std::string& program_folder) {
   StartResult r;
+  r.message = password_problem(settings);
+  if (!r.message.empty()) return r;
   const std::string runner = (fs::path(program_folder) / "pavrunner8").string();
   if (::access(runner.c_str(), X_OK) != 0) {
     r.message = "Cannot start " + runner + ": " + std::strerror(errno);

@@ -12,6 +12,7 @@
 #include "gui/automation/watch_folders.h"
 #include "gui/logic/context_list.h"
 #include "gui/logic/gui_paths.h"
+#include "gui/logic/pdf_passwords.h"
 #include "gui/logic/watch_list.h"
 #include "gui/main/main_window.h"
 #include "gui/main/popup_main.h"
@@ -39,7 +40,7 @@ void MainMenuActions::report(const QString& text) {
 
 bool MainMenuActions::write_user_settings() {
   try {
-    main_.MainSettings.write_ini_settings(gui_paths().user_settings_file, kIniUserFile);
+    write_without_passwords(main_.MainSettings, gui_paths().user_settings_file, kIniUserFile);
     return true;
   } catch (const std::exception& e) {
     report(tr("The settings could not be saved: %1").arg(q(e.what())));
@@ -116,13 +117,10 @@ void MainMenuActions::save_configuration() {
   if (file.isEmpty()) return;
   if (QFileInfo(file).suffix().isEmpty()) file += ".cfg";
   main_.write_to_settings();
-  // A file to hand on: private, and without the PDF passwords.
+  // A file to hand on: private, and without the PDF passwords (their boxes stay).
   TMainSettings copy = main_.MainSettings;
-  copy.pdf_user_password.clear();
-  copy.pdf_owner_password.clear();
-  copy.pdf_set_user_password = copy.pdf_set_owner_password = false;
   try {
-    copy.write_ini_settings(file.toStdString(), kIniUserFile);
+    write_without_passwords(copy, file.toStdString(), kIniUserFile);
   } catch (const std::exception& e) {
     report(tr("The configuration could not be saved: %1").arg(q(e.what())));
   }

@@ -41,14 +41,17 @@
 #include "gui/common/named_widget.h"
 #include "gui/common/styled_controls.h"
 #include "gui/common/warning_dialog.h"
+#include "gui/settings/format_set.h"
 #include "gui/logic/context_files.h"
 #include "gui/logic/context_list.h"
 #include "gui/logic/gui_paths.h"
 #include "gui/logic/job_start.h"
+#include "gui/logic/pdf_passwords.h"
 #include "gui/main/action_tabs.h"
 #include "gui/main/file_list.h"
 #include "gui/main/file_list_model.h"
 #include "gui/main/file_list_view.h"
+#include "gui/main/format_settings_windows.h"
 #include "gui/main/main_menu_actions.h"
 #include "gui/main/popup_main.h"
 #include "gui/main/screenshot.h"
@@ -112,7 +115,7 @@ std::vector<std::pair<QString, Factory>>& form_table() {
       {"TfNewEditSVGFonts", {}},
       {"TfAdditional", {}},
       {"TfFileSelect", [](TfMain* m) { return new TfFileSelect(m->MainSettings, m, m); }},
-      {"TfFormatSet", {}},
+      {"TfFormatSet", [](TfMain* m) { return new TfFormatSet(m, m); }},
   };
   return table;
 }
@@ -196,6 +199,12 @@ TfMain::TfMain(Options options, QWidget* parent)
   panels_ = new MainPanels(this, content_, MainSettings, this, options_.clock);
   panels_->lang_strings = [this] { return qobject_cast<TfLangStrings*>(secondary_form("TfLangStrings")); };
   panels_->loading_app = [this] { return loading_app_; };
+  format_windows_ = std::make_unique<FormatSettingsWindows>(*this);
+  panels_->provider = format_windows_.get();
+  automation.dialogs.format_dialog = [this](QWidget*, TMainSettings& s, int) { format_windows_->show_dialog(s); };
+  automation.dialogs.format_panel = [this](QWidget* anchor, TMainSettings& s) {
+    format_windows_->show_editor_panel(anchor, s);
+  };
   hooks.show_step = [this](int step) { panels_->show_step(step); };
   hooks.close_popups = [this] { panels_->escape(false); };
   auto* escape = new QAction(this);
@@ -313,6 +322,7 @@ void TfMain::form_show() {
     // What was read stays; the clamps below bring the bounds back into range.
   }
   if (MainSettings.temp_folder.empty()) MainSettings.temp_folder = gui_paths().gui_temp_folder;
+  format_windows_->load_passwords();
   place_from_settings();
 }
 
@@ -644,7 +654,7 @@ void TfMain::form_close() {
   if (cfg.empty()) return;
   try {
     fs::create_directories(fs::path(cfg).parent_path(), ec);
-    MainSettings.write_ini_settings(cfg, 1);
+    write_without_passwords(MainSettings, cfg, kIniUserFile);
   } catch (const std::exception& e) {
     qWarning("cannot save %s: %s", cfg.c_str(), e.what());
   }

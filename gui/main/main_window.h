@@ -33,6 +33,7 @@ class TfPopupEditContext;
 class TfFileList;
 class TfPopupMain;
 class MainMenuActions;
+class FormatSettingsWindows;
 
 struct TfMainOptions {
   std::function<std::chrono::steady_clock::time_point()> clock = [] { return std::chrono::steady_clock::now(); };
@@ -169,6 +170,7 @@ class TfMain : public QWidget, public GuiHost {
   TfPopupMain* popup_main_ = nullptr;
   UpdateCheck update_check_;
   QThreadPool tasks_;  // the window's own background work, joined at close
+  std::unique_ptr<FormatSettingsWindows> format_windows_;
 };
 
 }  // namespace pav::gui

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <thread>
 
+#include "gui/logic/pdf_passwords.h"
 #include "gui/logic/runners.h"
 #include "platform/temp_names.h"
 #include "platform/text.h"
@@ -170,6 +171,47 @@ TEST_F(JobStart, AFolderThatCannotHoldTheFilesIsAnError) {
   std::size_t entries = 0;
   for ([[maybe_unused]] const auto& e : fs::directory_iterator(root)) ++entries;
   EXPECT_EQ(entries, 2u);  // the folder of the other tests and the plain file
+}
+
+// The PDF passwords: a job's settings copy carries them for the engine, privately; the user file
+// and an exported configuration never do (their boxes stay); a ticked empty box stops the start.
+TEST_F(JobStart, PasswordsReachTheJobButNotTheUserFile) {
+  if (::access("/usr/bin/python3", X_OK) != 0) PAV_SKIP_WITHOUT_TOOL() << "needs python3";
+  settings.pdf_set_user_password = true;
+  settings.pdf_user_password = "open sesame";
+  settings.pdf_set_owner_password = true;
+  settings.pdf_owner_password = "owner;pw";
+  const JobFiles job = write_job_files(settings, {{"/x.png"}, {}, {}});
+  const fs::path user = root / "settings2.cfg";
+  write_without_passwords(settings, user.string(), kIniUserFile);
+  EXPECT_EQ(settings.pdf_user_password, "open sesame");  // the session keeps them
+  struct stat st {};
+  ASSERT_EQ(::stat(job.cfg.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  auto pdf_keys = [&](const std::string& file) {
+    const fs::path out = root / "decoded";
+    platform::ToolCommand py("/usr/bin/python3",
+                             {"-c",
+                              "import configparser,sys\n"
+                              "c=configparser.ConfigParser(interpolation=None)\n"
+                              "c.read_string(open(sys.argv[1],encoding='utf-16').read())\n"
+                              "p=c['PDF_write']\n"
+                              "print('|'.join(p[k] for k in ('set_user_password','user_password',"
+                              "'set_owner_password','owner_password')))\n",
+                              file});
+    py.to(out);
+    EXPECT_EQ(run_and_wait_forever(py), 0);
+    return pav::platform::read_file_bytes(out);
+  };
+  EXPECT_EQ(pdf_keys(job.cfg), "1|open sesame|1|owner;pw\n");
+  EXPECT_EQ(pdf_keys(user.string()), "1||1|\n");
+  remove_job_files(job);
+
+  settings.pdf_user_password.clear();
+  const StartResult refused = start_conversion(settings, {{"/x.png"}, {}, {}}, stub_runner().string());
+  EXPECT_FALSE(refused.started);
+  EXPECT_NE(refused.message.find("Document Open password"), std::string::npos);
+  EXPECT_TRUE(job_files_left().empty());
 }
 
 TEST(JobHint, PathEndsAtTheFirstLineBreak) {

@@ -1,0 +1,775 @@
+#include "gui/logic/format_pages.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <functional>
+#include <initializer_list>
+#include <type_traits>
+
+#include "settings/settings_keys.h"
+
+namespace pav::gui::format_pages {
+
+static_assert(std::is_same_v<Field, settings_keys::Field>);
+
+namespace {
+
+using T = TMainSettings;
+using E = Encoding;
+using K = Kind;
+
+// ---- Control builders ----
+Control check(const char* name, const char* caption, bool same_row = false) {
+  return {K::Check, name, caption, {}, 0, 0, same_row, 0};
+}
+Control radio(const char* name, const char* caption, int group = 0, bool same_row = false) {
+  return {K::Radio, name, caption, {}, 0, 0, same_row, group};
+}
+Control combo(const char* name, std::vector<const char*> items, bool same_row = false) {
+  return {K::Combo, name, "", std::move(items), 0, 0, same_row, 0};
+}
+Control spin(const char* name, int lo, int hi, bool same_row = true) { return {K::Spin, name, "", {}, lo, hi, same_row, 0}; }
+Control edit(const char* name, const char* text = "", bool same_row = true) {
+  return {K::Edit, name, text, {}, 0, 0, same_row, 0};
+}
+Control password(const char* name) { return {K::Password, name, "", {}, 0, 0, true, 0}; }
+Control swatch(const char* name) { return {K::Swatch, name, "", {}, 0, 0, true, 0}; }
+Control button(const char* name, const char* caption, bool same_row = true) {
+  return {K::Button, name, caption, {}, 0, 0, same_row, 0};
+}
+Control label(const char* name, const char* caption, bool same_row = false) {
+  return {K::Label, name, caption, {}, 0, 0, same_row, 0};
+}
+Control group(const char* name, const char* caption) { return {K::Group, name, caption, {}, 0, 0, false, 0}; }
+Control end_group() { return {K::EndGroup, "", "", {}, 0, 0, false, 0}; }
+
+// ---- Binding builders ----
+Binding b(E e, std::vector<const char*> controls, Field f) {
+  return {e, std::move(controls), {f}, {}, Derivation::None, ""};
+}
+Binding b_check(const char* c, Field f) { return b(E::Check, {c}, f); }
+Binding b_spin(const char* c, Field f) { return b(E::Spin, {c}, f); }
+Binding b_index(const char* c, Field f) { return b(E::Index, {c}, f); }
+Binding b_radio(std::vector<const char*> controls, std::vector<int> values, Field f) {
+  return {E::RadioValue, std::move(controls), {f}, std::move(values), Derivation::None, ""};
+}
+Binding b_swatch(const char* c, Field r, Field g, Field bl) {
+  return {E::Swatch, {c}, {r, g, bl}, {}, Derivation::None, ""};
+}
+Binding derived(Field f, Derivation how, const char* source = "") { return {E::Derived, {}, {f}, {}, how, source}; }
+
+const std::vector<const char*> kPaperSizes = {"A0",
+                                              "A1",
+                                              "A2",
+                                              "A3",
+                                              "A4",
+                                              "A5",
+                                              "A6",
+                                              "B5",
+                                              "Letter (8.5\"x11\")",
+                                              "Legal (8.5\"x14\")",
+                                              "Ledger (17\"x11\")",
+                                              "11\"x17\""};
+std::vector<const char*> with(std::vector<const char*> a, std::initializer_list<const char*> more) {
+  a.insert(a.end(), more);
+  return a;
+}
+const std::vector<const char*> kCompressions = {"No compression",
+                                                "RLE compression",
+                                                "G4Fax (only black/white images)",
+                                                "G3Fax (only black/white images)",
+                                                "JPEG (only color images)",
+                                                "LZW compression",
+                                                "Optimal compression"};
+
+// Language items: the name, 30 blanks, the code.
+const std::vector<const char*>& language_items() {
+  static const std::vector<std::string> texts = [] {
+    std::vector<std::string> t;
+    const char* const names[][2] = {{"English", "eng"},    {"Deutsch", "deu"}, {"French", "fra"},
+                                    {"Nederlands", "nld"}, {"Portuguese", "por"}, {"Spanish", "spa"},
+                                    {"Swedish", "swe"},    {"Russian", "rus"}};
+    for (const auto& n : names) t.push_back(std::string(n[0]) + std::string(30, ' ') + n[1]);
+    return t;
+  }();
+  static const std::vector<const char*> items = [] {
+    std::vector<const char*> v;
+    for (const std::string& s : texts) v.push_back(s.c_str());
+    return v;
+  }();
+  return items;
+}
+
+// One CAD page (DXF or DWG): the same layout, its own names and fields.
+Page cad_page(int index, const char* code, const char* tab, bool dxf) {
+  const char* const dxf_radios[] = {"RadioButton15", "RadioButton16", "RadioButton17", "RadioButton18",
+                                    "RadioButton19", "RadioButton20", "RadioButton21", "RadioButton14"};
+  const char* const dwg_radios[] = {"RadioButton24", "RadioButton25", "RadioButton26", "RadioButton27",
+                                    "RadioButton28", "RadioButton29", "RadioButton30", "RadioButton22"};
+  const char* const dxf_captions[] = {"DXF R12",        "DXF R13",           "DXF R14",
+                                      "DXF 2000\u20132002", "DXF 2004\u20132006", "DXF 2007\u20132009",
+                                      "DXF 2010\u20132012", "DXF 2013\u20132015"};
+  const char* const dwg_captions[] = {"DWG R12",        "DWG R13",           "DWG R14",
+                                      "DWG 2000\u20132002", "DWG 2004\u20132006", "DWG 2007\u20132009",
+                                      "DWG 2010\u20132012", "DWG 2013\u20132015"};
+  Page p{index, code, tab, dxf ? "TabItemDXF" : "TabItemDWG", {}, {}};
+  p.controls.push_back(group(dxf ? "GroupBox5" : "GroupBox6", "Output version"));
+  std::vector<const char*> radios;
+  for (int i = 0; i < 8; ++i) {
+    const char* name = dxf ? dxf_radios[i] : dwg_radios[i];
+    p.controls.push_back(radio(name, dxf ? dxf_captions[i] : dwg_captions[i], 0, i % 2 == 1));
+    radios.push_back(name);
+  }
+  p.controls.push_back(end_group());
+  const char* text = dxf ? "CheckBox7" : "CheckBox8";
+  const char* spline = dxf ? "CheckBox13" : "CheckBox14";
+  const char* units = dxf ? "ComboBox11" : "ComboBox12";
+  p.controls.push_back(check(text, "Convert text to polygons"));
+  p.controls.push_back(check(spline, dxf ? "Create DXF with splines" : "Create DWG with splines"));
+  p.controls.push_back(label(dxf ? "Label40" : "Label41", dxf ? "DXF units" : "DWG units"));
+  p.controls.push_back(combo(units, {"mm", "inches"}, true));
+  p.bindings = {
+      b_radio(radios, {1, 2, 3, 4, 5, 6, 7, 8}, dxf ? &T::dxf_version : &T::dwg_version),
+      b(E::InvertedCheck, {text}, dxf ? &T::dxf_text : &T::dwg_text),
+      b(E::ExactlyOne, {spline}, dxf ? &T::dxf_spline : &T::dwg_spline),
+      b(E::IndexPlusOne, {units}, dxf ? &T::dxf_units : &T::dwg_units),
+  };
+  return p;
+}
+
+std::vector<Page> make_pages() {
+  std::vector<Page> v;
+  // 0 PCL
+  v.push_back({0, "PCL", "Label_016", "TabItemPCL",
+               {label("Label30", "Page size"), combo("ComboBox2", kPaperSizes, true),
+                group("GroupBox1", "Image position on the page"), radio("RadioButton5", "", 1),
+                radio("RadioButton6", "", 1, true), radio("RadioButton7", "", 1), radio("RadioButton8", "", 1),
+                radio("RadioButton9", "", 1, true), end_group(),
+                radio("RadioButton3", "Create PCL file for color printers"),
+                radio("RadioButton4", "Create PCL file for monochrome printers (PCL 5/6)"),
+                radio("RadioButton12", "Create PCL file for monochrome printers (PCL 4)"),
+                label("Label31", "Left offset"), spin("se4_x", -999, 999), label("Label32", "Top offset", true),
+                spin("se4_y", -999, 999), label("Label33", "1/720'", true),
+                radio("RadioButton13", "Create PCL file for monochrome printers (PCL 3)"),
+                label("Label34", "Left offset"), spin("se3_x", -999, 999), label("Label35", "Top offset", true),
+                spin("se3_y", -999, 999), label("Label36", "1/720'", true)},
+               {b_index("ComboBox2", &T::pcl_paper),
+                b_radio({"RadioButton5", "RadioButton6", "RadioButton7", "RadioButton8", "RadioButton9"},
+                        {1, 2, 3, 4, 5}, &T::pcl_pos),
+                b_radio({"RadioButton3", "RadioButton4", "RadioButton12", "RadioButton13"}, {0, 1, 2, 3},
+                        &T::pcl_mono),
+                b_spin("se4_x", &T::pcl4_x), b_spin("se4_y", &T::pcl4_y), b_spin("se3_x", &T::pcl3_x),
+                b_spin("se3_y", &T::pcl3_y)}});
+  // 1 AI
+  v.push_back({1, "AI", "Label_001", "TabItemAI",
+               {label("Label15", "Page size"), combo("ComboBox3", with(kPaperSizes, {"Custom size"}), true),
+                label("Label16", "Compression type"), combo("ComboBox1", kCompressions, true),
+                label("Label17", "JPEG quality"), spin("AdvSpinEdit1", 1, 100), label("Label19", "%", true),
+                check("CheckBox1", "Save AI file in CMYK color space"),
+                radio("RadioButton10", "Apply default ICC profile"),
+                radio("RadioButton11", "Apply the following ICC profile"), edit("Edit2", "", false),
+                button("Button2", "..."), check("cbAIPreview", "Create AI with preview"),
+                label("Label20", "PDF compatible version"), combo("ComboBox9", {"1.2", "1.3", "1.4", "1.5"}, true)},
+               {b_index("ComboBox3", &T::ai_paper), b_index("ComboBox1", &T::ai_compression),
+                b_spin("AdvSpinEdit1", &T::ai_jpg_quality), b_check("CheckBox1", &T::ai_cmyk),
+                b_check("RadioButton10", &T::ai_default_icc), b_check("RadioButton11", &T::ai_the_icc),
+                b(E::Text, {"Edit2"}, &T::ai_icc), b_check("cbAIPreview", &T::ai_preview),
+                b_index("ComboBox9", &T::ai_ver)}});
+  // 2 DXF, 3 DWG
+  v.push_back(cad_page(2, "DXF", "Label_005", true));
+  v.push_back(cad_page(3, "DWG", "Label_006", false));
+  // 4 SVG
+  v.push_back({4, "SVG", "Label_022", "TabItemSVG",
+               {check("CheckBox2", "Create raster SVG"), label("Label21", "Quality"), spin("AdvSpinEdit2", 1, 100),
+                label("Label22", "%", true), check("CheckBox16", "Apply lossless compression"),
+                check("CheckBox3", "Create compressed SVG"), check("CheckBox11", "Create SVG with linked image files"),
+                check("CheckBox12", "Set stroke width to"), edit("Edit3", "1"),
+                check("CheckBox17", "Set background color"), swatch("pnlSVGColor"), button("btnSVGColor", "Color..."),
+                label("Label23", "SVG units"), combo("ComboBox8", {"pt", "mm"}, true),
+                check("CheckBox21", "Create optimized SVG")},
+               {b_check("CheckBox2", &T::svg_raster), b_spin("AdvSpinEdit2", &T::svg_quality),
+                b_check("CheckBox16", &T::svg_raster_lossless), b_check("CheckBox3", &T::svg_compressed),
+                b_check("CheckBox11", &T::svg_linked_images), b_check("CheckBox12", &T::svg_set_sw),
+                b(E::Text, {"Edit3"}, &T::svg_sw), b_check("CheckBox17", &T::svg_set_color),
+                b_swatch("pnlSVGColor", &T::svg_color_r, &T::svg_color_g, &T::svg_color_b),
+                b_index("ComboBox8", &T::svg_units), b_check("CheckBox21", &T::svg_optimized)}});
+  // 5 PLT
+  v.push_back({5, "PLT", "Label_019", "TabItemPLT",
+               {radio("RadioButton32", "Create HPGL/2 file"), radio("RadioButton33", "Create HPGL file"),
+                check("cbPLTOptimized", "Create an optimized PLT"),
+                combo("ComboBox4", {"Do not rotate PLT image", "Rotate 90 degrees right", "Rotate 90 degrees left"}),
+                check("CheckBox4", "Set pen width to"), spin("AdvSpinEdit3", 1, 1000),
+                label("Label24", "plotter units", true), check("CheckBox5", "Remove duplicated lines"),
+                check("CheckBox10", "Save image size")},
+               {b_radio({"RadioButton33", "RadioButton32"}, {0, 1}, &T::plt_hpgl2),
+                b_check("cbPLTOptimized", &T::plt_optimized), b_index("ComboBox4", &T::plt_rotate),
+                b(E::SignedSpin, {"CheckBox4", "AdvSpinEdit3"}, &T::plt_pw), b_check("CheckBox5", &T::plt_remove_dup),
+                b_check("CheckBox10", &T::plt_save_size)}});
+  // 6 EPS/PS
+  v.push_back({6, "EPS/PS", "Label_007", "TabItemEPS",
+               {check("cbEPSCMYK", "Save EPS/PS file in CMYK color space"), check("cbEPSPreview", "Create EPS with preview")},
+               {b_check("cbEPSCMYK", &T::eps_cmyk), b_check("cbEPSPreview", &T::eps_preview)}});
+  // 7 GBR
+  v.push_back({7, "GBR", "Label_008", "TabItemGBR",
+               {label("Label26", "GBR type"), combo("ComboBox10", {"Gerber", "Gimp brush"}, true),
+                check("cbGBRRaster", "Create GBR using raster to vector conversion")},
+               {b_index("ComboBox10", &T::gbr_type), b_check("cbGBRRaster", &T::gbr_raster)}});
+  // 8 SWF (no tab)
+  v.push_back({8, "SWF", "", "TabItemSWF",
+               {check("CheckBox6", "Create animated SWF"), label("Label27", "Animation frame rate (frames/sec)"),
+                spin("AdvSpinEdit5", 1, 100), label("Label29", "Quality of embedded images"),
+                spin("AdvSpinEdit4", 1, 100), label("Label37", "%", true)},
+               {b_check("CheckBox6", &T::swf_animated), b_spin("AdvSpinEdit5", &T::swf_frame_rate),
+                b_spin("AdvSpinEdit4", &T::swf_quality)}});
+  // 9 ICO
+  v.push_back({9, "ICO", "Label_010", "TabItemICO",
+               {check("cbICO", "Create multiple size icon"), check("cbICO256p", "256 x 256 pixels"),
+                check("cbICO128p", "128 x 128 pixels"), check("cbICO64p", "64 x 64 pixels"),
+                check("cbICO48p", "48 x 48 pixels"), check("cbICO32p", "32 x 32 pixels"),
+                check("cbICO24p", "24 x 24 pixels"), check("cbICO16p", "16 x 16 pixels")},
+               {b_check("cbICO", &T::ico_create_multi_size), b_check("cbICO256p", &T::ico_256p),
+                b_check("cbICO128p", &T::ico_128p), b_check("cbICO64p", &T::ico_64p), b_check("cbICO48p", &T::ico_48p),
+                b_check("cbICO32p", &T::ico_32p), b_check("cbICO24p", &T::ico_24p), b_check("cbICO16p", &T::ico_16p)}});
+  // 10 TIF
+  v.push_back({10, "TIF", "Label_024", "TabItemTIF",
+               {label("Label7", "Compression type"),
+                combo("cmbTIFCompressioin",
+                      {"No compression", "Huffman", "PackBits (RLE)", "CCITT Group 3, 1D", "CCITT Group 3, 2D",
+                       "CCITT Group 4, 2D", "JPEG", "LZW"},
+                      true),
+                label("Label8", "JPEG quality"), spin("eTIFJPGQuality", 1, 100), label("Label9", "%", true),
+                check("cbTifCMYK", "Save TIF file in CMYK color space"), label("Label10", "Filename extension"),
+                radio("rbTIF", ".tif", 0, true), radio("rbTIFF", ".tiff", 0, true)},
+               {b_index("cmbTIFCompressioin", &T::tif_compr), b_spin("eTIFJPGQuality", &T::tif_jpg_quality),
+                b_check("cbTifCMYK", &T::tif_cmyk), b_radio({"rbTIF", "rbTIFF"}, {0, 1}, &T::tif_save_tiff)}});
+  // 11 TGA
+  v.push_back({11, "TGA", "Label_023", "TabItemTGA", {check("cbTGACompressed", "Create a compressed TGA")},
+               {b_check("cbTGACompressed", &T::tga_compressed)}});
+  // 12 JP2
+  v.push_back({12, "JP2", "Label_011", "TabItemJP2", {label("Label11", "JPEG 2000 quality"), spin("eJP2Quality", 1, 100)},
+               {b_spin("eJP2Quality", &T::j2000_rate)}});
+  // 13 PCX
+  v.push_back({13, "PCX", "Label_017", "TabItemPCX", {check("cbPCXCompressed", "Create a compressed PCX")},
+               {b_check("cbPCXCompressed", &T::pcx_compressed)}});
+  // 14 JXR
+  v.push_back({14, "JXR", "Label_014", "TabItemJXR", {label("Label12", "JPEG XR quality"), spin("eJXRQuality", 1, 100)},
+               {b_spin("eJXRQuality", &T::jxr_quality)}});
+  // 15 WebP
+  v.push_back({15, "WebP", "Label_025", "TabItemWebP",
+               {label("Label13", "WebP quality"), spin("eWebpQuality", 1, 100), label("Label14", "%", true),
+                label("Label38", "Animation delay time (1/100 s)"), spin("eWebpDelay", 1, 9999)},
+               {b_spin("eWebpQuality", &T::webp_quality),
+                derived(&T::webp_lossless, Derivation::LosslessAtFullQuality, "eWebpQuality"),
+                b_spin("eWebpDelay", &T::webp_delay)}});
+  // 16 PDF
+  v.push_back(
+      {16, "PDF", "Label_018", "TabItemPDF",
+       {group("GroupBox2", " PDF security settings "), check("cbPDFuser", "Document Open password"),
+        password("EditPDFuser"), check("cbPDFowner", "Permissions password"), password("EditPDFowner"),
+        check("cbPDFedit", "Allow editing"), check("cbPDFprint", "Allow printing", true),
+        check("cbPDFcopy", "Allow copying", true), end_group(),
+        group("GroupBox3", " PDF (raster) settings "), label("Label39", "Page size"),
+        combo("cmbPageSize", with(kPaperSizes, {"Custom size", "17\"x22\"", "22\"x34\"", "34\"x44\""}), true),
+        combo("ComboBox6", {"Portrait", "Landscape"}, true), label("Label42", "Compression type"),
+        combo("cmbPDFCompressioin", kCompressions, true), label("Label43", "Quality", true),
+        spin("ePDFJPGQuality", 1, 100), label("Label44", "%", true), check("cbPdfCMYK", "Save PDF file in CMYK color space"),
+        radio("RadioButton1", "Apply default ICC profile", 2), radio("RadioButton2", "Apply the following ICC profile", 2),
+        edit("Edit1", "", false), button("Button1", "..."), check("CheckBox191", "Change resolution to"),
+        combo("ComboBox81", {"72 dpi", "150 dpi", "300 dpi"}, true), end_group(),
+        check("cbLPDF", "Create linearized PDF file"), check("cbPDFA", "Create PDF/A document", true),
+        check("CheckBox9", "Create searchable PDF in language"), combo("ComboBox5", language_items(), true),
+        check("CheckBox15", "Rotate PDF"),
+        combo("ComboBox7", {"90 degrees", "-90 degrees", "180 degrees", "to portrait", "to landscape"}, true),
+        check("CheckBox181", "Convert text to curves")},
+       {b_check("cbPDFuser", &T::pdf_set_user_password), b(E::Text, {"EditPDFuser"}, &T::pdf_user_password),
+        b_check("cbPDFowner", &T::pdf_set_owner_password), b(E::Text, {"EditPDFowner"}, &T::pdf_owner_password),
+        b_check("cbPDFedit", &T::pdf_allow_editing), b_check("cbPDFprint", &T::pdf_allow_printing),
+        b_check("cbPDFcopy", &T::pdf_allow_copying), b_index("cmbPageSize", &T::pdf_paper),
+        b_index("ComboBox6", &T::pdf_orientation), b_index("cmbPDFCompressioin", &T::pdf_compression),
+        b_spin("ePDFJPGQuality", &T::pdf_jpg_quality), b_check("cbPdfCMYK", &T::pdf_cmyk),
+        b_check("RadioButton1", &T::pdf_default_icc), b_check("RadioButton2", &T::pdf_the_icc),
+        b(E::Text, {"Edit1"}, &T::pdf_icc), b(E::SignedIndexPlusOne, {"CheckBox191", "ComboBox81"}, &T::image_res_pdf),
+        b_check("cbLPDF", &T::create_linearized_pdf), b_check("cbPDFA", &T::create_pdf_a),
+        b_check("CheckBox9", &T::create_searchable_pdf), b(E::LanguageCode, {"ComboBox5"}, &T::searchable_pdf_lang),
+        b(E::SignedIndexPlusOne, {"CheckBox15", "ComboBox7"}, &T::rotate_pdf),
+        b_check("CheckBox181", &T::curves_pdf)}});
+  // 17 PNG
+  v.push_back({17, "PNG", "Label_020", "TabItemPNG",
+               {check("cbPNGTrans", "Make a transparent PNG"), radio("rbPNGAuto", "Auto"),
+                radio("rbPNGColor", "Use this color:"), swatch("pnlPNGColor"), button("btnPNGColor", "Color..."),
+                label("Label1", "PNG compression level"), spin("ePNGLevel", 0, 9),
+                check("cbPNGOptimized", "Create optimized PNG"), check("cbPNGInter", "Create an interlaced PNG"),
+                check("cbPNGAnimated", "Create animated PNG"), label("Label2", "Animation delay time (1/100 s)"),
+                spin("ePNGDelay", 1, 9999)},
+               {b_check("cbPNGTrans", &T::png_transpar), b_radio({"rbPNGColor", "rbPNGAuto"}, {0, 1}, &T::png_auto),
+                b_swatch("pnlPNGColor", &T::png_color_red, &T::png_color_green, &T::png_color_blue),
+                b_spin("ePNGLevel", &T::png_compression), b_check("cbPNGOptimized", &T::png_optimized),
+                b_check("cbPNGInter", &T::png_interlaced), b_check("cbPNGAnimated", &T::png_animated),
+                b_spin("ePNGDelay", &T::png_delay)}});
+  // 18 JPG
+  v.push_back({18, "JPG", "Label_012", "TabItemJPG",
+               {label("Label3", "JPG quality"), spin("eJPGQuality", 1, 100), label("Label4", "%", true),
+                label("Label5", "Color model"), combo("cmbJPGColor", {"YCbCr", "CMYK", "RGB", "YCbCrK", "GRAY"}, true),
+                check("cbJPGProgress", "Create a progressive JPG"), label("Label6", "Filename extension"),
+                radio("rbJPG", ".jpg", 0, true), radio("rbJPEG", ".jpeg", 0, true)},
+               {b_spin("eJPGQuality", &T::jpg_quality), b_index("cmbJPGColor", &T::jpg_color_space),
+                b_check("cbJPGProgress", &T::jpg_progressive), b_radio({"rbJPG", "rbJPEG"}, {0, 1}, &T::jpg_save_jpeg),
+                derived(&T::jpg_use_quality, Derivation::AlwaysZero)}});
+  // 19 GIF
+  v.push_back({19, "GIF", "Label_009", "TabItemGIF",
+               {check("cbGIFTrans", "Make a transparent GIF"), radio("rbGIFAuto", "Auto"),
+                radio("rbGIFColor", "Use this color"), swatch("pnlGIFColor"), button("btnGIFColor", "Color..."),
+                check("cbGIFInter", "Create an interlaced GIF"), label("Label47", "Animation delay time (1/100 s)"),
+                spin("eGIFDelay", 1, 9999), check("cbGIFLoop", "Loop forever")},
+               {b_check("cbGIFTrans", &T::gif_transpar), b_radio({"rbGIFColor", "rbGIFAuto"}, {0, 1}, &T::gif_auto),
+                b_swatch("pnlGIFColor", &T::gif_color_red, &T::gif_color_green, &T::gif_color_blue),
+                b_check("cbGIFInter", &T::gif_interlaced), b_spin("eGIFDelay", &T::gif_delay),
+                b_check("cbGIFLoop", &T::gif_loop)}});
+  // 20 BMP
+  v.push_back({20, "BMP", "Label_004", "TabItemBMP", {check("cbBMPCompressed", "Create a compressed BMP")},
+               {b_check("cbBMPCompressed", &T::bmp_compressed)}});
+  // 21 BPG
+  v.push_back({21, "BPG", "Label_003", "TabItemBPG", {label("Label48", "BPG quality"), spin("eBPGQuality", 1, 100)},
+               {b_spin("eBPGQuality", &T::bpg_quality)}});
+  // 22 JXL
+  v.push_back({22, "JXL", "Label_013", "TabItemJXL",
+               {label("Label49", "JXL quality"), spin("SpinBox1", 1, 100), check("CheckBox18", "Create a progressive JXL")},
+               {b_spin("SpinBox1", &T::jxl_quality), b_check("CheckBox18", &T::jxl_progressive)}});
+  // 23 X3D
+  v.push_back({23, "X3D", "Label_026", "TabItemX3D", {check("CheckBox19", "Save as HTML")},
+               {b_check("CheckBox19", &T::x3d_html)}});
+  // 24 SHP
+  v.push_back({24, "SHP", "Label_021", "TabItemSHP",
+               {group("GroupBox4", "Projection"), check("CheckBox20", "Set EPSG code:"), edit("Edit4", "3857"),
+                end_group()},
+               {b(E::Epsg, {"CheckBox20", "Edit4"}, &T::shp_prj)}});
+  // 25 AVIF
+  v.push_back({25, "AVIF", "Label_002", "TabItemAVIF", {label("Label50", "AVIF quality"), spin("eAvifQuality", 1, 100)},
+               {b_spin("eAvifQuality", &T::avif_quality)}});
+  // 26 HPG
+  v.push_back({26, "HPG", "Label_015", "TabItemHPG",
+               {label("Label51", "Filename extension"), radio("rbHpg", ".hpg", 0, true), radio("rbHpgl", ".hpgl", 0, true)},
+               {b_radio({"rbHpg", "rbHpgl"}, {0, 1}, &T::hpg_save_hpgl)}});
+  return v;
+}
+
+// ---- Field access over the variant ----
+long long get_number(const TMainSettings& s, const Field& f) {
+  return std::visit(
+      [&](auto m) -> long long {
+        using M = decltype(m);
+        if constexpr (std::is_same_v<M, std::monostate> || std::is_same_v<M, std::string TMainSettings::*>) {
+          return 0;
+        } else {
+          return static_cast<long long>(s.*m);
+        }
+      },
+      f);
+}
+void set_number(TMainSettings& s, const Field& f, long long v) {
+  std::visit(
+      [&](auto m) {
+        using M = decltype(m);
+        if constexpr (std::is_same_v<M, bool TMainSettings::*>) {
+          s.*m = v != 0;
+        } else if constexpr (std::is_same_v<M, std::uint8_t TMainSettings::*>) {
+          s.*m = static_cast<std::uint8_t>(std::clamp<long long>(v, 0, 255));
+        } else if constexpr (std::is_same_v<M, int TMainSettings::*>) {
+          s.*m = static_cast<int>(v);
+        } else if constexpr (std::is_same_v<M, std::uint32_t TMainSettings::*>) {
+          s.*m = static_cast<std::uint32_t>(v);
+        } else if constexpr (std::is_same_v<M, float TMainSettings::*>) {
+          s.*m = static_cast<float>(v);
+        }
+      },
+      f);
+}
+std::string get_text(const TMainSettings& s, const Field& f) {
+  if (auto* m = std::get_if<std::string TMainSettings::*>(&f)) return s.**m;
+  return {};
+}
+void set_text(TMainSettings& s, const Field& f, std::string v) {
+  if (auto* m = std::get_if<std::string TMainSettings::*>(&f)) s.**m = std::move(v);
+}
+
+std::string trimmed(std::string_view t) {
+  const auto a = t.find_first_not_of(" \t\r\n");
+  if (a == std::string_view::npos) return {};
+  const auto z = t.find_last_not_of(" \t\r\n");
+  return std::string(t.substr(a, z - a + 1));
+}
+
+bool whole_number(std::string_view text, long long& out) {
+  const std::string t = trimmed(text);
+  if (t.empty()) return false;
+  const char* first = t.data();
+  const char* last = t.data() + t.size();
+  if (*first == '+') ++first;
+  const auto r = std::from_chars(first, last, out);
+  return r.ec == std::errc() && r.ptr == last && out >= INT32_MIN && out <= INT32_MAX;
+}
+
+ControlState& at(FormState& s, const char* name) { return s[name]; }
+const ControlState* get(const FormState& s, const char* name) {
+  const auto it = s.find(name);
+  return it == s.end() ? nullptr : &it->second;
+}
+bool is_checked(const FormState& s, const char* name) {
+  const ControlState* c = get(s, name);
+  return c && c->checked;
+}
+int index_of(const FormState& s, const char* name) {
+  const ControlState* c = get(s, name);
+  return c ? c->index : -1;
+}
+
+double spin_limited(const Control* c, double v) {
+  if (!c || c->lo > c->hi) return v;
+  return std::clamp(v, double(c->lo), double(c->hi));
+}
+int combo_count(const char* name) {
+  const Control* c = find_control(name);
+  return c ? int(c->items.size()) : 0;
+}
+
+void read_binding(const Binding& bd, const TMainSettings& s, FormState& st) {
+  const Field& f = bd.fields.empty() ? Field{} : bd.fields[0];
+  const long long n = get_number(s, f);
+  switch (bd.encoding) {
+    case E::Check:
+      at(st, bd.controls[0]).checked = n != 0;
+      break;
+    case E::InvertedCheck:
+      at(st, bd.controls[0]).checked = n == 0;
+      break;
+    case E::ExactlyOne:
+      at(st, bd.controls[0]).checked = n == 1;
+      break;
+    case E::RadioValue: {
+      const auto it = std::find(bd.values.begin(), bd.values.end(), n);
+      if (it == bd.values.end()) break;  // no button means it: the group stays as it was
+      for (std::size_t i = 0; i < bd.controls.size(); ++i) at(st, bd.controls[i]).checked = bd.values[i] == n;
+      break;
+    }
+    case E::Index: {
+      const int count = combo_count(bd.controls[0]);
+      at(st, bd.controls[0]).index = n >= 0 && n < count ? int(n) : -1;
+      break;
+    }
+    case E::IndexPlusOne:
+      at(st, bd.controls[0]).index = n == 1 ? 0 : 1;
+      break;
+    case E::Spin:
+      at(st, bd.controls[0]).value = spin_limited(find_control(bd.controls[0]), double(n));
+      break;
+    case E::Text:
+      at(st, bd.controls[0]).text = get_text(s, f);
+      break;
+    case E::Swatch:
+      at(st, bd.controls[0]).color = 0xFF000000u | std::uint32_t(get_number(s, bd.fields[0]) & 0xFF) << 16 |
+                                     std::uint32_t(get_number(s, bd.fields[1]) & 0xFF) << 8 |
+                                     std::uint32_t(get_number(s, bd.fields[2]) & 0xFF);
+      break;
+    case E::SignedIndexPlusOne: {
+      at(st, bd.controls[0]).checked = n > 0;
+      const long long item = std::llabs(n) - 1;
+      at(st, bd.controls[1]).index = item >= 0 && item < combo_count(bd.controls[1]) ? int(item) : -1;
+      break;
+    }
+    case E::SignedSpin:
+      at(st, bd.controls[0]).checked = n > 0;
+      at(st, bd.controls[1]).value = spin_limited(find_control(bd.controls[1]), double(std::llabs(n)));
+      break;
+    case E::Epsg:
+      at(st, bd.controls[0]).checked = n > 0;
+      at(st, bd.controls[1]).text = std::to_string(std::llabs(n));
+      break;
+    case E::LanguageCode: {
+      const std::string code = get_text(s, f);
+      const Control* c = find_control(bd.controls[0]);
+      int found = 0;
+      for (std::size_t i = 0; c && i < c->items.size(); ++i)
+        if (language_code(c->items[i]) == code) {
+          found = int(i);
+          break;
+        }
+      at(st, bd.controls[0]).index = found;
+      break;
+    }
+    case E::Derived:
+      break;
+  }
+}
+
+void write_binding(const Binding& bd, const FormState& st, TMainSettings& s) {
+  const Field& f = bd.fields.empty() ? Field{} : bd.fields[0];
+  auto state = [&](std::size_t i) -> ControlState {
+    const ControlState* c = get(st, bd.controls[i]);
+    return c ? *c : ControlState{};
+  };
+  switch (bd.encoding) {
+    case E::Check:
+      set_number(s, f, state(0).checked ? 1 : 0);
+      break;
+    case E::InvertedCheck:
+      set_number(s, f, state(0).checked ? 0 : 1);
+      break;
+    case E::ExactlyOne:
+      set_number(s, f, state(0).checked ? 1 : 0);
+      break;
+    case E::RadioValue:
+      for (std::size_t i = 0; i < bd.controls.size(); ++i)
+        if (state(i).checked) {
+          set_number(s, f, bd.values[i]);
+          break;
+        }
+      break;
+    case E::Index:
+      if (state(0).index >= 0) set_number(s, f, state(0).index);
+      break;
+    case E::IndexPlusOne:
+      if (state(0).index >= 0) set_number(s, f, state(0).index + 1);
+      break;
+    case E::Spin:
+      set_number(s, f, static_cast<long long>(std::nearbyint(state(0).value)));
+      break;
+    case E::Text:
+      set_text(s, f, state(0).text);
+      break;
+    case E::Swatch: {
+      const std::uint32_t c = state(0).color;
+      set_number(s, bd.fields[0], (c >> 16) & 0xFF);
+      set_number(s, bd.fields[1], (c >> 8) & 0xFF);
+      set_number(s, bd.fields[2], c & 0xFF);
+      break;
+    }
+    case E::SignedIndexPlusOne: {
+      const long long v = state(1).index + 1;
+      set_number(s, f, state(0).checked ? v : -v);
+      break;
+    }
+    case E::SignedSpin: {
+      const long long v = static_cast<long long>(std::nearbyint(state(1).value));
+      set_number(s, f, state(0).checked ? v : -v);
+      break;
+    }
+    case E::Epsg: {
+      long long code = 0;
+      if (!whole_number(state(1).text, code)) {
+        set_number(s, f, -3857);
+        break;
+      }
+      code = std::llabs(code);
+      set_number(s, f, state(0).checked ? code : -code);
+      break;
+    }
+    case E::LanguageCode: {
+      const Control* c = find_control(bd.controls[0]);
+      const int i = state(0).index;
+      if (c && i >= 0 && i < int(c->items.size())) set_text(s, f, language_code(c->items[i]));
+      break;
+    }
+    case E::Derived:
+      break;
+  }
+}
+
+void write_derived(const Binding& bd, const FormState& st, TMainSettings& s) {
+  if (bd.encoding != E::Derived) return;
+  switch (bd.derivation) {
+    case Derivation::LosslessAtFullQuality: {
+      const ControlState* q = get(st, bd.source);
+      set_number(s, bd.fields[0], q && std::nearbyint(q->value) == 100 ? 1 : 0);
+      break;
+    }
+    case Derivation::AlwaysZero:
+      set_number(s, bd.fields[0], 0);
+      break;
+    case Derivation::None:
+      break;
+  }
+}
+
+// ---- Change rules ----
+void enable(FormState& s, std::initializer_list<const char*> names, bool on) {
+  for (const char* n : names) at(s, n).enabled = on;
+}
+
+struct Rule {
+  std::vector<const char*> controllers;
+  std::function<void(FormState&)> apply;
+};
+
+// Each rule sets the controls it governs from every control they depend on, so the result does
+// not depend on which control changed last.
+const std::vector<Rule>& rules() {
+  static const std::vector<Rule> r = {
+      {{"cmbTIFCompressioin"},
+       [](FormState& s) { enable(s, {"Label8", "eTIFJPGQuality", "Label9"}, index_of(s, "cmbTIFCompressioin") == 6); }},
+      {{"cbPNGTrans"},
+       [](FormState& s) {
+         enable(s, {"rbPNGAuto", "rbPNGColor", "btnPNGColor", "pnlPNGColor"}, is_checked(s, "cbPNGTrans"));
+       }},
+      {{"cbGIFTrans"},
+       [](FormState& s) {
+         enable(s, {"rbGIFAuto", "rbGIFColor", "btnGIFColor", "pnlGIFColor"}, is_checked(s, "cbGIFTrans"));
+       }},
+      {{"cbICO"},
+       [](FormState& s) {
+         enable(s, {"cbICO256p", "cbICO128p", "cbICO64p", "cbICO48p", "cbICO32p", "cbICO24p", "cbICO16p"},
+                is_checked(s, "cbICO"));
+       }},
+      {{"ComboBox1"}, [](FormState& s) { enable(s, {"Label17", "AdvSpinEdit1", "Label19"}, index_of(s, "ComboBox1") == 4); }},
+      {{"RadioButton10", "RadioButton11"},
+       [](FormState& s) { enable(s, {"Edit2", "Button2"}, is_checked(s, "RadioButton11")); }},
+      {{"RadioButton32", "RadioButton33", "CheckBox4"},
+       [](FormState& s) {
+         const bool hpgl = is_checked(s, "RadioButton33");
+         enable(s, {"cbPLTOptimized", "ComboBox4", "CheckBox4", "CheckBox5", "CheckBox10"}, hpgl);
+         enable(s, {"AdvSpinEdit3", "Label24"}, hpgl && is_checked(s, "CheckBox4"));
+       }},
+      {{"CheckBox2", "CheckBox16"},
+       [](FormState& s) {
+         const bool raster = is_checked(s, "CheckBox2");
+         enable(s, {"Label21", "AdvSpinEdit2", "Label22"}, raster && !is_checked(s, "CheckBox16"));
+         enable(s, {"CheckBox16"}, raster);
+       }},
+      {{"CheckBox12"}, [](FormState& s) { enable(s, {"Edit3"}, is_checked(s, "CheckBox12")); }},
+      {{"CheckBox17"}, [](FormState& s) { enable(s, {"btnSVGColor", "pnlSVGColor"}, is_checked(s, "CheckBox17")); }},
+      {{"RadioButton3", "RadioButton4", "RadioButton12", "RadioButton13"},
+       [](FormState& s) {
+         enable(s, {"Label31", "se4_x", "Label32", "se4_y", "Label33"}, is_checked(s, "RadioButton12"));
+         enable(s, {"Label34", "se3_x", "Label35", "se3_y", "Label36"}, is_checked(s, "RadioButton13"));
+       }},
+      {{"cmbPDFCompressioin", "cbPdfCMYK", "RadioButton1", "RadioButton2", "CheckBox9"},
+       [](FormState& s) {
+         const bool searchable = is_checked(s, "CheckBox9");
+         const bool cmyk = is_checked(s, "cbPdfCMYK");
+         const bool jpeg = index_of(s, "cmbPDFCompressioin") == 4;
+         enable(s, {"Label39", "cmbPageSize", "ComboBox6", "cbPdfCMYK", "RadioButton1", "RadioButton2"}, !searchable);
+         enable(s, {"Label42", "cmbPDFCompressioin"}, !searchable && !cmyk);
+         enable(s, {"Label43", "ePDFJPGQuality", "Label44"}, !searchable && !cmyk && jpeg);
+         enable(s, {"Edit1", "Button1"}, !searchable && is_checked(s, "RadioButton2"));
+         enable(s, {"ComboBox5"}, searchable);
+       }},
+      {{"CheckBox15"}, [](FormState& s) { enable(s, {"ComboBox7"}, is_checked(s, "CheckBox15")); }},
+      {{"CheckBox191"}, [](FormState& s) { enable(s, {"ComboBox81"}, is_checked(s, "CheckBox191")); }},
+      {{"cbPDFuser"}, [](FormState& s) { enable(s, {"EditPDFuser"}, is_checked(s, "cbPDFuser")); }},
+      {{"cbPDFowner"},
+       [](FormState& s) {
+         enable(s, {"EditPDFowner", "cbPDFedit", "cbPDFprint", "cbPDFcopy"}, is_checked(s, "cbPDFowner"));
+       }},
+      {{"CheckBox20"}, [](FormState& s) { enable(s, {"Edit4"}, is_checked(s, "CheckBox20")); }},
+  };
+  return r;
+}
+
+}  // namespace
+
+const std::vector<Page>& pages() {
+  static const std::vector<Page> p = make_pages();
+  return p;
+}
+
+const Page* page(int index) {
+  const auto& p = pages();
+  return index >= 0 && index < int(p.size()) ? &p[index] : nullptr;
+}
+
+const std::vector<TabEntry>& strip_tabs() {
+  static const std::vector<TabEntry> tabs = [] {
+    std::vector<TabEntry> t;
+    for (const Page& p : pages())
+      if (*p.tab_label) t.push_back({p.tab_label, p.code, p.index});
+    std::sort(t.begin(), t.end(), [](const TabEntry& a, const TabEntry& b) { return std::string_view(a.label) < b.label; });
+    return t;
+  }();
+  return tabs;
+}
+
+const Control* find_control(std::string_view name) {
+  static const std::map<std::string, const Control*, std::less<>> index = [] {
+    std::map<std::string, const Control*, std::less<>> m;
+    for (const Page& p : pages())
+      for (const Control& c : p.controls)
+        if (*c.name) m.emplace(c.name, &c);
+    return m;
+  }();
+  const auto it = index.find(name);
+  return it == index.end() ? nullptr : it->second;
+}
+
+FormState initial_state() {
+  FormState s;
+  for (const Page& p : pages()) {
+    std::map<int, bool> group_started;
+    for (const Control& c : p.controls) {
+      if (!*c.name) continue;
+      ControlState cs;
+      switch (c.kind) {
+        case K::Radio:
+          cs.checked = !group_started[c.group];
+          group_started[c.group] = true;
+          break;
+        case K::Combo:
+          cs.index = c.items.empty() ? -1 : 0;
+          break;
+        case K::Spin:
+          cs.value = c.lo;
+          break;
+        case K::Edit:
+          cs.text = c.caption;
+          break;
+        default:
+          break;
+      }
+      s.emplace(c.name, cs);
+    }
+  }
+  run_all_rules(s);
+  return s;
+}
+
+void read_page(const Page& p, TMainSettings& settings, FormState& state) {
+  if (p.index == 5) {
+    if (settings.plt_rotate > 2) settings.plt_rotate = 2;
+    if (settings.plt_pw == 0) settings.plt_pw = -1;
+  }
+  for (const Binding& bd : p.bindings) read_binding(bd, settings, state);
+}
+
+void write_page(const Page& p, const FormState& state, TMainSettings& settings) {
+  for (const Binding& bd : p.bindings) write_binding(bd, state, settings);
+  for (const Binding& bd : p.bindings) write_derived(bd, state, settings);
+}
+
+void read_settings(TMainSettings& settings, FormState& state) {
+  for (const Page& p : pages()) read_page(p, settings, state);
+  run_all_rules(state);
+}
+
+void write_settings(const FormState& state, TMainSettings& settings) {
+  for (const Page& p : pages()) write_page(p, state, settings);
+}
+
+void control_changed(FormState& state, std::string_view control) {
+  for (const Rule& r : rules())
+    if (std::find(r.controllers.begin(), r.controllers.end(), control) != r.controllers.end()) r.apply(state);
+}
+
+void run_all_rules(FormState& state) {
+  for (const Rule& r : rules()) r.apply(state);
+}
+
+bool has_rule(std::string_view control) {
+  for (const Rule& r : rules())
+    if (std::find(r.controllers.begin(), r.controllers.end(), control) != r.controllers.end()) return true;
+  return false;
+}
+
+std::string language_code(std::string_view item) {
+  return item.size() > 19 ? trimmed(item.substr(19)) : std::string();
+}
+
+}  // namespace pav::gui::format_pages

@@ -1,0 +1,469 @@
+// The format settings pages as tables: which settings keys each page binds, that writing a page
+// touches exactly those, that read then write keeps a settings file byte for byte, the
+// encodings of the odd fields and the change rules.
+#include "gui/logic/format_pages.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <sstream>
+
+#include "settings/settings_keys.h"
+#include "tests/support/temp_dir.h"
+
+namespace pav::gui::format_pages {
+namespace {
+
+namespace fs = std::filesystem;
+using settings_keys::key_rows;
+
+TMainSettings defaults() {
+  TMainSettings s(SettingsBuild::Gui);
+  s.SetDefault();
+  return s;
+}
+
+// "Section/Key" of a bound field, from the settings key table.
+std::string key_of(const Field& f) {
+  for (const auto& row : key_rows())
+    if (!std::holds_alternative<std::monostate>(row.field) && row.field == f)
+      return std::string(row.section) + "/" + row.key;
+  return "(unstored)";
+}
+
+std::set<std::string> bound_keys(const Page& p) {
+  std::set<std::string> keys;
+  for (const Binding& b : p.bindings)
+    for (const Field& f : b.fields) keys.insert(key_of(f));
+  return keys;
+}
+
+const std::vector<std::pair<int, std::set<std::string>>>& expected_keys() {
+  static const std::vector<std::pair<int, std::set<std::string>>> t = {
+      {0, {"PCL_write/Paper", "PCL_write/Position", "PCL_write/Monochrome", "PCL_write/Pcl3_x", "PCL_write/Pcl3_y",
+           "PCL_write/Pcl4_x", "PCL_write/Pcl4_y"}},
+      {1, {"AI_write/Compression", "AI_write/Paper", "AI_write/Jpg_Quality", "AI_write/Save_in_cmyk",
+           "AI_write/Default_icc", "AI_write/The_icc", "AI_write/Icc", "AI_write/Create_preview", "AI_write/Ver"}},
+      {2, {"DXF_write/Version", "DXF_write/Text", "DXF_write/Spline", "DXF_write/Units"}},
+      {3, {"DWG_write/Version", "DWG_write/Text", "DWG_write/Spline", "DWG_write/Units"}},
+      {4, {"SVG/Raster", "SVG/Raster_lossless", "SVG/Quality", "SVG/Units", "SVG/Compressed", "SVG/Optimized",
+           "SVG/Linked_images", "SVG/Stroke_width", "SVG/Set_stroke_width", "SVG/Color_red", "SVG/Color_green",
+           "SVG/Color_blue", "SVG/Set_color"}},
+      {5, {"PLT/Hpgl2", "PLT/Optimized", "PLT/Remove_dup", "PLT/Rotate", "PLT/PW", "PLT/Save_size"}},
+      {6, {"EPS_write/Save_in_cmyk", "EPS_write/Create_preview"}},
+      {7, {"GBR/Raster", "GBR/type"}},
+      {8, {"SWF/Quality", "SWF/Animated", "SWF/Frame_rate"}},
+      {9, {"ICO/create_multi_size", "ICO/256p", "ICO/128p", "ICO/64p", "ICO/48p", "ICO/32p", "ICO/24p", "ICO/16p"}},
+      {10, {"TIF/Compression", "TIF/Save_in_cmyk", "TIF/JPG_Quality", "TIF/Save_tiff"}},
+      {11, {"TGA/Compression"}},
+      {12, {"JP2/Quality"}},
+      {13, {"PCX/Compression"}},
+      {14, {"Jxr_write/Quality"}},
+      {15, {"WebP_write/Quality", "WebP_write/Delay", "WebP_write/Lossless"}},
+      {16, {"PDF_write/Compression", "PDF_write/Paper", "PDF_write/Orientation", "PDF_write/Jpg_Quality",
+            "PDF_write/Save_in_cmyk", "PDF_write/Default_icc", "PDF_write/The_icc", "PDF_write/Icc",
+            "PDF_write/set_user_password", "PDF_write/user_password", "PDF_write/set_owner_password",
+            "PDF_write/owner_password", "PDF_write/allow_printing", "PDF_write/allow_editing",
+            "PDF_write/allow_copying", "PDF_write/create_pdf_a", "PDF_write/create_searchable_pdf",
+            "PDF_write/searchable_pdf_lang", "PDF_write/create_linearized_pdf", "PDF_write/rotate_pdf",
+            "PDF_write/curves_pdf", "PDF_write/image_res_pdf"}},
+      {17, {"PNG/Transparent", "PNG/Auto_transp", "PNG/Color_red", "PNG/Color_green", "PNG/Color_blue",
+            "PNG/Interlaced", "PNG/Compression", "PNG/Animated", "PNG/Delay", "PNG/Optimized"}},
+      {18, {"JPG/Use_quality", "JPG/Quality", "JPG/Progressive", "JPG/Color_space", "JPG/Save_jpeg"}},
+      {19, {"GIF/Transparent", "GIF/Auto_transp", "GIF/Color_red", "GIF/Color_green", "GIF/Color_blue",
+            "GIF/Interlaced", "GIF/Delay_time", "GIF/Loop"}},
+      {20, {"BMP/Compression"}},
+      {21, {"Bpg_write/Quality"}},
+      {22, {"Jxl_write/Quality", "Jxl_write/Progressive"}},
+      {23, {"X3D/Html"}},
+      {24, {"Shp_write/Prj"}},
+      {25, {"Avif_write/Quality"}},
+      {26, {"HPG/Save_hpgl"}},
+  };
+  return t;
+}
+
+// Every bound field at an in-range value other than its default, made from the tables.
+TMainSettings far_object() {
+  TMainSettings s = defaults();
+  const TMainSettings d = defaults();
+  auto num = [](const TMainSettings& o, const Field& f) {
+    return std::visit(
+        [&](auto m) -> long long {
+          if constexpr (std::is_same_v<decltype(m), std::monostate> ||
+                        std::is_same_v<decltype(m), std::string TMainSettings::*>)
+            return 0;
+          else
+            return static_cast<long long>(o.*m);
+        },
+        f);
+  };
+  auto set = [](TMainSettings& o, const Field& f, long long v) {
+    std::visit(
+        [&](auto m) {
+          if constexpr (std::is_same_v<decltype(m), std::monostate> ||
+                        std::is_same_v<decltype(m), std::string TMainSettings::*>) {
+          } else {
+            o.*m = static_cast<std::remove_reference_t<decltype(o.*m)>>(v);
+          }
+        },
+        f);
+  };
+  for (const Page& p : pages())
+    for (const Binding& b : p.bindings) {
+      const Field& f = b.fields.empty() ? Field{} : b.fields[0];
+      const long long was = num(d, f);
+      const Control* c = b.controls.empty() ? nullptr : find_control(b.controls.back());
+      switch (b.encoding) {
+        case Encoding::Check:
+        case Encoding::InvertedCheck:
+        case Encoding::ExactlyOne:
+          set(s, f, was ? 0 : 1);
+          break;
+        case Encoding::RadioValue:
+          set(s, f, was == b.values.back() ? b.values.front() : b.values.back());
+          break;
+        case Encoding::Index:
+          set(s, f, was == long(c->items.size()) - 1 ? 0 : long(c->items.size()) - 1);
+          break;
+        case Encoding::IndexPlusOne:
+          set(s, f, was == 1 ? 2 : 1);
+          break;
+        case Encoding::Spin:
+          set(s, f, was == c->hi ? c->lo : c->hi);
+          break;
+        case Encoding::Text:
+          s.*std::get<std::string TMainSettings::*>(f) = "far " + key_of(f);
+          break;
+        case Encoding::Swatch:
+          set(s, b.fields[0], 18);
+          set(s, b.fields[1], 52);
+          set(s, b.fields[2], 86);
+          break;
+        case Encoding::SignedIndexPlusOne:
+          set(s, f, long(c->items.size()));
+          break;
+        case Encoding::SignedSpin:
+          set(s, f, c->hi);
+          break;
+        case Encoding::Epsg:
+          set(s, f, 32633);
+          break;
+        case Encoding::LanguageCode:
+          s.*std::get<std::string TMainSettings::*>(f) = "nld";
+          break;
+        case Encoding::Derived:
+          break;
+      }
+    }
+  // The ICC choices are two radio buttons of one group: exactly one of each pair is on.
+  EXPECT_NE(s.ai_default_icc, s.ai_the_icc);
+  EXPECT_NE(s.pdf_default_icc, s.pdf_the_icc);
+  s.webp_lossless = s.webp_quality == 100;
+  s.jpg_use_quality = false;
+  return s;
+}
+
+std::string file_bytes(TMainSettings s, const fs::path& path) {
+  s.write_ini_settings(path.string(), kIniUserFile);
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// The fields in which two settings objects differ, as keys.
+std::set<std::string> changed_keys(const TMainSettings& a, const TMainSettings& b) {
+  std::set<std::string> keys;
+  for (const auto& row : key_rows()) {
+    const bool differs = std::visit(
+        [&](auto m) {
+          if constexpr (std::is_same_v<decltype(m), std::monostate>)
+            return false;
+          else
+            return !(a.*m == b.*m);
+        },
+        row.field);
+    if (differs) keys.insert(std::string(row.section) + "/" + row.key);
+  }
+  return keys;
+}
+
+TEST(FormatPages, EveryPageBindsExactlyItsKeysAndNoFieldTwice) {
+  ASSERT_EQ(pages().size(), std::size_t(kPageCount));
+  std::set<std::string> seen;
+  for (const auto& [index, keys] : expected_keys()) {
+    SCOPED_TRACE(pages()[index].code);
+    EXPECT_EQ(pages()[index].index, index);
+    EXPECT_EQ(bound_keys(pages()[index]), keys);
+    for (const std::string& k : bound_keys(pages()[index])) EXPECT_TRUE(seen.insert(k).second) << k << " twice";
+  }
+  EXPECT_EQ(expected_keys().size(), std::size_t(kPageCount));
+  // Every control a binding names exists, on the binding's own page.
+  for (const Page& p : pages())
+    for (const Binding& b : p.bindings)
+      for (const char* name : b.controls) {
+        bool on_page = false;
+        for (const Control& c : p.controls) on_page |= std::string_view(c.name) == name;
+        EXPECT_TRUE(on_page) << name << " on " << p.code;
+      }
+}
+
+TEST(FormatPages, WritingOnePageChangesExactlyItsKeys) {
+  const TMainSettings far = far_object();
+  for (const Page& p : pages()) {
+    SCOPED_TRACE(p.code);
+    TMainSettings source = far;
+    FormState state = initial_state();
+    read_page(p, source, state);
+    TMainSettings target = defaults();
+    write_page(p, state, target);
+    std::set<std::string> want = bound_keys(p);
+    if (p.index == 18) want.erase("JPG/Use_quality");  // always written as 0, its default
+    EXPECT_EQ(changed_keys(defaults(), target), want);
+  }
+}
+
+TEST(FormatPages, ReadThenWriteKeepsTheUserFileByteForByte) {
+  const fs::path dir = test::unique_temp_dir("format_pages");
+  for (const TMainSettings& start : {defaults(), far_object()}) {
+    TMainSettings s = start;
+    FormState state = initial_state();
+    read_settings(s, state);
+    write_settings(state, s);
+    EXPECT_EQ(file_bytes(s, dir / "after.cfg"), file_bytes(start, dir / "before.cfg"));
+  }
+  fs::remove_all(dir);
+}
+
+// Stored values through the controls and back, and what the controls show.
+TEST(FormatPages, SignedAndDerivedEncodings) {
+  struct Case {
+    const char* what;
+    std::function<void(TMainSettings&)> store;
+    std::function<void(const FormState&)> shown;
+    std::function<void(FormState&)> typed;
+    std::function<void(const TMainSettings&)> after;
+  };
+  const Case cases[] = {
+      {"image_res_pdf -2, then ticked", [](TMainSettings& s) { s.image_res_pdf = -2; },
+       [](const FormState& f) {
+         EXPECT_FALSE(f.at("CheckBox191").checked);
+         EXPECT_EQ(f.at("ComboBox81").index, 1);  // "150 dpi"
+       },
+       [](FormState& f) { f["CheckBox191"].checked = true; },
+       [](const TMainSettings& s) { EXPECT_EQ(s.image_res_pdf, 2); }},
+      {"rotate_pdf -1", [](TMainSettings& s) { s.rotate_pdf = -1; },
+       [](const FormState& f) {
+         EXPECT_FALSE(f.at("CheckBox15").checked);
+         EXPECT_EQ(f.at("ComboBox7").index, 0);  // "90 degrees"
+       },
+       nullptr, [](const TMainSettings& s) { EXPECT_EQ(s.rotate_pdf, -1); }},
+      {"plt_pw 0", [](TMainSettings& s) { s.plt_pw = 0; },
+       [](const FormState& f) {
+         EXPECT_FALSE(f.at("CheckBox4").checked);
+         EXPECT_EQ(f.at("AdvSpinEdit3").value, 1);
+       },
+       nullptr, [](const TMainSettings& s) { EXPECT_EQ(s.plt_pw, -1); }},
+      {"plt_pw -5", [](TMainSettings& s) { s.plt_pw = -5; },
+       [](const FormState& f) {
+         EXPECT_FALSE(f.at("CheckBox4").checked);
+         EXPECT_EQ(f.at("AdvSpinEdit3").value, 5);
+       },
+       nullptr, [](const TMainSettings& s) { EXPECT_EQ(s.plt_pw, -5); }},
+      {"plt_rotate 7", [](TMainSettings& s) { s.plt_rotate = 7; },
+       [](const FormState& f) { EXPECT_EQ(f.at("ComboBox4").index, 2); },  // "Rotate 90 degrees left"
+       nullptr, [](const TMainSettings& s) { EXPECT_EQ(s.plt_rotate, 2); }},
+      {"EPSG 3857 unticked", nullptr, nullptr,
+       [](FormState& f) {
+         f["CheckBox20"].checked = false;
+         f["Edit4"].text = "3857";
+       },
+       [](const TMainSettings& s) { EXPECT_EQ(s.shp_prj, -3857); }},
+      {"EPSG 32633 ticked", nullptr, nullptr,
+       [](FormState& f) {
+         f["CheckBox20"].checked = true;
+         f["Edit4"].text = "32633";
+       },
+       [](const TMainSettings& s) { EXPECT_EQ(s.shp_prj, 32633); }},
+      {"EPSG letters ticked", nullptr, nullptr,
+       [](FormState& f) {
+         f["CheckBox20"].checked = true;
+         f["Edit4"].text = "abc";
+       },
+       [](const TMainSettings& s) { EXPECT_EQ(s.shp_prj, -3857); }},
+      {"DXF units 3, spline 2, text 1",
+       [](TMainSettings& s) {
+         s.dxf_units = 3;
+         s.dxf_spline = 2;
+         s.dxf_text = 1;
+       },
+       [](const FormState& f) {
+         EXPECT_EQ(f.at("ComboBox11").index, 1);  // "inches"
+         EXPECT_FALSE(f.at("CheckBox13").checked);
+         EXPECT_FALSE(f.at("CheckBox7").checked);
+       },
+       nullptr,
+       [](const TMainSettings& s) {
+         EXPECT_EQ(s.dxf_units, 2);
+         EXPECT_EQ(s.dxf_spline, 0);
+         EXPECT_EQ(s.dxf_text, 1);
+       }},
+      {"dxf_version 6", [](TMainSettings& s) { s.dxf_version = 6; },
+       [](const FormState& f) {
+         EXPECT_TRUE(f.at("RadioButton20").checked);
+         EXPECT_STREQ(find_control("RadioButton20")->caption, "DXF 2007\u20132009");
+       },
+       nullptr, [](const TMainSettings& s) { EXPECT_EQ(s.dxf_version, 6); }},
+      {"dxf_version out of range keeps the group",
+       [](TMainSettings& s) { s.dxf_version = 12; },
+       [](const FormState& f) { EXPECT_TRUE(f.at("RadioButton19").checked); },  // the default, 5, shown before
+       nullptr, [](const TMainSettings& s) { EXPECT_EQ(s.dxf_version, 5); }},
+      {"language nld", [](TMainSettings& s) { s.searchable_pdf_lang = "nld"; },
+       [](const FormState& f) {
+         EXPECT_EQ(language_code(find_control("ComboBox5")->items[f.at("ComboBox5").index]), "nld");
+         EXPECT_EQ(std::string(find_control("ComboBox5")->items[f.at("ComboBox5").index]).substr(0, 10), "Nederlands");
+       },
+       nullptr, [](const TMainSettings& s) { EXPECT_EQ(s.searchable_pdf_lang, "nld"); }},
+      {"language xx", [](TMainSettings& s) { s.searchable_pdf_lang = "xx"; },
+       [](const FormState& f) { EXPECT_EQ(f.at("ComboBox5").index, 0); },  // English
+       nullptr, [](const TMainSettings& s) { EXPECT_EQ(s.searchable_pdf_lang, "eng"); }},
+      {"WebP 100", nullptr, nullptr, [](FormState& f) { f["eWebpQuality"].value = 100; },
+       [](const TMainSettings& s) { EXPECT_TRUE(s.webp_lossless); }},
+      {"WebP 99", [](TMainSettings& s) { s.webp_lossless = true; }, nullptr,
+       [](FormState& f) { f["eWebpQuality"].value = 99; },
+       [](const TMainSettings& s) { EXPECT_FALSE(s.webp_lossless); }},
+      {"spin rounds to nearest", nullptr, nullptr, [](FormState& f) { f["eGIFDelay"].value = 41.6; },
+       [](const TMainSettings& s) { EXPECT_EQ(s.gif_delay, 42); }},
+      {"swatch 18, 52, 86",
+       [](TMainSettings& s) {
+         s.png_color_red = 18;
+         s.png_color_green = 52;
+         s.png_color_blue = 86;
+       },
+       [](const FormState& f) { EXPECT_EQ(f.at("pnlPNGColor").color, 0xFF123456u); }, nullptr,
+       [](const TMainSettings& s) {
+         EXPECT_EQ(s.png_color_red, 18);
+         EXPECT_EQ(s.png_color_green, 52);
+         EXPECT_EQ(s.png_color_blue, 86);
+       }},
+      {"jpg_use_quality is always written as 0", [](TMainSettings& s) { s.jpg_use_quality = true; }, nullptr,
+       nullptr, [](const TMainSettings& s) { EXPECT_FALSE(s.jpg_use_quality); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TMainSettings s = defaults();
+    FormState state = initial_state();
+    read_settings(s, state);  // the controls as a first show leaves them
+    if (c.store) c.store(s);
+    read_settings(s, state);
+    if (c.shown) c.shown(state);
+    if (c.typed) c.typed(state);
+    write_settings(state, s);
+    c.after(s);
+  }
+}
+
+TEST(FormatPages, LanguageCodeIsTheTextFromCharacterTwenty) {
+  EXPECT_EQ(language_code("Deutsch" + std::string(30, ' ') + "deu"), "deu");
+  EXPECT_EQ(language_code("Deutsch"), "");
+  for (const char* item : find_control("ComboBox5")->items) EXPECT_EQ(language_code(item).size(), 3u) << item;
+}
+
+bool enabled(const FormState& f, const char* name) { return f.at(name).enabled; }
+
+TEST(FormatPages, ChangeRules) {
+  TMainSettings s = defaults();
+  FormState f = initial_state();
+  read_settings(s, f);
+
+  // AI "JPEG" enables the AI quality, not the PDF one.
+  f["ComboBox1"].index = 4;
+  control_changed(f, "ComboBox1");
+  EXPECT_TRUE(enabled(f, "AdvSpinEdit1"));
+  EXPECT_TRUE(enabled(f, "Label17"));
+  EXPECT_FALSE(enabled(f, "ePDFJPGQuality"));
+
+  // PDF JPEG enables its quality; CMYK then disables compression and quality.
+  f["cmbPDFCompressioin"].index = 4;
+  control_changed(f, "cmbPDFCompressioin");
+  EXPECT_TRUE(enabled(f, "ePDFJPGQuality"));
+  f["cbPdfCMYK"].checked = true;
+  control_changed(f, "cbPdfCMYK");
+  EXPECT_FALSE(enabled(f, "cmbPDFCompressioin"));
+  EXPECT_FALSE(enabled(f, "ePDFJPGQuality"));
+  f["cbPdfCMYK"].checked = false;
+  control_changed(f, "cbPdfCMYK");
+  EXPECT_TRUE(enabled(f, "ePDFJPGQuality"));
+
+  // Searchable PDF: size, orientation, compression, CMYK and ICC off, the language on; and the
+  // quality stays off whichever PDF control changes next.
+  f["RadioButton2"].checked = true;
+  f["RadioButton1"].checked = false;
+  control_changed(f, "RadioButton2");
+  EXPECT_TRUE(enabled(f, "Edit1"));
+  EXPECT_FALSE(enabled(f, "ComboBox5"));
+  f["CheckBox9"].checked = true;
+  control_changed(f, "CheckBox9");
+  for (const char* off : {"cmbPageSize", "ComboBox6", "cmbPDFCompressioin", "ePDFJPGQuality", "cbPdfCMYK",
+                          "RadioButton1", "RadioButton2", "Edit1", "Button1"})
+    EXPECT_FALSE(enabled(f, off)) << off;
+  EXPECT_TRUE(enabled(f, "ComboBox5"));
+  control_changed(f, "cmbPDFCompressioin");
+  EXPECT_FALSE(enabled(f, "ePDFJPGQuality"));
+
+  // PCL 4 and PCL 3 offsets follow the kind.
+  f["RadioButton12"].checked = false;
+  f["RadioButton13"].checked = true;
+  control_changed(f, "RadioButton13");
+  EXPECT_TRUE(enabled(f, "se3_x"));
+  EXPECT_FALSE(enabled(f, "se4_x"));
+  f["RadioButton13"].checked = false;
+  f["RadioButton12"].checked = true;
+  control_changed(f, "RadioButton12");
+  EXPECT_TRUE(enabled(f, "se4_y"));
+  EXPECT_FALSE(enabled(f, "se3_y"));
+
+  // HPGL/2 disables the PLT options, the pen width included.
+  f["CheckBox4"].checked = true;
+  control_changed(f, "CheckBox4");
+  EXPECT_TRUE(enabled(f, "AdvSpinEdit3"));
+  f["RadioButton33"].checked = false;
+  f["RadioButton32"].checked = true;
+  control_changed(f, "RadioButton32");
+  for (const char* off : {"cbPLTOptimized", "ComboBox4", "CheckBox4", "CheckBox5", "CheckBox10", "AdvSpinEdit3"})
+    EXPECT_FALSE(enabled(f, off)) << off;
+  control_changed(f, "CheckBox4");
+  EXPECT_FALSE(enabled(f, "AdvSpinEdit3"));
+}
+
+TEST(FormatPages, ReadingRunsTheRulesOnTheStoredState) {
+  TMainSettings s = defaults();
+  s.tif_compr = 6;
+  s.png_transpar = false;
+  s.gif_transpar = true;
+  s.svg_raster = true;
+  s.svg_raster_lossless = true;
+  FormState f = initial_state();
+  read_settings(s, f);
+  EXPECT_TRUE(enabled(f, "eTIFJPGQuality"));
+  EXPECT_FALSE(enabled(f, "rbPNGAuto"));
+  EXPECT_TRUE(enabled(f, "pnlGIFColor"));
+  EXPECT_TRUE(enabled(f, "CheckBox16"));
+  EXPECT_FALSE(enabled(f, "AdvSpinEdit2"));
+}
+
+TEST(FormatPages, StripTabsInOrder) {
+  const auto& tabs = strip_tabs();
+  ASSERT_EQ(tabs.size(), 26u);
+  std::string order;
+  for (const TabEntry& t : tabs) order += std::string(t.caption) + " ";
+  EXPECT_EQ(order,
+            "AI AVIF BPG BMP DXF DWG EPS/PS GBR GIF ICO JP2 JPG JXL JXR HPG PCL PCX PDF PLT PNG SHP SVG TGA TIF WebP "
+            "X3D ");
+  EXPECT_STREQ(find_control("cmbTIFCompressioin")->items[6], "JPEG");
+}
+
+}  // namespace
+}  // namespace pav::gui::format_pages

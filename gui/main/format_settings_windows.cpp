@@ -1,0 +1,71 @@
+#include "gui/main/format_settings_windows.h"
+
+#include "gui/logic/output_formats.h"
+#include "gui/main/main_window.h"
+#include "gui/settings/format_set.h"
+#include "gui/settings/format_settings_panel.h"
+#include "gui/settings/password_keeper.h"
+
+namespace pav::gui {
+
+FormatSettingsWindows::FormatSettingsWindows(TfMain& main)
+    : main_(main), keeper_(std::make_unique<PasswordKeeper>()) {}
+
+FormatSettingsWindows::~FormatSettingsWindows() = default;
+
+void FormatSettingsWindows::load_passwords() { keeper_->load(main_.MainSettings); }
+
+TfFormatSet* FormatSettingsWindows::dialog() const {
+  auto* d = qobject_cast<TfFormatSet*>(main_.secondary_form("TfFormatSet"));
+  if (d && !wired_) {
+    wired_ = true;
+    // Only the main window's own passwords go to the keyring; an editor's copy stays in its item.
+    TfMain* m = &main_;
+    PasswordKeeper* k = keeper_.get();
+    d->written = [m, k](TMainSettings& s) {
+      if (&s == &m->MainSettings) k->store(s);
+    };
+    d->set_session_note(k->session_note());
+    QObject::connect(k, &PasswordKeeper::loaded, d, [d, k] { d->set_session_note(k->session_note()); });
+  }
+  return d;
+}
+
+QWidget* FormatSettingsWindows::format_settings_panel(int page, int width, int height) {
+  TfFormatSet* d = dialog();
+  if (!d) return nullptr;
+  auto* panel = new TfFormatSettingsPanel(d, &main_, &main_);
+  panel->main = true;
+  TfMain* m = &main_;
+  panel->key_actions_on = [m] {
+    if (m->panels().hooks.key_actions) m->panels().hooks.key_actions(m->panels().current_step() == 1);
+  };
+  panel->open_page(main_.MainSettings, page, width, height);
+  return panel;
+}
+
+void FormatSettingsWindows::panel_back(QWidget* panel) {
+  if (auto* p = qobject_cast<TfFormatSettingsPanel*>(panel)) p->close1 = true;
+}
+
+void FormatSettingsWindows::show_dialog(TMainSettings& settings) {
+  if (TfFormatSet* d = dialog()) d->open_modal(settings);
+}
+
+void FormatSettingsWindows::show_editor_panel(QWidget* anchor, TMainSettings& settings) {
+  TfFormatSet* d = dialog();
+  const auto page = format_settings_page(display_code(settings.dest_ext));
+  if (!d || !page) return;
+  auto* panel = new TfFormatSettingsPanel(d, &main_, anchor ? anchor->window() : &main_);
+  panel->main = false;
+  panel->open_page(settings, page->page, page->width, page->height);
+  panel->place_at(anchor);
+  // The editor's panel is freed by the main window once hidden, and gives the picker's return
+  // back like the main window's own.
+  main_.panels().track_panel(panel, kFormatSettingsPanel);
+  panel->show();
+  panel->raise();
+  panel->activateWindow();
+}
+
+}  // namespace pav::gui

@@ -1,0 +1,46 @@
+#pragma once
+// The format settings dialog and its floating panel as the main window and the item editors open
+// them: the modal dialog from the menu, the panel above the main window's "Format settings" button
+// (through the panel provider) and the panel beside an editor's button.
+#include <memory>
+
+#include "gui/main/main_panels.h"
+
+class QWidget;
+
+namespace pav {
+class TMainSettings;
+}
+
+namespace pav::gui {
+
+class TfMain;
+class TfFormatSet;
+class PasswordKeeper;
+
+class FormatSettingsWindows : public PanelProvider {
+ public:
+  explicit FormatSettingsWindows(TfMain& main);
+  ~FormatSettingsWindows() override;
+
+  // Start-up: the PDF passwords of the main settings from the keyring (or into it).
+  void load_passwords();
+  PasswordKeeper& keeper() const { return *keeper_; }
+
+  // PanelProvider: the panel for the main window, filled from its settings.
+  QWidget* format_settings_panel(int page, int width, int height) override;
+  void panel_back(QWidget* panel) override;
+
+  // The modal dialog over `settings` (the main window's own, or an editor's copy).
+  void show_dialog(TMainSettings& settings);
+  // The panel for an editor's copy of the settings, to the right of `anchor`.
+  void show_editor_panel(QWidget* anchor, TMainSettings& settings);
+
+ private:
+  TfFormatSet* dialog() const;
+  TfMain& main_;
+  std::unique_ptr<PasswordKeeper> keeper_;
+  mutable bool wired_ = false;
+};
+
+}  // namespace pav::gui
