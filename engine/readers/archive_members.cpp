@@ -95,21 +95,12 @@ int add_file_pages(TPavRead& r, TPageSink& sink, const std::string& file, bool b
                         " pages; the rest were not read");
       break;
     }
-    try {
-      TPxBitmap page;
-      TImageIO io(&page);
+    const auto load = [&](TImageIO& io) {
       io.Params().SetImageIndex(v);
       if (by_content) io.LoadFromFileAuto(file);
       else io.LoadFromFile(file);
-      if (io.Aborting() || page.IsEmpty()) {
-        if (!io.ErrorText().empty()) r.error_text = io.ErrorText();
-        continue;
-      }
-      if (tune) tune(io.Params());
-      if (sink.add(page, &io.Params())) ++added;
-    } catch (...) {
-      r.error_text = current_failure_reason();
-    }
+    };
+    if (load_page(r, sink, load, "the member's picture could not be read", tune)) ++added;
   }
   return added;
 }
@@ -296,19 +287,11 @@ int new_php_read(TPavRead& r, int) {
     r.error_text = "the file holds no TIFF picture";
     return kReadFailed;
   }
-  try {
-    TPxBitmap page;
-    TImageIO io(&page);
-    io.LoadFromBuffer(bytes.data() + start, std::int64_t(bytes.size() - start), iofTIFF);
-    if (io.Aborting() || page.IsEmpty()) {
-      r.error_text = io.ErrorText().empty() ? "the embedded TIFF picture could not be read" : io.ErrorText();
-      return kReadFailed;
-    }
-    TPageSink sink(r);
-    sink.add(page, &io.Params());
-  } catch (...) {
-    r.error_text = current_failure_reason();
-  }
+  TPageSink sink(r);
+  load_page(
+      r, sink,
+      [&](TImageIO& io) { io.LoadFromBuffer(bytes.data() + start, std::int64_t(bytes.size() - start), iofTIFF); },
+      "the embedded TIFF picture could not be read");
   return result_of(r, "the embedded TIFF picture could not be read");
 }
 

@@ -95,14 +95,7 @@ int cbm_read(TPavRead& r, int) {
   cbm_unpack(r.s_file, bmp);
   if (!exists_file(bmp)) return kReadFailed;
   TPageSink sink(r);
-  TPxBitmap page;
-  TImageIO io(&page);
-  io.LoadFromFile(bmp, iofBMP);
-  if (io.Aborting() || page.IsEmpty()) {
-    r.error_text = io.ErrorText().empty() ? "the packed bitmap could not be read" : io.ErrorText();
-    return kReadFailed;
-  }
-  sink.add(page, &io.Params());
+  load_page(r, sink, [&](TImageIO& io) { io.LoadFromFile(bmp, iofBMP); }, "the packed bitmap could not be read");
   return intermediate_result(r, "the packed bitmap could not be saved");
 }
 

@@ -21,20 +21,10 @@ constexpr std::string_view kJfif("\xFF\xD8\xFF\xE0\x00\x10JFIF", 10);
 // The stream from `at` to the end of the file decoded as `format` into the one page of o_file;
 // false with the reason when it does not load.
 bool take_stream(TPavRead& r, const TMappedFile& f, std::size_t at, int format) {
-  try {
-    TPxBitmap page;
-    TImageIO io(&page);
-    io.LoadFromBuffer(f.data() + at, std::int64_t(f.size() - at), format);
-    if (io.Aborting() || page.IsEmpty()) {
-      r.error_text = io.ErrorText().empty() ? "the embedded picture could not be read" : io.ErrorText();
-      return false;
-    }
-    TPageSink sink(r);
-    return sink.add(page, &io.Params());
-  } catch (...) {
-    r.error_text = current_failure_reason();
-    return false;
-  }
+  TPageSink sink(r);
+  return load_page(
+      r, sink, [&](TImageIO& io) { io.LoadFromBuffer(f.data() + at, std::int64_t(f.size() - at), format); },
+      "the embedded picture could not be read");
 }
 
 // The n-th (0-based) JFIF stream of the file, running to its end.
@@ -99,16 +89,14 @@ int vsi_read(TPavRead& r, int) {
       chosen = i;
       best = area;
     }
-    TPxBitmap page;
-    TImageIO io(&page);
-    io.Params().SetImageIndex(chosen < 0 ? 0 : chosen);
-    io.LoadFromFile(r.s_file, iofTIFF);
-    if (io.Aborting() || page.IsEmpty()) {
-      r.error_text = io.ErrorText().empty() ? "the slide's page could not be read" : io.ErrorText();
-      return kReadFailed;
-    }
     TPageSink sink(r);
-    sink.add(page, &io.Params());
+    load_page(
+        r, sink,
+        [&](TImageIO& io) {
+          io.Params().SetImageIndex(chosen < 0 ? 0 : chosen);
+          io.LoadFromFile(r.s_file, iofTIFF);
+        },
+        "the slide's page could not be read");
   } catch (...) {
     r.error_text = current_failure_reason();
   }

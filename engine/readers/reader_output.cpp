@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "engine/readers/pav_read.h"
+#include "engine/services/failure_reason.h"
 #include "engine/services/file_utils.h"
 #include "engine/services/text_utils.h"
 #include "imagecore/container/bitmap.h"
@@ -106,6 +107,24 @@ bool TPageSink::add(TPxBitmap& page, const TPxIOParams* params) {
   }
   ++count_;
   return true;
+}
+
+bool load_page(TPavRead& r, TPageSink& sink, const std::function<void(TImageIO&)>& load, const char* what,
+               const std::function<void(TPxIOParams&)>& tune) {
+  try {
+    TPxBitmap page;
+    TImageIO io(&page);
+    load(io);
+    if (io.Aborting() || page.IsEmpty()) {
+      r.error_text = io.ErrorText().empty() ? what : io.ErrorText();
+      return false;
+    }
+    if (tune) tune(io.Params());
+    return sink.add(page, &io.Params());
+  } catch (...) {
+    r.error_text = current_failure_reason();
+    return false;
+  }
 }
 
 bool parse_decimal(std::string_view text, std::int64_t& value) {

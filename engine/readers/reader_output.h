@@ -2,6 +2,7 @@
 // What the engine's own parsers share around their decoding: the source read whole into memory
 // (the parsers work on a buffer) and the pages written to the intermediate file.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -13,6 +14,7 @@ class TPavRead;
 class TPxBitmap;
 class TPxIOParams;
 class TStream;
+class TImageIO;
 
 // The whole file; false with a reason when it cannot be read or is larger than the image size
 // gate's byte limit (no parser here needs more than one image's worth of input).
@@ -41,6 +43,12 @@ class TPageSink {
   int count_ = 0;
   std::unique_ptr<TStream> out_;
 };
+
+// One picture loaded by `load` (handed a hub object on a fresh bitmap) and written, after `tune`
+// when given, as the next page of the sink. False with r.error_text (the hub's reason, else
+// `what`) when it does not load or cannot be written; errors raised are caught the same way.
+bool load_page(TPavRead& r, TPageSink& sink, const std::function<void(TImageIO&)>& load, const char* what,
+               const std::function<void(TPxIOParams&)>& tune = {});
 
 // A decimal integer with an optional sign, blanks around it allowed; false for any other text and
 // for values beyond 64 bits (nothing from a file wraps into a small number).

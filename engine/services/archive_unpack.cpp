@@ -73,26 +73,11 @@ class Unpacker {
     --budget_.members_left;
     return true;
   }
-  // The declared size fits: false with a line when the member (or the rest) must be left out;
-  // `stop` tells that nothing after it fits either.
-  bool declared_fits(const std::string& name, std::uint64_t declared, bool& stop) {
+  // A member of `member_total` bytes, `more` of them still to come, fits the limits: false with
+  // a line when it must be left out; `stop` tells that nothing after it fits either.
+  bool fits(const std::string& name, std::uint64_t member_total, std::uint64_t more, bool& stop) {
     stop = false;
-    if (declared > budget_.limits.max_member_bytes) {
-      skip("the member \"" + name + "\" is larger than " + mib(budget_.limits.max_member_bytes) + " and was not unpacked");
-      return false;
-    }
-    if (declared > budget_.bytes_left) {
-      skip("the archive unpacks to more than " + mib(budget_.limits.max_total_bytes) + "; \"" + name +
-           "\" and the members after it were not unpacked");
-      stop = true;
-      return false;
-    }
-    return true;
-  }
-  // Bytes of a member as they come out; false once a limit is passed.
-  bool count_bytes(const std::string& name, std::uint64_t member_so_far, std::uint64_t more, bool& stop) {
-    stop = false;
-    if (member_so_far + more > budget_.limits.max_member_bytes) {
+    if (member_total > budget_.limits.max_member_bytes) {
       skip("the member \"" + name + "\" is larger than " + mib(budget_.limits.max_member_bytes) + " and was not unpacked");
       return false;
     }
@@ -102,6 +87,15 @@ class Unpacker {
       stop = true;
       return false;
     }
+    return true;
+  }
+  // The size an archive declares, before anything is written.
+  bool declared_fits(const std::string& name, std::uint64_t declared, bool& stop) {
+    return fits(name, declared, declared, stop);
+  }
+  // Bytes of a member as they come out (the declaration may lie); counted once they fit.
+  bool count_bytes(const std::string& name, std::uint64_t member_so_far, std::uint64_t more, bool& stop) {
+    if (!fits(name, member_so_far + more, more, stop)) return false;
     budget_.bytes_left -= more;
     return true;
   }
