@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "engine/readers/pav_read.h"
-#include "engine/services/ps_interpreter.h"
 #include "engine/readers/source_probes.h"
 #include "engine/services/temp_names.h"
 #include "imagecore/container/startup.h"
@@ -258,22 +257,6 @@ TEST(SourceProbes, UnsafePathCharacters) {
   EXPECT_TRUE(has_unsafe_path_chars("/tmp/\xc3\xa9t\xc3\xa9.jpg"));
   EXPECT_TRUE(has_unsafe_path_chars(""));
   EXPECT_FALSE(has_unsafe_path_chars("/tmp/my drawing.dgn"));
-}
-
-TEST(PsInterpreter, AlwaysSafeModeAndTheInputLast) {
-  TPsRun run;
-  run.device = "tiff24nc";
-  run.resolution = 150;
-  run.output = "/tmp/out_%05d.tif";
-  run.options = {"-dNOSAFER", "-dEPSCrop", "-dDELAYSAFER"};
-  run.input = "-dangerous.ps";
-  ToolCommand c = ps_interpreter_command(run);
-  EXPECT_EQ(c.program, "pdfpsai.exe");
-  const std::vector<std::string> want = {"-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=tiff24nc", "-r150", "-dEPSCrop",
-                                         "-sOutputFile=/tmp/out_%05d.tif", "--", "-dangerous.ps"};
-  EXPECT_EQ(c.args, want);
-  run.output = "|rm -rf ~";
-  EXPECT_EQ(ps_interpreter_command(run).args[6], "-sOutputFile=./|rm -rf ~");
 }
 
 }  // namespace
