@@ -9,6 +9,7 @@ namespace pav {
 
 double scale_ratio = 1.0;
 std::atomic<bool> stop_requested{false};
+std::atomic<int> preview_source_width{0}, preview_source_height{0};
 
 double scale_ratio_from(double scale_koef) {
   return std::isfinite(scale_koef) && scale_koef > 0 ? scale_koef : 1.0;

@@ -18,6 +18,9 @@ namespace pav {
 extern double scale_ratio;
 // Stop flag of long routines: the engine never sets it; the image library does.
 extern std::atomic<bool> stop_requested;
+// The size of the full image a preview was reduced from; 0 outside previews. The text
+// watermarks size automatic text relative to preview_source_height when it is above 0.
+extern std::atomic<int> preview_source_width, preview_source_height;
 
 // scale_koef as the job hands it on: anything that is not a finite number above 0 counts as 1.
 double scale_ratio_from(double scale_koef);

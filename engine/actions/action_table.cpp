@@ -225,15 +225,12 @@ int bind_separate(const TActionRow& row, const Script_com& rec, TActionContext& 
 }
 
 // Long and short argument counts of the picture watermarks: the long form has a key colour and
-// a tolerance after the opacity.
-int bind_watermark(const TActionRow& row, const Script_com& rec, TActionContext& ctx) {
+// a tolerance after the opacity. With `frames`, an animated GIF or a TIFF picture of watermark3
+// is laid on frame by frame, each result a page of its own; otherwise its first page is laid on
+// as one picture.
+int bind_watermark_picture(const TActionRow& row, const Script_com& rec, TActionContext& ctx, bool frames) {
   const bool long_form = rec.com_count == row.count1;
   const std::string& file = arg_text(rec, 0);
-  const bool background = row.keyword == "static_background";
-  if (!background && !exists_file(file)) {
-    ctx.note.clear();
-    return 1;
-  }
   // picture; x; y; opacity; key colour used; key colour; tolerance; the rest as ints.
   TActionCall call;
   read_kinds("tiii", rec, call);
@@ -245,7 +242,7 @@ int bind_watermark(const TActionRow& row, const Script_com& rec, TActionContext&
   if (row.keyword == "watermark3") call.args.emplace_back(-1);  // fit
 
   const std::string ext = own_extension(file);
-  if (row.keyword == "watermark3" && (ext == ".gif" || ext == ".tif") && ctx.image) {
+  if (frames && row.keyword == "watermark3" && (ext == ".gif" || ext == ".tif") && ctx.image) {
     // Frame by frame: every frame on a copy of the page, each result a page of its own.
     TImageIO probe;
     const int frames = ext == ".gif" ? probe.GIFImageCountOfFile(file) : probe.TIFFImageCountOfFile(file);
@@ -273,18 +270,56 @@ int bind_watermark(const TActionRow& row, const Script_com& rec, TActionContext&
   return invoke(row.routine, ctx, call);
 }
 
+int bind_watermark(const TActionRow& row, const Script_com& rec, TActionContext& ctx) {
+  if (row.keyword != "static_background" && !exists_file(arg_text(rec, 0))) {
+    ctx.note.clear();
+    return 1;
+  }
+  return bind_watermark_picture(row, rec, ctx, true);
+}
+
+// Previews: the picture must be there (otherwise the line does nothing), and it is laid on once.
+int preview_watermark(const TActionRow& row, const Script_com& rec, TActionContext& ctx) {
+  if (!exists_file(arg_text(rec, 0))) return 0;
+  return bind_watermark_picture(row, rec, ctx, false);
+}
+
+// Previews draw the grid split would cut along, whatever the count.
+int preview_split(const TActionRow& row, const Script_com& rec, TActionContext& ctx) {
+  TActionCall call;
+  read_kinds(row.kinds, rec, call);
+  return invoke("edit_split_grid", ctx, call);
+}
+
+// Previews separate only with one flag per channel, and the image becomes the first selected
+// channel.
+int preview_separate(const TActionRow& row, const Script_com& rec, TActionContext& ctx) {
+  if (rec.com_count != static_cast<int>(row.kinds.size())) return 1;
+  TActionCall call;
+  read_kinds(row.kinds, rec, call);
+  return invoke(row.routine, ctx, call);
+}
+
+// Previews always read the factor and the model: one argument fails the line.
+int preview_upscale(const TActionRow& row, const Script_com& rec, TActionContext& ctx) {
+  TActionCall call;
+  read_kinds("ii", rec, call);
+  return invoke(row.routine, ctx, call);
+}
+
 using B = TActErrors;
 constexpr std::int8_t kAny = -1;
 
+// The last column is the preview rule where previews run a row differently.
 const std::vector<TActionRow> kRows = {
     // Size, canvas and orientation. Sizes come height first.
     {"resize", kAny, kAny, B::run, false, "edit_resize", "iiuufq", bind_kinds},
-    {"resize2", kAny, kAny, B::run, true, "edit_resize2", "rrruuufi", bind_resize2},
+    {"resize2", kAny, kAny, B::run, true, "edit_resize2", "rrruuufi", bind_resize2, {bind_kinds}},
     {"jpeg_resize", 2, kAny, B::own, false, "edit_jpeg_resize", "ii", bind_kinds},
-    {"canvas_size", kAny, kAny, B::run, false, "edit_canvas_size", "iiic", bind_kinds},
-    {"canvas_size2", kAny, kAny, B::run, true, "edit_canvas_size2", "rrruuic", bind_sized},
-    {"canvas_size4", kAny, kAny, B::run, true, "edit_canvas_size4", "rrruuiic", bind_sized},
-    {"square", kAny, kAny, B::run, false, "edit_square", "tci", bind_kinds},
+    {"canvas_size", kAny, kAny, B::run, false, "edit_canvas_size", "iiic", bind_kinds, {nullptr, true}},
+    {"canvas_size2", kAny, kAny, B::run, true, "edit_canvas_size2", "rrruuic", bind_sized, {bind_kinds}},
+    {"canvas_size4", kAny, kAny, B::run, true, "edit_canvas_size4", "rrruuiic", bind_sized, {bind_kinds}},
+    {"square", kAny, kAny, B::run, false, "edit_square", "tci", bind_kinds, {nullptr, true}},
     {"add_border", 5, 6, B::run, true, "edit_add_border", "icfp", bind_kinds},
     {"crop", 4, 2, B::run, true, "edit_crop", "I", bind_kinds},
     {"auto_crop", kAny, kAny, B::run, false, "edit_auto_crop", "fici", bind_kinds},
@@ -292,7 +327,7 @@ const std::vector<TActionRow> kRows = {
     {"auto_rotate", kAny, kAny, B::run, false, "edit_auto_rotate", "cfim", bind_kinds},
     {"mirror", kAny, kAny, B::run, false, "edit_mirror", "f", bind_kinds},
     // Colour, tone and colour depth.
-    {"transparency", kAny, kAny, B::run, false, "edit_transparency", "iii", bind_kinds},
+    {"transparency", kAny, kAny, B::run, false, "edit_transparency", "iii", bind_kinds, {nullptr, true}},
     {"exposure", 1, kAny, B::own, false, "edit_exposure", "i", bind_kinds},
     {"bc", kAny, kAny, B::run, false, "edit_bc", "ii", bind_kinds},
     {"gamma", kAny, kAny, B::run, false, "edit_gamma", "d", bind_kinds},
@@ -352,25 +387,25 @@ const std::vector<TActionRow> kRows = {
     {"stylize", 1, kAny, B::run, false, "edit_stylize", "i", bind_kinds},
     {"stylize2", 2, kAny, B::own, false, "edit_stylize2", "ii", bind_kinds},
     // Watermarks and backgrounds: long count, short count.
-    {"watermark", 9, 5, B::run, false, "edit_watermark", "", bind_watermark},
-    {"watermark2", 10, 6, B::run, false, "edit_watermark2", "", bind_watermark},
-    {"watermark3", 11, 7, B::run, true, "edit_watermark3", "", bind_watermark},
-    {"watermark4", 12, 8, B::run, true, "edit_watermark3", "", bind_watermark},
-    {"static_background", 9, 5, B::run, true, "edit_static_background", "", bind_watermark},
+    {"watermark", 9, 5, B::run, false, "edit_watermark", "", bind_watermark, {nullptr, true}},
+    {"watermark2", 10, 6, B::run, false, "edit_watermark2", "", bind_watermark, {nullptr, true}},
+    {"watermark3", 11, 7, B::run, true, "edit_watermark3", "", bind_watermark, {preview_watermark, true}},
+    {"watermark4", 12, 8, B::run, true, "edit_watermark3", "", bind_watermark, {preview_watermark, true}},
+    {"static_background", 9, 5, B::run, true, "edit_static_background", "", bind_watermark, {preview_watermark, true}},
     {"text_watermark", kAny, kAny, B::run, false, "edit_text_watermark", "tiiiticffffii", bind_text_watermark},
-    {"text_watermark2", kAny, kAny, B::run, true, "edit_text_watermark2", "tiiiticffffiiii", bind_text_watermark},
+    {"text_watermark2", kAny, kAny, B::run, true, "edit_text_watermark2", "tiiiticffffiiii", bind_text_watermark, {nullptr, true}},
     // Outside tools, shapes and side pages.
     {"image_replace", 2, kAny, B::own, true, "edit_image_replace", "tt", bind_kinds},
     {"auto_contrast", kAny, kAny, B::own, false, "edit_auto_contrast", "", bind_kinds},
-    {"upscale", 1, 2, B::own, false, "edit_upscale", "ik", bind_kinds},
+    {"upscale", 1, 2, B::own, false, "edit_upscale", "ik", bind_kinds, {preview_upscale}},
     {"point", 8, kAny, B::own, true, "edit_draw_shape", "", bind_shape},
     {"line", 9, kAny, B::own, true, "edit_draw_shape", "", bind_shape},
     {"rectangle", 13, kAny, B::own, true, "edit_draw_shape", "", bind_shape},
     {"ellipse", 13, kAny, B::own, true, "edit_draw_shape", "", bind_shape},
     {"remove_distortion", kAny, kAny, B::own, false, "distort3", "i", bind_kinds},
-    {"split", kAny, kAny, B::own, false, "edit_split", "ii", bind_split},
-    {"separate_rgb", kAny, kAny, B::own, false, "edit_separate_rgb", "iii", bind_separate},
-    {"separate_cmyk", kAny, kAny, B::own, false, "edit_separate_cmyk", "iiii", bind_separate},
+    {"split", kAny, kAny, B::own, false, "edit_split", "ii", bind_split, {preview_split}},
+    {"separate_rgb", kAny, kAny, B::own, false, "edit_separate_rgb", "iii", bind_separate, {preview_separate}},
+    {"separate_cmyk", kAny, kAny, B::own, false, "edit_separate_cmyk", "iiii", bind_separate, {preview_separate}},
     {"clone", kAny, kAny, B::own, true, "edit_clone", "rrruuiicz", bind_kinds},
     // Read by the job before the run; the line itself does nothing.
     {"jpeg_repair", kAny, kAny, B::own, false, "", "", bind_nothing},
@@ -392,20 +427,23 @@ const TActionRow* find_action(std::string_view keyword) {
   return nullptr;
 }
 
-bool run_action_line(std::string_view line, TActionContext& ctx) {
+bool run_action_line(std::string_view line, TActionContext& ctx, TActionDispatch how) {
   ctx.note.clear();
   const TActionRow* row = find_action(get_command_name(line));
   if (!row) return false;
   Script_com rec;
   parse_command(line, rec);
   if (!count_allowed(*row, rec.com_count)) return false;
+  const bool preview = how == TActionDispatch::preview;
+  const TActionBinder bind = preview && row->preview.bind ? row->preview.bind : row->bind;
+  const bool own = preview ? !row->preview.errors_reach_caller : row->errors == TActErrors::own;
   try {
-    return row->bind(*row, rec, ctx) == 0;
+    return bind(*row, rec, ctx) == 0;
   } catch (const std::exception& e) {
-    if (row->errors == TActErrors::own) return false;
+    if (own) return false;
     throw TActionRunError(std::string(trim_blanks(line)) + ": " + e.what());
   } catch (...) {
-    if (row->errors == TActErrors::own) return false;
+    if (own) return false;
     throw TActionRunError(std::string(trim_blanks(line)) + ": unexpected error");
   }
 }

@@ -92,6 +92,15 @@ enum class TActErrors : std::uint8_t {
 struct TActionRow;
 using TActionBinder = int (*)(const TActionRow& row, const Script_com& rec, TActionContext& ctx);
 
+// How the image library's previews run a row where they differ from the engine: one image, no
+// side pages, no resolution change, nothing reported.
+struct TPreviewRule {
+  TActionBinder bind = nullptr;  // null: the row's own binder
+  // Errors of the line reach the preview's caller (a whole-image edit then fails); otherwise
+  // they end the line only.
+  bool errors_reach_caller = false;
+};
+
 struct TActionRow {
   std::string_view keyword;  // lower case; lines match it without regard to case
   std::int8_t count1, count2;  // the argument counts allowed; both -1: any
@@ -105,6 +114,7 @@ struct TActionRow {
   // at exactly 5 arguments, k int, 1 when absent, I every argument as an int.
   std::string_view kinds;
   TActionBinder bind;
+  TPreviewRule preview{};
 };
 
 // The row of a keyword (any case), or null.
@@ -112,10 +122,15 @@ const TActionRow* find_action(std::string_view keyword);
 // Every row, for the library and for tests.
 const std::vector<TActionRow>& action_rows();
 
+// Who runs a line: the engine's edit step, or the image library's previews, which take each
+// row's preview rule.
+enum class TActionDispatch : std::uint8_t { engine, preview };
+
 // Runs one line on ctx: true when its action succeeded. A line whose keyword matches no row,
 // whose count rule fails or whose routine reports failure gives false; so does an "own" error.
-// A "run" error throws TActionRunError.
-bool run_action_line(std::string_view line, TActionContext& ctx);
+// A "run" error (for previews: an error that reaches the caller) throws TActionRunError.
+bool run_action_line(std::string_view line, TActionContext& ctx,
+                     TActionDispatch how = TActionDispatch::engine);
 
 // Loads a watermark picture: the formats the image core does not read are decoded to a
 // temporary PNG by an outside tool first. Empty when it could not be decoded.
