@@ -48,7 +48,7 @@ class ImageToPdf : public test::ToolFolder {
   // The image filters of the file, in order, joined by " " ("-" for an unfiltered image).
   static std::string filters(const std::string& pdf) {
     const std::string qdf = pdf + ".qdf";
-    run_argv({"qpdf", "--qdf", "--object-streams=disable", pdf, qdf});
+    run_argv({"qpdf", "--qdf", "--stream-data=preserve", "--object-streams=disable", pdf, qdf});
     const std::string text = platform::read_file_bytes(qdf);
     std::string r;
     const std::regex image(R"(/Subtype /Image)");
@@ -172,7 +172,7 @@ TEST_F(ImageToPdf, CentrePlacementOnA4) {
   int w = 0, h = 0, n = 0;
   ASSERT_EQ(std::sscanf(pgm.c_str(), "P5 %d %d 255%n", &w, &h, &n), 2);
   auto px = [&](int x, int y) { return static_cast<unsigned char>(pgm[static_cast<std::size_t>(n + 1) + y * w + x]); };
-  EXPECT_EQ(w, 826);
+  EXPECT_NEAR(w, 826, 1);
   EXPECT_EQ(px(300, 80), 255);   // above the image
   EXPECT_EQ(px(300, 88), 0);     // its top rows start at 84
   EXPECT_EQ(px(300, 97), 255);

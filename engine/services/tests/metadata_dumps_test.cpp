@@ -31,7 +31,7 @@ class MetadataDumps : public test::ToolFolder {
 TEST_F(MetadataDumps, ExifAndXmpDumps) {
   if (!test::have_tool("exiftool") || !test::have_tool("convert")) PAV_SKIP_WITHOUT_TOOL() << "needs exiftool and ImageMagick";
   const std::string jpg = path("-a photo;$(x).jpg");
-  ASSERT_EQ(run_argv({"convert", "-size", "8x8", "xc:gray", "./" + jpg.substr(0, 0) + jpg}), 0);
+  ASSERT_EQ(run_argv({"convert", "-size", "8x8", "xc:gray", jpg}), 0);
   ASSERT_EQ(run_argv({"exiftool", "-q", "-overwrite_original", "-Artist=Ada Lovelace", "-XMP-dc:Title=Engines", "--", jpg}), 0);
   dump_exif(jpg, path("exif.txt"));
   dump_xmp(jpg, path("xmp.txt"));

@@ -62,7 +62,8 @@ TEST(BlankPages, ScoresOfTheRarerShade) {
     EXPECT_FALSE(is_blank_page(page, c.score + 1)) << c.black;
     // The test leaves the page as it was.
     EXPECT_EQ(page.GetPixelFormat(), px24RGB);
-    EXPECT_EQ(page.GetPixels_px24RGB(99, 99), (TRGB{255, 255, 255}));
+    const std::uint8_t v = c.black == 10000 ? 0 : 255;
+    EXPECT_EQ(page.GetPixels_px24RGB(99, 99), (TRGB{v, v, v}));
   }
   TPxBitmap empty;
   EXPECT_FALSE(is_blank_page(empty, -1000));
