@@ -13,6 +13,7 @@
 #include "settings/action_line.h"
 #include "engine/services/content_probes.h"
 #include "engine/services/file_utils.h"
+#include "engine/services/pdf_pages.h"
 #include "engine/services/output_place.h"
 #include "engine/services/svg_rewrites.h"
 #include "engine/services/png_image_data.h"
@@ -117,7 +118,7 @@ void TPavSteps::finish_pdf(TPThread& w, std::string& tn) {
   }
   if (s.rotate_pdf > 0) {
     const std::string p = make_temp_name() + ".pdf";
-    run_and_wait(ToolCommand("qpdf.exe", {tn, "--rotate=+" + std::to_string((s.rotate_pdf % 4) * 90), p}));
+    pdf_rotate_pages(tn, p, s.rotate_pdf);
     replace_by(tn, p);
   }
   if (s.create_linearized_pdf) {
