@@ -59,8 +59,10 @@ std::string dicom_get_tag(const std::string& file, const std::string& name, std:
   value.clear();
   TImageIO io;
   io.ParamsFromFile(file);
-  if (io.Params().FileType != iofDICOM) throw std::runtime_error(file + ": no DICOM attributes could be read");
   const TPxDICOMTags& tags = io.Params().DICOM_Tags;
+  // Any real DICOM file holds attributes (its meta header at least): none is a broken file.
+  if (io.Aborting() || io.Params().FileType != iofDICOM || tags.Count() == 0)
+    throw std::runtime_error(file + ": no DICOM attributes could be read");
   const std::string want = lower_ascii(name);
   for (int i = 0; i < tags.Count(); ++i) {
     if (lower_ascii(tags.GetTagDescription(i)) != want) continue;
@@ -184,7 +186,9 @@ int recompress_postscript(const std::string& file, int density) {
 int postscript_color_depth(const std::string& file, bool first_page, int& resolution, bool all_pages) {
   int result = 24;
   const ScopedFile tif(make_temp_name() + ".tif");
-  std::vector<std::string> extra{"-dGraphicsAlphaBits=1", "-dTextAlphaBits=1"};
+  // Without colour management: its grey-to-RGB profile tints grey levels (136,137,136), and a
+  // grey page would count as colour.
+  std::vector<std::string> extra{"-dGraphicsAlphaBits=1", "-dTextAlphaBits=1", "-dUseFastColor"};
   if (first_page && !all_pages) extra.insert(extra.end(), {"-dFirstPage=1", "-dLastPage=1"});
   if (!render_preview(file, tif, "tiff24nc", 16, extra)) return result;
   try {

@@ -39,8 +39,14 @@ ToolCommand ps_interpreter_command(const TPsRun& run) {
 }
 
 bool run_ps_interpreter(const TPsRun& run, const std::string& expected_output) {
-  run_and_wait(ps_interpreter_command(run), kHidden);
+  const int rc = run_and_wait(ps_interpreter_command(run), kHidden);
   std::error_code ec;
+  // A run that ended with an error may still leave a file (an empty page for garbage input):
+  // it is no result.
+  if (rc != 0) {
+    std::filesystem::remove(expected_output, ec);
+    return false;
+  }
   return std::filesystem::is_regular_file(expected_output, ec) && std::filesystem::file_size(expected_output, ec) > 0;
 }
 

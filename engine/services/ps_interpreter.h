@@ -22,7 +22,8 @@ struct TPsRun {
 // gs -dSAFER -dBATCH -dNOPAUSE [-sDEVICE=...] [-r...] [-dFirstPage...] options... -sOutputFile=... -- input
 // An option that tries to switch safe mode off (-dNOSAFER, -dDELAYSAFER, -dSAFER=false) is dropped.
 ToolCommand ps_interpreter_command(const TPsRun& run);
-// Runs it and waits; true when `expected_output` exists afterwards (the exit code is not read).
+// Runs it and waits; true when it ended with 0 and `expected_output` exists and is not empty.
+// After a failed run `expected_output` is removed.
 bool run_ps_interpreter(const TPsRun& run, const std::string& expected_output);
 
 }  // namespace pav

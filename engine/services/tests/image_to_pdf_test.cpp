@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <string>
 
@@ -86,8 +87,13 @@ TEST_F(ImageToPdf, PaperKindsAndOrientations) {
     EXPECT_EQ(page_size(out), c.size) << c.kind << "/" << c.orientation;
   }
   // The image's own size, cut to the largest page side a reader takes.
-  const std::string wide = image("wide.png", {"-size", "30000x1000", "xc:white", "-fill", "black", "-draw",
-                                              "rectangle 0,0 29999,99", "-type", "bilevel"});
+  // ImageMagick's policy refuses a picture this wide: the bilevel fixture is a plain PBM.
+  const std::string wide = path("wide.pbm");
+  {
+    std::string pbm = "P4\n30000 1000\n";
+    pbm += std::string(std::size_t(30000 / 8) * 100, '\xFF') + std::string(std::size_t(30000 / 8) * 900, '\0');
+    std::ofstream(wide, std::ios::binary) << pbm;
+  }
   EXPECT_EQ(convert(wide, path("wide.pdf"), 2, 12, 100), 1);
   EXPECT_EQ(page_size(path("wide.pdf")), "14400x480");
 }
@@ -152,7 +158,7 @@ TEST_F(ImageToPdf, RenderedPagesMatchTheSource) {
   const std::string tif = path("two.tif");
   ASSERT_EQ(run_argv({"convert", "-size", "40x30", "xc:red", "-size", "30x40", "xc:blue", tif}), 0);
   EXPECT_EQ(convert(tif, path("two.pdf"), 5, 12), 2);
-  EXPECT_NE(shell_output("pdfinfo -f 2 -l 2 " + path("two.pdf")).find("Page    2 size: 30 x 40"), std::string::npos);
+  EXPECT_TRUE(std::regex_search(shell_output("pdfinfo -f 2 -l 2 " + path("two.pdf")), std::regex("Page +2 size: +30 x 40 pts")));
   int used = 0, pages = 0;
   EXPECT_EQ(image_to_pdf(path("missing.png"), path("m.pdf"), 0, 4, 80, 72, false, 0, 0, used, pages), 1);
   EXPECT_EQ(pages, 0);

@@ -75,9 +75,9 @@ TEST_F(MetadataDumps, PreviewsOfAnEps) {
                                "1 0 0 setrgbcolor 0 0 500 600 rectfill 0 0 1 setrgbcolor 500 0 500 600 rectfill showpage\n";
   const std::string eps = write("a drawing.eps", eps_text);
   EXPECT_EQ(add_xmp_thumbnail(eps), 0);
-  EXPECT_EQ(shell_output("exiftool -s3 -XMP:ThumbnailsWidth -XMP:ThumbnailsHeight -XMP:ThumbnailsFormat " + test::quoted(eps)),
+  EXPECT_EQ(shell_output("exiftool -s3 -XMP:ThumbnailWidth -XMP:ThumbnailHeight -XMP:ThumbnailFormat " + test::quoted(eps)),
             "160\n96\nJPEG\n");
-  const std::string jpeg = shell_output("exiftool -b -XMP:ThumbnailsImage " + test::quoted(eps));
+  const std::string jpeg = shell_output("exiftool -b -XMP:ThumbnailImage " + test::quoted(eps));
   ASSERT_GT(jpeg.size(), 100u);
   EXPECT_EQ(jpeg.substr(0, 3), "\xFF\xD8\xFF");
   std::ofstream(path("thumb.jpg"), std::ios::binary) << jpeg;
@@ -96,8 +96,12 @@ TEST_F(MetadataDumps, RecompressedPostScriptShowsTheSamePage) {
   if (!test::have_tool("gs") || !test::have_tool("pdftotext")) PAV_SKIP_WITHOUT_TOOL() << "needs Ghostscript";
   const std::string ps = write("p.ps", "%!PS\n<< /PageSize [144 72] >> setpagedevice 0 0 72 72 rectfill showpage\n");
   EXPECT_EQ(recompress_postscript(ps, 50), 0);
+  // The rewrite keeps the page's box; the page itself is rendered on paper of that size.
+  EXPECT_TRUE(std::regex_search(read_file_bytes(ps), std::regex("%%BoundingBox: 0 0 144 72\r?\n")));
   const std::string out = path("p.png");
-  ASSERT_EQ(run_argv({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pnggray", "-r50", "-o", out, ps}), 0);
+  ASSERT_EQ(run_argv({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pnggray", "-r50", "-dDEVICEWIDTHPOINTS=144",
+                      "-dDEVICEHEIGHTPOINTS=72", "-dFIXEDMEDIA", "-o", out, ps}),
+            0);
   EXPECT_EQ(shell_output("identify -format %wx%h " + out), "100x50");
   EXPECT_EQ(shell_output("convert " + out + " -format '%[pixel:p{20,25}] %[pixel:p{80,25}]' info:"), "gray(0) gray(255)");
   EXPECT_EQ(recompress_postscript(path("missing.ps"), 50), 1);

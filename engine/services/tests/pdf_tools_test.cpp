@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <string>
 
 #include "engine/services/pdf_pages.h"
@@ -113,32 +114,39 @@ TEST_F(PdfTools, PaperSizesAndPointFits) {
     int code;
     const char* size;
   };
-  for (const Case c : {Case{4, "595 x 842"}, Case{9, "612 x 1008"}, Case{12, "612 x 792"}}) {
+  // Code 12 names no paper: the pages take the interpreter's default one, whatever it is here.
+  for (const Case c : {Case{4, "595 x 842"}, Case{9, "612 x 1008"}, Case{12, ""}}) {
     const std::string out = path("paper" + std::to_string(c.code) + ".pdf");
     ASSERT_EQ(pdf_set_paper_size(src, out, c.code), 0) << c.code;
     EXPECT_TRUE(test::qpdf_check(out));
-    EXPECT_NE(test::shell_output("pdfinfo " + out).find(std::string("size:  ") + c.size), std::string::npos) << c.code;
+    if (*c.size)
+      EXPECT_TRUE(std::regex_search(test::shell_output("pdfinfo " + out), std::regex(std::string("size: +") + c.size + " pts")))
+          << c.code;
     EXPECT_EQ(page_texts(out), "ONE|TWO");
   }
   const std::string pts = path("pts.pdf");
   ASSERT_EQ(pdf_fit_to_points(src, pts, 300, 200), 0);
-  EXPECT_NE(test::shell_output("pdfinfo " + pts).find("size:  300 x 200"), std::string::npos);
+  EXPECT_TRUE(std::regex_search(test::shell_output("pdfinfo " + pts), std::regex("size: +300 x 200 pts")));
   EXPECT_EQ(pdf_fit_to_points(path("none.pdf"), pts, 300, 200), 1);
   EXPECT_FALSE(fs::exists(pts));
 }
 
 TEST_F(PdfTools, PostScriptToPdfVersionsAndHostileNames) {
   // Blanks, quotes, ";", "$(...)" and a leading "-" reach the interpreter as one name.
-  const std::string name = path("-a b'\";$(touch " + path("hit") + ").ps");
+  const std::string name = path("-a b'\";$(touch hit).ps");
   std::ofstream(name) << "%!PS\n/Helvetica findfont 30 scalefont setfont 100 400 moveto (HELLO) show showpage\n";
+  ASSERT_TRUE(fs::exists(name));
   for (const char* v : {"1.2", "1.3", "1.4", "1.5"}) {
     const std::string out = path(std::string("out ") + v + ".pdf");
     ASSERT_EQ(ps_to_pdf(name, out, v), 0) << v;
     EXPECT_TRUE(test::qpdf_check(out));
-    EXPECT_NE(test::shell_output("pdfinfo " + test::quoted(out)).find(std::string("PDF version:    ") + v), std::string::npos) << v;
+    EXPECT_TRUE(std::regex_search(test::shell_output("pdfinfo " + test::quoted(out)),
+                                  std::regex(std::string("PDF version: +") + v + "\n")))
+        << v;
     EXPECT_EQ(page_texts(out), "HELLO");
   }
   EXPECT_FALSE(fs::exists(path("hit")));
+  EXPECT_FALSE(fs::exists("hit"));
 }
 
 TEST_F(PdfTools, HostilePostScriptGetsNothingDone) {
