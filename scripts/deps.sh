@@ -61,6 +61,8 @@ PACKAGES=(
   apngdis python3-pil
   # the other converters benchmarks compare with
   graphicsmagick
+  # PDF, PostScript, document and SVG routes of the direct converter
+  pdf2svg inkscape librsvg2-bin tesseract-ocr tesseract-ocr-eng djvulibre-bin webp
 )
 
 missing=()
