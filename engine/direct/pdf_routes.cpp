@@ -173,10 +173,8 @@ int adobe(TPavDirect& d, const std::string& source_in, const std::string& output
   const ScopedFile without_blanks(make_temp_name() + ".pdf"), cmyk_first(make_temp_name() + ".pdf");
   try {
     const std::string se = own_extension(source_in), de = own_extension(output);
-    if (se == ".pdf" && pdf_needs_password(source)) {
-      d.error_text = "the PDF needs a password";
-      return 1;
-    }
+    // A PDF without a readable page would come out as one blank page: it fails here.
+    if (se == ".pdf" && page_count_of_pdf(d, source) == 0) return 1;
     // Blank pages go from a copy; the source itself is never changed.
     if (s.skip_blank && se == ".pdf" && copy_over(source, without_blanks)) {
       remove_blank_pdf_pages(without_blanks, s.skip_blank_accuracy);
@@ -382,11 +380,16 @@ bool pdf_text_to_curves(TPavDirect& d, const std::string& pdf) {
   for (int n = 1; n <= pages; ++n) {
     const std::string p = folder.file(zero_pad(n, 10) + ".pdf"), svg = folder.file(zero_pad(n, 10) + ".svg");
     if (!extract_pdf_pages(pdf, p, n, n)) return false;
-    if (pdf2svg_pop(p, svg) != 0 || convert_svg2pdf(d, svg, p) != 0) {
+    // The SVG renderer keeps each page at the size the SVG gives it (the page, not the drawing).
+    if (pdf2svg_pop(p, svg) == 0) rsvg_pdf(svg, p + ".new", false);
+    if (!exists_file(p + ".new") || size_of(p + ".new") == 0) {
       d.error_text = "page " + std::to_string(n) + " could not be turned into outlines";
       return false;
     }
     remove_quiet(svg);
+    std::error_code ec;
+    fs::rename(p + ".new", p, ec);
+    if (ec) return false;
   }
   return merge_pdf_folder_stepwise(folder.path + "/", pdf) == 0;
 }

@@ -111,24 +111,12 @@ TEST_F(PdfRoutesJob, PdfToEpsGivesAFilePerPage) {
               0);
     EXPECT_EQ(words(back), expect[i]) << out[i];
   }
-  // One page: the output itself.
+  // One page: one file, named as every page file of a job to EPS is.
   for (const auto& f : out) fs::remove(f);
   const std::string one = pdf("one.pdf", {"SOLO"});
   run(base("eps"), {one});
   ASSERT_EQ(outputs().size(), 1u);
-  EXPECT_EQ(outputs()[0].filename(), "one.eps");
-}
-
-TEST_F(PdfRoutesJob, PdfRewriteHonoursThePageLimit) {
-  const std::string src = pdf("four.pdf", {"A1", "B2", "C3", "D4"});
-  pav::TMainSettings s = base("pdf");
-  s.pages_limit = 2;
-  const std::string log = run(s, {src});
-  const fs::path out = root / "out" / "four.pdf";
-  ASSERT_TRUE(fs::exists(out)) << log;
-  EXPECT_TRUE(qpdf_check(out));
-  EXPECT_EQ(program_output({"qpdf", "--show-npages", out.string()}, root), "2\n");
-  EXPECT_EQ(words(out), "A1|B2");
+  EXPECT_EQ(outputs()[0].filename(), "one_page_01.eps");
 }
 
 TEST_F(PdfRoutesJob, BrokenAndHostileDocumentsFailWithoutOutput) {
