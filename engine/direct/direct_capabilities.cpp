@@ -8,6 +8,13 @@ const std::vector<TRoutineAbsence>& routines_not_here() {
       {"scConvert", "sc", "the plotter and CAD converter family has no Linux build"},
       {"skp2dxf", "skp", "no SketchUp reader is packaged for Linux"},
       {"frep2pdf", "fpx_report", "no FlashPix report tool is packaged for Linux"},
+      {"pdf2swf", "pdf2swf", "no SWF writer is packaged for Debian"},
+      {"vec2swf", "pdf2swf", "no SWF writer is packaged for Debian"},
+      {"svg2swf", "pdf2swf", "no SWF writer is packaged for Debian"},
+      {"nva2pdf", "nva2pdf", "no converter for this format is known"},
+      {"ofx2pdf", "ofx2pdf", "no bank-statement renderer is packaged for Linux"},
+      {"convert_pcl_pdf", "pcl6", "the PCL interpreter is not packaged for Debian"},
+      {"cal2pdf", "dwg2pdf", "the DWG drawing converter has no Linux build"},
   };
   return table;
 }

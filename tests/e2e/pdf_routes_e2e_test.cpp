@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/direct/tests/direct_test_helpers.h"
+#include "engine/services/tests/pdf_fixture.h"
 #include "tests/support/engine_job.h"
 #include "tests/support/temp_dir.h"
 
@@ -67,20 +68,6 @@ class PdfRoutesJob : public ::testing::Test {
     fs::remove(ps);
     return out;
   }
-  // The words pdftotext finds, joined by "|".
-  std::string words(const fs::path& file) {
-    std::string t = program_output({"pdftotext", file.string(), "-"}, root), r, w;
-    for (char c : t + " ") {
-      if (std::isalnum(static_cast<unsigned char>(c))) {
-        w += c;
-      } else if (!w.empty()) {
-        r += (r.empty() ? "" : "|") + w;
-        w.clear();
-      }
-    }
-    return r;
-  }
-  bool qpdf_check(const fs::path& f) { return pav::test::run_argv({"qpdf", "--check", f.string()}) == 0; }
   fs::path root, temp;
 };
 
@@ -91,8 +78,8 @@ TEST_F(PdfRoutesJob, PostScriptToPdfKeepsEveryPageAndItsText) {
   EXPECT_NE(entry.find("Converting from PS to PDF...Done"), std::string::npos) << entry;
   const fs::path out = root / "out" / "three pages.pdf";
   ASSERT_TRUE(fs::exists(out)) << log;
-  EXPECT_TRUE(qpdf_check(out));
-  EXPECT_EQ(words(out), "ONE|TWO|THREE");
+  EXPECT_TRUE(pav::test::qpdf_check(out.string()));
+  EXPECT_EQ(pav::test::page_texts(out), "ONE|TWO|THREE");
   EXPECT_NE(program_output({"pdfinfo", out.string()}, root).find("400 x 300 pts"), std::string::npos);
 }
 
@@ -109,7 +96,7 @@ TEST_F(PdfRoutesJob, PdfToEpsGivesAFilePerPage) {
     ASSERT_EQ(pav::test::run_argv({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-dEPSCrop", "-sDEVICE=pdfwrite", "-o",
                                    back, out[i].string()}),
               0);
-    EXPECT_EQ(words(back), expect[i]) << out[i];
+    EXPECT_EQ(pav::test::page_texts(back), expect[i]) << out[i];
   }
   // One page: one file, named as every page file of a job to EPS is.
   for (const auto& f : out) fs::remove(f);
@@ -133,7 +120,7 @@ TEST_F(PdfRoutesJob, BrokenAndHostileDocumentsFailWithoutOutput) {
   EXPECT_FALSE(fs::exists(planted));
   EXPECT_FALSE(fs::exists(root / "piped"));
   // The hostile document's own page is still converted.
-  EXPECT_EQ(words(root / "out" / "evil.pdf"), "SAFE");
+  EXPECT_EQ(pav::test::page_texts(root / "out" / "evil.pdf"), "SAFE");
 }
 
 TEST_F(PdfRoutesJob, TextToCurvesLeavesNoFontsAndTheSamePicture) {
@@ -146,9 +133,9 @@ TEST_F(PdfRoutesJob, TextToCurvesLeavesNoFontsAndTheSamePicture) {
   const std::string log = run(s, {src});
   const fs::path out = root / "out" / "text.pdf";
   ASSERT_TRUE(fs::exists(out)) << log;
-  EXPECT_TRUE(qpdf_check(out));
+  EXPECT_TRUE(pav::test::qpdf_check(out.string()));
   EXPECT_EQ(program_output({"qpdf", "--show-npages", out.string()}, root), "2\n");
-  EXPECT_EQ(words(out), "");  // no text left, only outlines
+  EXPECT_EQ(pav::test::page_texts(out), "");  // no text left, only outlines
   const std::string fonts = program_output({"pdffonts", out.string()}, root);
   EXPECT_EQ(std::count(fonts.begin(), fonts.end(), '\n'), 2) << fonts;  // the heading lines only
   // The pages still show the words: renders of source and result agree.
