@@ -63,6 +63,8 @@ PACKAGES=(
   graphicsmagick
   # PDF, PostScript, document and SVG routes of the direct converter
   pdf2svg inkscape librsvg2-bin tesseract-ocr tesseract-ocr-eng djvulibre-bin webp
+  # peak memory and wall time of the benchmark scripts
+  time bc
 )
 
 missing=()

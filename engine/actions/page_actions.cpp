@@ -2,6 +2,8 @@
 
 #include "engine/actions/action_units.h"
 #include "imagecore/proc/image_proc.h"
+#include "imagecore/proc/resample.h"
+#include "imagecore/proc/row_pixels.h"
 
 namespace pav {
 
@@ -91,6 +93,41 @@ int edit_separate_cmyk(TPxBitmap& image, bool cyan, bool magenta, bool yellow, b
   return separate(image, pxCMYK, {cyan, magenta, yellow, black}, pages);
 }
 
+int edit_clone(TPxBitmap& image, int size_unit, int resolution_unit, float width, float height, float resolution,
+               int rows, int columns, TColor colour, bool fit, std::string* why) {
+  if (image.IsEmpty()) return action_failed(why, "there is no image");
+  if (rows < 1 || columns < 1)
+    return action_failed(why, std::to_string(rows) + " rows and " + std::to_string(columns) + " columns");
+  const float dpi = action_dpi(resolution, resolution_unit);
+  // Cells keep their fractional size so that copies spread evenly over the whole sheet.
+  const float sw = size_in_pixels(width, size_unit, dpi) / static_cast<float>(scale_ratio);
+  const float sh = size_in_pixels(height, size_unit, dpi) / static_cast<float>(scale_ratio);
+  const int W = action_round(sw), H = action_round(sh);
+  if (!new_size_allowed(W, H, 24, why)) return 1;
+  const float cw = sw / static_cast<float>(columns), ch = sh / static_cast<float>(rows);
+  if (fit) {
+    const int fw = action_round(cw), fh = action_round(ch);
+    if (fw < 1 || fh < 1) return action_failed(why, "a cell of " + std::to_string(fw) + " x " + std::to_string(fh) + " pixels");
+    image.Resample(fw, fh, rfTriangle, true);
+  }
+  // The sheet is 24-bit: the copies join it in that format.
+  image.SetPixelFormat(px24RGB);
+  TPxBitmap sheet(W, H, px24RGB);
+  sheet.Fill(PxBackgroundFillValue(&sheet, colour));
+  const int iw = image.GetWidth(), ih = image.GetHeight();
+  const int dx = fit ? action_round((cw - static_cast<float>(iw)) / 2) : 0;
+  const int dy = fit ? action_round((ch - static_cast<float>(ih)) / 2) : 0;
+  for (int v = 0; v < rows; ++v)
+    for (int w = 0; w < columns; ++w) {
+      const std::int64_t x = std::int64_t(action_round(cw * static_cast<float>(w))) + dx;
+      const std::int64_t y = std::int64_t(action_round(ch * static_cast<float>(v))) + dy;
+      if (x >= W || y >= H) continue;  // CopyRectTo cuts the rest at the sheet's edges
+      image.CopyRectTo(&sheet, 0, 0, int(x), int(y), iw, ih);
+    }
+  sheet.SwitchTo(&image);
+  return 0;
+}
+
 void add_page_routines(TActionRoutineSet& set) {
   set.emplace("edit_split_grid", [](TActionContext& c, TActionCall& a) { return edit_split_grid(*c.image, a.i(0), a.i(1)); });
   set.emplace("edit_split", [](TActionContext& c, TActionCall& a) {
@@ -101,6 +138,10 @@ void add_page_routines(TActionRoutineSet& set) {
   });
   set.emplace("edit_separate_cmyk", [](TActionContext& c, TActionCall& a) {
     return edit_separate_cmyk(*c.image, a.i(0) == 1, a.i(1) == 1, a.i(2) == 1, a.i(3) == 1, a.pages_out);
+  });
+  // Arguments as written: height; width; resolution; size unit; resolution unit; rows; columns; colour; fit.
+  set.emplace("edit_clone", [](TActionContext& c, TActionCall& a) {
+    return edit_clone(*c.image, a.i(3), a.i(4), a.r(1), a.r(0), a.r(2), a.i(5), a.i(6), a.c(7), a.f(8), &c.note);
   });
 }
 

@@ -102,48 +102,54 @@ void fast_linear(TPxBitmap* Source, TPxBitmap* Target, const TPxProgressEvent& O
   const FastAxis ax = fast_axis(sw, dw, false), ay = fast_axis(sh, dh, true);
   const std::size_t rowN = static_cast<std::size_t>(dw) * N;
   std::vector<T> work(rowN * sh);
-  Progress prog{OnProgress, Sender};
-  const double per = 100.0 / (sh + dh + 0.5);
+  TPxRowProgress prog(OnProgress, Sender,
+                      [total = static_cast<double>(sh + dh + 0.5)](int n) { return static_cast<int>(n * 100.0 / total); });
+  // Rows are independent in both passes: bands on the pool, one band for a file-backed image.
+  const int workers = PxRowWorkers(Source, Target);
   {
     TPxAccessScope ss(Source, pxdRead);
-    for (int y = 0; y < sh; ++y) {
-      const T* s = reinterpret_cast<const T*>(Source->GetScanLine(y));
-      T* d = work.data() + rowN * y;
-      for (int j = 0; j < dw; ++j) {
-        const int q = ax.q[j];
-        for (int ch = 0; ch < N; ++ch) {
-          if (ax.enlarge) {
-            const int q1 = std::min(q + 1, sw - 1);
-            d[j * N + ch] = static_cast<T>(lerp17<T>(s[q * N + ch], s[q1 * N + ch], ax.frac[j]));
-          } else {
-            std::int64_t sum = 0;
-            for (int k = q; k <= ax.r[j]; ++k) sum += s[k * N + ch];
-            d[j * N + ch] = static_cast<T>(sum / (ax.r[j] - q + 1));
+    PxForEachRowBand(sh, std::max(1, std::min(workers, sh)), [&](int y0, int y1) {
+      for (int y = y0; y < y1; ++y) {
+        const T* s = reinterpret_cast<const T*>(Source->GetScanLine(y));
+        T* d = work.data() + rowN * y;
+        for (int j = 0; j < dw; ++j) {
+          const int q = ax.q[j];
+          for (int ch = 0; ch < N; ++ch) {
+            if (ax.enlarge) {
+              const int q1 = std::min(q + 1, sw - 1);
+              d[j * N + ch] = static_cast<T>(lerp17<T>(s[q * N + ch], s[q1 * N + ch], ax.frac[j]));
+            } else {
+              std::int64_t sum = 0;
+              for (int k = q; k <= ax.r[j]; ++k) sum += s[k * N + ch];
+              d[j * N + ch] = static_cast<T>(sum / (ax.r[j] - q + 1));
+            }
           }
         }
+        prog.Done();
       }
-      prog.Send(per * y);
-    }
+    });
   }
   TPxAccessScope ts(Target, pxdWrite);
-  std::vector<T> out(rowN);
-  for (int j = 0; j < dh; ++j) {
-    const int q = ay.q[j];
-    if (ay.enlarge) {
-      const T* r0 = work.data() + rowN * q;
-      const T* r1 = work.data() + rowN * std::min(q + 1, sh - 1);
-      for (std::size_t x = 0; x < rowN; ++x) out[x] = static_cast<T>(lerp17<T>(r0[x], r1[x], ay.frac[j]));
-    } else {
-      const int n = ay.r[j] - q + 1;
-      for (std::size_t x = 0; x < rowN; ++x) {
-        std::int64_t sum = 0;
-        for (int k = q; k <= ay.r[j]; ++k) sum += work[rowN * k + x];
-        out[x] = static_cast<T>(sum / n);
+  PxForEachRowBand(dh, std::max(1, std::min(workers, dh)), [&](int j0, int j1) {
+    std::vector<T> out(rowN);
+    for (int j = j0; j < j1; ++j) {
+      const int q = ay.q[j];
+      if (ay.enlarge) {
+        const T* r0 = work.data() + rowN * q;
+        const T* r1 = work.data() + rowN * std::min(q + 1, sh - 1);
+        for (std::size_t x = 0; x < rowN; ++x) out[x] = static_cast<T>(lerp17<T>(r0[x], r1[x], ay.frac[j]));
+      } else {
+        const int n = ay.r[j] - q + 1;
+        for (std::size_t x = 0; x < rowN; ++x) {
+          std::int64_t sum = 0;
+          for (int k = q; k <= ay.r[j]; ++k) sum += work[rowN * k + x];
+          out[x] = static_cast<T>(sum / n);
+        }
       }
+      std::memcpy(Target->GetScanLine(j), out.data(), rowN * sizeof(T));
+      prog.Done();
     }
-    std::memcpy(Target->GetScanLine(j), out.data(), rowN * sizeof(T));
-    prog.Send(per * (sh + j));
-  }
+  });
 }
 
 }  // namespace

@@ -176,6 +176,19 @@ TEST_P(Actions, SplitAsTheLastLineGivesItsTilesAsPages) {
   EXPECT_EQ(pav::test::shell_output("identify -format '%wx%h,' " + q(out)), "100x80,") << log;
 }
 
+TEST_P(Actions, CloneGivesASheetOfFittedCopies) {
+  ASSERT_EQ(sh("convert -size 100x80 xc:red -depth 8 " + q(root / "in" / "geo.png")), 0);
+  sources = {(root / "in" / "geo.png").string()};
+  const fs::path out = root / "out" / "geo_x.tif";
+  // 2 x 3 inches at 300 dpi, 2 rows and 3 columns of 300 x 300 cells, each copy 300 x 240 at y 30.
+  const std::string log = run(base(), {"clone(2;3;-1;2;1;2;3;0;0;255;1)"});
+  EXPECT_NE(log.find("     Clone...Done#"), std::string::npos) << log;
+  EXPECT_EQ(pav::test::shell_output("identify -format '%wx%h' " + q(out)), "900x600") << log;
+  EXPECT_EQ(pav::test::shell_output("convert " + q(out) +
+                                    " -format '%[pixel:p{150,10}] %[pixel:p{150,150}] %[pixel:p{850,580}]' info:"),
+            "srgb(0,0,255) srgb(255,0,0) srgb(0,0,255)");
+}
+
 // One job per family of colour and effect actions; the written TIFF read by ImageMagick.
 TEST_P(Actions, ColourToneEffectShadowAndStylizeLines) {
   struct Row {

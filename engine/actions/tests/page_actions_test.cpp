@@ -1,8 +1,11 @@
-// Split, separation actions: the pages they put in place of the page, and the grid the preview
+// Split, separation and clone actions: the pages they put in place of the page, and the grid the preview
 // draws instead.
 #include "engine/actions/page_actions.h"
 
 #include <gtest/gtest.h>
+
+#include <tuple>
+#include <vector>
 
 #include "engine/actions/tests/geometry_test_support.h"
 #include "settings/main_settings.h"
@@ -85,6 +88,49 @@ TEST_F(PageActions, SeparationsGiveGreyPagesOfTheSelectedChannels) {
   ASSERT_EQ(edit_separate_rgb(*own, false, true, false, nullptr), 0);
   EXPECT_EQ(own->GetPixelFormat(), px8g);
   EXPECT_EQ(own->GetPixels_px8(7, 3), 3);
+}
+
+TEST_F(PageActions, CloneLaysCopiesOnASheetCutAtItsEdges) {
+  using test::run_line;
+  // 15.24 cm high, 10.16 cm wide at 300 per inch: 1200 x 1800; three columns, two rows, each
+  // 400 x 300 copy fitted and centred in its 400 x 900 cell.
+  for (auto [ratio, size, xs, ys] : {std::tuple{1.0, "1200x1800", std::vector{0, 400, 800}, std::vector{300, 1200}},
+                                     {2.0, "600x900", {0, 200, 400}, {150, 600}}}) {
+    auto img = position_image(400, 300);
+    ASSERT_TRUE(run_line("clone(15.24;10.16;-1;3;1;2;3;255;255;255;1)", *img, ratio));
+    ASSERT_EQ(size_of(*img), size) << ratio;
+    for (int x : xs)
+      for (int y : ys) {
+        // A copy's top-left corner: exact at ratio 1, the shrunk copy's at ratio 2.
+        if (ratio == 1.0) {
+          EXPECT_EQ(pixel(*img, x, y), "0,0,0") << x << "," << y;
+          EXPECT_EQ(pixel(*img, x + 37, y + 21), pixel(*position_image(400, 300), 37, 21));
+        } else {
+          EXPECT_NE(pixel(*img, x, y), "255,255,255") << x << "," << y;
+        }
+        // Copies touch side by side; above each lies the sheet.
+        EXPECT_EQ(pixel(*img, x + 1, y - 1), "255,255,255") << ratio << " " << x << "," << y;
+      }
+  }
+
+  // Without fit a copy larger than its cell is covered by the next one and cut at the edges.
+  auto big = position_image(60, 40);
+  ASSERT_TRUE(run_line("clone(50;100;-1;1;1;1;2;0;0;255;0)", *big));
+  EXPECT_EQ(size_of(*big), "100x50");
+  EXPECT_EQ(pixel(*big, 49, 10), pixel(*position_image(60, 40), 49, 10));
+  EXPECT_EQ(pixel(*big, 50, 10), pixel(*position_image(60, 40), 0, 10));  // the second copy covers the first
+  EXPECT_EQ(pixel(*big, 5, 45), "0,0,255");                               // below both copies: the sheet
+  EXPECT_EQ(big->GetPixelFormat(), px24RGB);
+
+  // No cells, or a sheet without pixels, fail the line and leave the image as it was.
+  for (const char* line : {"clone(50;100;-1;1;1;0;2;0;0;0;1)", "clone(50;100;-1;1;1;1;-2;0;0;0;1)",
+                           "clone(0.2;100;-1;1;1;1;1;0;0;0;1)"}) {
+    auto img = position_image(20, 10);
+    std::string note;
+    EXPECT_FALSE(run_line(line, *img, 1, &note)) << line;
+    EXPECT_EQ(size_of(*img), "20x10") << line;
+    EXPECT_FALSE(note.empty()) << line;
+  }
 }
 
 }  // namespace

@@ -238,7 +238,7 @@ TEST_F(ProcTest, SameOutputWithOneAndEightBands) {
   auto b = test::rgb_image(301, 203, [](int x, int y) {
     return TRGB{uint8_t(x * 7 + y), uint8_t(x ^ y), uint8_t((x * y) >> 3)};
   });
-  for (TResampleFilter f : {rfLinear, rfLanczos3, rfMitchell, rfBilinear, rfNone})
+  for (TResampleFilter f : {rfLinear, rfLanczos3, rfMitchell, rfBilinear, rfNone, rfFastLinear})
     for (auto size : {std::pair{97, 61}, std::pair{640, 410}}) {
       std::vector<std::uint8_t> out[2];
       int k = 0;
