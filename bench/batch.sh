@@ -20,22 +20,28 @@ seq 1 24 | xargs -P "$JOBS" -I{} convert -size 3000x2000 plasma:fractal -seed {}
 now() { date +%s.%N; }
 size_of() { du -sb "$1" | cut -f1; }
 
-run_engine() {  # $1 ext
-  local out="$WORK/eng_$1" cfg="$TMPDIR/Pictavo8-$(id -u)/qvpbench.cfg"
-  mkdir -p "$out" "$(dirname "$cfg")"; chmod 700 "$(dirname "$cfg")"
+# The job's settings as the GUI writes them: default settings, one save place. $1 the file,
+# $2 the extension, $3 the output folder, $4 more ini lines.
+write_cfg() {
+  mkdir -p "$3" "$(dirname "$1")"; chmod 700 "$(dirname "$1")"
   ls "$WORK"/in/*.jpg > "$WORK/list.txt"
-  # The job's settings as the GUI writes them: default settings, one save place.
-  cat > "$cfg" <<INI
+  cat > "$1" <<INI
 [Main]
 Use_file_list=$WORK/list.txt
-Dest_ext=$1
+Dest_ext=$2
 Cpu_priority=2
 [Places]
 Count=1
 Type1=local
-Folder1=$out
+Folder1=$3
 Option1=2
+${4:-}
 INI
+}
+
+run_engine() {  # $1 ext
+  local out="$WORK/eng_$1" cfg="$TMPDIR/Pictavo8-$(id -u)/qvpbench.cfg"
+  write_cfg "$cfg" "$1" "$out"
   local t0 t1; t0=$(now)
   "$ENGINE" 1 "$cfg" "$WORK/eng_$1.log"
   t1=$(now); echo "$t1 - $t0" | bc
@@ -75,4 +81,36 @@ for ext in png jpg; do
     IFS=: read -r name t dir <<<"$row"
     printf "%-12s %8.2f %8.2f %12s\n" "$name" "$t" "$(echo "$t / $tv" | bc -l)" "$(size_of "$dir")"
   done
+done
+
+# Edit actions: automatic colours, unsharp mask and a white text watermark (a fifteenth of the
+# height, opacity 70) to JPEG quality 85; ImageMagick and GraphicsMagick with the same steps
+# (114-point text is a fifteenth of 2000 pixels in DejaVu Sans), 8 files at a time.
+echo
+echo "== 24 JPEG 3000x2000 -> auto_colors + unsharp_mask(40) + text_watermark2 -> jpg q85, 8 parallel =="
+act="$WORK/edit.act"
+printf '%s\r\n' "auto_colors" "unsharp_mask(40)" \
+  "text_watermark2(Pictavo;50;90;70;DejaVu Sans;-2;255;255;255;0;0;0;0;0;0;0;0)" |
+  iconv -f UTF-8 -t UTF-16LE | { printf '\xff\xfe'; cat; } > "$act"
+out="$WORK/eng_edit"; cfg="$TMPDIR/Pictavo8-$(id -u)/qvpedit.cfg"
+write_cfg "$cfg" jpg "$out" "$(printf '[JPG]\nQuality=85')"
+cp "$act" "$TMPDIR/Pictavo8-$(id -u)/qvpedit.act"
+t0=$(now)
+"$ENGINE" 1 "$cfg" "$TMPDIR/Pictavo8-$(id -u)/qvpedit.act" "$WORK/eng_edit.log"
+te=$(echo "$(now) - $t0" | bc)
+steps=(-contrast-stretch 0.5%x0.5% -unsharp 0x4+2+0.05 -font DejaVu-Sans -pointsize 114 -fill 'rgba(255,255,255,0.7)'
+  -gravity center -annotate +0+0 Pictavo -quality 85)
+mkdir -p "$WORK/convert_edit" "$WORK/gm_edit"
+t0=$(now)
+ls "$WORK"/in/*.jpg | xargs -P 8 -I{} sh -c 'convert "$1" '"$(printf '%q ' "${steps[@]}")"' "$2/$(basename "$1")"' _ {} "$WORK/convert_edit"
+tc=$(echo "$(now) - $t0" | bc)
+t0=$(now)
+ls "$WORK"/in/*.jpg | xargs -P 8 -I{} sh -c 'gm convert "$1" '"$(printf '%q ' "${steps[@]}")"' "$2/$(basename "$1")"' _ {} "$WORK/gm_edit" || true
+tg=$(echo "$(now) - $t0" | bc)
+n=$(ls "$out" | wc -l)
+[ "$n" -eq 24 ] || { echo "pavengine8 wrote $n of 24 files; log:" >&2; iconv -f UTF-16LE -t UTF-8 "$WORK/eng_edit.log" | tail -20 >&2; }
+printf "%-12s %8s %10s\n" tool "sec" "x convert"
+for row in "pavengine8:$te" "convert:$tc" "gm:$tg"; do
+  IFS=: read -r name t <<<"$row"
+  printf "%-12s %8.2f %10.2f\n" "$name" "$t" "$(echo "$t / $tc" | bc -l)"
 done

@@ -40,6 +40,8 @@ const std::vector<ToolEntry>& tool_table() {
       {"convert.exe", {"convert", "magick"}},
       {"magick.exe", {"magick", "convert"}},
       {"vips.exe", {"vips"}},
+      // the upscaler of the upscale action: a program placed in utl (none is packaged)
+      {"up.exe", {"up", "up/up"}},
       // PostScript and PDF
       {"pdfpsai.exe", {"gs"}},
       {"gswin32c.exe", {"gs"}},

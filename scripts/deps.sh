@@ -38,6 +38,8 @@ PACKAGES=(
   libopenjp2-tools libraw-bin libjxr-tools dcmtk
   # runner and feedback tests: loopback HTTPS, fake programs, Xvfb screenshots
   openssl python3 xvfb xauth fonts-dejavu-core
+  # text watermarks: Windows font names resolve to these metric twins through fontconfig
+  fonts-liberation2
   # letter headers of the output-format picker
   fonts-lato
   # screen-capture tests: a private session bus for the fake screenshot portal
@@ -63,6 +65,8 @@ PACKAGES=(
   graphicsmagick
   # PDF, PostScript, document and SVG routes of the direct converter
   pdf2svg inkscape librsvg2-bin tesseract-ocr tesseract-ocr-eng djvulibre-bin webp
+  # ARJ archives are unpacked through 7-Zip; their tests make archives with arj and bsdtar
+  7zip arj libarchive-tools
   # peak memory and wall time of the benchmark scripts
   time bc
 )

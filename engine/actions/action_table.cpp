@@ -5,15 +5,20 @@
 #include <filesystem>
 
 #include "engine/actions/canvas_actions.h"
+#include "engine/actions/colour_keys.h"
 #include "engine/actions/colour_tone.h"
 #include "engine/actions/depth_bw.h"
 #include "engine/actions/edit_transparency.h"
 #include "engine/actions/effects.h"
+#include "engine/actions/lens.h"
 #include "engine/actions/page_actions.h"
 #include "engine/actions/resize_actions.h"
 #include "engine/actions/rotate_actions.h"
 #include "engine/actions/shadows.h"
 #include "engine/actions/stylize.h"
+#include "engine/actions/text_watermarks.h"
+#include "engine/actions/tool_actions.h"
+#include "engine/actions/watermarks.h"
 #include "engine/services/file_utils.h"
 #include "engine/services/temp_names.h"
 #include "engine/services/text_utils.h"
@@ -38,6 +43,11 @@ const TActionRoutineSet& action_routine_set() {
     add_effect_routines(s);
     add_shadow_routines(s);
     add_stylize_routines(s);
+    add_colour_key_routines(s);
+    add_watermark_routines(s);
+    add_text_watermark_routines(s);
+    add_lens_routines(s);
+    add_tool_action_routines(s);
     return s;
   }();
   return set;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/actions/action_language.h"
+#include "imagecore/container/pixel_format.h"
 #include "imagecore/io/codec.h"
 
 namespace pav {
@@ -14,6 +15,11 @@ namespace pav {
 inline int action_round(double v) {
   if (!(std::fabs(v) < 2147483647.0)) return v > 0 ? 2147483647 : -2147483647;
   return static_cast<int>(std::nearbyint(v));
+}
+
+// A colour argument (R + 256 G + 65536 B) as a pixel.
+inline TRGB action_rgb(std::int32_t c) {
+  return TRGB{static_cast<std::uint8_t>(c >> 16), static_cast<std::uint8_t>(c >> 8), static_cast<std::uint8_t>(c)};
 }
 
 // A pixel-sized argument divided by the job's scale ratio.

@@ -127,6 +127,7 @@ void TPavSteps::Read(TPThread& w) {
     read1.pages = nullptr;
     read1.content_type = 0;
     why = read1.error_text;
+    for (const auto& note : read1.notes) w.append(" " + note + kCrLf);
     if (read1.read_16_bit) w.read_16_bit = true;
     if (!w.pages.empty()) {
       // The hub's decode: the page itself, no file.

@@ -1,8 +1,5 @@
 #include "engine/core/source_list.h"
 
-#include <archive.h>
-#include <archive_entry.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +11,7 @@
 
 #include "engine/core/dest_names.h"
 #include "engine/core/masks.h"
+#include "engine/services/archive_unpack.h"
 #include "engine/services/file_utils.h"
 #include "engine/services/text_utils.h"
 #include "platform/file_masks.h"
@@ -134,137 +132,6 @@ void Dir_files(const TMainSettings& s, const std::string& folder_in, std::vector
   }
   if (s.read_subfolders)
     for (const auto& sub : list_folder(folder, true)) Dir_files(s, folder + sub, out);
-}
-
-std::vector<std::string> unpack_archive(const std::string& archive_path, const std::string& folder_in,
-                                        const UnpackLimits& limits, std::string* error) {
-  std::vector<std::string> made;
-  const std::string folder = with_slash(folder_in);
-  std::string first_error;
-  auto fail = [&](const std::string& why) {
-    if (first_error.empty()) first_error = why;
-  };
-  auto finish = [&] {
-    if (error) *error = first_error;
-    return made;
-  };
-  std::error_code ec;
-  fs::create_directories(folder, ec);
-  struct ArchiveFree {
-    void operator()(struct archive* a) const { archive_read_free(a); }
-  };
-  std::unique_ptr<struct archive, ArchiveFree> a(archive_read_new());
-  archive_read_support_filter_all(a.get());
-  archive_read_support_format_all(a.get());
-  archive_read_support_format_raw(a.get());  // a lone .gz stream
-  if (archive_read_open_filename(a.get(), archive_path.c_str(), 1 << 16) != ARCHIVE_OK) {
-    fail(std::string("the archive cannot be opened (") +
-         (archive_error_string(a.get()) ? archive_error_string(a.get()) : "unknown format") + ")");
-    return finish();
-  }
-  auto gib = [](std::uint64_t b) { return std::to_string(b >> 30) + " GiB"; };
-  std::uint64_t total = 0, members = 0, not_files = 0;
-  struct archive_entry* entry = nullptr;
-  for (;;) {
-    int r = archive_read_next_header(a.get(), &entry);
-    if (r == ARCHIVE_EOF) break;
-    if (r < ARCHIVE_WARN) {
-      fail("the archive is damaged");
-      break;
-    }
-    if (archive_entry_filetype(entry) != AE_IFREG || archive_entry_hardlink(entry) || archive_entry_symlink(entry)) {
-      ++not_files;
-      continue;  // folders, links and devices are never made
-    }
-    if (++members > limits.max_members) {
-      fail("the archive has more than " + std::to_string(limits.max_members) + " members; the rest were not unpacked");
-      break;
-    }
-    const char* pn = archive_entry_pathname(entry);
-    std::string name = pn ? name_of(pn) : std::string();
-    if (archive_format(a.get()) == ARCHIVE_FORMAT_RAW) {
-      name = name_of(archive_path);
-      std::size_t d = name.find_last_of('.');
-      if (d != std::string::npos && d > 0) name.erase(d);
-    }
-    if (name.empty() || name == "." || name == ".." || name.find('\\') != std::string::npos) continue;
-    // The declared size is checked before anything is written; the bytes written are checked too,
-    // as the declaration may lie.
-    if (archive_entry_size_is_set(entry)) {
-      const auto declared = static_cast<std::uint64_t>(std::max<la_int64_t>(0, archive_entry_size(entry)));
-      if (declared > limits.max_member_bytes) {
-        fail("the member \"" + name + "\" is larger than " + gib(limits.max_member_bytes) + " and was not unpacked");
-        continue;
-      }
-      if (total + declared > limits.max_total_bytes) {
-        fail("the archive unpacks to more than " + gib(limits.max_total_bytes) + "; \"" + name +
-             "\" and the members after it were not unpacked");
-        break;
-      }
-    }
-    const std::string target = free_name_in(folder, name);
-    int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) {
-      fail("the member \"" + name + "\" could not be written (" + std::error_code(errno, std::generic_category()).message() + ")");
-      continue;
-    }
-    bool ok = true, over_total = false;
-    std::uint64_t written = 0;
-    const void* buf = nullptr;
-    size_t size = 0;
-    la_int64_t off = 0;
-    for (;;) {
-      int rr = archive_read_data_block(a.get(), &buf, &size, &off);
-      if (rr == ARCHIVE_EOF) break;
-      if (rr < ARCHIVE_WARN) {
-        ok = false;
-        fail("the member \"" + name + "\" is damaged");
-        break;
-      }
-      written += size;
-      total += size;
-      if (written > limits.max_member_bytes) {
-        ok = false;
-        fail("the member \"" + name + "\" is larger than " + gib(limits.max_member_bytes) + " and was not unpacked");
-        break;
-      }
-      if (total > limits.max_total_bytes) {
-        ok = false;
-        over_total = true;
-        fail("the archive unpacks to more than " + gib(limits.max_total_bytes) + "; \"" + name +
-             "\" and the members after it were not unpacked");
-        break;
-      }
-      if (off >= 0 && ::lseek(fd, off, SEEK_SET) < 0) ok = false;
-      const char* p = static_cast<const char*>(buf);
-      while (ok && size > 0) {
-        ssize_t w = ::write(fd, p, size);
-        if (w <= 0) {
-          ok = false;
-          fail("the member \"" + name + "\" could not be written (" +
-               (w < 0 ? std::error_code(errno, std::generic_category()).message() : std::string("no space left")) + ")");
-          break;
-        }
-        p += w;
-        size -= static_cast<size_t>(w);
-      }
-      if (!ok) break;
-    }
-    if (::close(fd) != 0 && ok) {
-      ok = false;
-      fail("the member \"" + name + "\" could not be written");
-    }
-    if (!ok) {
-      fs::remove(target, ec);  // no half member is ever converted
-      if (over_total) break;
-      continue;
-    }
-    made.push_back(target);
-  }
-  if (made.empty() && first_error.empty())
-    fail(not_files > 0 ? "the archive holds only folders, links or devices, which are never unpacked"
-                       : "the archive holds no file");
-  return finish();
 }
 
 TJobList build_job_list(const TMainSettings& s, const SourceListInput& in) {

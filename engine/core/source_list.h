@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/services/archive_unpack.h"
+
 namespace pav {
 
 class TMainSettings;
@@ -29,13 +31,6 @@ struct TJobList {
   std::size_t size() const { return source_files.size(); }
 };
 
-// Limits on what one archive may unpack to.
-struct UnpackLimits {
-  std::uint64_t max_total_bytes = 8ull << 30;
-  std::uint64_t max_member_bytes = 4ull << 30;
-  std::uint64_t max_members = 100000;
-};
-
 struct SourceListInput {
   bool one_file_conversion = false;
   std::string current_folder;  // completes relative names; empty: the process's current folder
@@ -48,14 +43,6 @@ void Dir_files(const TMainSettings& settings, const std::string& folder, std::ve
 
 // Builds the whole job list.
 TJobList build_job_list(const TMainSettings& settings, const SourceListInput& in);
-
-// Extracts the regular-file members of an archive into `folder` (created), without their own
-// folders, refusing links, absolute names and "..", within the limits. The limits are checked
-// against the sizes the archive declares before a member is written, and against the bytes
-// written. Returns the files made; `error` gets the first reason a member or the rest of the
-// archive was not unpacked, or why nothing was.
-std::vector<std::string> unpack_archive(const std::string& archive, const std::string& folder,
-                                        const UnpackLimits& limits, std::string* error = nullptr);
 
 // Comma-separated folder names and regular expressions against the file's folder path.
 bool folder_match(const std::string& file, const std::string& list);

@@ -217,6 +217,7 @@ int TPavRead::Read() {
   simple_tif = true;
   read_16_bit = false;
   error_text.clear();
+  notes.clear();
   used_reader_.clear();
   temp_copy_.clear();
   temp_settings_.clear();

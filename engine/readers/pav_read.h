@@ -13,8 +13,10 @@
 //   else log r.error_text
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "engine/readers/reader_chain.h"
+#include "engine/services/archive_unpack.h"
 #include "engine/services/page_list.h"
 
 namespace pav {
@@ -54,6 +56,13 @@ class TPavRead {
   int content_type = 0;
   // Readers to use (tests swap in their own); null: built_in_readers().
   const TReaderSet* readers = nullptr;
+  // Archives: how deep this reader sits inside archives (0: the worker's own reader), what one
+  // source may unpack to, the pages one archive may give, and the budget that the readers of
+  // nested archives share with this one (null: this reader's source starts its own).
+  int read_depth = 0;
+  UnpackLimits unpack_limits;
+  int max_archive_pages = 100000;
+  TUnpackBudget* unpack_budget = nullptr;
 
   // State of the current call.
   std::string apppath;      // program folder with a trailing "/"
@@ -64,8 +73,14 @@ class TPavRead {
   std::string improve_temp_pdf;
   // Why nothing was written, for the log line of the file ("" after success).
   std::string error_text;
+  // Lines for the log beside the file's result: what a reader left out (archive members past a
+  // limit, say) while the file itself was read.
+  std::vector<std::string> notes;
 
   int Read();
+
+  // The reader set in use.
+  const TReaderSet& reader_set() const { return readers ? *readers : built_in_readers(); }
 
   // The job's settings as a file for outside converters: the job's .cfg when it exists, else a
   // private copy made on first call and deleted at the end of Read (never shared between workers).

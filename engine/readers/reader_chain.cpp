@@ -2,9 +2,12 @@
 
 #include <cctype>
 
+#include "engine/readers/archive_members.h"
+#include "engine/readers/embedded_streams.h"
 #include "engine/readers/embroidery_dst.h"
 #include "engine/readers/fits_readers.h"
 #include "engine/readers/hatch_pattern.h"
+#include "engine/readers/image_extractors.h"
 #include "engine/readers/library_readers.h"
 #include "engine/readers/pattern_8bpt.h"
 #include "engine/readers/qoi_read.h"
@@ -204,6 +207,9 @@ const TReaderSet& built_in_readers() {
         {"scn_bio_read", scn_bio_read},
         {"spl_read", spl_read},
     };
+    add_archive_readers(s);
+    add_embedded_stream_readers(s);
+    add_image_extractors(s);
     add_library_readers(s);
     add_fits_readers(s);
     add_tool_readers(s);

@@ -8,6 +8,7 @@
 #include "engine/services/file_utils.h"
 #include "engine/services/text_utils.h"
 #include "imagecore/container/bitmap.h"
+#include "imagecore/container/file_stream.h"
 #include "imagecore/io/global_settings.h"
 #include "imagecore/io/image_io.h"
 #include "imagecore/io/io_params.h"
@@ -55,6 +56,55 @@ bool write_intermediate_page(TPavRead& r, TPxBitmap& page, const TPxIOParams* pa
     r.error_text = io.ErrorText().empty() ? "the intermediate file could not be written" : io.ErrorText();
     return false;
   }
+  return true;
+}
+
+TPageSink::TPageSink(TPavRead& r, int existing) : r_(r), count_(existing) {}
+TPageSink::~TPageSink() = default;
+
+namespace {
+
+// The decoded samples stay as they are: a source's own depth in the parameters (a one-bit
+// palette PNG decoded to colour, say) would make the TIFF writer reduce the page to it.
+void keep_decoded_depth(TPxIOParams& p, TPxBitmap& page) {
+  int bits = 0, samples = 0;
+  switch (page.GetPixelFormat()) {
+    case px24RGB: bits = 8, samples = 3; break;
+    case px48RGB: bits = 16, samples = 3; break;
+    case px8g: bits = 8, samples = 1; break;
+    case px16g: bits = 16, samples = 1; break;
+    case pxCMYK: bits = 8, samples = 4; break;
+    default: return;  // bilevel and palette pages carry their own depth
+  }
+  p.BitsPerSample = bits;
+  p.SamplesPerPixel = samples;
+}
+
+}  // namespace
+
+bool TPageSink::add(TPxBitmap& page, const TPxIOParams* params) {
+  TImageIO io(&page);
+  if (params) io.AssignParams(*params);
+  keep_decoded_depth(io.Params(), page);
+  try {
+    if (count_ == 0) {
+      out_.reset();
+      io.SaveToFile(r_.o_file);
+      if (io.Aborting()) remove_quiet(r_.o_file);
+    } else {
+      if (!out_) out_ = std::make_unique<TPxWideFileStream>(r_.o_file, fmOpenReadWrite);
+      io.Params().SetImageIndex(count_);
+      io.InsertToStreamTIFF(*out_);
+    }
+  } catch (...) {
+    r_.error_text = "the intermediate file could not be written";
+    return false;
+  }
+  if (io.Aborting()) {
+    r_.error_text = io.ErrorText().empty() ? "the intermediate file could not be written" : io.ErrorText();
+    return false;
+  }
+  ++count_;
   return true;
 }
 

@@ -21,6 +21,7 @@ void add_unavailable_readers(TReaderSet& set) {
       {"svga_read", "SVGA files need svga_extractor, which Debian 12 does not package"},
       {"sid_read", "MrSID files need sid_read, which Debian 12 does not package"},
       {"hpi_read", "HPI files need hpi_read, which Debian 12 does not package"},
+      {"spp_read", ".spp needs FlatExtractor, which Debian 12 does not package"},
   };
   for (const Row& row : rows) {
     const std::string reason = row.reason;

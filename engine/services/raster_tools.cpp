@@ -15,6 +15,7 @@
 #include "imagecore/codecs/tiff/tiff.h"
 #include "engine/services/text_utils.h"
 #include "imagecore/container/bitmap.h"
+#include "imagecore/io/global_settings.h"
 #include "imagecore/io/image_io.h"
 #include "imagecore/proc/image_proc.h"
 #include "platform/atomic_file.h"
@@ -154,6 +155,9 @@ void cbm_unpack(const std::string& file, const std::string& output) {
   const std::string d = platform::read_file_bytes(file);
   if (d.size() < 17) throw std::runtime_error(file + ": the file is too short for its header");
   const std::int32_t length = static_cast<std::int32_t>(le32(d, 13));
+  // No bitmap is larger than the image size gate allows; a larger length is a damaged header.
+  if (length > 0 && std::int64_t(length) > GlobalSettingsInstance().MaxImageBytes)
+    throw std::runtime_error(file + ": the declared length is larger than any picture may be");
   platform::AtomicFile out(output);
   if (!out.ok()) throw std::runtime_error(output + ": " + out.error().message());
   if (length > 0) {

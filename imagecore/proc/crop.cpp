@@ -1,6 +1,6 @@
 #include "imagecore/proc/crop.h"
 
-#include <pango/pangocairo.h>
+#include <cairo.h>
 
 #include <algorithm>
 #include <cmath>
@@ -16,6 +16,7 @@
 #include "imagecore/proc/row_pixels.h"
 #include "imagecore/proc/resample_fast.h"
 #include "imagecore/proc/row_bands.h"
+#include "imagecore/proc/text_layout.h"
 
 namespace pav {
 
@@ -269,29 +270,6 @@ void PxMergePxBitmap(TPxBitmap* Bitmap, TPxBitmap* Other, int Percent) {
 
 // ---- text ----
 
-namespace {
-// GObject references (font map, context, layout) released at scope end.
-template <typename T>
-struct GRef {
-  T* p;
-  ~GRef() {
-    if (p) g_object_unref(p);
-  }
-};
-struct FontDescRef {
-  PangoFontDescription* p;
-  ~FontDescRef() {
-    if (p) pango_font_description_free(p);
-  }
-};
-struct FontOptionsRef {
-  cairo_font_options_t* p;
-  ~FontOptionsRef() {
-    if (p) cairo_font_options_destroy(p);
-  }
-};
-}  // namespace
-
 bool PxTextOut(TPxBitmap* Bitmap, int X, int Y, const std::string& Text, const TPxTextFont& Font, int Angle,
                bool AntiAlias) {
   if (Bitmap->IsEmpty()) return false;
@@ -310,29 +288,8 @@ bool PxTextOut(TPxBitmap* Bitmap, int X, int Y, const std::string& Text, const T
   canvas->Reload();  // the pixels may have changed since the canvas was made
   cairo_t* cr = canvas->Context();
   cairo_save(cr);
-  // A font map of this call's own: Pango's shared default map keeps caches for the process's life.
-  GRef<PangoFontMap> fontMap{pango_cairo_font_map_new()};
-  GRef<PangoContext> context{pango_font_map_create_context(fontMap.p)};
-  pango_cairo_update_context(cr, context.p);
-  GRef<PangoLayout> layout{pango_layout_new(context.p)};
-  FontDescRef desc{pango_font_description_from_string(Font.Name.c_str())};
-  pango_font_description_set_absolute_size(desc.p, std::max(1, Font.Size) * 96.0 / 72.0 * PANGO_SCALE);
-  pango_font_description_set_weight(desc.p, Font.Bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
-  pango_font_description_set_style(desc.p, Font.Italic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
-  pango_layout_set_font_description(layout.p, desc.p);
-  pango_layout_set_text(layout.p, Text.c_str(), -1);
-  PangoAttrList* attrs = pango_attr_list_new();
-  if (Font.Underline) pango_attr_list_insert(attrs, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
-  if (Font.StrikeOut) pango_attr_list_insert(attrs, pango_attr_strikethrough_new(TRUE));
-  pango_layout_set_attributes(layout.p, attrs);
-  pango_attr_list_unref(attrs);
-  FontOptionsRef opts{cairo_font_options_create()};
-  cairo_font_options_set_antialias(opts.p, AntiAlias ? CAIRO_ANTIALIAS_GRAY : CAIRO_ANTIALIAS_NONE);
-  cairo_font_options_set_hint_style(opts.p, CAIRO_HINT_STYLE_FULL);
-  pango_cairo_context_set_font_options(context.p, opts.p);
-  pango_layout_context_changed(layout.p);
-  int cx = 0, cy = 0;
-  pango_layout_get_pixel_size(layout.p, &cx, &cy);
+  TPxTextLayout layout(Text, Font, 96, AntiAlias, cr);
+  const int cx = layout.Width(), cy = layout.Height();
   auto place = [](int v, int side, int extent) {
     switch (v) {
       case kPxTextMargin: return side / 20;
@@ -350,7 +307,7 @@ bool PxTextOut(TPxBitmap* Bitmap, int X, int Y, const std::string& Text, const T
   cairo_translate(cr, X, Y);
   cairo_rotate(cr, -Angle * M_PI / 180);
   cairo_move_to(cr, 0, 0);
-  pango_cairo_show_layout(cr, layout.p);
+  layout.Show();
   cairo_restore(cr);
   canvas->Flush();
   return true;

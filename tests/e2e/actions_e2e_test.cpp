@@ -4,6 +4,7 @@
 // with a page budget of 0, where every page goes through the worker's intermediate TIFF.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -13,6 +14,7 @@
 #include "platform/text.h"
 #include "settings/main_settings.h"
 #include "tests/support/engine_job.h"
+#include "tests/support/magick_checks.h"
 #include "tests/support/shell_output.h"
 #include "tests/support/temp_dir.h"
 
@@ -233,6 +235,67 @@ TEST_P(Actions, ColourToneEffectShadowAndStylizeLines) {
   EXPECT_NE(log.find("     Invert...Done#"), std::string::npos) << log;
   ASSERT_EQ(sh("convert " + q(src) + " -negate " + q(root / "negated.png")), 0);
   EXPECT_TRUE(same_pixels((root / "negated.png").string(), out.string())) << log;
+  expect_temp_clean();
+}
+
+// The colour keys and the picture watermarks through the engine, pixels read by ImageMagick.
+TEST_P(Actions, ColourKeysAndPictureWatermarks) {
+  const fs::path src = root / "in" / "src.png", wm = root / "wm.png", bg = root / "bg.png";
+  const fs::path out = root / "out" / "src_x.tif";
+  sources = {src.string()};
+  ASSERT_EQ(sh("convert -size 200x100 xc:red -depth 8 png24:" + q(src)), 0);
+  ASSERT_EQ(sh("convert -size 50x20 xc:white -depth 8 png24:" + q(wm)), 0);
+  ASSERT_EQ(sh("convert -size 300x200 xc:'rgb(0,0,255)' -depth 8 png24:" + q(bg)), 0);
+  std::string log = run(base(), {"color_replace(255;0;0;0;255;0;50)",
+                                 "watermark3(" + wm.string() + ";100;100;100;100;0;0)"});
+  ASSERT_TRUE(fs::exists(out)) << log;
+  EXPECT_NE(log.find("     Selective Color Change...Done#"), std::string::npos) << log;
+  EXPECT_NE(log.find("     Image Watermark...Done#"), std::string::npos) << log;
+  const auto at = [&](int x, int y) {
+    const std::string p = "p{" + std::to_string(x) + "," + std::to_string(y) + "}";
+    return pav::test::shell_output("convert " + q(out) + " -format '%[fx:int(255*" + p + ".r+0.5)],%[fx:int(255*" + p +
+                                   ".g+0.5)],%[fx:int(255*" + p + ".b+0.5)]' info:");
+  };
+  EXPECT_EQ(at(150, 80), "255,255,255");
+  EXPECT_EQ(at(149, 79), "0,255,0");
+  // A missing watermark picture fails its line, and so the file.
+  fs::remove(out);
+  log = run(base(), {"watermark(" + (root / "none.png").string() + ";0;0;100;0)"});
+  EXPECT_NE(log.find("     Image Watermark...Fail"), std::string::npos) << log;
+  EXPECT_FALSE(fs::exists(out)) << log;
+  // The page over a larger background: the background's size, the page centred on it.
+  log = run(base(), {"static_background(" + bg.string() + ";50;50;100;0)"});
+  ASSERT_TRUE(fs::exists(out)) << log;
+  EXPECT_EQ(pav::test::shell_output("identify -format '%wx%h' " + q(out)), "300x200");
+  EXPECT_EQ(at(50, 50), "255,0,0");
+  EXPECT_EQ(at(49, 49), "0,0,255");
+  EXPECT_NE(log.find("     Static Background...Done#"), std::string::npos) << log;
+  expect_temp_clean();
+}
+
+// A text watermark and an outside-tool action through the engine: the text's ink lands where
+// it is placed, and auto_contrast gives ImageMagick's -normalize of the source.
+TEST_P(Actions, TextWatermarkAndToolActions) {
+  const fs::path src = root / "in" / "src.png", out = root / "out" / "src_x.tif", im = root / "normalized.png";
+  sources = {src.string()};
+  ASSERT_EQ(sh("convert -size 300x200 xc:black -depth 8 png24:" + q(src)), 0);
+  std::string log = run(base(), {"text_watermark2(IMG_###;20;30;100;DejaVu Sans;40;255;255;255;0;0;0;0;0;0;0;1)"});
+  ASSERT_TRUE(fs::exists(out)) << log;
+  EXPECT_NE(log.find("     Text Watermark...Done#"), std::string::npos) << log;
+  const std::string box = pav::test::shell_output("convert " + q(out) + " -trim -format '%w %h %X %Y' info:");
+  int w = 0, h = 0, x = 0, y = 0;
+  ASSERT_EQ(std::sscanf(box.c_str(), "%d %d %d %d", &w, &h, &x, &y), 4) << box;
+  EXPECT_NEAR(x, 22, 3) << box;  // the bitmap's 1-pixel margin, then the glyph's side bearing
+  EXPECT_GT(w, 100) << box;      // IMG_001: seven glyphs of 40 points
+  EXPECT_NEAR(h, 38, 4) << box;  // capitals and the underscore below the baseline
+  fs::remove(out);
+  ASSERT_EQ(sh("convert -size 64x48 gradient:'rgb(60,60,60)'-'rgb(180,180,180)' -depth 8 png24:" + q(src)), 0);
+  log = run(base(), {"auto_contrast"});
+  ASSERT_TRUE(fs::exists(out)) << log;
+  EXPECT_NE(log.find("     auto_contrast...Done#"), std::string::npos) << log;
+  ASSERT_EQ(sh("convert " + q(src) + " -normalize -depth 8 png24:" + q(im)), 0);
+  // The tool's own TIFF round trip rounds a few levels otherwise.
+  EXPECT_GE(pav::test::magick_metric("PSNR", im.string(), out), 45) << log;
   expect_temp_clean();
 }
 

@@ -143,7 +143,7 @@ TEST_F(SourceList, ArchivesCannotWriteOutsideTheirFolder) {
     names.push_back(fs::path(m).filename().string());
   }
   std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"abs.png", "escape.png", "ok.png"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"ok.png"}));
   EXPECT_FALSE(fs::exists(root / "escape.png"));
   EXPECT_FALSE(fs::exists("/abs/abs.png"));
 

@@ -1,0 +1,263 @@
+#include "engine/readers/embedded_streams.h"
+
+#include <cstring>
+#include <vector>
+
+#include "engine/readers/pav_read.h"
+#include "engine/readers/reader_output.h"
+#include "engine/services/failure_reason.h"
+#include "engine/services/file_utils.h"
+#include "engine/services/mapped_file.h"
+#include "engine/services/raster_tools.h"
+#include "engine/services/temp_names.h"
+#include "engine/services/text_utils.h"
+#include "engine/services/tool_runner.h"
+#include "imagecore/container/bitmap.h"
+#include "imagecore/io/format_ids.h"
+#include "imagecore/io/global_settings.h"
+#include "imagecore/io/image_io.h"
+#include "imagecore/io/io_params.h"
+#include "platform/atomic_file.h"
+
+namespace pav {
+
+namespace {
+
+constexpr int kExiftoolMs = 120000;
+
+// A picture decoded from bytes in memory; empty when they do not load.
+struct Decoded {
+  TPxBitmap bitmap;
+  TPxIOParams params;
+  std::string error;
+  bool ok() const { return error.empty(); }
+};
+
+void decode(Decoded& d, const std::uint8_t* data, std::size_t size, int format) {
+  try {
+    TImageIO io(&d.bitmap);
+    io.LoadFromBuffer(data, std::int64_t(size), format);
+    if (io.Aborting() || d.bitmap.IsEmpty()) {
+      d.error = io.ErrorText().empty() ? "the embedded picture could not be read" : io.ErrorText();
+      return;
+    }
+    d.params.Assign(io.Params());
+  } catch (...) {
+    d.error = current_failure_reason();
+  }
+}
+
+// The decoded picture as the one page of o_file, with `compression` when given.
+int save_page(TPavRead& r, Decoded& d, int compression = -1) {
+  if (compression >= 0) d.params.TIFF_Compression = TPxIOTIFFCompression(compression);
+  TPageSink sink(r);
+  sink.add(d.bitmap, &d.params);
+  return intermediate_result(r, "the embedded picture could not be saved");
+}
+
+bool open_source(TPavRead& r, const TMappedFile& f) {
+  if (!f.ok()) r.error_text = f.error();
+  return f.ok();
+}
+
+// The first hit of `mark` from which a stream of `format` running to the end of the file
+// decodes; false (with the last reason) when none does.
+bool decode_first(const TMappedFile& f, std::string_view mark, int format, Decoded& d, std::string& why) {
+  for (std::size_t at = f.find(mark); at != std::string_view::npos; at = f.find(mark, at + 1)) {
+    Decoded attempt;
+    decode(attempt, f.data() + at, f.size() - at, format);
+    if (attempt.ok()) {
+      d.bitmap.Assign(&attempt.bitmap);
+      d.params.Assign(attempt.params);
+      return true;
+    }
+    why = attempt.error;
+  }
+  return false;
+}
+
+// Tags of the camera file back onto the intermediate file. exiftool's exit code decides; its
+// leftover "_exiftool_tmp" is never taken for the result.
+void copy_camera_tags(TPavRead& r, const std::string& tag_source) {
+  if (!exists_file(r.o_file)) return;
+  ExiftoolSource src(tag_source);
+  ToolCommand cmd("exiftool.exe", {"-q", "-q", "-m", "-TagsFromFile", src.arg(), "-all:all",
+                                   "-createdate<datetimeoriginal", "-overwrite_original", "--", r.o_file});
+  const int rc = src.folder().empty() ? run_cmd_and_wait_timeout(cmd, kHidden, kExiftoolMs)
+                                      : exec_cmd_in_dir(cmd, src.folder());
+  if (rc != 0) r.notes.push_back("the camera's tags could not be copied to the picture");
+  remove_quiet(r.o_file + "_exiftool_tmp");
+}
+
+int cbm_read(TPavRead& r, int) {
+  // Errors go to Read, which gives the file its reason.
+  const ScopedFile bmp(make_temp_name() + ".bmp");
+  cbm_unpack(r.s_file, bmp);
+  if (!exists_file(bmp)) return kReadFailed;
+  TPageSink sink(r);
+  TPxBitmap page;
+  TImageIO io(&page);
+  io.LoadFromFile(bmp, iofBMP);
+  if (io.Aborting() || page.IsEmpty()) {
+    r.error_text = io.ErrorText().empty() ? "the packed bitmap could not be read" : io.ErrorText();
+    return kReadFailed;
+  }
+  sink.add(page, &io.Params());
+  return intermediate_result(r, "the packed bitmap could not be saved");
+}
+
+int new_upi_read(TPavRead& r, int) {
+  std::vector<std::uint8_t> bytes;
+  if (!read_source_bytes(r.s_file, bytes, r.error_text)) return kReadFailed;
+  if (bytes.size() < 2) {
+    r.error_text = "the file is too short for a bitmap";
+    return kReadFailed;
+  }
+  bytes[0] = 'B', bytes[1] = 'M';
+  Decoded d;
+  decode(d, bytes.data(), bytes.size(), iofBMP);
+  if (!d.ok()) {
+    r.error_text = d.error;
+    return kReadFailed;
+  }
+  return save_page(r, d, ioTIFF_LZW);
+}
+
+int cr3_read(TPavRead& r, int) {
+  const TMappedFile f(r.s_file);
+  if (!open_source(r, f)) return kReadFailed;
+  // The preview JPEG sits 12 bytes past an "mdat" type (behind the box's large size); the first
+  // that decodes to more than one pixel each way is the picture.
+  std::string why = "the file holds no preview picture";
+  for (std::size_t at = f.find("mdat"); at != std::string_view::npos; at = f.find("mdat", at + 1)) {
+    if (at + 12 >= f.size()) break;
+    Decoded d;
+    decode(d, f.data() + at + 12, f.size() - at - 12, iofJPEG);
+    if (!d.ok()) {
+      why = d.error;
+      continue;
+    }
+    if (d.bitmap.GetWidth() <= 1 || d.bitmap.GetHeight() <= 1) continue;
+    if (save_page(r, d, ioTIFF_UNCOMPRESSED) == 0) {
+      copy_camera_tags(r, r.s_file);
+      return intermediate_result(r, why);
+    }
+  }
+  remove_quiet(r.o_file);
+  r.error_text = why;
+  return kReadFailed;
+}
+
+int pentax_read(TPavRead& r, int) {
+  std::vector<std::uint8_t> bytes;
+  if (!read_source_bytes(r.s_file, bytes, r.error_text)) return kReadFailed;
+  if (bytes.size() <= 12) {
+    r.error_text = "the file is too short for a picture";
+    return kReadFailed;
+  }
+  static constexpr std::uint8_t kHead[12] = {0xFF, 0xD8, 0xFF, 0xE1, 0x00, 0xF8, 'E', 'x', 'i', 'f', 0, 0};
+  std::memcpy(bytes.data(), kHead, sizeof kHead);
+  Decoded d;
+  decode(d, bytes.data(), bytes.size(), iofJPEG);
+  if (!d.ok()) {
+    r.error_text = d.error;
+    return kReadFailed;
+  }
+  if (save_page(r, d) != 0) return kReadFailed;
+  // The patched copy is the tag source: the damaged head hid its EXIF block.
+  const ScopedFile patched(make_temp_name() + ".jpg");
+  try {
+    platform::write_file_atomic(patched.path(), std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    copy_camera_tags(r, patched);
+  } catch (...) {
+    r.notes.push_back("the camera's tags could not be copied to the picture");
+  }
+  return intermediate_result(r, "the picture could not be saved");
+}
+
+int new_dat_read(TPavRead& r, int) {
+  const TMappedFile f(r.s_file);
+  if (!open_source(r, f)) return kReadFailed;
+  Decoded d;
+  std::string why = "the file holds no PNG picture";
+  if (!decode_first(f, std::string_view("\x89PNG", 4), iofPNG, d, why)) {
+    r.error_text = why;
+    return kReadFailed;
+  }
+  return save_page(r, d, ioTIFF_LZW);
+}
+
+std::uint32_t le32(const std::uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | std::uint32_t(p[3]) << 24; }
+
+// A strip of equal frames side by side, behind "SN", two words, the strip's length and the count.
+int car_read(TPavRead& r, int) {
+  const TMappedFile f(r.s_file);
+  if (!open_source(r, f)) return kReadFailed;
+  if (f.size() < 12 || f.data()[0] != 'S' || f.data()[1] != 'N') {
+    r.error_text = "the file has no \"SN\" signature";
+    return kReadFailed;
+  }
+  if (std::uint64_t(le32(f.data() + 6)) + 12 != f.size()) {
+    r.error_text = "the stream length does not match the file size";
+    return kReadFailed;
+  }
+  const int frames = f.data()[10] | f.data()[11] << 8;
+  Decoded d;
+  decode(d, f.data() + 12, f.size() - 12, iofPNG);
+  if (!d.ok()) {
+    r.error_text = d.error;
+    return kReadFailed;
+  }
+  const int fw = frames > 0 ? d.bitmap.GetWidth() / frames : 0;
+  if (fw <= 1) {
+    r.error_text = "the strip is too narrow for its " + std::to_string(frames) + " frames";
+    return kReadFailed;
+  }
+  const int h = d.bitmap.GetHeight();
+  TPageSink sink(r);
+  for (int k = 0; k < frames; ++k) {
+    TPxBitmap frame;
+    if (!frame.Allocate(fw, h, d.bitmap.GetPixelFormat())) {
+      r.error_text = "not enough memory for a frame";
+      break;
+    }
+    d.bitmap.CopyRectTo(&frame, fw * k, 0, 0, 0, fw, h);
+    if (!sink.add(frame, &d.params)) break;
+  }
+  return intermediate_result(r, "the frames could not be saved");
+}
+
+int new_ppp_read(TPavRead& r, int) {
+  const TMappedFile f(r.s_file);
+  if (!open_source(r, f)) return kReadFailed;
+  if (!(f.size() >= 4 && std::memcmp(f.data(), "lsdf", 4) == 0) && extension_key(r.s_file) != ";pat;") {
+    r.error_text = "the file has no \"lsdf\" signature";
+    return kReadFailed;
+  }
+  const std::size_t at = f.find("PNG");
+  if (at == std::string_view::npos || at == 0) {
+    r.error_text = "the file holds no PNG picture";
+    return kReadFailed;
+  }
+  Decoded d;
+  decode(d, f.data() + at - 1, f.size() - at + 1, iofPNG);
+  if (!d.ok()) {
+    r.error_text = d.error;
+    return kReadFailed;
+  }
+  return save_page(r, d);
+}
+
+}  // namespace
+
+void add_embedded_stream_readers(TReaderSet& set) {
+  set.emplace("cbm_read", cbm_read);
+  set.emplace("new_upi_read", new_upi_read);
+  set.emplace("cr3_read", cr3_read);
+  set.emplace("pentax_read", pentax_read);
+  set.emplace("new_dat_read", new_dat_read);
+  set.emplace("car_read", car_read);
+  set.emplace("new_ppp_read", new_ppp_read);
+}
+
+}  // namespace pav

@@ -1,0 +1,144 @@
+// Archives as a user meets them: a comic-book archive and an OpenRaster file read through their
+// members into a job's output, an ARJ source unpacked into its members, and hostile archives
+// that try to write outside the job's folder. Every output is decoded by ImageMagick.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "imagecore/codecs/tests/small_codec_helpers.h"
+#include "settings/main_settings.h"
+#include "tests/support/engine_job.h"
+#include "tests/support/magick_checks.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/tool_skip.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using pav::testing::RunTool;
+
+void picture(const fs::path& file, const std::vector<std::string>& spec) {
+  std::vector<std::string> args{"convert"};
+  args.insert(args.end(), spec.begin(), spec.end());
+  args.insert(args.end(), {"-depth", "8"});
+  args.push_back(file.string());
+  fs::create_directories(file.parent_path());
+  ASSERT_EQ(RunTool(args), 0) << file;
+}
+
+int tiff_pages(const fs::path& f) {
+  const std::string out = pav::test::shell_output("identify " + pav::test::quoted(f) + " 2>/dev/null | wc -l");
+  return std::atoi(out.c_str());
+}
+
+pav::TMainSettings job_settings(const fs::path& out_folder, const char* ext) {
+  pav::TMainSettings s;
+  s.SetDefault();
+  s.dest_ext = ext;
+  s.mask_prefix = s.mask_suffix = "";
+  s.mask = "<filename>";
+  s.save_places = {{"local", out_folder.string(), "", 2, 0}};
+  return s;
+}
+
+TEST(Archives, MembersOfArchivesBecomeTheJobsPages) {
+  if (!pav::testing::HaveMagick() || !pav::testing::HaveTool("bsdtar") || !pav::testing::HaveTool("arj"))
+    PAV_SKIP_WITHOUT_TOOL() << "needs ImageMagick, bsdtar and arj";
+  const fs::path root = pav::test::unique_temp_dir("pav_e2e_archives");
+  const fs::path temp = pav::test::engine_sandbox(root);
+  const fs::path m = root / "m", in = root / "in", out = root / "out";
+  fs::create_directories(in);
+  fs::create_directories(out);
+  picture(m / "a.jpg", {"-size", "64x48", "gradient:red-blue", "-quality", "95"});
+  picture(m / "b.tif", {"-size", "40x30", "xc:red", "xc:lime", "xc:blue"});
+  picture(m / "c.psd", {"-size", "50x20", "gradient:yellow-black"});
+  ASSERT_EQ(RunTool({"bsdtar", "-c", "-f", (in / "comic.cbz").string(), "--format", "zip", "-C", m.string(), "a.jpg",
+                     "b.tif", "c.psd"}),
+            0);
+  // OpenRaster: the merged image is the picture.
+  picture(root / "ora/mergedimage.png", {"-size", "12x8", "gradient:white-green"});
+  picture(root / "ora/data/layer000.png", {"-size", "12x8", "xc:red"});
+  ASSERT_EQ(RunTool({"bsdtar", "-c", "-f", (in / "paint.ora").string(), "--format", "zip", "-C",
+                     (root / "ora").string(), "mergedimage.png", "data/layer000.png"}),
+            0);
+  // ARJ through 7-Zip: its members are the job's entries.
+  fs::create_directories(root / "arj");
+  fs::copy_file(m / "b.tif", root / "arj/inside.tif");
+  ASSERT_EQ(RunTool({"sh", "-c", "cd \"$0\" && arj a \"$1\" inside.tif", (root / "arj").string(),
+                     (in / "pack.arj").string()}),
+            0);
+
+  pav::TMainSettings s = job_settings(out, "tif");
+  const std::vector<std::string> sources{(in / "comic.cbz").string(), (in / "paint.ora").string(),
+                                         (in / "pack.arj").string()};
+  const std::string log = pav::test::run_engine_job(s, sources, temp, root / "job.log", 180000);
+  EXPECT_NE(pav::test::log_entry(log, sources[0]).find(" _done"), std::string::npos) << log;
+
+  const fs::path comic = out / "comic.tif";
+  ASSERT_EQ(tiff_pages(comic), 5) << log;
+  EXPECT_GT(pav::test::magick_metric("PSNR", comic.string() + "[0]", m / "a.jpg"), 45);
+  for (int p = 0; p < 3; ++p)
+    EXPECT_EQ(pav::test::magick_metric("AE", comic.string() + "[" + std::to_string(p + 1) + "]",
+                                       fs::path(m.string() + "/b.tif[" + std::to_string(p) + "]")),
+              0);
+  EXPECT_EQ(pav::test::magick_metric("AE", comic.string() + "[4]", fs::path(m.string() + "/c.psd[0]")), 0);
+  EXPECT_EQ(pav::test::magick_metric("AE", (out / "paint.tif").string(), root / "ora/mergedimage.png"), 0) << log;
+  EXPECT_EQ(pav::test::magick_metric("AE", (out / "inside.tif").string() + "[0]", fs::path(m.string() + "/b.tif[0]")),
+            0)
+      << log;
+  // Nothing of the unpacking stays behind.
+  for (const auto& e : fs::recursive_directory_iterator(root / "tmp"))
+    EXPECT_FALSE(e.is_directory() && e.path().filename().string().rfind("qvp", 0) == 0) << e.path();
+  fs::remove_all(root);
+}
+
+TEST(Archives, HostileArchivesWriteNothingOutsideTheirFolder) {
+  if (!pav::testing::HaveMagick() || !pav::testing::HaveTool("bsdtar") || !pav::testing::HaveTool("python3"))
+    PAV_SKIP_WITHOUT_TOOL() << "needs ImageMagick, bsdtar and python3";
+  const fs::path root = pav::test::unique_temp_dir("pav_e2e_archives_hostile");
+  const fs::path temp = pav::test::engine_sandbox(root);
+  const fs::path in = root / "in", out = root / "out", outside = root / "outside";
+  for (const fs::path& d : {in, out, outside}) fs::create_directories(d);
+  picture(root / "ok.png", {"-size", "6x4", "xc:blue"});
+  // Names and kinds a careless unpacker would follow out of its folder, written by Python's
+  // own archive modules (which store names as given).
+  const std::string script = R"(
+import sys, tarfile, zipfile, io
+root, outside = sys.argv[1], sys.argv[2]
+ok = open(root + '/ok.png', 'rb').read()
+with zipfile.ZipFile(root + '/in/slip.cbz', 'w') as z:
+    z.writestr('../../slip.png', ok)
+    z.writestr('/tmp/pav_e2e_abs.png', ok)
+    z.writestr('fine.png', ok)
+with tarfile.open(root + '/in/links.tar', 'w') as t:
+    def add(name, kind, target='', data=b''):
+        i = tarfile.TarInfo(name); i.type = kind; i.linkname = target; i.size = len(data)
+        t.addfile(i, io.BytesIO(data) if data else None)
+    add('lnk', tarfile.SYMTYPE, outside)
+    add('lnk/through.png', tarfile.REGTYPE, data=ok)
+    add('hard.png', tarfile.LNKTYPE, '/etc/passwd')
+    add('dev', tarfile.CHRTYPE)
+)";
+  ASSERT_EQ(RunTool({"python3", "-c", script, root.string(), outside.string()}), 0);
+  pav::TMainSettings s = job_settings(out, "png");
+  const std::vector<std::string> sources{(in / "slip.cbz").string(), (in / "links.tar").string()};
+  const fs::path err = root / "err.txt";
+  const std::string log = pav::test::run_engine_job(s, sources, temp, root / "job.log", 120000, err);
+  EXPECT_NE(pav::test::log_entry(log, sources[0]).find(" _done"), std::string::npos) << log;
+  EXPECT_TRUE(fs::is_empty(outside));
+  EXPECT_FALSE(fs::exists(root / "slip.png"));
+  EXPECT_FALSE(fs::exists(root / "in/slip.png"));
+  EXPECT_FALSE(fs::exists("/tmp/pav_e2e_abs.png"));
+  EXPECT_EQ(pav::test::magick_metric("AE", (out / "slip.png").string(), root / "ok.png"), 0) << log;
+  // The tar's one plain member, reached through what was a link in the archive, stays inside.
+  EXPECT_EQ(pav::test::magick_metric("AE", (out / "through.png").string(), root / "ok.png"), 0) << log;
+  EXPECT_FALSE(fs::exists(out / "hard.png"));
+  for (const auto& e : fs::recursive_directory_iterator(root / "tmp"))
+    EXPECT_FALSE(e.is_directory() && e.path().filename().string().rfind("qvp", 0) == 0) << e.path();
+  fs::remove_all(root);
+}
+
+}  // namespace
