@@ -63,6 +63,8 @@ PACKAGES=(
   apngdis python3-pil
   # the other converters benchmarks compare with
   graphicsmagick
+  # PDF, PostScript, document and SVG routes of the direct converter
+  pdf2svg inkscape librsvg2-bin tesseract-ocr tesseract-ocr-eng djvulibre-bin webp
   # ARJ archives are unpacked through 7-Zip; their tests make archives with arj and bsdtar
   7zip arj libarchive-tools
   # direct raster routes: large rasters (libvips), video frames (libav*), fax pages, the fonts the

@@ -15,6 +15,7 @@
 #include "engine/services/failure_reason.h"
 #include "engine/services/file_utils.h"
 #include "engine/services/hub_formats.h"
+#include "engine/services/pdf_tools.h"
 #include "engine/services/temp_names.h"
 #include "engine/services/text_utils.h"
 #include "engine/services/tool_runner.h"
@@ -163,14 +164,27 @@ void TPavSteps::Read(TPThread& w) {
     w.original_bs = header.bits_per_sample;
     w.original_sp = header.samples_per_pixel;
   }
-  // Page selection and blank pages need page-wise loading and the blank-page test; a job that
-  // asks for them fails the file rather than converting pages it did not want.
+  // Blank pages leave the list; a source of blank pages only is skipped.
   if (!w.pages.empty() && s.skip_blank) {
-    if (w.tmp1 != w.file_name) remove_quiet(w.tmp1);
-    w.pages.clear();
-    w.append(" " + m.error + " " + m.could_not_read + " (the blank-page test is not part of this build)" + kCrLf);
-    w.error_code = 1;
-    return;
+    TPavPageList kept(w.pages.budget());
+    for (int i = 0; i < w.pages.size(); ++i) {
+      TPavPage page = w.pages.take(i);
+      if (page.empty() || !is_blank_page(*page.bitmap, s.skip_blank_accuracy)) kept.add(std::move(page));
+    }
+    if (kept.empty()) {
+      if (w.tmp1 != w.file_name) remove_quiet(w.tmp1);
+      w.pages.clear();
+      w.append(std::string(" All pages are blank. File was skipped.") + kCrLf);
+      w.error_code = 6;
+      return;
+    }
+    if (kept.size() < w.pages.size()) {
+      // The kept pages live in the list alone: the working file still holds the blank ones.
+      if (!w.tmp1.empty() && w.tmp1 != w.file_name) remove_quiet(w.tmp1);
+      w.tmp1.clear();
+      w.original_pages = kept.size();
+    }
+    w.pages.swap(kept);
   }
   w.sleep_step();
   if (w.pages.empty()) w.error_code = 3;

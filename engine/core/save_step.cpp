@@ -10,9 +10,12 @@
 
 #include "engine/core/dest_names.h"
 #include "engine/core/pipeline_steps.h"
+#include "engine/direct/pav_direct.h"
+#include "engine/direct/pdf_routes.h"
 #include "settings/action_line.h"
 #include "engine/services/content_probes.h"
 #include "engine/services/file_utils.h"
+#include "engine/services/pdf_pages.h"
 #include "engine/services/output_place.h"
 #include "engine/services/svg_rewrites.h"
 #include "engine/services/png_image_data.h"
@@ -85,7 +88,19 @@ void TPavSteps::finish_pdf(TPThread& w, std::string& tn) {
     w.error_code = 1;
     remove_quiet(tn);
   };
-  if (s.curves_pdf) return missing("text to curves (the direct converters)");
+  if (s.curves_pdf && own_extension(tn) == ".pdf") {
+    // Each page through SVG and back: its text becomes outlines. A page that cannot be turned
+    // fails the file rather than leaving text in a PDF that promises none.
+    TPavDirect d;
+    d.pSettings = &w.file_settings();
+    if (!pdf_text_to_curves(d, tn)) {
+      w.append("     " + m.fail + " (text to curves: " + (d.error_text.empty() ? "no outlines written" : d.error_text) +
+               ")" + kCrLf);
+      w.error_code = 1;
+      remove_quiet(tn);
+      return;
+    }
+  }
   if (s.pdf_cmyk || s.image_res_pdf > 0) {
     const std::string p = make_temp_name() + ".pdf";
     ToolCommand gs("pdfpsai.exe", {"-dSAFER", "-dAutoRotatePages=/None", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pdfwrite"});
@@ -117,7 +132,7 @@ void TPavSteps::finish_pdf(TPThread& w, std::string& tn) {
   }
   if (s.rotate_pdf > 0) {
     const std::string p = make_temp_name() + ".pdf";
-    run_and_wait(ToolCommand("qpdf.exe", {tn, "--rotate=+" + std::to_string((s.rotate_pdf % 4) * 90), p}));
+    pdf_rotate_pages(tn, p, s.rotate_pdf);
     replace_by(tn, p);
   }
   if (s.create_linearized_pdf) {

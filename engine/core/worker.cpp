@@ -9,7 +9,9 @@
 #include "engine/core/source_list.h"
 #include "engine/services/failure_reason.h"
 #include "engine/services/file_utils.h"
+#include "engine/services/metadata_dumps.h"
 #include "engine/services/output_place.h"
+#include "engine/services/pdf_pages.h"
 #include "engine/services/source_type.h"
 #include "engine/services/text_utils.h"
 #include "engine/services/temp_names.h"
@@ -164,6 +166,10 @@ void TPThread::set_parameters(const TWorkerEntry& e) {
       file_name = prepare_source_file(file_name, "." + lower_ascii(fs_.dest_ext), opened ? &lead : nullptr);
       exif_file.clear();
       xmp_file.clear();
+      // Destination names that use EXIF or XMP values read them from a dump of the source.
+      const std::string mask = lower_ascii(fs_.mask_prefix + fs_.mask + fs_.mask_suffix);
+      if (mask.find("exif") != std::string::npos) dump_exif(file_name, exif_file = make_temp_name() + ".txt");
+      if (mask.find("xmp") != std::string::npos) dump_xmp(file_name, xmp_file = make_temp_name() + ".txt");
       if (fs_.create_any_thumb) thumb_file = make_temp_name() + ".tif";
       const TRoad road = choose_road(file_name, e.file_name, fs_, !job.act_file.empty(),
                                      [this] { return source_header().content_type; });
@@ -357,6 +363,12 @@ void TPThread::process_file() {
           }
           flush();
         }
+      }
+      // One PDF for the whole job: the last file merges every file's PDF, in job order.
+      if (s.one_pdf && ind() == files_count - 1) {
+        merge_pdf_folder_stepwise(s.one_pdf_temp, s.temp_multi_file);
+        clean_temp_tree(s.one_pdf_temp);
+        s.multipage_option = 2;
       }
     }
   }

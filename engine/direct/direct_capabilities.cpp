@@ -11,6 +11,13 @@ const std::vector<TRoutineAbsence>& routines_not_here() {
       {"raw2dng", "dnglab", "no camera-raw to DNG converter is packaged for Debian 12"},
       {"x3f2dng", "x3f_extract", "no Sigma X3F extractor is packaged for Debian 12"},
       {"xisf2fits", "xisfits", "no XISF reader is packaged for Debian 12"},
+      {"pdf2swf", "pdf2swf", "no SWF writer is packaged for Debian"},
+      {"vec2swf", "pdf2swf", "no SWF writer is packaged for Debian"},
+      {"svg2swf", "pdf2swf", "no SWF writer is packaged for Debian"},
+      {"nva2pdf", "nva2pdf", "no converter for this format is known"},
+      {"ofx2pdf", "ofx2pdf", "no bank-statement renderer is packaged for Linux"},
+      {"convert_pcl_pdf", "pcl6", "the PCL interpreter is not packaged for Debian"},
+      {"cal2pdf", "dwg2pdf", "the DWG drawing converter has no Linux build"},
   };
   return table;
 }

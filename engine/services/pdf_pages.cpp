@@ -5,6 +5,7 @@
 
 #include <qpdf/ClosedFileInputSource.hh>
 #include <qpdf/QPDF.hh>
+#include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
@@ -269,6 +270,17 @@ int pdf_page_count(const std::string& pdf) {
     return static_cast<int>(pages_of(*q).size());
   } catch (const std::exception&) {
     return 0;
+  }
+}
+
+bool pdf_needs_password(const std::string& pdf) {
+  try {
+    open_pdf(pdf);
+    return false;
+  } catch (const QPDFExc& e) {
+    return e.getErrorCode() == qpdf_e_password;
+  } catch (const std::exception&) {
+    return false;
   }
 }
 

@@ -25,6 +25,8 @@ bool keep_pdf_pages(const std::string& source, const std::string& output, const 
 
 // The number of pages; 0 when the file cannot be read as a PDF.
 int pdf_page_count(const std::string& pdf);
+// True when the PDF opens only with a password (its user password is set).
+bool pdf_needs_password(const std::string& pdf);
 // The width of the first page as shown, in millimetres to a tenth; 0 when nothing could be read.
 double pdf_page_size(const std::string& pdf);
 

@@ -60,8 +60,14 @@ int run_ps(const TPsRun& run) {
 }
 
 bool run_ps_interpreter(const TPsRun& run, const std::string& expected_output) {
-  run_ps(run);
+  const int rc = run_ps(run);
   std::error_code ec;
+  // A run that ended with an error may still leave a file (an empty page for garbage input):
+  // it is no result.
+  if (rc != 0) {
+    std::filesystem::remove(expected_output, ec);
+    return false;
+  }
   return std::filesystem::is_regular_file(expected_output, ec) && std::filesystem::file_size(expected_output, ec) > 0;
 }
 

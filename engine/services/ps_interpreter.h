@@ -33,7 +33,8 @@ int ps_time_limit_ms();
 ToolCommand ps_interpreter_command(const TPsRun& run);
 // Runs it and waits, within its time limit; the exit code, kRunNotStarted or kRunEndedEarly.
 int run_ps(const TPsRun& run);
-// Runs it and waits; true when `expected_output` exists afterwards (the exit code is not read).
+// Runs it and waits; true when it ended with 0 and `expected_output` exists and is not empty.
+// After a failed run `expected_output` is removed.
 bool run_ps_interpreter(const TPsRun& run, const std::string& expected_output);
 
 }  // namespace pav

@@ -11,6 +11,8 @@
 
 #include "engine/services/file_utils.h"
 #include "engine/services/temp_names.h"
+#include "engine/services/tool_runner.h"
+#include "imagecore/codecs/tiff/tiff.h"
 #include "engine/services/text_utils.h"
 #include "imagecore/container/bitmap.h"
 #include "imagecore/io/global_settings.h"
@@ -206,5 +208,189 @@ int extract_embedded_tiff(const std::string& source, const std::string& output, 
   }
   return exists_file(output) ? 0 : 1;
 }
+
+void add_to_tif(const std::string& page_tif, const std::string& target_tif) { TIFFAppendPagesFile(page_tif, target_tif); }
+
+namespace {
+
+// A path for tools that know no end of options: a leading "-" is never read as an option.
+std::string file_arg(const std::string& path) { return !path.empty() && path[0] == '-' ? "./" + path : path; }
+
+// Copies the tool's temporary output over the destination, its folder created first.
+void take_output(const std::string& temp, const std::string& destination) {
+  if (!exists_file(temp)) return;
+  std::error_code ec;
+  const std::filesystem::path parent = std::filesystem::path(destination).parent_path();
+  if (!parent.empty()) std::filesystem::create_directories(parent, ec);
+  platform::AtomicFile out(destination);
+  if (out.ok() && !out.copy_from(temp)) out.commit();
+}
+
+}  // namespace
+
+int decode_with_tool(const std::string& source, const std::string& destination) {
+  const std::string e = own_extension(source);
+  if (e == ".jxr") {
+    try {
+      std::error_code ec;
+      std::filesystem::remove(destination, ec);
+      const std::filesystem::path parent = std::filesystem::path(destination).parent_path();
+      if (!parent.empty()) std::filesystem::create_directories(parent, ec);
+      TPxBitmap image;
+      TImageIO io(&image);
+      io.LoadFromFileHDP(source);
+      if (io.Aborting()) return 1;
+      io.Params().TIFF_Compression = ioTIFF_UNCOMPRESSED;
+      io.SaveToFileTIFF(destination);
+      return io.Aborting() ? 1 : 0;
+    } catch (const std::exception&) {
+      return 0;
+    }
+  }
+  ToolCommand c;
+  std::string out;
+  if (e == ".jxl") {
+    out = make_temp_name() + ".png";
+    c = ToolCommand("utl\\jxl\\djxl.exe", {"--", source, out});
+  } else if (e == ".webp") {
+    out = make_temp_name() + ".png";
+    c = ToolCommand("dwebp.exe", {"-o", out, "--", source});
+  } else if (e == ".avif") {
+    out = make_temp_name() + ".png";
+    c = ToolCommand("avifdec.exe", {"--png-compress", "0", "-d", "8", "--", source, out});
+  } else if (e == ".heic" || e == ".heif") {
+    // An explicit coder for the input; sRGB output, else ImageMagick leaves YCbCr samples.
+    out = make_temp_name() + ".tif";
+    c = ToolCommand("convert.exe", {"heic:" + source, "-colorspace", "sRGB", "-depth", "8", "tif:" + out});
+  } else {
+    return 0;
+  }
+  const ScopedFile temp(out);
+  const int rc = run_and_wait(c);
+  take_output(temp, destination);
+  return rc;
+}
+
+void save_webp_tool(const std::string& source, const std::string& output, int quality) {
+  run_and_wait(ToolCommand("cwebp.exe", {"-quiet", "-q", std::to_string(quality), "-o", output, "--", source}));
+}
+
+bool avif_is_deep(const std::string& file) {
+  const ScopedFile text(make_temp_name() + ".txt");
+  exec_cmd(ToolCommand("avifdec.exe", {"-i", "--", file}).to(text.path()));
+  try {
+    const platform::TextFile t = platform::read_text_file(text.path(), platform::TextEncoding::Utf8);
+    for (std::size_t i = 1; i < t.lines.size(); ++i) {
+      const std::string line(trim_blanks(t.lines[i]));
+      if (line.find("* Bit Depth") == std::string::npos) continue;
+      const std::size_t colon = line.find(':');
+      if (colon == std::string::npos) return false;
+      const std::string n(trim_blanks(std::string_view(line).substr(colon + 1)));
+      return !n.empty() && n.find_first_not_of("0123456789") == std::string::npos && std::stoi(n) >= 9;
+    }
+  } catch (const std::exception&) {
+  }
+  return false;
+}
+
+int jpeg_smooth_level(int quality) { return quality * 5 / 100 + 1; }
+
+bool jpeg_smooth(const std::string&, const std::string&, int) { return false; }
+
+bool png_quantize(const std::string& png, int quality) {
+  const ScopedFile out(make_temp_name() + ".png");
+  run_and_wait(ToolCommand("pngquant.exe", {"--quality=" + std::to_string(quality), "--output", out.path(), "--", png}));
+  if (!exists_file(out)) return false;
+  platform::AtomicFile target(png);
+  return target.ok() && !target.copy_from(out.path()) && !target.commit();
+}
+
+std::vector<std::string> webp_frame_args(const std::string& folder, int delay) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+    if (it->is_regular_file(ec) && own_extension(it->path().filename().string()) == ".webp")
+      names.push_back(it->path().filename().string());
+  std::sort(names.begin(), names.end());
+  std::vector<std::string> args;
+  for (const std::string& n : names) args.insert(args.end(), {"-frame", file_arg(n), "+" + std::to_string(delay) + "+0+0+1"});
+  return args;
+}
+
+int rtf_wmf_to_tif(const std::string& rtf, const std::string& output, int scale) {
+  struct Picture {
+    std::string hex;
+    int w = 0, h = 0;
+  };
+  std::vector<Picture> pictures;
+  try {
+    const platform::TextFile t = platform::read_text_file(rtf, platform::TextEncoding::Ansi);
+    Picture* open = nullptr;
+    auto twips = [](std::string_view text) {
+      const std::string v(trim_blanks(text));
+      return !v.empty() && v.size() < 9 && v.find_first_not_of("0123456789") == std::string::npos ? std::stoi(v) : 100;
+    };
+    for (std::size_t i = 0; i < t.lines.size(); ++i) {
+      const std::string& line = t.lines[i];
+      const std::size_t goal = line.find("\\picwgoal");
+      if (goal != std::string::npos && line.find("\\wmetafile") != std::string::npos) {
+        const std::string rest = line.substr(goal + 9);
+        const std::size_t hg = rest.find("\\pichgoal");
+        Picture p;
+        const int tw = twips(rest.substr(0, hg)), th = hg == std::string::npos ? 100 : twips(rest.substr(hg + 9));
+        p.w = static_cast<int>(std::nearbyint(tw / 1440.0 * 96.0 * scale / 100.0));
+        p.h = static_cast<int>(std::nearbyint(th / 1440.0 * 96.0 * scale / 100.0));
+        if (i + 1 < t.lines.size()) p.hex = t.lines[++i];
+        pictures.push_back(std::move(p));
+        open = &pictures.back();
+      } else if (open && line == "}\\par") {
+        open = nullptr;  // outside a picture, the same line is just text
+      } else if (open) {
+        open->hex += line;
+      }
+    }
+  } catch (const std::exception&) {
+    return 1;
+  }
+  // Every picture rendered, then the pages written together: the output appears complete or not.
+  const ScopedFile pages(make_temp_name() + ".tif");
+  int written = 0;
+  for (const Picture& p : pictures) {
+    try {
+      std::string bytes;
+      bytes.reserve(p.hex.size() / 2);
+      auto nibble = [](char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; };
+      for (std::size_t k = 0; k + 1 < p.hex.size(); k += 2) {
+        const char a = p.hex[k], b = p.hex[k + 1];
+        bytes += std::isxdigit(static_cast<unsigned char>(a)) && std::isxdigit(static_cast<unsigned char>(b))
+                     ? static_cast<char>(nibble(a) << 4 | nibble(b))
+                     : static_cast<char>(128);
+      }
+      const ScopedFile wmf(make_temp_name() + ".wmf");
+      platform::write_file_atomic(wmf.path(), bytes);
+      TPxBitmap image;
+      TImageIO io(&image);
+      io.ImportMetafile(wmf.path(), p.w > 0 ? p.w : -1, p.h > 0 ? p.h : -1, false);
+      if (io.Aborting() || image.IsEmpty()) continue;
+      io.Params().TIFF_Compression = ioTIFF_LZW;
+      if (written == 0) {
+        io.SaveToFileTIFF(pages);
+      } else {
+        io.Params().SetImageIndex(written);
+        io.InsertToFileTIFF(pages);
+      }
+      if (!io.Aborting()) ++written;
+    } catch (const std::exception&) {
+      // A picture that cannot be drawn is left out.
+    }
+  }
+  if (written > 0) {
+    platform::AtomicFile out(output);
+    if (out.ok() && !out.copy_from(pages.path())) out.commit();
+  }
+  return 1;
+}
+
+int save_swf(TPxBitmap&, const std::string&) { return 1; }
 
 }  // namespace pav

@@ -6,6 +6,7 @@
 // Every routine is private to its call: temporary files carry thread-specific names.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace pav {
 
@@ -40,5 +41,32 @@ void cbm_unpack(const std::string& file, const std::string& output);
 // Cuts the file at its first little-endian TIFF header and writes that TIFF's first page as the
 // output (page 1) or as page n of an existing output. 0 when the output exists afterwards.
 int extract_embedded_tiff(const std::string& source, const std::string& output, int page);
+
+// Appends the pages of the page TIFF to the target as stored (a missing target is created).
+void add_to_tif(const std::string& page_tif, const std::string& target_tif);
+// Decodes .jxr (our HD Photo codec), .jxl, .webp, .avif, .heic and .heif sources to the
+// destination (whatever its name says, a TIFF or PNG). The exit code of the last tool run, -1
+// when it could not start; 0 for other extensions. The destination's folder is created.
+int decode_with_tool(const std::string& source, const std::string& destination);
+// The image file as WebP at the quality.
+void save_webp_tool(const std::string& source, const std::string& output, int quality);
+// The AVIF's bit depth is above 8.
+bool avif_is_deep(const std::string& file);
+// The level jpegqs takes for a JPEG quality: 1 for 0-19, 2 for 20-39, ... 6 for 100.
+int jpeg_smooth_level(int quality);
+// The JPEG smoother is not packaged on this system: false, with the reason.
+inline constexpr const char* kJpegSmoothMissing = "JPEG smoothing needs jpegqs, which is not available on this system";
+bool jpeg_smooth(const std::string& source, const std::string& output, int quality);
+// Palette reduction of a PNG in place; true when the file was replaced.
+bool png_quantize(const std::string& png, int quality);
+// The frame arguments of the WebP multiplexer for the folder's ".webp" files in name order:
+// "-frame", name, "+delay+0+0+1" for each.
+std::vector<std::string> webp_frame_args(const std::string& folder, int delay);
+// The metafile pictures of an RTF document, each at its goal size times the scale, as the pages
+// of an LZW TIFF in document order. Callers test the output file.
+int rtf_wmf_to_tif(const std::string& rtf, const std::string& output, int scale);
+// No SWF writer is packaged: always 1, with the reason.
+inline constexpr const char* kSwfMissing = "Flash (SWF) output needs png2swf, which is not available on this system";
+int save_swf(TPxBitmap& image, const std::string& output);
 
 }  // namespace pav

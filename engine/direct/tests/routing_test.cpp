@@ -408,7 +408,8 @@ TEST(DirectCapabilities, NotHereEntriesNameTheirProgramAndTheRestAreNotBuiltYet)
     EXPECT_EQ(routine_unavailable_reason(a.routine),
               "missing module: " + std::string(a.program) + " (" + std::string(a.why) + ")");
   }
-  EXPECT_EQ(routine_unavailable_reason("pdf2swf"), "pdf2swf is not part of this build");
+  EXPECT_EQ(routine_unavailable_reason("pdf2swf"), "missing module: pdf2swf (no SWF writer is packaged for Debian)");
+  EXPECT_EQ(routine_unavailable_reason("not_yet_written"), "not_yet_written is not part of this build");
 }
 
 TEST(DirectCapabilities, SafeCopyTest) {

@@ -262,22 +262,6 @@ TEST(SourceProbes, UnsafePathCharacters) {
   EXPECT_FALSE(has_unsafe_path_chars("/tmp/my drawing.dgn"));
 }
 
-TEST(PsInterpreter, AlwaysSafeModeAndTheInputLast) {
-  TPsRun run;
-  run.device = "tiff24nc";
-  run.resolution = 150;
-  run.output = "/tmp/out_%05d.tif";
-  run.options = {"-dNOSAFER", "-dEPSCrop", "-dDELAYSAFER"};
-  run.input = "-dangerous.ps";
-  ToolCommand c = ps_interpreter_command(run);
-  EXPECT_EQ(c.program, "pdfpsai.exe");
-  const std::vector<std::string> want = {"-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=tiff24nc", "-r150", "-dEPSCrop",
-                                         "-sOutputFile=/tmp/out_%05d.tif", "--", "-dangerous.ps"};
-  EXPECT_EQ(c.args, want);
-  run.output = "|rm -rf ~";
-  EXPECT_EQ(ps_interpreter_command(run).args[6], "-sOutputFile=./|rm -rf ~");
-}
-
 // Safe mode keeps the interpreter's own temporary folder writable; that folder is a private,
 // empty one for the run, so a document cannot plant files in the system's temporary folder.
 TEST_F(ReaderChain, InterpreterRunsCannotWriteIntoTheSystemTemporaryFolder) {

@@ -173,3 +173,133 @@ TEST_F(RasterTools, EmbeddedTiffPagesAgainstLibtiff) {
 
 }  // namespace
 }  // namespace pav
+
+namespace pav {
+namespace {
+
+std::string le16(int v) { return {static_cast<char>(v), static_cast<char>(v >> 8)}; }
+
+// A placeable metafile of 1000 x 500 units filled with one colour (0x00BBGGRR).
+std::string wmf_of(std::uint32_t colour) {
+  std::string place = le32(0x9AC6CDD7u) + le16(0) + le16(0) + le16(0) + le16(1000) + le16(500) + le16(1440) + le32(0);
+  int sum = 0;
+  for (std::size_t i = 0; i < place.size(); i += 2) sum ^= static_cast<unsigned char>(place[i]) | static_cast<unsigned char>(place[i + 1]) << 8;
+  place += le16(sum);
+  auto rec = [](int fn, const std::string& params) { return le32(static_cast<std::uint32_t>(3 + params.size() / 2)) + le16(fn) + params; };
+  const std::string body = rec(0x020B, le16(0) + le16(0)) + rec(0x020C, le16(500) + le16(1000)) +
+                           rec(0x02FC, le16(0) + le32(colour) + le16(0)) + rec(0x012D, le16(0)) +
+                           rec(0x041B, le16(500) + le16(1000) + le16(0) + le16(0)) + rec(0, "");
+  const std::string head = le16(1) + le16(9) + le16(0x0300) + le32(static_cast<std::uint32_t>((18 + body.size()) / 2)) +
+                           le16(1) + le32(7) + le16(0);
+  return place + head + body;
+}
+
+std::string hex_lines(const std::string& bytes) {
+  static const char* d = "0123456789abcdef";
+  std::string r;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    r += d[static_cast<unsigned char>(bytes[i]) >> 4];
+    r += d[static_cast<unsigned char>(bytes[i]) & 15];
+    if (i % 32 == 31) r += "\n";
+  }
+  return r + "\n";
+}
+
+TEST_F(RasterTools, RtfPicturesBecomePagesInOrder) {
+  if (!have("convert") || !have("tiffinfo")) PAV_SKIP_WITHOUT_TOOL() << "needs ImageMagick and libtiff";
+  std::string rtf = "{\\rtf1\\ansi\n}\\par\nsome text\n";
+  const std::uint32_t colours[] = {0x0000FF, 0x00FF00, 0xFF0000};  // red, green, blue
+  for (std::uint32_t c : colours)
+    rtf += "{\\pict\\wmetafile8\\picw1000\\pich500\\picwgoal2880\\pichgoal1440\n" + hex_lines(wmf_of(c)) + "}\\par\n";
+  rtf += "}\n";
+  const std::string out = path("pages.tif");
+  rtf_wmf_to_tif(file("doc.rtf", rtf), out, 100);
+  ASSERT_TRUE(fs::exists(out));
+  EXPECT_EQ(test::shell_output("tiffinfo " + out + " | grep -c 'Image Width: 192 Image Length: 96'"), "3\n");
+  EXPECT_EQ(test::shell_output("tiffinfo " + out + " | grep -c 'Compression Scheme: LZW'"), "3\n");
+  const char* want[] = {"srgb(255,0,0)", "srgb(0,255,0)", "srgb(0,0,255)"};
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(test::shell_output("convert '" + out + "[" + std::to_string(i) + "]' -format '%[pixel:p{96,48}]' info:"), want[i]) << i;
+  // A document without pictures leaves no output.
+  rtf_wmf_to_tif(file("plain.rtf", "{\\rtf1 hello}\\par\n}\\par\n"), path("none.tif"), 100);
+  EXPECT_FALSE(fs::exists(path("none.tif")));
+}
+
+TEST_F(RasterTools, PagesAppendAsStored) {
+  if (!have("convert") || !have("tiffinfo")) PAV_SKIP_WITHOUT_TOOL() << "needs ImageMagick and libtiff";
+  const std::string a = path("a.tif"), b = path("b.tif"), target = path("t.tif");
+  ASSERT_EQ(test::run_argv({"convert", "-size", "30x20", "gradient:red-blue", "-depth", "8", "-compress", "lzw", a}), 0);
+  ASSERT_EQ(test::run_argv({"convert", "-size", "40x10", "xc:white", "-fill", "black", "-draw", "rectangle 0,0 9,9",
+                            "-monochrome", "-compress", "group4", b}), 0);
+  add_to_tif(a, target);  // a missing target is made
+  add_to_tif(b, target);
+  add_to_tif(b, target);
+  const std::string info = test::shell_output("tiffinfo " + target + " | grep 'Compression Scheme'");
+  EXPECT_EQ(info, "  Compression Scheme: LZW\n  Compression Scheme: CCITT Group 4\n  Compression Scheme: CCITT Group 4\n");
+  EXPECT_EQ(test::shell_output("(compare -metric AE " + a + " '" + target + "[0]' null: 2>&1)"), "0");
+  EXPECT_EQ(test::shell_output("(compare -metric AE " + b + " '" + target + "[2]' null: 2>&1)"), "0");
+  // A page file that is no TIFF changes nothing.
+  const std::string before = read_file_bytes(target);
+  add_to_tif(file("junk.tif", "II*\0garbage"s), target);
+  EXPECT_EQ(read_file_bytes(target), before);
+}
+
+TEST_F(RasterTools, DecodersAgainstTheToolsOwnDecode) {
+  if (!have("convert") || !have("cwebp") || !have("cjxl") || !have("avifenc") || !have("JxrEncApp") || !have("heif-enc"))
+    PAV_SKIP_WITHOUT_TOOL() << "needs ImageMagick, webp, libjxl-tools, libavif-bin, libjxr-tools and libheif-examples";
+  const std::string png = path("src.png");
+  ASSERT_EQ(test::run_argv({"convert", "-size", "64x48", "gradient:gold-purple", "-depth", "8", png}), 0);
+  const std::string bmp = path("src.bmp");
+  ASSERT_EQ(test::run_argv({"convert", png, "-type", "TrueColor", "BMP3:" + bmp}), 0);
+  struct Case {
+    std::string name;
+    std::vector<std::string> encode, decode;  // the tool's own decode writes ref.png / ref.tif
+  };
+  const std::string ref = path("ref.png");
+  const Case cases[] = {
+      {"a b.webp", {"cwebp", "-quiet", "-q", "90", png, "-o", path("a b.webp")}, {"dwebp", path("a b.webp"), "-o", ref}},
+      {"-c.jxl", {"cjxl", png, path("-c.jxl")}, {"djxl", path("-c.jxl"), ref}},
+      {"d;e.avif", {"avifenc", png, path("d;e.avif")}, {"avifdec", path("d;e.avif"), ref}},
+      {"f$(x).heic", {"heif-enc", "-q", "90", png, "-o", path("f$(x).heic")}, {"heif-convert", path("f$(x).heic"), ref}},
+      {"g'h.jxr", {"JxrEncApp", "-i", bmp, "-o", path("g'h.jxr"), "-q", "1"}, {"JxrDecApp", "-i", path("g'h.jxr"), "-o", path("ref.bmp")}},
+  };
+  for (const Case& c : cases) {
+    fs::remove(ref);
+    ASSERT_EQ(test::run_argv(c.encode), 0) << c.name;
+    ASSERT_EQ(test::run_argv(c.decode), 0) << c.name;
+    const std::string mine = path("mine.tif");
+    fs::remove(mine);
+    EXPECT_EQ(decode_with_tool(path(c.name), mine), 0) << c.name;
+    const std::string theirs = fs::exists(ref) ? ref : path("ref.bmp");
+    const std::string db = test::shell_output("(compare -metric PSNR " + theirs + " " + mine + " null: 2>&1)");
+    EXPECT_TRUE(db == "inf" || std::atof(db.c_str()) >= 50) << c.name << ": " << db;
+  }
+  EXPECT_EQ(decode_with_tool(png, path("x.tif")), 0);
+  EXPECT_FALSE(fs::exists(path("x.tif")));
+}
+
+TEST_F(RasterTools, AvifDepthSmoothingLevelsAndFrames) {
+  if (!have("avifenc") || !have("convert")) PAV_SKIP_WITHOUT_TOOL() << "needs libavif-bin and ImageMagick";
+  const std::string png = path("s.png");
+  ASSERT_EQ(test::run_argv({"convert", "-size", "16x16", "gradient:", "-depth", "16", png}), 0);
+  for (int depth : {8, 10, 12}) {
+    const std::string avif = path("d" + std::to_string(depth) + ".avif");
+    ASSERT_EQ(test::run_argv({"avifenc", "-d", std::to_string(depth), png, avif}), 0);
+    EXPECT_EQ(avif_is_deep(avif), depth > 8) << depth;
+  }
+  EXPECT_FALSE(avif_is_deep(path("missing.avif")));
+  EXPECT_EQ(jpeg_smooth_level(75), 4);
+  EXPECT_EQ(jpeg_smooth_level(19), 1);
+  EXPECT_EQ(jpeg_smooth_level(100), 6);
+  EXPECT_FALSE(jpeg_smooth(png, path("o.jpg"), 75));
+
+  const fs::path frames = root / "frames";
+  fs::create_directories(frames);
+  for (const char* n : {"f10.webp", "f2.WEBP", "-f1.webp", "notes.txt"}) std::ofstream(frames / n) << "x";
+  const std::vector<std::string> want = {"-frame", "./-f1.webp", "+80+0+0+1", "-frame", "f10.webp", "+80+0+0+1",
+                                         "-frame", "f2.WEBP",    "+80+0+0+1"};
+  EXPECT_EQ(webp_frame_args(frames.string(), 80), want);
+}
+
+}  // namespace
+}  // namespace pav

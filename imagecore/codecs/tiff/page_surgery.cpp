@@ -29,6 +29,11 @@ class PageCopier {
 
   std::vector<std::uint8_t>& Out() { return out_; }
   const std::string& Error() const { return err_; }
+  // Goes on after the output of another copier (of the same byte order): its pages first.
+  void Continue(std::vector<std::uint8_t>&& Prior) {
+    cap_ = std::min<std::int64_t>(0xFFFFFFFFll, cap_ + std::int64_t(Prior.size()));
+    out_ = std::move(Prior);
+  }
 
   std::uint16_t Get16(const std::uint8_t* p) const {
     return intel_ ? std::uint16_t(p[0] | p[1] << 8) : std::uint16_t(p[0] << 8 | p[1]);
@@ -192,6 +197,40 @@ class PageCopier {
   std::string err_;
 };
 
+// Copies the pages of the TIFF at the copier's stream position, except those in Skip, after the
+// output's last directory (its next pointer at Link). The pages copied, or -1 (with Error).
+int copyPages(TStream& Stream, PageCopier& pc, std::uint32_t firstIFD, bool intel, const std::set<int>& Skip,
+              std::uint32_t& Link, std::string& Error) {
+  auto& out = pc.Out();
+  // The pages are those the reader counts, so an index means the same page to both.
+  const auto chain = TIFFReadChain(Stream, Stream.GetPosition(), intel, firstIFD);
+  int page = 0, kept = 0;
+  for (const std::uint32_t off : *chain) {
+    if (Skip.count(page++)) continue;
+    std::uint32_t pos = 0, lp = 0;
+    if (!pc.CopyIFD(off, 0, pos, lp)) {
+      Error = pc.Error();
+      return -1;
+    }
+    pc.Put32(out.data() + Link, pos);
+    Link = lp;
+    ++kept;
+  }
+  if (page == 0) {
+    Error = "the TIFF has no pages";
+    return -1;
+  }
+  return kept;
+}
+
+// The header of the TIFF at the stream's position; false when it is none.
+bool readTIFFStart(TStream& Stream, TTIFFHeader& h, bool& intel, std::uint8_t (&mark)[4]) {
+  const std::int64_t start = Stream.GetPosition();
+  const bool ok = TIFFReadHeader(Stream, h, intel) && TIFFReadAt(Stream, start, mark, 4);
+  Stream.SetPosition(start);
+  return ok;
+}
+
 // Builds the TIFF at the stream's position without the pages Indexes into Out. Returns the pages
 // kept, or -1 (with Error) when the stream is not a TIFF, is damaged, or would keep no page.
 int buildWithoutPages(TStream& Stream, const std::vector<int>& Indexes, std::vector<std::uint8_t>& Out,
@@ -200,33 +239,19 @@ int buildWithoutPages(TStream& Stream, const std::vector<int>& Indexes, std::vec
   TTIFFHeader h;
   bool intel = true;
   std::uint8_t mark[4];
-  if (!TIFFReadHeader(Stream, h, intel) || !TIFFReadAt(Stream, start, mark, 4)) {
+  if (!readTIFFStart(Stream, h, intel, mark)) {
     Error = "the file is not a TIFF";
     return -1;
   }
-  const std::set<int> del(Indexes.begin(), Indexes.end());
   PageCopier pc(Stream, start, intel);
   auto& out = pc.Out();
   out.assign(mark, mark + 4);
   out.resize(8, 0);
   std::uint32_t link = 4;
-  // The pages are those the reader counts, so an index means the same page to both.
-  const auto chain = TIFFReadChain(Stream, start, intel, h.PosIFD);
-  int page = 0, kept = 0;
-  for (const std::uint32_t off : *chain) {
-    if (!del.count(page++)) {
-      std::uint32_t pos = 0, lp = 0;
-      if (!pc.CopyIFD(off, 0, pos, lp)) {
-        Error = pc.Error();
-        return -1;
-      }
-      pc.Put32(out.data() + link, pos);
-      link = lp;
-      ++kept;
-    }
-  }
+  const int kept = copyPages(Stream, pc, h.PosIFD, intel, std::set<int>(Indexes.begin(), Indexes.end()), link, Error);
+  if (kept < 0) return -1;
   if (kept == 0) {
-    Error = page == 0 ? "the TIFF has no pages" : "a TIFF file cannot be left without pages";
+    Error = "a TIFF file cannot be left without pages";
     return -1;
   }
   Out = std::move(out);
@@ -279,6 +304,58 @@ int TIFFDeletePagesFile(const std::string& FileName, const std::vector<int>& Ind
     return 0;
   }
   return kept;
+}
+
+int TIFFAppendPagesFile(const std::string& Source, const std::string& Target, std::string* Error) {
+  std::string err;
+  int added = -1;
+  try {
+    TPxWideFileStream src(Source, fmOpenRead);
+    TTIFFHeader hs;
+    bool intelS = true;
+    std::uint8_t markS[4];
+    std::vector<std::uint8_t> out;
+    unsigned mode = 0644;
+    struct stat st{};
+    if (::stat(Target.c_str(), &st) != 0) {
+      // No target yet: the source's pages become it.
+      added = buildWithoutPages(src, {}, out, err);
+    } else if (!readTIFFStart(src, hs, intelS, markS)) {
+      err = "the page file is not a TIFF";
+    } else {
+      mode = st.st_mode & 07777;
+      TPxWideFileStream dst(Target, fmOpenRead);
+      TTIFFHeader ht;
+      bool intelT = true;
+      std::uint8_t markT[4];
+      if (!readTIFFStart(dst, ht, intelT, markT)) {
+        err = "the target is not a TIFF";
+      } else if (intelT != intelS) {
+        err = "the page and the target differ in byte order";
+      } else {
+        PageCopier a(dst, 0, intelT);
+        a.Out().assign(markT, markT + 4);
+        a.Out().resize(8, 0);
+        std::uint32_t link = 4;
+        if (copyPages(dst, a, ht.PosIFD, intelT, {}, link, err) >= 0) {
+          PageCopier b(src, 0, intelS);
+          b.Continue(std::move(a.Out()));
+          added = copyPages(src, b, hs.PosIFD, intelS, {}, link, err);
+          if (added > 0) out = std::move(b.Out());
+        }
+      }
+    }
+    if (added > 0)
+      platform::write_file_atomic(Target, std::string_view(reinterpret_cast<const char*>(out.data()), out.size()), mode);
+  } catch (const std::exception& e) {
+    err = e.what();
+    added = -1;
+  }
+  if (added <= 0) {
+    if (Error) *Error = err.empty() ? "the page file holds no pages" : err;
+    return 0;
+  }
+  return added;
 }
 
 }  // namespace pav

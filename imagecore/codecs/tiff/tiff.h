@@ -54,6 +54,11 @@ int TIFFDeleteImage(TStream& Stream, int Index);
 int TIFFDeletePagesFile(const std::string& FileName, const std::vector<int>& Indexes, std::string* Error = nullptr);
 
 // Registers the TIFF codec with the hub.
+// Appends every page of the TIFF file Source to Target as stored (their data copied, nothing
+// decoded); a missing Target is created from Source's pages. The target is replaced only when
+// complete. The pages appended, 0 (with Error) on failure.
+int TIFFAppendPagesFile(const std::string& Source, const std::string& Target, std::string* Error = nullptr);
+
 void PxRegisterTIFFCodec();
 
 }  // namespace pav

@@ -1,0 +1,397 @@
+#include "engine/direct/pdf_routes.h"
+
+#include <cmath>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+#include "engine/direct/pav_direct.h"
+#include "engine/services/content_probes.h"
+#include "engine/services/file_utils.h"
+#include "engine/services/metadata_dumps.h"
+#include "engine/services/pdf_pages.h"
+#include "engine/services/pdf_tools.h"
+#include "engine/services/ps_interpreter.h"
+#include "engine/services/svg_rewrites.h"
+#include "engine/services/temp_names.h"
+#include "engine/services/text_utils.h"
+#include "engine/services/tool_runner.h"
+#include "settings/main_settings.h"
+
+namespace pav {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool copy_over(const std::string& from, const std::string& to) {
+  std::error_code ec;
+  fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
+  return !ec && exists_file(to);
+}
+
+std::uintmax_t size_of(const std::string& f) {
+  std::error_code ec;
+  const std::uintmax_t n = fs::file_size(f, ec);
+  return ec ? 0 : n;
+}
+
+// A temporary folder removed with everything in it when the scope ends.
+struct TempTree {
+  std::string path = make_temp_name();
+  TempTree() {
+    std::error_code ec;
+    fs::create_directories(path, ec);
+  }
+  ~TempTree() { delete_tree(path); }
+  std::string file(const std::string& name) const { return path + "/" + name; }
+};
+
+// The job's interpreter options, block by block, as the routes put them together.
+struct Options {
+  const TMainSettings& s;
+  const TPavDirect& d;
+  std::vector<std::string> v;
+
+  Options& font_path() {
+    const std::string p(trim_blanks(s.adobe_font_path));
+    if (!p.empty()) v.push_back("-sFONTPATH=" + p);
+    return *this;
+  }
+  Options& crop(bool on) {
+    if (on) v.push_back("-dEPSCrop");
+    return *this;
+  }
+  Options& images() {
+    if (d.compress_pdf) {
+      v.push_back("-dPDFSETTINGS=/ebook");
+      v.push_back("-dColorImageResolution=" +
+                  std::to_string(static_cast<long>(std::nearbyint(s.pdf_jpg_quality * 175.0 / 100.0))));
+    } else {
+      v.insert(v.end(), {"-dAutoFilterColorImages=false", "-dAutoFilterGrayImages=false",
+                         "-dColorImageFilter=/FlateEncode", "-dGrayImageFilter=/FlateEncode",
+                         "-dAutoFilterMonoImages=false", "-dMonoImageFilter=/CCITTFaxEncode"});
+    }
+    return *this;
+  }
+  Options& icc() {
+    if (s.pdf_the_icc && !trim_blanks(s.pdf_icc).empty() && exists_file(s.pdf_icc))
+      v.push_back((s.pdf_cmyk ? "-sDefaultCMYKProfile=" : "-sDefaultRGBProfile=") + s.pdf_icc);
+    return *this;
+  }
+  Options& colour() {
+    v.push_back("-dAutoRotatePages=/None");
+    const char* model = s.pdf_cmyk ? "CMYK" : "RGB";
+    v.push_back(std::string("-sColorConversionStrategyForImages=") + model);
+    v.push_back(std::string("-sColorConversionStrategy=") + model);
+    v.push_back(std::string("-dProcessColorModel=/Device") + model);
+    return *this;
+  }
+  Options& no_rotation() {
+    v.push_back("-dAutoRotatePages=/None");
+    return *this;
+  }
+};
+
+Options options_of(const TPavDirect& d) { return Options{*d.pSettings, d, {}}; }
+
+bool interpret(const std::string& device, std::vector<std::string> options, const std::string& source,
+               const std::string& output, const std::string& expected) {
+  TPsRun run;
+  run.device = device;
+  run.options = std::move(options);
+  run.output = output;
+  run.input = source;
+  return run_ps_interpreter(run, expected);
+}
+
+// The interpreter takes "%d" in an output name as the page number: a "%" of the folder or name
+// itself is doubled.
+std::string literal_output(const std::string& path) {
+  std::string r;
+  for (char c : path) r += c == '%' ? std::string("%%") : std::string(1, c);
+  return r;
+}
+
+bool is_postscript_ext(const std::string& ext) { return ext == ".ps" || ext == ".eps" || ext == ".epi" || ext == ".ai"; }
+
+// The source as a PDF the page routines can count and cut: the PDF itself, or the PostScript
+// distilled once into `scratch`. Empty when neither works.
+std::string countable_pdf(TPavDirect& d, const std::string& source, const std::string& scratch) {
+  const std::string ext = own_extension(source);
+  if (!is_postscript_ext(ext) || is_pdf_text(source)) return source;
+  std::vector<std::string> o;
+  if (ext == ".eps" || ext == ".epi") o.push_back("-dEPSCrop");
+  if (!interpret("pdfwrite", o, source, scratch, scratch)) {
+    d.error_text = "the PostScript interpreter could not read the file";
+    return {};
+  }
+  return scratch;
+}
+
+int page_count_of_pdf(TPavDirect& d, const std::string& pdf) {
+  const int n = pdf_page_count(pdf);
+  if (n == 0) {
+    d.error_text = pdf_needs_password(pdf) ? "the PDF needs a password" : "the file cannot be read as a PDF";
+  }
+  return n;
+}
+
+int limit_of(const TMainSettings& s, int pages) { return s.pages_limit > 0 ? std::min(pages, s.pages_limit) : pages; }
+
+// AI output: one file per page, each a PDF-generation AI (a PDF under the ".ai" name).
+int adobe_to_ai(TPavDirect& d, const std::string& source, const std::string& output) {
+  const TMainSettings& s = *d.pSettings;
+  const ScopedFile distilled(make_temp_name() + ".pdf");
+  const std::string pdf = countable_pdf(d, source, distilled);
+  if (pdf.empty()) return 1;
+  const int pages = limit_of(s, page_count_of_pdf(d, pdf));
+  int written = 0;
+  for (int n = 1; n <= pages; ++n) {
+    const std::string t = make_temp_name() + ".ai";
+    if (pdf_page(d, pdf, t, n) != 0) break;
+    d.TempFiles.push_back({t, n - 1, {}});
+    if (s.ai_preview) add_xmp_thumbnail(t);
+    ++written;
+  }
+  if (written == 0) return 1;
+  remove_quiet(output);
+  return 0;
+}
+
+}  // namespace
+
+int document_page_count(TPavDirect& d, const std::string& source) {
+  const ScopedFile distilled(make_temp_name() + ".pdf");
+  const std::string pdf = countable_pdf(d, source, distilled);
+  return pdf.empty() ? 0 : page_count_of_pdf(d, pdf);
+}
+
+int adobe(TPavDirect& d, const std::string& source_in, const std::string& output) {
+  const TMainSettings& s = *d.pSettings;
+  std::string source = source_in;
+  const ScopedFile without_blanks(make_temp_name() + ".pdf"), cmyk_first(make_temp_name() + ".pdf");
+  try {
+    const std::string se = own_extension(source_in), de = own_extension(output);
+    // A PDF without a readable page would come out as one blank page: it fails here.
+    if (se == ".pdf" && page_count_of_pdf(d, source) == 0) return 1;
+    // Blank pages go from a copy; the source itself is never changed.
+    if (s.skip_blank && se == ".pdf" && copy_over(source, without_blanks)) {
+      remove_blank_pdf_pages(without_blanks, s.skip_blank_accuracy);
+      if (!exists_file(without_blanks)) {
+        d.error_text = "All pages are blank.";
+        return 1;
+      }
+      source = without_blanks;
+    }
+    if (s.eps_cmyk && (de == ".eps" || de == ".ps")) {
+      Options o = options_of(d);
+      o.v = {"-dAutoFilterColorImages=false", "-dAutoFilterGrayImages=false", "-dColorImageFilter=/FlateEncode",
+             "-dGrayImageFilter=/FlateEncode"};
+      o.font_path().no_rotation();
+      o.v.insert(o.v.end(), {"-sColorConversionStrategy=CMYK", "-dProcessColorModel=/DeviceCMYK"});
+      if (interpret("pdfwrite", o.v, source, cmyk_first, cmyk_first)) source = cmyk_first;
+    }
+    if (de == ".ai") return adobe_to_ai(d, source, output);
+
+    const bool crop_pdf = (s.adobe_crop_eps && se == ".eps") || se == ".ps" || se == ".ai";
+    const bool crop_ps = (s.adobe_crop_eps && se == ".eps") || se == ".ai";
+    if (de == ".pdf") {
+      Options o = options_of(d);
+      o.font_path().crop(crop_pdf).images().icc().colour();
+      if (!interpret("pdfwrite", o.v, source, output, output)) {
+        if (d.error_text.empty()) d.error_text = "the PostScript interpreter could not convert the file";
+        return 1;
+      }
+      return 0;
+    }
+    if (de == ".ps" && s.multipage_option != 3) {
+      Options o = options_of(d);
+      o.font_path().crop(crop_ps).no_rotation();
+      return interpret("ps2write", o.v, source, output, output) ? 0 : 1;
+    }
+    if (de != ".eps" && de != ".epi" && de != ".ps") return 1;
+    // One file per page: base001.eps, base002.eps, ... (past 999 the numbers simply grow).
+    const std::string base = output.substr(0, output.size() - de.size());
+    Options o = options_of(d);
+    o.font_path().crop(crop_ps).no_rotation();
+    const std::string first = base + "001" + de;
+    const bool ok = interpret("eps2write", o.v, source, literal_output(base) + "%03d" + de, first);
+    std::vector<std::string> pages;
+    for (int i = 1;; ++i) {
+      const std::string name = base + (i < 1000 ? zero_pad(i, 3) : std::to_string(i)) + de;
+      if (!exists_file(name)) break;
+      pages.push_back(name);
+    }
+    if (!ok) {
+      for (const std::string& p : pages) remove_quiet(p);
+      return 1;
+    }
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+      if (s.eps_preview && (de == ".eps" || de == ".epi")) add_eps_tiff_preview(pages[i]);
+      d.TempFiles.push_back({pages[i], static_cast<int>(i), {}});
+    }
+    if (pages.size() == 1 && copy_over(pages[0], output)) {
+      remove_quiet(pages[0]);
+      d.TempFiles.back().name = output;
+    }
+    return pages.empty() ? 1 : 0;
+  } catch (const std::exception& e) {
+    d.error_text = e.what();
+    return 1;
+  }
+}
+
+int pdf_page(TPavDirect& d, const std::string& source, const std::string& output, int page) {
+  remove_quiet(output);
+  const ScopedFile distilled(make_temp_name() + ".pdf");
+  const std::string pdf = countable_pdf(d, source, distilled);
+  if (pdf.empty() || page < 1 || page > page_count_of_pdf(d, pdf)) return 1;
+  Options o = options_of(d);
+  o.font_path().icc().colour();
+  TPsRun run;
+  run.device = "pdfwrite";
+  run.first_page = run.last_page = page;
+  run.options = o.v;
+  run.output = literal_output(output);
+  run.input = pdf;
+  return run_ps_interpreter(run, output) ? 0 : 1;
+}
+
+int pdf2pdf(TPavDirect& d, const std::string& source, const std::string& output) {
+  const TMainSettings& s = *d.pSettings;
+  const std::string orig = own_extension(d.original_filename);
+  if (lower_ascii(s.orig_dest_ext) == "swf" || orig == ".dcm" || orig == ".dic" || orig == ".dicom")
+    return copy_over(source, output) ? 0 : 1;
+  try {
+    const ScopedFile distilled(make_temp_name() + ".pdf");
+    const std::string pdf = countable_pdf(d, source, distilled);
+    if (pdf.empty()) return 1;
+    const int all = page_count_of_pdf(d, pdf);
+    const int pages = limit_of(s, all);
+    if (pages == 0) return 1;
+    // The whole document goes through the interpreter once; pages are then cut in-process.
+    const ScopedFile rewritten(make_temp_name() + ".pdf");
+    Options o = options_of(d);
+    o.font_path().images().icc().colour();
+    TPsRun run;
+    run.device = "pdfwrite";
+    if (pages < all) run.first_page = 1, run.last_page = pages;
+    run.options = o.v;
+    run.output = literal_output(rewritten);
+    run.input = pdf;
+    if (!run_ps_interpreter(run, rewritten)) {
+      d.error_text = "the PostScript interpreter could not rewrite the PDF";
+      return 1;
+    }
+    if (pages == 1 || s.multipage_option != 3) return copy_over(rewritten, output) ? 0 : 1;
+    for (int j = 1; j <= pages; ++j) {
+      const std::string p = make_temp_name() + "page_" + zero_pad(j, 10) + ".pdf";
+      if (!extract_pdf_pages(rewritten, p, j, j)) break;
+      d.TempFiles.push_back({p, j, {}});
+    }
+    return d.TempFiles.empty() ? 1 : 0;
+  } catch (const std::exception& e) {
+    d.error_text = e.what();
+    return 1;
+  }
+}
+
+int pdf2pdf_pages(TPavDirect& d, const std::string& pdf, const std::string& output, const std::string& list) {
+  const TMainSettings& s = *d.pSettings;
+  const int count = page_count_of_pdf(d, pdf);
+  std::vector<int> pages;
+  for (int p = 1; p <= count; ++p) {
+    if (!TMainSettings::in_list(p, list)) continue;
+    if (s.pages_limit > 0 && static_cast<int>(pages.size()) >= s.pages_limit) break;
+    pages.push_back(p);
+  }
+  if (pages.empty()) return 1;
+  return keep_pdf_pages(pdf, output, pages) && exists_file(output) ? 0 : 1;
+}
+
+int pdf2svg_pop(const std::string& source, const std::string& output) {
+  remove_quiet(output);
+  run_and_wait(ToolCommand("pdf2svg.exe", {source, output, "1"}));
+  if (exists_file(output) && size_of(output) < 10)
+    run_and_wait(ToolCommand("inkscape.exe", {"--pdf-page=1", "--export-area-drawing", "--export-plain-svg",
+                                              "--export-type=svg", "--export-filename=" + output, "--", source}));
+  return exists_file(output) && size_of(output) > 0 ? 0 : 1;
+}
+
+namespace {
+
+void inkscape_export(const std::string& source, const std::string& output, bool drawing_area) {
+  const std::string type = own_extension(output).substr(1);
+  ToolCommand c("inkscape.exe", {drawing_area ? "--export-area-drawing" : "--export-area-page"});
+  if (type == "pdf") c.arg("--export-pdf-version=1.4");
+  c.arg("--export-type=" + type).arg("--export-filename=" + output).arg("--").arg(source);
+  run_and_wait(c);
+}
+
+void rsvg_pdf(const std::string& source, const std::string& output, bool own_size) {
+  ToolCommand c("rsvgconvert.exe");
+  if (own_size) {
+    int w = 0, h = 0;
+    svg_get_size(source, w, h);
+    if (w > 0 && h > 0) c.arg("-w").arg(std::to_string(w)).arg("-h").arg(std::to_string(h));
+  }
+  c.arg("-f").arg("pdf").arg("-o").arg(output);
+  // rsvg-convert reads a name that begins with "-" as an option.
+  c.arg(!source.empty() && source[0] == '-' ? "./" + source : source);
+  run_and_wait(c);
+}
+
+}  // namespace
+
+int convert_svg2pdf(TPavDirect& d, const std::string& source, const std::string& output) {
+  remove_quiet(output);
+  const std::string se = own_extension(source), de = own_extension(output);
+  if (se == ".svg" && de == ".emf") {
+    inkscape_export(source, output, true);
+    return exists_file(output) ? 0 : 1;
+  }
+  if (se != ".svg") {
+    inkscape_export(source, output, true);
+  } else if (file_mentions_inkscape(source)) {
+    inkscape_export(source, output, false);
+  } else if (d.from_raster) {
+    inkscape_export(source, output, d.svg_without_wh);
+  } else if (d.simple_conversion) {
+    rsvg_pdf(source, output, true);
+  } else {
+    inkscape_export(source, output, true);
+  }
+  // A missing or next to empty PDF: the SVG renderer tries once more.
+  if (!exists_file(output) || size_of(output) <= 999) rsvg_pdf(source, output, false);
+  return exists_file(output) && size_of(output) > 0 ? 0 : 1;
+}
+
+int convert_svg2pdf_for_dxf(const std::string& source, const std::string& output) {
+  remove_quiet(output);
+  rsvg_pdf(source, output, true);
+  return exists_file(output) && size_of(output) > 0 ? 0 : 1;
+}
+
+bool pdf_text_to_curves(TPavDirect& d, const std::string& pdf) {
+  const int pages = page_count_of_pdf(d, pdf);
+  if (pages == 0) return false;
+  const TempTree folder;
+  for (int n = 1; n <= pages; ++n) {
+    const std::string p = folder.file(zero_pad(n, 10) + ".pdf"), svg = folder.file(zero_pad(n, 10) + ".svg");
+    if (!extract_pdf_pages(pdf, p, n, n)) return false;
+    // The SVG renderer keeps each page at the size the SVG gives it (the page, not the drawing).
+    if (pdf2svg_pop(p, svg) == 0) rsvg_pdf(svg, p + ".new", false);
+    if (!exists_file(p + ".new") || size_of(p + ".new") == 0) {
+      d.error_text = "page " + std::to_string(n) + " could not be turned into outlines";
+      return false;
+    }
+    remove_quiet(svg);
+    std::error_code ec;
+    fs::rename(p + ".new", p, ec);
+    if (ec) return false;
+  }
+  return merge_pdf_folder_stepwise(folder.path + "/", pdf) == 0;
+}
+
+}  // namespace pav

@@ -1,0 +1,40 @@
+#pragma once
+// PDF and PostScript routes of the direct converter: PDF, PS, EPS and AI sources rewritten as PDF,
+// PS, EPS or AI with the job's colour, image and font options; single pages; PDF to SVG and SVG
+// back to PDF (the save step's text-to-curves uses the last three).
+//
+// Every interpreter run is in safe mode (ps_interpreter.h). Page loops count the pages first:
+// asked for a page past the end, the interpreter ends with 0 and writes a blank page.
+#include <string>
+
+namespace pav {
+
+class TPavDirect;
+
+// PDF, PS, EPS, EPI or AI to the format the output's extension names; 0 when done. EPS, EPI and
+// (with one file per page) PS outputs give one file per page: several pages are TempFiles
+// entries (page from 0) and no output; AI outputs are always entries.
+int adobe(TPavDirect& d, const std::string& source, const std::string& output);
+// A PDF rewritten with the job's options; several pages with one file per page: TempFiles
+// entries (page from 1), no output.
+int pdf2pdf(TPavDirect& d, const std::string& source, const std::string& output);
+// Page `page` (from 1) of a PDF, PS or EPS as a one-page PDF; 1 when there is no such page.
+int pdf_page(TPavDirect& d, const std::string& source, const std::string& output, int page);
+// The pages a list such as "1,3-5,8-" names, as one PDF; 0 when the output exists.
+int pdf2pdf_pages(TPavDirect& d, const std::string& pdf, const std::string& output, const std::string& list);
+// The number of pages of a PDF, or of the PDF a PostScript file distils to; 0 when unreadable.
+// Sets d.error_text for an encrypted PDF.
+int document_page_count(TPavDirect& d, const std::string& source);
+
+// Page 1 of a PDF as SVG (pdf2svg, Inkscape when that writes an empty file); 0 when written.
+int pdf2svg_pop(const std::string& source, const std::string& output);
+// SVG or SVGZ to PDF (Inkscape or rsvg-convert as the drawing asks), SVG to EMF; 0 when written.
+int convert_svg2pdf(TPavDirect& d, const std::string& source, const std::string& output);
+// SVG made from a CAD drawing to PDF at the drawing's own size.
+int convert_svg2pdf_for_dxf(const std::string& source, const std::string& output);
+
+// A PDF whose text becomes outlines, page by page, replacing it; false when any page could not
+// be turned (the file is then unchanged).
+bool pdf_text_to_curves(TPavDirect& d, const std::string& pdf);
+
+}  // namespace pav

@@ -1,0 +1,98 @@
+// Page loops of the PDF routes, judged by qpdf and pdftotext: they count first and never ask the
+// interpreter for a page past the end.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "engine/direct/pav_direct.h"
+#include "engine/direct/pdf_routes.h"
+#include "engine/services/pdf_pages.h"
+#include "engine/services/tests/pdf_fixture.h"
+#include "settings/main_settings.h"
+
+namespace pav {
+namespace {
+
+namespace fs = std::filesystem;
+using test::page_texts;
+
+class PdfRoutes : public test::ToolFolder {
+ protected:
+  void SetUp() override {
+    ToolFolder::SetUp();
+    if (!test::have_tool("gs") || !test::have_tool("pdftotext") || !test::have_tool("qpdf"))
+      GTEST_MESSAGE_("needs Ghostscript, poppler-utils and qpdf", test::missing_tool_result());
+    settings.SetDefault();
+    d.pSettings = &settings;
+  }
+  std::string pages(const std::string& name, int n) {
+    std::vector<test::PdfPage> p;
+    for (int i = 1; i <= n; ++i) p.push_back({400, 300, "P" + std::to_string(i)});
+    EXPECT_TRUE(test::make_pdf(path(name), p));
+    return path(name);
+  }
+  TMainSettings settings;
+  TPavDirect d;
+};
+
+TEST_F(PdfRoutes, SinglePagesAndPageLists) {
+  const std::string ten = pages("ten.pdf", 10);
+  EXPECT_EQ(pdf_page(d, ten, path("p3.pdf"), 3), 0);
+  EXPECT_TRUE(test::qpdf_check(path("p3.pdf")));
+  EXPECT_EQ(page_texts(path("p3.pdf")), "P3");
+  // Past the end the interpreter would write a blank page: no call, no file.
+  EXPECT_EQ(pdf_page(d, ten, path("p11.pdf"), 11), 1);
+  EXPECT_FALSE(fs::exists(path("p11.pdf")));
+
+  EXPECT_EQ(pdf2pdf_pages(d, ten, path("list.pdf"), "1,3-5,8-"), 0);
+  EXPECT_EQ(pdf_page_count(path("list.pdf")), 7);
+  EXPECT_EQ(page_texts(path("list.pdf")), "P1|P3|P4|P5|P8|P9|P10");
+  EXPECT_EQ(pdf2pdf_pages(d, ten, path("none.pdf"), "12-"), 1);
+  EXPECT_FALSE(fs::exists(path("none.pdf")));
+
+  // PostScript is distilled once and counted like a PDF.
+  std::ofstream(path("two.ps")) << "%!PS\n/Helvetica findfont 30 scalefont setfont\n"
+                                   "100 100 moveto (FIRST) show showpage 100 100 moveto (SECOND) show showpage\n";
+  EXPECT_EQ(document_page_count(d, path("two.ps")), 2);
+  EXPECT_EQ(pdf_page(d, path("two.ps"), path("ps2.pdf"), 2), 0);
+  EXPECT_EQ(page_texts(path("ps2.pdf")), "SECOND");
+  EXPECT_EQ(pdf_page(d, path("two.ps"), path("ps3.pdf"), 3), 1);
+}
+
+TEST_F(PdfRoutes, RewriteByPageLimitAndOneFilePerPage) {
+  const std::string four = pages("four.pdf", 4);
+  settings.pages_limit = 2;
+  ASSERT_EQ(pdf2pdf(d, four, path("two.pdf")), 0);
+  EXPECT_TRUE(test::qpdf_check(path("two.pdf")));
+  EXPECT_EQ(page_texts(path("two.pdf")), "P1|P2");
+
+  settings.pages_limit = 0;
+  settings.multipage_option = 3;
+  d.TempFiles.clear();
+  ASSERT_EQ(pdf2pdf(d, four, path("each.pdf")), 0);
+  EXPECT_FALSE(fs::exists(path("each.pdf")));
+  ASSERT_EQ(d.TempFiles.size(), 4u);
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(d.TempFiles[i].page, i + 1);
+    EXPECT_EQ(page_texts(d.TempFiles[i].name), "P" + std::to_string(i + 1));
+    fs::remove(d.TempFiles[i].name);
+  }
+}
+
+TEST_F(PdfRoutes, EncryptedAndBrokenSourcesFail) {
+  const std::string plain = pages("plain.pdf", 1), locked = path("locked.pdf");
+  ASSERT_EQ(test::run_argv({"qpdf", "--encrypt", "secret", "owner", "256", "--", plain, locked}), 0);
+  EXPECT_EQ(pdf2pdf(d, locked, path("out.pdf")), 1);
+  EXPECT_EQ(d.error_text, "the PDF needs a password");
+  EXPECT_EQ(adobe(d, locked, path("out2.pdf")), 1);
+  EXPECT_FALSE(fs::exists(path("out.pdf")) || fs::exists(path("out2.pdf")));
+
+  std::ofstream(path("garbage.pdf")) << "%PDF-1.4\nnothing here\n";
+  EXPECT_EQ(adobe(d, path("garbage.pdf"), path("g.pdf")), 1);
+  EXPECT_FALSE(fs::exists(path("g.pdf")));
+  EXPECT_TRUE(fs::is_empty(root / "tmp"));
+}
+
+}  // namespace
+}  // namespace pav
