@@ -1,5 +1,7 @@
 #include "gui/main/main_window.h"
 
+#include "gui/main/full_screen.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
@@ -145,6 +147,7 @@ TfMain::TfMain(Options options, QWidget* parent)
       start_guard_(options_.clock()) {
   setObjectName("fMain");
   register_builtin_action_forms();
+  TfFullScreen::register_as_screen_picker(this);
   // Every colour field's swatch opens the one picker, placed and freed by this window.
   ColorField::set_picker_opener([this](ColorSwatch* swatch, QLineEdit* edit) { show_color_dialog(swatch, edit, this); });
   setWindowTitle(QStringLiteral("Pictavo"));
