@@ -279,6 +279,7 @@ void TFilePages::read_pages(const Request& r) {
   };
   const int limit = s.pages_limit > 0 ? s.pages_limit : INT_MAX;
   const std::string stage_page = staging + "/page.tif";
+  std::string reader_error;
 
   auto engine_job = [&](const std::string& output, int multipage_option) -> bool {
     const std::string engine_temp = new_temp_folder();
@@ -363,7 +364,8 @@ void TFilePages::read_pages(const Request& r) {
   } else {
     if (needs_external_reader(key, s)) {
       read_with_external_tool(src, stage_page, true);
-      place(stage_page);
+      // A missing decoder is the reason to give, whatever the engine makes of the file.
+      if (!place(stage_page)) reader_error = missing_tool(route_tool(key));
     }
     if (placed == 0 && !pages_stop_flag) {
       const std::string out = staging + "/out";
@@ -376,7 +378,7 @@ void TFilePages::read_pages(const Request& r) {
   }
 
   if (!exists(page_file(folder, 1)) || pages_stop_flag) {
-    std::string why = error();
+    std::string why = reader_error.empty() ? error() : reader_error;
     if (why.empty() && !pages_stop_flag) {
       why = missing_tool(route_tool(key));
       if (why.empty()) why = std::string(route_tool(key)) + " made no page of the file";

@@ -182,7 +182,7 @@ TEST_F(Pages, NewerFormatsThroughTheirDecoders) {
   const std::string png = (src / "photo.png").string();
   std::system(("convert -size 64x48 gradient:red-blue '" + png + "'").c_str());
   std::system(("cwebp -quiet -lossless '" + png + "' -o '" + (src / "p.webp").string() + "'").c_str());
-  std::system(("avifenc -q 100 --lossless '" + png + "' '" + (src / "p.avif").string() + "' >/dev/null 2>&1").c_str());
+  std::system(("avifenc --lossless '" + png + "' '" + (src / "p.avif").string() + "' >/dev/null 2>&1").c_str());
   std::system(("cjxl -q 100 '" + png + "' '" + (src / "p.jxl").string() + "' >/dev/null 2>&1").c_str());
   TFilePages p;
   for (const char* f : {"p.webp", "p.avif", "p.jxl"}) {
