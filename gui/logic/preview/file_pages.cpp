@@ -142,6 +142,11 @@ void TFilePages::Stop() {
   pages_stop_flag = true;
 }
 
+bool TFilePages::busy() const {
+  std::lock_guard lock(mutex_);
+  return running_ || pending_.has_value();
+}
+
 bool TFilePages::wait_idle(int timeout_ms) {
   std::unique_lock lock(mutex_);
   return idle_.wait_for(lock, std::chrono::milliseconds(timeout_ms), [&] { return !running_ && !pending_; });

@@ -43,6 +43,8 @@ class TFilePages {
   void Start();
   // status 2, the page stop flag up: every route and its tools end at their next poll.
   void Stop();
+  // A run is going on or waiting to start.
+  bool busy() const;
   // Waits until no run is going on or pending (tests and shutdown).
   bool wait_idle(int timeout_ms);
 
