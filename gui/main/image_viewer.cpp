@@ -1,12 +1,28 @@
 #include "gui/main/image_viewer.h"
 
+#include <QImageReader>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QWheelEvent>
 #include <cmath>
 
+#include "gui/logic/preview/zoom_math.h"
+
 namespace pav::gui {
+
+QImage load_fitted(const QString& file) {
+  constexpr int kLoadLimit = 8000;
+  QImageReader reader(file);
+  reader.setDecideFormatFromContent(true);
+  const QSize full = reader.size();
+  if (full.isValid() && (full.width() > kLoadLimit || full.height() > kLoadLimit)) {
+    const zoom::Size s = zoom::fit_within(full.width(), full.height(), kLoadLimit);
+    reader.setScaledSize(QSize(s.width, s.height));
+  }
+  const QImage image = reader.read();
+  return image.isNull() ? image : image.convertToFormat(QImage::Format_ARGB32);
+}
 
 ImageViewer::ImageViewer(QWidget* parent) : QAbstractScrollArea(parent) {
   setObjectName("ImageViewer1");

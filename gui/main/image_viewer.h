@@ -7,6 +7,10 @@
 
 namespace pav::gui {
 
+// A picture by its content (page files are named .tif whatever they hold), fitted within
+// 8000 x 8000 while it is decoded; ARGB32, or null when it does not decode.
+QImage load_fitted(const QString& file);
+
 class ImageViewer : public QAbstractScrollArea {
   Q_OBJECT
  public:

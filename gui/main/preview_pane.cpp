@@ -22,23 +22,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-constexpr int kLoadLimit = 8000;
 // A page renderer that hangs must not hold the preview: the source is shown after this.
 constexpr auto kFirstPageBound = 60s;
-
-// A picture by its content (page files are named .tif whatever they hold), fitted within
-// 8000 x 8000 while it is decoded.
-QImage load_fitted(const QString& file) {
-  QImageReader reader(file);
-  reader.setDecideFormatFromContent(true);
-  const QSize full = reader.size();
-  if (full.isValid() && (full.width() > kLoadLimit || full.height() > kLoadLimit)) {
-    const zoom::Size s = zoom::fit_within(full.width(), full.height(), kLoadLimit);
-    reader.setScaledSize(QSize(s.width, s.height));
-  }
-  QImage image = reader.read();
-  return image.isNull() ? image : image.convertToFormat(QImage::Format_ARGB32);
-}
 
 std::string source_key(const std::string& file) { return file + "\n" + std::to_string(get_file_date(file)); }
 

@@ -30,20 +30,6 @@ namespace pav::gui {
 
 namespace {
 
-constexpr int kLoadLimit = 8000;
-
-QImage load_page(const QString& file) {
-  QImageReader reader(file);
-  reader.setDecideFormatFromContent(true);
-  const QSize full = reader.size();
-  if (full.isValid() && (full.width() > kLoadLimit || full.height() > kLoadLimit)) {
-    const zoom::Size s = zoom::fit_within(full.width(), full.height(), kLoadLimit);
-    reader.setScaledSize(QSize(s.width, s.height));
-  }
-  const QImage image = reader.read();
-  return image.isNull() ? image : image.convertToFormat(QImage::Format_ARGB32);
-}
-
 QToolButton* button(QWidget* parent, const char* name, const QString& hint, const QString& text) {
   auto* b = new QToolButton(parent);
   b->setObjectName(name);
@@ -234,7 +220,7 @@ void TfPreview::PostLoadImage1() {
 }
 
 void TfPreview::show_page(const QString& file) {
-  QImage image = file.isEmpty() ? QImage() : load_page(file);
+  QImage image = file.isEmpty() ? QImage() : load_fitted(file);
   empty_bitmap_ = image.isNull();
   if (!image.isNull()) {
     const std::int32_t c = settings_.show_transp ? std::int32_t(0xFF000000u | (settings_.transp_red << 16) |
