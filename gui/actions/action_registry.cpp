@@ -4,6 +4,7 @@
 
 #include "gui/actions/geometry_dialogs.h"
 #include "gui/actions/slider_dialogs.h"
+#include "gui/actions/stylize_dialog.h"
 #include "gui/actions/tone_dialogs.h"
 #include "gui/logic/action_kinds.h"
 #include "gui/logic/actions/dialog_codecs.h"
@@ -78,6 +79,7 @@ void register_builtin_action_forms() {
   add_form<TfExposure>("TfExposure");
   add_form<TfSeparate>("TfSeparate");
   add_form<TfAutoEnhance>("TfAutoEnhance");
+  add_form<TfStylize>("TfStylize");
   // What the tab strip and the actions files know of each dialog without making one.
   for (const DialogCodec& c : dialog_codecs()) {
     ActionCodecInfo info;

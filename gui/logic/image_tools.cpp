@@ -82,8 +82,9 @@ std::string gs_output(const fs::path& p) {
   return out;
 }
 
+// A preview run also ends when the page renderer is stopped for a new selection.
 int run(const ToolCommand& cmd, bool in_preview) {
-  return in_preview ? run_and_wait_preview(cmd) : run_and_wait_pages(cmd);
+  return in_preview ? run_and_wait_renderer(cmd) : run_and_wait_pages(cmd);
 }
 
 bool file_exists(const fs::path& p) {

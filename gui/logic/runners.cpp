@@ -54,7 +54,7 @@ int finish(int result) {
 
 }  // namespace
 
-int run_and_wait(const ToolCommand& cmd, const std::atomic<bool>* stop) {
+int run_and_wait(const ToolCommand& cmd, const std::atomic<bool>* stop, const std::atomic<bool>* stop2) {
   platform::ChildProcess child = spawn(cmd, platform::spawn_options(cmd));
   if (!child.valid()) return finish(kRunNotStarted);
   Waiting me{child.pid()};
@@ -69,7 +69,7 @@ int run_and_wait(const ToolCommand& cmd, const std::atomic<bool>* stop) {
       result = r.ended_by_itself() ? r.exit_code : kRunNotStarted;
       break;
     }
-    if ((stop && stop->load()) || me.kill_requested.load()) {
+    if ((stop && stop->load()) || (stop2 && stop2->load()) || me.kill_requested.load()) {
       child.kill_tree();
       break;
     }
@@ -86,6 +86,7 @@ int run_and_wait_pages(const ToolCommand& cmd) { return run_and_wait(cmd, &pages
 int run_and_wait_preview(const ToolCommand& cmd) { return run_and_wait(cmd, &preview_stop_flag); }
 int run_and_wait_edit(const ToolCommand& cmd) { return run_and_wait(cmd, &full_edit_stop_flag); }
 int run_and_wait_forever(const ToolCommand& cmd) { return run_and_wait(cmd, nullptr); }
+int run_and_wait_renderer(const ToolCommand& cmd) { return run_and_wait(cmd, &pages_stop_flag, &preview_stop_flag); }
 int run_cmd_and_wait_pages(const ToolCommand& cmd) { return run_and_wait(cmd, &pages_stop_flag); }
 int run_cmd(const ToolCommand& cmd) { return run_cmd_and_wait_pages(cmd); }
 int run_via_bat(const ToolCommand& cmd) { return run_and_wait_preview(cmd); }

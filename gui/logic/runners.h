@@ -17,13 +17,17 @@ using platform::ToolCommand;
 inline constexpr int kRunNotStarted = -1;
 inline constexpr int kRunStopped = -99;
 
-// Runs and polls every 100 ms; `stop` may be null (no flag).
-int run_and_wait(const ToolCommand& cmd, const std::atomic<bool>* stop);
+// Runs and polls every 100 ms; `stop` may be null (no flag). The second flag, when given,
+// ends the run as well.
+int run_and_wait(const ToolCommand& cmd, const std::atomic<bool>* stop, const std::atomic<bool>* stop2 = nullptr);
 
 int run_and_wait_pages(const ToolCommand& cmd);    // pages_stop_flag
 int run_and_wait_preview(const ToolCommand& cmd);  // preview_stop_flag
 int run_and_wait_edit(const ToolCommand& cmd);     // full_edit_stop_flag
 int run_and_wait_forever(const ToolCommand& cmd);  // no flag
+// The page renderer's runs: pages_stop_flag (a new selection) or preview_stop_flag (the View
+// window closing).
+int run_and_wait_renderer(const ToolCommand& cmd);
 // Commands that once went through the command interpreter run as their argument vector, with
 // the same flag as the page runner.
 int run_cmd_and_wait_pages(const ToolCommand& cmd);

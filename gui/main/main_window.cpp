@@ -1,5 +1,11 @@
 #include "gui/main/main_window.h"
 
+#include "gui/logic/image_library.h"
+#include "gui/main/file_list_model.h"
+#include "gui/main/full_screen.h"
+#include "gui/main/preview_pane.h"
+#include "gui/main/view_window.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
@@ -13,6 +19,8 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QItemSelectionModel>
+#include <QSignalBlocker>
 #include <QLabel>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -148,6 +156,7 @@ TfMain::TfMain(Options options, QWidget* parent)
       start_guard_(options_.clock()) {
   setObjectName("fMain");
   register_builtin_action_forms();
+  TfFullScreen::register_as_screen_picker(this);
   // Every colour field's swatch opens the one picker, placed and freed by this window.
   ColorField::set_picker_opener([this](ColorSwatch* swatch, QLineEdit* edit) { show_color_dialog(swatch, edit, this); });
   setWindowTitle(QStringLiteral("Pictavo"));
@@ -235,7 +244,73 @@ TfMain::TfMain(Options options, QWidget* parent)
   });
   // The action tabs fill the editing step's area.
   TabControl1 = new TActionTabs(MainSettings, gMessageHandler);
-  panels_->actions_area()->layout()->addWidget(TabControl1->make_column(panels_->actions_area()));
+  // The editing step: the tabs, and the live preview beside them.
+  auto* editing_row = new QWidget(panels_->actions_area());
+  editing_row->setObjectName("EditingRow");
+  auto* editing_layout = new QHBoxLayout(editing_row);
+  editing_layout->setContentsMargins(0, 0, 0, 0);
+  editing_layout->addWidget(TabControl1->make_column(editing_row), 2);
+  // The image library's shared preview buffers live as long as the window.
+  image_library().create_bmp();
+  pages_ = std::make_unique<TFilePages>();
+  preview_ = new PreviewPane(MainSettings, gMessageHandler, *pages_, editing_row);
+  editing_layout->addWidget(preview_, 3);
+  panels_->actions_area()->layout()->addWidget(editing_row);
+  preview_->hooks.current_source = [this] {
+    const QModelIndex i = file_list_->view()->currentIndex();
+    return i.isValid() ? i.data(FileListModel::PathRole).toString() : QString();
+  };
+  preview_->hooks.has_files = [this] { return file_list_->model().rowCount() > 0; };
+  preview_->hooks.action_commands = [this] { return TabControl1->commands(); };
+  preview_->hooks.page_shrunk = [this](const QImage& small) {
+    TabControl1->bmp_original_small = small;
+    TabControl1->preview_on = true;
+    if (TabControl1->is_there_stylize()) TabControl1->gallery().fill_bitmaps_for_stylize(small, tasks_, true);
+  };
+  gMessageHandler.set_callback([this](int id, int d1, int d2) { preview_->MessageCallBack(id, d1, d2); });
+  panels_->hooks.preview_checked = [this] { return preview_->CheckBox1->isChecked(); };
+  panels_->hooks.preview_changed = [this] { preview_->CheckBox1Change(); };
+  hooks.update_preview = [this] { preview_->update_step2_preview(); };
+  // The View window: a listed file's pages, or the preview's full-size edit.
+  view_ = new TfPreview(MainSettings, *pages_, this, this);
+  view_->setWindowModality(Qt::ApplicationModal);
+  view_->hooks.edited = [this] { return preview_->bmp_edited(); };
+  view_->hooks.original = [this] {
+    return MainSettings.jpg_improve && !preview_->bmp_original_jpg().isNull() ? preview_->bmp_original_jpg()
+                                                                               : preview_->bmp_original();
+  };
+  view_->hooks.large_editing = [this] {
+    const EditScheduler& s = preview_->scheduler();
+    return s.small_busy() || s.full_busy() || s.small_edit_count() > 0 || s.full_edit_count() > 0;
+  };
+  view_->hooks.edited_file = [this] { return preview_->filename_edited_for_preview(); };
+  view_->hooks.post_edit = [this](int d1, int d2) { gMessageHandler.PostMessage(1, d1, d2); };
+  auto row_path = [this](int row) {
+    const QModelIndex i = file_list_->model().index(row, 0);
+    return i.isValid() ? i.data(FileListModel::PathRole).toString() : QString();
+  };
+  view_->hooks.other_file = [this, row_path](int step) { return row_path(file_list_->view()->currentIndex().row() + step); };
+  view_->hooks.move_file = [this, row_path](int step) {
+    const int row = file_list_->view()->currentIndex().row() + step;
+    const QString p = row_path(row);
+    if (!p.isEmpty()) file_list_->view()->setCurrentIndex(file_list_->model().index(row, 0));
+    return p;
+  };
+  // The caller lowers the stop flag once the window has closed and its runs have seen it.
+  connect(view_, &QDialog::finished, this, [] { QTimer::singleShot(300, [] { preview_stop_flag = false; }); });
+  connect(file_list_, &TfFileList::viewRequested, this, [this, row_path](int row) {
+    const QString p = row_path(row);
+    if (!p.isEmpty()) view_->open_file(p);
+  });
+  connect(preview_->ImageViewer1, &ImageViewer::double_clicked, this, [this] {
+    if (preview_->CheckBox1->isChecked() && !preview_->bmp_original().isNull()) view_->open_edited();
+  });
+  // Another selection: the preview fits the new page to the viewer.
+  connect(file_list_->view()->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] {
+    if (panels_->current_step() != 2 || !preview_->CheckBox1->isChecked()) return;
+    preview_->set_preview_size();
+    gMessageHandler.PostMessage(1, 1, 0);
+  });
   panels_->hooks.action_tabs = [this] { return TabControl1->count(); };
   // The step badges count the files and the action tabs; the tips follow both.
   panels_->hooks.update_files_actions = [this] {
@@ -281,7 +356,13 @@ TfMain::TfMain(Options options, QWidget* parent)
   QTimer::singleShot(10, this, &TfMain::timer1);
 }
 
-TfMain::~TfMain() = default;
+TfMain::~TfMain() {
+  // The preview's workers use the page renderer: they end first.
+  delete view_;
+  delete preview_;
+  preview_ = nullptr;
+  image_library().free_bmp();
+}
 
 QWidget* TfMain::secondary_form(const QString& name) const {
   for (const auto& [n, form] : forms_)
@@ -405,6 +486,10 @@ void TfMain::apply_language() {
 
 void TfMain::read_from_settings(bool window) {
   panels_->read_from_settings();
+  if (preview_) {
+    const QSignalBlocker quiet(preview_->CheckBox1);
+    preview_->CheckBox1->setChecked(MainSettings.preview_on_step2);
+  }
   if (!window) return;
   // A stored maximised state keeps the window maximised; a stored normal one restores it.
   const Bounds b = clamp_stored_bounds(

@@ -34,6 +34,9 @@ class TfFileList;
 class TfPopupMain;
 class MainMenuActions;
 class FormatSettingsWindows;
+class PreviewPane;
+class TFilePages;
+class TfPreview;
 
 struct TfMainOptions {
   std::function<std::chrono::steady_clock::time_point()> clock = [] { return std::chrono::steady_clock::now(); };
@@ -70,6 +73,10 @@ class TfMain : public QWidget, public GuiHost {
   AutomationServices automation;
   tAllOSMessageHandler gMessageHandler;
   TActionTabs* TabControl1;  // the action tabs; the action hooks above go to it
+  // The live preview of the editing step and the page renderer it shares with the View window.
+  PreviewPane* preview() const { return preview_; }
+  TFilePages& file_pages() const { return *pages_; }
+  TfPreview* view_window() const { return view_; }
 
   // A form of the start-up table by class name, once built; null while absent.
   QWidget* secondary_form(const QString& name) const;
@@ -161,6 +168,9 @@ class TfMain : public QWidget, public GuiHost {
   QToolButton *menu_, *min_, *max_, *close_;
   QWidget* content_;
   TfFileList* file_list_ = nullptr;
+  std::unique_ptr<TFilePages> pages_;
+  PreviewPane* preview_ = nullptr;
+  TfPreview* view_ = nullptr;
   MainPanels* panels_;
   std::vector<QWidget*> grips_;  // codes 1..8 at 0..7
   QAction* convert_;

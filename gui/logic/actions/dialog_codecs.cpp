@@ -4,6 +4,7 @@
 #include "gui/logic/actions/geometry_codecs.h"
 #include "gui/logic/actions/slider_codecs.h"
 #include "gui/logic/actions/tone_codecs.h"
+#include "gui/logic/preview/stylize_codec.h"
 
 namespace pav::gui {
 
@@ -54,6 +55,11 @@ const std::vector<DialogCodec>& dialog_codecs() {
       codec<BorderModel>("TfBorder", {"Add_border"}, {"add_border"}),
       codec<NoiseModel>("TfNoise", {"Color_noise", "Mono_noise"}, {"color_noise", "mono_noise"}),
       codec<JpegRepairModel>("TfJpeg", {"Jpeg_repair"}, {"jpeg_repair"}),
+      codec<StylizeModel>("TfStylize",
+                          {"Stylize2", "Stylize", "Spray", "Fisheye", "Mosaic", "Twist", "Tile", "Trace", "Solorize",
+                           "Posterize", "Ripple_random", "Ripple_tooth", "Ripple_triangle"},
+                          {"stylize", "stylize2", "spray", "fisheye", "mosaic", "twist", "tile", "trace", "solorize",
+                           "posterize", "ripple_random", "ripple_tooth", "ripple_triangle"}),
       codec<LensModel>("TfLens", {"Remove_distortion"}, {"remove_distortion"}),
       codec<AutoContrastModel>("TfAutoContrast", {"Auto_contrast"}, {"auto_contrast"}),
       codec<BwNoiseModel>("TfBlackWhiteNoiseRemove", {"remove_noise"}, {"remove_noise"}),

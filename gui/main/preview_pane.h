@@ -1,0 +1,114 @@
+#pragma once
+// The main window's live preview: the selected source with every action of the tabs applied,
+// kept current while the user edits, zooms or changes the selection. The screen-size edit runs
+// in-process on a copy shrunk to the viewer; the full-size edit runs in the console editor and
+// can be killed at any time. Both run on the edit workers; this pane, on the GUI thread, owns
+// the scheduler's messages, the zoom slider and the viewer.
+#include <QCheckBox>
+#include <QImage>
+#include <QLabel>
+#include <QPushButton>
+#include <QSlider>
+#include <QTimer>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "gui/logic/preview/edit_scheduler.h"
+#include "gui/logic/preview/file_pages.h"
+#include "gui/main/image_viewer.h"
+
+namespace pav {
+class TMainSettings;
+}
+
+namespace pav::gui {
+
+class tAllOSMessageHandler;
+
+class PreviewPane : public QWidget {
+  Q_OBJECT
+ public:
+  struct Hooks {
+    std::function<QString()> current_source;  // path of the previewed item, "" for none
+    std::function<bool()> has_files;
+    std::function<std::vector<std::string>()> action_commands;  // one per tab, tab order
+    std::function<void(const QImage& small)> page_shrunk;       // the stylize thumbnails follow
+  };
+
+  PreviewPane(TMainSettings& settings, tAllOSMessageHandler& messages, TFilePages& pages, QWidget* parent = nullptr);
+  ~PreviewPane() override;
+
+  Hooks hooks;
+
+  // The four messages (see EditScheduler), on the GUI thread.
+  void MessageCallBack(int id, int d1, int d2);
+  void set_preview_size();
+  void update_step2_preview();
+  void CheckBox1Change();
+  void TrackBar2Change(int v);
+  void Button1Click();   // scale to fit
+  void Button22Click();  // 100 %
+
+  QCheckBox* CheckBox1;
+  ImageViewer* ImageViewer1;
+  QSlider* TrackBar2;
+  QLabel *Label2, *Label23, *WaitImage1;
+  QPushButton *Button1, *Button22;
+
+  const EditScheduler& scheduler() const { return *scheduler_; }
+  // What the viewer shows and the full-size result (GUI thread, after messages 2 and 4).
+  const QImage& bmp_edited_small() const { return edited_small_; }
+  const QImage& bmp_edited() const { return edited_; }
+  const QImage& bmp_original() const { return original_; }
+  const QImage& bmp_original_jpg() const { return original_jpg_; }
+  bool edit_is_large() const { return edit_is_large_; }
+  double view_scale() const { return view_scale_; }
+  bool large_editing() const { return scheduler_->full_busy(); }
+  QString filename_edited_for_preview() const { return QString::fromStdString(full_source_); }
+  // Where full-size edits put their outputs.
+  std::string full_edit_temp;
+
+ private:
+  struct SmallResult;
+  EditScheduler::Job small_job(int d1, int d2);
+  EditScheduler::Job full_job();
+  void show_small();
+  void show_full();
+  void show_in_viewer(const QImage& image, double scale, bool keep_centre);
+  void clear_edited_cache();
+  void press(QPointF global);
+  void move_mouse(QPointF global, Qt::MouseButtons buttons);
+  void release(QPointF global);
+  std::int32_t transparency_colour() const;
+
+  TMainSettings& settings_;
+  tAllOSMessageHandler& messages_;
+  TFilePages& pages_;
+  std::unique_ptr<EditScheduler> scheduler_;
+
+  // Written by the screen-size worker between message 1 and 2, read here after 2.
+  QImage original_, original_small_, original_jpg_, original_small_jpg_, edited_small_;
+  std::string actions_string_;
+  double small_scale_ = 1;
+  int preview_width_ = 250, preview_height_ = 250;
+  std::atomic<double> job_view_scale_{-1};
+  bool rebuilt_ = false;
+  // Written by the full-size worker, read after message 4.
+  QImage edited_;
+  bool need_to_large_ = false;
+  std::string full_source_;
+  std::mutex cache_mutex_;  // the edited page files
+  std::string cache_source_;  // source (path and time) whose edits the cache holds
+
+  double view_scale_ = -1;
+  bool edit_is_large_ = false, edit_is_original_ = false;
+  bool ed_is_down_ = false;
+  QPointF ed_pos_, ed_down_;
+  QTimer TimerShowEdited, TimerWait, TimerSetScale;
+  int set_scale_tag_ = 0;
+};
+
+}  // namespace pav::gui

@@ -1,0 +1,160 @@
+// The live preview end to end: the real image library and console editor of this build edit
+// a picture; stand-in editors show the stop and the argument vector. Pixels are read back from
+// what the pane shows and checked against ImageMagick's reading of the source.
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTest>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+
+#include "gui/common/message_handler.h"
+#include "gui/logic/gui_paths.h"
+#include "gui/logic/image_library.h"
+#include "gui/logic/preview/file_pages.h"
+#include "gui/logic/utilities.h"
+#include "gui/main/preview_pane.h"
+#include "settings/main_settings.h"
+
+using namespace pav;
+using namespace pav::gui;
+namespace fs = std::filesystem;
+
+class PreviewPaneTest : public QObject {
+  Q_OBJECT
+
+  fs::path dir;
+  std::string old_path;
+  TMainSettings settings{SettingsBuild::Gui};
+  std::unique_ptr<tAllOSMessageHandler> messages;
+  std::unique_ptr<TFilePages> pages;
+  std::unique_ptr<PreviewPane> pane;
+  QString source;
+  std::vector<std::string> commands;
+
+  void make_pane() {
+    pane.reset();
+    pages = std::make_unique<TFilePages>();
+    messages = std::make_unique<tAllOSMessageHandler>();
+    pane = std::make_unique<PreviewPane>(settings, *messages, *pages);
+    messages->set_callback([this](int id, int a, int b) { pane->MessageCallBack(id, a, b); });
+    pane->hooks.current_source = [this] { return source; };
+    pane->hooks.has_files = [] { return true; };
+    pane->hooks.action_commands = [this] { return commands; };
+    pane->resize(640, 480);
+    pane->show();
+    QVERIFY(QTest::qWaitForWindowExposed(pane.get()));
+  }
+  // Until both edits have ended and nothing was pending for a while (a follow-up is queued
+  // between one message and the next).
+  bool settle(int ms = 30000) {
+    QElapsedTimer idle;
+    return QTest::qWaitFor(
+        [&] {
+          const EditScheduler& s = pane->scheduler();
+          const bool quiet = !s.small_busy() && !s.full_busy() && s.small_edit_count() == 0 && s.full_edit_count() == 0;
+          if (!quiet) idle.invalidate();
+          else if (!idle.isValid()) idle.start();
+          return quiet && idle.elapsed() > 300;
+        },
+        ms);
+  }
+  void fake_cli(const std::string& body) {
+    const fs::path bin = dir / "fakebin";
+    fs::create_directories(bin);
+    std::ofstream(bin / "pavimagecli") << "#!/bin/sh\n{ for a; do echo \"$a\"; done; } > '" << (dir / "cli.log").string()
+                                       << "'\n" << body << "\n";
+    fs::permissions(bin / "pavimagecli", fs::perms::owner_all);
+    setenv("PATH", (bin.string() + ":" + old_path).c_str(), 1);
+  }
+
+ private slots:
+  void initTestCase() {
+    dir = fs::temp_directory_path() / ("pav_preview_pane_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    setenv("TMPDIR", dir.c_str(), 1);
+    init_global_paths();
+    old_path = getenv("PATH");
+    setenv("PATH", (std::string(PAV_BIN_DIR) + ":" + old_path).c_str(), 1);
+    QVERIFY2(image_library().load(std::string(PAV_BIN_DIR) + "/libpavimagelib.so"), image_library().error().c_str());
+    image_library().create_bmp();  // as the main window does at start-up
+    settings.SetDefault();
+    settings.preview_on_step2 = true;
+    // 400 x 300: left half opaque red, right half fully transparent.
+    QImage src(400, 300, QImage::Format_ARGB32);
+    src.fill(Qt::transparent);
+    for (int y = 0; y < 300; ++y)
+      for (int x = 0; x < 200; ++x) src.setPixel(x, y, qRgba(255, 0, 0, 255));
+    source = QString::fromStdString((dir / "half.png").string());
+    QVERIFY(src.save(source));
+  }
+  void cleanup() { setenv("PATH", (std::string(PAV_BIN_DIR) + ":" + old_path).c_str(), 1); }
+  void cleanupTestCase() {
+    pane.reset();
+    pages.reset();
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+
+  void small_and_full_edits_show_the_inverted_picture_on_the_chosen_colour() {
+    settings.show_transp = true;
+    settings.transp_red = 0, settings.transp_green = 128, settings.transp_blue = 255;
+    commands = {"Invert"};
+    make_pane();
+    pane->CheckBox1Change();
+    QVERIFY(settle());
+    const QImage small = pane->bmp_edited_small();
+    QVERIFY(!small.isNull());
+    // Fitted to the viewer, whole per cent less one, never above 99.
+    QVERIFY(pane->view_scale() > 0 && pane->view_scale() <= 0.99);
+    QCOMPARE(small.width(), int(std::lround(400 * pane->view_scale())));
+    QCOMPARE(QColor(small.pixel(5, 5)), QColor(0, 255, 255));                   // red inverted
+    QCOMPARE(QColor(small.pixel(small.width() - 5, 5)), QColor(255, 127, 0));  // the colour, inverted
+    const QImage full = pane->bmp_edited();
+    QCOMPARE(full.size(), QSize(400, 300));
+    QCOMPARE(QColor(full.pixel(390, 290)), QColor(255, 127, 0));
+    QCOMPARE(pane->ImageViewer1->bitmap().size(), small.size());
+  }
+
+  void full_edit_gets_the_colour_first_then_one_argument_per_tab() {
+    settings.show_transp = true;
+    settings.transp_red = 0, settings.transp_green = 128, settings.transp_blue = 255;
+    commands = {"Invert", "Mirror(2)"};
+    fake_cli("exit 0");
+    make_pane();
+    pane->CheckBox1Change();
+    QVERIFY(settle());
+    std::ifstream log(dir / "cli.log");
+    std::vector<std::string> argv;
+    for (std::string l; std::getline(log, l);) argv.push_back(l);
+    QCOMPARE(int(argv.size()), 9);
+    QCOMPARE(argv[0], source.toStdString());
+    QCOMPARE(argv[3], std::string("1"));
+    QCOMPARE(argv[6], std::string("Transparency(0;128;255)"));
+    QCOMPARE(argv[7], std::string("Invert"));
+    QCOMPARE(argv[8], std::string("Mirror(2)"));
+  }
+
+  void unticking_preview_ends_a_full_edit_and_caches_nothing() {
+    settings.show_transp = false;
+    commands = {"Invert"};
+    fake_cli("echo $$ > '" + (dir / "cli.pid").string() + "'; sleep 30");
+    fs::remove(dir / "cli.pid");
+    make_pane();
+    pane->CheckBox1Change();
+    QVERIFY(QTest::qWaitFor([&] { return fs::exists(dir / "cli.pid") && fs::file_size(dir / "cli.pid") > 0; }, 20000));
+    int pid = 0;
+    std::ifstream(dir / "cli.pid") >> pid;
+    QElapsedTimer t;
+    t.start();
+    pane->CheckBox1->setChecked(false);
+    QVERIFY(QTest::qWaitFor([&] { return ::kill(pid, 0) != 0; }, 2000));
+    QVERIFY(t.elapsed() < 2000);
+    QVERIFY(settle());
+    QVERIFY(pane->bmp_edited().isNull());
+    QCOMPARE(count_tif_files(pages->folder_ed), 0);
+  }
+};
+
+QTEST_MAIN(PreviewPaneTest)
+#include "preview_pane_test.moc"
