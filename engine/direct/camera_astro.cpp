@@ -10,6 +10,7 @@
 
 #include "engine/direct/forked_work.h"
 #include "engine/services/file_utils.h"
+#include "engine/services/raster_tools.h"
 #include "engine/services/temp_names.h"
 #include "engine/services/text_utils.h"
 #include "engine/services/tool_runner.h"
@@ -130,19 +131,6 @@ int convert_exr(const std::string& source, const std::string& output, std::strin
     if (exists_file(png)) run_and_wait(magick(png, output), kHidden);
   }
   return made_or_fail(output, why, "ImageMagick could not convert the HDR picture");
-}
-
-bool avif_is_deep(const std::string& avif) {
-  // The "pixi" property sits in the meta box near the start: version/flags, the channel count,
-  // then a depth per channel.
-  const std::string head = platform::read_file_bytes(avif).substr(0, 1 << 16);
-  for (std::size_t p = head.find("pixi"); p != std::string::npos; p = head.find("pixi", p + 1)) {
-    if (p + 9 >= head.size()) break;
-    const unsigned channels = std::uint8_t(head[p + 8]);
-    for (unsigned c = 0; c < channels && p + 9 + c < head.size(); ++c)
-      if (std::uint8_t(head[p + 9 + c]) > 8) return true;
-  }
-  return false;
 }
 
 int avif2jxr(const std::string& source, const std::string& output, std::string& why) {

@@ -15,8 +15,6 @@ int raw2fits(const std::string& source, const std::string& output, std::string& 
 // The first "mdat" box holding a JPEG (FF D8) that decodes to more than one pixel a side.
 int cr3_to_jpg(const std::string& source, const std::string& output, const TMainSettings& s, std::string& why);
 int convert_exr(const std::string& source, const std::string& output, std::string& why);
-// True when the AVIF's pixel information box gives more than 8 bits a channel.
-bool avif_is_deep(const std::string& avif);
 int avif2jxr(const std::string& source, const std::string& output, std::string& why);
 // At vector_zoom x 4 dots per inch (400 at zoom 100), librsvg's 96 pixels to the inch at 100 %.
 int svg2png(const std::string& source, const std::string& output, const TMainSettings& s, std::string& why);
