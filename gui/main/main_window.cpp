@@ -249,12 +249,16 @@ TfMain::TfMain(Options options, QWidget* parent)
   editing_row->setObjectName("EditingRow");
   auto* editing_layout = new QHBoxLayout(editing_row);
   editing_layout->setContentsMargins(0, 0, 0, 0);
-  editing_layout->addWidget(TabControl1->make_column(editing_row), 2);
+  // The tabs' forms place their controls at fixed positions, which no layout sees: the tabs take
+  // the room, the preview what its own controls need (they wrap).
+  editing_layout->addWidget(TabControl1->make_column(editing_row), 1);
   // The image library's shared preview buffers live as long as the window.
   image_library().create_bmp();
   pages_ = std::make_unique<TFilePages>();
   preview_ = new PreviewPane(MainSettings, gMessageHandler, *pages_, editing_row);
-  editing_layout->addWidget(preview_, 3);
+  preview_->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
+  preview_->setMinimumWidth(240);
+  editing_layout->addWidget(preview_, 0);
   panels_->actions_area()->layout()->addWidget(editing_row);
   preview_->hooks.current_source = [this] {
     const QModelIndex i = file_list_->view()->currentIndex();

@@ -5,7 +5,9 @@
 #include <QImageReader>
 #include <QPainter>
 #include <filesystem>
+#include <initializer_list>
 
+#include "gui/common/flow_layout.h"
 #include "gui/common/image_bindings.h"
 #include "gui/common/message_handler.h"
 #include "gui/logic/gui_paths.h"
@@ -65,12 +67,16 @@ PreviewPane::PreviewPane(TMainSettings& settings, tAllOSMessageHandler& messages
   ImageViewer1 = new ImageViewer(this);
   ImageViewer1->setToolTip("Double click to enlarge");
   ImageViewer1->setMinimumSize(200, 150);
-  g->addWidget(CheckBox1, 0, 0);
-  g->addWidget(TrackBar2, 0, 1);
-  g->addWidget(Label2, 0, 2);
-  g->addWidget(Button1, 0, 3);
-  g->addWidget(Button22, 0, 4);
-  g->addWidget(WaitImage1, 0, 5);
+  // The controls wrap when the action tabs leave the preview little room.
+  auto* controls = new QWidget(this);
+  controls->setObjectName("PreviewControls");
+  auto* flow = new FlowLayout(controls, 6);
+  flow->setContentsMargins(0, 0, 0, 0);
+  for (QWidget* w : std::initializer_list<QWidget*>{CheckBox1, TrackBar2, Label2, Button1, Button22, WaitImage1}) {
+    w->setParent(controls);
+    flow->addWidget(w);
+  }
+  g->addWidget(controls, 0, 0, 1, 6);
   g->addWidget(ImageViewer1, 1, 0, 1, 6);
   g->addWidget(Label23, 1, 0, 1, 6);
   g->setRowStretch(1, 1);
