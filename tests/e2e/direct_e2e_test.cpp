@@ -11,6 +11,7 @@
 #include "engine/direct/tests/direct_test_helpers.h"
 #include "engine/services/base64.h"
 #include "tests/support/engine_job.h"
+#include "tests/support/engine_job_test.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -21,31 +22,10 @@ using pav::test::have_program;
 using pav::test::program_output;
 using pav::test::put_file;
 
-class DirectJob : public ::testing::Test {
+class DirectJob : public pav::test::EngineJobTest {
  protected:
-  void SetUp() override {
-    root = pav::test::unique_temp_dir("pav_e2e_direct");
-    for (const char* d : {"in", "out"}) fs::create_directories(root / d);
-    temp = pav::test::engine_sandbox(root);
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(root, ec);
-  }
-  pav::TMainSettings base(const std::string& dest) {
-    pav::TMainSettings s;
-    s.SetDefault();
-    s.dest_ext = dest;
-    s.mask_prefix = s.mask_suffix = "";
-    s.mask = "<filename>";
-    s.lower_case_ext = true;
-    s.copy_if_same = false;
-    s.save_places = {{"local", (root / "out").string(), "", 2, 0}};
-    return s;
-  }
-  std::string run(const pav::TMainSettings& s, const std::vector<std::string>& sources) {
-    return pav::test::run_engine_job(s, sources, temp, root / "job.log", 120000);
-  }
+  pav::TMainSettings base(const std::string& dest) { return job_settings(dest); }
+  std::string run(const pav::TMainSettings& s, const std::vector<std::string>& sources) { return run_job(s, sources); }
   std::vector<fs::path> outputs() {
     std::vector<fs::path> r;
     for (const auto& e : fs::directory_iterator(root / "out")) r.push_back(e.path());
@@ -57,7 +37,6 @@ class DirectJob : public ::testing::Test {
     return std::atof(program_output({"convert", png, "-alpha", "extract", "-format", "%[fx:maxima]", "info:"}, root)
                          .c_str()) > 0;
   }
-  fs::path root, temp;
 };
 
 TEST_F(DirectJob, PsdLayersToSvgMatchImageMagick) {

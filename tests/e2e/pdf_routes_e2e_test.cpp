@@ -10,6 +10,7 @@
 #include "engine/direct/tests/direct_test_helpers.h"
 #include "engine/services/tests/pdf_fixture.h"
 #include "tests/support/engine_job.h"
+#include "tests/support/engine_job_test.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -20,33 +21,21 @@ using pav::test::have_program;
 using pav::test::program_output;
 using pav::test::put_file;
 
-class PdfRoutesJob : public ::testing::Test {
+class PdfRoutesJob : public pav::test::EngineJobTest {
  protected:
   void SetUp() override {
     for (const char* t : {"gs", "qpdf", "pdftotext", "pdfinfo"})
       if (!have_program(t)) PAV_SKIP_WITHOUT_TOOL() << "needs " << t;
-    root = pav::test::unique_temp_dir("pav_e2e_pdfroutes");
-    for (const char* d : {"in", "out"}) fs::create_directories(root / d);
-    temp = pav::test::engine_sandbox(root);
-  }
-  void TearDown() override {
-    std::error_code ec;
-    if (!root.empty()) fs::remove_all(root, ec);
+    EngineJobTest::SetUp();
   }
   pav::TMainSettings base(const std::string& dest) {
-    pav::TMainSettings s;
-    s.SetDefault();
-    s.dest_ext = s.orig_dest_ext = dest;
-    s.mask_prefix = s.mask_suffix = "";
-    s.mask = "<filename>";
-    s.lower_case_ext = true;
-    s.copy_if_same = false;
+    pav::TMainSettings s = job_settings(dest);
+    s.orig_dest_ext = dest;
     s.pdf_paper = 12;  // the pages keep their own size
-    s.save_places = {{"local", (root / "out").string(), "", 2, 0}};
     return s;
   }
   std::string run(const pav::TMainSettings& s, const std::vector<std::string>& sources) {
-    return pav::test::run_engine_job(s, sources, temp, root / "job.log", 180000);
+    return run_job(s, sources, 180000);
   }
   std::vector<fs::path> outputs() {
     std::vector<fs::path> r;
@@ -68,7 +57,6 @@ class PdfRoutesJob : public ::testing::Test {
     fs::remove(ps);
     return out;
   }
-  fs::path root, temp;
 };
 
 TEST_F(PdfRoutesJob, PostScriptToPdfKeepsEveryPageAndItsText) {

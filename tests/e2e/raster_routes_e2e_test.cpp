@@ -12,6 +12,7 @@
 #include "engine/direct/tests/direct_test_helpers.h"
 #include "platform/ini.h"
 #include "tests/support/engine_job.h"
+#include "tests/support/engine_job_test.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -23,28 +24,9 @@ using pav::test::program_output;
 using pav::test::put_file;
 using pav::test::run_argv;
 
-class RasterRouteJob : public ::testing::Test {
+class RasterRouteJob : public pav::test::EngineJobTest {
  protected:
-  void SetUp() override {
-    root = pav::test::unique_temp_dir("pav_e2e_raster_routes");
-    for (const char* d : {"in", "out"}) fs::create_directories(root / d);
-    temp = pav::test::engine_sandbox(root);
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(root, ec);
-  }
-  pav::TMainSettings base(const std::string& dest) {
-    pav::TMainSettings s;
-    s.SetDefault();
-    s.dest_ext = dest;
-    s.mask_prefix = s.mask_suffix = "";
-    s.mask = "<filename>";
-    s.lower_case_ext = true;
-    s.copy_if_same = false;
-    s.save_places = {{"local", (root / "out").string(), "", 2, 0}};
-    return s;
-  }
+  pav::TMainSettings base(const std::string& dest) { return job_settings(dest); }
   // The job with keys the engine reads but never writes set in its settings file.
   std::string run(const pav::TMainSettings& s, const std::vector<std::string>& sources,
                   const std::vector<std::array<std::string, 3>>& extra_keys = {}) {
@@ -83,7 +65,6 @@ class RasterRouteJob : public ::testing::Test {
     }
     return r;
   }
-  fs::path root, temp;
 };
 
 int gif_frames(const fs::path& gif, const fs::path& scratch) {
