@@ -13,6 +13,7 @@
 #include "gui/logic/gui_paths.h"
 #include "gui/logic/image_library.h"
 #include "gui/logic/utilities.h"
+#include "tests/support/shell_output.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tool_skip.h"
 
@@ -22,15 +23,9 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// Output of a fixed test command (no names from outside the test).
+// Output of a fixed test command (no names from outside the test), without its last line break.
 std::string capture(const std::string& cmd) {
-  std::string out;
-  if (FILE* f = popen(cmd.c_str(), "r")) {
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-    pclose(f);
-  }
+  std::string out = pav::test::shell_output(cmd);
   while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
   return out;
 }
