@@ -95,6 +95,7 @@ const std::vector<ToolEntry>& tool_table() {
       {"resvg.exe", {"resvg"}},
       {"vtracer.exe", {"vtracer"}},
       {"gerbv.exe", {"gerbv"}},
+      {"hp2xx.exe", {"hp2xx"}},
       {"ogr2ogr.exe", {"ogr2ogr"}},
       {"ogrinfo.exe", {"ogrinfo"}},
       {"gdal_translate.exe", {"gdal_translate"}},

@@ -107,6 +107,19 @@ void TPavSteps::Read(TPThread& w) {
     read1.pSettings = &s;
     read1.CS_pstoedit = &w.job.cs_pstoedit;
     read1.vector2vector = w.vector2vector;
+    read1.direct_pdf = [&w, &s](const TPavRead::TDirectPdf& call, std::string& why) {
+      TPavDirect d;
+      d.pSettings = &s;
+      d.CS_pstoedit = &w.job.cs_pstoedit;
+      d.from_raster = call.from_raster;
+      d.rtf2tif = call.rtf2tif;
+      d.path_source = call.path_source;
+      d.s_file = call.source;
+      d.o_file = call.pdf;
+      const int r = d.Direct();
+      why = d.error_text;
+      return r;
+    };
     read1.s_file = w.file_name;
     read1.o_file = w.tmp1;
     read1.pages = &w.pages;

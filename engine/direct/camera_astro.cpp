@@ -1,16 +1,13 @@
 #include "engine/direct/camera_astro.h"
 
-#include <cairo.h>
-#include <librsvg/rsvg.h>
-
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <memory>
 
-#include "engine/direct/forked_work.h"
 #include "engine/services/file_utils.h"
 #include "engine/services/raster_tools.h"
+#include "engine/services/svg_render.h"
 #include "engine/services/temp_names.h"
 #include "engine/services/text_utils.h"
 #include "engine/services/tool_runner.h"
@@ -24,9 +21,6 @@ namespace {
 
 // A CR3 larger than this is not read into memory.
 constexpr std::int64_t kMaxCr3Bytes = std::int64_t(2) << 30;
-// The largest PNG drawn from an SVG.
-constexpr double kMaxSvgSide = 32767, kMaxSvgPixels = double(1 << 28);
-
 int made_or_fail(const std::string& output, std::string& why, const char* what) {
   if (exists_file(output) && get_file_size(output) > 0) return 0;
   remove_quiet(output);
@@ -153,54 +147,8 @@ int avif2jxr(const std::string& source, const std::string& output, std::string& 
 int svg2png(const std::string& source, const std::string& output, const TMainSettings& s, std::string& why) {
   remove_quiet(output);
   const double dpi = std::nearbyint(double(s.vector_zoom) * 400.0 / 100.0);
-  if (dpi <= 0) {
-    why = "the drawing's zoom is not above 0";
-    return 1;
-  }
-  const std::string work = make_temp_name() + ".png";
-  ScopedFile guard(work);
-  // librsvg draws in a forked copy: a damaged drawing can crash or loop there only.
-  const std::string reason = run_forked_work(
-      [&]() -> std::string {
-        std::string err;
-        GError* gerr = nullptr;
-        RsvgHandle* h = rsvg_handle_new_from_file(source.c_str(), &gerr);
-        if (!h) {
-          err = "the drawing cannot be read";
-        } else {
-          rsvg_handle_set_dpi(h, dpi);
-          gdouble w = 0, hh = 0;
-          if (!rsvg_handle_get_intrinsic_size_in_pixels(h, &w, &hh)) {
-            RsvgRectangle ink{}, logical{};
-            if (rsvg_handle_get_geometry_for_element(h, nullptr, &ink, &logical, nullptr)) w = logical.width, hh = logical.height;
-          }
-          w = std::ceil(w - 1e-6), hh = std::ceil(hh - 1e-6);
-          if (w < 1 || hh < 1 || w > kMaxSvgSide || hh > kMaxSvgSide || w * hh > kMaxSvgPixels) {
-            err = "the drawing has no size that can be drawn";
-          } else {
-            cairo_surface_t* surf = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(w), int(hh));
-            cairo_t* cr = cairo_create(surf);
-            const RsvgRectangle vp{0, 0, w, hh};
-            if (!rsvg_handle_render_document(h, cr, &vp, &gerr)) err = "the drawing cannot be drawn";
-            cairo_destroy(cr);
-            if (err.empty() && cairo_surface_write_to_png(surf, work.c_str()) != CAIRO_STATUS_SUCCESS)
-              err = "the PNG cannot be written";
-            cairo_surface_destroy(surf);
-          }
-          g_object_unref(h);
-        }
-        if (gerr) g_error_free(gerr);
-        return err;
-      },
-      600);
-  if (!reason.empty() || !exists_file(work)) {
-    why = !reason.empty() ? reason : "the SVG renderer made nothing";
-    return 1;
-  }
-  std::error_code ec;
-  fs::rename(work, output, ec);
-  if (ec) fs::copy_file(work, output, ec);
-  return made_or_fail(output, why, "the PNG cannot be moved into place");
+  why = render_svg_to_png(source, output, dpi, 1.0);
+  return why.empty() ? made_or_fail(output, why, "the SVG renderer made nothing") : 1;
 }
 
 }  // namespace pav

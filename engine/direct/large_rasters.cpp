@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "engine/direct/forked_work.h"
+#include "engine/services/forked_work.h"
 #include "engine/services/file_utils.h"
 #include "engine/services/raster_tools.h"
 #include "engine/services/temp_names.h"

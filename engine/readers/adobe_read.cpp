@@ -9,6 +9,7 @@
 
 #include "engine/readers/pav_read.h"
 #include "engine/services/file_utils.h"
+#include "engine/services/metadata_dumps.h"
 #include "engine/services/pdf_pages.h"
 #include "engine/services/pdf_tools.h"
 #include "engine/services/ps_interpreter.h"
@@ -32,8 +33,6 @@ namespace {
 constexpr int kPageBound = 2000;
 // Embedded pictures taken from one PDF at most.
 constexpr int kMaxExtracted = 1000;
-// The colour test renders at this resolution.
-constexpr int kProbeDpi = 16;
 // The colour test's run was stopped at the time limit.
 constexpr int kDepthTimedOut = -1;
 
@@ -110,56 +109,17 @@ std::string interpreter_reason(const std::string& messages, int rc, const TAdobe
   return "the interpreter could not render the document";
 }
 
-// The depth a page needs: many colours 24, a grey page with at most 4 levels 1, other grey 8.
-int page_depth(TPxBitmap& page) {
-  TImageProc proc;
-  proc.SetAttachedPxBitmap(&page);
-  const int colours = proc.CalcImageNumColors();
-  if (colours > 400) return 24;
-  if (page.IsGrayScale()) return colours < 5 ? 1 : 8;
-  return 24;
-}
-
-// The depth a rendering needs, from a small render of the pages asked for (the first one only
-// unless `all`): the highest any of them needs. Lowers `q` so that a page's width plus height
-// stays within 70 000 pixels. 24 when the test itself cannot run.
-int document_depth(const std::string& file, const std::vector<int>& pages, bool all, int& q, const TAdobeRender& v) {
-  const ScopedFile tif(make_temp_name() + ".tif");
-  TPsRun run;
-  run.device = "tiff24nc";
-  run.resolution = kProbeDpi;
-  run.options = aa_options(false, false);
-  if (!pages.empty()) run.options.push_back(page_list_arg(all ? pages : std::vector<int>{pages[0]}));
-  else if (!all) run.first_page = run.last_page = 1;
-  else run.last_page = kPageBound;
-  run.output = tif.path();
-  run.input = file;
-  run.time_limit_ms = v.time_limit_ms;
-  // A document that does not end is not given a second full run.
-  if (run_ps(run) == kRunEndedEarly) return kDepthTimedOut;
-  int depth = 0;
-  try {
-    TImageIO counter;
-    const int count = exists_file(tif.path()) ? counter.TIFFImageCountOfFile(tif.path()) : 0;
-    for (int i = 0; i < count && depth < 24; ++i) {
-      TPxBitmap page;
-      TImageIO io(&page);
-      io.Params().SetImageIndex(i);
-      io.LoadFromFile(tif.path());
-      if (io.Aborting() || page.IsEmpty()) break;
-      const long long k = (static_cast<long long>(page.GetWidth()) + page.GetHeight()) * q / kProbeDpi;
-      if (k > 70000) q = std::max(1, static_cast<int>(q * 70000LL / k));
-      depth = std::max(depth, page_depth(page));
-    }
-  } catch (const std::exception&) {
-    depth = 0;
-  }
-  return depth == 0 ? 24 : depth;
-}
-
+// The depth of step 6: the job's fixed depth, or what the colour test finds on the pages asked
+// for (the first one only unless the setting says all); the test may lower q.
 int fixed_or_found_depth(const std::string& file, const std::vector<int>& pages, int& q, const TAdobeRender& v) {
   if (v.color_res != 0 && v.color_res != 2) return v.color_res;
-  return document_depth(file, pages, v.color_res == 2, q, v);
+  TDepthProbe probe;
+  probe.pages = pages;
+  probe.time_limit_ms = v.time_limit_ms;
+  const bool all = v.color_res == 2;
+  const int depth = postscript_color_depth(file, true, q, all, probe);
+  // A document that does not end is not given a second full run.
+  return probe.timed_out ? kDepthTimedOut : depth;
 }
 
 // The TIFF device of a depth; LZW except for the fax-coded 1-bit pages.

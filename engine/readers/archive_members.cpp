@@ -113,6 +113,7 @@ int nested_read(TPavRead& r, TUnpackBudget* budget, const std::string& member, c
   nested.pSettings = r.pSettings;
   nested.CS_pstoedit = r.CS_pstoedit;
   nested.readers = r.readers;
+  nested.direct_pdf = r.direct_pdf;
   nested.vector2vector = r.vector2vector;
   nested.read_depth = r.read_depth + 1;
   nested.unpack_limits = r.unpack_limits;

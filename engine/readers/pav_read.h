@@ -11,6 +11,7 @@
 //   r.o_file = make_temp_name() + intermediate_extension();
 //   if (r.Read() == 0) ... r.o_file holds the image (or r.pages got it), r.simple_tif tells how
 //   else log r.error_text
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -54,6 +55,17 @@ class TPavRead {
   // The source's format by content when the caller looked already (TPavHeader::content_type);
   // 0: the hub's decode looks itself.
   int content_type = 0;
+  // The direct converter's PDF of a source, for the readers that render vector, document and
+  // web sources through one. Handed in by the worker (the readers do not reach the direct
+  // converter themselves); null: those routes are passed over with a reason. 0 when `pdf` was
+  // written, else the reason in `why`.
+  struct TDirectPdf {
+    std::string source, pdf;
+    std::string path_source;  // folder of the original source, with a trailing "/"
+    bool from_raster = true;  // the PDF is made to be rendered
+    bool rtf2tif = false;     // an RTF source whose pictures are the fallback
+  };
+  std::function<int(const TDirectPdf& call, std::string& why)> direct_pdf;
   // Readers to use (tests swap in their own); null: built_in_readers().
   const TReaderSet* readers = nullptr;
   // Archives: how deep this reader sits inside archives (0: the worker's own reader), what one

@@ -15,6 +15,7 @@
 #include "engine/readers/raw_pixel_readers.h"
 #include "engine/readers/tool_readers.h"
 #include "engine/readers/unavailable_readers.h"
+#include "engine/readers/vector_readers.h"
 #include "engine/readers/web_readers.h"
 
 namespace pav {
@@ -218,6 +219,7 @@ const TReaderSet& built_in_readers() {
     add_tool_readers(s);
     add_unavailable_readers(s);
     add_web_readers(s);
+    add_vector_readers(s);
     return s;
   }();
   return set;

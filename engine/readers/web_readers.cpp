@@ -1,11 +1,21 @@
 #include "engine/readers/web_readers.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <fstream>
 
+#include "engine/readers/adobe_read.h"
+#include "engine/readers/mime_parts.h"
 #include "engine/readers/pav_read.h"
+#include "engine/readers/reader_output.h"
 #include "engine/readers/tool_readers.h"
 #include "engine/services/file_utils.h"
+#include "engine/services/raster_tools.h"
+#include "engine/services/svg_render.h"
 #include "engine/services/temp_names.h"
+#include "engine/services/text_utils.h"
+#include "imagecore/container/bitmap.h"
+#include "imagecore/io/image_io.h"
 #include "settings/main_settings.h"
 
 namespace pav {
@@ -13,6 +23,14 @@ namespace pav {
 namespace {
 
 constexpr const char* kNoFlash = "Flash files need swftools, which is not available on this system";
+// Web pages inside web pages are read this deep and no deeper.
+constexpr int kMaxPageNesting = 2;
+// Pages one web page may give.
+constexpr int kMaxWebPages = 10000;
+// Pictures the hub reads as they are; other parts go through a nested Read.
+constexpr const char* kPlainPictures = ";jpeg;jpg;bmp;gif;pcx;png;tga;tif;tiff;ico;ppm;pbm;pgm;";
+// More pictures than this in one page: every page LZW, JPEG-born pages JPEG at quality 80.
+constexpr int kManyPictures = 30;
 
 // Every page of the document as a TIFF page; damaged pages are skipped, colour pages JPEG-coded
 // at the job's JPEG quality.
@@ -30,10 +48,163 @@ int no_flash(TPavRead& r, int) {
   return kReadFailed;
 }
 
+// The zoom as a factor of two decimals, as the renderer's zoom text has it (150 -> 1.50).
+double zoom_factor(int vector_zoom) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f", vector_zoom / 100.0);
+  return std::strtod(text, nullptr);
+}
+
+int svg_read(TPavRead& r, int) {
+  const double zoom = zoom_factor(r.pSettings->vector_zoom);
+  if (zoom <= 0) {
+    r.error_text = "the vector zoom is not above 0";
+    return kReadFailed;
+  }
+  const ScopedFile png(make_temp_name() + ".png");
+  const std::string why = render_svg_to_png(r.s_file, png, 96, zoom, kToolTimeLimitMs / 1000);
+  if (!why.empty()) {
+    r.error_text = "the SVG cannot be drawn: " + why;
+    return kReadFailed;
+  }
+  try {
+    save_as_plain_tif(png, r.o_file);
+  } catch (...) {
+    remove_quiet(r.o_file);
+  }
+  return intermediate_result(r, "the drawn SVG could not be written");
+}
+
+// The pictures of a web page saved as one file, as pages in document order.
+int web_page_pictures(TPavRead& r) {
+  std::vector<std::uint8_t> bytes;
+  std::string why;
+  if (!read_source_bytes(r.s_file, bytes, why)) {
+    r.error_text = why;
+    return kReadFailed;
+  }
+  TMimeDocument doc = read_mime_parts(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  bytes.clear();
+  bytes.shrink_to_fit();
+  const ScopedFolder folder(make_temp_name());
+  if (!folder.made()) {
+    r.error_text = "no temporary folder for the page's pictures";
+    return kReadFailed;
+  }
+  std::vector<std::string> files;
+  for (std::size_t i = 0; i < doc.parts.size(); ++i) {
+    TMimePart& part = doc.parts[i];
+    const std::string ext = part_extension(part);
+    if (ext.empty() || part.data.empty()) continue;
+    std::string stem = part.name.substr(0, part.name.size() - own_extension(part.name).size());
+    const std::string file = folder / (zero_pad(long(i + 1), 5) + (stem.empty() ? "" : "_" + stem) + ext);
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(part.data.data(), std::streamsize(part.data.size()));
+    std::string().swap(part.data);
+    if (out) files.push_back(file);
+  }
+  if (doc.parts_left_out)
+    r.notes.push_back("the web page holds more parts than are read; the first " + std::to_string(doc.parts.size()) +
+                      " were taken");
+  if (files.empty()) {
+    r.error_text = doc.multipart ? "the web page holds no pictures" : "the web page could not be printed and holds no pictures";
+    return kReadFailed;
+  }
+  const bool many = int(files.size()) > kManyPictures;
+  TPageSink sink(r);
+  for (const std::string& file : files) {
+    std::string page_file = file;
+    ScopedFile converted(key_in_list(extension_key(file), kPlainPictures) ? std::string() : make_temp_name() + ".tif");
+    if (!converted.path().empty()) {
+      TPavRead nested;
+      nested.pSettings = r.pSettings;
+      nested.CS_pstoedit = r.CS_pstoedit;
+      nested.readers = r.readers;
+      nested.direct_pdf = r.direct_pdf;
+      nested.read_depth = r.read_depth + 1;
+      nested.s_file = file;
+      nested.o_file = converted.path();
+      try {
+        if (nested.Read() != 0) continue;
+      } catch (...) {
+        continue;
+      }
+      page_file = converted.path();
+    }
+    const std::string key = extension_key(page_file);
+    const bool jpeg = key_in_list(key, ";jpg;jpeg;");
+    int count = 1;
+    try {
+      TImageIO probe;
+      probe.ParamsFromFile(page_file);
+      if (key_in_list(key, ";tif;tiff;")) count = probe.Params().TIFF_ImageCount();
+      else if (key == ";gif;") count = probe.Params().GIF_ImageCount();
+    } catch (...) {
+      continue;
+    }
+    count = std::clamp(count, 1, kMaxWebPages);
+    for (int i = 0; i < count && sink.count() < kMaxWebPages; ++i) {
+      const std::string saved = r.error_text;
+      load_page(
+          r, sink,
+          [&](TImageIO& io) {
+            io.Params().SetImageIndex(i);
+            io.LoadFromFileAuto(page_file);
+          },
+          "the picture could not be read",
+          [&](TPxIOParams& p) {
+            p.SetImageIndex(0);
+            if (many) {
+              p.TIFF_Compression = jpeg ? ioTIFF_JPEG : ioTIFF_LZW;
+              if (jpeg) p.TIFF_JPEGQuality = 80;
+            }
+          });
+      r.error_text = saved;  // one picture that does not read leaves the others
+    }
+    remove_quiet(file);
+  }
+  return intermediate_result(r, "none of the web page's pictures could be read");
+}
+
+int html_read(TPavRead& r, int) {
+  if (r.read_depth > kMaxPageNesting) {
+    r.error_text = "web pages nested deeper than " + std::to_string(kMaxPageNesting) + " are not read";
+    return kReadFailed;
+  }
+  std::string why;
+  if (r.direct_pdf) {
+    const ScopedFile pdf(make_temp_name() + ".pdf");
+    TPavRead::TDirectPdf call;
+    call.source = r.s_file;
+    call.pdf = pdf.path();
+    call.path_source = r.path_source;
+    try {
+      r.direct_pdf(call, why);
+      if (get_file_size(pdf.path()) > 0) {
+        TAdobeRender v = adobe_render_values(*r.pSettings);
+        v.extract_images = false;
+        v.color_res = 24;
+        const std::string source = r.s_file;
+        r.s_file = pdf.path();
+        adobe_read(r, r.pSettings->vector_zoom, v);
+        r.s_file = source;
+      }
+    } catch (...) {
+    }
+    if (exists_file(r.o_file)) return 0;
+  }
+  r.error_text.clear();
+  const int rc = web_page_pictures(r);
+  if (rc != 0 && !why.empty()) r.error_text = why + "; " + r.error_text;
+  return rc;
+}
+
 }  // namespace
 
 void add_web_readers(TReaderSet& set) {
   set.emplace("djvu_read", djvu_read);
+  set.emplace("html_read", html_read);
+  set.emplace("svg_read", svg_read);
   set.emplace("swf_read", no_flash);
   set.emplace("png_swf_extract_from_zip", no_flash);
 }

@@ -22,6 +22,9 @@ namespace pav {
 
 namespace {
 
+// Pages the colour test renders of a document at most.
+constexpr int kMaxProbedPages = 2000;
+
 void dump_group(const std::string& image, const std::string& text, const char* group) {
   // "--" ends exiftool's options: a name with a leading "-" stays a file.
   exec_cmd(ToolCommand("exiftool.exe", {group, "--", image}).to(text));
@@ -184,27 +187,58 @@ int recompress_postscript(const std::string& file, int density) {
 }
 
 int postscript_color_depth(const std::string& file, bool first_page, int& resolution, bool all_pages) {
+  TDepthProbe probe;
+  return postscript_color_depth(file, first_page, resolution, all_pages, probe);
+}
+
+int postscript_color_depth(const std::string& file, bool first_page, int& resolution, bool all_pages,
+                           TDepthProbe& probe) {
   int result = 24;
+  probe.timed_out = false;
   const ScopedFile tif(make_temp_name() + ".tif");
+  TPsRun run;
+  run.device = "tiff24nc";
+  run.resolution = 16;
+  run.output = tif.path();
+  run.input = file;
+  run.time_limit_ms = probe.time_limit_ms;
   // Without colour management: its grey-to-RGB profile tints grey levels (136,137,136), and a
   // grey page would count as colour.
-  std::vector<std::string> extra{"-dGraphicsAlphaBits=1", "-dTextAlphaBits=1", "-dUseFastColor"};
-  if (first_page && !all_pages) extra.insert(extra.end(), {"-dFirstPage=1", "-dLastPage=1"});
-  if (!render_preview(file, tif, "tiff24nc", 16, extra)) return result;
+  run.options = {"-dEPSCrop", "-dGraphicsAlphaBits=1", "-dTextAlphaBits=1", "-dUseFastColor"};
+  if (!probe.pages.empty()) {
+    std::string list = "-sPageList=";
+    const std::size_t n = first_page && !all_pages ? 1 : probe.pages.size();
+    for (std::size_t i = 0; i < n; ++i) list += (i ? "," : "") + std::to_string(probe.pages[i]);
+    run.options.push_back(list);
+  } else if (first_page && !all_pages) {
+    run.first_page = run.last_page = 1;
+  } else {
+    // A document that writes pages without end is looked at up to a bound.
+    run.first_page = 1;
+    run.last_page = kMaxProbedPages;
+  }
+  const int rc = run_ps(run);
+  if (rc == kRunEndedEarly) {
+    probe.timed_out = true;
+    return result;
+  }
+  if (rc != 0 || get_file_size(tif.path()) <= 0) return result;
   try {
     TPxBitmap page;
     TImageIO io(&page);
     const int pages = io.LoadFromFileTIFF(tif);
-    if (io.Aborting() || page.IsEmpty()) return result;
-    const long long k = (static_cast<long long>(page.GetWidth()) + page.GetHeight()) * resolution / 16;
-    if (k > 70000) resolution = static_cast<int>(std::nearbyint(resolution * 70000.0 / static_cast<double>(k)));
-    result = page_depth(page);
-    // A later page that needs more depth raises it; one that cannot be read changes nothing.
-    for (int i = 1; i < pages && result < 24; ++i) {
-      io.Params().SetImageIndex(i);
-      io.LoadFromFileTIFF(tif);
+    // A later page that needs more depth raises it; one that cannot be read ends the look.
+    for (int i = 0; i < std::max(pages, 1); ++i) {
+      if (i > 0) {
+        io.Params().SetImageIndex(i);
+        io.LoadFromFileTIFF(tif);
+      }
       if (io.Aborting() || page.IsEmpty()) break;
-      result = std::max(result, page_depth(page));
+      const long long k = (static_cast<long long>(page.GetWidth()) + page.GetHeight()) * resolution / 16;
+      if (k > 70000) resolution = static_cast<int>(std::nearbyint(resolution * 70000.0 / static_cast<double>(k)));
+      const int d = page_depth(page);
+      result = i == 0 ? d : std::max(result, d);
+      if (result >= 24) break;
     }
   } catch (const std::exception&) {
   }

@@ -3,6 +3,7 @@
 // colour depth measured on the interpreter's renderings. Missing or failing tools leave the
 // input as it was and give the routine's default.
 #include <string>
+#include <vector>
 
 namespace pav {
 
@@ -24,5 +25,15 @@ int recompress_postscript(const std::string& file, int density);
 // anything else 24; a later page of more colours raises it. `resolution` comes down so that
 // the page's width plus height stays within 70000 pixels.
 int postscript_color_depth(const std::string& file, bool first_page, int& resolution, bool all_pages);
+// The same with the pages to look at (from 1; empty: the first or all, as the flags say; with
+// the first-page flag and without all pages only the first listed), the run's time limit (0:
+// the interpreter's), and whether the run was stopped at that limit (then 24).
+struct TDepthProbe {
+  std::vector<int> pages;
+  int time_limit_ms = 0;
+  bool timed_out = false;
+};
+int postscript_color_depth(const std::string& file, bool first_page, int& resolution, bool all_pages,
+                           TDepthProbe& probe);
 
 }  // namespace pav

@@ -1,4 +1,4 @@
-#include "engine/direct/forked_work.h"
+#include "engine/services/forked_work.h"
 
 #include <algorithm>
 #include <cstdint>

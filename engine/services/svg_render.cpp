@@ -1,0 +1,87 @@
+#include "engine/services/svg_render.h"
+
+#include <cairo.h>
+#include <librsvg/rsvg.h>
+#include <sys/resource.h>
+
+#include <cmath>
+#include <filesystem>
+#include <system_error>
+
+#include "engine/services/file_utils.h"
+#include "engine/services/forked_work.h"
+#include "engine/services/temp_names.h"
+
+namespace pav {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The largest raster drawn from an SVG.
+constexpr double kMaxSide = 32767, kMaxPixels = double(1 << 28);
+// Memory the forked copy may take: a page at the largest size is about 1 GiB.
+constexpr rlim_t kMaxChildBytes = rlim_t(6) << 30;
+
+void limit_child_memory() {
+#if !defined(__SANITIZE_ADDRESS__)
+  // The sanitizers reserve their shadow memory up front; a cap on the address space breaks them.
+  rlimit lim{kMaxChildBytes, kMaxChildBytes};
+  setrlimit(RLIMIT_AS, &lim);
+#endif
+}
+
+std::string draw(const std::string& svg, const std::string& png, double dpi, double zoom) {
+  limit_child_memory();
+  std::string err;
+  GError* gerr = nullptr;
+  RsvgHandle* h = rsvg_handle_new_from_file(svg.c_str(), &gerr);
+  if (!h) {
+    err = gerr && gerr->message ? std::string("the drawing cannot be read: ") + gerr->message
+                                : "the drawing cannot be read";
+    if (gerr) g_error_free(gerr);
+    return err.substr(0, 300);
+  }
+  rsvg_handle_set_dpi(h, dpi);
+  gdouble w = 0, hh = 0;
+  if (!rsvg_handle_get_intrinsic_size_in_pixels(h, &w, &hh)) {
+    RsvgRectangle ink{}, logical{};
+    if (rsvg_handle_get_geometry_for_element(h, nullptr, &ink, &logical, nullptr)) w = logical.width, hh = logical.height;
+  }
+  const double zw = std::ceil(w * zoom - 1e-6), zh = std::ceil(hh * zoom - 1e-6);
+  if (!(zw >= 1 && zh >= 1) || zw > kMaxSide || zh > kMaxSide || zw * zh > kMaxPixels) {
+    err = "the drawing's size (" + std::to_string(std::llround(std::min(w * zoom, 1e12))) + " x " +
+          std::to_string(std::llround(std::min(hh * zoom, 1e12))) + " pixels) cannot be drawn";
+  } else {
+    cairo_surface_t* surf = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(zw), int(zh));
+    cairo_t* cr = cairo_create(surf);
+    const RsvgRectangle vp{0, 0, w * zoom, hh * zoom};
+    if (!rsvg_handle_render_document(h, cr, &vp, &gerr)) err = "the drawing cannot be drawn";
+    cairo_destroy(cr);
+    if (err.empty() && cairo_surface_write_to_png(surf, png.c_str()) != CAIRO_STATUS_SUCCESS)
+      err = "the PNG cannot be written";
+    cairo_surface_destroy(surf);
+  }
+  g_object_unref(h);
+  if (gerr) g_error_free(gerr);
+  return err;
+}
+
+}  // namespace
+
+std::string render_svg_to_png(const std::string& svg, const std::string& png, double dpi, double zoom,
+                              unsigned time_limit_seconds) {
+  remove_quiet(png);
+  if (!(dpi > 0) || !(zoom > 0)) return "the drawing's zoom is not above 0";
+  const std::string work = make_temp_name() + ".png";
+  ScopedFile guard(work);
+  const std::string reason = run_forked_work([&] { return draw(svg, work, dpi, zoom); }, time_limit_seconds);
+  if (!reason.empty()) return reason;
+  if (!exists_file(work) || get_file_size(work) <= 0) return "the SVG renderer made nothing";
+  std::error_code ec;
+  fs::rename(work, png, ec);
+  if (ec) fs::copy_file(work, png, fs::copy_options::overwrite_existing, ec);
+  return exists_file(png) ? std::string() : "the PNG cannot be moved into place";
+}
+
+}  // namespace pav

@@ -1,0 +1,16 @@
+#pragma once
+// SVG drawings rasterised by librsvg in a forked copy of the engine, time-limited: a damaged or
+// hostile drawing (entity bombs, endless filters) can crash, loop or exhaust memory there only.
+// References to files outside the drawing's own folder are not followed (librsvg's rule for
+// files it opens by name).
+#include <string>
+
+namespace pav {
+
+// The drawing's own size at `dpi` pixels to the inch (96: CSS pixels as they are), times
+// `zoom`, as a PNG with alpha. "" when the PNG was written, else the reason (nothing written).
+// A drawing without a size of its own takes the extent of what it draws.
+std::string render_svg_to_png(const std::string& svg, const std::string& png, double dpi, double zoom,
+                              unsigned time_limit_seconds = 600);
+
+}  // namespace pav

@@ -1,0 +1,159 @@
+// SVG drawings, web pages saved as one file, PostScript, Gerber and HPGL sources converted by the
+// built pavengine8, the results decoded by ImageMagick and compared with rsvg-convert and
+// Ghostscript.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "engine/services/base64.h"
+#include "settings/main_settings.h"
+#include "tests/support/engine_job.h"
+#include "tests/support/magick_checks.h"
+#include "tests/support/shell_output.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/tool_skip.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+int sh(const std::string& cmd) { return pav::test::quiet(cmd); }
+std::string q(const fs::path& p) { return pav::test::quoted(p); }
+std::string out_of(const std::string& cmd) { return pav::test::shell_output(cmd); }
+std::string bytes_of(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+class WebVectorSources : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* t : {"gs", "convert", "compare", "identify", "rsvg-convert", "gerbv", "hp2xx"})
+      if (!pav::test::have_tool(t)) {
+        missing = t;
+        return;
+      }
+    root = pav::test::unique_temp_dir("pav_e2e_webvector");
+    temp = pav::test::engine_sandbox(root);
+    fs::create_directories(in());
+  }
+  void TearDown() override {
+    std::error_code ec;
+    if (!root.empty()) fs::remove_all(root, ec);
+  }
+  fs::path in() const { return root / "in"; }
+  fs::path out(const std::string& name) const { return root / "out" / name; }
+  pav::TMainSettings job(const std::string& ext) {
+    pav::TMainSettings s;
+    s.SetDefault();
+    s.dest_ext = ext;
+    s.mask_prefix = s.mask_suffix = "";
+    s.mask = "<filename>";
+    s.multipage_option = 1;
+    s.save_places = {{"local", (root / "out").string(), "", 2, 0}};
+    return s;
+  }
+  std::string convert(pav::TMainSettings s, const std::vector<fs::path>& sources) {
+    fs::remove_all(root / "out");
+    fs::create_directories(root / "out");
+    std::vector<std::string> list;
+    for (const auto& p : sources) list.push_back(p.string());
+    s.normalise_options();
+    return pav::test::run_engine_job(s, list, temp, root / "job.log", 180000);
+  }
+  std::string missing;
+  fs::path root, temp;
+};
+
+#define NEEDS_TOOLS() \
+  if (!missing.empty()) PAV_SKIP_WITHOUT_TOOL() << "needs " << missing
+
+TEST_F(WebVectorSources, SvgToPngAsRsvgConvertDrawsIt) {
+  NEEDS_TOOLS();
+  const fs::path svg = in() / "drawing.svg";
+  std::ofstream(svg) << R"(<svg xmlns="http://www.w3.org/2000/svg" width="120" height="80">
+<rect width="120" height="80" fill="#fff"/><ellipse cx="60" cy="40" rx="50" ry="25" fill="#28c" stroke="#000" stroke-width="2"/>
+<polyline points="5,75 40,10 80,70 115,5" fill="none" stroke="#e50" stroke-width="3"/></svg>)";
+  auto s = job("png");
+  s.vector_zoom = 150;
+  const std::string log = convert(s, {svg});
+  ASSERT_TRUE(fs::exists(out("drawing.png"))) << log;
+  ASSERT_EQ(sh("rsvg-convert -z 1.5 -o " + q(root / "ref.png") + " " + q(svg)), 0);
+  EXPECT_EQ(out_of("identify -format '%w %h' " + q(out("drawing.png"))), "180 120");
+  EXPECT_GE(pav::test::magick_metric("PSNR", out("drawing.png").string(), root / "ref.png"), 45.0);
+  // Inkscape's rendering agrees too, where it is installed.
+  if (pav::test::have_tool("inkscape") &&
+      sh("inkscape --export-type=png --export-dpi=144 --export-filename=" + q(root / "ink.png") + " " + q(svg)) == 0)
+    EXPECT_GE(pav::test::magick_metric("PSNR", out("drawing.png").string(), root / "ink.png"), 40.0);
+}
+
+TEST_F(WebVectorSources, MhtmlPicturesBecomeTiffPages) {
+  NEEDS_TOOLS();
+  ASSERT_EQ(sh("convert -size 30x20 xc:red " + q(root / "a.png")), 0);
+  ASSERT_EQ(sh("convert -size 30x20 xc:lime -quality 95 " + q(root / "b.jpg")), 0);
+  ASSERT_EQ(sh("convert -size 30x20 xc:blue xc:yellow " + q(root / "c.gif")), 0);
+  std::string doc = "MIME-Version: 1.0\r\nContent-Type: multipart/related; boundary=\"x\"\r\n\r\n"
+                    "--x\r\nContent-Type: text/html\r\n\r\n<html><img src=a.png><img src=b.jpg></html>\r\n";
+  for (auto [type, file] : {std::pair{"image/png", "a.png"}, {"image/jpeg", "b.jpg"}, {"image/gif", "c.gif"}})
+    doc += std::string("--x\r\nContent-Type: ") + type + "\r\nContent-Transfer-Encoding: base64\r\nContent-Location: ../" +
+           file + "\r\n\r\n" + pav::base64_encode(std::string_view(bytes_of(root / file))) + "\r\n";
+  doc += "--x--\r\n";
+  std::ofstream(in() / "page.mhtml", std::ios::binary) << doc;
+  const std::string log = convert(job("tif"), {in() / "page.mhtml"});
+  ASSERT_TRUE(fs::exists(out("page.tif"))) << log;
+  // Printed by the direct converter where it can, else the pictures in document order.
+  const std::string pages =
+      out_of("identify -format '%[fx:round(mean.r)]%[fx:round(mean.g)]%[fx:round(mean.b)] ' " + q(out("page.tif")));
+  if (pages.find(' ') != pages.size() - 1) EXPECT_EQ(pages, "100 010 001 110 ") << log;
+  // Nothing was written beside the source.
+  std::size_t entries = 0;
+  for (auto it = fs::directory_iterator(in()); it != fs::directory_iterator(); ++it) ++entries;
+  EXPECT_EQ(entries, 1u);
+}
+
+TEST_F(WebVectorSources, EpsRendersAsGhostscriptRendersIt) {
+  NEEDS_TOOLS();
+  const fs::path eps = in() / "art.eps";
+  std::ofstream(eps) << "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 144 72\n"
+                        "1 0 0 setrgbcolor 0 0 72 72 rectfill 0 0 1 setrgbcolor 72 0 72 72 rectfill\n"
+                        "0 setgray 4 setlinewidth 10 10 moveto 134 62 lineto stroke showpage\n";
+  auto s = job("png");
+  s.adobe_res = 100;
+  s.adobe_aa = true;
+  s.icc_option = 2;  // pixels as rendered, without the interpreter's default profile applied
+  const std::string log = convert(s, {eps});
+  ASSERT_TRUE(fs::exists(out("art.png"))) << log;
+  // The same options as the job's: anti-aliased graphics and text.
+  ASSERT_EQ(sh("gs -q -dSAFER -dBATCH -dNOPAUSE -dEPSCrop -sDEVICE=png16m -r100 -dGraphicsAlphaBits=4 "
+               "-dTextAlphaBits=4 -sOutputFile=" +
+               q(root / "ref.png") + " " + q(eps)),
+            0);
+  EXPECT_EQ(out_of("identify -format '%w %h' " + q(out("art.png"))), "200 100");
+  EXPECT_GE(pav::test::magick_metric("PSNR", out("art.png").string(), root / "ref.png"), 45.0);
+}
+
+TEST_F(WebVectorSources, PlotsThroughGerbvAndHp2xx) {
+  NEEDS_TOOLS();
+  std::ofstream(in() / "board.gbr") << "%FSLAX24Y24*%\n%MOIN*%\n%ADD10C,0.0100*%\nD10*\nX0Y0D02*\nX10000Y0D01*\n"
+                                       "X10000Y5000D01*\nX0Y5000D01*\nX0Y0D01*\nM02*\n";
+  std::ofstream(in() / "plot.hpgl") << "IN;SP1;PU0,0;PD2000,0,2000,1000,0,1000,0,0;SP0;\n";
+  auto s = job("png");
+  s.adobe_res = 100;
+  s.v2r_improve = false;
+  s.plt_apply_pens = true;
+  s.plt_pens = {{1, "0.3", "rgb(0,0,255)"}};
+  const std::string log = convert(s, {in() / "board.gbr", in() / "plot.hpgl"});
+  ASSERT_TRUE(fs::exists(out("board.png"))) << log;
+  ASSERT_TRUE(fs::exists(out("plot.png"))) << log;
+  // 1 x 0.5 inch and the line's width at 100 dpi, black on white.
+  EXPECT_EQ(out_of("identify -format '%w %h %[fx:minima.r] %[fx:maxima.r]' " + q(out("board.png"))), "101 51 0 1");
+  // 50 x 25 mm in pen 1's blue.
+  EXPECT_EQ(out_of("identify -format '%[fx:round(w/10)] %[fx:round(h/10)]' " + q(out("plot.png"))), "20 10");
+  EXPECT_NE(out_of("convert " + q(out("plot.png")) + " -format %c histogram:info:").find("#0000FF"), std::string::npos);
+}
+
+}  // namespace
