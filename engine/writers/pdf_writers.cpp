@@ -48,10 +48,12 @@ bool move_into(const std::string& from, const std::string& to) {
 
 // The colour options of a pdfwrite run: CMYK or RGB throughout, the job's profile as the
 // default of that space when it asks for one, images kept lossless (JPEG ones pass unchanged).
-std::vector<std::string> pdfwrite_options(const TMainSettings& s, bool cmyk) {
-  std::vector<std::string> o = {"-dAutoRotatePages=/None",       "-dAutoFilterColorImages=false",
-                                "-dAutoFilterGrayImages=false",  "-dColorImageFilter=/FlateEncode",
-                                "-dGrayImageFilter=/FlateEncode", "-dPassThroughJPEGImages=true"};
+// With `as_written`, pages keep their orientation and the job's extra font folder is used.
+std::vector<std::string> pdfwrite_options(const TMainSettings& s, bool cmyk, bool as_written = true) {
+  std::vector<std::string> o = {"-dAutoFilterColorImages=false", "-dAutoFilterGrayImages=false",
+                                "-dColorImageFilter=/FlateEncode", "-dGrayImageFilter=/FlateEncode",
+                                "-dPassThroughJPEGImages=true"};
+  if (as_written) o.insert(o.begin(), "-dAutoRotatePages=/None");
   const std::string space = cmyk ? "CMYK" : "RGB";
   o.push_back("-sColorConversionStrategyForImages=" + space);
   o.push_back("-sColorConversionStrategy=" + space);
@@ -61,7 +63,7 @@ std::vector<std::string> pdfwrite_options(const TMainSettings& s, bool cmyk) {
     o.push_back("--permit-file-read=" + s.pdf_icc);
   }
   const std::string fonts(trim_blanks(s.adobe_font_path));
-  if (!fonts.empty()) {
+  if (as_written && !fonts.empty()) {
     o.push_back("-sFONTPATH=" + fonts);
     o.push_back("--permit-file-read=" + (fonts.back() == '/' ? fonts : fonts + "/"));
   }
@@ -261,7 +263,33 @@ int postscript_route(TPavConvert& c) {
   return 0;
 }
 
+// One page of a PDF through pdfwrite with these options; nothing for a page it does not have.
+int one_pdf_page(const std::vector<std::string>& options, const std::string& source, const std::string& output,
+                 int page) {
+  remove_quiet(output);
+  const int count = pdf_page_count(source);
+  if (page < 1 || page > count) return 1;
+  const ScopedFolder work(make_temp_name());
+  TPsRun run;
+  run.device = "pdfwrite";
+  run.options = options;
+  run.first_page = run.last_page = page;
+  run.output = work / "page.pdf";
+  run.input = source;
+  run.messages = work / "messages.txt";
+  if (run_ps(run) != 0 || !non_empty(run.output)) return 1;
+  return move_into(run.output, output) ? 0 : 1;
+}
+
 }  // namespace
+
+int pdf_page(TPavConvert& c, const std::string& source, const std::string& output, int page) {
+  return one_pdf_page(pdfwrite_options(*c.pSettings, c.pSettings->pdf_cmyk), source, output, page);
+}
+
+int pdf_page_for_eps(TPavConvert& c, const std::string& source, const std::string& output, int page) {
+  return one_pdf_page(pdfwrite_options(*c.pSettings, c.pSettings->eps_cmyk, false), source, output, page);
+}
 
 std::string pcl_device(int pcl_mono) {
   switch (pcl_mono) {

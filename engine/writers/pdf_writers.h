@@ -11,6 +11,13 @@ namespace pav {
 // adobe_write, to_pdf_with_ocr, pcl_write, postscript_route.
 void add_pdf_writers(TWriterSet& set);
 
+// Page `page` (from 1) of a PDF as a PDF of its own, in the colour space pdf_cmyk chooses with
+// the job's profile. 0 when written; 1, with nothing written, for a page the PDF does not have.
+int pdf_page(TPavConvert& c, const std::string& source, const std::string& output, int page);
+// The same for pages bound for EPS: eps_cmyk chooses the colour space, the interpreter may turn
+// pages to their text's orientation, and the job's extra font folder is not used.
+int pdf_page_for_eps(TPavConvert& c, const std::string& source, const std::string& output, int page);
+
 // The PCL device of a pcl_mono setting: 0 pxlcolor, 1 pxlmono, 2 ljet4, 3 ljet3; empty for
 // other values.
 std::string pcl_device(int pcl_mono);

@@ -2,7 +2,6 @@
 // built pavengine8, the results decoded by ImageMagick and compared with rsvg-convert and
 // Ghostscript.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -10,11 +9,11 @@
 #include <vector>
 
 #include "engine/services/base64.h"
+#include "platform/text.h"
 #include "settings/main_settings.h"
-#include "tests/support/engine_job.h"
+#include "tests/support/engine_job_test.h"
 #include "tests/support/magick_checks.h"
 #include "tests/support/shell_output.h"
-#include "tests/support/temp_dir.h"
 #include "tests/support/tool_skip.h"
 
 namespace {
@@ -24,12 +23,9 @@ namespace fs = std::filesystem;
 int sh(const std::string& cmd) { return pav::test::quiet(cmd); }
 std::string q(const fs::path& p) { return pav::test::quoted(p); }
 std::string out_of(const std::string& cmd) { return pav::test::shell_output(cmd); }
-std::string bytes_of(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
+std::string bytes_of(const fs::path& p) { return pav::platform::read_file_bytes(p); }
 
-class WebVectorSources : public ::testing::Test {
+class WebVectorSources : public pav::test::EngineJobTest {
  protected:
   void SetUp() override {
     for (const char* t : {"gs", "convert", "compare", "identify", "rsvg-convert", "gerbv", "hp2xx"})
@@ -37,36 +33,22 @@ class WebVectorSources : public ::testing::Test {
         missing = t;
         return;
       }
-    root = pav::test::unique_temp_dir("pav_e2e_webvector");
-    temp = pav::test::engine_sandbox(root);
-    fs::create_directories(in());
-  }
-  void TearDown() override {
-    std::error_code ec;
-    if (!root.empty()) fs::remove_all(root, ec);
+    EngineJobTest::SetUp();
   }
   fs::path in() const { return root / "in"; }
   fs::path out(const std::string& name) const { return root / "out" / name; }
   pav::TMainSettings job(const std::string& ext) {
-    pav::TMainSettings s;
-    s.SetDefault();
-    s.dest_ext = ext;
-    s.mask_prefix = s.mask_suffix = "";
-    s.mask = "<filename>";
+    pav::TMainSettings s = job_settings(ext);
     s.multipage_option = 1;
-    s.save_places = {{"local", (root / "out").string(), "", 2, 0}};
     return s;
   }
   std::string convert(pav::TMainSettings s, const std::vector<fs::path>& sources) {
-    fs::remove_all(root / "out");
-    fs::create_directories(root / "out");
     std::vector<std::string> list;
     for (const auto& p : sources) list.push_back(p.string());
     s.normalise_options();
-    return pav::test::run_engine_job(s, list, temp, root / "job.log", 180000);
+    return run_job(s, list, 180000);
   }
   std::string missing;
-  fs::path root, temp;
 };
 
 #define NEEDS_TOOLS() \
