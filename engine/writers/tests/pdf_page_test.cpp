@@ -50,8 +50,8 @@ TEST(PdfPage, TakesTheAskedPageInTheChosenColourSpace) {
     ASSERT_EQ(rc, 0);
     EXPECT_EQ(RunTool({"qpdf", "--check", out}), 0);
     const std::string info = pav::test::shell_output("pdfinfo '" + out + "'");
-    EXPECT_NE(info.find("Pages:          1"), std::string::npos) << info;
-    EXPECT_NE(info.find(std::string("Page size:      ") + r.width + " x 200"), std::string::npos) << info;
+    EXPECT_NE(info.find("Pages:           1"), std::string::npos) << info;
+    EXPECT_NE(info.find(std::string("Page size:       ") + r.width + " x 200"), std::string::npos) << info;
     const std::string qdf = dir / "qdf.pdf";
     ASSERT_EQ(RunTool({"qpdf", "--qdf", "--object-streams=disable", out, qdf}), 0);
     const std::vector<uint8_t> b = ReadFile(qdf);
