@@ -64,7 +64,8 @@ TfSquare::TfSquare(std::string n) : ModelForm("fSquare", std::move(n)) {
     anchors_[i] = radio(this, QString("rbsquare%1").arg(i + 1), {}, "anchor", i == 2);
     anchors_[i]->setAccessibleName(names[i]);
     plus->addWidget(anchors_[i], cells[i][0], cells[i][1]);
-    on_checked(anchors_[i], [i](SquareModel& m) { m.anchor = i + 1; });
+    // A click names the anchor, also on the centre radio shown before any was chosen.
+    connect(anchors_[i], &QAbstractButton::clicked, this, [this, i] { edit([i](SquareModel& m) { m.anchor = i + 1; }); });
   }
   g->addWidget(label(this, "lbAnchor", "Position"), 0, 2);
   g->addLayout(plus, 1, 2, 3, 1);

@@ -146,6 +146,7 @@ void TfTextWatermark::Init() {
   connect(FontComboBox1, &QComboBox::activated, this, &TfTextWatermark::family_committed, Qt::UniqueConnection);
   connect(FontComboBox1->lineEdit(), &QLineEdit::editingFinished, this, &TfTextWatermark::family_committed,
           Qt::UniqueConnection);
+  show_silently();
   advSimpleOnClick();
 }
 

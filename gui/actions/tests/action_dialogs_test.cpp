@@ -67,6 +67,15 @@ class ActionDialogsTest : public QObject {
     e->setFocus();
     QTest::keyClicks(e, text);
   }
+  // Any text, as key events that carry it (one event per character, surrogate pairs together).
+  static void type_any(QLineEdit* e, const QString& text) {
+    e->setFocus();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+      const qsizetype n = text[i].isHighSurrogate() ? 2 : 1;
+      QTest::sendKeyEvent(QTest::Click, e, Qt::Key_unknown, text.mid(i, n), Qt::NoModifier);
+      i += n - 1;
+    }
+  }
   static void retype(QAbstractSpinBox* s, const QString& text) {
     s->selectAll();
     QTest::keyClicks(s, text);
@@ -389,7 +398,7 @@ class ActionDialogsTest : public QObject {
     std::vector<std::string> lines;
     for (const std::string& t : texts) {
       auto f = make("text_watermark2");
-      type(child<QLineEdit>(f.get(), "edTWatermark"), QString::fromStdString(t));
+      type_any(child<QLineEdit>(f.get(), "edTWatermark"), QString::fromStdString(t));
       lines.push_back(f->GetCommand());
     }
     const std::string picture = "/tmp/x (1)/logo).png";
@@ -398,8 +407,8 @@ class ActionDialogsTest : public QObject {
       auto f = make(kind);
       click(f->findChildren<QPushButton*>(QRegularExpression("^(btnWatermarkBrowse|Button27)$")).front());
       lines.push_back(f->GetCommand());
+      QCOMPARE(count(), 1);
     }
-    QCOMPARE(count(), 4);
     const auto back = decode_act(encode_act(lines));
     QCOMPARE(back.size(), lines.size());
     for (size_t i = 0; i < texts.size(); ++i) {
@@ -444,9 +453,9 @@ class ActionDialogsTest : public QObject {
     auto b = make("replace_background");
     auto* stretch = child<QCheckBox>(b.get(), "cbRepBackgStretch");
     click(stretch);
-    QCOMPARE(count(), 2);  // one notice per click
+    QCOMPARE(count(), 1);  // one notice per click
     click(stretch);
-    QCOMPARE(count(), 3);
+    QCOMPARE(count(), 2);
     QCOMPARE(b->GetCommand(), std::string("Replace_background(;2;255;255;255;10)"));
   }
 
@@ -467,7 +476,7 @@ class ActionDialogsTest : public QObject {
     QCOMPARE(f->GetCommand(), std::string("Rectangle(100;100;100;100;255;255;255;5;0;0;255;255;255)"));
     load(f.get(), "rectangle(1;2;3;4;5;6;7;8;1;0;9;9)");
     QCOMPARE(type_box->currentIndex(), 2);
-    QCOMPARE(count(), 2);
+    QCOMPARE(count(), 3);  // one per type change, none for the load
   }
 
   void colour_pages() {

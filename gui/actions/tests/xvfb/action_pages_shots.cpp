@@ -18,6 +18,7 @@ class ActionPagesShots : public QObject {
   Q_OBJECT
 
   QString suffix_;
+  QWidget host_;
 
   static void check_layout(QWidget* form) {
     for (QWidget* w : form->findChildren<QWidget*>()) {
@@ -31,6 +32,8 @@ class ActionPagesShots : public QObject {
 
   std::unique_ptr<TActForm> show(const std::string& name) {
     std::unique_ptr<TActForm> f = create_action_form(name);
+    f->attach_action_controls(&host_);  // as an action tab takes it: the apply box hidden
+    f->after_create();
     f->loading = false;
     f->resize(f->sizeHint().expandedTo(f->minimumSizeHint()));
     f->show();
