@@ -2,9 +2,15 @@
 
 #include <map>
 
+#include "gui/actions/background_dialogs.h"
+#include "gui/actions/canvas_dialog.h"
+#include "gui/actions/colour_dialogs.h"
 #include "gui/actions/geometry_dialogs.h"
+#include "gui/actions/picture_dialogs.h"
+#include "gui/actions/shapes_dialog.h"
 #include "gui/actions/slider_dialogs.h"
 #include "gui/actions/stylize_dialog.h"
+#include "gui/actions/text_watermark_dialog.h"
 #include "gui/actions/tone_dialogs.h"
 #include "gui/logic/action_kinds.h"
 #include "gui/logic/actions/dialog_codecs.h"
@@ -80,6 +86,20 @@ void register_builtin_action_forms() {
   add_form<TfSeparate>("TfSeparate");
   add_form<TfAutoEnhance>("TfAutoEnhance");
   add_form<TfStylize>("TfStylize");
+  add_form<TfImageWatermark>("TfImageWatermark");
+  add_form<TfBackgroundChange>("TfBackgroundChange");
+  add_form<TfTextWatermark>("TfTextWatermark");
+  add_form<TfCanvasSize>("TfCanvasSize");
+  add_form<TfPrimitives>("TfPrimitives");
+  add_form<TfStaticBackground>("TfStaticBackground");
+  add_form<TfImageReplace>("TfImageReplace");
+  add_form<TfClone>("TfClone");
+  add_form<TfRotate>("TfRotate");
+  add_form<TfSquare>("TfSquare");
+  add_form<TfPhotoFilter>("TfPhotoFilter");
+  add_form<TfSelectiveColorChange>("TfSelectiveColorChange");
+  add_form<TfShadow>("TfShadow");
+  add_form<TfWhiteBalance>("TfWhiteBalance");
   // What the tab strip and the actions files know of each dialog without making one.
   for (const DialogCodec& c : dialog_codecs()) {
     ActionCodecInfo info;

@@ -17,6 +17,9 @@
 #include <vector>
 
 #include "gui/actions/act_form.h"
+#include "gui/actions/page_parts.h"
+#include "gui/common/color_field.h"
+#include "gui/logic/actions/geometry_codecs.h"
 #include "gui/logic/actions/codec_support.h"
 
 namespace pav::gui {
@@ -104,6 +107,46 @@ class ModelForm : public TActForm {
   template <class F>
   void on_activated(QComboBox* c, F f) {
     connect(c, &QComboBox::activated, this, [this, f](int i) { edit([&](M& m) { f(m, i); }); });
+  }
+  template <class F>
+  void on_typed(QLineEdit* e, F f) {
+    connect(e, &QLineEdit::textEdited, this, [this, f](const QString& t) { edit([&](M& m) { f(m, t.toStdString()); }); });
+  }
+  void on_text(QLineEdit* e, std::string M::*field) {
+    on_typed(e, [field](M& m, const std::string& t) { m.*field = t; });
+  }
+  template <class F>
+  void on_colour(ColorField* c, F f) {
+    connect(c, &ColorField::colorEdited, this, [this, f](Rgb v) { edit([&](M& m) { f(m, v); }); });
+  }
+  void on_colour(ColorField* c, Rgb M::*field) {
+    on_colour(c, [field](M& m, Rgb v) { m.*field = v; });
+  }
+  // A rotation box: the typed text becomes a whole number of 0..360 at once, "0" when left empty.
+  void on_angle(QComboBox* c, std::string M::*field) {
+    connect(c, &QComboBox::editTextChanged, this,
+            [this, field](const QString& t) { edit([&](M& m) { m.*field = typed_angle(t.toStdString()); }); });
+    connect(c->lineEdit(), &QLineEdit::editingFinished, this,
+            [this, field] { edit([&](M& m) { m.*field = left_angle(m.*field); }); });
+  }
+  // A "..." button: the chosen file's path goes into the field.
+  void on_browse(QAbstractButton* b, std::string M::*field) {
+    connect(b, &QAbstractButton::clicked, this, [this, field] {
+      const QString path = choose_picture_file(this);
+      if (!path.isEmpty()) edit([&](M& m) { m.*field = path.toStdString(); });
+    });
+  }
+  // Width, height and resolution of a sheet with their units, on canvas-like pages.
+  void on_sheet(const SheetRows& s) {
+    on_text(s.width, &M::width);
+    on_text(s.height, &M::height);
+    on_text(s.res, &M::resolution);
+    for (QComboBox* c : {s.width_unit, s.height_unit}) on_activated(c, [](M& m, int i) { m.size_unit = i; });
+    on_activated(s.res_unit, [](M& m, int i) {
+      if (i == m.res_unit) return;
+      m.resolution = resolution_for_unit(m.resolution, i, decimal_separator());
+      m.res_unit = i;
+    });
   }
 
   M model_;

@@ -10,11 +10,17 @@
 #include <QRadioButton>
 #include <QSlider>
 #include <QSpinBox>
+#include <QFontDialog>
+#include <QFontInfo>
 #include <QTest>
+#include <QTimer>
+#include <QToolButton>
 
 #include "gui/actions/action_registry.h"
 #include "gui/common/color_field.h"
+#include "gui/actions/page_parts.h"
 #include "gui/common/message_handler.h"
+#include "gui/logic/act_file.h"
 #include "gui/logic/actions/dialog_codecs.h"
 #include "settings/main_settings.h"
 
@@ -61,6 +67,15 @@ class ActionDialogsTest : public QObject {
     e->setFocus();
     QTest::keyClicks(e, text);
   }
+  // Any text, as key events that carry it (one event per character, surrogate pairs together).
+  static void type_any(QLineEdit* e, const QString& text) {
+    e->setFocus();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+      const qsizetype n = text[i].isHighSurrogate() ? 2 : 1;
+      QTest::sendKeyEvent(QTest::Click, e, Qt::Key_unknown, text.mid(i, n), Qt::NoModifier);
+      i += n - 1;
+    }
+  }
   static void retype(QAbstractSpinBox* s, const QString& text) {
     s->selectAll();
     QTest::keyClicks(s, text);
@@ -71,6 +86,25 @@ class ActionDialogsTest : public QObject {
     emit c->activated(index);
   }
   int count() const { return int(notices.got.size()); }
+  static void load(TActForm* f, const std::string& line) {
+    f->loading = true;
+    f->LoadCommand(line);
+    f->loading = false;
+  }
+  static void leave(QWidget* w) {
+    QFocusEvent out(QEvent::FocusOut);
+    QApplication::sendEvent(w, &out);
+  }
+  // The font dialog, driven while it runs modally: `choose` sets it up, then OK or Cancel.
+  template <class F>
+  static void answer_font_dialog(bool ok, F choose) {
+    QTimer::singleShot(50, [ok, choose] {
+      auto* d = qobject_cast<QFontDialog*>(QApplication::activeModalWidget());
+      if (!d) qFatal("no font dialog");
+      choose(d);
+      ok ? d->accept() : d->reject();
+    });
+  }
 
  private slots:
   void initTestCase() {
@@ -243,6 +277,254 @@ class ActionDialogsTest : public QObject {
     f->loading = false;
     QCOMPARE(settings.jpg_improve_q, 30);
     QCOMPARE(count(), 2);
+  }
+
+  // The handle dragged with the mouse inside the square, then moved with the arrow keys.
+  void canvas_handle_drags_and_steps() {
+    auto f = make("canvas_size2");
+    f->after_create();
+    auto* handle = child<QToolButton>(f.get(), "Button1");
+    QCOMPARE(handle->pos(), QPoint(41, 41));
+    const QPoint grip(12, 12);
+    QTest::mousePress(handle, Qt::LeftButton, {}, grip);
+    QTest::mouseMove(handle, grip + QPoint(-11, 0));  // offset (30, 41): free
+    QCOMPARE(f->GetCommand(), std::string("Canvas_size4(100;100;300;1;1;40;50;255;255;255)"));
+    QCOMPARE(count(), 1);
+    QTest::mouseMove(handle, grip + QPoint(-29, -1));  // from (30, 41) to (1, 40): snaps left, middle
+    QCOMPARE(f->GetCommand(), std::string("Canvas_size2(100;100;300;1;1;4;255;255;255)"));
+    QCOMPARE(handle->pos(), QPoint(0, 41));
+    QCOMPARE(count(), 2);
+    QTest::mouseMove(handle, grip + QPoint(1, 1));  // still within the snap: the same command
+    QCOMPARE(count(), 2);
+    QTest::mouseMove(handle, grip + QPoint(400, 400));  // past the square: clamped to its corner
+    QCOMPARE(handle->pos(), QPoint(82, 82));
+    QCOMPARE(f->GetCommand(), std::string("Canvas_size2(100;100;300;1;1;9;255;255;255)"));
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, grip);
+    load(f.get(), "Canvas_size2(100;100;300;1;1;5;255;255;255)");
+    QCOMPARE(handle->pos(), QPoint(41, 41));
+    handle->setFocus();
+    QTest::keyClick(handle, Qt::Key_Right);
+    QCOMPARE(f->GetCommand(), std::string("Canvas_size2(100;100;300;1;1;6;255;255;255)"));
+    QTest::keyClick(handle, Qt::Key_Down);
+    QCOMPARE(f->GetCommand(), std::string("Canvas_size2(100;100;300;1;1;9;255;255;255)"));
+    QCOMPARE(handle->pos(), QPoint(82, 82));
+    // A load stopped by a bad number still leaves the handle where the model says.
+    load(f.get(), "canvas_size(100;100;2;x;0;0)");
+    QCOMPARE(handle->pos(), QPoint(41, 0));
+    choose(child<QComboBox>(f.get(), "cmbResizeHeight"), 2);
+    QCOMPARE(child<QComboBox>(f.get(), "cmbResizeWidth")->currentIndex(), 2);
+    choose(child<QComboBox>(f.get(), "cmbRes"), 1);
+    QCOMPARE(child<QLineEdit>(f.get(), "edRes")->text(), QString("118.1"));
+    QCOMPARE(f->GetCommand(), std::string("Canvas_size2(100;100;118.1;3;2;2;255;255;255)"));
+  }
+
+  void text_watermark_font_dialog() {
+    auto f = make("text_watermark2");
+    click(child<QPushButton>(f.get(), "advSimpleOff"));
+    const std::string before = f->GetCommand();
+    answer_font_dialog(true, [](QFontDialog* d) {
+      QFont font("DejaVu Serif");
+      font.setPointSize(30);
+      font.setBold(true);
+      font.setItalic(true);
+      font.setUnderline(true);
+      d->setCurrentFont(font);
+    });
+    click(child<QPushButton>(f.get(), "btnTWatermarkFont1"));
+    const std::string after = f->GetCommand();
+    QVERIFY2(after.find(";DejaVu Serif;30;0;0;0;1;1;1;2;") != std::string::npos, after.c_str());
+    QCOMPARE(count(), 1);
+    answer_font_dialog(false, [](QFontDialog* d) { d->setCurrentFont(QFont("DejaVu Sans", 12)); });
+    click(child<QPushButton>(f.get(), "btnTWatermarkFont1"));
+    QCOMPARE(f->GetCommand(), after);
+    QCOMPARE(count(), 1);
+    // A named size left at the dialog's start stays named.
+    load(f.get(), before);
+    click(child<QPushButton>(f.get(), "advSimpleOff"));
+    answer_font_dialog(true, [](QFontDialog*) {});
+    click(child<QPushButton>(f.get(), "btnTWatermarkFont1"));
+    QVERIFY2(f->GetCommand().find(";-2;0;0;0;2;2;2;2;") != std::string::npos, f->GetCommand().c_str());
+  }
+
+  void text_watermark_controls() {
+    auto f = make("text_watermark");
+    auto* family = child<QComboBox>(f.get(), "FontComboBox1");
+    QCOMPARE(family->currentText(), QString("Arial"));
+    const QString drawn = QFontInfo(QFont("Arial")).family();
+    QVERIFY(!drawn.isEmpty() && drawn != "Arial");
+    QVERIFY(family->toolTip().contains(drawn));
+    QVERIFY(family->findText("DejaVu Sans") >= 0);
+    auto* text = child<QLineEdit>(f.get(), "edTWatermark");
+    type(text, "a;b");
+    QCOMPARE(f->GetCommand().substr(0, 26), std::string("Text_watermark2(a\\chr59\\b;"));
+    click(child<QCheckBox>(f.get(), "cbTWatermarkImgInfo"));
+    QVERIFY(!text->isEnabled());
+    QVERIFY(child<QComboBox>(f.get(), "cmbEXIF")->isEnabled());
+    QCOMPARE(f->GetCommand(), std::string("Text_watermark2(a\\chr59\\b;50;50;100;Arial;-2;0;0;0;2;2;2;2;1;0;0;0)"));
+    auto* size = child<QComboBox>(f.get(), "ComboBox2");
+    size->setFocus();
+    size->lineEdit()->selectAll();
+    QTest::keyClicks(size->lineEdit(), "LARGE");
+    QCOMPARE(size->currentIndex(), 2);
+    QVERIFY(f->GetCommand().find(";Arial;-3;") != std::string::npos);
+    size->lineEdit()->selectAll();
+    QTest::keyClicks(size->lineEdit(), "abc");
+    QVERIFY(f->GetCommand().find(";Arial;14;") != std::string::npos);
+    family->lineEdit()->selectAll();
+    QTest::keyClicks(family->lineEdit(), "DejaVu Sans");
+    QVERIFY(f->GetCommand().find(";Arial;") != std::string::npos);  // not yet committed
+    emit family->lineEdit()->editingFinished();
+    QVERIFY(f->GetCommand().find(";DejaVu Sans;14;") != std::string::npos);
+    // Advanced hides the font row and shows rotation; the values stay in the command.
+    click(child<QPushButton>(f.get(), "advSimpleOff"));
+    QVERIFY(!family->isVisibleTo(f.get()));
+    auto* angle = child<QComboBox>(f.get(), "cmbAngle");
+    QVERIFY(angle->isVisibleTo(f.get()));
+    angle->lineEdit()->selectAll();
+    QTest::keyClicks(angle->lineEdit(), "400");
+    QCOMPARE(angle->currentText(), QString("360"));
+    angle->lineEdit()->clear();
+    emit angle->lineEdit()->editingFinished();
+    QCOMPARE(angle->currentText(), QString("0"));
+    load(f.get(), "text_watermark(x;1;2;3;Sans;12;1;2;3;1;1;2;2;0;90)");
+    QVERIFY(!f->findChild<QPushButton*>("btnTWatermarkFont1")->isVisibleTo(f.get()));  // simple view after a load
+    QCOMPARE(f->GetCommand(), std::string("Text_watermark2(x;1;2;3;Sans;12;1;2;3;1;1;2;2;0;90;0;0)"));
+    QVERIFY(text->isEnabled());
+  }
+
+  // Texts and file names go through an actions file and come back as they were typed.
+  void texts_and_names_survive_an_actions_file() {
+    const std::vector<std::string> texts = {"© Zoë 😀", "http://x/y", "a;b"};
+    std::vector<std::string> lines;
+    for (const std::string& t : texts) {
+      auto f = make("text_watermark2");
+      type_any(child<QLineEdit>(f.get(), "edTWatermark"), QString::fromStdString(t));
+      lines.push_back(f->GetCommand());
+    }
+    const std::string picture = "/tmp/x (1)/logo).png";
+    set_file_chooser([&](QWidget*) { return QString::fromStdString(picture); });
+    for (const char* kind : {"watermark3", "replace_background", "static_background", "image_replace"}) {
+      auto f = make(kind);
+      click(f->findChildren<QPushButton*>(QRegularExpression("^(btnWatermarkBrowse|Button27)$")).front());
+      lines.push_back(f->GetCommand());
+      QCOMPARE(count(), 1);
+    }
+    const auto back = decode_act(encode_act(lines));
+    QCOMPARE(back.size(), lines.size());
+    for (size_t i = 0; i < texts.size(); ++i) {
+      auto f = make("text_watermark2");
+      load(f.get(), back[i]);
+      QCOMPARE(child<QLineEdit>(f.get(), "edTWatermark")->text().toStdString(), texts[i]);
+    }
+    const char* edits[] = {"edWatermark", "edRepBackgImage", "edWatermark", "Edit1"};
+    for (size_t i = 0; i < 4; ++i) {
+      auto f = make(get_command_name(back[texts.size() + i]));
+      load(f.get(), back[texts.size() + i]);
+      QCOMPARE(child<QLineEdit>(f.get(), edits[i])->text().toStdString(), picture);
+      QCOMPARE(f->GetCommand(), lines[texts.size() + i]);
+    }
+    // A name with a line break is refused and changes nothing.
+    QString refused;
+    set_refusal_notice([&](QWidget*, const QString& text) { refused = text; });
+    set_file_chooser([](QWidget*) { return QString("/tmp/a\nb.png"); });
+    auto f = make("watermark3");
+    click(child<QPushButton>(f.get(), "btnWatermarkBrowse"));
+    QCOMPARE(refused, QString("File names with line breaks cannot be used in actions"));
+    QCOMPARE(f->GetCommand(), std::string("Watermark3(nonmame.jpg;50;50;100;100;0;0)"));
+    QCOMPARE(count(), 0);
+    set_file_chooser([](QWidget*) { return QString(); });
+  }
+
+  void picture_pages() {
+    auto w = make("watermark3");
+    QVERIFY(!child<QSlider>(w.get(), "TrackBar1")->isVisibleTo(w.get()));  // simple view at first
+    child<QSlider>(w.get(), "TrackBar1")->setValue(98);
+    QCOMPARE(child<QLabel>(w.get(), "Label2")->text(), QString("100%"));
+    QCOMPARE(count(), 0);
+    click(child<QPushButton>(w.get(), "advSimpleOff"));
+    QVERIFY(!child<QSlider>(w.get(), "TrackBar2")->isEnabled());
+    click(child<QCheckBox>(w.get(), "cbWatermark11"));
+    QVERIFY(child<QSlider>(w.get(), "TrackBar2")->isEnabled());
+    QCOMPARE(w->GetCommand(), std::string("Watermark3(nonmame.jpg;50;50;100;255;255;255;5;100;0;0)"));
+    load(w.get(), "Watermark3(a.png;5;5;50;200;45;1)");
+    QVERIFY(child<QCheckBox>(w.get(), "cbWatermark11")->isChecked());
+    QVERIFY(child<QSlider>(w.get(), "TrackBar1")->isVisibleTo(w.get()));  // advanced after a load
+
+    auto b = make("replace_background");
+    auto* stretch = child<QCheckBox>(b.get(), "cbRepBackgStretch");
+    click(stretch);
+    QCOMPARE(count(), 1);  // one notice per click
+    click(stretch);
+    QCOMPARE(count(), 2);
+    QCOMPARE(b->GetCommand(), std::string("Replace_background(;2;255;255;255;10)"));
+  }
+
+  void shapes_rows_follow_the_type() {
+    auto f = make("primitives");
+    auto* type_box = child<QComboBox>(f.get(), "cmbType");
+    auto* pixels = child<QLabel>(f.get(), "lbPixelsWH");
+    QVERIFY(!pixels->isVisibleTo(f.get()));
+    choose(type_box, 1);
+    QVERIFY(pixels->isVisibleTo(f.get()) && child<QSpinBox>(f.get(), "seW")->isVisibleTo(f.get()));
+    QVERIFY(!child<QComboBox>(f.get(), "cmbPointShape")->isVisibleTo(f.get()));
+    QVERIFY(!child<QCheckBox>(f.get(), "chbFillColor")->isVisibleTo(f.get()));
+    choose(type_box, 0);
+    for (const char* name : {"lbW", "seW", "lbH", "seH", "lbPixelsWH"})
+      QVERIFY2(!f->findChild<QWidget*>(name)->isVisibleTo(f.get()), name);
+    choose(type_box, 2);
+    QVERIFY(!child<QLineEdit>(f.get(), "Edit2")->isEnabled());
+    QCOMPARE(f->GetCommand(), std::string("Rectangle(100;100;100;100;255;255;255;5;0;0;255;255;255)"));
+    load(f.get(), "rectangle(1;2;3;4;5;6;7;8;1;0;9;9)");
+    QCOMPARE(type_box->currentIndex(), 2);
+    QCOMPARE(count(), 3);  // one per type change, none for the load
+  }
+
+  void colour_pages() {
+    auto rep = make("color_replace");
+    QCOMPARE(child<ColorSwatch>(rep.get(), "Color2")->color(), (Rgb{0, 255, 0}));
+    QCOMPARE(child<QLineEdit>(rep.get(), "Edit2")->text(), QString("00FF00"));
+    retype(child<QSpinBox>(rep.get(), "edColorRepGreen2"), "128");
+    QCOMPARE(child<QLineEdit>(rep.get(), "Edit2")->text(), QString("008000"));
+    QCOMPARE(rep->GetCommand(), std::string("Color_replace(255;0;0;0;128;0;10)"));
+    auto* hex1 = child<QLineEdit>(rep.get(), "Edit1");
+    hex1->clear();
+    type(hex1, "0000FF");
+    QCOMPARE(child<QSpinBox>(rep.get(), "edColorRepBlue1")->value(), 255);
+    QCOMPARE(child<QSpinBox>(rep.get(), "edColorRepRed1")->value(), 0);
+
+    auto photo = make("photo_filter");
+    QCOMPARE(child<QComboBox>(photo.get(), "ComboBox1")->itemText(0), QString("Warming filter 1"));
+    load(photo.get(), "Photo_filter(1;255;213;0;40;0)");
+    QCOMPARE(child<QComboBox>(photo.get(), "ComboBox1")->currentText(), QString("Deep yellow"));
+    load(photo.get(), "Photo_filter(1;1;2;3;40;0)");
+    QVERIFY(child<QRadioButton>(photo.get(), "RadioButton2")->isChecked());
+    auto* hex = child<QLineEdit>(photo.get(), "Edit1");
+    hex->clear();
+    type(hex, "ab");
+    leave(hex);
+    QCOMPARE(hex->text(), QString("ABFFFF"));
+
+    auto rot = make("rotate");
+    load(rot.get(), "Rotate(45;0;0;0;0)");
+    QVERIFY(!child<QRadioButton>(rot.get(), "rbClockwise")->isChecked());
+    QVERIFY(!child<QRadioButton>(rot.get(), "rbCntClockwise")->isChecked());
+    QCOMPARE(rot->GetCommand(), std::string("Rotate(45;0;0;0;1)"));
+    click(child<QRadioButton>(rot.get(), "rbClockwise"));
+    QCOMPARE(rot->GetCommand(), std::string("Rotate(45;0;0;0;-1)"));
+
+    auto sq = make("square");
+    load(sq.get(), "Square(1;0;0;0;7)");
+    QVERIFY(child<QRadioButton>(sq.get(), "rbsquare3")->isChecked());
+    QVERIFY(!child<QLineEdit>(sq.get(), "Edit1")->isEnabled());
+    QCOMPARE(sq->GetCommand(), std::string("Square(1;0;0;0;7)"));
+    click(child<QRadioButton>(sq.get(), "rbsquare1"));
+    QCOMPARE(sq->GetCommand(), std::string("Square(1;0;0;0;1)"));
+
+    auto wb = make("white_balance");
+    click(child<QRadioButton>(wb.get(), "RadioButton2"));
+    QCOMPARE(wb->GetCommand(), std::string("White_balance(255;255;255)"));
+    click(child<QRadioButton>(wb.get(), "RadioButton1"));
+    QCOMPARE(wb->GetCommand(), std::string("Auto_white"));
   }
 
   void colour_field_in_a_page() {

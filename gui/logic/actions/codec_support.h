@@ -31,8 +31,21 @@ struct LineArgs {
   bool whole(int n, IntRange range, int& out) const;
 };
 
-// The line split by the dialog's reader, or nothing when the reader refuses it.
-std::optional<LineArgs> read_line(std::string_view line, CloseAt close);
+// The line split by the dialog's reader, or nothing when the reader refuses it. Dialogs that
+// write free text or file names decode "\chr59\" back to ";".
+std::optional<LineArgs> read_line(std::string_view line, CloseAt close, bool decode_semicolons = false);
+
+// A text or file name as an argument: ";" escaped, so no later argument shifts, and a line
+// break as the engine's two characters "\n" (a line holds one command).
+std::string text_argument(std::string_view text);
+// File names are written as they are typed, so one with a line break cannot be written at all.
+bool has_line_break(std::string_view text);
+inline constexpr std::string_view kLineBreakPathRefused = "File names with line breaks cannot be used in actions";
+
+// Rotation boxes: a typed text (trimmed) becomes a whole number of 0..360, unreadable text 0;
+// an empty text stays empty while typing and becomes "0" when the box is left.
+std::string typed_angle(std::string_view text);
+inline std::string left_angle(std::string_view text) { return text.empty() ? "0" : std::string(text); }
 
 // Fixed notation with `decimals` digits after `separator`.
 std::string fixed_text(float v, int decimals, char separator);

@@ -1,8 +1,13 @@
 #include "gui/logic/actions/dialog_codecs.h"
 
 #include "gui/logic/action_grammar.h"
+#include "gui/logic/actions/canvas_codecs.h"
+#include "gui/logic/actions/colour_codecs.h"
 #include "gui/logic/actions/geometry_codecs.h"
+#include "gui/logic/actions/picture_codecs.h"
+#include "gui/logic/actions/shape_codec.h"
 #include "gui/logic/actions/slider_codecs.h"
+#include "gui/logic/actions/text_watermark_codec.h"
 #include "gui/logic/actions/tone_codecs.h"
 #include "gui/logic/preview/stylize_codec.h"
 
@@ -69,6 +74,22 @@ const std::vector<DialogCodec>& dialog_codecs() {
       codec<ExposureModel>("TfExposure", {"Exposure"}, {"exposure"}),
       codec<SeparateModel>("TfSeparate", {"Separate_rgb", "Separate_cmyk"}, {"separate_rgb", "separate_cmyk"}),
       codec<AutoEnhanceModel>("TfAutoEnhance", {"Auto_enhance"}, {"auto_enhance"}),
+      codec<ImageWatermarkModel>("TfImageWatermark", {"Watermark3"}, {"watermark", "watermark2", "watermark3"}),
+      codec<BackgroundChangeModel>("TfBackgroundChange", {"Replace_background"}, {"replace_background"}),
+      codec<TextWatermarkModel>("TfTextWatermark", {"Text_watermark2"}, {"text_watermark", "text_watermark2"}),
+      codec<CanvasModel>("TfCanvasSize", {"Canvas_size2", "Canvas_size4"},
+                         {"canvas_size", "canvas_size2", "canvas_size4"}),
+      codec<ShapeModel>("TfPrimitives", {"Point", "Line", "Rectangle", "Ellipse"},
+                        {"point", "line", "rectangle", "ellipse"}),
+      codec<StaticBackgroundModel>("TfStaticBackground", {"Static_background"}, {"static_background"}),
+      codec<ImageReplaceModel>("TfImageReplace", {"Image_replace"}, {"image_replace"}),
+      codec<CloneModel>("TfClone", {"Clone"}, {"clone"}),
+      codec<RotateModel>("TfRotate", {"Rotate"}, {"rotate"}),
+      codec<SquareModel>("TfSquare", {"Square"}, {"square"}),
+      codec<PhotoFilterModel>("TfPhotoFilter", {"Photo_filter"}, {"photo_filter"}),
+      codec<ColorReplaceModel>("TfSelectiveColorChange", {"Color_replace"}, {"color_replace"}),
+      codec<ShadowModel>("TfShadow", {"Add_shadow"}, {"add_shadow"}),
+      codec<WhiteBalanceModel>("TfWhiteBalance", {"Auto_white", "White_balance"}, {"auto_white", "white_balance"}),
   };
   return list;
 }

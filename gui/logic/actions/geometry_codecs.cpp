@@ -8,9 +8,9 @@ namespace {
 
 constexpr IntRange kByte{0, 255};
 
-std::string colour_args(Rgb c) { return int_text(c.r) + ";" + int_text(c.g) + ";" + int_text(c.b); }
-
 }  // namespace
+
+std::string colour_text(Rgb c) { return int_text(c.r) + ";" + int_text(c.g) + ";" + int_text(c.b); }
 
 bool read_colour(const LineArgs& a, int first, Rgb& out) {
   int v[3];
@@ -139,7 +139,7 @@ bool decode(std::string_view line, AutoCropModel& m) {
 std::string encode(const AutoRotateModel& m, char) {
   std::string mode = int_text(m.mode);
   if (m.mode == 2 || m.mode == 3) mode += int_text(m.direction);
-  return command_text("Auto_rotate", {colour_args(m.color), m.antialias ? "1" : "2", int_text(m.quality), mode});
+  return command_text("Auto_rotate", {colour_text(m.color), m.antialias ? "1" : "2", int_text(m.quality), mode});
 }
 
 bool decode(std::string_view line, AutoRotateModel& m) {

@@ -80,5 +80,7 @@ bool decode(std::string_view line, SplitModel& m);
 
 // A colour given as three arguments from `first` on, each clamped to 0..255.
 bool read_colour(const LineArgs& a, int first, Rgb& out);
+// The three arguments of a colour: "r;g;b".
+std::string colour_text(Rgb c);
 
 }  // namespace pav::gui

@@ -8,25 +8,10 @@
 #include "gui/logic/actions/slider_codecs.h"
 #include "gui/logic/actions/tone_codecs.h"
 #include "gui/logic/action_kinds.h"
+#include "gui/logic/tests/codec_rows.h"
 
 namespace pav::gui {
 namespace {
-
-struct Row {
-  const char* line;
-  const char* written;  // nullptr: the default, unchanged
-};
-
-void check(std::string_view form_class, const std::string& default_line, const std::vector<Row>& rows) {
-  const DialogCodec* c = dialog_codec_of_class(form_class);
-  ASSERT_NE(c, nullptr) << form_class;
-  EXPECT_EQ(c->default_command('.'), default_line) << form_class;
-  for (const Row& r : rows) {
-    const DialogCodec* by_name = dialog_codec_for(get_command_name(r.line));
-    if (by_name) EXPECT_EQ(by_name, c) << r.line;
-    EXPECT_EQ(c->reload(r.line, '.'), r.written ? std::string(r.written) : default_line) << r.line;
-  }
-}
 
 TEST(DialogCodecs, Crop) {
   check("TfCrop", "Crop(10;10;10;10)",
@@ -215,7 +200,7 @@ TEST(DialogCodecs, NamesOpenTheirDialog) {
     for (std::string_view w : c.written) EXPECT_EQ(dialog_codec_for(w), &c) << w;
   }
   EXPECT_EQ(dialog_codec_for("CHANGE_TO_GRAY24")->form_class, "TfColorDepth");
-  EXPECT_EQ(dialog_codec_for("Watermark3"), nullptr);
+  EXPECT_EQ(dialog_codec_for("Watermark4"), nullptr);  // the engine reads it; no dialog does
 }
 
 }  // namespace
