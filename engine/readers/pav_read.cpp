@@ -1,5 +1,7 @@
 #include "engine/readers/pav_read.h"
 
+#include "engine/readers/archive_members.h"
+
 #include <filesystem>
 #include <system_error>
 
@@ -263,15 +265,20 @@ int TPavRead::Read() {
 
   result = run_chain(key);
   if (result != 0) result = generic_load(key);
-  if (result != 0) {
+  // The last resort carves pictures out of whatever the file is. Not for a file nested as deep
+  // as archives may go: carving a stored archive there would reach the pictures the depth limit
+  // keeps out. A failed carve leaves the chain's reason, which says more.
+  if (result != 0 && read_depth < kMaxArchiveDepth) {
     const TReaderSet& set = readers ? *readers : built_in_readers();
     if (auto it = set.find("thumb_db_read"); it != set.end()) {
+      const std::string reason = error_text;
       try {
-        result = it->second(*this, 0);
+        result = it->second(*this, 1);  // 1: only pictures that decode whole
         if (result == 0) used_reader_ = "thumb_db_read";
       } catch (...) {
-        if (error_text.empty()) error_text = current_failure_reason();
+        result = kReadFailed;
       }
+      if (result != 0 && !reason.empty()) error_text = reason;
     }
   }
 

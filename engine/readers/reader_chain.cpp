@@ -8,6 +8,7 @@
 #include "engine/readers/embroidery_dst.h"
 #include "engine/readers/fits_readers.h"
 #include "engine/readers/hatch_pattern.h"
+#include "engine/readers/image_carvers.h"
 #include "engine/readers/image_extractors.h"
 #include "engine/readers/library_readers.h"
 #include "engine/readers/pattern_8bpt.h"
@@ -213,6 +214,7 @@ const TReaderSet& built_in_readers() {
     add_archive_readers(s);
     add_embedded_stream_readers(s);
     add_image_extractors(s);
+    add_image_carvers(s);
     add_adobe_readers(s);
     add_library_readers(s);
     add_fits_readers(s);

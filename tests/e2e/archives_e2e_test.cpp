@@ -11,6 +11,7 @@
 #include "imagecore/codecs/tests/small_codec_helpers.h"
 #include "settings/main_settings.h"
 #include "tests/support/engine_job.h"
+#include "tests/support/engine_job_test.h"
 #include "tests/support/magick_checks.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tool_skip.h"
@@ -142,3 +143,36 @@ with tarfile.open(root + '/in/links.tar', 'w') as t:
 }
 
 }  // namespace
+
+// A thumbnail cache: two JPEGs between random bytes give a two-page TIFF, each page as
+// ImageMagick decodes its JPEG.
+class Carved : public pav::test::EngineJobTest {};
+
+TEST_F(Carved, ThumbnailCacheBecomesAPagePerPicture) {
+  if (!pav::testing::HaveMagick()) PAV_SKIP_WITHOUT_TOOL() << "needs ImageMagick";
+  picture(root / "a.jpg", {"-size", "48x32", "gradient:red-blue", "-quality", "92"});
+  picture(root / "b.jpg", {"-size", "20x30", "gradient:lime-black", "-quality", "92"});
+  std::vector<std::uint8_t> db;
+  std::uint32_t seed = 12345;
+  auto junk = [&](int n) {
+    for (int i = 0; i < n; ++i) {
+      seed = seed * 1103515245u + 12345u;
+      db.push_back(std::uint8_t(0x20 + (seed >> 16) % 0x50));  // never 00 or FF: no signature
+    }
+  };
+  auto add = [&](const fs::path& f) {
+    const auto b = pav::testing::ReadFile(f.string());
+    db.insert(db.end(), b.begin(), b.end());
+  };
+  junk(500), add(root / "a.jpg"), junk(77), add(root / "b.jpg"), junk(33);
+  pav::testing::WriteFile((root / "in" / "thumbs.db").string(), db);
+  const std::string log = run_job(job_settings("tif"), {(root / "in" / "thumbs.db").string()});
+  const fs::path tif = root / "out" / "thumbs.tif";
+  ASSERT_TRUE(fs::exists(tif)) << log;
+  EXPECT_EQ(tiff_pages(tif), 2);
+  pav::testing::TempDir dir;
+  pav::testing::ExpectSame(pav::testing::MagickRGBA(tif.string(), dir, 0),
+                           pav::testing::MagickRGBA((root / "a.jpg").string(), dir), 0, "page 1");
+  pav::testing::ExpectSame(pav::testing::MagickRGBA(tif.string(), dir, 1),
+                           pav::testing::MagickRGBA((root / "b.jpg").string(), dir), 0, "page 2");
+}
