@@ -296,14 +296,6 @@ const std::vector<Category>& categories() {
   return list;
 }
 
-const std::vector<const char*>& panel_captions() {
-  static const std::vector<const char*> c = {"Blank files/pages", "Transparency color", "RAW formats", "Vector formats",
-                                             "PDF/EPS/PS/AI/XPS/WPG", "PSD", "RAW bitmap", "3D formats", "EXR/HDR",
-                                             " SVG ", "PLT", "SCN", "SCN/SVS/BigTIFF/BIF", "SID", "FIT/XISF",
-                                             "TXT/PRT/WPD", "Multipage", "Vector to raster", "DWG/DXF/DGN/PLT", "Video"};
-  return c;
-}
-
 std::string rgb_text(std::uint32_t color) {
   return "rgb(" + std::to_string((color >> 16) & 0xFF) + ", " + std::to_string((color >> 8) & 0xFF) + ", " +
          std::to_string(color & 0xFF) + ")";

@@ -27,8 +27,6 @@ struct Category {
   const char* caption;
 };
 const std::vector<Category>& categories();
-// The short caption of each page's tab on the loading category panel, by page.
-const std::vector<const char*>& panel_captions();
 
 // Rows of a list page with one highlighted row (-1 for none).
 template <class Row>

@@ -284,13 +284,6 @@ const std::vector<Category>& categories() {
   return c;
 }
 
-const std::vector<const char*>& panel_captions() {
-  static const std::vector<const char*> c = {"File options", "Modify filename", "Temp folder", "Raster to vector",
-                                             "Thumbnail",    "Multipage",       "Color",       "DPI",
-                                             "Alpha",        "IPTC",            "EXIF",        "ICC"};
-  return c;
-}
-
 bool quality_visible(std::string_view ext) {
   const std::string e = lower(ext);
   return e == "jpg" || e == "webp";

@@ -27,8 +27,6 @@ struct Category {
   const char* caption;
 };
 const std::vector<Category>& categories();
-// The short caption of each page's tab on the saving category panel, by page.
-const std::vector<const char*>& panel_captions();
 
 // One thumbnail definition as the page edits it.
 struct ThumbDef {
