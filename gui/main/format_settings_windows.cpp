@@ -95,13 +95,16 @@ QWidget* FormatSettingsWindows::loading_panel(const std::vector<int>& categories
   return category_panel(main_, CategoryPanel::Kind::Loading, "TfLoadingSettings", categories);
 }
 
-void FormatSettingsWindows::show_saving_settings(int page) {
-  if (auto* d = qobject_cast<TfAdditional*>(main_.secondary_form("TfAdditional"))) d->open_modal(main_.MainSettings, page);
+void FormatSettingsWindows::show_saving_settings(int page) { show_saving_dialog(main_.MainSettings, page); }
+
+void FormatSettingsWindows::show_loading_settings(int page) { show_loading_dialog(main_.MainSettings, page); }
+
+void FormatSettingsWindows::show_saving_dialog(TMainSettings& settings, int page) {
+  if (auto* d = qobject_cast<TfAdditional*>(main_.secondary_form("TfAdditional"))) d->open_modal(settings, page);
 }
 
-void FormatSettingsWindows::show_loading_settings(int page) {
-  if (auto* d = qobject_cast<TfLoadingSettings*>(main_.secondary_form("TfLoadingSettings")))
-    d->open_modal(main_.MainSettings, page);
+void FormatSettingsWindows::show_loading_dialog(TMainSettings& settings, int page) {
+  if (auto* d = qobject_cast<TfLoadingSettings*>(main_.secondary_form("TfLoadingSettings"))) d->open_modal(settings, page);
 }
 
 void FormatSettingsWindows::show_dialog(TMainSettings& settings) {

@@ -38,6 +38,9 @@ class FormatSettingsWindows : public PanelProvider {
   // The saving and loading settings dialogs over the main window's settings.
   void show_saving_settings(int page) override;
   void show_loading_settings(int page) override;
+  // The same dialogs over `settings` (the main window's own, or an editor's copy).
+  void show_saving_dialog(TMainSettings& settings, int page);
+  void show_loading_dialog(TMainSettings& settings, int page);
 
   // The modal dialog over `settings` (the main window's own, or an editor's copy).
   void show_dialog(TMainSettings& settings);

@@ -220,6 +220,12 @@ TfMain::TfMain(Options options, QWidget* parent)
   format_windows_ = std::make_unique<FormatSettingsWindows>(*this);
   panels_->provider = format_windows_.get();
   automation.dialogs.format_dialog = [this](QWidget*, TMainSettings& s, int) { format_windows_->show_dialog(s); };
+  automation.dialogs.saving_settings = [this](QWidget*, TMainSettings& s, int page) {
+    format_windows_->show_saving_dialog(s, page);
+  };
+  automation.dialogs.loading_settings = [this](QWidget*, TMainSettings& s, int page) {
+    format_windows_->show_loading_dialog(s, page);
+  };
   automation.dialogs.format_panel = [this](QWidget* anchor, TMainSettings& s) {
     format_windows_->show_editor_panel(anchor, s);
   };

@@ -21,6 +21,10 @@
 #include "gui/common/color_field.h"
 #include "gui/common/tests/dialog_test_support.h"
 #include "gui/settings/additional_settings.h"
+#include "gui/settings/category_panel.h"
+#include "gui/settings/save_to_panel.h"
+#include "gui/settings/tab_strip_widget.h"
+#include "gui/common/color_dialog.h"
 #include "gui/settings/item_editors.h"
 #include "gui/settings/loading_settings.h"
 #include "gui/settings/popup_file_name.h"
@@ -288,6 +292,130 @@ class LoadingSavingTest : public QObject {
     if (was.isEmpty()) qunsetenv("TMPDIR");
     else qputenv("TMPDIR", was);
     std::filesystem::remove_all(dir);
+  }
+
+  void panel_apply_stores_and_cancel_does_not() {
+    for (bool apply : {true, false}) {
+      settings.SetDefault();
+      host.calls.clear();
+      auto* panel = new CategoryPanel(CategoryPanel::Kind::Loading, loading.get(), &host);
+      panel->open(settings, {16});
+      panel->show();
+      QVERIFY(QTest::qWaitForWindowExposed(panel));
+      QCOMPARE(loading->TabControl1()->parentWidget()->objectName(), QString("Layout1"));
+      QVERIFY(loading->TabControl1()->window() == panel);
+      QCOMPARE(panel->shown_page(), 0);  // the first category always leads
+      for (StripTabLabel* l : panel->strip()->labels())
+        if (l->page() == 16) QTest::mouseClick(l, Qt::LeftButton);
+      QCOMPARE(panel->shown_page(), 16);
+      QVERIFY(!loading->view()->title_block(16)->isVisibleTo(loading->TabControl1()));  // the title stays behind
+      in<QCheckBox>(loading.get(), "cbPagesLimit")->setChecked(true);
+      in<QSpinBox>(loading.get(), "sePagesLimit")->setValue(12);
+      QTest::mouseClick(in<QPushButton>(panel, apply ? "Button1" : "Button2"), Qt::LeftButton);
+      QVERIFY(!panel->isVisible());
+      QVERIFY(loading->TabControl1()->window() == loading.get());  // given back
+      QCOMPARE(settings.pages_limit, apply ? 12 : 3000);
+      QCOMPARE(host.calls, apply ? QStringList({"stop", "changed"}) : QStringList());
+      delete panel;
+    }
+  }
+
+  void panel_rows_follow_the_tabs() {
+    auto open = [this](std::vector<int> pages) {
+      auto* panel = new CategoryPanel(CategoryPanel::Kind::Loading, loading.get(), &host);
+      panel->open(settings, std::move(pages));
+      panel->show();
+      [&] { QVERIFY(QTest::qWaitForWindowExposed(panel)); }();
+      return panel;
+    };
+    CategoryPanel* three = open({0, 1, 2, 3, 4, 6, 7, 8, 16, 17, 18});
+    const int rows = three->strip()->strip().rows();
+    QVERIFY(rows >= 2);
+    const int h = three->height();
+    // A tab of the top row: its whole row moves next to the page.
+    StripTabLabel* top = nullptr;
+    for (StripTabLabel* l : three->strip()->labels())
+      if (!l->isHidden() && l->y() == 0 && l->page() != 0) top = l;
+    QVERIFY(top);
+    QTest::mouseClick(top, Qt::LeftButton);
+    QCOMPARE(top->y(), (rows - 1) * TabStripWidget::kRowHeight);
+    QCOMPARE(three->shown_page(), top->page());
+    three->close();
+    delete three;
+    // Every category: more rows, and the panel grows by a row height for each.
+    std::vector<int> all;
+    for (int p = 0; p < 20; ++p) all.push_back(p);
+    CategoryPanel* more = open(all);
+    const int more_rows = more->strip()->strip().rows();
+    QVERIFY(more_rows > rows);
+    more->strip()->select_page(0);
+    QCOMPARE(more->height() - h, (more_rows - rows) * TabStripWidget::kRowHeight);
+    more->close();
+    delete more;
+  }
+
+  void show_all_opens_the_dialog_on_the_panel_page() {
+    auto* panel = new CategoryPanel(CategoryPanel::Kind::Saving, saving.get(), &host);
+    panel->open(settings, {4, 10});
+    panel->show();
+    QVERIFY(QTest::qWaitForWindowExposed(panel));
+    for (StripTabLabel* l : panel->strip()->labels())
+      if (l->page() == 10) QTest::mouseClick(l, Qt::LeftButton);
+    int shown = -1;
+    QTimer::singleShot(0, saving.get(), [&] {
+      shown = saving->TabControl1()->currentIndex();
+      saving->reject();
+    });
+    panel->Label1Click();
+    QCOMPARE(shown, 10);
+    delete panel;
+  }
+
+  void the_colour_picker_keeps_the_loading_panel_open() {
+    auto* panel = new CategoryPanel(CategoryPanel::Kind::Loading, loading.get(), &host);
+    panel->open(settings, {1});
+    panel->show();
+    QVERIFY(QTest::qWaitForWindowExposed(panel));
+    for (StripTabLabel* l : panel->strip()->labels())
+      if (l->page() == 1) QTest::mouseClick(l, Qt::LeftButton);
+    QTest::mouseClick(in<QPushButton>(loading.get(), "btnTranspColor"), Qt::LeftButton);
+    QVERIFY(!panel->close1);
+    panel->close();
+    QVERIFY(panel->isVisible());
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* d = qobject_cast<TfColorDialog*>(w)) d->close();
+    panel->close1 = true;
+    panel->close();
+    QVERIFY(!panel->isVisible());
+    delete panel;
+  }
+
+  void save_to_leaves_one_destination() {
+    TfSaveToPanel panel(settings);
+    panel.fill({0, "/home/u/Pictures", "Converted"});
+    QString caption;
+    connect(&panel, &TfSaveToPanel::applied, &panel, [&](const QString& c) { caption = c; });
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    auto* sub = in<QLineEdit>(&panel, "Edit2");
+    sub->selectAll();
+    QTest::keyClicks(sub, "Out");  // typing selects "Subfolder of source folder"
+    QVERIFY(in<QRadioButton>(&panel, "RadioButton2")->isChecked());
+    QTest::mouseClick(in<QPushButton>(&panel, "Button1"), Qt::LeftButton);
+    QCOMPARE(caption, QString("Subfolder: Out"));
+    QCOMPARE(int(settings.save_places.size()), 1);
+    QCOMPARE(settings.save_places[0], (TSavePlace{"local", "/home/u/Pictures", "Out", 1, 0}));
+    // A blank following folder is refused and nothing changes.
+    panel.fill({2, "", "Out"});
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    caption.clear();
+    QTest::mouseClick(in<QPushButton>(&panel, "Button1"), Qt::LeftButton);
+    QVERIFY(panel.isVisible());
+    QVERIFY(caption.isEmpty());
+    QVERIFY(!panel.last_refusal().isEmpty());
+    QCOMPARE(settings.save_places[0].option, 1);
+    panel.close();
   }
 };
 
