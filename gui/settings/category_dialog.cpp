@@ -62,6 +62,8 @@ void CategoryDialog::build(SettingsPagesView* view, QStackedWidget* pages, const
   list->addStretch(1);
   scroll_->setWidget(flow);
   scroll_->setMinimumWidth(flow->sizeHint().width() + 4);
+  // The whole list shows: the dialog is as tall as its categories need.
+  scroll_->setMinimumHeight(flow->sizeHint().height());
   body->addWidget(scroll_);
 
   layout1_ = named<QWidget>("Layout1", this);

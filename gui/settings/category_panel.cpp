@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -92,9 +93,8 @@ void CategoryPanel::open(TMainSettings& settings, std::vector<int> pages) {
   dialog_->read_settings();
   if (auto* d = qobject_cast<TfAdditional*>(dialog_)) d->thumb_box_refresh();
   control->show();
-  strip_->relayout();
+  fit();
   select(pages.front());
-  adjustSize();
 }
 
 int CategoryPanel::shown_page() const { return dialog_ ? dialog_->TabControl1()->currentIndex() : -1; }
@@ -109,9 +109,33 @@ void CategoryPanel::select(int page) {
     control->widget(i)->setSizePolicy(i == page ? QSizePolicy::Preferred : QSizePolicy::Ignored,
                                       i == page ? QSizePolicy::Preferred : QSizePolicy::Ignored);
   if (QWidget* t = dialog_->view()->title_block(page)) t->hide();
+  // The page area takes the shown page's height: the page control would answer for the
+  // tallest of its word-wrapped pages.
+  QWidget* shown = control->widget(page);
+  const int w = std::max(strip_->minimumWidth(), layout1_->width()) - 8;
+  const QMargins m = layout1_column_->contentsMargins();
+  layout1_->setFixedHeight((shown->hasHeightForWidth() ? shown->heightForWidth(w) : shown->sizeHint().height()) +
+                           m.top() + m.bottom());
   lent_title_ = page;
-  strip_->select_page(page);
-  adjustSize();
+  {
+    const QSignalBlocker quiet(strip_);  // the strip tells of its own clicks only
+    strip_->select_page(page);
+  }
+  fit();
+}
+
+void CategoryPanel::fit() {
+  // The strip takes its width first, so its rows, and with them the panel's height, are final.
+  layout()->activate();
+  strip_->relayout();
+  layout()->invalidate();
+  layout()->activate();
+  resize(sizeHint().expandedTo(minimumSizeHint()));
+}
+
+void CategoryPanel::showEvent(QShowEvent* e) {
+  QWidget::showEvent(e);
+  fit();
 }
 
 bool CategoryPanel::must_stay() const {

@@ -48,6 +48,7 @@ class CategoryPanel : public QWidget {
   int shown_page() const;
 
  protected:
+  void showEvent(QShowEvent*) override;
   void closeEvent(QCloseEvent*) override;
   void hideEvent(QHideEvent*) override;
   void changeEvent(QEvent*) override;
@@ -56,6 +57,7 @@ class CategoryPanel : public QWidget {
   bool must_stay() const;
   void give_back();
   void select(int page);
+  void fit();
 
   Kind kind_;
   QPointer<CategoryDialog> dialog_;

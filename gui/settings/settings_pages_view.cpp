@@ -143,9 +143,14 @@ QWidget* SettingsPagesView::build_page(const sp::Page& page, bool titles) {
         control = s;
         break;
       }
-      case sp::Kind::Button:
-        control = named<QPushButton>(qs(c.name), qs(c.caption), parent);
+      case sp::Kind::Button: {
+        auto* b = named<QPushButton>(qs(c.name), qs(c.caption), parent);
+        // The browse and token buttons stay small beside their edits.
+        const std::string_view caption = c.caption;
+        if (caption == "..." || caption == "+") b->setMaximumWidth(b->fontMetrics().horizontalAdvance("...") + 24);
+        control = b;
         break;
+      }
       case sp::Kind::Label:
         control = named<QLabel>(qs(c.name), qs(c.caption), parent);
         break;

@@ -309,8 +309,8 @@ class LoadingSavingTest : public QObject {
         if (l->page() == 16) QTest::mouseClick(l, Qt::LeftButton);
       QCOMPARE(panel->shown_page(), 16);
       QVERIFY(!loading->view()->title_block(16)->isVisibleTo(loading->TabControl1()));  // the title stays behind
-      in<QCheckBox>(loading.get(), "cbPagesLimit")->setChecked(true);
-      in<QSpinBox>(loading.get(), "sePagesLimit")->setValue(12);
+      loading->view()->get<QCheckBox>("cbPagesLimit")->setChecked(true);
+      loading->view()->get<QSpinBox>("sePagesLimit")->setValue(12);
       QTest::mouseClick(in<QPushButton>(panel, apply ? "Button1" : "Button2"), Qt::LeftButton);
       QVERIFY(!panel->isVisible());
       QVERIFY(loading->TabControl1()->window() == loading.get());  // given back
@@ -378,7 +378,7 @@ class LoadingSavingTest : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(panel));
     for (StripTabLabel* l : panel->strip()->labels())
       if (l->page() == 1) QTest::mouseClick(l, Qt::LeftButton);
-    QTest::mouseClick(in<QPushButton>(loading.get(), "btnTranspColor"), Qt::LeftButton);
+    QTest::mouseClick(loading->view()->get<QPushButton>("btnTranspColor"), Qt::LeftButton);
     QVERIFY(!panel->close1);
     panel->close();
     QVERIFY(panel->isVisible());

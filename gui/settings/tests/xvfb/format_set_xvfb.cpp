@@ -42,13 +42,7 @@ int main(int argc, char** argv) {
     check_strip(dialog.strip());
     if (dialog.TabControl1()->currentWidget()->objectName() != (QString("TabItem") + QString(ext).toUpper()))
       fail(QString("page for %1: %2").arg(ext, dialog.TabControl1()->currentWidget()->objectName()));
-    const QRect g = dialog.frameGeometry();
-    const QImage shot = dialog.screen()->grabWindow(0, g.x(), g.y(), g.width(), g.height()).toImage();
-    const QString dir = PAV_SCREENSHOT_DIR;
-    QDir().mkpath(dir);
-    const QString file = dir + QString("/fFormatSet_%1_scale%2.png").arg(ext).arg(scale);
-    shot.save(file);
-    std::printf("wrote %s (%dx%d)\n", qPrintable(file), shot.width(), shot.height());
+    save_shot(&dialog, QString("fFormatSet_%1").arg(ext), scale);
     dialog.reject();
   }
   return rc;

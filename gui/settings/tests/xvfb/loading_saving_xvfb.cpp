@@ -20,20 +20,6 @@
 using namespace pav::gui;
 using namespace pav::gui::shot_checks;
 
-namespace {
-
-void save_shot(QWidget* w, const QString& name, double scale) {
-  const QRect g = w->frameGeometry();
-  const QImage shot = w->screen()->grabWindow(0, g.x(), g.y(), g.width(), g.height()).toImage();
-  const QString dir = PAV_SCREENSHOT_DIR;
-  QDir().mkpath(dir);
-  const QString file = dir + QString("/%1_scale%2.png").arg(name).arg(scale);
-  shot.save(file);
-  std::printf("wrote %s (%dx%d)\n", qPrintable(file), shot.width(), shot.height());
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   test::use_test_look();

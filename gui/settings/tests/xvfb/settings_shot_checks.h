@@ -4,6 +4,9 @@
 // strip. A failure is printed and remembered in `rc`.
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QDir>
+#include <QImage>
+#include <QScreen>
 #include <QLabel>
 #include <QStackedWidget>
 #include <QWidget>
@@ -57,6 +60,17 @@ inline void check_strip(TabStripWidget* strip) {
   }
   for (const auto& [y, right] : row_right)
     if (right != strip->width()) fail(QString("strip row at %1 ends at %2 of %3").arg(y).arg(right).arg(strip->width()));
+}
+
+// What the screen shows of the window, as <name>_scale<scale>.png in the screenshot folder.
+inline void save_shot(QWidget* w, const QString& name, double scale) {
+  const QRect g = w->frameGeometry();
+  const QImage shot = w->screen()->grabWindow(0, g.x(), g.y(), g.width(), g.height()).toImage();
+  const QString dir = PAV_SCREENSHOT_DIR;
+  QDir().mkpath(dir);
+  const QString file = dir + QString("/%1_scale%2.png").arg(name).arg(scale);
+  shot.save(file);
+  std::printf("wrote %s (%dx%d)\n", qPrintable(file), shot.width(), shot.height());
 }
 
 }  // namespace pav::gui::shot_checks
