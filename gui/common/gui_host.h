@@ -32,6 +32,10 @@ class GuiHost {
   virtual void edit_box_released(QWidget* box, const QPoint& global) {}
   // Shared focus and pointer handlers of check boxes and radio buttons.
   virtual void attach_control_handlers(QAbstractButton* control) {}
+  // Stops the page renderer and returns once its task has ended, so settings may change.
+  virtual void stop_page_renderer() {}
+  // The settings were written: the preview runs again and the tips follow.
+  virtual void settings_changed() {}
 };
 
 // Ctrl+P in `form` runs the host's screenshot command with the form as sender.

@@ -21,4 +21,10 @@ Destination current_destination(const TMainSettings& settings, const std::string
 std::string destination_text(const Destination& d, const std::string& same_as_source,
                              const std::string& subfolder_label);
 
+// Why the "Save to" panel cannot apply the choice (empty when it can): a following folder must
+// be named, or the engine would write into its working folder.
+std::string destination_problem(const Destination& d);
+// The one place record the panel leaves: "local", the folder, the subfolder, the option.
+TSavePlace save_place(const Destination& d);
+
 }  // namespace pav::gui

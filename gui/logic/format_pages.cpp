@@ -7,11 +7,8 @@
 #include <initializer_list>
 #include <type_traits>
 
-#include "settings/settings_keys.h"
 
 namespace pav::gui::format_pages {
-
-static_assert(std::is_same_v<Field, settings_keys::Field>);
 
 namespace {
 
@@ -19,45 +16,11 @@ using T = TMainSettings;
 using E = Encoding;
 using K = Kind;
 
-// ---- Control builders ----
-Control check(const char* name, const char* caption, bool same_row = false) {
-  return {K::Check, name, caption, {}, 0, 0, same_row, 0};
-}
-Control radio(const char* name, const char* caption, int group = 0, bool same_row = false) {
-  return {K::Radio, name, caption, {}, 0, 0, same_row, group};
-}
-Control combo(const char* name, std::vector<const char*> items, bool same_row = false) {
-  return {K::Combo, name, "", std::move(items), 0, 0, same_row, 0};
-}
-Control spin(const char* name, int lo, int hi, bool same_row = true) { return {K::Spin, name, "", {}, lo, hi, same_row, 0}; }
-Control edit(const char* name, const char* text = "", bool same_row = true) {
-  return {K::Edit, name, text, {}, 0, 0, same_row, 0};
-}
-Control password(const char* name) { return {K::Password, name, "", {}, 0, 0, true, 0}; }
-Control swatch(const char* name) { return {K::Swatch, name, "", {}, 0, 0, true, 0}; }
-Control button(const char* name, const char* caption, bool same_row = true) {
-  return {K::Button, name, caption, {}, 0, 0, same_row, 0};
-}
-Control label(const char* name, const char* caption, bool same_row = false) {
-  return {K::Label, name, caption, {}, 0, 0, same_row, 0};
-}
-Control group(const char* name, const char* caption) { return {K::Group, name, caption, {}, 0, 0, false, 0}; }
-Control end_group() { return {K::EndGroup, "", "", {}, 0, 0, false, 0}; }
-
-// ---- Binding builders ----
-Binding b(E e, std::vector<const char*> controls, Field f) {
-  return {e, std::move(controls), {f}, {}, Derivation::None, ""};
-}
-Binding b_check(const char* c, Field f) { return b(E::Check, {c}, f); }
-Binding b_spin(const char* c, Field f) { return b(E::Spin, {c}, f); }
-Binding b_index(const char* c, Field f) { return b(E::Index, {c}, f); }
-Binding b_radio(std::vector<const char*> controls, std::vector<int> values, Field f) {
-  return {E::RadioValue, std::move(controls), {f}, std::move(values), Derivation::None, ""};
-}
-Binding b_swatch(const char* c, Field r, Field g, Field bl) {
-  return {E::Swatch, {c}, {r, g, bl}, {}, Derivation::None, ""};
-}
-Binding derived(Field f, Derivation how, const char* source = "") { return {E::Derived, {}, {f}, {}, how, source}; }
+using namespace settings_pages::build;
+using settings_pages::enable;
+using settings_pages::index_of;
+using settings_pages::is_checked;
+using settings_pages::Rule;
 
 const std::vector<const char*> kPaperSizes = {"A0",
                                               "A1",
@@ -354,253 +317,7 @@ std::vector<Page> make_pages() {
   return v;
 }
 
-// ---- Field access over the variant ----
-long long get_number(const TMainSettings& s, const Field& f) {
-  return std::visit(
-      [&](auto m) -> long long {
-        using M = decltype(m);
-        if constexpr (std::is_same_v<M, std::monostate> || std::is_same_v<M, std::string TMainSettings::*>) {
-          return 0;
-        } else {
-          return static_cast<long long>(s.*m);
-        }
-      },
-      f);
-}
-void set_number(TMainSettings& s, const Field& f, long long v) {
-  std::visit(
-      [&](auto m) {
-        using M = decltype(m);
-        if constexpr (std::is_same_v<M, bool TMainSettings::*>) {
-          s.*m = v != 0;
-        } else if constexpr (std::is_same_v<M, std::uint8_t TMainSettings::*>) {
-          s.*m = static_cast<std::uint8_t>(std::clamp<long long>(v, 0, 255));
-        } else if constexpr (std::is_same_v<M, int TMainSettings::*>) {
-          s.*m = static_cast<int>(v);
-        } else if constexpr (std::is_same_v<M, std::uint32_t TMainSettings::*>) {
-          s.*m = static_cast<std::uint32_t>(v);
-        } else if constexpr (std::is_same_v<M, float TMainSettings::*>) {
-          s.*m = static_cast<float>(v);
-        }
-      },
-      f);
-}
-std::string get_text(const TMainSettings& s, const Field& f) {
-  if (auto* m = std::get_if<std::string TMainSettings::*>(&f)) return s.**m;
-  return {};
-}
-void set_text(TMainSettings& s, const Field& f, std::string v) {
-  if (auto* m = std::get_if<std::string TMainSettings::*>(&f)) s.**m = std::move(v);
-}
-
-std::string trimmed(std::string_view t) {
-  const auto a = t.find_first_not_of(" \t\r\n");
-  if (a == std::string_view::npos) return {};
-  const auto z = t.find_last_not_of(" \t\r\n");
-  return std::string(t.substr(a, z - a + 1));
-}
-
-bool whole_number(std::string_view text, long long& out) {
-  const std::string t = trimmed(text);
-  if (t.empty()) return false;
-  const char* first = t.data();
-  const char* last = t.data() + t.size();
-  if (*first == '+') ++first;
-  const auto r = std::from_chars(first, last, out);
-  return r.ec == std::errc() && r.ptr == last && out >= INT32_MIN && out <= INT32_MAX;
-}
-
-ControlState& at(FormState& s, const char* name) { return s[name]; }
-const ControlState* get(const FormState& s, const char* name) {
-  const auto it = s.find(name);
-  return it == s.end() ? nullptr : &it->second;
-}
-bool is_checked(const FormState& s, const char* name) {
-  const ControlState* c = get(s, name);
-  return c && c->checked;
-}
-int index_of(const FormState& s, const char* name) {
-  const ControlState* c = get(s, name);
-  return c ? c->index : -1;
-}
-
-double spin_limited(const Control* c, double v) {
-  if (!c || c->lo > c->hi) return v;
-  return std::clamp(v, double(c->lo), double(c->hi));
-}
-int combo_count(const char* name) {
-  const Control* c = find_control(name);
-  return c ? int(c->items.size()) : 0;
-}
-
-void read_binding(const Binding& bd, const TMainSettings& s, FormState& st) {
-  const Field& f = bd.fields.empty() ? Field{} : bd.fields[0];
-  const long long n = get_number(s, f);
-  switch (bd.encoding) {
-    case E::Check:
-      at(st, bd.controls[0]).checked = n != 0;
-      break;
-    case E::InvertedCheck:
-      at(st, bd.controls[0]).checked = n == 0;
-      break;
-    case E::ExactlyOne:
-      at(st, bd.controls[0]).checked = n == 1;
-      break;
-    case E::RadioValue: {
-      const auto it = std::find(bd.values.begin(), bd.values.end(), n);
-      if (it == bd.values.end()) break;  // no button means it: the group stays as it was
-      for (std::size_t i = 0; i < bd.controls.size(); ++i) at(st, bd.controls[i]).checked = bd.values[i] == n;
-      break;
-    }
-    case E::Index: {
-      const int count = combo_count(bd.controls[0]);
-      at(st, bd.controls[0]).index = n >= 0 && n < count ? int(n) : -1;
-      break;
-    }
-    case E::IndexPlusOne:
-      at(st, bd.controls[0]).index = n == 1 ? 0 : 1;
-      break;
-    case E::Spin:
-      at(st, bd.controls[0]).value = spin_limited(find_control(bd.controls[0]), double(n));
-      break;
-    case E::Text:
-      at(st, bd.controls[0]).text = get_text(s, f);
-      break;
-    case E::Swatch:
-      at(st, bd.controls[0]).color = 0xFF000000u | std::uint32_t(get_number(s, bd.fields[0]) & 0xFF) << 16 |
-                                     std::uint32_t(get_number(s, bd.fields[1]) & 0xFF) << 8 |
-                                     std::uint32_t(get_number(s, bd.fields[2]) & 0xFF);
-      break;
-    case E::SignedIndexPlusOne: {
-      at(st, bd.controls[0]).checked = n > 0;
-      const long long item = std::llabs(n) - 1;
-      at(st, bd.controls[1]).index = item >= 0 && item < combo_count(bd.controls[1]) ? int(item) : -1;
-      break;
-    }
-    case E::SignedSpin:
-      at(st, bd.controls[0]).checked = n > 0;
-      at(st, bd.controls[1]).value = spin_limited(find_control(bd.controls[1]), double(std::llabs(n)));
-      break;
-    case E::Epsg:
-      at(st, bd.controls[0]).checked = n > 0;
-      at(st, bd.controls[1]).text = std::to_string(std::llabs(n));
-      break;
-    case E::LanguageCode: {
-      const std::string code = get_text(s, f);
-      const Control* c = find_control(bd.controls[0]);
-      int found = 0;
-      for (std::size_t i = 0; c && i < c->items.size(); ++i)
-        if (language_code(c->items[i]) == code) {
-          found = int(i);
-          break;
-        }
-      at(st, bd.controls[0]).index = found;
-      break;
-    }
-    case E::Derived:
-      break;
-  }
-}
-
-void write_binding(const Binding& bd, const FormState& st, TMainSettings& s) {
-  const Field& f = bd.fields.empty() ? Field{} : bd.fields[0];
-  auto state = [&](std::size_t i) -> ControlState {
-    const ControlState* c = get(st, bd.controls[i]);
-    return c ? *c : ControlState{};
-  };
-  switch (bd.encoding) {
-    case E::Check:
-      set_number(s, f, state(0).checked ? 1 : 0);
-      break;
-    case E::InvertedCheck:
-      set_number(s, f, state(0).checked ? 0 : 1);
-      break;
-    case E::ExactlyOne:
-      set_number(s, f, state(0).checked ? 1 : 0);
-      break;
-    case E::RadioValue:
-      for (std::size_t i = 0; i < bd.controls.size(); ++i)
-        if (state(i).checked) {
-          set_number(s, f, bd.values[i]);
-          break;
-        }
-      break;
-    case E::Index:
-      if (state(0).index >= 0) set_number(s, f, state(0).index);
-      break;
-    case E::IndexPlusOne:
-      if (state(0).index >= 0) set_number(s, f, state(0).index + 1);
-      break;
-    case E::Spin:
-      set_number(s, f, static_cast<long long>(std::nearbyint(state(0).value)));
-      break;
-    case E::Text:
-      set_text(s, f, state(0).text);
-      break;
-    case E::Swatch: {
-      const std::uint32_t c = state(0).color;
-      set_number(s, bd.fields[0], (c >> 16) & 0xFF);
-      set_number(s, bd.fields[1], (c >> 8) & 0xFF);
-      set_number(s, bd.fields[2], c & 0xFF);
-      break;
-    }
-    case E::SignedIndexPlusOne: {
-      const long long v = state(1).index + 1;
-      set_number(s, f, state(0).checked ? v : -v);
-      break;
-    }
-    case E::SignedSpin: {
-      const long long v = static_cast<long long>(std::nearbyint(state(1).value));
-      set_number(s, f, state(0).checked ? v : -v);
-      break;
-    }
-    case E::Epsg: {
-      long long code = 0;
-      if (!whole_number(state(1).text, code)) {
-        set_number(s, f, -3857);
-        break;
-      }
-      code = std::llabs(code);
-      set_number(s, f, state(0).checked ? code : -code);
-      break;
-    }
-    case E::LanguageCode: {
-      const Control* c = find_control(bd.controls[0]);
-      const int i = state(0).index;
-      if (c && i >= 0 && i < int(c->items.size())) set_text(s, f, language_code(c->items[i]));
-      break;
-    }
-    case E::Derived:
-      break;
-  }
-}
-
-void write_derived(const Binding& bd, const FormState& st, TMainSettings& s) {
-  if (bd.encoding != E::Derived) return;
-  switch (bd.derivation) {
-    case Derivation::LosslessAtFullQuality: {
-      const ControlState* q = get(st, bd.source);
-      set_number(s, bd.fields[0], q && std::nearbyint(q->value) == 100 ? 1 : 0);
-      break;
-    }
-    case Derivation::AlwaysZero:
-      set_number(s, bd.fields[0], 0);
-      break;
-    case Derivation::None:
-      break;
-  }
-}
-
 // ---- Change rules ----
-void enable(FormState& s, std::initializer_list<const char*> names, bool on) {
-  for (const char* n : names) at(s, n).enabled = on;
-}
-
-struct Rule {
-  std::vector<const char*> controllers;
-  std::function<void(FormState&)> apply;
-};
-
 // Each rule sets the controls it governs from every control they depend on, so the result does
 // not depend on which control changed last.
 const std::vector<Rule>& rules() {
@@ -667,14 +384,13 @@ const std::vector<Rule>& rules() {
 
 }  // namespace
 
-const std::vector<Page>& pages() {
-  static const std::vector<Page> p = make_pages();
-  return p;
-}
-
-const Page* page(int index) {
-  const auto& p = pages();
-  return index >= 0 && index < int(p.size()) ? &p[index] : nullptr;
+const PageSet& page_set() {
+  static const PageSet set(make_pages(), rules(), [](const PageSet&, int page, TMainSettings& s) {
+    if (page != 5) return;
+    if (s.plt_rotate > 2) s.plt_rotate = 2;
+    if (s.plt_pw == 0) s.plt_pw = -1;
+  });
+  return set;
 }
 
 const std::vector<TabEntry>& strip_tabs() {
@@ -686,90 +402,6 @@ const std::vector<TabEntry>& strip_tabs() {
     return t;
   }();
   return tabs;
-}
-
-const Control* find_control(std::string_view name) {
-  static const std::map<std::string, const Control*, std::less<>> index = [] {
-    std::map<std::string, const Control*, std::less<>> m;
-    for (const Page& p : pages())
-      for (const Control& c : p.controls)
-        if (*c.name) m.emplace(c.name, &c);
-    return m;
-  }();
-  const auto it = index.find(name);
-  return it == index.end() ? nullptr : it->second;
-}
-
-FormState initial_state() {
-  FormState s;
-  for (const Page& p : pages()) {
-    std::map<int, bool> group_started;
-    for (const Control& c : p.controls) {
-      if (!*c.name) continue;
-      ControlState cs;
-      switch (c.kind) {
-        case K::Radio:
-          cs.checked = !group_started[c.group];
-          group_started[c.group] = true;
-          break;
-        case K::Combo:
-          cs.index = c.items.empty() ? -1 : 0;
-          break;
-        case K::Spin:
-          cs.value = c.lo;
-          break;
-        case K::Edit:
-          cs.text = c.caption;
-          break;
-        default:
-          break;
-      }
-      s.emplace(c.name, cs);
-    }
-  }
-  run_all_rules(s);
-  return s;
-}
-
-void read_page(const Page& p, TMainSettings& settings, FormState& state) {
-  if (p.index == 5) {
-    if (settings.plt_rotate > 2) settings.plt_rotate = 2;
-    if (settings.plt_pw == 0) settings.plt_pw = -1;
-  }
-  for (const Binding& bd : p.bindings) read_binding(bd, settings, state);
-}
-
-void write_page(const Page& p, const FormState& state, TMainSettings& settings) {
-  for (const Binding& bd : p.bindings) write_binding(bd, state, settings);
-  for (const Binding& bd : p.bindings) write_derived(bd, state, settings);
-}
-
-void read_settings(TMainSettings& settings, FormState& state) {
-  for (const Page& p : pages()) read_page(p, settings, state);
-  run_all_rules(state);
-}
-
-void write_settings(const FormState& state, TMainSettings& settings) {
-  for (const Page& p : pages()) write_page(p, state, settings);
-}
-
-void control_changed(FormState& state, std::string_view control) {
-  for (const Rule& r : rules())
-    if (std::find(r.controllers.begin(), r.controllers.end(), control) != r.controllers.end()) r.apply(state);
-}
-
-void run_all_rules(FormState& state) {
-  for (const Rule& r : rules()) r.apply(state);
-}
-
-bool has_rule(std::string_view control) {
-  for (const Rule& r : rules())
-    if (std::find(r.controllers.begin(), r.controllers.end(), control) != r.controllers.end()) return true;
-  return false;
-}
-
-std::string language_code(std::string_view item) {
-  return item.size() > 19 ? trimmed(item.substr(19)) : std::string();
 }
 
 }  // namespace pav::gui::format_pages

@@ -85,7 +85,7 @@ std::string loading_category_name(int label) {
   static const char* const kNames[] = {
       "Blank files/pages", "Transparency color", "RAW formats", "Vector formats", "PDF/EPS/PS/AI/XPS/WPG",
       "PSD",               "RAW bitmap",         "3D formats",  "EXR/HDR",        " SVG ",
-      "PLT",               "Leica SCN",          "SCN/SVS/BigTIFF/BIF", "SID",    "FIT/XISF",
+      "PLT",               "SCN",                "SCN/SVS/BigTIFF/BIF", "SID",    "FIT/XISF",
       "TXT/PRT/WPD",       "Multipage",          "Vector to raster",    "DWG/DXF/DGN/PLT", "Video"};
   return label >= 1 && label <= 20 ? kNames[label - 1] : "";
 }

@@ -2,7 +2,11 @@
 
 #include "gui/logic/output_formats.h"
 #include "gui/main/main_window.h"
+#include "gui/settings/additional_settings.h"
+#include "gui/settings/category_panel.h"
 #include "gui/settings/format_set.h"
+#include "gui/settings/loading_settings.h"
+#include "gui/settings/save_to_panel.h"
 #include "gui/settings/format_settings_panel.h"
 #include "gui/settings/password_keeper.h"
 
@@ -46,6 +50,61 @@ QWidget* FormatSettingsWindows::format_settings_panel(int page, int width, int h
 
 void FormatSettingsWindows::panel_back(QWidget* panel) {
   if (auto* p = qobject_cast<TfFormatSettingsPanel*>(panel)) p->close1 = true;
+  if (auto* p = qobject_cast<CategoryPanel*>(panel)) {
+    p->close1 = true;
+    p->show();  // the loading panel comes back when the colour picker closes
+    p->raise();
+  }
+}
+
+QWidget* FormatSettingsWindows::save_to_panel(const Destination& d, int folder_button_width) {
+  auto* p = new TfSaveToPanel(main_.MainSettings, &main_);
+  p->setMinimumWidth(folder_button_width);
+  p->fill(d);
+  TfMain* m = &main_;
+  QObject::connect(p, &TfSaveToPanel::applied, p, [m] {
+    m->panels().read_from_settings();  // the button shows the stored destination
+    m->panels().set_save_to_size();
+  });
+  return p;
+}
+
+namespace {
+
+QWidget* category_panel(TfMain& main, CategoryPanel::Kind kind, const char* form, const std::vector<int>& labels) {
+  auto* dialog = qobject_cast<CategoryDialog*>(main.secondary_form(form));
+  if (!dialog) return nullptr;
+  auto* panel = new CategoryPanel(kind, dialog, &main, &main);
+  TfMain* m = &main;
+  panel->key_actions_on = [m] {
+    if (m->panels().hooks.key_actions) m->panels().hooks.key_actions(m->panels().current_step() == 1);
+  };
+  std::vector<int> pages;
+  for (int label : labels) pages.push_back(label - 1);
+  panel->open(main.MainSettings, pages);
+  return panel;
+}
+
+}  // namespace
+
+QWidget* FormatSettingsWindows::saving_panel(const std::vector<int>& categories) {
+  return category_panel(main_, CategoryPanel::Kind::Saving, "TfAdditional", categories);
+}
+
+QWidget* FormatSettingsWindows::loading_panel(const std::vector<int>& categories) {
+  return category_panel(main_, CategoryPanel::Kind::Loading, "TfLoadingSettings", categories);
+}
+
+void FormatSettingsWindows::show_saving_settings(int page) { show_saving_dialog(main_.MainSettings, page); }
+
+void FormatSettingsWindows::show_loading_settings(int page) { show_loading_dialog(main_.MainSettings, page); }
+
+void FormatSettingsWindows::show_saving_dialog(TMainSettings& settings, int page) {
+  if (auto* d = qobject_cast<TfAdditional*>(main_.secondary_form("TfAdditional"))) d->open_modal(settings, page);
+}
+
+void FormatSettingsWindows::show_loading_dialog(TMainSettings& settings, int page) {
+  if (auto* d = qobject_cast<TfLoadingSettings*>(main_.secondary_form("TfLoadingSettings"))) d->open_modal(settings, page);
 }
 
 void FormatSettingsWindows::show_dialog(TMainSettings& settings) {

@@ -30,6 +30,17 @@ class FormatSettingsWindows : public PanelProvider {
   // PanelProvider: the panel for the main window, filled from its settings.
   QWidget* format_settings_panel(int page, int width, int height) override;
   void panel_back(QWidget* panel) override;
+  // The "Save to" panel below the output-folder button.
+  QWidget* save_to_panel(const Destination& d, int folder_button_width) override;
+  // The category panels for the listed files (label numbers from 1).
+  QWidget* saving_panel(const std::vector<int>& categories) override;
+  QWidget* loading_panel(const std::vector<int>& categories) override;
+  // The saving and loading settings dialogs over the main window's settings.
+  void show_saving_settings(int page) override;
+  void show_loading_settings(int page) override;
+  // The same dialogs over `settings` (the main window's own, or an editor's copy).
+  void show_saving_dialog(TMainSettings& settings, int page);
+  void show_loading_dialog(TMainSettings& settings, int page);
 
   // The modal dialog over `settings` (the main window's own, or an editor's copy).
   void show_dialog(TMainSettings& settings);

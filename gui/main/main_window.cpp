@@ -49,7 +49,10 @@
 #include "gui/common/named_widget.h"
 #include "gui/common/styled_controls.h"
 #include "gui/common/warning_dialog.h"
+#include "gui/settings/additional_settings.h"
 #include "gui/settings/format_set.h"
+#include "gui/settings/item_editors.h"
+#include "gui/settings/loading_settings.h"
 #include "gui/logic/context_files.h"
 #include "gui/logic/context_list.h"
 #include "gui/logic/gui_paths.h"
@@ -120,8 +123,14 @@ std::vector<std::pair<QString, Factory>>& form_table() {
                                   qobject_cast<TfContextEdit*>(m->secondary_form("TfContextEdit")), m);
        }},
       {"TfWarning", [](TfMain* m) { return new TfWarning(m, m); }},
-      {"TfNewEditSVGFonts", {}},
-      {"TfAdditional", {}},
+      {"TfNewEditSVGFonts", [](TfMain* m) { return new TfNewEditSVGFonts(m, m); }},
+      {"TfNewEditPLTColors", [](TfMain* m) { return new TfNewEditPLTColors(m, m); }},
+      {"TfAdditional", [](TfMain* m) { return new TfAdditional(m, m); }},
+      {"TfLoadingSettings",
+       [](TfMain* m) {
+         return new TfLoadingSettings(m, qobject_cast<TfNewEditSVGFonts*>(m->secondary_form("TfNewEditSVGFonts")),
+                                      qobject_cast<TfNewEditPLTColors*>(m->secondary_form("TfNewEditPLTColors")), m);
+       }},
       {"TfFileSelect", [](TfMain* m) { return new TfFileSelect(m->MainSettings, m, m); }},
       {"TfFormatSet", [](TfMain* m) { return new TfFormatSet(m, m); }},
   };
@@ -211,6 +220,12 @@ TfMain::TfMain(Options options, QWidget* parent)
   format_windows_ = std::make_unique<FormatSettingsWindows>(*this);
   panels_->provider = format_windows_.get();
   automation.dialogs.format_dialog = [this](QWidget*, TMainSettings& s, int) { format_windows_->show_dialog(s); };
+  automation.dialogs.saving_settings = [this](QWidget*, TMainSettings& s, int page) {
+    format_windows_->show_saving_dialog(s, page);
+  };
+  automation.dialogs.loading_settings = [this](QWidget*, TMainSettings& s, int page) {
+    format_windows_->show_loading_dialog(s, page);
+  };
   automation.dialogs.format_panel = [this](QWidget* anchor, TMainSettings& s) {
     format_windows_->show_editor_panel(anchor, s);
   };
@@ -678,6 +693,16 @@ void TfMain::ButtonConvertClick() {
 void TfMain::free_later(QWidget* popup, int code) { panels_->closer().close_later(popup, code); }
 
 void TfMain::attach_control_handlers(QAbstractButton* control) { StyledControls::attach_control(control); }
+
+void TfMain::stop_page_renderer() {
+  pages_->Stop();
+  pages_->wait_idle(10000);
+}
+
+void TfMain::settings_changed() {
+  preview_->update_step2_preview();
+  panels_->update_tips();
+}
 
 void TfMain::edit_box_released(QWidget* box, const QPoint& global) {
   if (!langs_) return;

@@ -115,6 +115,8 @@ class TfMain : public QWidget, public GuiHost {
   void screenshot(QWidget* sender) override;
   void check_version() override;
   void attach_control_handlers(QAbstractButton* control) override;
+  void stop_page_renderer() override;
+  void settings_changed() override;
 
   // The picture the screenshot command puts on the clipboard: this window and the first open
   // secondary window over it.

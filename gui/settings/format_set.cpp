@@ -21,6 +21,7 @@
 #include "gui/common/named_widget.h"
 #include "gui/logic/color/color_math.h"
 #include "gui/logic/pdf_passwords.h"
+#include "gui/settings/settings_pages_view.h"
 #include "gui/settings/tab_strip_widget.h"
 #include "settings/main_settings.h"
 
@@ -98,25 +99,16 @@ TfFormatSet::TfFormatSet(GuiHost* host, QWidget* parent) : QDialog(parent), host
     return QFileDialog::getOpenFileName(parent, tr("ICC profile"), QString(), tr("ICC files (*.icc)"));
   };
   // The controls as built; the design page (SVG) shows until a tab is chosen.
-  show_state(fp::initial_state());
+  view_->show_state(fp::initial_state());
   pages_->setCurrentIndex(4);
 }
 
 TfFormatSet::~TfFormatSet() = default;
 
 void TfFormatSet::build_pages() {
-  for (const fp::Page& p : fp::pages()) pages_->addWidget(build_page(p));
-}
-
-QWidget* TfFormatSet::build_page(const fp::Page& page) {
-  auto* w = named<QWidget>(qs(page.name), pages_);
-  auto* top = new QVBoxLayout(w);
-  top->setContentsMargins(0, 0, 0, 0);
-  top->setSpacing(6);
-  QVBoxLayout* column = top;
-  QHBoxLayout* row = nullptr;
-  std::map<int, QButtonGroup*> groups;
-  if (page.index == 16) {
+  view_ = new SettingsPagesView(fp::page_set(), pages_, this);
+  view_->page_top = [this](const fp::Page& page, QWidget* w, QVBoxLayout* top) {
+    if (page.index != 16) return;
     for (QLabel** note : {&session_note_, &refusal_note_}) {
       *note = named<QLabel>(note == &session_note_ ? "LabelPDFSession" : "LabelPDFRefusal", w);
       (*note)->setWordWrap(true);
@@ -124,131 +116,31 @@ QWidget* TfFormatSet::build_page(const fp::Page& page) {
       top->addWidget(*note);
     }
     refusal_note_->setStyleSheet("color: #b00020;");
-  }
-  for (const fp::Control& c : page.controls) {
-    if (c.kind == fp::Kind::Group) {
-      auto* box = named<QGroupBox>(qs(c.name), qs(c.caption).trimmed(), w);
-      top->addWidget(box);
-      column = new QVBoxLayout(box);
-      column->setSpacing(6);
-      row = nullptr;
-      continue;
-    }
-    if (c.kind == fp::Kind::EndGroup) {
-      column = top;
-      row = nullptr;
-      continue;
-    }
-    QWidget* control = nullptr;
-    QWidget* parent = column == top ? w : column->parentWidget();
-    switch (c.kind) {
-      case fp::Kind::Check:
-        control = named<QCheckBox>(qs(c.name), qs(c.caption), parent);
-        break;
-      case fp::Kind::Radio: {
-        auto* r = named<QRadioButton>(qs(c.name), qs(c.caption), parent);
-        QButtonGroup*& g = groups[c.group];
-        if (!g) g = new QButtonGroup(w);
-        g->addButton(r);
-        if (!*c.caption) r->setAccessibleName(qs(c.name));
-        control = r;
-        break;
-      }
-      case fp::Kind::Combo: {
-        auto* box = named<QComboBox>(qs(c.name), parent);
-        for (const char* item : c.items) {
-          // A language item carries its code after a run of blanks: the list shows the name.
-          const QString text = qs(item);
-          const int blanks = text.indexOf("   ");
-          box->addItem(blanks > 0 ? text.left(blanks) : text);
-        }
-        box->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-        control = box;
-        break;
-      }
-      case fp::Kind::Spin: {
-        auto* s = named<QSpinBox>(qs(c.name), parent);
-        s->setRange(c.lo, c.hi);
-        s->setMinimumWidth(70);
-        control = s;
-        break;
-      }
-      case fp::Kind::Edit:
-      case fp::Kind::Password: {
-        auto* e = named<QLineEdit>(qs(c.name), qs(c.caption), parent);
-        if (c.kind == fp::Kind::Password) {
-          e->setEchoMode(QLineEdit::Password);
-          e->setAccessibleName(qs(c.name));
-        }
-        e->setMinimumWidth(c.kind == fp::Kind::Edit && std::string_view(c.name).starts_with("Edit") ? 120 : 140);
-        control = e;
-        break;
-      }
-      case fp::Kind::Swatch: {
-        auto* s = named<ColorSwatch>(qs(c.name), parent);
-        s->setAccessibleName(qs(c.name));
-        connect(s, &QAbstractButton::clicked, this, [this, s] { open_picker(s); });
-        control = s;
-        break;
-      }
-      case fp::Kind::Button: {
-        auto* b = named<QPushButton>(qs(c.name), qs(c.caption), parent);
-        control = b;
-        break;
-      }
-      case fp::Kind::Label:
-        control = named<QLabel>(qs(c.name), qs(c.caption), parent);
-        break;
-      default:
-        break;
-    }
-    if (!control) continue;
-    controls_[c.name] = control;
-    if (!c.same_row || !row) {
-      row = new QHBoxLayout;
-      row->setSpacing(8);
-      column->addLayout(row);
-    }
-    row->addWidget(control);
-    wire(control, c.name);
-  }
-  // Rows keep their controls at the left; the page's spare height goes below them.
-  for (QHBoxLayout* r : w->findChildren<QHBoxLayout*>()) r->addStretch(1);
-  for (QObject* o : w->children())
-    if (auto* box = qobject_cast<QGroupBox*>(o))
-      for (QHBoxLayout* r : box->findChildren<QHBoxLayout*>()) r->addStretch(1);
-  top->addStretch(1);
-  return w;
+  };
+  view_->build(false);
+  wire_buttons();
 }
 
-void TfFormatSet::wire(QWidget* control, const char* name) {
-  const std::string n = name;
-  if (auto* b = qobject_cast<QCheckBox*>(control)) {
-    connect(b, &QCheckBox::toggled, this, [this, n] { changed(n.c_str()); });
-  } else if (auto* r = qobject_cast<QRadioButton*>(control)) {
-    connect(r, &QRadioButton::toggled, this, [this, n] { changed(n.c_str()); });
-  } else if (auto* c = qobject_cast<QComboBox*>(control)) {
-    connect(c, &QComboBox::currentIndexChanged, this, [this, n] { changed(n.c_str()); });
-  } else if (auto* p = qobject_cast<QPushButton*>(control)) {
-    // The colour buttons open the picker on their swatch; the ICC buttons choose a file.
-    static const std::map<std::string, std::string> swatch_of = {
-        {"btnPNGColor", "pnlPNGColor"}, {"btnGIFColor", "pnlGIFColor"}, {"btnSVGColor", "pnlSVGColor"}};
-    static const std::map<std::string, std::string> edit_of = {{"Button1", "Edit1"}, {"Button2", "Edit2"}};
-    if (auto it = swatch_of.find(n); it != swatch_of.end()) {
-      const std::string s = it->second;
-      connect(p, &QPushButton::clicked, this, [this, s] {
-        if (auto* sw = qobject_cast<ColorSwatch*>(controls_[s])) open_picker(sw);
-      });
-    } else if (auto e = edit_of.find(n); e != edit_of.end()) {
-      const std::string target = e->second;
-      connect(p, &QPushButton::clicked, this, [this, target] {
+void TfFormatSet::wire_buttons() {
+  // The swatches and colour buttons open the picker on their swatch; the ICC buttons choose a file.
+  for (const char* s : {"pnlPNGColor", "pnlGIFColor", "pnlSVGColor"})
+    if (auto* sw = view_->get<ColorSwatch>(s)) connect(sw, &QAbstractButton::clicked, this, [this, sw] { open_picker(sw); });
+  const std::pair<const char*, const char*> swatch_of[] = {
+      {"btnPNGColor", "pnlPNGColor"}, {"btnGIFColor", "pnlGIFColor"}, {"btnSVGColor", "pnlSVGColor"}};
+  for (const auto& [button, swatch] : swatch_of) {
+    auto* sw = view_->get<ColorSwatch>(swatch);
+    if (auto* b = view_->get<QPushButton>(button); b && sw)
+      connect(b, &QPushButton::clicked, this, [this, sw] { open_picker(sw); });
+  }
+  for (const auto& [button, target] : {std::pair{"Button1", "Edit1"}, std::pair{"Button2", "Edit2"}}) {
+    auto* edit = view_->get<QLineEdit>(target);
+    if (auto* b = view_->get<QPushButton>(button); b && edit)
+      connect(b, &QPushButton::clicked, this, [this, edit] {
         if (deactivation_enabled) deactivation_enabled(false);
         const QString file = choose_icc ? choose_icc(this) : QString();
         if (deactivation_enabled) deactivation_enabled(true);
-        if (!file.isEmpty())
-          if (auto* edit = qobject_cast<QLineEdit*>(controls_[target])) edit->setText(file);
+        if (!file.isEmpty()) edit->setText(file);
       });
-    }
   }
 }
 
@@ -257,78 +149,17 @@ void TfFormatSet::open_picker(ColorSwatch* swatch) {
   show_color_dialog(swatch, nullptr, host_);
 }
 
-void TfFormatSet::changed(const char* name) {
-  if (!fp::has_rule(name)) return;
-  fp::FormState state = collect();
-  fp::control_changed(state, name);
-  show_enabled(state);
-}
-
-fp::FormState TfFormatSet::collect() const {
-  fp::FormState state;
-  for (const auto& [name, w] : controls_) {
-    fp::ControlState s;
-    s.enabled = w->isEnabled();
-    if (auto* b = qobject_cast<QAbstractButton*>(w); b && b->isCheckable()) s.checked = b->isChecked();
-    if (auto* c = qobject_cast<QComboBox*>(w)) s.index = c->currentIndex();
-    if (auto* sp = qobject_cast<QSpinBox*>(w)) s.value = sp->value();
-    if (auto* e = qobject_cast<QLineEdit*>(w)) s.text = e->text().toStdString();
-    if (auto* sw = qobject_cast<ColorSwatch*>(w)) s.color = rgb_to_argb(sw->color());
-    state.emplace(name, std::move(s));
-  }
-  return state;
-}
-
-void TfFormatSet::show_state(const fp::FormState& state) {
-  std::vector<std::unique_ptr<QSignalBlocker>> blockers;
-  for (const auto& [name, w] : controls_) blockers.push_back(std::make_unique<QSignalBlocker>(w));
-  // Radio groups exclude each other: the unchecked ones first, so a checked one is never undone.
-  for (int pass = 0; pass < 2; ++pass)
-    for (const auto& [name, w] : controls_) {
-      const auto it = state.find(name);
-      if (it == state.end()) continue;
-      const fp::ControlState& s = it->second;
-      if (auto* r = qobject_cast<QRadioButton*>(w)) {
-        if ((pass == 0) != s.checked) {
-          if (!s.checked && r->group()) {
-            // An exclusive group refuses to uncheck its checked button directly.
-            r->group()->setExclusive(false);
-            r->setChecked(false);
-            r->group()->setExclusive(true);
-          } else {
-            r->setChecked(s.checked);
-          }
-        }
-        continue;
-      }
-      if (pass == 1) continue;
-      if (auto* b = qobject_cast<QCheckBox*>(w)) b->setChecked(s.checked);
-      if (auto* c = qobject_cast<QComboBox*>(w)) c->setCurrentIndex(s.index);
-      if (auto* sp = qobject_cast<QSpinBox*>(w)) sp->setValue(int(s.value));
-      if (auto* e = qobject_cast<QLineEdit*>(w)) e->setText(QString::fromStdString(s.text));
-      if (auto* sw = qobject_cast<ColorSwatch*>(w)) sw->set_color(argb_to_rgb(s.color));
-    }
-  show_enabled(state);
-}
-
-void TfFormatSet::show_enabled(const fp::FormState& state) {
-  for (const auto& [name, s] : state) {
-    const auto it = controls_.find(name);
-    if (it != controls_.end()) it->second->setEnabled(s.enabled);
-  }
-}
-
 void TfFormatSet::read_settings() {
   if (!settings_) return;
   refusal_note_->hide();
-  fp::FormState state = collect();
+  fp::FormState state = view_->collect();
   fp::read_settings(*settings_, state);
-  show_state(state);
+  view_->show_state(state);
 }
 
 bool TfFormatSet::write_settings() {
   if (!settings_) return false;
-  const fp::FormState state = collect();
+  const fp::FormState state = view_->collect();
   TMainSettings trial = *settings_;
   fp::write_settings(state, trial);
   refusal_ = QString::fromStdString(password_problem(trial));

@@ -26,6 +26,7 @@ namespace pav::gui {
 
 class ColorSwatch;
 class GuiHost;
+class SettingsPagesView;
 class TabStripWidget;
 
 class TfFormatSet : public QDialog {
@@ -75,12 +76,7 @@ class TfFormatSet : public QDialog {
 
  private:
   void build_pages();
-  QWidget* build_page(const format_pages::Page& page);
-  void wire(QWidget* control, const char* name);
-  void changed(const char* name);
-  format_pages::FormState collect() const;
-  void show_state(const format_pages::FormState& state);
-  void show_enabled(const format_pages::FormState& state);
+  void wire_buttons();
   void open_picker(ColorSwatch* swatch);
 
   GuiHost* host_;
@@ -93,7 +89,7 @@ class TfFormatSet : public QDialog {
   QPushButton *ok_ = nullptr, *cancel_ = nullptr;
   QLabel* session_note_ = nullptr;
   QLabel* refusal_note_ = nullptr;
-  std::map<std::string, QWidget*, std::less<>> controls_;
+  SettingsPagesView* view_ = nullptr;
   QString refusal_;
   bool first1 = true;
 };

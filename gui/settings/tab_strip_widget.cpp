@@ -69,18 +69,19 @@ StripTabLabel* TabStripWidget::add_tab(const QString& name, const QString& capti
 std::vector<StripTab> TabStripWidget::measured() const {
   std::vector<StripTab> tabs;
   for (const StripTabLabel* l : labels_)
-    tabs.push_back({l->text().toStdString(), l->page(),
-                    TabStrip::tab_width(l->fontMetrics().horizontalAdvance(l->text()), kMinWidth)});
+    if (!l->isHidden())  // a panel offers only some of its categories
+      tabs.push_back({l->text().toStdString(), l->page(),
+                    TabStrip::tab_width(l->fontMetrics().horizontalAdvance(l->text()), min_width_)});
   return tabs;
 }
 
 QSize TabStripWidget::sizeHint() const { return {width(), std::max(1, strip_.rows()) * kRowHeight}; }
 
-QSize TabStripWidget::minimumSizeHint() const { return {kMinWidth, std::max(1, strip_.rows()) * kRowHeight}; }
+QSize TabStripWidget::minimumSizeHint() const { return {min_width_, std::max(1, strip_.rows()) * kRowHeight}; }
 
 void TabStripWidget::relayout() {
   const int keep = strip_.selected_page();
-  strip_.layout(measured(), width(), kMinWidth);
+  strip_.layout(measured(), width(), min_width_);
   if (keep >= 0) strip_.select_page(keep);
   laid_out_width_ = width();
   laid_out_texts_.clear();

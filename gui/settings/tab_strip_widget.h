@@ -37,6 +37,8 @@ class TabStripWidget : public QWidget {
   static constexpr int kMinWidth = 40;
 
   explicit TabStripWidget(QWidget* parent = nullptr);
+  // The narrowest a tab may be (40 unless set).
+  void set_min_width(int w) { min_width_ = w; }
 
   // A tab for `page` with the label's object name and caption, in strip order.
   StripTabLabel* add_tab(const QString& name, const QString& caption, int page);
@@ -75,6 +77,7 @@ class TabStripWidget : public QWidget {
   std::vector<QString> laid_out_texts_;
   TabStrip strip_;
   int laid_out_width_ = -1;
+  int min_width_ = kMinWidth;
 };
 
 }  // namespace pav::gui

@@ -12,34 +12,14 @@
 #include <sstream>
 
 #include "settings/settings_keys.h"
+#include "gui/logic/tests/page_set_fixture.h"
 #include "tests/support/temp_dir.h"
 
 namespace pav::gui::format_pages {
 namespace {
 
 namespace fs = std::filesystem;
-using settings_keys::key_rows;
-
-TMainSettings defaults() {
-  TMainSettings s(SettingsBuild::Gui);
-  s.SetDefault();
-  return s;
-}
-
-// "Section/Key" of a bound field, from the settings key table.
-std::string key_of(const Field& f) {
-  for (const auto& row : key_rows())
-    if (!std::holds_alternative<std::monostate>(row.field) && row.field == f)
-      return std::string(row.section) + "/" + row.key;
-  return "(unstored)";
-}
-
-std::set<std::string> bound_keys(const Page& p) {
-  std::set<std::string> keys;
-  for (const Binding& b : p.bindings)
-    for (const Field& f : b.fields) keys.insert(key_of(f));
-  return keys;
-}
+using namespace settings_pages::test;
 
 const std::vector<std::pair<int, std::set<std::string>>>& expected_keys() {
   static const std::vector<std::pair<int, std::set<std::string>>> t = {
@@ -86,108 +66,14 @@ const std::vector<std::pair<int, std::set<std::string>>>& expected_keys() {
   return t;
 }
 
-// Every bound field at an in-range value other than its default, made from the tables.
 TMainSettings far_object() {
-  TMainSettings s = defaults();
-  const TMainSettings d = defaults();
-  auto num = [](const TMainSettings& o, const Field& f) {
-    return std::visit(
-        [&](auto m) -> long long {
-          if constexpr (std::is_same_v<decltype(m), std::monostate> ||
-                        std::is_same_v<decltype(m), std::string TMainSettings::*>)
-            return 0;
-          else
-            return static_cast<long long>(o.*m);
-        },
-        f);
-  };
-  auto set = [](TMainSettings& o, const Field& f, long long v) {
-    std::visit(
-        [&](auto m) {
-          if constexpr (std::is_same_v<decltype(m), std::monostate> ||
-                        std::is_same_v<decltype(m), std::string TMainSettings::*>) {
-          } else {
-            o.*m = static_cast<std::remove_reference_t<decltype(o.*m)>>(v);
-          }
-        },
-        f);
-  };
-  for (const Page& p : pages())
-    for (const Binding& b : p.bindings) {
-      const Field& f = b.fields.empty() ? Field{} : b.fields[0];
-      const long long was = num(d, f);
-      const Control* c = b.controls.empty() ? nullptr : find_control(b.controls.back());
-      switch (b.encoding) {
-        case Encoding::Check:
-        case Encoding::InvertedCheck:
-        case Encoding::ExactlyOne:
-          set(s, f, was ? 0 : 1);
-          break;
-        case Encoding::RadioValue:
-          set(s, f, was == b.values.back() ? b.values.front() : b.values.back());
-          break;
-        case Encoding::Index:
-          set(s, f, was == long(c->items.size()) - 1 ? 0 : long(c->items.size()) - 1);
-          break;
-        case Encoding::IndexPlusOne:
-          set(s, f, was == 1 ? 2 : 1);
-          break;
-        case Encoding::Spin:
-          set(s, f, was == c->hi ? c->lo : c->hi);
-          break;
-        case Encoding::Text:
-          s.*std::get<std::string TMainSettings::*>(f) = "far " + key_of(f);
-          break;
-        case Encoding::Swatch:
-          set(s, b.fields[0], 18);
-          set(s, b.fields[1], 52);
-          set(s, b.fields[2], 86);
-          break;
-        case Encoding::SignedIndexPlusOne:
-          set(s, f, long(c->items.size()));
-          break;
-        case Encoding::SignedSpin:
-          set(s, f, c->hi);
-          break;
-        case Encoding::Epsg:
-          set(s, f, 32633);
-          break;
-        case Encoding::LanguageCode:
-          s.*std::get<std::string TMainSettings::*>(f) = "nld";
-          break;
-        case Encoding::Derived:
-          break;
-      }
-    }
+  TMainSettings s = settings_pages::test::far_object(page_set());
   // The ICC choices are two radio buttons of one group: exactly one of each pair is on.
   EXPECT_NE(s.ai_default_icc, s.ai_the_icc);
   EXPECT_NE(s.pdf_default_icc, s.pdf_the_icc);
   s.webp_lossless = s.webp_quality == 100;
   s.jpg_use_quality = false;
   return s;
-}
-
-std::string file_bytes(TMainSettings s, const fs::path& path) {
-  s.write_ini_settings(path.string(), kIniUserFile);
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
-// The fields in which two settings objects differ, as keys.
-std::set<std::string> changed_keys(const TMainSettings& a, const TMainSettings& b) {
-  std::set<std::string> keys;
-  for (const auto& row : key_rows()) {
-    const bool differs = std::visit(
-        [&](auto m) {
-          if constexpr (std::is_same_v<decltype(m), std::monostate>)
-            return false;
-          else
-            return !(a.*m == b.*m);
-        },
-        row.field);
-    if (differs) keys.insert(std::string(row.section) + "/" + row.key);
-  }
-  return keys;
 }
 
 TEST(FormatPages, EveryPageBindsExactlyItsKeysAndNoFieldTwice) {

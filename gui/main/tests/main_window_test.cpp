@@ -134,8 +134,10 @@ class MainWindowTest : public QObject {
       QCOMPARE(ini.read_string("Log", "Width", ""), std::string("685"));
       QCOMPARE(ini.read_string("Log", "Height", ""), std::string("455"));
       // The forms of the start-up table that exist are built, in order; the others are skipped.
-      QCOMPARE(TfMain::secondary_form_names().size(), std::size_t(17));
+      QCOMPARE(TfMain::secondary_form_names().size(), std::size_t(19));
       QVERIFY(w.secondary_form("TfAbout"));
+      QVERIFY(w.secondary_form("TfLoadingSettings"));
+      QVERIFY(w.secondary_form("TfAdditional"));
       QVERIFY(w.secondary_form("TfFileSelect"));
       QVERIFY(!w.secondary_form("TfPreview"));
       first = w.geometry();
