@@ -9,41 +9,14 @@ using namespace kit;
 TfStaticBackground::TfStaticBackground(std::string n) : ModelForm("fStaticBackground", std::move(n)) {
   setWindowTitle("Static Background");
   auto* g = new QGridLayout(this);
-  file_ = picture_row(this, g, 0, "lbWatermarkImage", "Background image", "edWatermark", "btnWatermarkBrowse");
-  g->addWidget(label(this, "lbWatermarkPosition", "Overlay image position"), 1, 0);
-  position_ = position_row(this, g, 1, "edWatermarkX", "edWatermarkY");
-  opacity_ = slider_row(this, g, 2, "lbTWatermarkOpacity11", "Opacity", "trbOpacity", kOpacityRange, 100, "Label41", "%");
-  cbWatermark11 = check(this, "cbWatermark11", "Transparent color", false);
-  color_ = new ColorField(this);
-  g->addWidget(cbWatermark11, 3, 0);
-  g->addWidget(color_, 3, 1, 1, 2);
-  tolerance_ = slider_row(this, g, 4, "lbWatermarkTolerance11", "Tolerance", "TrackBar2", kOpacityRange, 5, "Label1", "%");
+  placed_ = placed_rows(this, g, 0, "Background image", "Overlay image position", 5);
   g->setRowStretch(5, 1);
   g->setColumnStretch(1, 1);
-  on_text(file_.edit, &StaticBackgroundModel::file);
-  on_browse(file_.browse, &StaticBackgroundModel::file);
-  on_value(position_.x, [](StaticBackgroundModel& m, int v) { m.x = v; });
-  on_value(position_.y, [](StaticBackgroundModel& m, int v) { m.y = v; });
-  on_activated(position_.unit, [](StaticBackgroundModel& m, int i) { m.position = i; });
-  on_value(opacity_.bar, [](StaticBackgroundModel& m, int v) { m.opacity = v; });
-  on_value(tolerance_.bar, [](StaticBackgroundModel& m, int v) { m.tolerance = v; });
-  on_toggled(cbWatermark11, [](StaticBackgroundModel& m, bool on) { m.transparent = on; });
-  on_colour(color_, &StaticBackgroundModel::color);
+  on_placed(placed_);
   show_silently();
 }
 
-void TfStaticBackground::show_model() {
-  set_text(file_.edit, model_.file);
-  set_value(position_.x, model_.x);
-  set_value(position_.y, model_.y);
-  position_.unit->setCurrentIndex(model_.position);
-  opacity_.show(model_.opacity);
-  cbWatermark11->setChecked(model_.transparent);
-  color_->set_color(model_.color);
-  tolerance_.show(model_.tolerance);
-  for (QWidget* w : std::initializer_list<QWidget*>{tolerance_.caption, tolerance_.bar, tolerance_.value, color_})
-    w->setEnabled(model_.transparent);
-}
+void TfStaticBackground::show_model() { placed_.show(model_); }
 
 // Image replace
 

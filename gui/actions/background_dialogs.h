@@ -13,11 +13,7 @@ class TfStaticBackground : public ModelForm<StaticBackgroundModel> {
 
  private:
   void show_model() override;
-  PictureRow file_;
-  PositionRow position_;
-  SliderRow opacity_, tolerance_;
-  QCheckBox* cbWatermark11;
-  ColorField* color_;
+  PlacedRows placed_;
 };
 
 class TfImageReplace : public ModelForm<ImageReplaceModel> {

@@ -51,21 +51,11 @@ void TfCrop::show_model() {
 
 // Resize
 
-TfResize::TfResize(std::string n) : ModelForm("fResize", std::move(n)) {
+TfResize::TfResize(std::string n) : TwoViewForm("fResize", std::move(n)) {
   setWindowTitle("Resize");
   const QStringList units = {"pixels", "inches", "cm", "percents"};
   auto* g = new QGridLayout(this);
-  advSimpleOn = new QPushButton("Simple", this);
-  advSimpleOn->setObjectName("advSimpleOn");
-  advSimpleOff = new QPushButton("Advanced", this);
-  advSimpleOff->setObjectName("advSimpleOff");
-  for (QPushButton* b : {advSimpleOn, advSimpleOff}) b->setCheckable(true);
-  auto* views = new QHBoxLayout;
-  views->setSpacing(0);
-  views->addWidget(advSimpleOn);
-  views->addWidget(advSimpleOff);
-  views->addStretch(1);
-  g->addLayout(views, 0, 0, 1, 4);
+  add_views(g, 0);
   edResizeWidth = kit::edit(this, "edResizeWidth", "100");
   edResizeHeight = kit::edit(this, "edResizeHeight", "100");
   cmbResizeWidth = combo(this, "cmbResizeWidth", units, unit_percents);
@@ -102,8 +92,6 @@ TfResize::TfResize(std::string n) : ModelForm("fResize", std::move(n)) {
   g->addWidget(cmbQuality, 6, 1);
   g->setRowStretch(7, 1);
 
-  connect(advSimpleOn, &QPushButton::clicked, this, &TfResize::advSimpleOnClick);
-  connect(advSimpleOff, &QPushButton::clicked, this, &TfResize::advSimpleOffClick);
   connect(edResizeWidth, &QLineEdit::textEdited, this,
           [this](const QString& t) { size_typed(edResizeWidth, &ResizeModel::width, t); });
   connect(edResizeHeight, &QLineEdit::textEdited, this,
@@ -144,30 +132,11 @@ void TfResize::size_left(std::string ResizeModel::*field, bool used) {
   if (used) edit([&](ResizeModel& m) { m.*field = left_number_text(m.*field, "100"); });
 }
 
-bool TfResize::LoadCommand(const std::string& line) {
-  const bool taken = ModelForm::LoadCommand(line);
-  advSimpleOffClick();
-  return taken;
-}
-
-void TfResize::advSimpleOnClick() {
-  advanced_ = false;
-  show_view();
-}
-
-void TfResize::advSimpleOffClick() {
-  advanced_ = true;
-  show_view();
-}
-
 void TfResize::show_view() {
   for (QWidget* w : std::initializer_list<QWidget*>{cmbResizeWidth, cmbResizeHeight, lbResolution, edRes, cmbRes, lbUse,
                                                     cmbResize, cbResize, Label1, cmbQuality})
     w->setVisible(advanced_);
   for (QWidget* w : std::initializer_list<QWidget*>{cbox1, cbox2, CheckBox1}) w->setVisible(!advanced_);
-  QSignalBlocker a(advSimpleOn), b(advSimpleOff);
-  advSimpleOn->setChecked(!advanced_);
-  advSimpleOff->setChecked(advanced_);
 }
 
 void TfResize::show_model() {

@@ -20,26 +20,20 @@ class TfCrop : public ModelForm<CropModel> {
   QSpinBox *edTop, *edBottom, *edLeft, *edRight, *edWidth, *edHeight;
 };
 
-class TfResize : public ModelForm<ResizeModel> {
+class TfResize : public TwoViewForm<ResizeModel> {
   Q_OBJECT
  public:
   explicit TfResize(std::string name);
-  bool LoadCommand(const std::string& line) override;
-  bool advanced_view() const { return advanced_; }
-  void advSimpleOnClick();
-  void advSimpleOffClick();
 
  private:
   void show_model() override;
-  void show_view();
+  void show_view() override;
   void size_typed(QLineEdit* box, std::string ResizeModel::*field, const QString& text);
   void size_left(std::string ResizeModel::*field, bool used);
   QLineEdit *edResizeHeight, *edResizeWidth, *edRes;
   QComboBox *cmbResizeHeight, *cmbResizeWidth, *cmbRes, *cmbResize, *cmbQuality, *cbox1, *cbox2;
   QCheckBox *cbResize, *CheckBox1;
   QLabel *lbResolution, *lbUse, *Label1;
-  QPushButton *advSimpleOn, *advSimpleOff;
-  bool advanced_ = false;
 };
 
 class TfAutoCrop : public ModelForm<AutoCropModel> {

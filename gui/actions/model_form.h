@@ -136,6 +136,18 @@ class ModelForm : public TActForm {
       if (!path.isEmpty()) edit([&](M& m) { m.*field = path.toStdString(); });
     });
   }
+  // The rows of a picture laid on the image.
+  void on_placed(const PlacedRows& p) {
+    on_text(p.file.edit, &M::file);
+    on_browse(p.file.browse, &M::file);
+    on_value(p.position.x, [](M& m, int v) { m.x = v; });
+    on_value(p.position.y, [](M& m, int v) { m.y = v; });
+    on_activated(p.position.unit, [](M& m, int i) { m.position = i; });
+    on_value(p.opacity, [](M& m, int v) { m.opacity = v; });
+    on_value(p.tolerance, [](M& m, int v) { m.tolerance = v; });
+    on_toggled(p.key, [](M& m, bool on) { m.transparent = on; });
+    on_colour(p.color, &M::color);
+  }
   // Width, height and resolution of a sheet with their units, on canvas-like pages.
   void on_sheet(const SheetRows& s) {
     on_text(s.width, &M::width);
@@ -150,6 +162,41 @@ class ModelForm : public TActForm {
   }
 
   M model_;
+};
+
+// A page with a simple and an advanced view: the view changes only what shows, never the
+// command. A loaded line ends in the view `view_after_load` names.
+template <class M>
+class TwoViewForm : public ModelForm<M> {
+ public:
+  using ModelForm<M>::ModelForm;
+  bool LoadCommand(const std::string& line) override {
+    const bool taken = ModelForm<M>::LoadCommand(line);
+    view_after_load() ? advSimpleOffClick() : advSimpleOnClick();
+    return taken;
+  }
+  bool advanced_view() const { return advanced_; }
+  void advSimpleOnClick() { set_view(false); }
+  void advSimpleOffClick() { set_view(true); }
+
+ protected:
+  virtual bool view_after_load() const { return true; }  // true: advanced
+  // Shows the widgets of the current view.
+  virtual void show_view() = 0;
+  void add_views(QGridLayout* g, int row) {
+    views_ = view_switch(this, g, row);
+    this->connect(views_.simple, &QPushButton::clicked, this, [this] { advSimpleOnClick(); });
+    this->connect(views_.advanced, &QPushButton::clicked, this, [this] { advSimpleOffClick(); });
+  }
+  ViewSwitch views_;
+  bool advanced_ = false;
+
+ private:
+  void set_view(bool advanced) {
+    advanced_ = advanced;
+    show_view();
+    views_.show(advanced_);
+  }
 };
 
 }  // namespace pav::gui

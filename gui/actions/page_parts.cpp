@@ -55,6 +55,43 @@ PictureRow picture_row(QWidget* page, QGridLayout* g, int row, const QString& ca
   return r;
 }
 
+PlacedRows placed_rows(QWidget* page, QGridLayout* g, int row, const QString& file_caption,
+                       const QString& position_caption, int tolerance) {
+  PlacedRows p;
+  p.file = picture_row(page, g, row, "lbWatermarkImage", file_caption, "edWatermark", "btnWatermarkBrowse");
+  g->addWidget(kit::label(page, "lbWatermarkPosition", position_caption), row + 1, 0);
+  p.position = position_row(page, g, row + 1, "edWatermarkX", "edWatermarkY");
+  const SliderRow opacity =
+      slider_row(page, g, row + 2, "lbTWatermarkOpacity11", "Opacity", "trbOpacity", {0, 100}, 100, "Label41", "%");
+  p.key = kit::check(page, "cbWatermark11", "Transparent color", false);
+  p.color = new ColorField(page);
+  g->addWidget(p.key, row + 3, 0);
+  g->addWidget(p.color, row + 3, 1, 1, 2);
+  const SliderRow tol = slider_row(page, g, row + 4, "lbWatermarkTolerance11", "Tolerance", "TrackBar2", {0, 100},
+                                   tolerance, "Label1", "%");
+  p.opacity_caption = opacity.caption;
+  p.opacity = opacity.bar;
+  p.opacity_value = opacity.value;
+  p.tolerance_caption = tol.caption;
+  p.tolerance = tol.bar;
+  p.tolerance_value = tol.value;
+  return p;
+}
+
+void show_placed(const PlacedRows& p, const std::string& file, int x, int y, int position, int opacity, bool key,
+                 Rgb color, int tolerance) {
+  kit::set_text(p.file.edit, file);
+  kit::set_value(p.position.x, x);
+  kit::set_value(p.position.y, y);
+  p.position.unit->setCurrentIndex(position);
+  SliderRow{p.opacity_caption, p.opacity, p.opacity_value, "%"}.show(opacity);
+  p.key->setChecked(key);
+  p.color->set_color(color);
+  SliderRow{p.tolerance_caption, p.tolerance, p.tolerance_value, "%"}.show(tolerance);
+  for (QWidget* w : std::initializer_list<QWidget*>{p.tolerance_caption, p.tolerance, p.tolerance_value, p.color})
+    w->setEnabled(key);
+}
+
 QComboBox* angle_box(QWidget* page, const QString& name, const QString& text) {
   auto* c = new QComboBox(page);
   c->setObjectName(name);
@@ -69,6 +106,29 @@ QComboBox* angle_box(QWidget* page, const QString& name, const QString& text) {
 void set_box_text(QComboBox* c, const std::string& text) {
   const QString t = QString::fromStdString(text);
   if (c->currentText() != t) c->setEditText(t);
+}
+
+ViewSwitch view_switch(QWidget* page, QGridLayout* g, int row) {
+  ViewSwitch v;
+  v.simple = new QPushButton(page->tr("Simple"), page);
+  v.simple->setObjectName("advSimpleOn");
+  v.advanced = new QPushButton(page->tr("Advanced"), page);
+  v.advanced->setObjectName("advSimpleOff");
+  auto* line = new QHBoxLayout;
+  line->setSpacing(0);
+  for (QPushButton* b : {v.simple, v.advanced}) {
+    b->setCheckable(true);
+    line->addWidget(b);
+  }
+  line->addStretch(1);
+  g->addLayout(line, row, 0, 1, 4);
+  return v;
+}
+
+void ViewSwitch::show(bool advanced_view) const {
+  QSignalBlocker a(simple), b(advanced);
+  simple->setChecked(!advanced_view);
+  advanced->setChecked(advanced_view);
 }
 
 PositionRow position_row(QWidget* page, QGridLayout* g, int row, const QString& x_name, const QString& y_name) {

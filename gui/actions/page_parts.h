@@ -6,9 +6,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSlider>
 #include <QSpinBox>
 #include <functional>
 #include <string>
+
+#include "gui/common/color_field.h"
+
+class QCheckBox;
 
 namespace pav::gui {
 
@@ -35,12 +40,35 @@ QComboBox* angle_box(QWidget* page, const QString& name, const QString& text);
 // Sets an editable box's text only when it differs, so typing keeps its caret.
 void set_box_text(QComboBox* c, const std::string& text);
 
+// The two view buttons of a page with a simple and an advanced view.
+struct ViewSwitch {
+  QPushButton *simple = nullptr, *advanced = nullptr;
+  void show(bool advanced_view) const;
+};
+ViewSwitch view_switch(QWidget* page, QGridLayout* g, int row);
+
 struct PositionRow {
   QLabel *x_caption = nullptr, *y_caption = nullptr;
   QSpinBox *x = nullptr, *y = nullptr;
   QComboBox* unit = nullptr;
 };
 PositionRow position_row(QWidget* page, QGridLayout* g, int row, const QString& x_name, const QString& y_name);
+
+// A picture laid on the image: file, position, opacity and an optional transparent colour with
+// its tolerance, five rows from `row` on.
+struct PlacedRows {
+  PictureRow file;
+  PositionRow position;
+  QLabel *opacity_caption = nullptr, *opacity_value = nullptr, *tolerance_caption = nullptr,
+         *tolerance_value = nullptr;
+  QSlider *opacity = nullptr, *tolerance = nullptr;
+  QCheckBox* key = nullptr;
+  ColorField* color = nullptr;
+  template <class M>
+  void show(const M& m) const;
+};
+PlacedRows placed_rows(QWidget* page, QGridLayout* g, int row, const QString& file_caption,
+                       const QString& position_caption, int tolerance);
 
 struct SheetRows {
   QLineEdit *width = nullptr, *height = nullptr, *res = nullptr;
@@ -52,6 +80,13 @@ struct SheetRows {
 SheetRows sheet_rows(QWidget* page, QGridLayout* g, int row);
 void show_sheet(const SheetRows& s, const std::string& width, const std::string& height, const std::string& res,
                 int size_unit, int res_unit);
+void show_placed(const PlacedRows& p, const std::string& file, int x, int y, int position, int opacity, bool key,
+                 Rgb color, int tolerance);
+template <class M>
+void PlacedRows::show(const M& m) const {
+  show_placed(*this, m.file, m.x, m.y, m.position, m.opacity, m.transparent, m.color, m.tolerance);
+}
+
 template <class M>
 void SheetRows::show(const M& m) const {
   show_sheet(*this, m.width, m.height, m.resolution, m.size_unit, m.res_unit);

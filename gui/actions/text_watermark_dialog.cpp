@@ -5,6 +5,7 @@
 #include <QPushButton>
 
 #include "gui/common/fonts.h"
+#include "gui/logic/actions/picture_codecs.h"
 
 namespace pav::gui {
 
@@ -32,10 +33,10 @@ const QStringList kSizes = {"Small", "Medium", "Large", "8",  "9",  "10", "11", 
 
 }  // namespace
 
-TfTextWatermark::TfTextWatermark(std::string n) : ModelForm("fTextWatermark", std::move(n)) {
+TfTextWatermark::TfTextWatermark(std::string n) : TwoViewForm("fTextWatermark", std::move(n)) {
   setWindowTitle("Text Watermark");
   auto* g = new QGridLayout(this);
-  views_ = view_switch(this, g, 0);
+  add_views(g, 0);
   lbTWatermarkText = label(this, "lbTWatermarkText", "Text");
   edTWatermark = kit::edit(this, "edTWatermark", {});
   edTWatermark->setMinimumWidth(edTWatermark->fontMetrics().horizontalAdvance(QString(24, 'x')));
@@ -93,8 +94,6 @@ TfTextWatermark::TfTextWatermark(std::string n) : ModelForm("fTextWatermark", st
   g->setRowStretch(8, 1);
   g->setColumnStretch(1, 1);
 
-  connect(views_.simple, &QPushButton::clicked, this, &TfTextWatermark::advSimpleOnClick);
-  connect(views_.advanced, &QPushButton::clicked, this, &TfTextWatermark::advSimpleOffClick);
   on_text(edTWatermark, &TextWatermarkModel::text);
   connect(Button1, &QPushButton::clicked, this, [this] {
     const int at = edTWatermark->cursorPosition();
@@ -155,12 +154,6 @@ void TfTextWatermark::family_committed() {
   if (!family.empty()) edit([&](TextWatermarkModel& m) { m.family = family; });
 }
 
-bool TfTextWatermark::LoadCommand(const std::string& line) {
-  const bool taken = ModelForm::LoadCommand(line);
-  advSimpleOnClick();
-  return taken;
-}
-
 void TfTextWatermark::btnTWatermarkFont1Click() {
   const FontChoice start = font_start(model_);
   QFont font(QString::fromStdString(start.family));
@@ -175,22 +168,11 @@ void TfTextWatermark::btnTWatermarkFont1Click() {
   edit([&](TextWatermarkModel& m) { apply_font_choice(m, chosen); });
 }
 
-void TfTextWatermark::advSimpleOnClick() {
-  advanced_ = false;
-  show_view();
-}
-
-void TfTextWatermark::advSimpleOffClick() {
-  advanced_ = true;
-  show_view();
-}
-
 void TfTextWatermark::show_view() {
   for (QWidget* w : std::initializer_list<QWidget*>{FontComboBox1, ComboBox2, Label2, color_}) w->setVisible(!advanced_);
   for (QWidget* w : std::initializer_list<QWidget*>{btnTWatermarkFont1, lbAngle, cmbAngle, lbdegrees, opacity_.caption,
                                                     opacity_.bar, opacity_.value, cbPageNumber, edPage})
     w->setVisible(advanced_);
-  views_.show(advanced_);
 }
 
 void TfTextWatermark::show_model() {

@@ -1,26 +1,22 @@
 #pragma once
 // The text watermark page.
 #include "gui/actions/model_form.h"
-#include "gui/actions/picture_dialogs.h"
 #include "gui/logic/actions/text_watermark_codec.h"
 
 namespace pav::gui {
 
-class TfTextWatermark : public ModelForm<TextWatermarkModel> {
+class TfTextWatermark : public TwoViewForm<TextWatermarkModel> {
   Q_OBJECT
  public:
   explicit TfTextWatermark(std::string name);
-  bool LoadCommand(const std::string& line) override;
   void Init() override;
-  void advSimpleOnClick();
-  void advSimpleOffClick();
-  bool advanced_view() const { return advanced_; }
   // "Font...": the font dialog from the watermark font; its choice becomes the watermark font.
   void btnTWatermarkFont1Click();
 
  private:
   void show_model() override;
-  void show_view();
+  void show_view() override;
+  bool view_after_load() const override { return false; }
   void fill_families();
   void family_committed();
   int size_box_code() const;
@@ -33,8 +29,6 @@ class TfTextWatermark : public ModelForm<TextWatermarkModel> {
   SliderRow opacity_;
   QSpinBox* edPage;
   ColorField* color_;
-  ViewSwitch views_;
-  bool advanced_ = false;
 };
 
 }  // namespace pav::gui
