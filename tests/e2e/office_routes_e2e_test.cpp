@@ -157,7 +157,7 @@ TEST_F(OfficeRoutesJob, ComicBooksAndDjvuBecomePdf) {
   ASSERT_TRUE(fs::exists(out("scan.pdf"))) << log;
   // Pages by member path: 300, 600, 900 pixels wide at 300 dpi.
   const std::string info = program_output({"pdfinfo", "-f", "1", "-l", "3", out("book.pdf").string()}, root);
-  const std::size_t p1 = info.find("size: 72 x 72"), p2 = info.find("size: 144 x 72"), p3 = info.find("size: 216 x 72");
+  const std::size_t p1 = info.find(" 72 x 72 pts"), p2 = info.find(" 144 x 72 pts"), p3 = info.find(" 216 x 72 pts");
   EXPECT_TRUE(p1 != std::string::npos && p2 != std::string::npos && p3 != std::string::npos && p1 < p2 && p2 < p3) << info;
   EXPECT_NE(program_output({"pdfinfo", out("scan.pdf").string()}, root).find("144 x 72 pts"), std::string::npos);
 }
