@@ -109,6 +109,21 @@ std::string literal_output(const std::string& path) {
   return r;
 }
 
+// Pages first..last (0: from the start, to the end) of the source through the device into the
+// output, whose "%" are kept as they are; `resolution` above 0 sets the drawing resolution.
+bool interpret_pages(const std::string& device, std::vector<std::string> options, const std::string& source,
+                     const std::string& output, int first, int last, int resolution = 0) {
+  TPsRun run;
+  run.device = device;
+  run.resolution = resolution;
+  run.first_page = first;
+  run.last_page = last;
+  run.options = std::move(options);
+  run.output = literal_output(output);
+  run.input = source;
+  return run_ps_interpreter(run, output);
+}
+
 bool is_postscript_ext(const std::string& ext) { return ext == ".ps" || ext == ".eps" || ext == ".epi" || ext == ".ai"; }
 
 // The source as a PDF the page routines can count and cut: the PDF itself, or the PostScript
@@ -245,13 +260,7 @@ int pdf_page(TPavDirect& d, const std::string& source, const std::string& output
   if (pdf.empty() || page < 1 || page > page_count_of_pdf(d, pdf)) return 1;
   Options o = options_of(d);
   o.font_path().icc().colour();
-  TPsRun run;
-  run.device = "pdfwrite";
-  run.first_page = run.last_page = page;
-  run.options = o.v;
-  run.output = literal_output(output);
-  run.input = pdf;
-  return run_ps_interpreter(run, output) ? 0 : 1;
+  return interpret_pages("pdfwrite", o.v, pdf, output, page, page) ? 0 : 1;
 }
 
 int pdf2pdf(TPavDirect& d, const std::string& source, const std::string& output) {
@@ -270,13 +279,7 @@ int pdf2pdf(TPavDirect& d, const std::string& source, const std::string& output)
     const ScopedFile rewritten(make_temp_name() + ".pdf");
     Options o = options_of(d);
     o.font_path().images().icc().colour();
-    TPsRun run;
-    run.device = "pdfwrite";
-    if (pages < all) run.first_page = 1, run.last_page = pages;
-    run.options = o.v;
-    run.output = literal_output(rewritten);
-    run.input = pdf;
-    if (!run_ps_interpreter(run, rewritten)) {
+    if (!interpret_pages("pdfwrite", o.v, pdf, rewritten, pages < all ? 1 : 0, pages < all ? pages : 0)) {
       d.error_text = "the PostScript interpreter could not rewrite the PDF";
       return 1;
     }
@@ -309,15 +312,7 @@ int pdf2pdf_with_ocr(TPavDirect& d, const std::string& source, const std::string
   Options o = options_of(d);
   o.font_path();
   o.v.push_back("-sCompression=lzw");
-  TPsRun run;
-  run.device = "tiffgray";
-  run.resolution = s.adobe_res > 0 ? s.adobe_res : 300;
-  run.first_page = 1;
-  run.last_page = pages;
-  run.options = o.v;
-  run.output = literal_output(tif);
-  run.input = source;
-  if (!run_ps_interpreter(run, tif)) {
+  if (!interpret_pages("tiffgray", o.v, source, tif, 1, pages, s.adobe_res > 0 ? s.adobe_res : 300)) {
     d.error_text = "the interpreter could not draw the pages";
     return 1;
   }
