@@ -56,6 +56,8 @@ const std::vector<ToolEntry>& tool_table() {
       {"pdfimages.exe", {"pdfimages"}},
       {"fc-match.exe", {"fc-match"}},
       {"djvu_read.exe", {"ddjvu"}},
+      {"mutool.exe", {"mutool"}},
+      {"wpd2text.exe", {"wpd2text"}},
       {"gs.exe", {"gs"}},
       // metadata, archives, network
       {"exiftool.exe", {"exiftool"}},
@@ -68,6 +70,7 @@ const std::vector<ToolEntry>& tool_table() {
       {"cwebp.exe", {"cwebp"}},
       {"dwebp.exe", {"dwebp"}},
       {"webpmux.exe", {"webpmux"}},
+      {"g2w.exe", {"gif2webp"}},
       {"avifenc.exe", {"avifenc"}},
       {"avifdec.exe", {"avifdec"}},
       {"pngquant.exe", {"pngquant"}},

@@ -87,6 +87,11 @@ PACKAGES=(
   djvulibre-bin tesseract-ocr tesseract-ocr-eng tesseract-ocr-deu tesseract-ocr-fra tesseract-ocr-nld
   tesseract-ocr-por tesseract-ocr-spa tesseract-ocr-swe tesseract-ocr-rus
   gerbv hp2xx fonts-liberation2 librsvg2-bin inkscape
+  # office documents to PDF: LibreOffice's core and the four applications whose PDF filters the
+  # routes name (no recommends: no Java, no help, no extra fonts); XPS pages through MuPDF
+  libreoffice-core libreoffice-writer libreoffice-calc libreoffice-draw libreoffice-impress mupdf-tools
+  # WordPerfect documents as plain text; web pages and XML printed to PDF by a headless browser
+  libwpd-tools chromium
 )
 
 missing=()

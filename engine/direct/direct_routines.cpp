@@ -2,14 +2,19 @@
 // bring more routines add their lines here.
 #include "engine/direct/camera_astro.h"
 #include "engine/direct/comic_pages.h"
+#include "engine/direct/document_routes.h"
+#include "engine/direct/emf_routes.h"
 #include "engine/direct/large_rasters.h"
+#include "engine/direct/office_routes.h"
 #include "engine/direct/page_jpegs.h"
 #include "engine/direct/pav_direct.h"
 #include "engine/direct/pdf_routes.h"
 #include "engine/direct/plt_to_svg.h"
 #include "engine/direct/psd_to_svg.h"
 #include "engine/direct/stl_to_wrl.h"
+#include "engine/direct/text_pdf.h"
 #include "engine/direct/video_gif.h"
+#include "engine/direct/web_pdf.h"
 #include "engine/services/pdf_pages.h"
 #include "engine/services/pdf_tools.h"
 
@@ -68,6 +73,8 @@ const TDirectRoutines& direct_routines() {
       {"adobe", [](TPavDirect& d, const std::string& s, const std::string& o, int) { return adobe(d, s, o); }},
       {"pdf2pdf", [](TPavDirect& d, const std::string& s, const std::string& o, int) { return pdf2pdf(d, s, o); }},
       {"pdf_page", [](TPavDirect& d, const std::string& s, const std::string& o, int n) { return pdf_page(d, s, o, n); }},
+      {"pdf2pdf_with_ocr",
+       [](TPavDirect& d, const std::string& s, const std::string& o, int) { return pdf2pdf_with_ocr(d, s, o); }},
       {"pdf2svg_pop", [](TPavDirect&, const std::string& s, const std::string& o, int) { return pdf2svg_pop(s, o); }},
       {"convert_svg2pdf",
        [](TPavDirect& d, const std::string& s, const std::string& o, int) { return convert_svg2pdf(d, s, o); }},
@@ -75,6 +82,33 @@ const TDirectRoutines& direct_routines() {
        [](TPavDirect& d, const std::string& s, const std::string& o, int) { return convert_svg2pdf(d, s, o); }},
       {"convert_svg2pdf_for_dxf",
        [](TPavDirect&, const std::string& s, const std::string& o, int) { return convert_svg2pdf_for_dxf(s, o); }},
+      // Office documents and XPS.
+      {"libre_office_to_pdf", [](TPavDirect& d, const std::string& s, const std::string& o,
+                                 int) { return libre_office_to_pdf(d, s, o); }},
+      {"ms2pdf", [](TPavDirect& d, const std::string& s, const std::string& o, int) {
+         return libre_office_to_pdf(d, s, o);
+       }},
+      {"doc2pdf", [](TPavDirect& d, const std::string& s, const std::string& o, int) { return doc2pdf(d, s, o); }},
+      {"doc2eps_ps", [](TPavDirect& d, const std::string& s, const std::string& o, int) { return doc2eps_ps(d, s, o); }},
+      {"convert_xps_pdf",
+       [](TPavDirect& d, const std::string& s, const std::string& o, int) { return convert_xps_pdf(d, s, o); }},
+      // Text documents.
+      {"text2pdf", [](TPavDirect& d, const std::string& s, const std::string& o, int) { return text2pdf(d, s, o); }},
+      {"wpd2txt", [](TPavDirect& d, const std::string& s, const std::string& o, int) { return wpd2txt(d, s, o); }},
+      {"cbr2pdf", [](TPavDirect& d, const std::string& s, const std::string& o, int) { return cbr2pdf(d, s, o); }},
+      {"pages2pdf", [](TPavDirect& d, const std::string& s, const std::string& o, int) { return pages2pdf(d, s, o); }},
+      {"djvu2pdf", [](TPavDirect& d, const std::string& s, const std::string& o, int) { return djvu2pdf(d, s, o); }},
+      {"gif2webp", [](TPavDirect& d, const std::string& s, const std::string& o, int) { return gif2webp(d, s, o); }},
+      {"html2pdf", [](TPavDirect& d, const std::string& s, const std::string& o, int) { return html2pdf(d, s, o); }},
+      {"xml2pdf", [](TPavDirect& d, const std::string& s, const std::string& o, int) { return xml2pdf(d, s, o); }},
+      {"convert_emf2pdf",
+       [](TPavDirect& d, const std::string& s, const std::string& o, int) { return convert_emf2pdf(d, s, o); }},
+      {"inkscape2svg", [](TPavDirect&, const std::string& s, const std::string& o, int) { return inkscape2svg(s, o); }},
+      {"inkscape2eps", [](TPavDirect&, const std::string& s, const std::string& o, int) { return inkscape2eps(s, o); }},
+      {"inkscape2pdf", [](TPavDirect&, const std::string& s, const std::string& o, int) { return inkscape2pdf(s, o); }},
+      // Finishing steps: the source PDF is rewritten in place.
+      {"crop_pdf", [](TPavDirect& d, const std::string& s, const std::string&, int) { return crop_pdf(d, s); }},
+      {"curve_pdf", [](TPavDirect& d, const std::string& s, const std::string&, int) { return curve_pdf(d, s); }},
       // End and repair steps: the page count is the result itself.
       {"pdf_page_count", [](TPavDirect& d, const std::string& s, const std::string&, int) {
          return document_page_count(d, s);

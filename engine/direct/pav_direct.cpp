@@ -30,12 +30,6 @@ namespace {
 // An unpacked WMZ or EMZ drawing larger than this is refused: a small file must not fill the disk.
 constexpr std::uint64_t kMaxUnpackedDrawing = 256ull << 20;
 
-bool copy_file_over(const std::string& from, const std::string& to) {
-  std::error_code ec;
-  fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
-  return !ec && exists_file(to);
-}
-
 bool non_empty(const std::string& f) { return !f.empty() && exists_file(f) && get_file_size(f) > 0; }
 
 // Inflates a gzip stream into target, at most `cap` bytes. False (and no target) when the data is

@@ -12,10 +12,12 @@
 #include "engine/services/pdf_pages.h"
 #include "engine/services/pdf_tools.h"
 #include "engine/services/ps_interpreter.h"
+#include "engine/services/svg_cleanup.h"
 #include "engine/services/svg_rewrites.h"
 #include "engine/services/temp_names.h"
 #include "engine/services/text_utils.h"
 #include "engine/services/tool_runner.h"
+#include "engine/writers/pdf_writers.h"
 #include "settings/main_settings.h"
 
 namespace pav {
@@ -23,12 +25,6 @@ namespace pav {
 namespace {
 
 namespace fs = std::filesystem;
-
-bool copy_over(const std::string& from, const std::string& to) {
-  std::error_code ec;
-  fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
-  return !ec && exists_file(to);
-}
 
 std::uintmax_t size_of(const std::string& f) {
   std::error_code ec;
@@ -113,6 +109,21 @@ std::string literal_output(const std::string& path) {
   return r;
 }
 
+// Pages first..last (0: from the start, to the end) of the source through the device into the
+// output, whose "%" are kept as they are; `resolution` above 0 sets the drawing resolution.
+bool interpret_pages(const std::string& device, std::vector<std::string> options, const std::string& source,
+                     const std::string& output, int first, int last, int resolution = 0) {
+  TPsRun run;
+  run.device = device;
+  run.resolution = resolution;
+  run.first_page = first;
+  run.last_page = last;
+  run.options = std::move(options);
+  run.output = literal_output(output);
+  run.input = source;
+  return run_ps_interpreter(run, output);
+}
+
 bool is_postscript_ext(const std::string& ext) { return ext == ".ps" || ext == ".eps" || ext == ".epi" || ext == ".ai"; }
 
 // The source as a PDF the page routines can count and cut: the PDF itself, or the PostScript
@@ -176,7 +187,7 @@ int adobe(TPavDirect& d, const std::string& source_in, const std::string& output
     // A PDF without a readable page would come out as one blank page: it fails here.
     if (se == ".pdf" && page_count_of_pdf(d, source) == 0) return 1;
     // Blank pages go from a copy; the source itself is never changed.
-    if (s.skip_blank && se == ".pdf" && copy_over(source, without_blanks)) {
+    if (s.skip_blank && se == ".pdf" && copy_file_over(source, without_blanks)) {
       remove_blank_pdf_pages(without_blanks, s.skip_blank_accuracy);
       if (!exists_file(without_blanks)) {
         d.error_text = "All pages are blank.";
@@ -231,7 +242,7 @@ int adobe(TPavDirect& d, const std::string& source_in, const std::string& output
       if (s.eps_preview && (de == ".eps" || de == ".epi")) add_eps_tiff_preview(pages[i]);
       d.TempFiles.push_back({pages[i], static_cast<int>(i), {}});
     }
-    if (pages.size() == 1 && copy_over(pages[0], output)) {
+    if (pages.size() == 1 && copy_file_over(pages[0], output)) {
       remove_quiet(pages[0]);
       d.TempFiles.back().name = output;
     }
@@ -249,20 +260,14 @@ int pdf_page(TPavDirect& d, const std::string& source, const std::string& output
   if (pdf.empty() || page < 1 || page > page_count_of_pdf(d, pdf)) return 1;
   Options o = options_of(d);
   o.font_path().icc().colour();
-  TPsRun run;
-  run.device = "pdfwrite";
-  run.first_page = run.last_page = page;
-  run.options = o.v;
-  run.output = literal_output(output);
-  run.input = pdf;
-  return run_ps_interpreter(run, output) ? 0 : 1;
+  return interpret_pages("pdfwrite", o.v, pdf, output, page, page) ? 0 : 1;
 }
 
 int pdf2pdf(TPavDirect& d, const std::string& source, const std::string& output) {
   const TMainSettings& s = *d.pSettings;
   const std::string orig = own_extension(d.original_filename);
   if (lower_ascii(s.orig_dest_ext) == "swf" || orig == ".dcm" || orig == ".dic" || orig == ".dicom")
-    return copy_over(source, output) ? 0 : 1;
+    return copy_file_over(source, output) ? 0 : 1;
   try {
     const ScopedFile distilled(make_temp_name() + ".pdf");
     const std::string pdf = countable_pdf(d, source, distilled);
@@ -274,17 +279,11 @@ int pdf2pdf(TPavDirect& d, const std::string& source, const std::string& output)
     const ScopedFile rewritten(make_temp_name() + ".pdf");
     Options o = options_of(d);
     o.font_path().images().icc().colour();
-    TPsRun run;
-    run.device = "pdfwrite";
-    if (pages < all) run.first_page = 1, run.last_page = pages;
-    run.options = o.v;
-    run.output = literal_output(rewritten);
-    run.input = pdf;
-    if (!run_ps_interpreter(run, rewritten)) {
+    if (!interpret_pages("pdfwrite", o.v, pdf, rewritten, pages < all ? 1 : 0, pages < all ? pages : 0)) {
       d.error_text = "the PostScript interpreter could not rewrite the PDF";
       return 1;
     }
-    if (pages == 1 || s.multipage_option != 3) return copy_over(rewritten, output) ? 0 : 1;
+    if (pages == 1 || s.multipage_option != 3) return copy_file_over(rewritten, output) ? 0 : 1;
     for (int j = 1; j <= pages; ++j) {
       const std::string p = make_temp_name() + "page_" + zero_pad(j, 10) + ".pdf";
       if (!extract_pdf_pages(rewritten, p, j, j)) break;
@@ -295,6 +294,40 @@ int pdf2pdf(TPavDirect& d, const std::string& source, const std::string& output)
     d.error_text = e.what();
     return 1;
   }
+}
+
+int pdf2pdf_with_ocr(TPavDirect& d, const std::string& source, const std::string& output) {
+  const TMainSettings& s = *d.pSettings;
+  remove_quiet(output);
+  if (std::string why = ocr_unavailable_reason(s.searchable_pdf_lang); !why.empty()) {
+    d.error_text = why;
+    return 1;
+  }
+  const int pages = limit_of(s, page_count_of_pdf(d, source));
+  if (pages == 0) return 1;
+  // One grey TIFF of every page and one recognition run over it: the language model is loaded
+  // once, not once a page.
+  const ScopedFolder work;
+  const std::string tif = work / "pages.tif", base = work / "ocr";
+  Options o = options_of(d);
+  o.font_path();
+  o.v.push_back("-sCompression=lzw");
+  if (!interpret_pages("tiffgray", o.v, source, tif, 1, pages, s.adobe_res > 0 ? s.adobe_res : 300)) {
+    d.error_text = "the interpreter could not draw the pages";
+    return 1;
+  }
+  constexpr long kPageMs = 300000;
+  const int limit = int(std::min<long>(kPageMs * pages, 2000000000L));
+  const int rc = run_ocr(tif, base, s.searchable_pdf_lang, limit);
+  const int got = pdf_page_count(base + ".pdf");
+  if (got != pages) {
+    d.error_text = rc == kRunEndedEarly ? "text recognition did not finish in time"
+                   : got == 0          ? "text recognition made no PDF"
+                                       : "text recognition gave " + std::to_string(got) + " of " + std::to_string(pages) +
+                                    " pages";
+    return 1;
+  }
+  return copy_file_over(base + ".pdf", output) ? 0 : 1;
 }
 
 int pdf2pdf_pages(TPavDirect& d, const std::string& pdf, const std::string& output, const std::string& list) {
@@ -321,10 +354,14 @@ int pdf2svg_pop(const std::string& source, const std::string& output) {
 
 namespace {
 
-void inkscape_export(const std::string& source, const std::string& output, bool drawing_area) {
+enum class PdfVersion { v14, own };
+
+void inkscape_export(const std::string& source, const std::string& output, bool drawing_area,
+                     PdfVersion version = PdfVersion::v14) {
   const std::string type = own_extension(output).substr(1);
   ToolCommand c("inkscape.exe", {drawing_area ? "--export-area-drawing" : "--export-area-page"});
-  if (type == "pdf") c.arg("--export-pdf-version=1.4");
+  if (type == "pdf" && version == PdfVersion::v14) c.arg("--export-pdf-version=1.4");
+  if (type == "svg") c.arg("--export-plain-svg");
   c.arg("--export-type=" + type).arg("--export-filename=" + output).arg("--").arg(source);
   run_and_wait(c);
 }
@@ -355,6 +392,16 @@ int convert_svg2pdf(TPavDirect& d, const std::string& source, const std::string&
     inkscape_export(source, output, true);
   } else if (file_mentions_inkscape(source)) {
     inkscape_export(source, output, false);
+    // Inkscape 1 keeps its own SVG features in such a PDF; drawn back as plain SVG (the job's
+    // fonts put in) and exported once more, the PDF holds only what it shows. pdf2svg writes
+    // true points, so the sizes stay as they are.
+    if (exists_file(output) && is_inkscape1_svg(source)) {
+      const ScopedFile plain(make_temp_name() + ".svg"), normal(make_temp_name() + ".svg");
+      if (pdf2svg_pop(output, plain) == 0) {
+        svg_normalize(plain, normal, d.pSettings->svg_fonts);
+        inkscape_export(exists_file(normal) ? normal.path() : plain.path(), output, false);
+      }
+    }
   } else if (d.from_raster) {
     inkscape_export(source, output, d.svg_without_wh);
   } else if (d.simple_conversion) {
@@ -372,6 +419,42 @@ int convert_svg2pdf_for_dxf(const std::string& source, const std::string& output
   rsvg_pdf(source, output, true);
   return exists_file(output) && size_of(output) > 0 ? 0 : 1;
 }
+
+namespace {
+
+int inkscape_to(const std::string& source, const std::string& output, PdfVersion version = PdfVersion::v14,
+                bool drawing_area = true) {
+  remove_quiet(output);
+  // Inkscape tells a Visio stencil from a drawing by its extension only.
+  const ScopedFile drawing(make_temp_name() + ".vsd");
+  const bool stencil = own_extension(source) == ".vss" && copy_file_over(source, drawing);
+  inkscape_export(stencil ? drawing.path() : source, output, drawing_area, version);
+  return exists_file(output) && size_of(output) > 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int inkscape2svg(const std::string& source, const std::string& output) { return inkscape_to(source, output); }
+int inkscape2eps(const std::string& source, const std::string& output) { return inkscape_to(source, output); }
+int inkscape2pdf(const std::string& source, const std::string& output) {
+  return inkscape_to(source, output, PdfVersion::own);
+}
+int inkscape_page_pdf(const std::string& source, const std::string& output) {
+  return inkscape_to(source, output, PdfVersion::v14, false);
+}
+
+int crop_pdf(TPavDirect& d, const std::string& pdf) {
+  // The interpreter draws a damaged file as an empty page: only a readable PDF is cropped.
+  if (pdf_page_count(pdf) == 0) return 1;
+  const ScopedFile eps(make_temp_name() + ".eps"), cropped(make_temp_name() + ".pdf");
+  Options o = options_of(d);
+  o.no_rotation();
+  if (!interpret("eps2write", o.v, pdf, literal_output(eps), eps)) return 1;
+  if (!interpret("pdfwrite", {"-dEPSCrop"}, eps, literal_output(cropped), cropped)) return 1;
+  return copy_file_over(cropped, pdf) ? 0 : 1;
+}
+
+int curve_pdf(TPavDirect& d, const std::string& pdf) { return pdf_text_to_curves(d, pdf) ? 0 : 1; }
 
 bool pdf_text_to_curves(TPavDirect& d, const std::string& pdf) {
   const int pages = page_count_of_pdf(d, pdf);

@@ -20,6 +20,10 @@ int adobe(TPavDirect& d, const std::string& source, const std::string& output);
 int pdf2pdf(TPavDirect& d, const std::string& source, const std::string& output);
 // Page `page` (from 1) of a PDF, PS or EPS as a one-page PDF; 1 when there is no such page.
 int pdf_page(TPavDirect& d, const std::string& source, const std::string& output, int page);
+// A PDF whose pages are recognised as text: each page drawn in grey at the job's resolution and
+// read by the OCR program, which lays the text under the picture. Fails unless every page came
+// through.
+int pdf2pdf_with_ocr(TPavDirect& d, const std::string& source, const std::string& output);
 // The pages a list such as "1,3-5,8-" names, as one PDF; 0 when the output exists.
 int pdf2pdf_pages(TPavDirect& d, const std::string& pdf, const std::string& output, const std::string& list);
 // The number of pages of a PDF, or of the PDF a PostScript file distils to; 0 when unreadable.
@@ -32,6 +36,20 @@ int pdf2svg_pop(const std::string& source, const std::string& output);
 int convert_svg2pdf(TPavDirect& d, const std::string& source, const std::string& output);
 // SVG made from a CAD drawing to PDF at the drawing's own size.
 int convert_svg2pdf_for_dxf(const std::string& source, const std::string& output);
+
+// Any drawing Inkscape opens (SVG, Visio, ...) as plain SVG, EPS or PDF of its drawing area; a
+// Visio stencil (".vss") is opened as the drawing it holds. 0 when written.
+int inkscape2svg(const std::string& source, const std::string& output);
+int inkscape2eps(const std::string& source, const std::string& output);
+int inkscape2pdf(const std::string& source, const std::string& output);
+// The same for the page area, as PDF 1.4.
+int inkscape_page_pdf(const std::string& source, const std::string& output);
+
+// Finishing steps of the vector routes, each rewriting the PDF in place and leaving it as it was
+// when it fails: the page cut to the bounding box of the drawing; the text turned into outlines.
+// 0 when the PDF was rewritten.
+int crop_pdf(TPavDirect& d, const std::string& pdf);
+int curve_pdf(TPavDirect& d, const std::string& pdf);
 
 // A PDF whose text becomes outlines, page by page, replacing it; false when any page could not
 // be turned (the file is then unchanged).

@@ -26,6 +26,12 @@ void remove_quiet(const std::string& p) {
   if (!p.empty()) fs::remove(p, ec);
 }
 
+bool copy_file_over(const std::string& from, const std::string& to) {
+  std::error_code ec;
+  fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
+  return !ec && exists_file(to);
+}
+
 ScopedFolder::ScopedFolder() : ScopedFolder(make_temp_name()) {}
 
 ScopedFolder::ScopedFolder(std::string path) : path_(std::move(path)) {
@@ -200,6 +206,24 @@ bool is_text_dc2(const fs::path& path) {
   const auto t = read_text_lines(path);
   if (!t || t->lines.empty()) return false;
   return std::count_if(t->lines.front().begin(), t->lines.front().end(), [](char c) { return c == '.'; }) > 2;
+}
+
+std::string file_url(const std::string& path) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string r = "file://";
+  std::error_code ec;
+  const fs::path full = fs::absolute(path, ec);
+  for (unsigned char c : (ec ? fs::path(path) : full).string()) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' || c == '-' ||
+        c == '_' || c == '.' || c == '~') {
+      r += char(c);
+    } else {
+      r += '%';
+      r += hex[c >> 4];
+      r += hex[c & 15];
+    }
+  }
+  return r;
 }
 
 bool is_url(const std::string& name) {

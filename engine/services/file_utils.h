@@ -12,6 +12,8 @@ namespace fs = std::filesystem;
 bool exists_file(const std::string& p);
 // Removes the file, ignoring errors and empty names.
 void remove_quiet(const std::string& p);
+// Copies the file over the target; true when the target exists afterwards and nothing failed.
+bool copy_file_over(const std::string& from, const std::string& to);
 // Removes its file when it goes: the temporary files of a tool run never outlive the call,
 // whatever path the call leaves by.
 class ScopedFile {
@@ -82,6 +84,9 @@ void hex_text_to_file(const fs::path& text_path, const fs::path& target);
 // True when the first line of the text file holds more than 2 "."; false on any error.
 bool is_text_dc2(const fs::path& path);
 
+// The file URL of a path made absolute ("file:///..."), every byte but letters, digits and
+// "/-_.~" written as %XX, so no character of a name can end or change the address.
+std::string file_url(const std::string& path);
 // A web address rather than a file path ("http://", "https://", "ftp://", "www.").
 bool is_url(const std::string& name);
 

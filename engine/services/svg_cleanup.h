@@ -7,12 +7,9 @@
 #include <string>
 #include <vector>
 
-namespace pav {
+#include "settings/main_settings.h"  // TSVGReplaceFonts: the job's font pairs (name to replace, its stand-in)
 
-struct TSVGReplaceFonts {
-  std::string font1;  // the name to replace
-  std::string font2;  // the name put in its place
-};
+namespace pav {
 
 // -1 when a line of the source holds "viewbox" (any case), else 0.
 int svg_normalize(const std::string& source, const std::string& destination,

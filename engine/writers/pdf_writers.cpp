@@ -182,23 +182,10 @@ int pcl_write(TPavConvert& c) {
   return 0;
 }
 
-std::string installed_ocr_languages() {
-  const ScopedFile out(make_temp_name() + ".txt");
-  ToolCommand cmd("tesseract.exe", {"--list-langs"});
-  cmd.to(out.path());
-  cmd.stderr_to_stdout = true;
-  if (run_cmd_and_wait_timeout(cmd, kHidden, 30000) == kRunNotStarted) return {};
-  std::ifstream in(out.path(), std::ios::binary);
-  std::stringstream b;
-  b << in.rdbuf();
-  return b.str();
-}
 
 int to_pdf_with_ocr(TPavConvert& c, const std::string& source, const std::string& pdf_file) {
   const TMainSettings& s = *c.pSettings;
-  const std::string installed = installed_ocr_languages();
-  if (installed.empty()) return fail(c, "text recognition needs tesseract (package tesseract-ocr), which is not installed");
-  if (std::string why = check_ocr_languages(s.searchable_pdf_lang, installed); !why.empty()) return fail(c, why);
+  if (std::string why = ocr_unavailable_reason(s.searchable_pdf_lang); !why.empty()) return fail(c, why);
   const ScopedFolder work(make_temp_name());
   const bool per_page = s.multipage_option == 3;
   if (per_page) c.TempFiles.clear();
@@ -223,8 +210,7 @@ int to_pdf_with_ocr(TPavConvert& c, const std::string& source, const std::string
       io.SaveToFile(base + ".tif");
       if (io.Aborting()) return fail(c, "page " + std::to_string(v + 1) + " cannot be prepared: " + io.ErrorText());
     }
-    ToolCommand cmd("tesseract.exe", {base + ".tif", base, "-l", s.searchable_pdf_lang, "pdf"});
-    const int rc = run_cmd_and_wait_timeout(cmd, kHidden, kOcrPageMs);
+    const int rc = run_ocr(base + ".tif", base, s.searchable_pdf_lang, kOcrPageMs);
     remove_quiet(base + ".tif");
     if (!non_empty(base + ".pdf"))
       return fail(c, "text recognition made no PDF of page " + std::to_string(v + 1) +
@@ -332,6 +318,34 @@ void add_pdf_writers(TWriterSet& set) {
   set.emplace("pcl_write", pcl_write);
   set.emplace("postscript_route", postscript_route);
   set.emplace("to_pdf_with_ocr", [](TPavConvert& c) { return to_pdf_with_ocr(c, c.s_file, c.o_file); });
+}
+
+namespace {
+
+std::string installed_ocr_languages() {
+  const ScopedFile out(make_temp_name() + ".txt");
+  ToolCommand cmd("tesseract.exe", {"--list-langs"});
+  cmd.to(out.path());
+  cmd.stderr_to_stdout = true;
+  if (run_cmd_and_wait_timeout(cmd, kHidden, 30000) == kRunNotStarted) return {};
+  std::ifstream in(out.path(), std::ios::binary);
+  std::stringstream b;
+  b << in.rdbuf();
+  return b.str();
+}
+
+}  // namespace
+
+std::string ocr_unavailable_reason(const std::string& setting) {
+  const std::string installed = installed_ocr_languages();
+  if (installed.empty()) return "text recognition needs tesseract (package tesseract-ocr), which is not installed";
+  return check_ocr_languages(setting, installed);
+}
+
+int run_ocr(const std::string& tif, const std::string& base, const std::string& lang, int timeout_ms) {
+  ToolCommand cmd("tesseract.exe", {tif, base, "-l", lang, "pdf"});
+  cmd.env.push_back("OMP_THREAD_LIMIT=1");
+  return run_cmd_and_wait_timeout(cmd, kHidden, timeout_ms);
 }
 
 }  // namespace pav

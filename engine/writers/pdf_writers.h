@@ -25,5 +25,12 @@ std::string pcl_device(int pcl_mono);
 // An OCR language setting checked against the installed languages: codes of letters, digits
 // and "_" joined by "+". Empty when every code is installed, else the reason for the log.
 std::string check_ocr_languages(const std::string& setting, const std::string& installed_list);
+// Why text recognition cannot run with the language setting (tesseract missing, a code that is
+// not installed); empty when it can.
+std::string ocr_unavailable_reason(const std::string& setting);
+// tesseract on every page of the TIFF, writing base + ".pdf": the pictures with the recognised
+// text over them. The run's exit code, kRunEndedEarly past the limit. One thread per run: the
+// job already runs a file per core, and threads within a run only contend.
+int run_ocr(const std::string& tif, const std::string& base, const std::string& lang, int timeout_ms);
 
 }  // namespace pav

@@ -143,13 +143,19 @@ void PxMetafileTargetSize(int ow, int oh, int W, int H, int MaxSide, int& w, int
   }
 }
 
+bool PxMetafileToSvg(const std::vector<std::uint8_t>& d, std::string& Svg, TPxMetafileSize& own, std::string& Error) {
+  if (!PxMetafileSize(d, own) || own.Width <= 0 || own.Height <= 0) return Error = "not a metafile of any size", false;
+  Svg = own.Enhanced ? EMFToSVG(d, own.Width, own.Height, Error) : WMFToSVG(d, own.Width, own.Height, Error);
+  return !Svg.empty();
+}
+
 bool PxRasterizeMetafile(const std::vector<std::uint8_t>& d, int w, int h, TColor Background, bool Alpha, TPxBitmap& T,
                          std::string& Error) {
   TPxMetafileSize own;
   if (!PxMetafileSize(d, own) || own.Width <= 0 || own.Height <= 0) return Error = "not a metafile of any size", false;
   if (w <= 0 || h <= 0) return Error = "empty drawing size", false;
-  const std::string svg = own.Enhanced ? EMFToSVG(d, own.Width, own.Height, Error) : WMFToSVG(d, own.Width, own.Height, Error);
-  if (svg.empty()) return false;
+  std::string svg;
+  if (!PxMetafileToSvg(d, svg, own, Error)) return false;
   GError* gerr = nullptr;
   RsvgHandle* handle = rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(svg.data()), svg.size(), &gerr);
   if (!handle) {

@@ -28,6 +28,10 @@ void PxMetafileTargetSize(int OwnWidth, int OwnHeight, int Width, int Height, in
 bool PxRasterizeMetafile(const std::vector<std::uint8_t>& Data, int OutWidth, int OutHeight, TColor Background,
                          bool Alpha, TPxBitmap& Target, std::string& Error);
 
+// The metafile as SVG drawn at its own size (Size), for renderers that keep it as vectors; false
+// (Error set) when the data is no metafile of any size or cannot be converted.
+bool PxMetafileToSvg(const std::vector<std::uint8_t>& Data, std::string& Svg, TPxMetafileSize& Size, std::string& Error);
+
 // Registers WMF and EMF: content tests, parameter reads and drawing at a requested size.
 void PxRegisterMetafileFormats();
 

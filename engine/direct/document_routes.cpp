@@ -1,0 +1,145 @@
+#include "engine/direct/document_routes.h"
+
+#include <filesystem>
+#include <memory>
+#include <string_view>
+
+#include "engine/direct/comic_pages.h"
+#include "engine/direct/pav_direct.h"
+#include "engine/readers/pav_read.h"
+#include "engine/services/archive_unpack.h"
+#include "engine/services/file_utils.h"
+#include "engine/services/image_to_pdf.h"
+#include "engine/services/pdf_pages.h"
+#include "engine/services/temp_names.h"
+#include "engine/services/text_utils.h"
+#include "engine/services/tool_runner.h"
+#include "settings/main_settings.h"
+
+namespace pav {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kToolMs = 600000;
+
+// Members taken as pages: the load hub reads the first set itself, the engine's readers the rest.
+bool hub_picture(const std::string& file) {
+  return key_in_list(extension_key(file), ";jpeg;jpg;png;tif;tiff;gif;bmp;");
+}
+bool page_picture(const std::string& file) {
+  return hub_picture(file) ||
+         key_in_list(extension_key(file), ";webp;jxl;avif;heic;heif;jp2;j2k;psd;tga;pcx;ppm;pgm;pbm;qoi;");
+}
+
+// Runs the tool; a run that could not start names the package to install.
+int run_tool(TPavDirect& d, const ToolCommand& c, const char* program, const char* package) {
+  const int rc = run_cmd_and_wait_timeout(c, kHidden, kToolMs);
+  if (rc == kRunNotStarted) {
+    tool_missing = true;
+    d.error_text = std::string(program) + " is not installed (package " + package + ")";
+  } else if (rc == kRunEndedEarly) {
+    d.error_text = std::string(program) + " did not finish in time";
+  }
+  return rc;
+}
+
+}  // namespace
+
+int cbr2pdf(TPavDirect& d, const std::string& source, const std::string& output) {
+  const TMainSettings& s = *d.pSettings;
+  remove_quiet(output);
+  const ScopedFolder unpacked, pages;
+  if (!unpacked.made() || !pages.made()) {
+    d.error_text = "no folder for the pages";
+    return 1;
+  }
+  std::string why;
+  const std::vector<ComicMember> members = unpack_comic_members(source, unpacked, {}, why);
+  // One reader for the pictures the hub does not take; made on first use.
+  std::unique_ptr<TPavRead> reader;
+  TMainSettings reader_settings = s;
+  int k = 0;
+  for (const ComicMember& m : members) {
+    if (!page_picture(m.path)) continue;
+    std::string picture = m.file;
+    const ScopedFile read(make_temp_name() + intermediate_extension());
+    bool ok = true;
+    if (!hub_picture(m.path)) {
+      if (!reader) {
+        reader = std::make_unique<TPavRead>();
+        reader->pSettings = &reader_settings;
+      }
+      reader->s_file = m.file;
+      reader->o_file = read.path();
+      try {
+        ok = reader->Read() == 0 && exists_file(read.path());
+      } catch (const std::exception&) {
+        ok = false;
+      }
+      picture = read.path();
+    }
+    const std::string page = pages / (zero_pad(++k, 5) + ".pdf");
+    int used = 0, count = 0;
+    // On the picture's own paper the page is the picture at 300 dpi.
+    try {
+      ok = ok && (s.pdf_paper == 12 ? image_to_pdf(picture, page, 4, 12, s.pdf_jpg_quality, 300, false, 3, 0, used, count)
+                                    : image_to_pdf(picture, page, 4, s.pdf_paper, s.pdf_jpg_quality, s.output_dpi_x,
+                                                   s.dpi_option != 1, 3, s.pdf_orientation, used, count)) == 0;
+    } catch (const std::exception&) {
+      ok = false;
+    }
+    remove_quiet(m.file);
+    if (!ok) {
+      d.error_text = "the picture " + m.path + " cannot be read";
+      return 1;
+    }
+  }
+  if (k == 0) {
+    d.error_text = why.empty() ? "the archive holds no picture" : why;
+    return 1;
+  }
+  return merge_pdf_folder(pages.path() + "/", output) == 0 && exists_file(output) ? 0 : 1;
+}
+
+int pages2pdf(TPavDirect& d, const std::string& source, const std::string& output) {
+  remove_quiet(output);
+  const TUnpackFolder folder;
+  if (folder.path().empty()) return 1;
+  const TUnpackResult u = unpack_archive(source, folder.path(), {}, TUnpackLayout::Folders);
+  const TUnpackedMember* preview = find_member(u, "preview.pdf");
+  if (!preview) {
+    d.error_text = u.error.empty() ? "the document holds no preview PDF" : u.error;
+    return 1;
+  }
+  return copy_file_over(preview->path, output) ? 0 : 1;
+}
+
+int djvu2pdf(TPavDirect& d, const std::string& source, const std::string& output) {
+  remove_quiet(output);
+  const ScopedFile part(output + ".part");
+  ToolCommand c("djvu_read.exe", {"-skip", "-quality=" + std::to_string(d.pSettings->jpg_quality), "-format=pdf",
+                                  fs::absolute(source).string(), part.path()});
+  run_tool(d, c, "ddjvu", "djvulibre-bin");
+  if (pdf_page_count(part) == 0 || !copy_file_over(part, output)) {
+    if (d.error_text.empty()) d.error_text = "the DjVu document could not be read";
+    remove_quiet(output);
+    return 1;
+  }
+  return 0;
+}
+
+int gif2webp(TPavDirect& d, const std::string& source, const std::string& output) {
+  remove_quiet(output);
+  ToolCommand c("g2w.exe", {fs::absolute(source).string(), "-o", output});
+  const int rc = run_tool(d, c, "gif2webp", "webp");
+  if (rc != 0 || !exists_file(output) || get_file_size(output) == 0) {
+    if (d.error_text.empty()) d.error_text = "the GIF could not be converted";
+    remove_quiet(output);
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace pav

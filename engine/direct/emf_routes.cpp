@@ -1,0 +1,89 @@
+#include "engine/direct/emf_routes.h"
+
+#include <cairo-pdf.h>
+#include <librsvg/rsvg.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <system_error>
+#include <vector>
+
+#include "engine/direct/pav_direct.h"
+#include "engine/direct/pdf_routes.h"
+#include "engine/services/file_utils.h"
+#include "imagecore/codecs/metafile/metafile.h"
+
+namespace pav {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Larger metafiles are refused before they are read into memory.
+constexpr std::uintmax_t kMaxMetafileBytes = 256u << 20;
+
+bool read_bytes(const std::string& path, std::vector<std::uint8_t>& data, std::string& why) {
+  std::error_code ec;
+  const std::uintmax_t size = fs::file_size(path, ec);
+  if (ec) return why = "the metafile cannot be read", false;
+  if (size > kMaxMetafileBytes) return why = "the metafile is larger than 256 MB", false;
+  data.resize(size);
+  std::ifstream in(path, std::ios::binary);
+  if (!in.read(reinterpret_cast<char*>(data.data()), std::streamsize(size))) return why = "the metafile cannot be read", false;
+  return true;
+}
+
+}  // namespace
+
+int convert_emf2pdf(TPavDirect& d, const std::string& source, const std::string& output) {
+  remove_quiet(output);
+  std::vector<std::uint8_t> data;
+  if (!read_bytes(source, data, d.error_text)) return 1;
+  TPxMetafileSize own;
+  if (!PxMetafileSize(data, own) || own.Width <= 0 || own.Height <= 0) {
+    d.error_text = "the file is no metafile of any size";
+    return 1;
+  }
+  // libwmf's SVG gives every fill half opacity and a named colour near the real one; Inkscape
+  // reads WMF itself and keeps the colours.
+  if (!own.Enhanced) {
+    if (inkscape_page_pdf(source, output) == 0) return 0;
+    d.error_text = "Inkscape could not convert the WMF";
+    return 1;
+  }
+  std::string svg;
+  if (!PxMetafileToSvg(data, svg, own, d.error_text)) return 1;
+  GError* gerr = nullptr;
+  std::unique_ptr<RsvgHandle, void (*)(gpointer)> handle(
+      rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(svg.data()), svg.size(), &gerr), g_object_unref);
+  if (!handle) {
+    d.error_text = gerr ? gerr->message : "the drawing could not be read";
+    if (gerr) g_error_free(gerr);
+    return 1;
+  }
+  // The page is the metafile's own size: 96 pixels to the inch, 72 points.
+  const double w = own.Width * 72.0 / 96.0, h = own.Height * 72.0 / 96.0;
+  const ScopedFile part(output + ".part");
+  {
+    std::unique_ptr<cairo_surface_t, void (*)(cairo_surface_t*)> surface(
+        cairo_pdf_surface_create(part.path().c_str(), w, h), cairo_surface_destroy);
+    std::unique_ptr<cairo_t, void (*)(cairo_t*)> cr(cairo_create(surface.get()), cairo_destroy);
+    // Drawn in the metafile's own pixels, so an SVG without a view box fills the page as well.
+    cairo_scale(cr.get(), 72.0 / 96.0, 72.0 / 96.0);
+    const RsvgRectangle page{0, 0, double(own.Width), double(own.Height)};
+    const bool drawn = rsvg_handle_render_document(handle.get(), cr.get(), &page, &gerr);
+    if (gerr) g_error_free(gerr);
+    cr.reset();
+    cairo_surface_finish(surface.get());
+    if (!drawn || cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) {
+      d.error_text = "the metafile could not be drawn as PDF";
+      return 1;
+    }
+  }
+  std::error_code ec;
+  fs::rename(part.path(), output, ec);
+  return !ec || copy_file_over(part, output) ? 0 : 1;
+}
+
+}  // namespace pav

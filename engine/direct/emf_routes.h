@@ -1,0 +1,13 @@
+#pragma once
+// Windows metafiles to PDF as vectors: an EMF becomes SVG (libemf2svg) that librsvg draws onto a
+// PDF page the size of the metafile's own frame; a WMF goes through Inkscape.
+#include <string>
+
+namespace pav {
+
+class TPavDirect;
+
+// EMF or WMF to PDF; 0 when written.
+int convert_emf2pdf(TPavDirect& d, const std::string& source, const std::string& output);
+
+}  // namespace pav

@@ -1,0 +1,138 @@
+// Metafiles to PDF, Inkscape exports and the PDF finishing steps, judged by poppler's tools,
+// librsvg's renderer and ImageMagick.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+#include <string>
+
+#include "engine/direct/emf_routes.h"
+#include "engine/direct/pav_direct.h"
+#include "engine/direct/pdf_routes.h"
+#include "engine/direct/tests/direct_test_helpers.h"
+#include "engine/services/tests/pdf_fixture.h"
+#include "settings/main_settings.h"
+#include "tests/support/magick_checks.h"
+
+namespace pav {
+namespace {
+
+namespace fs = std::filesystem;
+
+// 400 x 200 pixels of shapes in several colours.
+constexpr const char* kDrawing =
+    "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"400\" height=\"200\" viewBox=\"0 0 400 200\">"
+    "<rect width=\"400\" height=\"200\" fill=\"white\"/>"
+    "<rect x=\"20\" y=\"20\" width=\"160\" height=\"100\" fill=\"#1060c0\"/>"
+    "<circle cx=\"290\" cy=\"100\" r=\"70\" fill=\"#e0a000\"/>"
+    "<rect x=\"40\" y=\"140\" width=\"320\" height=\"40\" fill=\"#208020\"/></svg>";
+
+class VectorFinishing : public test::ToolFolder {
+ protected:
+  void SetUp() override {
+    ToolFolder::SetUp();
+    for (const char* t : {"inkscape", "rsvg-convert", "pdftoppm", "pdfinfo", "pdffonts", "gs", "compare"})
+      if (!test::have_tool(t)) GTEST_MESSAGE_("needs Inkscape, librsvg, poppler, Ghostscript and ImageMagick",
+                                              test::missing_tool_result());
+    settings.SetDefault();
+    d.pSettings = &settings;
+  }
+  std::pair<double, double> page_points(const std::string& pdf) {
+    std::smatch m;
+    const std::string size = page_size(pdf);
+    if (!std::regex_match(size, m, std::regex(R"(([0-9.]+) x ([0-9.]+))"))) return {0, 0};
+    return {std::stod(m[1]), std::stod(m[2])};
+  }
+  std::string page_size(const std::string& pdf) {
+    const std::string info = test::shell_output("pdfinfo " + test::quoted(pdf));
+    std::smatch m;
+    return std::regex_search(info, m, std::regex(R"(Page size: +([0-9.]+ x [0-9.]+))")) ? m[1].str() : std::string();
+  }
+  TMainSettings settings;
+  TPavDirect d;
+};
+
+TEST_F(VectorFinishing, MetafilesMadeByInkscapeLookLikeTheirDrawing) {
+  test::put_file(path("drawing.svg"), kDrawing);
+  // The drawing at 72 dpi: 300 x 150.
+  ASSERT_EQ(test::run_argv({"rsvg-convert", "-z", "0.75", "-o", path("want.png"), path("drawing.svg")}), 0);
+  for (const char* ext : {".emf", ".wmf"}) {
+    SCOPED_TRACE(ext);
+    const std::string meta = path(std::string("drawing") + ext), pdf = meta + ".pdf";
+    ASSERT_EQ(test::run_argv({"inkscape", "--export-area-page", "--export-type=" + std::string(ext + 1),
+                              "--export-filename=" + meta, path("drawing.svg")}),
+              0);
+    ASSERT_EQ(convert_emf2pdf(d, meta, pdf), 0) << d.error_text;
+    // The frame is kept to the pixel: within a point of the drawing's 300 x 150.
+    const auto [w, h] = page_points(pdf);
+    EXPECT_NEAR(w, 300, 1);
+    EXPECT_NEAR(h, 150, 1);
+    ASSERT_EQ(test::run_argv({"pdftoppm", "-r", "72", "-png", "-singlefile", pdf, meta + ".got"}), 0);
+    EXPECT_GE(test::magick_metric("PSNR", path("want.png"), meta + ".got.png"), 30.0);
+  }
+  // No metafile, or one whose frame has no size: a failure, no output.
+  test::put_file(path("junk.emf"), std::string(200, 'x'));
+  std::string flat = test::get_file(path("drawing.emf"));
+  for (int at : {24, 28, 32, 36}) flat.replace(at, 4, std::string(4, '\0'));
+  test::put_file(path("flat.emf"), flat);
+  for (const char* name : {"junk.emf", "flat.emf", "missing.emf"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(convert_emf2pdf(d, path(name), path("out.pdf")), 1);
+    EXPECT_FALSE(fs::exists(path("out.pdf")));
+  }
+}
+
+TEST_F(VectorFinishing, CropAndCurvesRewriteThePdfInPlace) {
+  std::ofstream(path("page.ps")) << "%!PS\n<< /PageSize [600 400] >> setpagedevice\n"
+                                    "0 0 1 setrgbcolor 100 100 200 100 rectfill\n"
+                                    "/Helvetica findfont 40 scalefont setfont 1 setgray 110 130 moveto (CURVES) show showpage\n";
+  ASSERT_EQ(test::run_argv({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pdfwrite", "-o", path("page.pdf"),
+                            path("page.ps")}),
+            0);
+  fs::copy_file(path("page.pdf"), path("crop.pdf"));
+  ASSERT_EQ(crop_pdf(d, path("crop.pdf")), 0);
+  // The page is now the drawing's bounding box: the rectangle with the word in it.
+  const auto [w, h] = page_points(path("crop.pdf"));
+  EXPECT_NEAR(w, 200, 2);
+  EXPECT_NEAR(h, 100, 2);
+  EXPECT_EQ(test::page_texts(path("crop.pdf")), "CURVES");
+
+  fs::copy_file(path("page.pdf"), path("curves.pdf"));
+  ASSERT_EQ(curve_pdf(d, path("curves.pdf")), 0) << d.error_text;
+  EXPECT_EQ(test::page_texts(path("curves.pdf")), "");
+  const std::string fonts = test::shell_output("pdffonts " + test::quoted(path("curves.pdf")));
+  EXPECT_EQ(fonts.find("Helvetica"), std::string::npos) << fonts;
+  EXPECT_EQ(fonts.find("Nimbus"), std::string::npos) << fonts;
+
+  // A file that is no PDF stays as it was.
+  test::put_file(path("junk.pdf"), "%PDF-1.4 nothing");
+  EXPECT_NE(crop_pdf(d, path("junk.pdf")), 0);
+  EXPECT_EQ(test::get_file(path("junk.pdf")), "%PDF-1.4 nothing");
+}
+
+TEST_F(VectorFinishing, InkscapeOneDrawingsPassTwiceAndStillLookTheSame) {
+  std::string svg = kDrawing;
+  svg.replace(svg.find("<svg "), 5,
+              "<svg xmlns:inkscape=\"http://www.inkscape.org/namespaces/inkscape\" inkscape:version=\"1.2.2\" ");
+  test::put_file(path("ink.svg"), svg);
+  ASSERT_EQ(convert_svg2pdf(d, path("ink.svg"), path("ink.pdf")), 0) << d.error_text;
+  EXPECT_EQ(page_size(path("ink.pdf")), "300 x 150");
+  ASSERT_EQ(test::run_argv({"rsvg-convert", "-z", "0.75", "-o", path("want.png"), path("ink.svg")}), 0);
+  ASSERT_EQ(test::run_argv({"pdftoppm", "-r", "72", "-png", "-singlefile", path("ink.pdf"), path("got")}), 0);
+  EXPECT_GE(test::magick_metric("PSNR", path("want.png"), path("got.png")), 30.0);
+}
+
+TEST_F(VectorFinishing, InkscapeExportsTheDrawingArea) {
+  test::put_file(path("-drawing 'x'.svg"), kDrawing);
+  ASSERT_EQ(inkscape2pdf(path("-drawing 'x'.svg"), path("d.pdf")), 0);
+  EXPECT_EQ(page_size(path("d.pdf")), "300 x 150");
+  ASSERT_EQ(inkscape2svg(path("-drawing 'x'.svg"), path("plain.svg")), 0);
+  const std::string svg = test::get_file(path("plain.svg"));
+  EXPECT_EQ(svg.find("sodipodi:"), std::string::npos);
+  EXPECT_NE(svg.find("<circle"), std::string::npos);
+  EXPECT_EQ(inkscape2eps(path("-drawing 'x'.svg"), path("d.eps")), 0);
+  EXPECT_EQ(test::get_file(path("d.eps")).rfind("%!PS-Adobe", 0), 0u);
+}
+
+}  // namespace
+}  // namespace pav

@@ -1,0 +1,20 @@
+#pragma once
+// Web pages and XML printed to PDF by a headless Chromium: a fresh browser profile per call, a
+// time limit, and an address we build ourselves (http/https for web addresses, file:// for local
+// files), so nothing of a name is ever read as a browser switch.
+#include <string>
+
+namespace pav {
+
+class TPavDirect;
+
+// A local HTML or MHTML file, or a web address carried as a job item ("www…", "http…" with the
+// extension the job added), as PDF; 0 when a readable PDF was written.
+int html2pdf(TPavDirect& d, const std::string& source, const std::string& output);
+// An XML file shown as its text (escaped, so nothing in it runs or loads) and printed as PDF.
+int xml2pdf(TPavDirect& d, const std::string& source, const std::string& output);
+
+// The address html2pdf opens for a source.
+std::string browser_address(const std::string& source);
+
+}  // namespace pav
