@@ -87,6 +87,11 @@ PACKAGES=(
   djvulibre-bin tesseract-ocr tesseract-ocr-eng tesseract-ocr-deu tesseract-ocr-fra tesseract-ocr-nld
   tesseract-ocr-por tesseract-ocr-spa tesseract-ocr-swe tesseract-ocr-rus
   gerbv hp2xx fonts-liberation2 librsvg2-bin inkscape
+  # drawing routes: PDF to DXF, HPGL, PCL and CGM; the DXF tool (utl/pavdxf) on Debian's python3;
+  # GIS and DGN drawings through OGR
+  pstoedit python3 python3-ezdxf python3-matplotlib gdal-bin potrace
+  # their checks: SVG validity and rendering
+  libxml2-utils librsvg2-bin
 )
 
 missing=()
