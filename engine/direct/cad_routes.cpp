@@ -34,7 +34,7 @@ constexpr auto kPause = std::chrono::milliseconds(100);
 // Drawings larger than this (millimetres) are drawn at a size the SVG tool handles well.
 constexpr int kLargeDrawing = 5000;
 
-bool non_empty(const std::string& f) { return exists_file(f) && get_file_size(f) > 0; }
+bool non_empty(const std::string& f) { return file_made(f); }
 bool is_dwg(const std::string& f) { return own_extension(f) == ".dwg"; }
 
 int no_dwg(TPavDirect& d) {
@@ -45,15 +45,7 @@ int no_dwg(TPavDirect& d) {
 // Halves to even, as the drawing sizes are rounded.
 long round_even(double v) { return std::lrint(v); }
 
-void replace_by(const std::string& from, const std::string& to) {
-  if (!non_empty(from)) return;
-  std::error_code ec;
-  fs::rename(from, to, ec);
-  if (ec) {
-    fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
-    remove_quiet(from);
-  }
-}
+void replace_by(const std::string& from, const std::string& to) { replace_with(from, to); }
 
 // The DGN v8 file is an OLE compound document; OGR reads version 7 only.
 bool is_ole_file(const std::string& f) {

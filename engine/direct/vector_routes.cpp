@@ -35,7 +35,7 @@ constexpr std::string_view kPlotter = ";hpgl;hpg;plt;hp2;";
 constexpr std::string_view kDrawing = ";sk1;emf;wmf;cmx;cdr;svg;svgz;vsd;vss;vdx;vsdm;vsdx;";
 constexpr std::string_view kVisio = ";vsd;vss;vdx;vsdm;vsdx;";
 
-bool non_empty(const std::string& f) { return exists_file(f) && get_file_size(f) > 0; }
+bool non_empty(const std::string& f) { return file_made(f); }
 std::string key_of(const std::string& path) {
   std::string e = own_extension(path);
   if (!e.empty()) e.erase(0, 1);
@@ -43,16 +43,7 @@ std::string key_of(const std::string& path) {
 }
 bool in(std::string_view list, const std::string& key) { return list.find(key) != std::string_view::npos; }
 
-void replace_by(const std::string& from, const std::string& to) {
-  if (!non_empty(from)) return;
-  std::error_code ec;
-  fs::remove(to, ec);
-  fs::rename(from, to, ec);
-  if (ec) {
-    fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
-    remove_quiet(from);
-  }
-}
+void replace_by(const std::string& from, const std::string& to) { replace_with(from, to); }
 
 std::string tmp(const std::string& ext) { return make_temp_name() + ext; }
 

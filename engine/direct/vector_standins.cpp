@@ -30,7 +30,7 @@ constexpr std::string_view kGerberList =
 // The Gerber board is drawn at this resolution before it is traced back into Gerber regions.
 constexpr int kGerberTraceDpi = 1200;
 
-bool non_empty(const std::string& f) { return exists_file(f) && get_file_size(f) > 0; }
+bool non_empty(const std::string& f) { return file_made(f); }
 
 // The job's own folder for matplotlib's font cache: one per engine process, shared by its
 // workers, so that the cache is built once per job and not once per drawing.
@@ -307,6 +307,19 @@ int convert_pdf2dxf(TPavDirect& d, const std::string& source, const std::string&
                        {{"ps2write", {}, own_ps2write, ".ps"},
                         {"pstoedit", {"pstoedit.exe", "-dt", "-f", format, "$in", "$out"}, nullptr, {}}}};
   return run_standin(d, chain, pdf, output);
+}
+
+bool file_made(const std::string& file) { return exists_file(file) && get_file_size(file) > 0; }
+
+void replace_with(const std::string& from, const std::string& to) {
+  if (!file_made(from)) return;
+  std::error_code ec;
+  fs::remove(to, ec);
+  fs::rename(from, to, ec);
+  if (ec) {
+    fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
+    remove_quiet(from);
+  }
 }
 
 std::string missing_vector_module(const std::string& file) {

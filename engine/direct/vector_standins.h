@@ -59,6 +59,11 @@ int pavdxf_version(const std::string& source, const std::string& output, int cod
 int pavdxf_svg(const std::string& source, const std::string& output, long width_pt, long height_pt,
                const std::string& line_scale);
 
+// Shared by the drawing routes: the file exists and is not empty; `from` put in place of `to`
+// (moved, else copied) when it was made.
+bool file_made(const std::string& file);
+void replace_with(const std::string& from, const std::string& to);
+
 // "missing module: <ext> (<why>)" for a drawing format no Debian program converts.
 std::string missing_vector_module(const std::string& file);
 
