@@ -105,6 +105,8 @@ const std::vector<ToolEntry>& tool_table() {
       {"gpsbabel.exe", {"gpsbabel"}},
       {"assimp.exe", {"assimp"}},
       {"tovec1.exe", {"potrace"}},
+      {"tovec2.exe", {"potrace"}},
+      {"pavdxf.exe", {"pavdxf"}},
       // STEP tessellation and IGES to STEP: our OpenCASCADE program, run as a child because
       // hostile models can crash the library
       {"stpconvert.exe", {"pavmesh"}},

@@ -5,7 +5,6 @@ namespace pav {
 const std::vector<TRoutineAbsence>& routines_not_here() {
   // Routes of later units add their lines here when they find no Debian program for the job.
   static const std::vector<TRoutineAbsence> table = {
-      {"scConvert", "sc", "the plotter and CAD converter family has no Linux build"},
       {"skp2dxf", "skp", "no SketchUp reader is packaged for Linux"},
       {"frep2pdf", "fpx_report", "no FlashPix report tool is packaged for Linux"},
       {"raw2dng", "dnglab", "no camera-raw to DNG converter is packaged for Debian 12"},
@@ -18,6 +17,9 @@ const std::vector<TRoutineAbsence>& routines_not_here() {
       {"ofx2pdf", "ofx2pdf", "no bank-statement renderer is packaged for Linux"},
       {"convert_pcl_pdf", "pcl6", "the PCL interpreter is not packaged for Debian"},
       {"cal2pdf", "dwg2pdf", "the DWG drawing converter has no Linux build"},
+      {"convert_dwg2dwf", "dwf", "no DWF writer is packaged for Debian"},
+      {"skp2dxf_dwg", "skp", "no SketchUp reader is packaged for Linux"},
+      {"convert_dxf2wpg", "wpg", "no WPG, PCT or DRW writer is packaged for Debian"},
   };
   return table;
 }

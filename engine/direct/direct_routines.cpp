@@ -1,5 +1,6 @@
 // The routine set of the direct converter: one line per routine this build holds. Units that
 // bring more routines add their lines here.
+#include "engine/direct/cad_routes.h"
 #include "engine/direct/camera_astro.h"
 #include "engine/direct/comic_pages.h"
 #include "engine/direct/document_routes.h"
@@ -15,6 +16,11 @@
 #include "engine/direct/text_pdf.h"
 #include "engine/direct/video_gif.h"
 #include "engine/direct/web_pdf.h"
+#include "engine/direct/vector_routes.h"
+#include "engine/direct/vector_standins.h"
+#include "engine/direct/plt_lines.h"
+#include "engine/services/dxf_routines.h"
+#include "engine/services/gdal_vector.h"
 #include "engine/services/pdf_pages.h"
 #include "engine/services/pdf_tools.h"
 
@@ -109,6 +115,44 @@ const TDirectRoutines& direct_routines() {
       // Finishing steps: the source PDF is rewritten in place.
       {"crop_pdf", [](TPavDirect& d, const std::string& s, const std::string&, int) { return crop_pdf(d, s); }},
       {"curve_pdf", [](TPavDirect& d, const std::string& s, const std::string&, int) { return curve_pdf(d, s); }},
+      // Vector and CAD routes.
+      {"vec2vec", [](TPavDirect& d, const std::string& s, const std::string& o, int) { return vec2vec(d, s, o); }},
+      {"convert_vec2vec",
+       [](TPavDirect& d, const std::string& s, const std::string& o, int) { return convert_vec2vec(d, s, o); }},
+      {"vec2adobe",
+       [](TPavDirect& d, const std::string& s, const std::string& o, int temp) { return vec2adobe(d, s, o, temp != 0); }},
+      {"adobe2vec", [](TPavDirect& d, const std::string& s, const std::string& o, int) { return adobe2vec(d, s, o); }},
+      {"ai2vec", [](TPavDirect& d, const std::string& s, const std::string& o, int) { return ai2vec(d, s, o); }},
+      {"scConvert", [](TPavDirect& d, const std::string& s, const std::string& o, int) { return scConvert(d, s, o); }},
+      {"gbr2dxf", [](TPavDirect& d, const std::string& s, const std::string& o, int) { return gbr2dxf(d, s, o); }},
+      {"convert_gbr2pdf",
+       [](TPavDirect& d, const std::string& s, const std::string& o, int) { return convert_gbr2pdf(d, s, o); }},
+      {"convert_pdf2dxf", [](TPavDirect& d, const std::string& s, const std::string& o, int spline) {
+         return convert_pdf2dxf(d, s, o, spline != 0);
+       }},
+      {"convert_dwg_dxf", [](TPavDirect& d, const std::string& s, const std::string& o, int version) {
+         return convert_dwg_dxf(d, s, o, version);
+       }},
+      {"convert_dgn2dwgdxf",
+       [](TPavDirect& d, const std::string& s, const std::string& o, int) { return convert_dgn2dwgdxf(d, s, o); }},
+      {"convert_dwf2pdf",
+       [](TPavDirect& d, const std::string& s, const std::string& o, int) { return convert_dwf2pdf(d, s, o); }},
+      {"convert_dwg2pdf",
+       [](TPavDirect& d, const std::string& s, const std::string& o, int) { return convert_dwg2pdf(d, s, o, false, true); }},
+      // The layer split of DXF outputs: the names one per line into `o`, then layer `index` alone.
+      {"dxf_list_layers", [](TPavDirect&, const std::string& s, const std::string& o, int) {
+         std::vector<std::string> names;
+         dxf_list_layers(s, names);
+         if (names.empty()) return 1;
+         write_plt_lines(o, names);
+         return 0;
+       }},
+      {"dxf_extract_layer", [](TPavDirect&, const std::string& s, const std::string& o, int index) {
+         std::vector<std::string> names;
+         dxf_list_layers(s, names);
+         if (index < 0 || std::size_t(index) >= names.size()) return 1;
+         return dxf_extract_layer(s, o, names[std::size_t(index)]);
+       }},
       // End and repair steps: the page count is the result itself.
       {"pdf_page_count", [](TPavDirect& d, const std::string& s, const std::string&, int) {
          return document_page_count(d, s);

@@ -17,6 +17,7 @@
 #include "engine/direct/route_table.h"
 #include "engine/readers/source_probes.h"
 #include "engine/services/file_utils.h"
+#include "engine/services/gdal_vector.h"
 #include "engine/services/temp_names.h"
 #include "engine/services/text_utils.h"
 #include "platform/paths.h"
@@ -377,7 +378,8 @@ int TPavDirect::layer_split(const std::string& ext, int version) {
   const std::vector<std::string> names = read_plt_lines(list);
   for (std::size_t i = 0; i < names.size(); ++i) {
     const std::string one = make_temp_name() + ".dxf";
-    if (call("dxf_extract_layer", all, one, int(i)) == 0 && exists_file(one)) {
+    // A layer without entities gives no file.
+    if (call("dxf_extract_layer", all, one, int(i)) == 0 && exists_file(one) && vector_feature_count(one) != 0) {
       const std::string target = i == 0 ? o_file : make_temp_name() + ext;
       if (call("convert_dwg_dxf", one, target, version) == 0 && exists_file(target))
         TempFiles.push_back({target, int(i), clean_layer_name(names[i])});

@@ -416,7 +416,9 @@ int convert_svg2pdf(TPavDirect& d, const std::string& source, const std::string&
 
 int convert_svg2pdf_for_dxf(const std::string& source, const std::string& output) {
   remove_quiet(output);
-  rsvg_pdf(source, output, true);
+  // The drawing's SVG gives its size in points, which the renderer keeps; a size handed to it
+  // would be taken as pixels (three quarters of a point).
+  rsvg_pdf(source, output, false);
   return exists_file(output) && size_of(output) > 0 ? 0 : 1;
 }
 

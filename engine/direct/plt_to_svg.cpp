@@ -1,6 +1,7 @@
 #include "engine/direct/plt_to_svg.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstdint>
 #include <limits>
 #include <vector>
@@ -54,14 +55,25 @@ std::string format_fixed4(double value) {
 }
 
 int convert_plt2svg(const std::string& source, const std::string& output, const TMainSettings& s) {
+  return convert_plt2svg(source, output, s, nullptr);
+}
+
+int convert_plt2svg(const std::string& source, const std::string& output, const TMainSettings& s,
+                    const std::vector<TPLTPens>* pens) {
   struct Step {
     bool down;
     TPltPoint p;
+    int pen;
   };
   std::vector<Step> steps;
+  int pen = 1;
   for (const std::string& l : read_plt_lines(source)) {
+    if (pens && l.compare(0, 2, "SP") == 0) {
+      pen = std::atoi(l.c_str() + 2);
+      continue;
+    }
     if (l.compare(0, 2, "PU") != 0 && l.compare(0, 2, "PD") != 0) continue;
-    for (TPltPoint p : parse_plt_points(l)) steps.push_back({l[1] == 'D', p});
+    for (TPltPoint p : parse_plt_points(l)) steps.push_back({l[1] == 'D', p, pen});
   }
   std::int64_t minx = 0, maxx = 0, miny = 0, maxy = 0;
   for (std::size_t i = 0; i < steps.size(); ++i) {
@@ -93,9 +105,24 @@ int convert_plt2svg(const std::string& source, const std::string& output, const 
     out.push_back(R"x(<rect width="100%" height="100%" fill="rgb()x" + std::to_string(s.svg_color_r) + "," +
                   std::to_string(s.svg_color_g) + "," + std::to_string(s.svg_color_b) + R"x()"/>)x");
   out.push_back(R"(<g stroke-linejoin="round" fill-rule="evenodd">)");
-  const std::string head = R"(<polyline stroke="black" stroke-width=")" +
-                           xml_text(s.svg_set_sw && !s.svg_sw.empty() ? s.svg_sw : "0.5") +
-                           R"(" fill="none" points=")";
+  const std::string plain_width = s.svg_set_sw && !s.svg_sw.empty() ? s.svg_sw : "0.5";
+  // With a pen table every polyline takes its pen's colour and width (millimetres); a pen the
+  // table lacks draws as the plain stroke.
+  auto head_of = [&](int n) {
+    std::string colour = "black", width = plain_width;
+    if (pens)
+      for (const TPLTPens& p : *pens)
+        if (p.num == n) {
+          if (!p.color.empty()) colour = p.color;
+          const double mm = std::atof(p.width.c_str());
+          if (mm > 0 && mm < 1000) width = format_fixed4(mm * double(num) / double(den) * 40.0);
+          break;
+        }
+    return R"(<polyline stroke=")" + xml_text(colour) + R"(" stroke-width=")" + xml_text(width) +
+           R"(" fill="none" points=")";
+  };
+  std::string head = head_of(1);
+  int head_pen = 1;
   std::string open;  // the points of the polyline being built
   bool have_last = false;
   TPltPoint last;
@@ -105,6 +132,14 @@ int convert_plt2svg(const std::string& source, const std::string& output, const 
   };
   for (const Step& st : steps) {
     const std::string pt = " " + coord(st.p.x - minx) + "," + coord(maxy - st.p.y);
+    if (st.pen != head_pen) {
+      // A new pen ends the polyline; it goes on from the same point in the new pen.
+      const std::string from = open.empty() ? std::string() : open.substr(open.rfind(' '));
+      close();
+      head = head_of(st.pen);
+      head_pen = st.pen;
+      if (st.down && !from.empty()) open = from;
+    }
     if (!st.down) {
       if (!open.empty() && have_last && st.p == last) continue;
       close();

@@ -6,7 +6,9 @@
 #include <cpl_error.h>
 #include <cpl_string.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <system_error>
 #include <vector>
@@ -35,11 +37,28 @@ struct QuietErrors {
   QuietErrors& operator=(const QuietErrors&) = delete;
 };
 
+// DXF from version 2007 (AC1021) on holds UTF-8 whatever its code page entry says; OGR would
+// decode it by that entry and turn "Tür" into "TÃ¼r".
+bool dxf_is_utf8(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string head(8192, '\0');
+  in.read(head.data(), static_cast<std::streamsize>(head.size()));
+  head.resize(static_cast<std::size_t>(in.gcount()));
+  const std::size_t v = head.find("$ACADVER");
+  if (v == std::string::npos) return false;
+  const std::size_t ac = head.find("AC1", v);
+  if (ac == std::string::npos || ac + 6 > head.size()) return false;
+  return std::atoi(head.substr(ac + 2, 4).c_str()) >= 1021;
+}
+
 struct Dataset {
   GDALDatasetH h = nullptr;
   explicit Dataset(const std::string& path) {
     register_drivers();
+    const bool utf8 = dxf_is_utf8(path);
+    if (utf8) CPLSetThreadLocalConfigOption("DXF_ENCODING", "UTF-8");
     h = GDALOpenEx(path.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr);
+    if (utf8) CPLSetThreadLocalConfigOption("DXF_ENCODING", nullptr);
   }
   ~Dataset() {
     if (h) GDALClose(h);

@@ -409,4 +409,37 @@ int pdf_thin_lines(const std::string& source, const std::string& output, int wid
              : 1;
 }
 
+bool pdf_add_page_bookmarks(const std::string& source, const std::string& output,
+                            const std::vector<std::string>& titles) {
+  return rewrite(source, output, [&](QPDF& q) {
+    std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(q).getAllPages();
+    const std::size_t n = std::min(pages.size(), titles.size());
+    if (n == 0) return false;
+    QPDFObjectHandle outlines = q.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /Outlines >>"));
+    std::vector<QPDFObjectHandle> items;
+    for (std::size_t i = 0; i < n; ++i) {
+      QPDFObjectHandle item = q.makeIndirectObject(QPDFObjectHandle::newDictionary());
+      // A text string: PDFDocEncoding where it suffices, UTF-16 with a byte-order mark otherwise.
+      item.replaceKey("/Title", QPDFObjectHandle::newUnicodeString(titles[i]));
+      item.replaceKey("/Parent", outlines);
+      QPDFObjectHandle dest = QPDFObjectHandle::newArray();
+      dest.appendItem(pages[i].getObjectHandle());
+      dest.appendItem(QPDFObjectHandle::newName("/Fit"));
+      item.replaceKey("/Dest", dest);
+      items.push_back(item);
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+      if (i > 0) items[i].replaceKey("/Prev", items[i - 1]);
+      if (i + 1 < n) items[i].replaceKey("/Next", items[i + 1]);
+    }
+    outlines.replaceKey("/First", items.front());
+    outlines.replaceKey("/Last", items.back());
+    outlines.replaceKey("/Count", QPDFObjectHandle::newInteger(static_cast<long long>(n)));
+    QPDFObjectHandle root = q.getRoot();
+    root.replaceKey("/Outlines", outlines);
+    root.replaceKey("/PageMode", QPDFObjectHandle::newName("/UseOutlines"));
+    return true;
+  });
+}
+
 }  // namespace pav

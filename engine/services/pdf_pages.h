@@ -54,4 +54,9 @@ int pdf_thin_lines(const std::string& source, const std::string& output, int wid
 // Paper size in millimetres of a fit code, width first; false for codes without an entry.
 bool paper_code_mm(const std::string& code, int& width_mm, int& height_mm);
 
+// A copy with one bookmark per title, title i pointing at page i + 1 (fitted to the window);
+// titles are UTF-8. False when nothing could be written.
+bool pdf_add_page_bookmarks(const std::string& source, const std::string& output,
+                            const std::vector<std::string>& titles);
+
 }  // namespace pav

@@ -86,7 +86,7 @@ TEST_F(DirectJob, RoutesThatCannotRunSayWhyAndWriteNothing) {
   put_file(pages, "PK");
   std::string log = run(base("dwf"), {plt});
   std::string entry = pav::test::log_entry(log, plt);
-  EXPECT_NE(entry.find("Fail (missing module: sc ("), std::string::npos) << entry;
+  EXPECT_NE(entry.find("Fail (missing module: dwf ("), std::string::npos) << entry;
   EXPECT_NE(entry.find("_fail"), std::string::npos);
   log = run(base("jpg"), {pages});
   entry = pav::test::log_entry(log, pages);

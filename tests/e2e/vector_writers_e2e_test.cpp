@@ -135,7 +135,7 @@ TEST_F(VectorWriters, DestinationsWithoutAConverterFailWithTheReason) {
   } rows[] = {
       {"dxf", 1, "centre-line tracing needs a tracer that is not available on this system"},
       {"cgm", 2, "CGM output needs a converter that is not available on this system"},
-      {"dwg", 2, "convert_vec2vec"},
+      {"dwg", 2, "missing module: dwg ("},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.ext);

@@ -1,0 +1,271 @@
+#include "engine/direct/cad_routes.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "engine/direct/pav_direct.h"
+#include "engine/direct/pdf_routes.h"
+#include "engine/direct/vector_standins.h"
+#include "engine/services/dxf_routines.h"
+#include "engine/services/file_utils.h"
+#include "engine/services/gdal_vector.h"
+#include "engine/services/pdf_pages.h"
+#include "engine/services/pdf_tools.h"
+#include "engine/services/svg_rewrites.h"
+#include "engine/services/temp_names.h"
+#include "engine/services/text_utils.h"
+#include "engine/services/tool_runner.h"
+#include "settings/main_settings.h"
+
+namespace pav {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kTries = 5;
+constexpr auto kPause = std::chrono::milliseconds(100);
+// Drawings larger than this (millimetres) are drawn at a size the SVG tool handles well.
+constexpr int kLargeDrawing = 5000;
+
+bool non_empty(const std::string& f) { return file_made(f); }
+bool is_dwg(const std::string& f) { return own_extension(f) == ".dwg"; }
+
+int no_dwg(TPavDirect& d) {
+  d.error_text = missing_vector_module("x.dwg");
+  return 1;
+}
+
+// Halves to even, as the drawing sizes are rounded.
+long round_even(double v) { return std::lrint(v); }
+
+void replace_by(const std::string& from, const std::string& to) { replace_with(from, to); }
+
+// The DGN v8 file is an OLE compound document; OGR reads version 7 only.
+bool is_ole_file(const std::string& f) {
+  std::ifstream in(f, std::ios::binary);
+  unsigned char b[4] = {};
+  in.read(reinterpret_cast<char*>(b), 4);
+  return in.gcount() == 4 && b[0] == 0xD0 && b[1] == 0xCF && b[2] == 0x11 && b[3] == 0xE0;
+}
+
+struct Size {
+  int w = 0, h = 0;
+};
+
+// The drawing's size in millimetres: the DXF itself, or (when it cannot tell) the copy the DXF
+// tool writes of it.
+Size measure(TPavDirect& d, const std::string& source, int units_choice) {
+  Size s;
+  std::string text;
+  if (own_extension(source) == ".dxf") dxf_drawing_size(source, s.w, s.h, text, 1.0f, units_choice);
+  if (s.w > 0 && s.h > 0) return s;
+  const ScopedFolder g;
+  const std::string copy = g / "qvp123.dxf";
+  if (convert_dwg_dxf(d, source, copy, 4) != 0) return {};
+  dxf_drawing_size(copy, s.w, s.h, text, 1.0f, units_choice);
+  return s.w > 0 && s.h > 0 ? s : Size{};
+}
+
+// The longer side becomes n, the other in proportion, halves to even.
+Size scaled_to(Size s, int n) {
+  const int longer = std::max(s.w, s.h);
+  if (longer <= 0) return s;
+  return {int(round_even(double(s.w) * n / longer)), int(round_even(double(s.h) * n / longer))};
+}
+
+long points_of(int mm) { return round_even(mm * 72.0 / 25.4); }
+
+// The SVG pass and the PDF made from it.
+bool draw_through_svg(TPavDirect& d, const std::string& source, const std::string& output, Size s,
+                      const std::string& line_scale) {
+  const ScopedFile svg(make_temp_name() + ".svg");
+  retry_until_made(svg, [&] { pavdxf_svg(source, svg, points_of(s.w), points_of(s.h), line_scale); });
+  if (!non_empty(svg)) {
+    if (d.error_text.empty()) d.error_text = "the drawing could not be drawn";
+    return false;
+  }
+  if (d.pSettings->dxf_dwg_gray) svg_colors_to_black(svg);
+  return convert_svg2pdf_for_dxf(svg, output) == 0;
+}
+
+}  // namespace
+
+bool retry_until_made(const std::string& expected, const std::function<void()>& attempt) {
+  for (int i = 0; i < kTries; ++i) {
+    if (i > 0) std::this_thread::sleep_for(kPause);
+    attempt();
+    if (non_empty(expected)) return true;
+    if (stop_tools) break;
+  }
+  return false;
+}
+
+std::string drawing_line_scale(int line_width) {
+  const float v = static_cast<float>(line_width) / 10000.0f;
+  char b[64];
+  std::snprintf(b, sizeof b, "%.15g", static_cast<double>(v));
+  return b;
+}
+
+std::string metafile_line_scale(int line_width) {
+  const long v = 3L * line_width;
+  char b[64];
+  std::snprintf(b, sizeof b, "%ld.%02ld", v / 100, std::labs(v % 100));
+  return b;
+}
+
+int convert_dwg_dxf(TPavDirect& d, const std::string& source, const std::string& output, int version) {
+  if (!exists_file(source)) return 1;
+  if (is_dwg(source) || is_dwg(output)) return no_dwg(d);
+  remove_quiet(output);
+  retry_until_made(output, [&] { pavdxf_version(source, output, version); });
+  if (!non_empty(output)) {
+    remove_quiet(output);
+    if (d.error_text.empty()) d.error_text = "the drawing could not be read";
+    return 1;
+  }
+  return 0;
+}
+
+int convert_dgn2dwgdxf(TPavDirect& d, const std::string& source, const std::string& output) {
+  if (is_ole_file(source)) {
+    d.error_text = "missing module: dgn8 (only DGN version 7 drawings can be read here)";
+    return 1;
+  }
+  const ScopedFile dxf(make_temp_name() + ".dxf");
+  const TStandin* chain = find_standin(VecKind::Dgn, VecKind::Dxf);
+  if (!chain || run_standin(d, *chain, source, dxf) != 0) return 1;
+  if (d.g_ext2 != ".dxf" && d.g_ext2 != ".dwg") {
+    std::error_code ec;
+    fs::copy_file(dxf.path(), output, fs::copy_options::overwrite_existing, ec);
+  } else {
+    convert_dwg_dxf(d, dxf, output, d.pSettings->dxf_version);
+  }
+  return non_empty(output) ? 0 : 1;
+}
+
+int convert_dwf2pdf(TPavDirect& d, const std::string& source, const std::string& output) {
+  // DWFx is an XPS package; classic DWF vectors have no reader here.
+  if (own_extension(source) == ".dwfx" && d.has("convert_xps_pdf")) {
+    d.call("convert_xps_pdf", source, output);
+    if (non_empty(output)) return 0;
+  }
+  d.error_text = missing_vector_module(source);
+  return 1;
+}
+
+int convert_one_layer_dwg2pdf(TPavDirect& d, const std::string& source, const std::string& output, bool temp,
+                              bool pages, int layout, int line_width) {
+  const TMainSettings& s = *d.pSettings;
+  int paper = s.pdf_paper;
+  const int orientation = d.g_ext2 == ".pdf" ? s.pdf_orientation : 0;
+  if (d.g_ext2 == ".ai") paper = s.ai_paper;
+  if (d.g_ext1 == ".shp" && paper == 12) paper = 4;
+  if (d.from_raster) paper = 12;
+  double scale = 1.0;
+  std::string line_scale = drawing_line_scale(line_width);
+  remove_quiet(output);
+
+  if (pages && layout == 2 && !temp) {
+    // Paper layouts come from the DWF writer, which has no Linux build.
+    d.error_text = "missing module: dwf (paper layouts are drawn through DWF)";
+    return 1;
+  }
+  if (!temp) {
+    const Size measured = measure(d, source, s.dxf_dwg_loading_units);
+    if (measured.w <= 0) return 1;
+    Size size = measured;
+    if (size.w > kLargeDrawing || size.h > kLargeDrawing) {
+      d.width_for_plt = float(size.w);
+      d.height_for_plt = size.h;
+      size = scaled_to(size, 300);
+    }
+    scale = 1.02;
+    if (draw_through_svg(d, source, output, size, line_scale) && paper != 12) {
+      pdf_fit_to_paper(output, (orientation == 0 ? "!" : "") + std::to_string(paper), size.w, size.h, 1.02);
+      scale = 1.0;
+    }
+  } else {
+    const Size measured = measure(d, source, own_extension(source) == ".dxf" ? d.dxf_units : s.dxf_dwg_loading_units);
+    if (measured.w <= 0) return 1;
+    Size size = measured;
+    d.width_for_plt = float(size.w);
+    d.height_for_plt = size.h;
+    const std::string dest = lower_ascii(s.dest_ext);
+    const bool metafile = dest == "wmf" || dest == "emf";
+    if (size.w > kLargeDrawing || size.h > kLargeDrawing || metafile) {
+      const int n = metafile ? 1500 : 300;
+      if (metafile) line_scale = metafile_line_scale(line_width);
+      size = scaled_to(size, n);
+      const double margin = std::max(measured.w, measured.h) * 0.5 / (n - 1);
+      d.width_for_plt = float(measured.w + round_even(2 * margin));
+      d.height_for_plt = int(measured.h + round_even(2 * margin));
+    } else {
+      scale = 1.02;
+    }
+    draw_through_svg(d, source, output, size, line_scale);
+  }
+  if (!non_empty(output)) {
+    remove_quiet(output);
+    return 1;
+  }
+  if (scale != 1.0) {
+    const ScopedFile t(make_temp_name() + ".pdf");
+    if (pdf_scale_pages(output, t, scale) == 0) replace_by(t, output);
+  }
+  if (temp && d.has("curve_pdf")) d.call("curve_pdf", output, output);
+  if (non_empty(output) && get_file_size(output) < 1000) remove_blank_pdf_pages(output, 100);
+  return non_empty(output) ? 0 : 1;
+}
+
+int convert_dwg2pdf(TPavDirect& d, const std::string& source, const std::string& output, bool temp, bool pages) {
+  const TMainSettings& s = *d.pSettings;
+  const std::string se = own_extension(source);
+  if (se == ".dwf" || se == ".dwfx") return convert_dwf2pdf(d, source, output);
+  if (is_dwg(source)) return no_dwg(d);
+  const int layout = s.dxf_dwg_layout, line = s.dxf_dwg_line;
+  // Model space and paper layouts in one PDF need the layouts' DWF writer: without it the model
+  // space alone is drawn, once, below.
+  if (temp || !s.dxf_dwg_extract_layers) {
+    int r = convert_one_layer_dwg2pdf(d, source, output, temp, pages, layout, line);
+    if (r != 0 && layout == 1) r = convert_one_layer_dwg2pdf(d, source, output, temp, pages, 2, line);
+    return r == 0 && non_empty(output) ? 0 : 1;
+  }
+  // One page per layer, each with its bookmark.
+  const ScopedFolder f;
+  std::vector<std::string> names;
+  dxf_list_layers(source, names);
+  std::vector<std::string> marks;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const ScopedFile one(make_temp_name() + ".dxf");
+    const int made = d.from_raster ? dxf_show_only_layer(source, one, names[i]) : dxf_extract_layer(source, one, names[i]);
+    // A layer without entities gets neither a page nor a bookmark.
+    if (made != 0 || !exists_file(one) || vector_feature_count(one) == 0) continue;
+    const std::string page = f / (zero_pad(int(marks.size() + 1), 10) + ".pdf");
+    d.error_text.clear();
+    if (convert_one_layer_dwg2pdf(d, one, page, true, false, layout, line) == 0) marks.push_back(names[i]);
+  }
+  d.error_text.clear();
+  if (marks.empty()) {
+    d.error_text = "no layer of the drawing could be drawn";
+    return 1;
+  }
+  merge_pdf_folder_stepwise(f.path() + "/", output);
+  if (!non_empty(output)) return 1;
+  const ScopedFile marked(make_temp_name() + ".pdf");
+  if (pdf_add_page_bookmarks(output, marked, marks)) replace_by(marked, output);
+  if (pages && s.multipage_loading == 1 && !s.loading_pages.empty()) {
+    const ScopedFile kept(make_temp_name() + ".pdf");
+    if (pdf2pdf_pages(d, output, kept, s.loading_pages) == 0) replace_by(kept, output);
+  }
+  return non_empty(output) ? 0 : 1;
+}
+
+}  // namespace pav

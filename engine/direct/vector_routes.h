@@ -1,0 +1,30 @@
+#pragma once
+// The routes between drawing formats. They hold no converter of their own: they chain the
+// conversion routines (the stand-ins of vector_standins.h, the CAD routes, the PDF routes),
+// mostly through an intermediate PDF, DXF or SVG, the most faithful chain for a pair first.
+#include <string>
+
+namespace pav {
+
+class TPavDirect;
+
+// Drawing to drawing; 0 when done, else the result of the last stage tried.
+int vec2vec(TPavDirect& d, const std::string& source, const std::string& output);
+// The general vector tool's work: the pairs it serves, the DWG, DGN and shapefile outputs by
+// their own converters, PLT and DXF outputs finished. 0 when the output exists.
+int convert_vec2vec(TPavDirect& d, const std::string& source, const std::string& output);
+// Drawing to PDF, PostScript, EPS or AI; `temp`: the PDF is an intermediate file.
+int vec2adobe(TPavDirect& d, const std::string& source, const std::string& output, bool temp);
+// PDF, PostScript, EPS or AI to a drawing, page by page: the first page is the output, later
+// pages TempFiles entries. `svg_stroke_width` (when not empty) sets every SVG stroke width for
+// this conversion alone.
+int adobe2vec(TPavDirect& d, const std::string& source, const std::string& output,
+              const std::string& svg_stroke_width = {});
+int ai2vec(TPavDirect& d, const std::string& source, const std::string& output);
+
+// Gerber to DXF at the board's real size, in millimetres.
+int gbr2dxf(TPavDirect& d, const std::string& source, const std::string& output);
+// Gerber to PDF.
+int convert_gbr2pdf(TPavDirect& d, const std::string& source, const std::string& output);
+
+}  // namespace pav
