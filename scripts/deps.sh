@@ -87,6 +87,10 @@ PACKAGES=(
   djvulibre-bin tesseract-ocr tesseract-ocr-eng tesseract-ocr-deu tesseract-ocr-fra tesseract-ocr-nld
   tesseract-ocr-por tesseract-ocr-spa tesseract-ocr-swe tesseract-ocr-rus
   gerbv hp2xx fonts-liberation2 librsvg2-bin inkscape
+  # GIS and 3D routes: Garmin FIT tracks to GPX, mesh repair and DXF, 3D model exports
+  gpsbabel admesh assimp-utils
+  # their checks: GDAL's readers, XML validation, DXF drawings written by the tests
+  gdal-bin libxml2-utils python3-ezdxf
 )
 
 missing=()

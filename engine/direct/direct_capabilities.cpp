@@ -18,6 +18,9 @@ const std::vector<TRoutineAbsence>& routines_not_here() {
       {"ofx2pdf", "ofx2pdf", "no bank-statement renderer is packaged for Linux"},
       {"convert_pcl_pdf", "pcl6", "the PCL interpreter is not packaged for Debian"},
       {"cal2pdf", "dwg2pdf", "the DWG drawing converter has no Linux build"},
+      {"CRDConverter", "CRDConverter", "no CRD converter is packaged for Debian"},
+      {"dgn_v8", "DGN v8 reader", "GDAL reads and writes DGN v7 drawings only"},
+      {"convert_3d_dwg", "DWG writer", "no DWG writer for 3D models is packaged for Debian"},
   };
   return table;
 }
