@@ -150,13 +150,8 @@ int avif2jxr(const std::string& source, const std::string& output, std::string& 
   return made_or_fail(output, why, "the JPEG XR encoder made nothing");
 }
 
-int svg2png(const std::string& source, const std::string& output, const TMainSettings& s, std::string& why) {
+int svg_to_png(const std::string& source, const std::string& output, double dpi, bool on_white, std::string& why) {
   remove_quiet(output);
-  const double dpi = std::nearbyint(double(s.vector_zoom) * 400.0 / 100.0);
-  if (dpi <= 0) {
-    why = "the drawing's zoom is not above 0";
-    return 1;
-  }
   const std::string work = make_temp_name() + ".png";
   ScopedFile guard(work);
   // librsvg draws in a forked copy: a damaged drawing can crash or loop there only.
@@ -180,6 +175,10 @@ int svg2png(const std::string& source, const std::string& output, const TMainSet
           } else {
             cairo_surface_t* surf = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(w), int(hh));
             cairo_t* cr = cairo_create(surf);
+            if (on_white) {
+              cairo_set_source_rgb(cr, 1, 1, 1);
+              cairo_paint(cr);
+            }
             const RsvgRectangle vp{0, 0, w, hh};
             if (!rsvg_handle_render_document(h, cr, &vp, &gerr)) err = "the drawing cannot be drawn";
             cairo_destroy(cr);
@@ -201,6 +200,16 @@ int svg2png(const std::string& source, const std::string& output, const TMainSet
   fs::rename(work, output, ec);
   if (ec) fs::copy_file(work, output, ec);
   return made_or_fail(output, why, "the PNG cannot be moved into place");
+}
+
+int svg2png(const std::string& source, const std::string& output, const TMainSettings& s, std::string& why) {
+  remove_quiet(output);
+  const double dpi = std::nearbyint(double(s.vector_zoom) * 400.0 / 100.0);
+  if (dpi <= 0) {
+    why = "the drawing's zoom is not above 0";
+    return 1;
+  }
+  return svg_to_png(source, output, dpi, false, why);
 }
 
 }  // namespace pav

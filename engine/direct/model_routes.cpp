@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "engine/direct/camera_astro.h"
 #include "engine/direct/direct_capabilities.h"
 #include "engine/direct/pav_direct.h"
 #include "engine/direct/stl_to_wrl.h"
@@ -242,8 +243,8 @@ int convert_3d_vec(TPavDirect& d, const std::string& source, const std::string& 
   }
   if (s.create_any_thumb && !d.thumb_file.empty() && !exists_file(d.thumb_file)) {
     const ScopedFile png(make_temp_name() + ".png");
-    exec_cmd_timeout(ToolCommand("utl\\resvg.exe", {"--background", "white", "--dpi", "36", view, png}), kMeshMs);
-    if (exists_file(png)) copy_over(png, d.thumb_file);
+    std::string why;
+    if (svg_to_png(view, png, 36, true, why) == 0) copy_over(png, d.thumb_file);
   }
   if (D == "svg") {
     copy_over(view, output);

@@ -298,4 +298,46 @@ TEST_F(GisModelJob, ThreeMfMadeByAssimpComesBackAsTheSameMesh) {
   EXPECT_EQ(admesh_box(out("part.stl")), "0 10 0 20 0 30 /12");
 }
 
+TEST_F(GisModelJob, HostileGisAndModelFilesFailAloneAndTheJobEnds) {
+  if (!gis_tools()) PAV_SKIP_WITHOUT_TOOL() << "needs ogrinfo";
+  // GeoJSON nested 100 000 deep.
+  put_file(in("deep.geojson"), std::string(100000, '[') + std::string(100000, ']'));
+  // Entities that expand to gigabytes.
+  std::string gpx = "<?xml version=\"1.0\"?>\n<!DOCTYPE gpx [<!ENTITY a \"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\">";
+  for (char c = 'b'; c <= 'k'; ++c)
+    gpx += std::string("<!ENTITY ") + c + " \"" + std::string(10, '&') + "\">";
+  for (char c = 'b'; c <= 'k'; ++c) {
+    std::string refs;
+    for (int i = 0; i < 10; ++i) refs += std::string("&") + char(c - 1) + ";";
+    const std::string decl = std::string("<!ENTITY ") + c + " \"" + std::string(10, '&') + "\">";
+    gpx.replace(gpx.find(decl), decl.size(), std::string("<!ENTITY ") + c + " \"" + refs + "\">");
+  }
+  gpx += "]>\n<gpx version=\"1.1\"><trk><name>&k;</name><trkseg><trkpt lat=\"1\" lon=\"1\"/></trkseg></trk></gpx>\n";
+  put_file(in("bomb.gpx"), gpx);
+  // A shapefile whose index points past the end of its geometry file.
+  put_file(in("sites.geojson"), kPoints);
+  ASSERT_EQ(pav::test::run_argv({"ogr2ogr", "-f", "ESRI Shapefile", in("broken.shp"), in("sites.geojson")}), 0);
+  std::string shx = get_file(in("broken.shx"));
+  ASSERT_GT(shx.size(), 108u);
+  for (int i = 0; i < 4; ++i) shx[100 + i] = char(0x7f);  // the first record's offset
+  put_file(in("broken.shx"), shx);
+  // An STL whose count asks for four billion facets, and one cut short.
+  std::string huge(80, '\0');
+  huge += std::string("\xff\xff\xff\xff", 4) + std::string(50, '\x01');
+  put_file(in("huge.stl"), huge);
+  std::string cut = cube_stl();
+  put_file(in("cut.stl"), cut.substr(0, cut.size() - 70));
+  const std::vector<std::string> sources = {in("deep.geojson"), in("bomb.gpx"), in("broken.shp"), in("huge.stl"), in("cut.stl")};
+  pav::TMainSettings s = job_settings("dgn");
+  const std::string log = run_job(s, sources);
+  for (const std::string& src : sources) {
+    SCOPED_TRACE(src);
+    const std::string entry = pav::test::log_entry(log, src);
+    EXPECT_NE(entry.find("_fail"), std::string::npos) << entry;
+  }
+  EXPECT_NE(log.find("_total_done"), std::string::npos) << log;
+  // The shapefile whose index is broken may give some features; the others give nothing.
+  for (const std::string& n : out_names()) EXPECT_EQ(n.rfind("broken", 0), 0u) << n;
+}
+
 }  // namespace
