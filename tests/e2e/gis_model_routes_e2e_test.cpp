@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/direct/tests/direct_test_helpers.h"
+#include "engine/direct/tests/model_test_helpers.h"
 #include "tests/support/engine_job.h"
 #include "tests/support/engine_job_test.h"
 
@@ -51,30 +52,7 @@ const char* const kGpx = R"(<?xml version="1.0"?>
 </gpx>
 )";
 
-// A binary STL: a 10 x 20 x 30 box of 12 facets, wound outwards.
-std::string cube_stl() {
-  static const float v[8][3] = {{0, 0, 0}, {10, 0, 0}, {10, 20, 0}, {0, 20, 0},
-                                {0, 0, 30}, {10, 0, 30}, {10, 20, 30}, {0, 20, 30}};
-  static const int f[12][3] = {{0, 2, 1}, {0, 3, 2}, {4, 5, 6}, {4, 6, 7}, {0, 1, 5}, {0, 5, 4},
-                               {1, 2, 6}, {1, 6, 5}, {2, 3, 7}, {2, 7, 6}, {3, 0, 4}, {3, 4, 7}};
-  std::string b(80, '\0');
-  auto put32 = [&](std::uint32_t x) {
-    for (int i = 0; i < 4; ++i) b += char((x >> (8 * i)) & 0xff);
-  };
-  auto putf = [&](float x) {
-    std::uint32_t u;
-    std::memcpy(&u, &x, 4);
-    put32(u);
-  };
-  put32(12);
-  for (const auto& t : f) {
-    for (int i = 0; i < 3; ++i) putf(0);
-    for (int k : t)
-      for (int i = 0; i < 3; ++i) putf(v[k][i]);
-    b += std::string(2, '\0');
-  }
-  return b;
-}
+using pav::test::cube_stl;
 
 class GisModelJob : public pav::test::EngineJobTest {
  protected:
@@ -101,20 +79,7 @@ class GisModelJob : public pav::test::EngineJobTest {
     EXPECT_NE(entry.find(done ? "_done" : "_fail"), std::string::npos) << entry;
     return entry;
   }
-  // admesh's bounding box "x0 x1 y0 y1 z0 z1" and facet count.
-  std::string admesh_box(const fs::path& stl) {
-    const std::string a = program_output({"admesh", stl.string()}, root);
-    std::string r;
-    for (const char* axis : {"X", "Y", "Z"}) {
-      std::smatch m;
-      std::regex re(std::string("Min ") + axis + " = +([-0-9.]+), Max " + axis + " = +([-0-9.]+)");
-      if (std::regex_search(a, m, re)) r += std::to_string(std::lround(std::stod(m[1]))) + " " +
-                                           std::to_string(std::lround(std::stod(m[2]))) + " ";
-    }
-    std::smatch m;
-    if (std::regex_search(a, m, std::regex("Number of facets +: +(\\d+)"))) r += "/" + m[1].str();
-    return r;
-  }
+  std::string admesh_box(const fs::path& stl) { return pav::test::admesh_box(stl.string(), root); }
   static bool gis_tools() { return have_program("ogrinfo"); }
   // The job as the GUI writes it: some 3D keys reach the engine only from there.
   pav::TMainSettings gui_job(const std::string& dest) const {

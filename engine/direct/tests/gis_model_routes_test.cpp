@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include "engine/direct/model_routes.h"
 #include "engine/direct/pav_direct.h"
 #include "engine/direct/tests/direct_test_helpers.h"
+#include "engine/direct/tests/model_test_helpers.h"
 
 namespace {
 
@@ -36,21 +38,16 @@ class GisModelRoutes : public pav::test::DirectFolder {
   void SetUp() override {
     DirectFolder::SetUp();
     d.pSettings = &s;
+    // pavmesh stands in the build's utl/ folder, where the engine looks first.
+    old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    setenv("PATH", (std::string(PAV_BIN_DIR) + "/utl:" + old_path).c_str(), 1);
   }
-  // admesh's "x0 x1 y0 y1 z0 z1 /facets" and volume.
-  std::string box(const std::string& stl, double* volume = nullptr) {
-    const std::string a = program_output({"admesh", stl}, dir);
-    std::string r;
-    for (const char* axis : {"X", "Y", "Z"}) {
-      std::smatch m;
-      if (std::regex_search(a, m, std::regex(std::string("Min ") + axis + " = +([-0-9.]+), Max " + axis + " = +([-0-9.]+)")))
-        r += std::to_string(std::lround(std::stod(m[1]))) + " " + std::to_string(std::lround(std::stod(m[2]))) + " ";
-    }
-    std::smatch m;
-    if (std::regex_search(a, m, std::regex("Number of facets +: +(\\d+)"))) r += "/" + m[1].str();
-    if (volume && std::regex_search(a, m, std::regex("Volume +: +([-0-9.]+)"))) *volume = std::stod(m[1]);
-    return r;
+  void TearDown() override {
+    setenv("PATH", old_path.c_str(), 1);
+    DirectFolder::TearDown();
   }
+  std::string old_path;
+  std::string box(const std::string& stl, double* volume = nullptr) { return pav::test::admesh_box(stl, dir, volume); }
   pav::TPavDirect d;
 };
 
@@ -60,7 +57,7 @@ TEST_F(GisModelRoutes, GisToPdfDrawsThePageOrFallsBackThroughDxf) {
            R"({"type":"FeatureCollection","features":[{"type":"Feature","properties":{"name":"x"},)"
            R"("geometry":{"type":"LineString","coordinates":[[9,45],[9.5,45.5]]}}]})");
   ASSERT_EQ(pav::convert_gis2pdf(d, path("a.geojson"), path("a.pdf")), 0) << d.error_text;
-  EXPECT_NE(program_output({"pdfinfo", path("a.pdf")}, dir).find("Pages:          1"), std::string::npos);
+  EXPECT_TRUE(std::regex_search(program_output({"pdfinfo", path("a.pdf")}, dir), std::regex("Pages: +1\n")));
 
   // A GDAL that cannot write PDF: the data goes to DXF, and the drawing route makes the PDF.
   std::string handed;
@@ -129,7 +126,7 @@ TEST_F(GisModelRoutes, DrawingsAreExtrudedWithTheirHoles) {
   s.extrusion = 0;  // the default height for models
   ASSERT_EQ(pav::dxf_to_3d(d, path("plate.dxf"), path("plate.stl")), 0) << d.error_text;
   double volume = 0;
-  EXPECT_EQ(box(path("plate.stl"), &volume).substr(0, 18), "0 100 0 50 0 25 /");
+  EXPECT_EQ(box(path("plate.stl"), &volume).substr(0, 17), "0 100 0 50 0 25 /");
   // The hole goes through: the plate lacks the cylinder of radius 10.
   EXPECT_NEAR(volume, 100 * 50 * 25 - M_PI * 100 * 25, 250);
 
@@ -146,17 +143,7 @@ TEST_F(GisModelRoutes, DrawingsAreExtrudedWithTheirHoles) {
 
 TEST_F(GisModelRoutes, ModelsAreDrawnAsProjectedViewsWithOneThumbnail) {
   if (!have_program("rsvg-convert") || !have_program("convert")) PAV_SKIP_WITHOUT_TOOL() << "needs rsvg-convert, ImageMagick";
-  // The 10 x 20 x 30 box as an ASCII STL.
-  std::string stl = "solid box\n";
-  const double v[8][3] = {{0, 0, 0}, {10, 0, 0}, {10, 20, 0}, {0, 20, 0}, {0, 0, 30}, {10, 0, 30}, {10, 20, 30}, {0, 20, 30}};
-  const int f[12][3] = {{0, 2, 1}, {0, 3, 2}, {4, 5, 6}, {4, 6, 7}, {0, 1, 5}, {0, 5, 4},
-                        {1, 2, 6}, {1, 6, 5}, {2, 3, 7}, {2, 7, 6}, {3, 0, 4}, {3, 4, 7}};
-  for (const auto& t : f) {
-    stl += "facet normal 0 0 0\nouter loop\n";
-    for (int k : t) stl += "vertex " + std::to_string(v[k][0]) + " " + std::to_string(v[k][1]) + " " + std::to_string(v[k][2]) + "\n";
-    stl += "endloop\nendfacet\n";
-  }
-  put_file(path("box.stl"), stl + "endsolid box\n");
+  put_file(path("box.stl"), pav::test::cube_stl());
   s.stl_x = 30;
   s.stl_y = 30;
   ASSERT_EQ(pav::convert_3d_vec(d, path("box.stl"), path("box.svg")), 0) << d.error_text;
