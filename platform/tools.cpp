@@ -111,6 +111,11 @@ const std::vector<ToolEntry>& tool_table() {
       // hostile models can crash the library
       {"stpconvert.exe", {"pavmesh"}},
       {"anyconvert.exe", {"pavmesh"}},
+      // the scene, view and extrusion converters of the 3D routes: pavmesh subcommands
+      {"stp2x3d.exe", {"pavmesh"}},
+      {"steptopng.exe", {"pavmesh"}},
+      {"vtk_stl2svg.exe", {"pavmesh"}},
+      {"dxf2iges.exe", {"pavmesh"}},
       {"admesh.exe", {"admesh"}},
       {"sed.exe", {"sed"}},
       // our own programs, next to each other

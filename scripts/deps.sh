@@ -97,6 +97,10 @@ PACKAGES=(
   pstoedit python3 python3-ezdxf python3-matplotlib gdal-bin potrace
   # their checks: SVG validity and rendering
   libxml2-utils librsvg2-bin
+  # GIS and 3D routes: Garmin FIT tracks to GPX, mesh repair and DXF, 3D model exports
+  gpsbabel admesh assimp-utils
+  # their checks: GDAL's readers, XML validation, DXF drawings written by the tests
+  gdal-bin libxml2-utils python3-ezdxf
 )
 
 missing=()

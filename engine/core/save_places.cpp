@@ -63,18 +63,21 @@ struct NameRequest {
   int page = 0;
   bool use_counter = true;
   std::optional<std::string> suffix;  // mask_suffix for this name only
+  std::optional<std::string> ext;     // dest_ext for this name only (the files of a shapefile set)
 };
 
 static std::string build_name(TPThread& w, TMainSettings& s, const NameRequest& r, std::array<std::string, 5>& thumbs,
                               const DestNameContext& ctx) {
   std::lock_guard<std::mutex> g(w.job.job_lock);
   if (r.place) apply_place(s, *r.place);
-  const std::string keep_suffix = s.mask_suffix;
+  const std::string keep_suffix = s.mask_suffix, keep_ext = s.dest_ext;
   if (r.suffix) s.mask_suffix = *r.suffix;
+  if (r.ext) s.dest_ext = *r.ext;
   std::string name = create_dest_filename(s, r.source_name, r.use_counter ? s.counter : 0, r.page, s.dest_path,
                                           w.exif_file, w.xmp_file, ctx);
   if (r.use_counter) ++s.counter;
   s.mask_suffix = keep_suffix;
+  s.dest_ext = keep_ext;
   thumbs = s.thumb_filename_arr;
   return name;
 }
@@ -202,10 +205,12 @@ void TPThread::save_places() {
         remove_quiet(merged);
         save_thumbs(made, first, last);
       } else {
-        // Several outputs: each under its page (or shape, or layer) name.
+        // Several outputs: each under its page (or shape, or layer) name. The files of a
+        // shapefile set share the set's name, without a page number, or GDAL cannot read them.
         const std::size_t k = outputs.size();
-        std::string suffix = s.mask_suffix;
-        if (k > 1 && (s.mask_prefix + s.mask + s.mask_suffix).find('#') == std::string::npos) {
+        const bool shapefile_sets = lower_ascii(s.dest_ext) == "shp";
+        std::string suffix = shapefile_sets && s.changed_multipage_option ? s.prev_suffix : s.mask_suffix;
+        if (k > 1 && !shapefile_sets && (s.mask_prefix + s.mask + s.mask_suffix).find('#') == std::string::npos) {
           const std::string key = ";" + lower_ascii(s.dest_ext) + ";";
           suffix += std::string(";wrl;stl;stp;step;glb;gltf;x3d;dxf;dwg;iges;igs;").find(key) != std::string::npos
                         ? "<PAGE:_shape_##>"
@@ -215,6 +220,10 @@ void TPThread::save_places() {
           NameRequest r = req;
           r.page = static_cast<int>(j);
           r.suffix = (k > 1 && !outputs[j].dxf_layer.empty()) ? suffix + "_" + outputs[j].dxf_layer : suffix;
+          if (shapefile_sets) {
+            r.use_counter = false;
+            r.ext = fs::path(outputs[j].name).extension().string().substr(1);
+          }
           thumbs_of(outputs[j].name, made);
           result_name = with_extension_of(name(r), outputs[j].name);
           save_one(outputs[j].name, result_name, false, first, last);

@@ -144,11 +144,20 @@ int avif2jxr(const std::string& source, const std::string& output, std::string& 
   return made_or_fail(output, why, "the JPEG XR encoder made nothing");
 }
 
+int svg_to_png(const std::string& source, const std::string& output, double dpi, bool on_white, std::string& why) {
+  remove_quiet(output);
+  why = render_svg_to_png(source, output, dpi, 1.0, 600, on_white);
+  return why.empty() ? made_or_fail(output, why, "the SVG renderer made nothing") : 1;
+}
+
 int svg2png(const std::string& source, const std::string& output, const TMainSettings& s, std::string& why) {
   remove_quiet(output);
   const double dpi = std::nearbyint(double(s.vector_zoom) * 400.0 / 100.0);
-  why = render_svg_to_png(source, output, dpi, 1.0);
-  return why.empty() ? made_or_fail(output, why, "the SVG renderer made nothing") : 1;
+  if (dpi <= 0) {
+    why = "the drawing's zoom is not above 0";
+    return 1;
+  }
+  return svg_to_png(source, output, dpi, false, why);
 }
 
 }  // namespace pav

@@ -20,6 +20,9 @@ const std::vector<TRoutineAbsence>& routines_not_here() {
       {"convert_dwg2dwf", "dwf", "no DWF writer is packaged for Debian"},
       {"skp2dxf_dwg", "skp", "no SketchUp reader is packaged for Linux"},
       {"convert_dxf2wpg", "wpg", "no WPG, PCT or DRW writer is packaged for Debian"},
+      {"CRDConverter", "CRDConverter", "no CRD converter is packaged for Debian"},
+      {"dgn_v8", "DGN v8 reader", "GDAL reads and writes DGN v7 drawings only"},
+      {"convert_3d_dwg", "DWG writer", "no DWG writer for 3D models is packaged for Debian"},
   };
   return table;
 }

@@ -7,6 +7,8 @@
 #include "engine/direct/emf_routes.h"
 #include "engine/direct/large_rasters.h"
 #include "engine/direct/office_routes.h"
+#include "engine/direct/gis_routes.h"
+#include "engine/direct/model_routes.h"
 #include "engine/direct/page_jpegs.h"
 #include "engine/direct/pav_direct.h"
 #include "engine/direct/pdf_routes.h"
@@ -153,6 +155,35 @@ const TDirectRoutines& direct_routines() {
          if (index < 0 || std::size_t(index) >= names.size()) return 1;
          return dxf_extract_layer(s, o, names[std::size_t(index)]);
        }},
+      // GIS routes through GDAL.
+      {"convert_dgn_shp2dxf", [](TPavDirect& d, const std::string& s, const std::string& o,
+                                 int) { return convert_dgn_shp2dxf(d, s, o); }},
+      {"convert_dgn_dxf2shp", [](TPavDirect& d, const std::string& s, const std::string& o,
+                                 int) { return convert_dgn_dxf2shp(d, s, o); }},
+      {"convert_dxf_shp2dgn", [](TPavDirect& d, const std::string& s, const std::string& o,
+                                 int) { return convert_dxf_shp2dgn(d, s, o); }},
+      {"convert_gis2pdf", [](TPavDirect& d, const std::string& s, const std::string& o,
+                             int) { return convert_gis2pdf(d, s, o); }},
+      // 3D routes.
+      {"convert_3d_stl", [](TPavDirect& d, const std::string& s, const std::string& o,
+                            int) { return convert_3d_stl(d, s, o); }},
+      {"convert_3d_igs", [](TPavDirect& d, const std::string& s, const std::string& o,
+                            int) { return convert_3d_igs(d, s, o); }},
+      {"convert_3d_x3d", [](TPavDirect& d, const std::string& s, const std::string& o,
+                            int) { return convert_3d_x3d(d, s, o); }},
+      {"convert_stp2stl_shapes", [](TPavDirect& d, const std::string& s, const std::string& o,
+                                    int) { return convert_stp2stl_shapes(d, s, o); }},
+      {"dxf_to_3d", [](TPavDirect& d, const std::string& s, const std::string& o, int) { return dxf_to_3d(d, s, o); }},
+      {"convert_3d_vec", [](TPavDirect& d, const std::string& s, const std::string& o,
+                            int) { return convert_3d_vec(d, s, o); }},
+      {"convert_stl2dxf", [](TPavDirect& d, const std::string& s, const std::string& o,
+                             int) { return convert_stl2dxf(d, s, o); }},
+      {"vec2stl", [](TPavDirect& d, const std::string& s, const std::string& o,
+                     int) { return drawing_to_stl(d, "vec2vec", s, o); }},
+      {"adobe2stl", [](TPavDirect& d, const std::string& s, const std::string& o,
+                       int) { return drawing_to_stl(d, "adobe2vec", s, o); }},
+      {"ai2stl", [](TPavDirect& d, const std::string& s, const std::string& o,
+                    int) { return drawing_to_stl(d, "ai2vec", s, o); }},
       // End and repair steps: the page count is the result itself.
       {"pdf_page_count", [](TPavDirect& d, const std::string& s, const std::string&, int) {
          return document_page_count(d, s);

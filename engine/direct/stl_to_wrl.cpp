@@ -85,6 +85,18 @@ TSTLFormat detect_stl_format(const std::string& path) {
   return sfASCII;
 }
 
+bool stl_counts_checked(const std::string& path, std::string& why) {
+  if (detect_stl_format(path) == sfBinary) return true;
+  std::ifstream f(path, std::ios::binary);
+  std::string head(1024, '\0');
+  f.read(head.data(), std::streamsize(head.size()));
+  head.resize(std::size_t(f.gcount()));
+  const std::string_view text = trim_blanks(head);
+  if (lower_ascii(text.substr(0, 5)) == "solid" && head.find('\0') == std::string::npos) return true;
+  why = "the STL's facet count does not fit its size";
+  return false;
+}
+
 std::vector<TTriangle> read_stl(const std::string& path, TSTLFormat* format) {
   const TSTLFormat fmt = detect_stl_format(path);
   if (format) *format = fmt;

@@ -16,6 +16,9 @@ enum TSTLFormat { sfUnknown, sfBinary, sfASCII };
 // Binary when the file is 84 + 50 * (its stored count) bytes long and its header either lacks
 // "solid" or holds a control byte other than CR and LF; ASCII otherwise.
 TSTLFormat detect_stl_format(const std::string& path);
+// An STL an outside tool may read: a binary file whose stored count matches its size (84 +
+// 50 * count, in 64 bits), or a text file that starts with "solid". Otherwise false with why.
+bool stl_counts_checked(const std::string& path, std::string& why);
 // The triangles of the file. An ASCII facet without its three vertices ends the list there, and
 // the facets read get normals computed from their vertices. Throws when the file cannot be read.
 std::vector<TTriangle> read_stl(const std::string& path, TSTLFormat* format = nullptr);

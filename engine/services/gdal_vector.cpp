@@ -6,6 +6,8 @@
 #include <cpl_error.h>
 #include <cpl_string.h>
 
+#include <pthread.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -24,10 +26,31 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Every call into GDAL in this process holds this lock shared; a fork takes it whole, so a
+// forked copy never starts while another thread holds one of GDAL's own locks (the copy would
+// wait on it for ever). The copy starts with a fresh lock: the held one belongs to a thread
+// that has another id there.
+pthread_rwlock_t g_gdal_lock = PTHREAD_RWLOCK_INITIALIZER;
+
 void register_drivers() {
   static std::once_flag once;
-  std::call_once(once, [] { GDALAllRegister(); });
+  std::call_once(once, [] {
+    GDALAllRegister();
+    pthread_atfork([] { pthread_rwlock_wrlock(&g_gdal_lock); }, [] { pthread_rwlock_unlock(&g_gdal_lock); },
+                   [] { pthread_rwlock_init(&g_gdal_lock, nullptr); });
+  });
 }
+
+// The registration first, then the shared hold for the rest of the call.
+struct InGdal {
+  InGdal() {
+    register_drivers();
+    pthread_rwlock_rdlock(&g_gdal_lock);
+  }
+  ~InGdal() { pthread_rwlock_unlock(&g_gdal_lock); }
+  InGdal(const InGdal&) = delete;
+  InGdal& operator=(const InGdal&) = delete;
+};
 
 // GDAL's messages stay out of the engine's output for the calls of this thread.
 struct QuietErrors {
@@ -81,7 +104,32 @@ std::string sql_literal(const std::string& text) {
 
 }  // namespace
 
+std::string gdal_vector(const std::string& destination, const std::string& source,
+                        const std::vector<std::string>& options) {
+  InGdal in;
+  QuietErrors quiet;
+  CPLErrorReset();
+  Dataset src(source);
+  if (!src) return "GDAL cannot read the source as vector data";
+  CPLStringList args;
+  for (const std::string& o : options) args.AddString(o.c_str());
+  GDALVectorTranslateOptions* opts = GDALVectorTranslateOptionsNew(args.List(), nullptr);
+  if (!opts) return "GDAL refused the translation's options";
+  GDALDatasetH sources[] = {src.h};
+  int usage_error = 0;
+  GDALDatasetH out = GDALVectorTranslate(destination.c_str(), nullptr, 1, sources, opts, &usage_error);
+  GDALVectorTranslateOptionsFree(opts);
+  std::string why;
+  if (!out || usage_error) {
+    const char* msg = CPLGetLastErrorMsg();
+    why = msg && *msg ? std::string("GDAL: ") + msg : "GDAL could not translate the source";
+  }
+  if (out) GDALClose(out);  // drivers complete their files on close
+  return why;
+}
+
 int dxf_extract_layer(const std::string& source, const std::string& destination, const std::string& layer) {
+  InGdal in;
   QuietErrors quiet;
   Dataset src(source);
   if (!src) return 1;
@@ -112,6 +160,7 @@ int dxf_extract_layer(const std::string& source, const std::string& destination,
 }
 
 long long vector_feature_count(const std::string& file) {
+  InGdal in;
   QuietErrors quiet;
   Dataset ds(file);
   if (!ds || GDALDatasetGetLayerCount(ds.h) < 1) return -1;
@@ -120,7 +169,10 @@ long long vector_feature_count(const std::string& file) {
 }
 
 void shp_delete_if_empty(const std::string& shapefile) {
-  if (vector_feature_count(shapefile) != 0) return;
+  if (vector_feature_count(shapefile) == 0) shp_delete_set(shapefile);
+}
+
+void shp_delete_set(const std::string& shapefile) {
   const fs::path p(shapefile);
   const std::string stem = lower_ascii(p.stem().string());
   const fs::path folder = p.parent_path().empty() ? fs::path(".") : p.parent_path();
@@ -138,6 +190,7 @@ void shp_delete_if_empty(const std::string& shapefile) {
 }
 
 std::optional<VectorExtent> dxf_entities_extent(const std::string& file) {
+  InGdal in;
   QuietErrors quiet;
   Dataset ds(file);
   if (!ds) return std::nullopt;

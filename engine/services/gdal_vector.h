@@ -1,15 +1,29 @@
 #pragma once
-// The vector routines that run inside GDAL/OGR: one DXF layer cut out into a new DXF, the
-// extent of a drawing's entities, and the removal of a shapefile set without features. This is
-// the only unit that includes GDAL.
+// The vector routines that run inside GDAL/OGR: the translation of one vector file into
+// another (ogr2ogr's work), one DXF layer cut out into a new DXF, the extent of a drawing's
+// entities, and the removal of a shapefile set without features. This is the only unit that
+// includes GDAL.
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace pav {
+
+// ogr2ogr in this process: the source translated into the destination with ogr2ogr's options,
+// one item each ({"-f", "ESRI Shapefile", "-a_srs", "EPSG:32632", "-sql", "SELECT ..."}).
+// "" when GDAL finished the translation; else the reason. A failed translation may leave a
+// partial destination: the caller decides what to do with it. Hostile sources can crash or
+// loop inside the library, so callers run this in a forked copy with a time limit (forking is
+// held back while another thread of this process is inside GDAL).
+std::string gdal_vector(const std::string& destination, const std::string& source,
+                        const std::vector<std::string>& options);
 
 // The features of `layer` (any name, quotes too) as a new DXF; 0 when the destination exists
 // afterwards, else 1. A failed conversion leaves no destination behind.
 int dxf_extract_layer(const std::string& source, const std::string& destination, const std::string& layer);
+// Deletes the shapefile's set (stem + .shp .shx .dbf .prj .cpg .qix .sbn .sbx .shp.xml, any
+// case), whatever it holds.
+void shp_delete_set(const std::string& shapefile);
 // Deletes the shapefile's set (stem + .shp .shx .dbf .prj .cpg .qix .sbn .sbx .shp.xml, any
 // case) when the shapefile opens and holds no feature.
 void shp_delete_if_empty(const std::string& shapefile);

@@ -20,16 +20,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A zero-byte output is no result.
-void drop_empty(const std::string& file) {
-  std::error_code ec;
-  if (fs::is_regular_file(file, ec) && fs::file_size(file, ec) == 0 && !ec) fs::remove(file, ec);
-}
-
-void assimp_export(const std::string& from, const std::string& to) {
-  exec_cmd(ToolCommand("utl\\assimp64\\assimp.exe", {"export", from, to}));
-}
-
 // The STEP file tessellated at the tolerance into the destination.
 void step_to_stl(const std::string& step, const std::string& destination, const std::string& tolerance) {
   run_and_wait(ToolCommand("utl\\openc\\stpconvert.exe", {step, destination, tolerance}));
@@ -53,6 +43,15 @@ std::int32_t le32(const std::string& b, std::size_t at) {
 }
 
 }  // namespace
+
+void drop_empty(const std::string& file) {
+  std::error_code ec;
+  if (fs::is_regular_file(file, ec) && fs::file_size(file, ec) == 0 && !ec) fs::remove(file, ec);
+}
+
+void assimp_export(const std::string& from, const std::string& to) {
+  exec_cmd(ToolCommand("utl\\assimp64\\assimp.exe", {"export", from, to}));
+}
 
 std::string model_3mf_detail(int level) {
   static const char* const kDetail[] = {"4", "8", "12", "16", "22", "28", "32"};
@@ -125,8 +124,21 @@ int x3d_set_generator(const std::string& x3d_file) {
   if (std::optional<LineFile> f = load_line_file(x3d_file)) {
     std::vector<std::string> lines;
     lines.reserve(f->lines.size());
-    for (const std::string& l : f->lines)
-      if (!l.empty()) lines.push_back(replace_all(l, "NIST STP2X3D Translator 1.02", "Pictavo"));
+    bool named = false;
+    for (const std::string& l : f->lines) {
+      if (l.empty()) continue;
+      lines.push_back(replace_all(l, "NIST STP2X3D Translator 1.02", "Pictavo"));
+      const std::string low = lower_ascii(l);
+      named = named || low.find("name='generator'") != std::string::npos ||
+              low.find("name=\"generator\"") != std::string::npos;
+    }
+    // A scene whose writer did not name itself gets the product's name in its head.
+    if (!named)
+      for (std::size_t i = 0; i < lines.size(); ++i)
+        if (lower_ascii(lines[i]).find("<head>") != std::string::npos) {
+          lines.insert(lines.begin() + std::ptrdiff_t(i) + 1, "<meta name='generator' content='Pictavo'/>");
+          break;
+        }
     f->lines = std::move(lines);
     save_line_file(x3d_file, *f);
   }

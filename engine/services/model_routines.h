@@ -10,6 +10,11 @@ namespace pav {
 std::string model_3mf_detail(int level);
 std::string model_step_tolerance(int level);
 
+// A zero-byte output is no result: it is removed.
+void drop_empty(const std::string& file);
+// assimp's export of one model file into another (the format by the destination's extension).
+void assimp_export(const std::string& from, const std::string& to);
+
 // Writes the destination STL through the converter chain of the source's type. 1 only when
 // the catch-all route produced nothing, else 0; callers judge by the destination, and an empty
 // output is never left behind.
@@ -18,7 +23,8 @@ int model_to_stl(const std::string& source, const std::string& destination, int 
 int ifc_to_step(const std::string& ifc_file, const std::string& step_file);
 // True when the file names a curved surface entity (B-spline, cylinder, cone, sphere, torus).
 bool step_has_curved_surfaces(const std::string& step_file);
-// In place: the STEP-to-X3D translator's name becomes "Pictavo", empty lines go; 0 when the
+// In place: the STEP-to-X3D translator's name becomes "Pictavo" (a scene that names no
+// generator gets a generator meta line of that name in its head), empty lines go; 0 when the
 // file exists afterwards, else 1.
 int x3d_set_generator(const std::string& x3d_file);
 // Copies the EMF; when its left or top bound is negative both become 0. Nothing is written for

@@ -31,7 +31,7 @@ void limit_child_memory() {
 #endif
 }
 
-std::string draw(const std::string& svg, const std::string& png, double dpi, double zoom) {
+std::string draw(const std::string& svg, const std::string& png, double dpi, double zoom, bool on_white) {
   limit_child_memory();
   std::string err;
   GError* gerr = nullptr;
@@ -55,6 +55,10 @@ std::string draw(const std::string& svg, const std::string& png, double dpi, dou
   } else {
     cairo_surface_t* surf = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(zw), int(zh));
     cairo_t* cr = cairo_create(surf);
+    if (on_white) {
+      cairo_set_source_rgb(cr, 1, 1, 1);
+      cairo_paint(cr);
+    }
     const RsvgRectangle vp{0, 0, w * zoom, hh * zoom};
     if (!rsvg_handle_render_document(h, cr, &vp, &gerr)) err = "the drawing cannot be drawn";
     cairo_destroy(cr);
@@ -70,12 +74,12 @@ std::string draw(const std::string& svg, const std::string& png, double dpi, dou
 }  // namespace
 
 std::string render_svg_to_png(const std::string& svg, const std::string& png, double dpi, double zoom,
-                              unsigned time_limit_seconds) {
+                              unsigned time_limit_seconds, bool on_white) {
   remove_quiet(png);
   if (!(dpi > 0) || !(zoom > 0)) return "the drawing's zoom is not above 0";
   const std::string work = make_temp_name() + ".png";
   ScopedFile guard(work);
-  const std::string reason = run_forked_work([&] { return draw(svg, work, dpi, zoom); }, time_limit_seconds);
+  const std::string reason = run_forked_work([&] { return draw(svg, work, dpi, zoom, on_white); }, time_limit_seconds);
   if (!reason.empty()) return reason;
   if (!exists_file(work) || get_file_size(work) <= 0) return "the SVG renderer made nothing";
   std::error_code ec;

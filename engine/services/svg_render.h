@@ -9,8 +9,9 @@ namespace pav {
 
 // The drawing's own size at `dpi` pixels to the inch (96: CSS pixels as they are), times
 // `zoom`, as a PNG with alpha. "" when the PNG was written, else the reason (nothing written).
-// A drawing without a size of its own takes the extent of what it draws.
+// A drawing without a size of its own takes the extent of what it draws. With `on_white` the
+// drawing is laid on a white page instead of a transparent one.
 std::string render_svg_to_png(const std::string& svg, const std::string& png, double dpi, double zoom,
-                              unsigned time_limit_seconds = 600);
+                              unsigned time_limit_seconds = 600, bool on_white = false);
 
 }  // namespace pav

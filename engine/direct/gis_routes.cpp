@@ -1,0 +1,261 @@
+#include "engine/direct/gis_routes.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+#include "engine/direct/direct_capabilities.h"
+#include "engine/direct/forked_work.h"
+#include "engine/direct/pav_direct.h"
+#include "engine/services/file_utils.h"
+#include "engine/services/gdal_vector.h"
+#include "engine/services/temp_names.h"
+#include "engine/services/text_utils.h"
+#include "engine/services/tool_runner.h"
+#include "settings/main_settings.h"
+
+namespace pav {
+
+namespace {
+
+// A translation that takes longer than this is taken for a loop inside the library.
+constexpr unsigned kTranslateSeconds = 600;
+constexpr int kGpsbabelMs = 600 * 1000;
+
+constexpr std::string_view kGisList = ";tab;e00;bna;geojson;json;gxt;gmt;gtm;gtz;rec;000;ntf;gpx;kml;gml;kmz;fit;shp;ntf;crd;";
+
+bool is_folder(const std::string& p) {
+  std::error_code ec;
+  return fs::is_directory(p, ec);
+}
+
+// The source as GDAL gets it: a Garmin FIT activity is first turned into GPX (the
+// intermediate goes with the object); CRD sources and DGN v8 drawings have no reader here.
+struct GisSource {
+  std::string path, ext;
+  std::string intermediate;
+  int refused = 0;  // kDirectNotAvailable when the source cannot be read by this build
+  ~GisSource() { remove_quiet(intermediate); }
+};
+
+bool is_ole_file(const std::string& path) {
+  static constexpr unsigned char kOle[] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+  std::ifstream f(path, std::ios::binary);
+  char head[8] = {};
+  f.read(head, 8);
+  return f.gcount() == 8 && std::equal(std::begin(kOle), std::end(kOle), reinterpret_cast<unsigned char*>(head));
+}
+
+void prepare(TPavDirect& d, const std::string& source, GisSource& g) {
+  g.path = source;
+  g.ext = own_extension(source);
+  if (g.ext == ".crd" || (g.ext == ".dgn" && is_ole_file(source))) {
+    g.refused = kDirectNotAvailable;
+    d.error_text = routine_unavailable_reason(g.ext == ".crd" ? "CRDConverter" : "dgn_v8");
+    return;
+  }
+  if (g.ext == ".fit") {
+    g.intermediate = make_temp_name() + ".gpx";
+    exec_cmd_timeout(ToolCommand("utl\\g_fit\\gpsbabel.exe", {"-i", "garmin_fit", "-f", source, "-o", "gpx", "-F",
+                                                              g.intermediate}),
+                     kGpsbabelMs);
+    if (exists_file(g.intermediate)) {
+      g.path = g.intermediate;
+      g.ext = ".gpx";
+    } else if (d.error_text.empty()) {
+      d.error_text = "gpsbabel could not read the FIT file";
+    }
+  }
+}
+
+// The driver and, for GPX, the tracks query that comes before every other option.
+std::vector<std::string> options_for(const GisSource& g, const char* driver) {
+  std::vector<std::string> o;
+  if (g.ext == ".gpx") o = {"-sql", "SELECT * FROM tracks"};
+  o.insert(o.end(), {"-f", driver});
+  return o;
+}
+
+// One translation; a failure removes what the library wrote of a single-file destination and
+// keeps its reason.
+bool translate(TPavDirect& d, const TVectorTranslate& ogr, const std::string& dst, const std::string& src,
+               const std::vector<std::string>& options) {
+  const std::string why = ogr(dst, src, options);
+  if (why.empty() && exists_file(dst)) return true;
+  if (!is_folder(dst)) {
+    if (own_extension(dst) == ".shp") shp_delete_set(dst);
+    else remove_quiet(dst);
+  }
+  d.error_text = why.empty() ? "GDAL wrote nothing" : why;
+  return false;
+}
+
+// The projection option of the job: one item "EPSG:n".
+std::vector<std::string> projection(const TMainSettings& s) {
+  if (s.shp_prj < 0) return {};
+  return {"-a_srs", "EPSG:" + std::to_string(s.shp_prj)};
+}
+
+// The drawing as a folder of shapefile sets, one per kind of geometry; the sets without a
+// feature go. The folder's files then become the outputs, in name order.
+void split_into_sets(TPavDirect& d, const TVectorTranslate& ogr, const GisSource& g, const std::string& folder,
+                     const std::vector<std::string>& proj) {
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  static const struct {
+    const char* name;
+    const char* type;
+    const char* const* where;
+  } kSets[] = {{"lines", "MULTILINESTRING", &kLinesWhere},
+               {"polygons", "MULTIPOLYGON", &kPolygonsWhere},
+               {"points", "MULTIPOINT", &kPointsWhere}};
+  for (const auto& set : kSets) {
+    std::vector<std::string> o = options_for(g, "ESRI Shapefile");
+    o.insert(o.end(), proj.begin(), proj.end());
+    o.insert(o.end(), {"-nlt", set.type, "-skipfailures", "-where", *set.where});
+    const std::string shp = folder + "/" + set.name + ".shp";
+    if (!ogr(shp, g.path, o).empty() && !exists_file(shp) && !proj.empty()) {
+      // A projection GDAL does not know writes nothing: this set once more without it.
+      o = options_for(g, "ESRI Shapefile");
+      o.insert(o.end(), {"-nlt", set.type, "-skipfailures", "-where", *set.where});
+      ogr(shp, g.path, o);
+    }
+    shp_delete_if_empty(shp);
+  }
+  std::vector<fs::path> files;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+    if (it->is_regular_file(ec)) files.push_back(it->path());
+  std::sort(files.begin(), files.end());
+  // One page number per set: the files of a set keep one stem when they are named for saving.
+  std::string stem;
+  int page = -1;
+  for (const fs::path& f : files) {
+    if (f.stem().string() != stem) {
+      stem = f.stem().string();
+      ++page;
+    }
+    d.TempFiles.push_back({f.string(), page, stem});
+  }
+  if (files.empty()) delete_tree(folder);
+}
+
+// A single shapefile's set as the outputs, in name order: the .shp alone is no shapefile.
+void list_set(TPavDirect& d, const std::string& shp) {
+  const fs::path p(shp);
+  const std::string stem = p.stem().string();
+  std::vector<fs::path> files;
+  std::error_code ec;
+  for (fs::directory_iterator it(p.parent_path(), ec), end; !ec && it != end; it.increment(ec))
+    if (it->is_regular_file(ec) && it->path().stem().string() == stem && it->path().extension() != ".shp.xml")
+      files.push_back(it->path());
+  std::sort(files.begin(), files.end());
+  for (const fs::path& f : files) d.TempFiles.push_back({f.string(), 0, {}});
+}
+
+}  // namespace
+
+const char* const kLinesWhere =
+    "OGR_GEOMETRY IN ('LINESTRING','MULTILINESTRING','CIRCULARSTRING','COMPOUNDCURVE','MULTICURVE')";
+const char* const kPolygonsWhere = "OGR_GEOMETRY IN ('POLYGON','MULTIPOLYGON','CURVEPOLYGON','MULTISURFACE')";
+const char* const kPointsWhere = "OGR_GEOMETRY IN ('POINT','MULTIPOINT')";
+
+std::string forked_vector_translate(const std::string& dst, const std::string& src,
+                                    const std::vector<std::string>& options) {
+  return run_forked_work([&] { return gdal_vector(dst, src, options); }, kTranslateSeconds);
+}
+
+int convert_dgn_shp2dxf(TPavDirect& d, const std::string& source, const std::string& output,
+                        const TVectorTranslate& ogr) {
+  GisSource g;
+  g.path = source;
+  g.ext = own_extension(source);
+  if (g.ext == ".dgn" && is_ole_file(source)) {
+    d.error_text = routine_unavailable_reason("dgn_v8");
+    return kDirectNotAvailable;
+  }
+  if (g.ext == ".dgn" && d.has("convert_dgn2dwgdxf")) d.call("convert_dgn2dwgdxf", source, output);
+  else translate(d, ogr, output, source, {"-f", "DXF"});
+  // Rewritten in the job's DXF version where this build has the DXF writer for it.
+  if (exists_file(output) && d.has("convert_dwg_dxf")) {
+    ScopedFolder f;
+    const std::string again = f / "qvp123.dxf";
+    if (d.call("convert_dwg_dxf", output, again, d.pSettings->dxf_version) == 0 && exists_file(again)) {
+      remove_quiet(output);
+      std::error_code ec;
+      fs::copy_file(again, output, ec);
+    }
+  }
+  return exists_file(output) ? 0 : kDirectFailed;
+}
+
+int convert_dxf_shp2dgn(TPavDirect& d, const std::string& source, const std::string& output,
+                        const TVectorTranslate& ogr) {
+  GisSource g;
+  prepare(d, source, g);
+  if (g.refused) return g.refused;
+  return translate(d, ogr, output, g.path, options_for(g, "DGN")) ? 0 : kDirectFailed;
+}
+
+int convert_dgn_dxf2shp(TPavDirect& d, const std::string& source, const std::string& output,
+                        const TVectorTranslate& ogr) {
+  const TMainSettings& s = *d.pSettings;
+  const std::vector<std::string> proj = projection(s);
+  GisSource g;
+  prepare(d, source, g);
+  if (g.refused) return g.refused;
+  const std::string key = extension_key(g.path);
+  if (key_in_list(key, kGisList) || g.ext == ".tab") {
+    std::vector<std::string> o = options_for(g, "ESRI Shapefile");
+    o.insert(o.end(), proj.begin(), proj.end());
+    std::string why = ogr(output, g.path, o);
+    bool used_proj = !proj.empty();
+    // A projection GDAL does not know writes nothing: once more without it.
+    if (!why.empty() && !exists_file(output) && used_proj) {
+      why = ogr(output, g.path, options_for(g, "ESRI Shapefile"));
+      used_proj = false;
+    }
+    if (why.empty() && exists_file(output)) {
+      list_set(d, output);
+      return 0;
+    }
+    // The translation stopped part way (a layer of mixed geometry stops at the first feature
+    // of another type): what it wrote goes, and the source is split by geometry instead.
+    d.error_text = why;
+    shp_delete_set(output);
+    split_into_sets(d, ogr, g, output, used_proj ? proj : std::vector<std::string>{});
+  } else {
+    // DXF, DGN: the drawing (as DXF) split by geometry.
+    std::string dxf = g.path;
+    ScopedFile converted(g.ext == ".dgn" ? make_temp_name() + ".dxf" : std::string());
+    if (g.ext == ".dgn") {
+      if (d.has("convert_dgn2dwgdxf")) d.call("convert_dgn2dwgdxf", g.path, converted);
+      else translate(d, ogr, converted, g.path, {"-f", "DXF"});
+      dxf = converted;
+    }
+    if (exists_file(dxf)) {
+      GisSource drawing;
+      drawing.path = dxf;
+      drawing.ext = ".dxf";
+      split_into_sets(d, ogr, drawing, output, proj);
+    }
+  }
+  if (exists_file(output) || !d.TempFiles.empty()) return 0;
+  if (d.error_text.empty()) d.error_text = "the drawing holds no feature GDAL can write as a shapefile";
+  return kDirectFailed;
+}
+
+int convert_gis2pdf(TPavDirect& d, const std::string& source, const std::string& output,
+                    const TVectorTranslate& ogr) {
+  GisSource g;
+  prepare(d, source, g);
+  if (g.refused) return g.refused;
+  if (translate(d, ogr, output, g.path, options_for(g, "PDF"))) return 0;
+  // Through DXF and the drawing-to-PDF route when GDAL cannot draw the data as PDF itself.
+  const ScopedFile dxf(make_temp_name() + ".dxf");
+  int r = kDirectFailed;
+  if (translate(d, ogr, dxf, g.path, options_for(g, "DXF"))) r = d.call("convert_dwg2pdf", dxf, output, 1);
+  return exists_file(output) ? 0 : (r == 0 ? kDirectFailed : r);
+}
+
+}  // namespace pav

@@ -1,0 +1,273 @@
+#include "engine/direct/model_routes.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "engine/direct/camera_astro.h"
+#include "engine/direct/direct_capabilities.h"
+#include "engine/direct/pav_direct.h"
+#include "engine/direct/stl_to_wrl.h"
+#include "engine/services/file_utils.h"
+#include "engine/services/model_routines.h"
+#include "engine/services/temp_names.h"
+#include "engine/services/text_utils.h"
+#include "engine/services/tool_runner.h"
+#include "settings/main_settings.h"
+
+namespace pav {
+
+namespace {
+
+// A model the mesher or a viewer takes longer than this for is taken for a loop.
+constexpr int kMeshMs = 600 * 1000;
+
+bool is_step(const std::string& e) { return e == ".stp" || e == ".step"; }
+bool is_iges(const std::string& e) { return e == ".igs" || e == ".iges"; }
+bool is_gltf(const std::string& e) { return e == ".glb" || e == ".gltf"; }
+
+bool copy_over(const std::string& from, const std::string& to) {
+  std::error_code ec;
+  fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
+  return !ec && exists_file(to);
+}
+
+// Our OpenCASCADE program with a subcommand or the converter's plain arguments.
+void pavmesh(const char* tool, const std::vector<std::string>& args) {
+  ToolCommand cmd(std::string("utl\\openc\\") + tool);
+  cmd.args = args;
+  exec_cmd_timeout(cmd, kMeshMs);
+}
+
+// STL sources reach a tool only when their facet count fits their size.
+bool model_readable(TPavDirect& d, const std::string& file) {
+  if (own_extension(file) != ".stl") return true;
+  std::string why;
+  if (stl_counts_checked(file, why)) return true;
+  d.error_text = why;
+  return false;
+}
+
+int result_of(TPavDirect& d, const std::string& output) {
+  drop_empty(output);
+  if (exists_file(output)) return 0;
+  if (d.error_text.empty()) d.error_text = "the 3D converter wrote nothing";
+  return kDirectFailed;
+}
+
+// The projected view of an STL or STEP model as SVG, turned by the job's angles.
+void projected_view(const TMainSettings& s, const std::string& model, const std::string& svg) {
+  const std::string rx = std::to_string(s.stl_x), ry = std::to_string(s.stl_y), rz = std::to_string(s.stl_z);
+  if (is_step(own_extension(model)))
+    pavmesh("StepToPng.exe", {"hlr", model, "-o", svg, "--hlr", "--svg", "-z", "0.9", "-rx", rx, "-ry", ry, "-rz", rz});
+  else
+    pavmesh("vtk_stl2svg.exe", {"stl2svg", model, svg, "both", rx, std::to_string(-s.stl_y), rz});
+  drop_empty(svg);
+}
+
+}  // namespace
+
+int convert_3d_stl(TPavDirect& d, const std::string& source, const std::string& output) {
+  const std::string se = own_extension(source), oe = own_extension(output);
+  if (!model_readable(d, source)) return kDirectFailed;
+  if ((se == oe && se == ".stl") || (is_step(se) && is_step(oe)) || (is_iges(se) && is_iges(oe)))
+    return copy_over(source, output) ? 0 : kDirectFailed;
+  if (se == ".3mf") {
+    // assimp reads 3MF itself; the level of detail has no effect on its triangle meshes.
+    const ScopedFile stl(make_temp_name() + ".stl");
+    assimp_export(source, stl);
+    drop_empty(stl);
+    if (exists_file(stl)) {
+      if (oe == ".stl") copy_over(stl, output);
+      else convert_3d_stl(d, stl, output);
+    }
+    return result_of(d, output);
+  }
+  if (is_iges(se)) {
+    const ScopedFile stp(make_temp_name() + ".stp");
+    pavmesh("anyconvert.exe", {source, stp});
+    if (exists_file(stp)) {
+      if (is_step(oe)) copy_over(stp, output);
+      else convert_3d_stl(d, stp, output);
+    }
+    return result_of(d, output);
+  }
+  if (se == ".obj" || is_gltf(oe)) {
+    assimp_export(source, output);
+    drop_empty(output);
+    if (exists_file(output)) return 0;
+  }
+  if (is_step(se)) {
+    const ScopedFile stp(make_temp_name() + ".stp");
+    if (copy_over(source, stp))
+      pavmesh("stpconvert.exe", {stp, output, model_step_tolerance(d.pSettings->lod_3d)});
+  } else if (se != ".fbx" && oe != ".stp") {
+    const ScopedFile three_ds(make_temp_name() + ".3ds");
+    assimp_export(source, three_ds);
+    drop_empty(three_ds);
+    if (exists_file(three_ds)) assimp_export(three_ds, output);
+  }
+  drop_empty(output);
+  if (!exists_file(output)) assimp_export(source, output);
+  return result_of(d, output);
+}
+
+int convert_3d_igs(TPavDirect& d, const std::string& source, const std::string& output) {
+  const std::string se = own_extension(source);
+  if (!model_readable(d, source)) return kDirectFailed;
+  const ScopedFile middle(make_temp_name() + (se == ".stl" ? ".stl" : ".stp"));
+  if (se == ".stl" || is_step(se)) copy_over(source, middle);
+  else convert_3d_stl(d, source, middle);
+  if (exists_file(middle)) pavmesh("anyconvert.exe", {middle, output});
+  return result_of(d, output);
+}
+
+int convert_3d_x3d(TPavDirect& d, const std::string& source, const std::string& output) {
+  const TMainSettings& s = *d.pSettings;
+  const std::string se = own_extension(source);
+  if (!model_readable(d, source)) return kDirectFailed;
+  // The scene is written from the triangles of an STL (a 3MF becomes one first) or from a STEP
+  // model; assimp's own X3D export is not well-formed XML.
+  const bool mesh = se == ".stl" || se == ".3mf";
+  const std::string middle = make_temp_name() + (mesh ? ".stl" : ".stp");
+  const ScopedFile middle_file(middle);
+  if (se == ".stl" || is_step(se)) copy_over(source, middle);
+  else convert_3d_stl(d, source, middle);
+  if (exists_file(middle)) {
+    std::vector<std::string> args{"x3d", middle};
+    if (s.x3d_html) args.push_back("--html");
+    pavmesh("stp2x3d.exe", args);
+    const ScopedFile scene(fs::path(middle).replace_extension(s.x3d_html ? ".html" : ".x3d").string());
+    drop_empty(scene);
+    if (exists_file(scene) && x3d_set_generator(scene) == 0) copy_over(scene, output);
+  }
+  return result_of(d, output);
+}
+
+int convert_stp2stl_shapes(TPavDirect& d, const std::string& source, const std::string& output) {
+  const ScopedFile stp(make_temp_name() + ".stp");
+  if (copy_over(source, stp))
+    pavmesh("stpconvert.exe", {stp, output, model_step_tolerance(d.pSettings->lod_3d), "1"});
+  const std::string ext = own_extension(output) == ".stl" ? ".stl" : ".stp";
+  for (int n = 1;; ++n) {
+    const std::string shape = output + "_" + std::to_string(n) + ext;
+    if (!exists_file(shape)) break;
+    d.TempFiles.push_back({shape, n - 1, {}});
+  }
+  if (!d.TempFiles.empty()) return 0;
+  if (d.error_text.empty()) d.error_text = "the model holds no shape that could be written";
+  return kDirectFailed;
+}
+
+int dxf_to_3d(TPavDirect& d, const std::string& source, const std::string& output) {
+  const TMainSettings& s = *d.pSettings;
+  const std::string oe = own_extension(output);
+  // An extrusion of 0 means the default height, except for IGES, which keeps the flat faces.
+  const int height = (s.extrusion == 0 && !is_iges(oe)) ? 25 : s.extrusion;
+  const ScopedFile drawn(make_temp_name() + ".igs"), model(make_temp_name() + ".igs");
+  pavmesh("dxf2iges.exe", {"dxf2iges", source, drawn, std::to_string(height)});
+  if (exists_file(drawn)) pavmesh("anyconvert.exe", {drawn, model});
+  if (!exists_file(model)) {
+    if (d.error_text.empty()) d.error_text = "the drawing holds no closed outline to extrude";
+    return kDirectFailed;
+  }
+  if (is_iges(oe)) {
+    copy_over(model, output);
+  } else if (is_step(oe)) {
+    pavmesh("anyconvert.exe", {model, output});
+  } else if (oe == ".stl") {
+    model_to_stl(model, output, s.lod_3d);
+  } else if (oe == ".wrl" || is_gltf(oe)) {
+    const ScopedFile stl(make_temp_name() + ".stl");
+    model_to_stl(model, stl, s.lod_3d);
+    if (exists_file(stl)) {
+      if (oe == ".wrl") d.call("convert_stl_to_wrl", stl, output);
+      else convert_3d_stl(d, stl, output);
+    }
+  } else if (oe == ".x3d" || oe == ".html") {
+    convert_3d_x3d(d, model, output);
+  }
+  return result_of(d, output);
+}
+
+int convert_stl2dxf(TPavDirect& d, const std::string& source, const std::string& output) {
+  if (!model_readable(d, source)) return kDirectFailed;
+  exec_cmd_timeout(ToolCommand("utl\\admesh.exe", {"-c", "--write-dxf=" + output, source}), kMeshMs);
+  return result_of(d, output);
+}
+
+int convert_3d_vec(TPavDirect& d, const std::string& source, const std::string& output) {
+  const TMainSettings& s = *d.pSettings;
+  const std::string se = own_extension(source);
+  std::string D = own_extension(output);
+  if (!D.empty()) D.erase(0, 1);
+  if (D == "dwg") {
+    d.error_text = routine_unavailable_reason("convert_3d_dwg");
+    return kDirectNotAvailable;
+  }
+  if (!model_readable(d, source)) return kDirectFailed;
+  // The model: STEP with curved surfaces keeps its exact shape for the hidden-line view; every
+  // other model is meshed. IFC has no STEP converter here and takes the mesh too.
+  std::string model = source;
+  ScopedFile meshed(make_temp_name() + ".stl");
+  if (se != ".stl" && !(is_step(se) && step_has_curved_surfaces(source))) {
+    model_to_stl(source, meshed, s.lod_3d);
+    model = meshed;
+  }
+  if (!exists_file(model)) {
+    if (d.error_text.empty()) d.error_text = "the model could not be meshed";
+    return kDirectFailed;
+  }
+  const std::string kViews = ";wmz;cgm;drw;dwf;shp;gbr;pct;mif;plt;pcl;svg;emf;wmf;hpg;hp2;pdf;eps;ps;ai;";
+  const bool flat = kViews.find(";" + D + ";") == std::string::npos && (!s.stp_2d || (D != "dxf" && D != "dgn"));
+  if (flat) {
+    if (D != "dxf" && D != "dgn") {
+      d.error_text = "a 3D model is drawn as ." + D + " only as a projected view";
+      return kDirectFailed;
+    }
+    if (model != meshed.path() && is_step(own_extension(model))) {
+      model_to_stl(model, meshed, s.lod_3d);
+      model = meshed;
+    }
+    const ScopedFile dxf(make_temp_name() + ".dxf");
+    if (convert_stl2dxf(d, model, dxf) == 0) {
+      if (D == "dxf") copy_over(dxf, output);
+      else d.call("convert_dxf_shp2dgn", dxf, output);
+    }
+    return result_of(d, output);
+  }
+  const ScopedFile view(make_temp_name() + ".svg");
+  projected_view(s, model, view);
+  if (!exists_file(view)) {
+    if (d.error_text.empty()) d.error_text = "the projected view was not drawn";
+    return kDirectFailed;
+  }
+  if (s.create_any_thumb && !d.thumb_file.empty() && !exists_file(d.thumb_file)) {
+    const ScopedFile png(make_temp_name() + ".png");
+    std::string why;
+    if (svg_to_png(view, png, 36, true, why) == 0) copy_over(png, d.thumb_file);
+  }
+  if (D == "svg") {
+    copy_over(view, output);
+  } else if (D == "ai" || D == "pdf" || D == "eps" || D == "ps") {
+    d.simple_conversion = true;
+    d.call("vec2adobe", view, output, 0);
+  } else if (D != "dxf") {
+    d.call("vec2vec", view, output);
+  } else {
+    const ScopedFile pdf(make_temp_name() + ".pdf"), dxf(make_temp_name() + ".dxf");
+    if (d.call("convert_svg2pdf_for_dxf", view, pdf) == 0 && d.call("convert_pdf2dxf", pdf, dxf) == 0 &&
+        d.call("convert_dwg_dxf", dxf, output, s.dxf_version) != 0 && exists_file(dxf))
+      copy_over(dxf, output);
+  }
+  if (exists_file(output) || !d.TempFiles.empty()) return 0;
+  return result_of(d, output);
+}
+
+int drawing_to_stl(TPavDirect& d, const char* first, const std::string& source, const std::string& output) {
+  const ScopedFile dxf(make_temp_name() + ".dxf");
+  const int r = d.call(first, source, dxf);
+  if (r != 0 || !exists_file(dxf)) return r == 0 ? kDirectFailed : r;
+  return convert_3d_stl(d, dxf, output);
+}
+
+}  // namespace pav
