@@ -28,6 +28,7 @@ SpawnOptions spawn_options(const ToolCommand& cmd, const fs::path& folder) {
     o.out = cmd.append_stdout ? Redirect::append(cmd.stdout_file) : Redirect::file(cmd.stdout_file);
   o.err = cmd.stderr_file.empty() ? Redirect::null() : Redirect::file(cmd.stderr_file);
   o.err_to_out = cmd.stderr_to_stdout;
+  o.env = cmd.env;
   return o;
 }
 

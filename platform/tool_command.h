@@ -24,6 +24,8 @@ struct ToolCommand {
   // The child's temporary folder (TMPDIR, TMP, TEMP) is a new empty one, removed when the run
   // ends: for tools that may write to their temporary folder at a document's request.
   bool private_temp = false;
+  // "NAME=value" entries that replace or join our environment in the child only.
+  std::vector<std::string> env;
 
   ToolCommand() = default;
   explicit ToolCommand(std::string prog, std::initializer_list<std::string> a = {})

@@ -106,6 +106,10 @@ const std::vector<ToolEntry>& tool_table() {
       {"stpconvert.exe", {"pavmesh"}},
       {"anyconvert.exe", {"pavmesh"}},
       {"admesh.exe", {"admesh"}},
+      {"fig2dev.exe", {"fig2dev"}},
+      // 3D views: the viewer draws on a virtual X server of the job's own
+      {"f3d.exe", {"f3d"}},
+      {"xvfb.exe", {"Xvfb"}},
       {"sed.exe", {"sed"}},
       // our own programs, next to each other
       {"pavengine8.exe", {"pavengine8"}, true},
