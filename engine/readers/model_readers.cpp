@@ -1,6 +1,10 @@
 #include "engine/readers/model_readers.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdlib>
+#include <exception>
 #include <cstdio>
 #include <cstdint>
 #include <filesystem>
@@ -16,6 +20,7 @@
 #include "engine/services/virtual_display.h"
 #include "imagecore/container/bitmap.h"
 #include "imagecore/io/image_io.h"
+#include "platform/text.h"
 #include "settings/main_settings.h"
 
 namespace pav {
@@ -32,27 +37,86 @@ int fail(TPavRead& r, std::string why) {
 }
 
 std::string number(double v) {
-  char buf[32];
+  char buf[40];
   std::snprintf(buf, sizeof buf, "%.6f", std::fabs(v) < 1e-9 ? 0.0 : v);
   return buf;
 }
 
-// The viewer's command for one view: the angles about x and y tilt and turn the camera round
-// the model, the angle about z rolls it.
-ToolCommand view_command(const std::string& model, const std::string& png, const TViewAngles& a, bool edges,
-                         const std::string& display) {
+std::string triple(const std::array<double, 3>& v) { return number(v[0]) + "," + number(v[1]) + "," + number(v[2]); }
+
+// "Label: x,y,z" of the viewer's report.
+bool parse_triple(const std::string& text, const std::string& label, std::array<double, 3>& v) {
+  const std::size_t at = text.find(label);
+  if (at == std::string::npos) return false;
+  const char* p = text.c_str() + at + label.size();
+  for (int i = 0; i < 3; ++i) {
+    char* end = nullptr;
+    v[std::size_t(i)] = std::strtod(p, &end);
+    if (end == p || !std::isfinite(v[std::size_t(i)])) return false;
+    p = end;
+    if (i < 2) {
+      if (*p != ',') return false;
+      ++p;
+    }
+  }
+  return true;
+}
+
+ToolCommand viewer(const std::string& display) {
   ToolCommand cmd("f3d.exe");
-  cmd.arg("--output=" + png).arg("--resolution=800,600").arg("--bg-color=1,1,1").arg("--quiet");
-  if (edges)
-    cmd.arg("--edges").arg("--color=1,1,1").arg("--line-width=1");
-  else
-    cmd.arg("--color=0.55,0.65,0.85");
-  const double roll = a.z * kPi / 180;
-  cmd.arg("--camera-view-up=" + number(-std::sin(roll)) + "," + number(std::cos(roll)) + ",0");
-  cmd.arg("--camera-elevation-angle=" + std::to_string(a.x)).arg("--camera-azimuth-angle=" + std::to_string(a.y));
-  cmd.arg(model);
+  // No user configuration may change what is drawn.
+  cmd.arg("--dry-run").arg("--quiet");
   cmd.env = {"DISPLAY=" + display};
   return cmd;
+}
+
+// The viewer's own framing of the whole model, asked once per model: the centre it looks at and
+// the distance that shows all of it at its view angle from any side.
+bool model_frame(const std::string& model, const std::string& display, TModelFrame& f) {
+  ScopedFile report(make_temp_name() + ".txt");
+  ToolCommand cmd = viewer(display);
+  // --verbose after --quiet would still be silenced: the report needs its own command.
+  cmd.args = {"--dry-run", "--no-render", "--verbose", "--geometry-only", model};
+  cmd.to(report.path());
+  exec_cmd_timeout(cmd, kViewTimeoutMs);
+  std::string text;
+  try {
+    text = platform::read_file_bytes(report.path());
+  } catch (const std::exception&) {
+    return false;
+  }
+  std::array<double, 3> position{};
+  if (!parse_triple(text, "Camera position:", position) || !parse_triple(text, "Camera focal point:", f.focal))
+    return false;
+  f.distance = std::hypot(position[0] - f.focal[0], position[1] - f.focal[1], position[2] - f.focal[2]);
+  return f.distance > 0 && std::isfinite(f.distance);
+}
+
+// One view: the camera placed in full (position, centre, up), so that no pair of angles can
+// lock the viewer's own turning and a series turns on without a jump.
+enum class Look { Shaded, White, WhiteEdges };
+
+ToolCommand view_command(const std::string& model, const std::string& png, const TViewCamera& c, Look look,
+                         const std::string& display) {
+  ToolCommand cmd = viewer(display);
+  cmd.arg("--output=" + png).arg("--resolution=800,600").arg("--bg-color=1,1,1");
+  if (look == Look::Shaded)
+    cmd.arg("--color=0.55,0.65,0.85");
+  else
+    cmd.arg("--color=1,1,1");
+  if (look == Look::WhiteEdges) cmd.arg("--edges").arg("--line-width=1");
+  cmd.arg("--camera-position=" + triple(c.position)).arg("--camera-focal-point=" + triple(c.focal));
+  cmd.arg("--camera-view-up=" + triple(c.up));
+  cmd.arg(model);
+  return cmd;
+}
+
+bool load_png(const std::string& file, TPxBitmap& bmp) {
+  TImageIO io(&bmp);
+  io.LoadFromFile(file);
+  if (io.Aborting() || bmp.IsEmpty()) return false;
+  bmp.ChangePixelFormat(px24RGB);
+  return !bmp.IsEmpty();
 }
 
 int model_read(TPavRead& r, bool edges) {
@@ -77,6 +141,9 @@ int model_read(TPavRead& r, bool edges) {
   std::string why;
   const std::string display = job_display(&why);
   if (display.empty()) return fail(r, why);
+  TModelFrame frame;
+  if (!model_frame(model, display, frame))
+    return fail(r, tool_missing ? "the 3D viewer (f3d) is not installed" : "the model could not be read");
   remove_quiet(r.o_file);
   for (std::size_t i = 0; i < views.size(); ++i) {
     const TViewAngles& a = views[i];
@@ -84,13 +151,23 @@ int model_read(TPavRead& r, bool edges) {
                                                      " (" + std::to_string(a.x) + ", " + std::to_string(a.y) + ", " +
                                                      std::to_string(a.z) + ")"
                                                : "the view";
-    ScopedFile png(make_temp_name() + ".png");
-    exec_cmd_timeout(view_command(model, png, a, edges, display), kViewTimeoutMs);
-    if (!exists_file(png)) return fail(r, tool_missing ? "the 3D viewer (f3d) is not installed" : which + " was not drawn");
-    TPxBitmap bmp;
-    TImageIO io(&bmp);
-    io.LoadFromFile(png.path());
-    if (io.Aborting() || bmp.IsEmpty()) return fail(r, which + " could not be read back");
+    const TViewCamera camera = view_camera(a, frame);
+    // A line drawing is the difference the edges make to the same white model: the viewer's
+    // lights would leave its faces grey.
+    TPxBitmap picture, plain;
+    for (const Look look : edges ? std::vector<Look>{Look::White, Look::WhiteEdges} : std::vector<Look>{Look::Shaded}) {
+      ScopedFile png(make_temp_name() + ".png");
+      exec_cmd_timeout(view_command(model, png, camera, look, display), kViewTimeoutMs);
+      if (!exists_file(png)) return fail(r, tool_missing ? "the 3D viewer (f3d) is not installed" : which + " was not drawn");
+      TPxBitmap& into = look == Look::White ? plain : picture;
+      if (!load_png(png, into)) return fail(r, which + " could not be read back");
+    }
+    if (edges) {
+      TPxBitmap drawing;
+      if (!edge_drawing(plain, picture, drawing)) return fail(r, which + " could not be read back");
+      drawing.SwitchTo(&picture);
+    }
+    TImageIO io(&picture);
     io.Params().TIFF_Compression = ioTIFF_LZW;
     if (i == 0)
       io.SaveToFileTIFF(r.o_file);
@@ -137,6 +214,40 @@ std::vector<TViewAngles> model_view_angles(const TMainSettings& s) {
     v.push_back({int(std::nearbyint(i * sx + s.stl_x_from)), int(std::nearbyint(i * sy + s.stl_y_from)),
                  int(std::nearbyint(i * sz + s.stl_z_from))});
   return v;
+}
+
+TViewCamera view_camera(const TViewAngles& a, const TModelFrame& f) {
+  // The model turns about x, then y, then z of the fixed axes (M = Rz Ry Rx) before a camera on
+  // +z with +y up; seen from the model, that camera sits on M's third row with M's second row up.
+  auto rad = [](int deg) { return double(deg) * kPi / 180; };
+  const double ca = std::cos(rad(a.x)), sa = std::sin(rad(a.x)), cb = std::cos(rad(a.y)), sb = std::sin(rad(a.y)),
+               cc = std::cos(rad(a.z)), sc = std::sin(rad(a.z));
+  // Rows 2 and 3 of Rz(c) Ry(b) Rx(a).
+  const std::array<double, 3> up{sc * cb, sc * sb * sa + cc * ca, sc * sb * ca - cc * sa};
+  const std::array<double, 3> back{-sb, cb * sa, cb * ca};
+  TViewCamera c;
+  c.focal = f.focal;
+  c.up = up;
+  for (std::size_t i = 0; i < 3; ++i) c.position[i] = f.focal[i] + f.distance * back[i];
+  return c;
+}
+
+bool edge_drawing(TPxBitmap& plain, TPxBitmap& edged, TPxBitmap& out) {
+  const int w = plain.GetWidth(), h = plain.GetHeight();
+  if (w != edged.GetWidth() || h != edged.GetHeight() || plain.GetPixelFormat() != px24RGB ||
+      edged.GetPixelFormat() != px24RGB || !out.Allocate(w, h, px8g))
+    return false;
+  for (int y = 0; y < h; ++y) {
+    const TRGB* p = plain.GetPPixels_px24RGB(0, y);
+    const TRGB* e = edged.GetPPixels_px24RGB(0, y);
+    std::uint8_t* o = out.GetScanLine(y);
+    for (int x = 0; x < w; ++x) {
+      const int d = std::max({std::abs(p[x].r - e[x].r), std::abs(p[x].g - e[x].g), std::abs(p[x].b - e[x].b)});
+      // Edges darken even the darkest faces by a third of white; full strength from there.
+      o[x] = std::uint8_t(255 - std::min(255, d * 3));
+    }
+  }
+  return true;
 }
 
 void add_model_readers(TReaderSet& set) {

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -24,8 +25,26 @@ int sh(const std::string& cmd) { return pav::test::quiet(cmd); }
 std::string q(const fs::path& p) { return pav::test::quoted(p); }
 std::string out_of(const std::string& cmd) { return pav::test::shell_output(cmd); }
 
-// Our servers carry this screen size; nobody else's do.
-int own_x_servers() { return std::atoi(out_of("pgrep -c -f '[X]vfb -displayfd 1 -screen 0 1600x1200x24' || true").c_str()); }
+// X servers started for this test's jobs: they carry its private TMPDIR. Servers of the other
+// tests running beside it do not count.
+int own_x_servers(const fs::path& tmpdir) {
+  int n = 0;
+  const std::string mark = "TMPDIR=" + tmpdir.string();
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator("/proc", ec)) {
+    std::ifstream comm(e.path() / "comm");
+    std::string name;
+    if (!std::getline(comm, name) || name != "Xvfb") continue;
+    std::ifstream env(e.path() / "environ", std::ios::binary);
+    const std::string all((std::istreambuf_iterator<char>(env)), std::istreambuf_iterator<char>());
+    for (std::size_t at = 0; at < all.size();) {
+      const std::size_t end = std::min(all.find('\0', at), all.size());
+      if (all.compare(at, end - at, mark) == 0) ++n;
+      at = end + 1;
+    }
+  }
+  return n;
+}
 
 class ModelViews : public ::testing::Test {
  protected:
@@ -104,7 +123,7 @@ TEST_F(ModelViews, AnglesTurnTheModelAlikeForEveryKind) {
     ASSERT_TRUE(fs::exists(out("box.tif"))) << log;
     EXPECT_GE(pav::test::magick_metric("PSNR", out("box.tif").string(), root / "stl.tif"), 30) << log;
   }
-  EXPECT_EQ(own_x_servers(), 0);
+  EXPECT_EQ(own_x_servers(root / "tmp"), 0);
 }
 
 TEST_F(ModelViews, SeriesTurnsOnceRoundInItsPages) {
@@ -112,17 +131,28 @@ TEST_F(ModelViews, SeriesTurnsOnceRoundInItsPages) {
   auto s = job();
   s.stl_multi_frames = true;
   s.stl_frames = 5;
+  s.stl_change_x = s.stl_change_z = false;  // the stored settings turn x by default
   s.stl_change_y = true;
+  s.stl_x_from = s.stl_z_from = 0;
   s.stl_y_from = 0;
   s.stl_y_to = 360;
   s.stp_2d = true;  // edges on white faces
   const std::string log = convert(s, root / "in" / "box.stl");
-  ASSERT_TRUE(fs::exists(out("box.tif"))) << log;
-  EXPECT_EQ(out_of("identify " + q(out("box.tif")) + " | wc -l"), "5\n");
-  EXPECT_GE(pav::test::magick_metric("PSNR", out("box.tif").string() + "[0]", out("box.tif").string() + "[4]"), 40);
-  EXPECT_NEAR(aspect(out("box.tif").string() + "[2]"), 2.0, 0.25);  // turned half round: the back, as wide
-  EXPECT_NEAR(aspect(out("box.tif").string() + "[1]"), 1.0, 0.15);  // a quarter round: the end
-  EXPECT_EQ(own_x_servers(), 0);
+  const std::string tif = out("box.tif").string();
+  ASSERT_TRUE(fs::exists(tif)) << log;
+  EXPECT_EQ(out_of("identify " + q(tif) + " | wc -l"), "5\n");
+  EXPECT_GE(pav::test::magick_metric("PSNR", tif + "[0]", tif + "[4]"), 40);
+  // The front, the end, the back, the other end: as wide, square, as wide, square.
+  const double aspects[] = {2.0, 1.0, 2.0, 1.0};
+  for (int page = 0; page < 4; ++page) {
+    SCOPED_TRACE(page);
+    EXPECT_NEAR(aspect(tif + "[" + std::to_string(page) + "]"), aspects[page], aspects[page] * 0.12) << log;
+    // A drawing of lines: the faces are as white as the paper, the edges dark.
+    const std::string page_file = tif + "[" + std::to_string(page) + "]";
+    EXPECT_GT(std::atof(out_of("convert " + q(page_file) + " -format '%[fx:mean]' info:").c_str()), 0.97);
+    EXPECT_LT(std::atof(out_of("convert " + q(page_file) + " -format '%[fx:minima]' info:").c_str()), 0.2);
+  }
+  EXPECT_EQ(own_x_servers(root / "tmp"), 0);
 }
 
 TEST_F(ModelViews, HostileModelsFailWithTheirReason) {
@@ -157,7 +187,7 @@ TEST_F(ModelViews, HostileModelsFailWithTheirReason) {
   fs::copy_file(root / "in" / "box.stl", root / "in" / "-dash name 'q'.stl", fs::copy_options::overwrite_existing);
   const std::string log = convert(job(), root / "in" / "-dash name 'q'.stl");
   EXPECT_TRUE(fs::exists(out("-dash name 'q'.tif"))) << log;
-  EXPECT_EQ(own_x_servers(), 0);
+  EXPECT_EQ(own_x_servers(root / "tmp"), 0);
 }
 
 }  // namespace

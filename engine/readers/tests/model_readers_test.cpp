@@ -1,12 +1,14 @@
 // The views a 3D series asks for, and the check that keeps broken STL meshes from the viewer.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "engine/readers/model_readers.h"
+#include "imagecore/container/bitmap.h"
 #include "settings/main_settings.h"
 #include "tests/support/temp_dir.h"
 
@@ -40,6 +42,61 @@ TEST(ModelViewAngles, SeriesStepsEveryChangingAxisFromItsStart) {
     s.stl_frames = n;
     EXPECT_TRUE(model_view_angles(s).empty()) << n;
   }
+}
+
+double gap(const std::array<double, 3>& a, const std::array<double, 3>& b) {
+  return std::hypot(a[0] - b[0], a[1] - b[1], a[2] - b[2]);
+}
+
+TEST(ModelViewCamera, AnglesTurnTheModelBeforeAFixedCamera) {
+  const TModelFrame frame{{1, 0.5, 0.5}, 4};
+  struct Row {
+    TViewAngles a;
+    std::array<double, 3> back, up;  // camera position from the centre over the distance; view up
+  } rows[] = {
+      {{0, 0, 0}, {0, 0, 1}, {0, 1, 0}},   {{0, 90, 0}, {-1, 0, 0}, {0, 1, 0}},  {{0, 0, 90}, {0, 0, 1}, {1, 0, 0}},
+      {{90, 0, 0}, {0, 1, 0}, {0, 0, -1}}, {{180, 0, 0}, {0, 0, -1}, {0, -1, 0}}, {{0, 360, 0}, {0, 0, 1}, {0, 1, 0}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::to_string(r.a.x) + " " + std::to_string(r.a.y) + " " + std::to_string(r.a.z));
+    const TViewCamera c = view_camera(r.a, frame);
+    EXPECT_EQ(c.focal, frame.focal);
+    std::array<double, 3> back{};
+    for (std::size_t i = 0; i < 3; ++i) back[i] = (c.position[i] - frame.focal[i]) / frame.distance;
+    EXPECT_LT(gap(back, r.back), 1e-9);
+    EXPECT_LT(gap(c.up, r.up), 1e-9);
+  }
+  // Every axis turns once round in steps of a degree without a jump, even over the poles, and the
+  // up direction stays square to the line of sight.
+  for (int axis = 0; axis < 3; ++axis)
+    for (int deg = 0; deg < 360; ++deg) {
+      TViewAngles a{30, 45, 10}, b = a;
+      int* pa = axis == 0 ? &a.x : axis == 1 ? &a.y : &a.z;
+      int* pb = axis == 0 ? &b.x : axis == 1 ? &b.y : &b.z;
+      *pa = deg, *pb = deg + 1;
+      const TViewCamera ca = view_camera(a, frame), cb = view_camera(b, frame);
+      ASSERT_LT(gap(ca.position, cb.position), frame.distance * 0.02) << axis << " " << deg;
+      ASSERT_LT(gap(ca.up, cb.up), 0.02) << axis << " " << deg;
+      double along = 0;
+      for (std::size_t i = 0; i < 3; ++i) along += ca.up[i] * (ca.position[i] - frame.focal[i]);
+      ASSERT_NEAR(along, 0, 1e-9);
+    }
+}
+
+TEST(ModelViewCamera, LineDrawingIsWhereTheEdgesChangedTheWhiteModel) {
+  // A dark face and a light one, an edge across both, and the background.
+  TPxBitmap plain(6, 1, px24RGB), edged(6, 1, px24RGB), out;
+  const std::uint8_t shade[6] = {255, 90, 90, 200, 200, 255}, with_edge[6] = {255, 90, 0, 200, 20, 255};
+  for (int x = 0; x < 6; ++x) {
+    *plain.GetPPixels_px24RGB(x, 0) = {shade[x], shade[x], shade[x]};
+    *edged.GetPPixels_px24RGB(x, 0) = {with_edge[x], with_edge[x], with_edge[x]};
+  }
+  ASSERT_TRUE(edge_drawing(plain, edged, out));
+  ASSERT_EQ(out.GetPixelFormat(), px8g);
+  const std::vector<int> expect = {255, 255, 0, 255, 0, 255};
+  for (int x = 0; x < 6; ++x) EXPECT_EQ(out.GetPixels_px8(x, 0), expect[std::size_t(x)]) << x;
+  TPxBitmap other(5, 1, px24RGB);
+  EXPECT_FALSE(edge_drawing(plain, other, out));
 }
 
 TEST(ModelViewAngles, StlSizeMustHoldItsFacets) {
