@@ -10,8 +10,10 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "engine/readers/pav_read.h"
+#include "engine/readers/reader_output.h"
 #include "engine/services/file_utils.h"
 #include "engine/services/model_routines.h"
 #include "engine/services/temp_names.h"
@@ -155,25 +157,29 @@ int model_read(TPavRead& r, bool edges) {
     // A line drawing is the difference the edges make to the same white model: the viewer's
     // lights would leave its faces grey.
     TPxBitmap picture, plain;
-    for (const Look look : edges ? std::vector<Look>{Look::White, Look::WhiteEdges} : std::vector<Look>{Look::Shaded}) {
+    // Both pictures of a line drawing are drawn at once.
+    auto draw = [&](Look look, TPxBitmap& into) -> std::string {
       ScopedFile png(make_temp_name() + ".png");
       exec_cmd_timeout(view_command(model, png, camera, look, display), kViewTimeoutMs);
-      if (!exists_file(png)) return fail(r, tool_missing ? "the 3D viewer (f3d) is not installed" : which + " was not drawn");
-      TPxBitmap& into = look == Look::White ? plain : picture;
-      if (!load_png(png, into)) return fail(r, which + " could not be read back");
-    }
+      if (!exists_file(png)) return tool_missing ? "the 3D viewer (f3d) is not installed" : which + " was not drawn";
+      return load_png(png, into) ? std::string() : which + " could not be read back";
+    };
+    std::string plain_failed;
+    std::thread beside;
+    if (edges) beside = std::thread([&] { plain_failed = draw(Look::White, plain); });
+    const std::string failed = draw(edges ? Look::WhiteEdges : Look::Shaded, picture);
+    if (beside.joinable()) beside.join();
+    if (!failed.empty()) return fail(r, failed);
+    if (!plain_failed.empty()) return fail(r, plain_failed);
     if (edges) {
       TPxBitmap drawing;
       if (!edge_drawing(plain, picture, drawing)) return fail(r, which + " could not be read back");
       drawing.SwitchTo(&picture);
     }
-    TImageIO io(&picture);
-    io.Params().TIFF_Compression = ioTIFF_LZW;
-    if (i == 0)
-      io.SaveToFileTIFF(r.o_file);
-    else
-      io.InsertToFileTIFF(r.o_file);
-    if (io.Aborting() || !exists_file(r.o_file)) return fail(r, which + " could not be added to the pages");
+    TPxIOParams params;
+    params.TIFF_Compression = ioTIFF_LZW;
+    if (!write_intermediate_page(r, picture, &params, int(i)) || !exists_file(r.o_file))
+      return fail(r, which + " could not be added to the pages");
   }
   return 0;
 }

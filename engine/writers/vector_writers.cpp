@@ -12,6 +12,7 @@
 #include "engine/services/file_utils.h"
 #include "engine/services/gdal_vector.h"
 #include "engine/services/gerber_routines.h"
+#include "engine/services/plotter_routines.h"
 #include "engine/services/ps_interpreter.h"
 #include "engine/services/temp_names.h"
 #include "engine/services/text_utils.h"
@@ -71,6 +72,20 @@ bool black_and_white_page(TPavPage& page, const std::string& bmp_file, std::stri
   p.BitsPerSample = 1;
   p.SamplesPerPixel = 1;
   return save_page(bmp, p, bmp_file, iofBMP, why);
+}
+
+// Outlines with fill: the dark runs of the black and white page as pen strokes after the plot's
+// outlines. The plot keeps its outlines when the strokes cannot be added.
+void add_fill_strokes(TPavPage& page, const std::string& plt) {
+  ScopedFile tif(make_temp_name() + ".tif");
+  TPxIOParams p;
+  p.Assign(*page.params);
+  p.BitsPerSample = 1;
+  p.SamplesPerPixel = 1;
+  p.TIFF_Compression = ioTIFF_G3FAX1D;
+  if (p.DpiX() <= 0) p.SetDpi(kDefaultDpi);
+  std::string ignored;
+  if (save_page(*page.bitmap, p, tif, iofTIFF, &ignored)) bitmap_to_hpgl_lines(plt, tif);
 }
 
 // A metafile holding the page as one grey picture at 190 dpi, drawn by Inkscape from an SVG
@@ -141,7 +156,9 @@ bool traced_page(TPavConvert& c, TPavPage& page, const std::string& file, std::s
   if (ext == ".dxf") return finish_dxf(c, dxf, file, why);
   if (ext == ".plt") {
     ScopedFile pdf(make_temp_name() + ".pdf");
-    return direct_step(c, "vec2adobe", dxf, pdf, why) && direct_step(c, "adobe2vec", pdf, file, why);
+    if (!direct_step(c, "vec2adobe", dxf, pdf, why) || !direct_step(c, "adobe2vec", pdf, file, why)) return false;
+    if (s.ras2vec_option == 3) add_fill_strokes(page, file);
+    return true;
   }
   return direct_step(c, "convert_vec2vec", dxf, file, why);
 }

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "settings/main_settings.h"
-#include "tests/support/engine_job.h"
+#include "tests/support/engine_job_test.h"
 #include "tests/support/magick_checks.h"
 #include "tests/support/shell_output.h"
 #include "tests/support/temp_dir.h"
@@ -46,7 +46,7 @@ int own_x_servers(const fs::path& tmpdir) {
   return n;
 }
 
-class ModelViews : public ::testing::Test {
+class ModelViews : public pav::test::EngineJobTest {
  protected:
   void SetUp() override {
     for (const char* t : {"convert", "compare", "assimp", "f3d", "Xvfb"})
@@ -54,9 +54,7 @@ class ModelViews : public ::testing::Test {
         missing = t;
         return;
       }
-    root = pav::test::unique_temp_dir("pav_e2e_models");
-    temp = pav::test::engine_sandbox(root);
-    fs::create_directories(root / "in");
+    EngineJobTest::SetUp();
     // A 2 x 1 x 1 box, faces outward.
     std::ofstream(root / "in" / "box.obj")
         << "v 0 0 0\nv 2 0 0\nv 2 1 0\nv 0 1 0\nv 0 0 1\nv 2 0 1\nv 2 1 1\nv 0 1 1\n"
@@ -64,26 +62,18 @@ class ModelViews : public ::testing::Test {
     for (const char* ext : {"stl", "stp", "glb"})
       ASSERT_EQ(sh("cd " + q(root / "in") + " && assimp export box.obj " + q(root / "in" / (std::string("box.") + ext))), 0);
   }
-  void TearDown() override {
-    std::error_code ec;
-    if (!root.empty()) fs::remove_all(root, ec);
-  }
-  pav::TMainSettings job() {
-    pav::TMainSettings s;
-    s.SetDefault();
-    s.dest_ext = "tif";
-    s.mask_prefix = s.mask_suffix = "";
-    s.mask = "<filename>";
+  pav::TMainSettings job() const {
+    pav::TMainSettings s = job_settings("tif");
     s.multipage_option = 1;
     s.tif_compr = 0;
-    s.save_places = {{"local", (root / "out").string(), "", 2, 0}};
     return s;
   }
-  std::string convert(const pav::TMainSettings& s, const fs::path& source) {
+  std::string convert(const pav::TMainSettings& s, const std::vector<std::string>& sources) {
     fs::remove_all(root / "out");
     fs::create_directories(root / "out");
-    return pav::test::run_engine_job(s, {source.string()}, temp, root / "job.log", 600000);
+    return run_job(s, sources, 600000);
   }
+  std::string convert(const pav::TMainSettings& s, const fs::path& source) { return convert(s, std::vector{source.string()}); }
   fs::path out(const std::string& name) const { return root / "out" / name; }
   // Width over height of what is drawn on the white page.
   double aspect(const std::string& page) {
@@ -92,7 +82,6 @@ class ModelViews : public ::testing::Test {
     return h > 0 ? w / h : -1;
   }
   std::string missing;
-  fs::path root, temp;
 };
 
 #define NEEDS_TOOLS() \
@@ -100,29 +89,32 @@ class ModelViews : public ::testing::Test {
 
 TEST_F(ModelViews, AnglesTurnTheModelAlikeForEveryKind) {
   NEEDS_TOOLS();
-  struct Row {
-    int x, y, z;
-    double aspect;
-  } rows[] = {{0, 0, 0, 2.0}, {0, 0, 90, 0.5}, {0, 90, 0, 1.0}};
-  for (const Row& r : rows) {
-    SCOPED_TRACE(std::to_string(r.x) + " " + std::to_string(r.y) + " " + std::to_string(r.z));
-    auto s = job();
-    s.stl_x = r.x, s.stl_y = r.y, s.stl_z = r.z;
-    const std::string log = convert(s, root / "in" / "box.stl");
-    ASSERT_TRUE(fs::exists(out("box.tif"))) << log;
-    EXPECT_NEAR(aspect(out("box.tif").string()), r.aspect, r.aspect * 0.12) << log;
-  }
-  // The STEP and glTF forms of the model look the same at the same angles.
+  // Turned a quarter about z, the mesh, the STEP and the glTF form of the box in one job: stood
+  // on its end, and alike.
   auto s = job();
-  s.stl_z = 90;
-  convert(s, root / "in" / "box.stl");
-  fs::rename(out("box.tif"), root / "stl.tif");
-  for (const char* kind : {"stp", "glb"}) {
+  s.stl_x = s.stl_y = 0, s.stl_z = 90;
+  fs::rename(root / "in" / "box.stp", root / "in" / "box_step.stp");
+  fs::rename(root / "in" / "box.glb", root / "in" / "box_gltf.glb");
+  std::string log = convert(s, {(root / "in" / "box.stl").string(), (root / "in" / "box_step.stp").string(),
+                                (root / "in" / "box_gltf.glb").string()});
+  ASSERT_TRUE(fs::exists(out("box.tif"))) << log;
+  EXPECT_NEAR(aspect(out("box.tif").string()), 0.5, 0.06) << log;
+  for (const char* kind : {"box_step.tif", "box_gltf.tif"}) {
     SCOPED_TRACE(kind);
-    const std::string log = convert(s, root / "in" / (std::string("box.") + kind));
-    ASSERT_TRUE(fs::exists(out("box.tif"))) << log;
-    EXPECT_GE(pav::test::magick_metric("PSNR", out("box.tif").string(), root / "stl.tif"), 30) << log;
+    ASSERT_TRUE(fs::exists(out(kind))) << log;
+    EXPECT_GE(pav::test::magick_metric("PSNR", out(kind).string(), out("box.tif")), 30) << log;
   }
+  // Unturned it shows its 2 x 1 front, a quarter about y its 1 x 1 end (two views of one series).
+  s.stl_multi_frames = true;
+  s.stl_frames = 2;
+  s.stl_change_x = s.stl_change_z = false;
+  s.stl_change_y = true;
+  s.stl_x_from = s.stl_y_from = s.stl_z_from = 0;
+  s.stl_y_to = 90;
+  log = convert(s, root / "in" / "box.stl");
+  ASSERT_TRUE(fs::exists(out("box.tif"))) << log;
+  EXPECT_NEAR(aspect(out("box.tif").string() + "[0]"), 2.0, 0.24) << log;
+  EXPECT_NEAR(aspect(out("box.tif").string() + "[1]"), 1.0, 0.12) << log;
   EXPECT_EQ(own_x_servers(root / "tmp"), 0);
 }
 

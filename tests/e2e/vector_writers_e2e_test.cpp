@@ -378,4 +378,27 @@ TEST_F(VectorWriters, XfigDrawingIsRenderedAsItsPostScript) {
   EXPECT_GE(metric("PSNR", out("box plan.png"), root / "ref.png"), 50) << log;
 }
 
+TEST_F(VectorWriters, DrawingsWithoutAConverterOrReadableContentFailWithTheReason) {
+  NEEDS_TOOLS();
+  if (!pav::test::have_tool("cmx2xhtml")) PAV_SKIP_WITHOUT_TOOL() << "needs cmx2xhtml";
+  // A RIFF header of a Corel exchange file around nothing it can read.
+  std::ofstream(in() / "-plan 'a'.cmx", std::ios::binary) << std::string("RIFF\x10\0\0\0CMX1cont\x04\0\0\0abcd", 24);
+  std::ofstream(in() / "plan.sk1") << "##sK1 1 2\n";
+  struct Row {
+    const char* name;
+    const char* reason;
+  } rows[] = {
+      {"-plan 'a'.cmx", "cmx2xhtml could not read the drawing"},
+      {"plan.sk1", "SK1 drawings need UniConvertor, which is not available on this system"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const std::string log = convert(job("png"), {in() / r.name});
+    const std::string entry = pav::test::log_entry(log, (in() / r.name).string());
+    EXPECT_NE(entry.find(r.reason), std::string::npos) << log;
+    EXPECT_NE(entry.find("_fail"), std::string::npos) << log;
+    EXPECT_TRUE(outputs(".png").empty());
+  }
+}
+
 }  // namespace
