@@ -94,9 +94,10 @@ bool model_frame(const std::string& model, const std::string& display, TModelFra
   return f.distance > 0 && std::isfinite(f.distance);
 }
 
+enum class Look { Shaded, White, WhiteEdges };
+
 // One view: the camera placed in full (position, centre, up), so that no pair of angles can
 // lock the viewer's own turning and a series turns on without a jump.
-enum class Look { Shaded, White, WhiteEdges };
 
 ToolCommand view_command(const std::string& model, const std::string& png, const TViewCamera& c, Look look,
                          const std::string& display) {
