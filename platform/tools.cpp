@@ -117,6 +117,11 @@ const std::vector<ToolEntry>& tool_table() {
       {"vtk_stl2svg.exe", {"pavmesh"}},
       {"dxf2iges.exe", {"pavmesh"}},
       {"admesh.exe", {"admesh"}},
+      {"fig2dev.exe", {"fig2dev"}},
+      {"cmx2xhtml.exe", {"cmx2xhtml"}},
+      // 3D views: the viewer draws on a virtual X server of the job's own
+      {"f3d.exe", {"f3d"}},
+      {"xvfb.exe", {"Xvfb"}},
       {"sed.exe", {"sed"}},
       // our own programs, next to each other
       {"pavengine8.exe", {"pavengine8"}, true},

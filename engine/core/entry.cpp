@@ -13,6 +13,7 @@
 #include "engine/services/temp_names.h"
 #include "engine/services/text_utils.h"
 #include "engine/services/tool_runner.h"
+#include "engine/services/virtual_display.h"
 #include "platform/paths.h"
 #include "platform/text.h"
 
@@ -147,6 +148,7 @@ int pavengine8_main(int argc, char** argv) {
   } catch (...) {
     std::fprintf(stderr, "pavengine8: the job ended early: %s\n", current_failure_reason().c_str());
   }
+  end_job_display();  // the 3D views' X server ends with the job
 
   int code = 0;
   if (log_enabled && (a.mode.empty() || a.mode[0] != '4')) {

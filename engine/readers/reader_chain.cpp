@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "engine/readers/drawing_readers.h"
 #include "engine/readers/archive_members.h"
 #include "engine/readers/embedded_streams.h"
 #include "engine/readers/adobe_read.h"
@@ -11,6 +12,7 @@
 #include "engine/readers/image_carvers.h"
 #include "engine/readers/image_extractors.h"
 #include "engine/readers/library_readers.h"
+#include "engine/readers/model_readers.h"
 #include "engine/readers/pattern_8bpt.h"
 #include "engine/readers/qoi_read.h"
 #include "engine/readers/raw_pixel_readers.h"
@@ -220,6 +222,8 @@ const TReaderSet& built_in_readers() {
     add_fits_readers(s);
     add_tool_readers(s);
     add_unavailable_readers(s);
+    add_drawing_readers(s);
+    add_model_readers(s);
     add_web_readers(s);
     add_vector_readers(s);
     return s;

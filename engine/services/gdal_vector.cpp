@@ -8,9 +8,12 @@
 
 #include <pthread.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <mutex>
 #include <system_error>
 #include <vector>
@@ -199,6 +202,70 @@ std::optional<VectorExtent> dxf_entities_extent(const std::string& file) {
   OGREnvelope env;
   if (OGR_L_GetExtent(layer, &env, TRUE) != OGRERR_NONE) return std::nullopt;
   return VectorExtent{env.MinX, env.MinY, env.MaxX, env.MaxY};
+}
+
+namespace {
+
+struct Raster {
+  GDALDatasetH h = nullptr;
+  explicit Raster(const std::string& path) {
+    register_drivers();
+    // Only TIFF: no other format is guessed from what a file holds.
+    static const char* const tiff_only[] = {"GTiff", nullptr};
+    h = GDALOpenEx(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, tiff_only, nullptr, nullptr);
+  }
+  ~Raster() {
+    if (h) GDALClose(h);
+  }
+  Raster(const Raster&) = delete;
+  Raster& operator=(const Raster&) = delete;
+  // Band 1 when the raster is one band of 32-bit samples.
+  GDALRasterBandH elevation_band() const {
+    if (!h || GDALGetRasterCount(h) != 1) return nullptr;
+    GDALRasterBandH b = GDALGetRasterBand(h, 1);
+    const GDALDataType t = b ? GDALGetRasterDataType(b) : GDT_Unknown;
+    return t == GDT_Float32 || t == GDT_Int32 || t == GDT_UInt32 ? b : nullptr;
+  }
+};
+
+}  // namespace
+
+bool is_elevation_raster(const std::string& file) {
+  QuietErrors quiet;
+  return Raster(file).elevation_band() != nullptr;
+}
+
+bool read_elevation_raster(const std::string& file, long long max_samples, ElevationGrid& grid, std::string* why) {
+  QuietErrors quiet;
+  Raster r(file);
+  GDALRasterBandH band = r.elevation_band();
+  if (!band) {
+    *why = "not a raster of one band of 32-bit heights";
+    return false;
+  }
+  const int w = GDALGetRasterXSize(r.h), h = GDALGetRasterYSize(r.h);
+  if (w < 1 || h < 1 || static_cast<long long>(w) * h > max_samples) {
+    *why = "the height raster is too large (" + std::to_string(w) + " x " + std::to_string(h) + " samples)";
+    return false;
+  }
+  grid.width = w;
+  grid.height = h;
+  grid.values.assign(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 0.0f);
+  if (GDALRasterIO(band, GF_Read, 0, 0, w, h, grid.values.data(), w, h, GDT_Float32, 0, 0) != CE_None) {
+    *why = "the heights could not be read";
+    return false;
+  }
+  int has_nodata = 0;
+  const double nodata = GDALGetRasterNoDataValue(band, &has_nodata);
+  float low = std::numeric_limits<float>::max();
+  for (float& v : grid.values) {
+    if (!std::isfinite(v) || (has_nodata && v == static_cast<float>(nodata))) v = std::numeric_limits<float>::quiet_NaN();
+    else low = std::min(low, v);
+  }
+  if (low == std::numeric_limits<float>::max()) low = 0;
+  for (float& v : grid.values)
+    if (std::isnan(v)) v = low;
+  return true;
 }
 
 }  // namespace pav

@@ -1,8 +1,8 @@
 #pragma once
 // The vector routines that run inside GDAL/OGR: the translation of one vector file into
 // another (ogr2ogr's work), one DXF layer cut out into a new DXF, the extent of a drawing's
-// entities, and the removal of a shapefile set without features. This is the only unit that
-// includes GDAL.
+// entities, the removal of a shapefile set without features, and the heights of an elevation
+// raster. This is the only unit that includes GDAL.
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,5 +35,15 @@ struct VectorExtent {
 std::optional<VectorExtent> dxf_entities_extent(const std::string& file);
 // The feature count of the first layer of a vector file; -1 when it cannot be read.
 long long vector_feature_count(const std::string& file);
+
+// An elevation raster: one band of 32-bit samples (floating point or integer), as GIS tools
+// write heights. False when the file is no such raster; `why` says what it is then.
+struct ElevationGrid {
+  int width = 0, height = 0;
+  std::vector<float> values;  // row by row from the top; samples that are no number are the lowest value
+};
+bool is_elevation_raster(const std::string& file);
+// Reads it when it holds at most `max_samples` samples.
+bool read_elevation_raster(const std::string& file, long long max_samples, ElevationGrid& grid, std::string* why);
 
 }  // namespace pav

@@ -7,6 +7,7 @@
 
 #include "engine/services/page_list.h"
 #include "engine/writers/library_writers.h"
+#include "engine/writers/relief_writers.h"
 #include "engine/writers/svg_writers.h"
 #include "engine/writers/vector_writers.h"
 #include "engine/writers/pdf_writers.h"
@@ -32,6 +33,7 @@ const TWriterSet& writer_set() {
     add_unavailable_writers(s);
     add_svg_writers(s);
     add_vector_writers(s);
+    add_relief_writers(s);
     return s;
   }();
   return set;

@@ -10,12 +10,15 @@
 
 #include "engine/services/base64.h"
 #include "engine/services/file_utils.h"
+#include "engine/services/gdal_vector.h"
 #include "engine/services/gerber_routines.h"
+#include "engine/services/plotter_routines.h"
 #include "engine/services/ps_interpreter.h"
 #include "engine/services/temp_names.h"
 #include "engine/services/text_utils.h"
 #include "engine/services/tool_runner.h"
 #include "engine/writers/page_files.h"
+#include "engine/writers/relief_writers.h"
 #include "imagecore/container/stream.h"
 #include "imagecore/io/format_ids.h"
 #include "imagecore/io/image_io.h"
@@ -34,20 +37,6 @@ constexpr int kDefaultDpi = 300;
 constexpr int kMetafileDpi = 190;
 
 int page_dpi(const TPxIOParams& p) { return p.DpiX() > 0 ? p.DpiX() : kDefaultDpi; }
-
-// The next step of the drawing through the direct converter; false with its reason.
-bool direct_step(TPavConvert& c, const std::string& routine, const std::string& src, const std::string& out,
-                 std::string* why) {
-  if (!c.direct_routine) {
-    *why = routine + " is not part of this build";
-    return false;
-  }
-  std::string reason;
-  const int r = c.direct_routine(routine, src, out, reason);
-  if (r == 0 && exists_file(out)) return true;
-  *why = reason.empty() ? routine + " did not convert the traced drawing" : reason;
-  return false;
-}
 
 bool save_page(TPxBitmap& bmp, const TPxIOParams& params, const std::string& file, int format, std::string* why) {
   TImageIO io(&bmp);
@@ -83,6 +72,20 @@ bool black_and_white_page(TPavPage& page, const std::string& bmp_file, std::stri
   p.BitsPerSample = 1;
   p.SamplesPerPixel = 1;
   return save_page(bmp, p, bmp_file, iofBMP, why);
+}
+
+// Outlines with fill: the dark runs of the black and white page as pen strokes after the plot's
+// outlines. The plot keeps its outlines when the strokes cannot be added.
+void add_fill_strokes(TPavPage& page, const std::string& plt) {
+  ScopedFile tif(make_temp_name() + ".tif");
+  TPxIOParams p;
+  p.Assign(*page.params);
+  p.BitsPerSample = 1;
+  p.SamplesPerPixel = 1;
+  p.TIFF_Compression = ioTIFF_G3FAX1D;
+  if (p.DpiX() <= 0) p.SetDpi(kDefaultDpi);
+  std::string ignored;
+  if (save_page(*page.bitmap, p, tif, iofTIFF, &ignored)) bitmap_to_hpgl_lines(plt, tif);
 }
 
 // A metafile holding the page as one grey picture at 190 dpi, drawn by Inkscape from an SVG
@@ -150,22 +153,12 @@ bool traced_page(TPavConvert& c, TPavPage& page, const std::string& file, std::s
     *why = tool_missing ? "the outline tracer (potrace) is not installed" : "the outline tracer failed on the page";
     return false;
   }
-  if (ext == ".dxf") {
-    // The direct converter applies the job's DXF settings when it can; else the traced file is kept.
-    const std::string folder = make_temp_name();
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    const std::string normal = folder + "/1.dxf";
-    std::string ignored;
-    const bool normalised = direct_step(c, "convert_vec2vec", dxf, normal, &ignored);
-    std::filesystem::copy_file(normalised ? normal : dxf.path(), file, std::filesystem::copy_options::overwrite_existing, ec);
-    clean_temp_tree(folder);
-    if (ec) *why = "the traced drawing could not be copied: " + ec.message();
-    return !ec;
-  }
+  if (ext == ".dxf") return finish_dxf(c, dxf, file, why);
   if (ext == ".plt") {
     ScopedFile pdf(make_temp_name() + ".pdf");
-    return direct_step(c, "vec2adobe", dxf, pdf, why) && direct_step(c, "adobe2vec", pdf, file, why);
+    if (!direct_step(c, "vec2adobe", dxf, pdf, why) || !direct_step(c, "adobe2vec", pdf, file, why)) return false;
+    if (s.ras2vec_option == 3) add_fill_strokes(page, file);
+    return true;
   }
   return direct_step(c, "convert_vec2vec", dxf, file, why);
 }
@@ -221,6 +214,9 @@ bool outlined_page(TPavConvert& c, TPavPage& page, const std::string& file, std:
 }
 
 int vec_write_old(TPavConvert& c) {
+  // A raster of heights is no picture to trace: its relief's faces are the drawing.
+  if (const std::string e = own_extension(c.o_file); (e == ".dxf" || e == ".dwg") && is_elevation_raster(c.source_file()))
+    return convert_tif2dxfdwg(c, c.source_file(), c.o_file);
   return write_page_files(c, [&](TPavPage& page, const std::string& file, std::string* why) {
     return traced_page(c, page, file, why);
   });
@@ -253,6 +249,32 @@ int vec_write_new(TPavConvert& c) {
 }
 
 }  // namespace
+
+bool direct_step(TPavConvert& c, const std::string& routine, const std::string& src, const std::string& out,
+                 std::string* why) {
+  if (!c.direct_routine) {
+    *why = routine + " is not part of this build";
+    return false;
+  }
+  std::string reason;
+  const int r = c.direct_routine(routine, src, out, reason);
+  if (r == 0 && exists_file(out)) return true;
+  *why = reason.empty() ? routine + " did not convert the drawing" : reason;
+  return false;
+}
+
+bool finish_dxf(TPavConvert& c, const std::string& dxf, const std::string& file, std::string* why) {
+  const std::string folder = make_temp_name();
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  const std::string normal = folder + "/1.dxf";
+  std::string ignored;
+  const bool normalised = direct_step(c, "convert_vec2vec", dxf, normal, &ignored);
+  std::filesystem::copy_file(normalised ? normal : dxf, file, std::filesystem::copy_options::overwrite_existing, ec);
+  clean_temp_tree(folder);
+  if (ec) *why = "the drawing could not be copied: " + ec.message();
+  return !ec;
+}
 
 std::string drawing_unit_text(int dpi, bool inches) {
   if (dpi <= 0) dpi = kDefaultDpi;

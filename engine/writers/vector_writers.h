@@ -15,6 +15,14 @@ void add_vector_writers(TWriterSet& set);
 // pixel, or inches per pixel, cut to four decimals ("0.0846", "0.0033").
 std::string drawing_unit_text(int dpi, bool inches);
 
+// The direct converter's `routine` from `src` to `out`: true when `out` was made, else false with
+// the reason (also when the worker gave no direct converter).
+bool direct_step(TPavConvert& c, const std::string& routine, const std::string& src, const std::string& out,
+                 std::string* why);
+// The DXF `dxf` as the destination DXF `file`: the direct converter's form of it, carrying the
+// job's DXF settings, where it can make one, else the drawing as it is.
+bool finish_dxf(TPavConvert& c, const std::string& dxf, const std::string& file, std::string* why);
+
 // Sentences of the destinations this system has no converter for.
 extern const char* const kNoCentreLineTracer;
 extern const char* const kNoCgmConverter;

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <fstream>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -269,6 +272,132 @@ TEST_F(VectorWriters, MetafilesHoldThePageAsOnePicture) {
     }
     EXPECT_EQ(out_of("identify -format '%w %h' " + q(picture)), "90 60");
     EXPECT_GE(metric("PSNR", picture, root / "grey_ref.png"), 40);
+  }
+}
+
+
+// The facets of a binary STL: count and every vertex.
+struct Stl {
+  std::uint32_t count = 0;
+  std::vector<float> xyz;  // vertex by vertex
+};
+Stl read_stl(const fs::path& p) {
+  Stl s;
+  const std::string b = pav::platform::read_file_bytes(p);
+  if (b.size() < 84) return s;
+  std::memcpy(&s.count, b.data() + 80, 4);
+  if (b.size() != 84 + std::size_t(s.count) * 50) return s;
+  for (std::size_t i = 0; i < s.count; ++i)
+    for (int v = 0; v < 3; ++v) {
+      float f[3];
+      std::memcpy(f, b.data() + 84 + i * 50 + 12 + v * 12, 12);
+      s.xyz.insert(s.xyz.end(), f, f + 3);
+    }
+  return s;
+}
+
+// admesh's figure after `label` ("Number of parts", "Volume").
+double admesh_value(const std::string& report, const std::string& label) {
+  const std::size_t at = report.find(label);
+  if (at == std::string::npos) return -1;
+  return std::atof(report.c_str() + report.find(':', at) + 1);
+}
+
+TEST_F(VectorWriters, ReliefIsAClosedSolidThatRisesWithBrightness) {
+  NEEDS_TOOLS();
+  ASSERT_EQ(sh("convert -size 50x40 xc:'rgb(128,128,128)' " + q(in() / "flat.png")), 0);
+  std::string log = convert(job("stl"), {in() / "flat.png"});
+  ASSERT_TRUE(fs::exists(out("flat.stl"))) << log;
+  const std::string report = out_of("admesh " + q(out("flat.stl")));
+  EXPECT_EQ(admesh_value(report, "Number of parts"), 1) << report;
+  EXPECT_EQ(admesh_value(report, "Total disconnected facets"), 0) << report;
+  // Grey 128 stands 1 + 128 / 255 x 5 (a tenth of the longer side) high over 49 x 39 cells.
+  const double height = 1 + 128.0 / 255 * 5;
+  EXPECT_NEAR(admesh_value(report, "Volume"), height * 49 * 39, height * 49 * 39 * 0.001) << report;
+
+  ASSERT_EQ(sh("convert -size 40x30 gradient:black-white -rotate -90 " + q(in() / "ramp.png")), 0);
+  log = convert(job("stl"), {in() / "ramp.png"});
+  const Stl s = read_stl(out("ramp.stl"));
+  ASSERT_GT(s.count, 0u) << log;
+  // The top over the left and the right column: black is low, white is high.
+  float left = 0, right = 0;
+  for (std::size_t i = 0; i + 2 < s.xyz.size(); i += 3) {
+    if (s.xyz[i] == 0) left = std::max(left, s.xyz[i + 2]);
+    if (s.xyz[i] == 29) right = std::max(right, s.xyz[i + 2]);
+  }
+  EXPECT_LT(left, 1.2f);
+  EXPECT_GT(right, 4.5f);
+}
+
+TEST_F(VectorWriters, HeightRasterBecomesTheFacesOfItsRelief) {
+  NEEDS_TOOLS();
+  if (!pav::test::have_tool("gdal_translate")) PAV_SKIP_WITHOUT_TOOL() << "needs gdal_translate";
+  // A 6 x 4 grid of heights as GIS tools write it.
+  {
+    std::ofstream g(in() / "heights.asc");
+    g << "ncols 6\nnrows 4\nxllcorner 0\nyllcorner 0\ncellsize 1\n"
+         "0 1 2 3 4 5\n1 2 3 4 5 6\n2 3 4 5 6 7\n3 4 5 6 7 8.5\n";
+  }
+  ASSERT_EQ(sh("gdal_translate -q -ot Float32 -of GTiff " + q(in() / "heights.asc") + " " + q(in() / "heights.tif")), 0);
+  for (const char* ext : {"dxf", "stl"}) {
+    SCOPED_TRACE(ext);
+    const std::string log = convert(job(ext), {in() / "heights.tif"});
+    const fs::path made = out(std::string("heights.") + ext);
+    ASSERT_TRUE(fs::exists(made)) << log;
+    // 2 x 5 x 3 surface triangles, 2 x 16 wall triangles, 16 base triangles.
+    const int facets = 30 + 32 + 16;
+    if (std::string(ext) == "dxf") {
+      const std::string info = out_of("ogrinfo -al -so " + q(made));
+      EXPECT_NE(info.find("Feature Count: " + std::to_string(facets)), std::string::npos) << info;
+    } else {
+      const Stl s = read_stl(made);
+      EXPECT_EQ(s.count, std::uint32_t(facets));
+      float top = 0;
+      for (std::size_t i = 2; i < s.xyz.size(); i += 3) top = std::max(top, s.xyz[i]);
+      EXPECT_FLOAT_EQ(top, 1 + 8.5f);  // the base below the lowest height, 0
+    }
+  }
+}
+
+TEST_F(VectorWriters, XfigDrawingIsRenderedAsItsPostScript) {
+  NEEDS_TOOLS();
+  if (!pav::test::have_tool("fig2dev") || !pav::test::have_tool("gs")) PAV_SKIP_WITHOUT_TOOL() << "needs fig2dev and gs";
+  {
+    std::ofstream f(in() / "box plan.xfig");
+    f << "#FIG 3.2\nLandscape\nCenter\nInches\nLetter\n100.00\nSingle\n-2\n1200 2\n"
+         "2 2 0 3 0 4 50 -1 20 0.000 0 0 -1 0 0 5\n\t 1200 1200 3600 1200 3600 2400 1200 2400 1200 1200\n"
+         "1 3 0 2 1 7 40 -1 -1 0.000 1 0.0000 2400 1800 400 400 2400 1800 2800 1800\n";
+  }
+  auto s = job("png");
+  s.adobe_res = 150;
+  const std::string log = convert(s, {in() / "box plan.xfig"});
+  ASSERT_TRUE(fs::exists(out("box plan.png"))) << log;
+  ASSERT_EQ(sh("fig2dev -L eps " + q(in() / "box plan.xfig") + " " + q(root / "ref.eps")), 0);
+  ASSERT_EQ(sh("gs -q -dSAFER -dBATCH -dNOPAUSE -dEPSCrop -sDEVICE=png16m -r150 -dGraphicsAlphaBits=4 -dTextAlphaBits=4 "
+               "-sOutputFile=" + q(root / "ref.png") + " " + q(root / "ref.eps")), 0);
+  EXPECT_GE(metric("PSNR", out("box plan.png"), root / "ref.png"), 50) << log;
+}
+
+TEST_F(VectorWriters, DrawingsWithoutAConverterOrReadableContentFailWithTheReason) {
+  NEEDS_TOOLS();
+  if (!pav::test::have_tool("cmx2xhtml")) PAV_SKIP_WITHOUT_TOOL() << "needs cmx2xhtml";
+  // A RIFF header of a Corel exchange file around nothing it can read.
+  std::ofstream(in() / "-plan 'a'.cmx", std::ios::binary) << std::string("RIFF\x10\0\0\0CMX1cont\x04\0\0\0abcd", 24);
+  std::ofstream(in() / "plan.sk1") << "##sK1 1 2\n";
+  struct Row {
+    const char* name;
+    const char* reason;
+  } rows[] = {
+      {"-plan 'a'.cmx", "cmx2xhtml could not read the drawing"},
+      {"plan.sk1", "SK1 drawings need UniConvertor, which is not available on this system"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const std::string log = convert(job("png"), {in() / r.name});
+    const std::string entry = pav::test::log_entry(log, (in() / r.name).string());
+    EXPECT_NE(entry.find(r.reason), std::string::npos) << log;
+    EXPECT_NE(entry.find("_fail"), std::string::npos) << log;
+    EXPECT_TRUE(outputs(".png").empty());
   }
 }
 
