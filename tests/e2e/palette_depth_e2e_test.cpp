@@ -71,13 +71,25 @@ std::string first_difference(const std::vector<std::string>& want, const std::ve
   return "";
 }
 
-TEST(PaletteDepths, EveryOutputKeepsTheSourceColours) {
-  for (const char* tool : {"convert", "pnmtopng"})
-    if (std::system(("command -v " + std::string(tool) + " >/dev/null").c_str()) != 0)
-      PAV_SKIP_WITHOUT_TOOL() << "needs " << tool;
-  const fs::path root = pav::test::unique_temp_dir("pav_e2e_palette");
-  const fs::path temp = pav::test::engine_sandbox(root);
-  fs::create_directories(root / "in");
+// A folder per test with the engine's sandbox and an "in" folder; the tools the sources need.
+class PaletteDepths : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* tool : {"convert", "pnmtopng"})
+      if (std::system(("command -v " + std::string(tool) + " >/dev/null").c_str()) != 0)
+        PAV_SKIP_WITHOUT_TOOL() << "needs " << tool;
+    root = pav::test::unique_temp_dir("pav_e2e_palette");
+    temp = pav::test::engine_sandbox(root);
+    fs::create_directories(root / "in");
+  }
+  void TearDown() override {
+    std::error_code ec;
+    if (!root.empty()) fs::remove_all(root, ec);
+  }
+  fs::path root, temp;
+};
+
+TEST_F(PaletteDepths, EveryOutputKeepsTheSourceColours) {
   std::vector<std::string> sources;
   std::vector<std::vector<std::string>> want;  // ImageMagick's pixels of each source
   for (const Source& s : kSources) {
@@ -112,23 +124,11 @@ TEST(PaletteDepths, EveryOutputKeepsTheSourceColours) {
       EXPECT_EQ(first_difference(want[i], pixels(ext + ":" + result)), "");
     }
   }
-  std::error_code ec;
-  fs::remove_all(root, ec);
 }
-
-}  // namespace
-
-namespace {
 
 // A 1-bit colour source whose edit blends its two colours (an enlargement with a smooth filter)
 // still asks for 1 bit: the output keeps the source's colours, not black and white.
-TEST(PaletteDepths, OneBitOfAnEditedColourPageKeepsItsColours) {
-  for (const char* tool : {"convert", "pnmtopng"})
-    if (std::system(("command -v " + std::string(tool) + " >/dev/null").c_str()) != 0)
-      PAV_SKIP_WITHOUT_TOOL() << "needs " << tool;
-  const fs::path root = pav::test::unique_temp_dir("pav_e2e_palette_edit");
-  const fs::path temp = pav::test::engine_sandbox(root);
-  fs::create_directories(root / "in");
+TEST_F(PaletteDepths, OneBitOfAnEditedColourPageKeepsItsColours) {
   const fs::path in = root / "in" / "two.png";
   ASSERT_EQ(std::system(fill(std::string(kTwo) + " | pnmtopng > {out}", in).c_str()), 0);
   const fs::path act = root / "job.act";
@@ -152,8 +152,6 @@ TEST(PaletteDepths, OneBitOfAnEditedColourPageKeepsItsColours) {
               "48 1 1");
     if (ext != "png") EXPECT_EQ(pav::test::shell_output("identify -format %k '" + result + "'"), "2");
   }
-  std::error_code ec;
-  fs::remove_all(root, ec);
 }
 
 }  // namespace
