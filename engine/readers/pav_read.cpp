@@ -2,6 +2,7 @@
 
 #include "engine/readers/archive_members.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -160,25 +161,40 @@ int TPavRead::run_chain(const std::string& key) {
   return result;
 }
 
+namespace {
+// Images a file of a multi-page format holds (1 for other formats and unreadable counts).
+int page_count_of(const std::string& file, int format) {
+  TImageIO io;
+  const int n = format == iofTIFF  ? io.TIFFImageCountOfFile(file)
+                : format == iofGIF ? io.GIFImageCountOfFile(file)
+                : format == iofDCX ? io.DCXImageCountOfFile(file)
+                                   : 1;
+  return std::max(n, 1);
+}
+}  // namespace
+
 int TPavRead::generic_load(const std::string& key) {
   // DICOM is for its own reader of the chain where the build has one; else the DICOM codec.
   const TReaderSet& set = readers ? *readers : built_in_readers();
   if (key == ";dcm;" && set.count("dcm_read")) return kReadFailed;
+  const bool to_memory = pages != nullptr;
+  // Page `index` of the source, into `bitmap`. Into memory the page is decoded as the writers
+  // would load it back from the intermediate file: turned upright, with the job's colour
+  // management on top of the default.
+  auto load_page = [&](TImageIO& io, int index) {
+    if (to_memory) {
+      io.Params().JPEG_EnableAdjustOrientation = true;
+      io.Params().TIFF_EnableAdjustOrientation = true;
+    }
+    io.Params().SetImageIndex(index);
+    TPxCMSScope cms(to_memory ? (PxEnableCMS() || colour_managed) : PxEnableCMS());
+    if (content_type != 0) io.LoadFromFileFormat(s_file, content_type);
+    else io.LoadFromFileAuto(s_file);
+  };
   auto bitmap = std::make_unique<TPxBitmap>();
   TImageIO io(bitmap.get());
-  // Into memory the page is decoded as the writers would load it back from the intermediate
-  // file: turned upright, with the job's colour management on top of the default.
-  const bool to_memory = pages != nullptr;
-  if (to_memory) {
-    io.Params().JPEG_EnableAdjustOrientation = true;
-    io.Params().TIFF_EnableAdjustOrientation = true;
-  }
   try {
-    {
-      TPxCMSScope cms(to_memory ? (PxEnableCMS() || colour_managed) : PxEnableCMS());
-      if (content_type != 0) io.LoadFromFileFormat(s_file, content_type);
-      else io.LoadFromFileAuto(s_file);
-    }
+    load_page(io, 0);
     if (io.Aborting() || bitmap->IsEmpty()) {
       // The hub's own reason where it knows the content; else what a special reader said before
       // it (its own format's fault says more than "unknown file extension").
@@ -187,14 +203,31 @@ int TPavRead::generic_load(const std::string& key) {
       return kReadFailed;
     }
     if (pages) {
-      TPavPage page;
-      page.bitmap = std::move(bitmap);
-      page.params = std::make_unique<TPxIOParams>();
-      page.params->Assign(io.Params());
       pages->clear();
-      if (!pages->add(std::move(page))) {
+      auto add = [&](std::unique_ptr<TPxBitmap> b, const TPxIOParams& p) {
+        TPavPage page;
+        page.bitmap = std::move(b);
+        page.params = std::make_unique<TPxIOParams>();
+        page.params->Assign(p);
+        if (pages->add(std::move(page))) return true;
         error_text = pages->error();
-        return kReadFailed;
+        return false;
+      };
+      // Every page of a multi-page source, not only the first; a later page that cannot be read
+      // fails the source rather than leaving it shorter than it is.
+      const int count = page_count_of(s_file, io.Params().FileType);
+      if (!add(std::move(bitmap), io.Params())) return kReadFailed;
+      for (int i = 1; i < count; ++i) {
+        auto next = std::make_unique<TPxBitmap>();
+        TImageIO more(next.get());
+        load_page(more, i);
+        if (more.Aborting() || next->IsEmpty()) {
+          error_text = "page " + std::to_string(i + 1) + " of " + std::to_string(count) + " could not be read" +
+                       (more.ErrorText().empty() ? std::string() : " (" + more.ErrorText() + ")");
+          pages->clear();
+          return kReadFailed;
+        }
+        if (!add(std::move(next), more.Params())) return kReadFailed;
       }
       used_reader_ = "generic";
       return 0;

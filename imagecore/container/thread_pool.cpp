@@ -1,5 +1,10 @@
 #include "imagecore/container/thread_pool.h"
 
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+
 #include "imagecore/container/core_settings.h"
 #include "platform/sysinfo.h"
 
@@ -48,16 +53,127 @@ int PxGetCoresCount() {
 }
 
 namespace {
-class BandWorker : public TPxThread {
+
+// The band workers of the process: started once, on the first banded call, and kept for every
+// later one, so that a call costs a hand-over, not a thread start per band. A call's bands are
+// taken by whichever threads are free, the calling thread among them; a thread waits only for
+// bands that others have already begun, so calls nested inside a band cannot deadlock.
+class BandPool {
  public:
-  BandWorker(const std::function<void(int, int, int)>& fn, int first, int count, int band)
-      : fn_(fn), first_(first), count_(count), band_(band) {}
-  void Execute() override { fn_(first_, count_, band_); }
+  static BandPool& Instance() {
+    static BandPool pool;
+    return pool;
+  }
+
+  void Run(int N, const std::function<void(int, int, int)>& Band, int Height) {
+    Batch b;
+    b.band = &Band;
+    b.count = N;
+    b.per = Height / N;
+    b.height = Height;
+    b.left = N;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      start_threads(N - 1);
+      queue_.push_back(&b);
+    }
+    wake_.notify_all();
+    // The caller works its own bands too, then waits for those other threads took.
+    while (work_one(b)) {
+    }
+    std::unique_lock<std::mutex> lock(mutex_);
+    drop(b);
+    finished_.wait(lock, [&] { return b.left == 0; });
+    if (b.error) std::rethrow_exception(b.error);
+  }
+
+  ~BandPool() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    for (auto& t : threads_) t.join();
+  }
 
  private:
-  const std::function<void(int, int, int)>& fn_;
-  int first_, count_, band_;
+  struct Batch {
+    const std::function<void(int, int, int)>* band = nullptr;
+    int count = 0, per = 0, height = 0;
+    int next = 0;  // the next band to hand out, under the pool's lock
+    int left = 0;  // bands not yet finished, under the pool's lock
+    std::exception_ptr error;
+  };
+
+  // Starts threads up to `wanted` (at most one fewer than the processors), under the lock.
+  void start_threads(int wanted) {
+    const int cap = std::max(1, int(std::thread::hardware_concurrency()) - 1);
+    while (int(threads_.size()) < std::min(wanted, cap)) threads_.emplace_back([this] { loop(); });
+  }
+
+  // Runs one band of `b` when one is left; false when every band of it has been handed out.
+  bool work_one(Batch& b) {
+    int i;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (b.next >= b.count) return false;
+      i = b.next++;
+      if (b.next >= b.count) drop(b);
+    }
+    run(b, i);
+    return true;
+  }
+
+  void run(Batch& b, int i) {
+    const int first = b.per * i;
+    const int rows = i == b.count - 1 ? b.height - first : b.per;
+    std::exception_ptr error;
+    try {
+      (*b.band)(first, rows, i);
+    } catch (...) {
+      error = std::current_exception();
+    }
+    bool last;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (error && !b.error) b.error = error;
+      last = --b.left == 0;
+    }
+    if (last) finished_.notify_all();
+  }
+
+  // Takes `b` off the queue, under the lock.
+  void drop(Batch& b) {
+    for (auto it = queue_.begin(); it != queue_.end(); ++it)
+      if (*it == &b) {
+        queue_.erase(it);
+        return;
+      }
+  }
+
+  void loop() {
+    for (;;) {
+      Batch* b;
+      int i;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        wake_.wait(lock, [&] { return stop_ || !queue_.empty(); });
+        if (stop_) return;
+        b = queue_.front();
+        i = b->next++;
+        if (b->next >= b->count) queue_.pop_front();
+      }
+      run(*b, i);
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_, finished_;
+  std::deque<Batch*> queue_;
+  std::vector<std::thread> threads_;
+  bool stop_ = false;
 };
+
 }  // namespace
 
 void PxRunBands(int Height, int N, const std::function<void(int, int, int)>& Band) {
@@ -66,13 +182,7 @@ void PxRunBands(int Height, int N, const std::function<void(int, int, int)>& Ban
     Band(0, Height, 0);
     return;
   }
-  const int per = Height / N;
-  TPxThreadPool pool;
-  for (int i = 0; i < N; ++i) {
-    const int count = i == N - 1 ? Height - per * (N - 1) : per;
-    pool.Add(std::make_unique<BandWorker>(Band, per * i, count, i));
-  }
-  pool.Join();
+  BandPool::Instance().Run(N, Band, Height);
 }
 
 }  // namespace pav

@@ -45,7 +45,10 @@ class TPxThreadPool {
 int PxGetCoresCount();
 
 // Cuts Height rows into N bands of Height / N rows (the last takes the rest) and runs
-// Band(firstRow, rowCount, bandIndex) for each on its own worker; N = 1 runs on the caller.
+// Band(firstRow, rowCount, bandIndex) for each on the process's band workers, which are started
+// once and kept, the caller working bands too; it returns when every band has ended, and then
+// rethrows the first exception a band raised. N = 1 runs on the caller alone. Calls may nest
+// and may come from several threads at once.
 void PxRunBands(int Height, int N, const std::function<void(int firstRow, int rowCount, int band)>& Band);
 
 }  // namespace pav

@@ -404,7 +404,9 @@ class Builder {
       Ascii(d, 270, P.EXIF_ImageDescription);
       Ascii(d, 271, P.EXIF_Make);
       Ascii(d, 272, P.EXIF_Model);
-      Short(d, 274, {P.TIFF_Orientation()});
+      // 1..8 are the orientations there are; anything else (a source's 0) reads as upright.
+      const int o = P.TIFF_Orientation();
+      Short(d, 274, {o >= 1 && o <= 8 ? o : 1});
       if (P.EXIF_XResolution() != 0) Rational1(d, 282, P.EXIF_XResolution());
       if (P.EXIF_YResolution() != 0) Rational1(d, 283, P.EXIF_YResolution());
       Short(d, 296, {2});
@@ -473,8 +475,9 @@ class Builder {
     if (P.EXIF_ISOSpeedRatings[1] != 0) Short(d, 34855, {P.EXIF_ISOSpeedRatings[0], P.EXIF_ISOSpeedRatings[1]});
     else if (P.EXIF_ISOSpeedRatings[0] != 0) Short(d, 34855, {P.EXIF_ISOSpeedRatings[0]});
     {
+      // The versions are four UNDEFINED bytes: readers drop them when typed as ASCII.
       const std::string& v = P.EXIF_ExifVersion.empty() ? std::string("0230") : P.EXIF_ExifVersion;
-      Bytes(d, 36864, 2, {v.begin(), v.end()});
+      Bytes(d, 36864, 7, {v.begin(), v.end()});
     }
     Ascii(d, 36867, P.EXIF_DateTimeOriginal);
     Ascii(d, 36868, P.EXIF_DateTimeDigitized);
@@ -488,7 +491,7 @@ class Builder {
     Ascii(d, 37521, P.EXIF_SubsecTimeOriginal);
     Ascii(d, 37522, P.EXIF_SubsecTimeDigitized);
     if (!P.EXIF_FlashPixVersion.empty())
-      Bytes(d, 40960, 2, {P.EXIF_FlashPixVersion.begin(), P.EXIF_FlashPixVersion.end()});
+      Bytes(d, 40960, 7, {P.EXIF_FlashPixVersion.begin(), P.EXIF_FlashPixVersion.end()});
     Ascii(d, 40964, P.EXIF_RelatedSoundFile);
     auto shortIf = [&](std::uint16_t tag, int v) {
       if (v != -1) Short(d, tag, {v});

@@ -391,3 +391,38 @@ TEST_F(PageFlow, LargePageWithAlphaFlattenedOnWhiteLikeImageMagick) {
   EXPECT_EQ(out_of("convert '" + out + "' -crop 700x1+0+0 -format '%[fx:mean>0.9]' info:"), "0");
   EXPECT_EQ(out_of("convert '" + out + "' -crop 700x1+0+599 -format '%[fx:mean>0.9]' info:"), "1");
 }
+
+// Sources the hub decodes itself rather than reading in place (16 bits a sample, with and
+// without alpha; JPEG-coded strips) keep every page: three pages in, three pages out, each
+// with its own colour and, where the source had it, its alpha (libtiff, ImageMagick).
+TEST_F(PageFlow, DeepAndJpegCodedTiffSourcesKeepEveryPage) {
+  const std::string in = (root / "in").string();
+  const struct {
+    const char* name;
+    const char* make;  // ImageMagick options after the three pages
+    bool alpha;  // half transparent
+  } rows[] = {
+      {"rgba16.tif", "-alpha set -channel A -evaluate set 50% +channel -depth 16", true},
+      {"rgb16.tif", "-depth 16", false},
+      {"jpeg.tif", "-depth 8 -compress jpeg", false},
+  };
+  std::vector<std::string> sources;
+  for (const auto& r : rows) {
+    ASSERT_EQ(sh("convert -size 24x16 xc:red xc:lime xc:blue " + std::string(r.make) + " '" + in + "/" + r.name + "'"), 0);
+    sources.push_back(in + "/" + r.name);
+  }
+  auto s = base("tif", root / "out");
+  s.copy_alpha = true;
+  const std::string log = run(s, sources);
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    const std::string out = (root / "out" / r.name).string();
+    EXPECT_EQ(out_of("tiffinfo '" + out + "' 2>&1 | grep -c 'Image Width'"), "3\n") << log;
+    // The colour of each page, in order, and the alpha where the source had it.
+    EXPECT_EQ(out_of("convert '" + out + "' -format '%[fx:round(mean.r)]%[fx:round(mean.g)]%[fx:round(mean.b)]\\n' info:"),
+              "100\n010\n001\n");
+    if (r.alpha)
+      EXPECT_EQ(out_of("convert '" + out + "' -alpha extract -format '%[fx:round(mean*4)/4]\\n' info:"),
+                "0.5\n0.5\n0.5\n");
+  }
+}

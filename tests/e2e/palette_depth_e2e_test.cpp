@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/text.h"
 #include "settings/main_settings.h"
 #include "tests/support/engine_job.h"
 #include "tests/support/shell_output.h"
@@ -20,8 +21,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Pictures of 2, 4 and 12 colours, none of them black or white (8-bit PPM: pnmtopng then
+// Pictures of 1, 2, 4 and 12 colours, none of them black or white (8-bit PPM: pnmtopng then
 // picks the smallest palette depth that holds the colours).
+const char* kOne = "convert -size 16x8 xc:red -depth 8 ppm:-";
 const char* kTwo = "convert -size 16x8 xc:red -fill blue -draw 'rectangle 0,0,6,7' -depth 8 ppm:-";
 const char* kFour =
     "convert -size 16x8 xc:red -fill blue -draw 'rectangle 0,0,3,7' -fill yellow -draw 'rectangle 4,0,7,7' "
@@ -36,6 +38,7 @@ struct Source {
 
 const std::vector<Source> kSources = {
     {"png_1bit.png", std::string(kTwo) + " | pnmtopng > {out}"},
+    {"png_1bit_one.png", std::string(kOne) + " | pnmtopng > {out}"},
     {"png_2bit.png", std::string(kFour) + " | pnmtopng > {out}"},
     {"png_4bit.png", std::string(kTwelve) + " | pnmtopng > {out}"},
     // Two entries at 8 bits per pixel, as ImageMagick writes PNG8.
@@ -68,13 +71,25 @@ std::string first_difference(const std::vector<std::string>& want, const std::ve
   return "";
 }
 
-TEST(PaletteDepths, EveryOutputKeepsTheSourceColours) {
-  for (const char* tool : {"convert", "pnmtopng"})
-    if (std::system(("command -v " + std::string(tool) + " >/dev/null").c_str()) != 0)
-      PAV_SKIP_WITHOUT_TOOL() << "needs " << tool;
-  const fs::path root = pav::test::unique_temp_dir("pav_e2e_palette");
-  const fs::path temp = pav::test::engine_sandbox(root);
-  fs::create_directories(root / "in");
+// A folder per test with the engine's sandbox and an "in" folder; the tools the sources need.
+class PaletteDepths : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* tool : {"convert", "pnmtopng"})
+      if (std::system(("command -v " + std::string(tool) + " >/dev/null").c_str()) != 0)
+        PAV_SKIP_WITHOUT_TOOL() << "needs " << tool;
+    root = pav::test::unique_temp_dir("pav_e2e_palette");
+    temp = pav::test::engine_sandbox(root);
+    fs::create_directories(root / "in");
+  }
+  void TearDown() override {
+    std::error_code ec;
+    if (!root.empty()) fs::remove_all(root, ec);
+  }
+  fs::path root, temp;
+};
+
+TEST_F(PaletteDepths, EveryOutputKeepsTheSourceColours) {
   std::vector<std::string> sources;
   std::vector<std::vector<std::string>> want;  // ImageMagick's pixels of each source
   for (const Source& s : kSources) {
@@ -109,8 +124,34 @@ TEST(PaletteDepths, EveryOutputKeepsTheSourceColours) {
       EXPECT_EQ(first_difference(want[i], pixels(ext + ":" + result)), "");
     }
   }
-  std::error_code ec;
-  fs::remove_all(root, ec);
+}
+
+// A 1-bit colour source whose edit blends its two colours (an enlargement with a smooth filter)
+// still asks for 1 bit: the output keeps the source's colours, not black and white.
+TEST_F(PaletteDepths, OneBitOfAnEditedColourPageKeepsItsColours) {
+  const fs::path in = root / "in" / "two.png";
+  ASSERT_EQ(std::system(fill(std::string(kTwo) + " | pnmtopng > {out}", in).c_str()), 0);
+  const fs::path act = root / "job.act";
+  for (const std::string ext : {"tif", "png", "bmp"}) {
+    SCOPED_TRACE(ext);
+    pav::platform::write_text_file(act, {"resize(300;300;2;0;0;0)"}, pav::platform::TextEncoding::Utf16LE);
+    const fs::path out = root / ext;
+    fs::create_directories(out);
+    pav::TMainSettings s;
+    s.SetDefault();
+    s.dest_ext = ext;
+    s.copy_if_same = false;
+    s.save_places = {{"local", out.string(), "", 2, 0}};
+    const std::string log = pav::test::run_engine_job(s, {in.string()}, temp, root / (ext + ".log"), 60000, {}, act);
+    const std::string result = (out / ("two." + ext)).string();
+    ASSERT_TRUE(fs::exists(result)) << log;
+    // Inside the blue band (left) blue leads, inside the red one red; TIFF and BMP store the one
+    // bit asked for, so two colours.
+    EXPECT_EQ(pav::test::shell_output("convert '" + result + "' -format "
+                                      "'%w %[fx:p{6,12}.b>p{6,12}.r+0.3] %[fx:p{42,12}.r>p{42,12}.b+0.3]' info:"),
+              "48 1 1");
+    if (ext != "png") EXPECT_EQ(pav::test::shell_output("identify -format %k '" + result + "'"), "2");
+  }
 }
 
 }  // namespace

@@ -48,17 +48,22 @@ inline int run_engine(const std::vector<std::string>& args, int timeout_ms = 600
 }
 
 // A job of `sources` with settings `s`: list and settings written into `job_folder` (the
-// product's temporary folder, so the engine removes them), the log written to `log`.
+// product's temporary folder, so the engine removes them), the log written to `log`, the
+// action list `act` when one is named.
 inline std::string run_engine_job(TMainSettings s, const std::vector<std::string>& sources,
                                   const std::filesystem::path& job_folder, const std::filesystem::path& log,
-                                  int timeout_ms = 60000, const std::filesystem::path& err = {}) {
+                                  int timeout_ms = 60000, const std::filesystem::path& err = {},
+                                  const std::filesystem::path& act = {}) {
   platform::write_text_file(job_folder / "qvpjob.txt", sources, platform::TextEncoding::Utf16LE);
   s.use_file_list = (job_folder / "qvpjob.txt").string();
   const std::filesystem::path cfg = job_folder / "qvpjob.cfg";
   s.write_ini_settings(cfg.string(), kIniJob);
   std::error_code ec;
   std::filesystem::remove(log, ec);
-  run_engine({"1", cfg.string(), log.string()}, timeout_ms, err);
+  std::vector<std::string> args{"1", cfg.string()};
+  if (!act.empty()) args.push_back(act.string());
+  args.push_back(log.string());
+  run_engine(args, timeout_ms, err);
   return platform::utf16le_to_utf8(platform::read_file_bytes(log));
 }
 

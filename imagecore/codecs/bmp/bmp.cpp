@@ -483,7 +483,7 @@ void BMPWriteImageStream(TPxWriteContext& ctx) {
     pal = {TRGB{0, 0, 0}, TRGB{255, 255, 255}};
     if (fmt != px1g) {
       // Two colours keep theirs as the colour table; more become black and white.
-      copy = PxCodecTo1Bit(*src, &pal[0], &pal[1]);
+      copy = PxCodecTo1Bit(*src, &pal[0], &pal[1], true);
       if (!copy) return ctx.Fail("not enough memory to convert the image");
       src = copy.get();
       fmt = px1g;

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 
+#include "imagecore/codecs/common/codec_convert.h"
 #include "imagecore/codecs/common/codec_rows.h"
 #include "imagecore/codecs/png/png.h"
 #include "imagecore/codecs/png/png_deflate.h"
@@ -105,14 +106,13 @@ struct SimplePalette {
 void PxPngEncode(TPxWriteContext& ctx, const TPxPngWriteOptions& o, TPxBitmap* AlphaMask) {
   static const char kLibraryFailure[] = "Error on creating PNG";
   TStream& Stream = ctx.Stream;
-  TPxBitmap& Bitmap = ctx.Bitmap;
   TProgressRec& Progress = ctx.Progress;
   bool localAbort = false;
   PngWriteIo io;
   io.stream = &Stream;
   io.abort = Progress.Aborting ? Progress.Aborting : &localAbort;
   bool* abort = io.abort;
-  const int w = Bitmap.GetWidth(), h = Bitmap.GetHeight();
+  const int w = ctx.Bitmap.GetWidth(), h = ctx.Bitmap.GetHeight();
   if (w <= 0 || h <= 0) {
     *abort = true;
     return;
@@ -127,6 +127,18 @@ void PxPngEncode(TPxWriteContext& ctx, const TPxPngWriteOptions& o, TPxBitmap* A
   const bool hasMask = AlphaMask && !AlphaMask->GetFull() && AlphaMask->GetWidth() == w && AlphaMask->GetHeight() == h;
   int bits = o.BitsPerSample;
   if (o.SamplesPerPixel == 1 && bits != 1 && bits != 8 && bits != 16) bits = 8;
+  // One bit of a colour image of more than two colours: its two main colours, so that the
+  // 1-bit palette below keeps it colour (a grey one becomes black and white).
+  std::unique_ptr<TPxBitmap> twoColours;
+  if (o.SamplesPerPixel == 1 && bits == 1 && ctx.Bitmap.GetPixelFormat() != px1g && !hasMask &&
+      !ctx.Bitmap.IsGrayScale()) {
+    TRGB dark, light;
+    auto reduced = PxCodecTo1Bit(ctx.Bitmap, &dark, &light, true);
+    if (!reduced) return ctx.Fail("not enough memory for the image");
+    twoColours = PxCodecTwoColourPage(*reduced, dark, light);
+    if (!twoColours) return ctx.Fail("not enough memory for the image");
+  }
+  TPxBitmap& Bitmap = twoColours ? *twoColours : ctx.Bitmap;
   const TPxPixelFormat pf = Bitmap.GetPixelFormat();
 
   // Colour type and depth.

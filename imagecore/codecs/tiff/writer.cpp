@@ -230,29 +230,17 @@ int TIFFWriteImageStream(TStream& Stream, bool Insert, TPxBitmap* Bitmap, TPxIOP
   int sampleBits = 8;  // bits of a px8g / px8p sample in the file
   if (P.SamplesPerPixel == 1 && P.BitsPerSample == 1 && Bitmap->GetPixelFormat() != px1g &&
       P.TIFF_PhotometInterpret != ioTIFF_RGBPALETTE) {
-    TRGB c1, c2;
-    work = PxBitmapTo1BitIfTwoColors(Bitmap, c1, c2);
     const bool fax = P.TIFF_Compression == ioTIFF_CCITT1D || P.TIFF_Compression == ioTIFF_G3FAX1D ||
                      P.TIFF_Compression == ioTIFF_G3FAX2D || P.TIFF_Compression == ioTIFF_G4FAX;
-    if (work && !fax && !(c1 == TRGB{0, 0, 0} && c2 == TRGB{255, 255, 255})) {
-      // Two colours that are not black and white (a 1-bit palette source): a 1-bit palette
-      // page keeps them. Fax codes hold black and white only.
-      auto pal = TPxBitmap::CreateSized(work->GetWidth(), work->GetHeight(), px8p);
-      if (!pal || pal->IsEmpty()) return fail("not enough memory for the image");
-      pal->SetPalette(0, c1);
-      pal->SetPalette(1, c2);
-      for (int y = 0; y < work->GetHeight(); ++y) {
-        const std::uint8_t* s = work->GetScanLine(y);
-        std::uint8_t* d = pal->GetScanLine(y);
-        for (int x = 0; x < work->GetWidth(); ++x) d[x] = (s[x >> 3] & PxBitMask[x & 7]) ? 1 : 0;
-      }
-      work = std::move(pal);
+    // Fax codes hold black and white only; otherwise a page of two colours that are not black
+    // and white (a colour source of 1 bit) becomes a 1-bit palette page that keeps them.
+    TRGB c1{0, 0, 0}, c2{255, 255, 255};
+    work = fax ? PxCodecTo1Bit(*Bitmap) : PxCodecTo1Bit(*Bitmap, &c1, &c2, true);
+    if (!work) return fail("not enough memory for the image");
+    if (!(c1 == TRGB{0, 0, 0} && c2 == TRGB{255, 255, 255})) {
+      work = PxCodecTwoColourPage(*work, c1, c2);
+      if (!work) return fail("not enough memory for the image");
       sampleBits = 1;
-    }
-    if (!work) {
-      work = std::make_unique<TPxBitmap>();
-      work->Allocate(Bitmap->GetWidth(), Bitmap->GetHeight(), px1g);
-      work->CopyAndConvertFormat(Bitmap);
     }
   } else if (P.SamplesPerPixel == 1 && P.BitsPerSample >= 2 && P.BitsPerSample <= 8 &&
              Bitmap->GetPixelFormat() == px24RGB) {

@@ -1,13 +1,18 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <numeric>
+#include <set>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "imagecore/container/bitmap.h"
@@ -304,6 +309,43 @@ TEST_F(StreamTest, ExceptionInAWorkerReachesTheCallerAfterAllFinish) {
                  if (band == 3) throw std::runtime_error("x");
                }),
                std::runtime_error);
+}
+
+// Banded calls from several threads at once, each band starting banded calls of its own: every
+// band of every call runs exactly once, nothing waits for ever, and the threads that run bands
+// are the same few from call to call (a thread started per band would give new ids each time).
+TEST_F(StreamTest, BandedCallsNestAcrossThreadsAndReuseTheirWorkers) {
+  constexpr int kCallers = 4, kOuter = 6, kInner = 5, kRounds = 20;
+  std::atomic<int> inner_rows{0};
+  std::mutex m;
+  std::set<std::thread::id> ids;
+  auto job = [&] {
+    for (int round = 0; round < kRounds; ++round)
+      PxRunBands(kOuter * 10, kOuter, [&](int, int, int) {
+        {
+          std::lock_guard<std::mutex> lock(m);
+          ids.insert(std::this_thread::get_id());
+        }
+        PxRunBands(kInner * 3, kInner, [&](int, int count, int) { inner_rows += count; });
+      });
+  };
+  std::vector<std::thread> callers;
+  for (int i = 0; i < kCallers; ++i) callers.emplace_back(job);
+  for (auto& t : callers) t.join();
+  EXPECT_EQ(inner_rows.load(), kCallers * kRounds * kOuter * kInner * 3);
+  // The callers themselves plus the pool, whatever the number of calls (480 outer bands).
+  EXPECT_LE(ids.size(), std::size_t(kCallers) + std::max(1u, std::thread::hardware_concurrency()));
+
+  // A failing band: the others still run to their end before the caller sees the exception.
+  std::atomic<int> finished{0};
+  EXPECT_THROW(PxRunBands(80, 8,
+                          [&](int, int, int band) {
+                            if (band == 0) throw std::runtime_error("x");
+                            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                            ++finished;
+                          }),
+               std::runtime_error);
+  EXPECT_EQ(finished.load(), 7);
 }
 
 TEST_F(StreamTest, CoreCountIsThePhysicalCountAndCached) {

@@ -106,6 +106,33 @@ TEST(TiffMetadata, ExifGpsAndIptcAreWrittenAndReadBack) {
   }
 }
 
+// A source's EXIF block may hold an Orientation of 0, which is no orientation: the page is
+// written upright (1), and the version fields are of the type libtiff reads without a warning.
+TEST(TiffMetadata, InvalidOrientationWrittenUprightAndVersionsReadCleanly) {
+  if (!HaveTool("exiftool") || !HaveTool("tiffinfo") || !HaveTool("sh")) PAV_SKIP_WITHOUT_TOOL() << "tools missing";
+  TempDir dir;
+  const std::string out = dir / "orient.tif";
+  auto b = Gradient(8, 6);
+  {
+    TPxWideFileStream f(out, fmCreate);
+    TPxIOParams p;
+    FillExif(p);
+    p.SetEXIF_Orientation(0);
+    p.EXIF_FlashPixVersion = "0100";
+    Progress r;
+    ASSERT_EQ(TIFFWriteImageStream(f, false, b.get(), p, r.pr), 1);
+  }
+  // tiffinfo reads the EXIF directory too; its warnings go to the error output.
+  const std::string errors = dir / "errors.txt";
+  EXPECT_EQ(RunTool({"sh", "-c", "tiffinfo \"$0\" 2> \"$1\"", out, errors}), 0);
+  for (const char* field : {"Orientation", "ExifVersion", "FlashpixVersion"})
+    EXPECT_EQ(ReadText(errors).find(field), std::string::npos) << ReadText(errors);
+  auto t = ExifToolTags(out, dir / "tags.json");
+  EXPECT_EQ(t["EXIF:Orientation"], "1");
+  EXPECT_EQ(t["EXIF:ExifVersion"], "0230");
+  EXPECT_EQ(t["EXIF:FlashpixVersion"], "0100");
+}
+
 // Without a bitmap the writer makes the structure of tags alone (an EXIF block's body).
 TEST(TiffMetadata, TagsOnlyStructureHoldsTheExifFields) {
   TPxIOParams p;
