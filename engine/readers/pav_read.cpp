@@ -1,11 +1,10 @@
 #include "engine/readers/pav_read.h"
 
-#include "engine/readers/archive_members.h"
-
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
 
+#include "engine/readers/archive_members.h"
 #include "engine/readers/source_probes.h"
 #include "engine/services/failure_reason.h"
 #include "engine/services/file_utils.h"
