@@ -6,7 +6,7 @@
 #include <system_error>
 
 #include "engine/direct/direct_capabilities.h"
-#include "engine/direct/forked_work.h"
+#include "engine/services/forked_work.h"
 #include "engine/direct/pav_direct.h"
 #include "engine/services/file_utils.h"
 #include "engine/services/gdal_vector.h"
