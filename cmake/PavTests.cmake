@@ -3,8 +3,15 @@
 include(GoogleTest)
 
 # pav_precompile(<target> <header>...): system headers precompiled for the target's C++ sources
-# (a C source of the same target compiles as before).
+# (a C source of the same target compiles as before). Only for targets of four C++ sources or
+# more: building the header costs about one source, and it takes 50-120 MB on disk.
 function(pav_precompile target)
+  get_target_property(srcs ${target} SOURCES)
+  list(FILTER srcs INCLUDE REGEX "\\.(cpp|cc|cxx)$")
+  list(LENGTH srcs n)
+  if(n LESS 4)
+    return()
+  endif()
   set(list)
   foreach(h ${ARGN})
     list(APPEND list "$<$<COMPILE_LANGUAGE:CXX>:<${h}$<ANGLE-R>>")
