@@ -294,8 +294,27 @@ TEST_F(VectorJob, HostileDrawingsFailCleanly) {
 
 namespace {
 
+// A Python walk over a binary CGM's elements: prints the number of POLYLINE elements (class 4,
+// id 1), or -1 when the file does not start as a metafile or an element runs past its end.
+std::string cgm_polylines(const std::string& file) {
+  return "import struct\n"
+         "d = open(r + file + , 'rb').read()\n"
+         "p, n, ok = 0, 0, True\n"
+         "while p + 2 <= len(d):\n"
+         "  h = struct.unpack('>H', d[p:p+2])[0]; p += 2\n"
+         "  c, i, l = h >> 12, (h >> 5) & 127, h & 31\n"
+         "  if l == 31:\n"
+         "    l = struct.unpack('>H', d[p:p+2])[0] & 0x7fff; p += 2\n"
+         "  if p == 2 and (c, i) != (0, 1): ok = False; break\n"
+         "  if c == 4 and i == 1: n += 1\n"
+         "  p += l + (l & 1)\n"
+         "  if p > len(d): ok = False; break\n"
+         "  if (c, i) == (0, 2): break\n"
+         "print(n if ok else -1)\n";
+}
+
 TEST_F(VectorJob, PdfPagesBecomeOneDrawingEach) {
-  NEEDS("gs", "pstoedit");
+  NEEDS("gs", "pstoedit", "hp2xx");
   // Three pages, page n with n strokes, from PostScript by the interpreter.
   const std::string ps = (root / "pages.ps").string();
   put_file(ps,
@@ -305,7 +324,9 @@ TEST_F(VectorJob, PdfPagesBecomeOneDrawingEach) {
   ASSERT_EQ(pav::test::run_argv({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pdfwrite",
                                  "-sOutputFile=" + pdf, ps}),
             0);
-  for (const std::string dest : {"dxf", "plt"}) {
+  // Strokes of each kind of drawing, read by tools of their own: ezdxf, hp2xx for the plot (and
+  // for the HP-GL/2 inside the PCL), and a walk over the CGM's binary elements.
+  for (const std::string dest : {"dxf", "plt", "pcl", "cgm"}) {
     SCOPED_TRACE(dest);
     for (const auto& e : fs::directory_iterator(root / "out")) fs::remove(e.path());
     const std::string log = run(job_settings(dest), {pdf});
@@ -320,8 +341,21 @@ TEST_F(VectorJob, PdfPagesBecomeOneDrawingEach) {
             py("import ezdxf\nd = ezdxf.readfile(r'''" + o.string() +
                "''')\nprint(len(d.modelspace().query('LINE')) + len(d.modelspace().query('LWPOLYLINE POLYLINE')))\n")
                 .c_str()));
+      } else if (dest == "cgm") {
+        strokes.push_back(std::atoi(py(cgm_polylines(o.string())).c_str()));
       } else {
-        const std::string t = get_file(o);
+        std::string t = get_file(o);
+        if (dest == "pcl") {
+          // A PCL job around HP-GL/2: reset, enter HP-GL/2 ... back to PCL.
+          EXPECT_EQ(t.substr(0, 2), "\x1b" "E");
+          const std::size_t from = t.find("\x1b%0B"), to = t.find("\x1b%0A");
+          ASSERT_TRUE(from != std::string::npos && to != std::string::npos && from < to) << o;
+          t = t.substr(from + 4, to - from - 4);
+        }
+        const std::string hpgl = (root / "plot.hpgl").string();
+        put_file(hpgl, t);
+        EXPECT_EQ(pav::test::run_argv({"hp2xx", "-q", "-m", "png", "-f", (root / "plot.png").string(), hpgl}), 0)
+            << o;
         int n = 0;
         for (std::size_t p = t.find("PD"); p != std::string::npos; p = t.find("PD", p + 2)) ++n;
         strokes.push_back(n);
@@ -332,6 +366,136 @@ TEST_F(VectorJob, PdfPagesBecomeOneDrawingEach) {
     EXPECT_LT(strokes[0], strokes[1]);
     EXPECT_LT(strokes[1], strokes[2]);
   }
+}
+
+// The share of dark pixels hp2xx draws inside the middle quarter of a plot's ink.
+double plot_core_ink(const fs::path& plt, const fs::path& dir) {
+  const std::string png = (dir / "core.png").string();
+  if (pav::test::run_argv({"hp2xx", "-q", "-m", "png", "-f", png, plt.string()}) != 0) return -1;
+  const std::string box =
+      program_output({"convert", png, "-threshold", "50%", "-negate", "-format", "%@", "info:"}, dir);
+  int w = 0, h = 0, x = 0, y = 0;
+  if (std::sscanf(box.c_str(), "%dx%d+%d+%d", &w, &h, &x, &y) != 4 || w < 8 || h < 8) return -1;
+  const std::string crop = std::to_string(w / 2) + "x" + std::to_string(h / 2) + "+" + std::to_string(x + w / 4) +
+                           "+" + std::to_string(y + h / 4);
+  return std::atof(program_output({"convert", png, "-crop", crop, "+repage", "-threshold", "50%", "-negate",
+                                   "-format", "%[fx:mean]", "info:"},
+                                  dir)
+                       .c_str());
+}
+
+TEST_F(VectorJob, RasterPagesBecomePlotsWithOutlinesOrFilledAreas) {
+  NEEDS("convert", "potrace", "pstoedit", "hp2xx");
+  // A black square on white at 300 dpi: traced, it plots as its outline; with the fill strokes
+  // its inside is drawn too.
+  const std::string png = (root / "in" / "square.png").string();
+  ASSERT_EQ(pav::test::run_argv({"convert", "-size", "300x300", "xc:white", "-fill", "black", "-draw",
+                                 "rectangle 75,75 224,224", "-units", "PixelsPerInch", "-density", "300", png}),
+            0);
+  const fs::path plt = root / "out" / "square.plt";
+  for (int option : {2, 3}) {
+    SCOPED_TRACE(option);
+    pav::TMainSettings s = job_settings("plt");
+    s.ras2vec_option = option;
+    const std::string log = run(s, {png});
+    ASSERT_TRUE(fs::exists(plt)) << entry(log, png);
+    const double core = plot_core_ink(plt, root);
+    if (option == 3) EXPECT_GT(core, 0.5) << get_file(plt).substr(0, 400);
+    else EXPECT_LT(core, 0.1) << get_file(plt).substr(0, 400);
+    fs::remove(plt);
+  }
+  // The same picture inside a PDF: the page's picture is traced, so the plot holds the square.
+  const std::string pdf = (root / "in" / "picture.pdf").string();
+  ASSERT_EQ(pav::test::run_argv({"convert", png, pdf}), 0);
+  const std::string log = run(job_settings("plt"), {pdf});
+  const fs::path traced = root / "out" / "picture.plt";
+  ASSERT_TRUE(fs::exists(traced)) << entry(log, pdf);
+  EXPECT_GE(plot_core_ink(traced, root), 0) << get_file(traced).substr(0, 400);
+  EXPECT_NE(get_file(traced).find("PD"), std::string::npos);
+}
+
+TEST_F(VectorJob, CompressedSvgIsUnpackedOrRefusedWhenItWouldFillTheDisk) {
+  NEEDS("gzip");
+  const std::string svg = "<?xml version=\"1.0\"?>\n<!-- plan -->\n<svg xmlns=\"http://www.w3.org/2000/svg\" "
+                          "width=\"10\" height=\"10\"><rect width=\"5\" height=\"5\"/></svg>\n";
+  put_file((root / "in" / "plan.svg").string(), svg);
+  ASSERT_EQ(pav::test::run_argv({"gzip", "-S", "z", (root / "in" / "plan.svg").string()}), 0);
+  const std::string svgz = (root / "in" / "plan.svgz").string();
+  ASSERT_TRUE(fs::exists(svgz));
+  // 300 MiB of blanks inside an SVG, packed into well under a megabyte.
+  const std::string bomb = (root / "in" / "bomb.svgz").string();
+  py("import gzip\nwith gzip.open(r'''" + bomb + "''', 'wb', compresslevel=1) as f:\n"
+     "  f.write(b'<svg xmlns=\"http://www.w3.org/2000/svg\">')\n"
+     "  b = b' ' * (1 << 20)\n"
+     "  for i in range(300): f.write(b)\n"
+     "  f.write(b'</svg>')\n");
+  ASSERT_LT(fs::file_size(bomb), 2u << 20);
+  const std::string log = run(job_settings("svg"), {svgz, bomb});
+  EXPECT_EQ(get_file(root / "out" / "plan.svg"), svg) << entry(log, svgz);
+  EXPECT_NE(entry(log, bomb).find("larger than 256 MiB"), std::string::npos) << entry(log, bomb);
+  EXPECT_FALSE(fs::exists(root / "out" / "bomb.svg"));
+}
+
+TEST_F(VectorJob, AnAlmostEmptySvgIsDrawnAgainThroughCgm) {
+  NEEDS("pstoedit", "xmllint", "rsvg-convert", "convert", "pdf2svg");
+  // pstoedit stands behind a logger on the PATH: the redraw shows as its CGM run.
+  const fs::path bin = root / "bin";
+  fs::create_directories(bin);
+  const std::string real = program_output({"sh", "-c", "command -v pstoedit"}, root);
+  put_file((bin / "pstoedit").string(), "#!/bin/sh\necho \"$*\" >> \"" + (root / "pstoedit.log").string() +
+                                            "\"\nexec " + real.substr(0, real.find('\n')) + " \"$@\"\n");
+  fs::permissions(bin / "pstoedit", fs::perms::owner_all);
+  const std::string old_path = std::getenv("PATH");
+  setenv("PATH", (bin.string() + ":" + old_path).c_str(), 1);
+  const std::string one = (root / "in" / "one.dxf").string();
+  py("import ezdxf\nd = ezdxf.new('R2010')\nd.modelspace().add_line((0, 0), (50, 20))\nd.saveas(r'''" + one + "''')\n");
+  const std::string log = run(job_settings("svg"), {one, drawing("plan.dxf")});
+  setenv("PATH", old_path.c_str(), 1);
+  const std::string runs = get_file(root / "pstoedit.log");
+  // The one-line drawing's SVG is next to empty and takes the redraw; the plan's does not.
+  const std::size_t first = runs.find("plot-cgm");
+  EXPECT_NE(first, std::string::npos) << runs;
+  EXPECT_EQ(runs.find("plot-cgm", first + 1), std::string::npos) << runs;
+  for (const char* name : {"one.svg", "plan.svg"}) {
+    SCOPED_TRACE(name);
+    const fs::path svg = root / "out" / name;
+    ASSERT_TRUE(fs::exists(svg)) << log;
+    EXPECT_EQ(pav::test::run_argv({"xmllint", "--noout", svg.string()}), 0);
+    // The line is still drawn.
+    const std::string png = (root / "r.png").string();
+    ASSERT_EQ(pav::test::run_argv({"rsvg-convert", "-b", "white", "-o", png, svg.string()}), 0);
+    const std::string ink =
+        program_output({"convert", png, "-threshold", "90%", "-negate", "-format", "%[fx:mean*w*h]", "info:"}, root);
+    EXPECT_GT(std::atof(ink.c_str()), 10) << ink;
+  }
+}
+
+TEST_F(VectorJob, PagesDocumentsGoThroughTheirPreviewToPdfAndDrawings) {
+  NEEDS("gs", "pstoedit", "pdfinfo");
+  const std::string ps = (root / "two.ps").string();
+  put_file(ps, "%!PS\nnewpath 72 72 moveto 300 0 rlineto stroke showpage\n"
+               "newpath 72 72 moveto 300 0 rlineto 0 200 rlineto stroke showpage\n");
+  const std::string preview = (root / "preview.pdf").string();
+  ASSERT_EQ(pav::test::run_argv({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pdfwrite",
+                                 "-sOutputFile=" + preview, ps}),
+            0);
+  const std::string doc = (root / "in" / "report.pages").string();
+  py("import zipfile\nwith zipfile.ZipFile(r'''" + doc + "''', 'w') as z:\n"
+     "  z.writestr('index.xml', '<sl:document/>')\n"
+     "  z.write(r'''" + preview + "''', 'QuickLook/Preview.pdf')\n");
+  std::string log = run(job_settings("pdf"), {doc});
+  const fs::path pdf = root / "out" / "report.pdf";
+  ASSERT_TRUE(fs::exists(pdf)) << entry(log, doc);
+  EXPECT_TRUE(std::regex_search(program_output({"pdfinfo", pdf.string()}, root), std::regex("Pages:\\s+2\\n")));
+  log = run(job_settings("dxf"), {doc});
+  std::vector<std::string> lines;
+  for (const auto& e : fs::directory_iterator(root / "out"))
+    if (e.path().extension() == ".dxf")
+      lines.push_back(py("import ezdxf\nm = ezdxf.readfile(r'''" + e.path().string() +
+                         "''').modelspace()\nprint(len(m.query('LINE')) + sum(len(list(p.vertices())) - 1 for p in "
+                         "m.query('LWPOLYLINE')) + sum(len(list(p.vertices)) - 1 for p in m.query('POLYLINE')))\n"));
+  std::sort(lines.begin(), lines.end());
+  EXPECT_EQ(lines, (std::vector<std::string>{"1\n", "2\n"})) << entry(log, doc);
 }
 
 }  // namespace
