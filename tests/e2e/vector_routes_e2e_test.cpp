@@ -498,4 +498,34 @@ TEST_F(VectorJob, PagesDocumentsGoThroughTheirPreviewToPdfAndDrawings) {
   EXPECT_EQ(lines, (std::vector<std::string>{"1\n", "2\n"})) << entry(log, doc);
 }
 
+TEST_F(VectorJob, PlotToDxfInMillimetresOrInInches) {
+  NEEDS("pstoedit");
+  // The 100 x 50 mm frame of a plot.
+  const std::string plt = (root / "in" / "frame.plt").string();
+  put_file(plt, "IN;SP1;PU0,0;PD4000,0,4000,2000,0,2000,0,0;SP0;");
+  const struct {
+    int units;
+    double w, h;
+    int insunits;
+  } cases[] = {{0, 100, 50, 0}, {2, 100 / 25.4, 50 / 25.4, 1}};  // 0: whatever the writer declares
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.units);
+    pav::TMainSettings s = job_settings("dxf");
+    s.dxf_units = c.units;
+    const std::string log = run(s, {plt});
+    const fs::path dxf = root / "out" / "frame.dxf";
+    ASSERT_TRUE(fs::exists(dxf)) << entry(log, plt);
+    const std::string r = py("import ezdxf\nfrom ezdxf import bbox\nd = ezdxf.readfile(r'''" + dxf.string() +
+                             "''')\nb = bbox.extents(d.modelspace())\n"
+                             "print('%.3f %.3f %s' % (b.size.x, b.size.y, d.header.get('$INSUNITS', 0)))\n");
+    double w = 0, h = 0;
+    int units = -1;
+    ASSERT_EQ(std::sscanf(r.c_str(), "%lf %lf %d", &w, &h, &units), 3) << r;
+    EXPECT_NEAR(w, c.w, c.w * 0.01) << r;
+    EXPECT_NEAR(h, c.h, c.h * 0.01) << r;
+    if (c.insunits) EXPECT_EQ(units, c.insunits) << r;
+    fs::remove(dxf);
+  }
+}
+
 }  // namespace
