@@ -4,7 +4,9 @@
 #include <string>
 #include <string_view>
 
+#include "engine/direct/pav_direct.h"
 #include "engine/direct/vector_standins.h"
+#include "engine/services/file_utils.h"
 #include "engine/services/temp_names.h"
 #include "engine/services/text_utils.h"
 
@@ -28,5 +30,14 @@ inline std::string key_of(const std::string& path) {
 }
 inline bool in(std::string_view list, const std::string& key) { return list.find(key) != std::string_view::npos; }
 inline std::string tmp(const std::string& ext) { return make_temp_name() + ext; }
+
+// A Pages document's preview PDF, handed to `then`(pdf, output); 0 when the output exists.
+template <class Then>
+int through_pages_pdf(TPavDirect& d, const std::string& source, const std::string& output, Then&& then) {
+  const ScopedFile t(tmp(".pdf"));
+  if (d.call("pages2pdf", source, t) != 0 || !non_empty(t)) return 1;
+  then(t.path(), output);
+  return non_empty(output) ? 0 : 1;
+}
 
 }  // namespace pav::vector_route

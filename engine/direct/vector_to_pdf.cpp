@@ -134,10 +134,7 @@ int vec2adobe(TPavDirect& d, const std::string& source, const std::string& outpu
 }
 
 int pages2adobe(TPavDirect& d, const std::string& source, const std::string& output) {
-  const ScopedFile t(tmp(".pdf"));
-  if (d.call("pages2pdf", source, t) != 0 || !non_empty(t)) return 1;
-  adobe(d, t, output);
-  return non_empty(output) ? 0 : 1;
+  return through_pages_pdf(d, source, output, [&](const std::string& pdf, const std::string& o) { adobe(d, pdf, o); });
 }
 
 }  // namespace pav
