@@ -253,14 +253,30 @@ TEST_F(VectorJob, PairsWithoutAConverterFailWithTheMissingModule) {
   put_file(dxf, "0\nEOF\n");
   const std::string dwg = (root / "in" / "b.dwg").string();
   put_file(dwg, "AC1015");
+  const std::string plt = (root / "in" / "c.plt").string();
+  put_file(plt, "IN;SP1;PU0,0;PD400,0;SP0;");
+  const std::string skp = (root / "in" / "d.skp").string();
+  put_file(skp, "SketchUp Model");
+  const std::string svg = (root / "in" / "e.svg").string();
+  put_file(svg, "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\"/>");
+  // A DGN of version 8 is an OLE compound file.
+  const std::string dgn = (root / "in" / "f.dgn").string();
+  put_file(dgn, std::string("\xd0\xcf\x11\xe0\xa1\xb1\x1a\xe1", 8) + std::string(504, '\0'));
   const struct {
     std::string src, dest, module;
-  } cases[] = {{dwg, "dxf", "dwg"}, {dxf, "dwg", "dwg"}, {dxf, "dwf", "dwf"}};
+  } cases[] = {{dwg, "dxf", "dwg"},  {dxf, "dwg", "dwg"}, {dxf, "dwf", "dwf"},
+               {plt, "dwf", "dwf"},  {skp, "dxf", "skp"}, {dgn, "dxf", "DGN v8 reader"},
+               {svg, "swf", ""},      {dxf, "wpg", ""}};  // "": any reason
   for (const auto& c : cases) {
     SCOPED_TRACE(c.src + " to " + c.dest);
     const std::string log = run(job_settings(c.dest), {c.src});
-    EXPECT_NE(entry(log, c.src).find("Fail (missing module: " + c.module + " ("), std::string::npos)
-        << entry(log, c.src);
+    const std::string e = entry(log, c.src);
+    EXPECT_NE(e.find(c.module.empty() ? std::string("Fail (") : "Fail (missing module: " + c.module + " ("),
+              std::string::npos)
+        << e;
+    EXPECT_NE(e.find("_fail"), std::string::npos) << e;
+    // An empty drawing says so, not that paper layouts are missing.
+    EXPECT_EQ(e.find("paper layouts"), std::string::npos) << e;
   }
   EXPECT_TRUE(fs::is_empty(root / "out"));
 }
@@ -502,6 +518,22 @@ TEST_F(VectorJob, PlotToDxfInMillimetresOrInInches) {
     if (c.insunits) EXPECT_EQ(units, c.insunits) << r;
     fs::remove(dxf);
   }
+}
+
+TEST_F(VectorJob, ADocumentWithAPageThatGivesNoDrawingFailsNamingThePage) {
+  NEEDS("gs", "pstoedit");
+  // Page 2 is blank: the plotter converter makes nothing of it.
+  const std::string ps = (root / "gap.ps").string();
+  put_file(ps, "%!PS\nnewpath 72 72 moveto 300 0 rlineto stroke showpage\nshowpage\n"
+               "newpath 72 72 moveto 0 300 rlineto stroke showpage\n");
+  const std::string pdf = (root / "in" / "gap.pdf").string();
+  ASSERT_EQ(pav::test::run_argv({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pdfwrite",
+                                 "-sOutputFile=" + pdf, ps}),
+            0);
+  const std::string log = run(job_settings("plt"), {pdf});
+  EXPECT_NE(entry(log, pdf).find("page 2 of the document could not be converted"), std::string::npos)
+      << entry(log, pdf);
+  EXPECT_TRUE(fs::is_empty(root / "out"));
 }
 
 }  // namespace
