@@ -119,6 +119,7 @@ const std::vector<ToolEntry>& tool_table() {
       {"admesh.exe", {"admesh"}},
       {"fig2dev.exe", {"fig2dev"}},
       {"cmx2xhtml.exe", {"cmx2xhtml"}},
+      {"cdr2xhtml.exe", {"cdr2xhtml"}},
       // 3D views: the viewer draws on a virtual X server of the job's own
       {"f3d.exe", {"f3d"}},
       {"xvfb.exe", {"Xvfb"}},

@@ -61,6 +61,8 @@ struct Size {
 
 // The drawing's size in millimetres: the DXF itself, or (when it cannot tell) the copy the DXF
 // tool writes of it.
+constexpr const char* kNoLayoutWriter = "missing module: dwf (paper layouts are drawn through DWF)";
+
 Size measure(TPavDirect& d, const std::string& source, int units_choice) {
   Size s;
   std::string text;
@@ -175,7 +177,7 @@ int convert_one_layer_dwg2pdf(TPavDirect& d, const std::string& source, const st
 
   if (pages && layout == 2 && !temp) {
     // Paper layouts come from the DWF writer, which has no Linux build.
-    d.error_text = "missing module: dwf (paper layouts are drawn through DWF)";
+    d.error_text = kNoLayoutWriter;
     return 1;
   }
   if (!temp) {
@@ -235,7 +237,13 @@ int convert_dwg2pdf(TPavDirect& d, const std::string& source, const std::string&
   // space alone is drawn, once, below.
   if (temp || !s.dxf_dwg_extract_layers) {
     int r = convert_one_layer_dwg2pdf(d, source, output, temp, pages, layout, line);
-    if (r != 0 && layout == 1) r = convert_one_layer_dwg2pdf(d, source, output, temp, pages, 2, line);
+    if (r != 0 && layout == 1) {
+      // The layouts' second try must not hide why the model space could not be drawn.
+      const std::string first = d.error_text;
+      r = convert_one_layer_dwg2pdf(d, source, output, temp, pages, 2, line);
+      if (r != 0 && d.error_text.rfind(kNoLayoutWriter, 0) == 0)
+        d.error_text = first.empty() ? "the drawing has nothing that could be drawn" : first;
+    }
     return r == 0 && non_empty(output) ? 0 : 1;
   }
   // One page per layer, each with its bookmark.

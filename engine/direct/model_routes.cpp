@@ -1,12 +1,19 @@
 #include "engine/direct/model_routes.h"
 
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <system_error>
+#include <vector>
 
 #include "engine/direct/camera_astro.h"
 #include "engine/direct/direct_capabilities.h"
 #include "engine/direct/pav_direct.h"
 #include "engine/direct/stl_to_wrl.h"
+#include "engine/services/archive_unpack.h"
 #include "engine/services/file_utils.h"
 #include "engine/services/model_routines.h"
 #include "engine/services/temp_names.h"
@@ -38,11 +45,57 @@ void pavmesh(const char* tool, const std::vector<std::string>& args) {
   exec_cmd_timeout(cmd, kMeshMs);
 }
 
+// A 3MF package is read whole into memory by the mesh tool: its members unpacked together stay
+// under this.
+constexpr std::uint64_t kMaxModelPackage = 512ull << 20;
+
+struct ArchiveFree {
+  void operator()(struct archive* a) const { archive_read_free(a); }
+};
+
+// The package is a zip whose members have safe names and, unpacked, fit the limit. Every member
+// is inflated to count its bytes: declared sizes can lie.
+bool model_package_checked(const std::string& file, std::string& why) {
+  std::unique_ptr<struct archive, ArchiveFree> a(archive_read_new());
+  archive_read_support_format_zip(a.get());
+  if (archive_read_open_filename(a.get(), file.c_str(), 1 << 16) != ARCHIVE_OK) {
+    why = "the 3MF file is no zip package";
+    return false;
+  }
+  std::uint64_t total = 0;
+  std::vector<char> buf(1 << 16);
+  for (archive_entry* e = nullptr;;) {
+    const int r = archive_read_next_header(a.get(), &e);
+    if (r == ARCHIVE_EOF) return true;
+    if (r != ARCHIVE_OK && r != ARCHIVE_WARN) {
+      why = "the 3MF package is damaged";
+      return false;
+    }
+    const char* name = archive_entry_pathname(e);
+    if (const std::string bad = unsafe_member_name(name ? name : ""); !bad.empty()) {
+      why = "the 3MF package holds a member that may not be unpacked: " + bad;
+      return false;
+    }
+    for (la_ssize_t n; (n = archive_read_data(a.get(), buf.data(), buf.size())) != 0;) {
+      if (n < 0) {
+        why = "the 3MF package is damaged";
+        return false;
+      }
+      total += std::uint64_t(n);
+      if (total > kMaxModelPackage) {
+        why = "the 3MF package unpacks to more than " + std::to_string(kMaxModelPackage >> 20) + " MiB";
+        return false;
+      }
+    }
+  }
+}
+
 // STL sources reach a tool only when their facet count fits their size.
 bool model_readable(TPavDirect& d, const std::string& file) {
-  if (own_extension(file) != ".stl") return true;
+  const std::string e = own_extension(file);
+  if (e != ".stl" && e != ".3mf") return true;
   std::string why;
-  if (stl_counts_checked(file, why)) return true;
+  if (e == ".stl" ? stl_counts_checked(file, why) : model_package_checked(file, why)) return true;
   d.error_text = why;
   return false;
 }

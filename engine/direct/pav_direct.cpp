@@ -28,14 +28,22 @@ namespace pav {
 
 namespace {
 
-// An unpacked WMZ or EMZ drawing larger than this is refused: a small file must not fill the disk.
-constexpr std::uint64_t kMaxUnpackedDrawing = 256ull << 20;
-
 bool non_empty(const std::string& f) { return !f.empty() && exists_file(f) && get_file_size(f) > 0; }
 
-// Inflates a gzip stream into target, at most `cap` bytes. False (and no target) when the data is
-// no gzip stream, is damaged, or would be larger.
-bool gunzip_capped(const std::string& source, const std::string& target, std::uint64_t cap, std::string& why) {
+// A layer name as part of a file name: no "/", NUL or control characters.
+std::string clean_layer_name(const std::string& name) {
+  std::string r;
+  for (unsigned char c : name) r += (c < 32 || c == '/' || c == 127) ? '_' : char(c);
+  return r;
+}
+
+bool in_list(std::string_view key, std::string_view list) { return list.find(key) != std::string_view::npos; }
+
+}  // namespace
+
+bool gunzip_capped(const std::string& source, const std::string& target, std::uint64_t cap, std::string& why,
+                   bool* too_large) {
+  if (too_large) *too_large = false;
   std::ifstream in(source, std::ios::binary);
   std::ofstream out(target, std::ios::binary | std::ios::trunc);
   if (!in || !out) {
@@ -64,6 +72,7 @@ bool gunzip_capped(const std::string& source, const std::string& target, std::ui
     total += got;
     if (total > cap) {
       why = "the unpacked drawing is larger than " + std::to_string(cap >> 20) + " MiB";
+      if (too_large) *too_large = true;
       break;
     }
     out.write(reinterpret_cast<const char*>(ob.data()), std::streamsize(got));
@@ -77,17 +86,6 @@ bool gunzip_capped(const std::string& source, const std::string& target, std::ui
   }
   return true;
 }
-
-// A layer name as part of a file name: no "/", NUL or control characters.
-std::string clean_layer_name(const std::string& name) {
-  std::string r;
-  for (unsigned char c : name) r += (c < 32 || c == '/' || c == 127) ? '_' : char(c);
-  return r;
-}
-
-bool in_list(std::string_view key, std::string_view list) { return list.find(key) != std::string_view::npos; }
-
-}  // namespace
 
 bool needs_safe_copy(const std::string& path) {
   if (own_extension(path) == ".dgn") return false;
@@ -310,7 +308,7 @@ int TPavDirect::Direct() {
       if (r == kDirectNotProduced && missing_) r = kDirectNotAvailable;
       for (const std::string& f : made_) remove_quiet(f);
       made_.clear();
-      if (row == 1 && r != 0) {
+      if (row == 1 && r != 0 && !source_refused) {
         from = 2;
         continue;
       }

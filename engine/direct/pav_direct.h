@@ -14,6 +14,7 @@
 // value is a routine's own failure code.
 //
 // Routines join by name (direct_routines()), as writers do; tests hand in their own set.
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -70,6 +71,9 @@ class TPavDirect {
   int route_row = 0;
   // Why the last call failed, for the log line (empty when the routines said nothing).
   std::string error_text;
+  // Set by a routine that found the source unsafe for any tool (an unpacking bomb): the route
+  // walk tries no further row.
+  bool source_refused = false;
 
   int Direct();
 
@@ -105,5 +109,12 @@ class TPavDirect {
 bool needs_safe_copy(const std::string& path);
 // The file's first line starts "%PDF-1.6" or "%PDF-1.7" (any case).
 bool is_pdf1_567(const std::string& path);
+// An unpacked compressed drawing (WMZ, EMZ, SVGZ) larger than this is refused: a small file must
+// not fill the disk.
+inline constexpr std::uint64_t kMaxUnpackedDrawing = 256ull << 20;
+// Inflates a gzip file into target, at most `cap` bytes. False (and no target, the reason in
+// `why`) when the data is no gzip stream, is damaged, or would be larger (`too_large` set).
+bool gunzip_capped(const std::string& source, const std::string& target, std::uint64_t cap, std::string& why,
+                   bool* too_large = nullptr);
 
 }  // namespace pav

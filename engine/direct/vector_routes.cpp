@@ -10,6 +10,7 @@
 #include "engine/direct/pav_direct.h"
 #include "engine/direct/plt_lines.h"
 #include "engine/direct/pdf_routes.h"
+#include "engine/direct/vector_route_kinds.h"
 #include "engine/direct/vector_standins.h"
 #include "engine/services/file_utils.h"
 #include "engine/services/gerber_routines.h"
@@ -27,25 +28,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view kGis = ";tab;e00;bna;geojson;json;gxt;gmt;gtm;gtz;rec;000;ntf;gpx;kml;gml;kmz;fit;shp;ntf;crd;";
-constexpr std::string_view kGerber =
-    ";grb;gbp;gpb;gko;gm2;gbo;gtp;gml;gm1;gbr;gbx;art;sol;stc;sts;plc;pls;drd;top;bot;smt;smb;sst;ssb;tap;gtl;gbl;"
-    "gts;gbs;gto;drl;gm4;xln;pho;spl;";
-constexpr std::string_view kPlotter = ";hpgl;hpg;plt;hp2;";
-constexpr std::string_view kDrawing = ";sk1;emf;wmf;cmx;cdr;svg;svgz;vsd;vss;vdx;vsdm;vsdx;";
-constexpr std::string_view kVisio = ";vsd;vss;vdx;vsdm;vsdx;";
-
-bool non_empty(const std::string& f) { return file_made(f); }
-std::string key_of(const std::string& path) {
-  std::string e = own_extension(path);
-  if (!e.empty()) e.erase(0, 1);
-  return ";" + e + ";";
-}
-bool in(std::string_view list, const std::string& key) { return list.find(key) != std::string_view::npos; }
+using namespace vector_route;
 
 void replace_by(const std::string& from, const std::string& to) { replace_with(from, to); }
-
-std::string tmp(const std::string& ext) { return make_temp_name() + ext; }
 
 // A routine of another unit: run when this build has it, else the reason stays in error_text.
 int by_name(TPavDirect& d, std::string_view routine, const std::string& s, const std::string& o, int arg = 0) {
@@ -59,174 +44,7 @@ void rewrite_dxf_version(TPavDirect& d, const std::string& file) {
   if (convert_dwg_dxf(d, file, again, d.pSettings->dxf_version) == 0) replace_by(again, file);
 }
 
-// The finish of a PDF made for a PS, EPS or AI destination.
-int finish_from(TPavDirect& d, const std::string& w, const std::string& output) {
-  const std::string de = own_extension(output);
-  if (de == ".pdf") return non_empty(output) ? 0 : 1;
-  int r = 1;
-  if (de == ".ai") {
-    std::error_code ec;
-    fs::copy_file(w, output, fs::copy_options::overwrite_existing, ec);
-    if (d.pSettings->ai_preview && d.has("add_xmp_thumbnail")) d.call("add_xmp_thumbnail", output, "");
-    r = non_empty(output) ? 0 : 1;
-  } else {
-    r = adobe(d, w, output);
-  }
-  remove_quiet(w);
-  return non_empty(output) || !d.TempFiles.empty() ? 0 : r;
-}
-
-// One page of a PDF to one drawing file.
-void page_to_drawing(TPavDirect& d, const std::string& page, const std::string& on, const std::string& sw) {
-  const TMainSettings& s = *d.pSettings;
-  const std::string de = own_extension(on);
-  if (de == ".svg") {
-    if (s.svg_units == 1) {
-      const ScopedFile q(tmp(".pdf"));
-      if (pdf_scale_pages(page, q, 25.4 / 72) == 0 && pdf2svg_pop(q, on) == 0) svg_pt_to_mm(on);
-    } else {
-      pdf2svg_pop(page, on);
-    }
-    if (!non_empty(on)) return;
-    if (s.svg_remove_fill) svg_make_outline(on);
-    if (!sw.empty()) svg_set_stroke_width(on, sw);
-    else if (s.svg_set_sw) svg_set_stroke_width(on, s.svg_sw);
-    if (s.svg_set_color) svg_add_background(on, s.svg_color_r, s.svg_color_g, s.svg_color_b);
-    if (s.emf_rclbounds && d.g_ext1 == ".emf" && d.g_ext2 == ".svg") svg_remove_pt_units(on);
-    return;
-  }
-  if (de == ".plt") {
-    d.adobe2plt = true;
-    d.adobe2plt_pdf_file = page;
-    if (scConvert(d, page, on) == 0 && !s.plt_hpgl2) d.change_plt_from_sc(on);
-    return;
-  }
-  if (de == ".dxf" || de == ".dwg" || de == ".dgn" || de == ".shp") {
-    const ScopedFile dxf(tmp(".dxf"));
-    if (convert_pdf2dxf(d, page, dxf, false) != 0) return;
-    if (de == ".dxf") convert_dwg_dxf(d, dxf, on, s.dxf_version);
-    else convert_vec2vec(d, dxf, on);
-    return;
-  }
-  // PCL, CGM, EMF, WMF, Gerber and the rest: the stand-ins' PDF half.
-  scConvert(d, page, on);
-  if (de == ".gbr" && non_empty(on)) gerber_set_generator(on);
-}
-
 }  // namespace
-
-int adobe2vec(TPavDirect& d, const std::string& source, const std::string& output, const std::string& sw) {
-  const TMainSettings& s = *d.pSettings;
-  const std::string se = own_extension(source), de = own_extension(output);
-  std::string w = source;
-  const ScopedFile made(tmp(".pdf"));
-  if (se == ".eps" || se == ".ps" || se == ".ai") {
-    if (adobe(d, source, made) != 0) return 1;
-    w = made;
-  } else if (se == ".xps" || se == ".oxps") {
-    if (by_name(d, "convert_xps_pdf", source, made) != 0 || !non_empty(made)) return 1;
-    w = made;
-  }
-  const std::size_t noted = d.TempFiles.size();
-  int r = 1, pages = 0;
-  remove_quiet(output);
-  for (int n = 1; s.pages_limit <= 0 || n <= s.pages_limit; ++n) {
-    const ScopedFile pn(tmp(".pdf"));
-    if (pdf_page(d, w, pn, n) != 0 || !non_empty(pn)) break;
-    ++pages;
-    if (s.create_any_thumb && !d.thumb_file.empty() && !exists_file(d.thumb_file))
-      pdf_page_to_tif(pn, d.thumb_file, 1, 36);
-    std::string page = pn;
-    const ScopedFile filtered(tmp(".pdf"));
-    if (s.ignore_raster == 1) {
-      // The pictures go; the vector content stays.
-      TPsRun run;
-      run.device = "pdfwrite";
-      run.options = {"-dAutoRotatePages=/None", "-dFILTERIMAGE"};
-      run.output = filtered;
-      run.input = pn;
-      if (run_ps_interpreter(run, filtered)) page = filtered;
-    }
-    const std::string on = n == 1 ? output : tmp(de);
-    page_to_drawing(d, page, on, sw);
-    if (exists_file(on) && get_file_size(on) == 0) remove_quiet(on);
-    if (non_empty(on)) {
-      d.TempFiles.push_back({on, n - 1, {}});
-      r = 0;
-    }
-  }
-  d.adobe2plt_pdf_file.clear();
-  if (pages == 1) {
-    d.TempFiles.resize(noted);
-    return non_empty(output) ? 0 : 1;
-  }
-  if (pages == 0 && d.error_text.empty()) d.error_text = "no page of the document could be read";
-  return r == 0 || non_empty(output) ? 0 : 1;
-}
-
-int ai2vec(TPavDirect& d, const std::string& source, const std::string& output) {
-  const ScopedFile t(tmp(".pdf"));
-  if (adobe(d, source, t) == 0) adobe2vec(d, t, output);
-  return non_empty(output) ? 0 : 1;
-}
-
-int vec2adobe(TPavDirect& d, const std::string& source, const std::string& output, bool temp) {
-  const TMainSettings& s = *d.pSettings;
-  const std::string se = own_extension(source), de = own_extension(output), key = key_of(source);
-  const bool pdf_out = de == ".pdf";
-  const std::string w = pdf_out ? output : tmp(".pdf");
-  auto finish = [&] { return pdf_out ? (non_empty(output) ? 0 : 1) : finish_from(d, w, output); };
-  int r = 1;
-  if (se == ".pcl" && (de == ".pdf" || de == ".ps" || de == ".eps")) return by_name(d, "convert_pcl_pdf", source, output);
-  if (se == ".emf" || se == ".wmf") {
-    r = by_name(d, "convert_emf2pdf", source, w);
-    if (non_empty(w) && finish() == 0) return 0;
-  }
-  if (in(";wpg;", key) || in(kDrawing, key)) {
-    if (in(";wpg;", key) || in(kVisio, key)) {
-      if (by_name(d, "libre_office_to_pdf", source, w) == 0 && non_empty(w)) r = 0;
-    } else if (se == ".cdr" || se == ".cmx") {
-      if (by_name(d, "libre_office_to_pdf", source, w) == 0 && non_empty(w)) r = 0;
-      if (!non_empty(w) && d.error_text.empty()) d.error_text = "missing module: uniconvertor (no CorelDRAW converter)";
-    } else {
-      r = convert_svg2pdf(d, source, w);
-    }
-    if (!non_empty(w)) return 1;
-    return finish();
-  }
-  if (in(kGis, key)) {
-    r = by_name(d, "convert_gis2pdf", source, w);
-    if (r != 0) return r;
-    return finish();
-  }
-  if (se == ".stl" || se == ".dgn") {
-    const ScopedFile t(tmp(".dxf"));
-    const int made = se == ".stl" ? by_name(d, "convert_stl2dxf", source, t) : convert_dgn2dwgdxf(d, source, t);
-    if (made == 0) {
-      if (convert_dwg2pdf(d, t, w, temp, false) == 0) return finish();
-      return 1;
-    }
-  }
-  if (se == ".dxf" || se == ".dwg" || se == ".dwf" || se == ".dwfx") {
-    convert_dwg2pdf(d, source, w, temp, true);
-    if (!non_empty(w)) return 1;
-    return finish();
-  }
-  if (in(";hp2;cgm;hpg;hpgl;plt;", key) || in(kGerber, key)) {
-    d.sc_plt_mono = s.dxf_dwg_gray;
-    d.sc_paper_size = s.pdf_paper;
-    scConvert(d, source, w);
-    d.sc_plt_mono = false;
-    d.sc_paper_size = -1;
-    if (!non_empty(w) && in(kGerber, key)) convert_gbr2pdf(d, source, w);
-    if (!non_empty(w)) return 1;
-    return finish();
-  }
-  const ScopedFile t(tmp(".dxf"));
-  if (convert_vec2vec(d, source, t) == 0) convert_dwg2pdf(d, t, w, false, false);
-  if (!non_empty(w)) return 1;
-  return finish();
-}
 
 int convert_vec2vec(TPavDirect& d, const std::string& source, const std::string& output) {
   const TMainSettings& s = *d.pSettings;
@@ -463,23 +281,9 @@ int vec2vec(TPavDirect& d, const std::string& source, const std::string& output)
   return convert_vec2vec(d, source, output);
 }
 
-int gbr2dxf(TPavDirect& d, const std::string& source, const std::string& output) {
-  // gerbv draws the board without a border (-B 0) at its real size; pstoedit's millimetres keep
-  // that size, so the drawing is not rescaled.
-  remove_quiet(output);
-  const TStandin chain{VecKind::Gerber, VecKind::Dxf,
-                       {{"gerbv", {"gerbv.exe", "-x", "pdf", "-B", "0", "-o", "$out", "$in"}, nullptr, ".pdf"}}};
-  const ScopedFile pdf(tmp(".pdf"));
-  if (run_standin(d, chain, source, pdf) != 0) return 1;
-  if (convert_pdf2dxf(d, pdf, output, false) != 0) return 1;
-  set_dxf_mm(output);
-  return non_empty(output) ? 0 : 1;
-}
-
-int convert_gbr2pdf(TPavDirect& d, const std::string& source, const std::string& output) {
-  const TStandin* c = find_standin(VecKind::Gerber, VecKind::Pdf);
-  if (c) run_standin(d, *c, source, output);
-  return non_empty(output) ? 0 : 1;
+int pages2vec(TPavDirect& d, const std::string& source, const std::string& output) {
+  return through_pages_pdf(d, source, output,
+                           [&](const std::string& pdf, const std::string& o) { adobe2vec(d, pdf, o); });
 }
 
 }  // namespace pav

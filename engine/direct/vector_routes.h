@@ -21,10 +21,16 @@ int vec2adobe(TPavDirect& d, const std::string& source, const std::string& outpu
 int adobe2vec(TPavDirect& d, const std::string& source, const std::string& output,
               const std::string& svg_stroke_width = {});
 int ai2vec(TPavDirect& d, const std::string& source, const std::string& output);
+// A Pages document to a drawing, or to PDF, PostScript, EPS or AI, through its PDF.
+int pages2vec(TPavDirect& d, const std::string& source, const std::string& output);
+int pages2adobe(TPavDirect& d, const std::string& source, const std::string& output);
 
 // Gerber to DXF at the board's real size, in millimetres.
 int gbr2dxf(TPavDirect& d, const std::string& source, const std::string& output);
 // Gerber to PDF.
 int convert_gbr2pdf(TPavDirect& d, const std::string& source, const std::string& output);
+// The SVG inside an SVGZ, unpacked in memory-bounded steps; 1 when it is no gzip stream, too
+// large, or holds no SVG.
+int extract_from_svgz(TPavDirect& d, const std::string& source, const std::string& output);
 
 }  // namespace pav

@@ -280,6 +280,17 @@ int scConvert(TPavDirect& d, const std::string& source, const std::string& outpu
     const std::string code = std::to_string(d.sc_paper_size);
     if (d.sc_paper_size != 12 && paper_code_mm(code, wmm, hmm)) pdf_fit_to_paper(output, code, wmm, hmm, 1.0);
   }
+  if (to == VecKind::Dxf && s.dxf_units == 2 && d.g_ext2 == ".dxf") {
+    // The stand-ins draw in millimetres; the job asks for inches.
+    const ScopedFile inches(make_temp_name() + ".dxf");
+    run_tool("pavdxf.exe", {"inch", path_arg(output), path_arg(inches)});
+    if (!non_empty(inches)) {
+      remove_quiet(output);
+      if (d.error_text.empty()) d.error_text = "the drawing could not be written in inches";
+      return 1;
+    }
+    replace_with(inches, output);
+  }
   return non_empty(output) ? 0 : 1;
 }
 

@@ -24,6 +24,7 @@
 #include "imagecore/io/image_io.h"
 #include "imagecore/proc/image_proc.h"
 #include "platform/atomic_file.h"
+#include "platform/text.h"
 #include "settings/main_settings.h"
 
 namespace pav {
@@ -132,6 +133,25 @@ bool metafile_page(TPavPage& page, const std::string& file, std::string* why) {
   return true;
 }
 
+// The tracer's DXF names no unit, so the drawing routes could not size it: its unit goes into
+// the header after the version entry.
+void declare_dxf_unit(const std::string& dxf, bool inches) {
+  std::string text;
+  try {
+    text = platform::read_file_bytes(dxf);
+  } catch (const std::exception&) {
+    return;
+  }
+  const std::size_t at = text.find("$ACADVER");
+  if (at == std::string::npos || text.find("$INSUNITS") != std::string::npos) return;
+  // "$ACADVER", the group code 1 and the version: three lines.
+  std::size_t end = at;
+  for (int n = 0; n < 3 && end != std::string::npos; ++n) end = text.find('\n', end + 1);
+  if (end == std::string::npos) return;
+  text.insert(end + 1, std::string("  9\n$INSUNITS\n 70\n") + (inches ? "1" : "4") + "\n");
+  platform::write_file_atomic(dxf, text);
+}
+
 // vec_write_old for one page: the traced DXF, then its destination format.
 bool traced_page(TPavConvert& c, TPavPage& page, const std::string& file, std::string* why) {
   const TMainSettings& s = *c.pSettings;
@@ -155,6 +175,7 @@ bool traced_page(TPavConvert& c, TPavPage& page, const std::string& file, std::s
   }
   if (ext == ".dxf") return finish_dxf(c, dxf, file, why);
   if (ext == ".plt") {
+    declare_dxf_unit(dxf, inches);
     ScopedFile pdf(make_temp_name() + ".pdf");
     if (!direct_step(c, "vec2adobe", dxf, pdf, why) || !direct_step(c, "adobe2vec", pdf, file, why)) return false;
     if (s.ras2vec_option == 3) add_fill_strokes(page, file);

@@ -202,6 +202,7 @@ TEST_F(GisModelJob, RoutesWithoutAConverterSayWhichAndWriteNothing) {
     const char* dest;
     const char* module;
   } cases[] = {{"plan.crd", "shp", "CRDConverter"},
+               {"plan.crd", "pdf", "CRDConverter"},
                {"house.skp", "stl", "skp"},
                {"cube.stl", "dwg", "DWG writer"}};
   for (const auto& c : cases) {
@@ -255,12 +256,56 @@ TEST_F(GisModelJob, StlCubeBecomesGltfGlbX3dAndDxf) {
   EXPECT_EQ(n, 12u);
 }
 
+TEST_F(GisModelJob, GisDataBecomesAOnePagePdfWithItsFeaturesDrawn) {
+  if (!gis_tools() || !have_program("pdfinfo") || !have_program("pdftoppm"))
+    PAV_SKIP_WITHOUT_TOOL() << "needs ogrinfo, pdfinfo, pdftoppm";
+  put_file(in("mixed.geojson"), kMixed);
+  put_file(in("trip.gpx"), kGpx);
+  for (const char* src : {"mixed.geojson", "trip.gpx"}) {
+    SCOPED_TRACE(src);
+    convert(job_settings("pdf"), in(src));
+    fs::path pdf = out(src);
+    pdf.replace_extension(".pdf");
+    ASSERT_TRUE(fs::exists(pdf)) << ::testing::PrintToString(out_names());
+    EXPECT_TRUE(std::regex_search(program_output({"pdfinfo", pdf.string()}, root), std::regex("Pages:\\s+1\\n")));
+    // The features are drawn: the page is not blank.
+    const std::string png = (root / "gis").string();
+    ASSERT_EQ(pav::test::run_argv({"pdftoppm", "-r", "36", "-gray", "-png", "-singlefile", pdf.string(), png}), 0);
+    const std::string ink = program_output({"convert", png + ".png", "-threshold", "90%", "-negate", "-format",
+                                            "%[fx:mean*w*h]", "info:"},
+                                           root);
+    EXPECT_GT(std::atof(ink.c_str()), 3) << ink;
+    fs::remove(pdf);
+  }
+}
+
 TEST_F(GisModelJob, ThreeMfMadeByAssimpComesBackAsTheSameMesh) {
   if (!have_program("assimp") || !have_program("admesh")) PAV_SKIP_WITHOUT_TOOL() << "needs assimp, admesh";
   put_file(in("cube.stl"), cube_stl());
   ASSERT_EQ(pav::test::run_argv({"assimp", "export", in("cube.stl"), in("part.3mf")}), 0);
   convert(job_settings("stl"), in("part.3mf"));
   EXPECT_EQ(admesh_box(out("part.stl")), "0 10 0 20 0 30 /12");
+}
+
+TEST_F(GisModelJob, ThreeMfPackagesThatUnpackBadlyFailBeforeAnyTool) {
+  // A member climbing out of the package, and one that inflates past the limit (600 MiB of blanks
+  // in a few hundred kilobytes).
+  ASSERT_EQ(pav::test::run_argv({kPython, "-c",
+                                 "import zipfile\n"
+                                 "with zipfile.ZipFile(r'''" + in("climb.3mf") + "''', 'w') as z:\n"
+                                 "  z.writestr('../../escaped.model', '<model/>')\n"
+                                 "with zipfile.ZipFile(r'''" + in("bomb.3mf") + "''', 'w', zipfile.ZIP_DEFLATED, "
+                                 "compresslevel=1) as z:\n"
+                                 "  with z.open('3D/3dmodel.model', 'w', force_zip64=True) as f:\n"
+                                 "    b = b' ' * (1 << 20)\n"
+                                 "    for i in range(600): f.write(b)\n"}),
+            0);
+  ASSERT_LT(fs::file_size(in("bomb.3mf")), 4u << 20);
+  const std::string log = run_job(job_settings("stl"), {in("climb.3mf"), in("bomb.3mf")});
+  EXPECT_NE(pav::test::log_entry(log, in("climb.3mf")).find("may not be unpacked"), std::string::npos) << log;
+  EXPECT_NE(pav::test::log_entry(log, in("bomb.3mf")).find("unpacks to more than 512 MiB"), std::string::npos) << log;
+  EXPECT_TRUE(out_names().empty()) << ::testing::PrintToString(out_names());
+  EXPECT_FALSE(fs::exists(root / "escaped.model"));
 }
 
 TEST_F(GisModelJob, HostileGisAndModelFilesFailAloneAndTheJobEnds) {

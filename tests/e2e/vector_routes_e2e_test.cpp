@@ -253,14 +253,30 @@ TEST_F(VectorJob, PairsWithoutAConverterFailWithTheMissingModule) {
   put_file(dxf, "0\nEOF\n");
   const std::string dwg = (root / "in" / "b.dwg").string();
   put_file(dwg, "AC1015");
+  const std::string plt = (root / "in" / "c.plt").string();
+  put_file(plt, "IN;SP1;PU0,0;PD400,0;SP0;");
+  const std::string skp = (root / "in" / "d.skp").string();
+  put_file(skp, "SketchUp Model");
+  const std::string svg = (root / "in" / "e.svg").string();
+  put_file(svg, "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\"/>");
+  // A DGN of version 8 is an OLE compound file.
+  const std::string dgn = (root / "in" / "f.dgn").string();
+  put_file(dgn, std::string("\xd0\xcf\x11\xe0\xa1\xb1\x1a\xe1", 8) + std::string(504, '\0'));
   const struct {
     std::string src, dest, module;
-  } cases[] = {{dwg, "dxf", "dwg"}, {dxf, "dwg", "dwg"}, {dxf, "dwf", "dwf"}};
+  } cases[] = {{dwg, "dxf", "dwg"},  {dxf, "dwg", "dwg"}, {dxf, "dwf", "dwf"},
+               {plt, "dwf", "dwf"},  {skp, "dxf", "skp"}, {dgn, "dxf", "DGN v8 reader"},
+               {svg, "swf", ""},      {dxf, "wpg", ""}};  // "": any reason
   for (const auto& c : cases) {
     SCOPED_TRACE(c.src + " to " + c.dest);
     const std::string log = run(job_settings(c.dest), {c.src});
-    EXPECT_NE(entry(log, c.src).find("Fail (missing module: " + c.module + " ("), std::string::npos)
-        << entry(log, c.src);
+    const std::string e = entry(log, c.src);
+    EXPECT_NE(e.find(c.module.empty() ? std::string("Fail (") : "Fail (missing module: " + c.module + " ("),
+              std::string::npos)
+        << e;
+    EXPECT_NE(e.find("_fail"), std::string::npos) << e;
+    // An empty drawing says so, not that paper layouts are missing.
+    EXPECT_EQ(e.find("paper layouts"), std::string::npos) << e;
   }
   EXPECT_TRUE(fs::is_empty(root / "out"));
 }
@@ -294,8 +310,27 @@ TEST_F(VectorJob, HostileDrawingsFailCleanly) {
 
 namespace {
 
+// A Python walk over a binary CGM's elements: prints the number of POLYLINE elements (class 4,
+// id 1), or -1 when the file does not start as a metafile or an element runs past its end.
+std::string cgm_polylines(const std::string& file) {
+  return "import struct\n"
+         "d = open(r'''" + file + "''', 'rb').read()\n"
+         "p, n, ok = 0, 0, True\n"
+         "while p + 2 <= len(d):\n"
+         "  h = struct.unpack('>H', d[p:p+2])[0]; p += 2\n"
+         "  c, i, l = h >> 12, (h >> 5) & 127, h & 31\n"
+         "  if l == 31:\n"
+         "    l = struct.unpack('>H', d[p:p+2])[0] & 0x7fff; p += 2\n"
+         "  if p == 2 and (c, i) != (0, 1): ok = False; break\n"
+         "  if c == 4 and i == 1: n += 1\n"
+         "  p += l + (l & 1)\n"
+         "  if p > len(d): ok = False; break\n"
+         "  if (c, i) == (0, 2): break\n"
+         "print(n if ok else -1)\n";
+}
+
 TEST_F(VectorJob, PdfPagesBecomeOneDrawingEach) {
-  NEEDS("gs", "pstoedit");
+  NEEDS("gs", "pstoedit", "hp2xx");
   // Three pages, page n with n strokes, from PostScript by the interpreter.
   const std::string ps = (root / "pages.ps").string();
   put_file(ps,
@@ -305,7 +340,9 @@ TEST_F(VectorJob, PdfPagesBecomeOneDrawingEach) {
   ASSERT_EQ(pav::test::run_argv({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pdfwrite",
                                  "-sOutputFile=" + pdf, ps}),
             0);
-  for (const std::string dest : {"dxf", "plt"}) {
+  // Strokes of each kind of drawing, read by tools of their own: ezdxf, hp2xx for the plot, and a
+  // walk over the CGM's binary elements.
+  for (const std::string dest : {"dxf", "plt", "cgm"}) {
     SCOPED_TRACE(dest);
     for (const auto& e : fs::directory_iterator(root / "out")) fs::remove(e.path());
     const std::string log = run(job_settings(dest), {pdf});
@@ -320,8 +357,14 @@ TEST_F(VectorJob, PdfPagesBecomeOneDrawingEach) {
             py("import ezdxf\nd = ezdxf.readfile(r'''" + o.string() +
                "''')\nprint(len(d.modelspace().query('LINE')) + len(d.modelspace().query('LWPOLYLINE POLYLINE')))\n")
                 .c_str()));
+      } else if (dest == "cgm") {
+        strokes.push_back(std::atoi(py(cgm_polylines(o.string())).c_str()));
       } else {
         const std::string t = get_file(o);
+        const std::string hpgl = (root / "plot.hpgl").string();
+        put_file(hpgl, t);
+        EXPECT_EQ(pav::test::run_argv({"hp2xx", "-q", "-m", "png", "-f", (root / "plot.png").string(), hpgl}), 0)
+            << o;
         int n = 0;
         for (std::size_t p = t.find("PD"); p != std::string::npos; p = t.find("PD", p + 2)) ++n;
         strokes.push_back(n);
@@ -332,6 +375,165 @@ TEST_F(VectorJob, PdfPagesBecomeOneDrawingEach) {
     EXPECT_LT(strokes[0], strokes[1]);
     EXPECT_LT(strokes[1], strokes[2]);
   }
+}
+
+int pen_downs(const std::string& hpgl) {
+  int n = 0;
+  for (std::size_t p = hpgl.find("PD"); p != std::string::npos; p = hpgl.find("PD", p + 2)) ++n;
+  return n;
+}
+
+// The share of dark pixels hp2xx draws inside the middle quarter of a plot's ink.
+double plot_core_ink(const fs::path& plt, const fs::path& dir) {
+  const std::string png = (dir / "core.png").string();
+  if (pav::test::run_argv({"hp2xx", "-q", "-m", "png", "-f", png, plt.string()}) != 0) return -1;
+  const std::string box =
+      program_output({"convert", png, "-threshold", "50%", "-negate", "-format", "%@", "info:"}, dir);
+  int w = 0, h = 0, x = 0, y = 0;
+  if (std::sscanf(box.c_str(), "%dx%d+%d+%d", &w, &h, &x, &y) != 4 || w < 8 || h < 8) return -1;
+  const std::string crop = std::to_string(w / 2) + "x" + std::to_string(h / 2) + "+" + std::to_string(x + w / 4) +
+                           "+" + std::to_string(y + h / 4);
+  return std::atof(program_output({"convert", png, "-crop", crop, "+repage", "-threshold", "50%", "-negate",
+                                   "-format", "%[fx:mean]", "info:"},
+                                  dir)
+                       .c_str());
+}
+
+TEST_F(VectorJob, RasterPagesBecomePlotsWithOutlinesOrFilledAreas) {
+  NEEDS("convert", "potrace", "pstoedit", "hp2xx", "gs");
+  // A black square on white at 300 dpi: traced, it plots as its outline; with the fill strokes
+  // its inside is drawn too.
+  const std::string png = (root / "in" / "square.png").string();
+  ASSERT_EQ(pav::test::run_argv({"convert", "-size", "300x300", "xc:white", "-fill", "black", "-draw",
+                                 "rectangle 75,75 224,224", "-units", "PixelsPerInch", "-density", "300", png}),
+            0);
+  const fs::path plt = root / "out" / "square.plt";
+  int strokes[2] = {};
+  for (int option : {2, 3}) {
+    SCOPED_TRACE(option);
+    pav::TMainSettings s = job_settings("plt");
+    s.ras2vec_option = option;
+    const std::string log = run(s, {png});
+    ASSERT_TRUE(fs::exists(plt)) << entry(log, png);
+    EXPECT_GT(plot_core_ink(plt, root), 0.5) << get_file(plt).substr(0, 400);
+    strokes[option - 2] = pen_downs(get_file(plt));
+    fs::remove(plt);
+  }
+  // The fill strokes: a pen-down run for each dark row, about 150 more.
+  EXPECT_GT(strokes[1], strokes[0] + 100) << strokes[0] << " " << strokes[1];
+
+  // A PDF page holding the picture (an image the interpreter writes): the picture is traced, so
+  // the plot draws the square.
+  const std::string ps = (root / "picture.ps").string();
+  std::string samples;  // 64 x 64 grey, large enough to be an image object, not inline
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 64; ++x) samples += (x >= 16 && x < 48 && y >= 16 && y < 48) ? "00" : "ff";
+  put_file(ps, "%!PS\n72 72 translate 144 144 scale\n64 64 8 [64 0 0 -64 0 64]\n{<" + samples +
+                   ">} image showpage\n");
+  const std::string pdf = (root / "in" / "picture.pdf").string();
+  ASSERT_EQ(pav::test::run_argv({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pdfwrite",
+                                 "-sOutputFile=" + pdf, ps}),
+            0);
+  const std::string log = run(job_settings("plt"), {pdf});
+  const fs::path traced = root / "out" / "picture.plt";
+  ASSERT_TRUE(fs::exists(traced)) << entry(log, pdf);
+  EXPECT_GT(plot_core_ink(traced, root), 0.5) << get_file(traced).substr(0, 400);
+}
+
+TEST_F(VectorJob, CompressedSvgIsUnpackedOrRefusedWhenItWouldFillTheDisk) {
+  NEEDS("gzip");
+  const std::string svg = "<?xml version=\"1.0\"?>\n<!-- plan -->\n<svg xmlns=\"http://www.w3.org/2000/svg\" "
+                          "width=\"10\" height=\"10\"><rect width=\"5\" height=\"5\"/></svg>\n";
+  put_file((root / "in" / "plan.svg").string(), svg);
+  ASSERT_EQ(pav::test::run_argv({"gzip", "-S", "z", (root / "in" / "plan.svg").string()}), 0);
+  const std::string svgz = (root / "in" / "plan.svgz").string();
+  ASSERT_TRUE(fs::exists(svgz));
+  // 300 MiB of blanks inside an SVG, packed into well under a megabyte.
+  const std::string bomb = (root / "in" / "bomb.svgz").string();
+  py("import gzip\nwith gzip.open(r'''" + bomb + "''', 'wb', compresslevel=1) as f:\n"
+     "  f.write(b'<svg xmlns=\"http://www.w3.org/2000/svg\">')\n"
+     "  b = b' ' * (1 << 20)\n"
+     "  for i in range(300): f.write(b)\n"
+     "  f.write(b'</svg>')\n");
+  ASSERT_LT(fs::file_size(bomb), 2u << 20);
+  const std::string log = run(job_settings("svg"), {svgz, bomb});
+  EXPECT_EQ(get_file(root / "out" / "plan.svg"), svg) << entry(log, svgz);
+  EXPECT_NE(entry(log, bomb).find("larger than 256 MiB"), std::string::npos) << entry(log, bomb);
+  EXPECT_FALSE(fs::exists(root / "out" / "bomb.svg"));
+}
+
+TEST_F(VectorJob, PagesDocumentsGoThroughTheirPreviewToPdfAndDrawings) {
+  NEEDS("gs", "pstoedit", "pdfinfo");
+  const std::string ps = (root / "two.ps").string();
+  put_file(ps, "%!PS\nnewpath 72 72 moveto 300 0 rlineto stroke showpage\n"
+               "newpath 72 72 moveto 300 0 rlineto 0 200 rlineto stroke showpage\n");
+  const std::string preview = (root / "preview.pdf").string();
+  ASSERT_EQ(pav::test::run_argv({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pdfwrite",
+                                 "-sOutputFile=" + preview, ps}),
+            0);
+  const std::string doc = (root / "in" / "report.pages").string();
+  py("import zipfile\nwith zipfile.ZipFile(r'''" + doc + "''', 'w') as z:\n"
+     "  z.writestr('index.xml', '<sl:document/>')\n"
+     "  z.write(r'''" + preview + "''', 'QuickLook/Preview.pdf')\n");
+  std::string log = run(job_settings("pdf"), {doc});
+  const fs::path pdf = root / "out" / "report.pdf";
+  ASSERT_TRUE(fs::exists(pdf)) << entry(log, doc);
+  EXPECT_TRUE(std::regex_search(program_output({"pdfinfo", pdf.string()}, root), std::regex("Pages:\\s+2\\n")));
+  log = run(job_settings("dxf"), {doc});
+  std::vector<std::string> lines;
+  for (const auto& e : fs::directory_iterator(root / "out"))
+    if (e.path().extension() == ".dxf")
+      lines.push_back(py("import ezdxf\nm = ezdxf.readfile(r'''" + e.path().string() +
+                         "''').modelspace()\nprint(len(m.query('LINE')) + sum(len(list(p.vertices())) - 1 for p in "
+                         "m.query('LWPOLYLINE')) + sum(len(list(p.vertices)) - 1 for p in m.query('POLYLINE')))\n"));
+  std::sort(lines.begin(), lines.end());
+  EXPECT_EQ(lines, (std::vector<std::string>{"1\n", "2\n"})) << entry(log, doc);
+}
+
+TEST_F(VectorJob, PlotToDxfInMillimetresOrInInches) {
+  NEEDS("pstoedit");
+  // The 100 x 50 mm frame of a plot.
+  const std::string plt = (root / "in" / "frame.plt").string();
+  put_file(plt, "IN;SP1;PU0,0;PD4000,0,4000,2000,0,2000,0,0;SP0;");
+  const struct {
+    int units;
+    double w, h;
+    int insunits;
+  } cases[] = {{0, 100, 50, 0}, {2, 100 / 25.4, 50 / 25.4, 1}};  // 0: whatever the writer declares
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.units);
+    pav::TMainSettings s = job_settings("dxf");
+    s.dxf_units = c.units;
+    const std::string log = run(s, {plt});
+    const fs::path dxf = root / "out" / "frame.dxf";
+    ASSERT_TRUE(fs::exists(dxf)) << entry(log, plt);
+    const std::string r = py("import ezdxf\nfrom ezdxf import bbox\nd = ezdxf.readfile(r'''" + dxf.string() +
+                             "''')\nb = bbox.extents(d.modelspace())\n"
+                             "print('%.3f %.3f %s' % (b.size.x, b.size.y, d.header.get('$INSUNITS', 0)))\n");
+    double w = 0, h = 0;
+    int units = -1;
+    ASSERT_EQ(std::sscanf(r.c_str(), "%lf %lf %d", &w, &h, &units), 3) << r;
+    EXPECT_NEAR(w, c.w, c.w * 0.01) << r;
+    EXPECT_NEAR(h, c.h, c.h * 0.01) << r;
+    if (c.insunits) EXPECT_EQ(units, c.insunits) << r;
+    fs::remove(dxf);
+  }
+}
+
+TEST_F(VectorJob, ADocumentWithAPageThatGivesNoDrawingFailsNamingThePage) {
+  NEEDS("gs", "pstoedit");
+  // Page 2 is blank: the plotter converter makes nothing of it.
+  const std::string ps = (root / "gap.ps").string();
+  put_file(ps, "%!PS\nnewpath 72 72 moveto 300 0 rlineto stroke showpage\nshowpage\n"
+               "newpath 72 72 moveto 0 300 rlineto stroke showpage\n");
+  const std::string pdf = (root / "in" / "gap.pdf").string();
+  ASSERT_EQ(pav::test::run_argv({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pdfwrite",
+                                 "-sOutputFile=" + pdf, ps}),
+            0);
+  const std::string log = run(job_settings("plt"), {pdf});
+  EXPECT_NE(entry(log, pdf).find("page 2 of the document could not be converted"), std::string::npos)
+      << entry(log, pdf);
+  EXPECT_TRUE(fs::is_empty(root / "out"));
 }
 
 }  // namespace

@@ -222,3 +222,35 @@ TEST_F(GisModelRoutes, HostileModelsFailWithoutOutput) {
 }
 
 }  // namespace
+
+namespace {
+
+// The mesher's tolerance as the tool receives it: a stand-in pavmesh first on the PATH logs its
+// argument vector and writes nothing.
+TEST_F(GisModelRoutes, TheLevelOfDetailReachesTheMesherAsItsTolerance) {
+  const std::string log = path("argv.log");
+  put_file(path("pavmesh"), "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]' \"$a\"; done >> \"" + log +
+                                "\"\necho >> \"" + log + "\"\nexit 1\n");
+  fs::permissions(path("pavmesh"), fs::perms::owner_all);
+  setenv("PATH", (dir.string() + ":" + std::getenv("PATH")).c_str(), 1);
+  put_file(path("-part 'a'.stp"), "ISO-10303-21;\nDATA;\n#1=PLANE('',#2);\nENDSEC;\n");
+  const struct {
+    int lod;
+    const char* tolerance;
+  } cases[] = {{1, "0.1"}, {0, "0.01"}, {9, "0.01"}, {7, "0.001"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lod);
+    fs::remove(log);
+    s.lod_3d = c.lod;
+    EXPECT_NE(pav::convert_3d_stl(d, path("-part 'a'.stp"), path("o.stl")), 0);
+    const std::string argv = get_file(log);
+    EXPECT_NE(argv.find(std::string(".stp][") + path("o.stl") + "][" + c.tolerance + "]\n"), std::string::npos)
+        << argv;
+    fs::remove(log);
+    EXPECT_NE(pav::convert_stp2stl_shapes(d, path("-part 'a'.stp"), path("s.stl")), 0);
+    EXPECT_NE(get_file(log).find(std::string("][") + c.tolerance + "][1]\n"), std::string::npos) << get_file(log);
+  }
+  EXPECT_FALSE(fs::exists(path("o.stl")));
+}
+
+}  // namespace

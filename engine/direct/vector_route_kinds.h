@@ -1,0 +1,43 @@
+#pragma once
+// What the drawing routes share: the source families by extension key and the small file tests
+// their chains make between steps.
+#include <string>
+#include <string_view>
+
+#include "engine/direct/pav_direct.h"
+#include "engine/direct/vector_standins.h"
+#include "engine/services/file_utils.h"
+#include "engine/services/temp_names.h"
+#include "engine/services/text_utils.h"
+
+namespace pav::vector_route {
+
+inline constexpr std::string_view kGis =
+    ";tab;e00;bna;geojson;json;gxt;gmt;gtm;gtz;rec;000;ntf;gpx;kml;gml;kmz;fit;shp;ntf;crd;";
+inline constexpr std::string_view kGerber =
+    ";grb;gbp;gpb;gko;gm2;gbo;gtp;gml;gm1;gbr;gbx;art;sol;stc;sts;plc;pls;drd;top;bot;smt;smb;sst;ssb;tap;gtl;gbl;"
+    "gts;gbs;gto;drl;gm4;xln;pho;spl;";
+inline constexpr std::string_view kPlotter = ";hpgl;hpg;plt;hp2;";
+inline constexpr std::string_view kDrawing = ";sk1;emf;wmf;cmx;cdr;svg;svgz;vsd;vss;vdx;vsdm;vsdx;";
+inline constexpr std::string_view kVisio = ";vsd;vss;vdx;vsdm;vsdx;";
+
+inline bool non_empty(const std::string& f) { return file_made(f); }
+// ";ext;" of a path, for the family lists above.
+inline std::string key_of(const std::string& path) {
+  std::string e = own_extension(path);
+  if (!e.empty()) e.erase(0, 1);
+  return ";" + e + ";";
+}
+inline bool in(std::string_view list, const std::string& key) { return list.find(key) != std::string_view::npos; }
+inline std::string tmp(const std::string& ext) { return make_temp_name() + ext; }
+
+// A Pages document's preview PDF, handed to `then`(pdf, output); 0 when the output exists.
+template <class Then>
+int through_pages_pdf(TPavDirect& d, const std::string& source, const std::string& output, Then&& then) {
+  const ScopedFile t(tmp(".pdf"));
+  if (d.call("pages2pdf", source, t) != 0 || !non_empty(t)) return 1;
+  then(t.path(), output);
+  return non_empty(output) ? 0 : 1;
+}
+
+}  // namespace pav::vector_route
