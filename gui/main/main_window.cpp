@@ -286,10 +286,12 @@ TfMain::TfMain(Options options, QWidget* parent)
     TabControl1->preview_on = true;
     if (TabControl1->is_there_stylize()) TabControl1->gallery().fill_bitmaps_for_stylize(small, tasks_, true);
   };
+  preview_->hooks.source_sized = [this](QSize full) { TabControl1->set_source_size(full.width(), full.height()); };
   gMessageHandler.set_callback([this](int id, int d1, int d2) { preview_->MessageCallBack(id, d1, d2); });
   panels_->hooks.preview_checked = [this] { return preview_->CheckBox1->isChecked(); };
   panels_->hooks.preview_changed = [this] { preview_->CheckBox1Change(); };
   hooks.update_preview = [this] { preview_->update_step2_preview(); };
+  hooks.show_tips_button = [this](bool) { panels_->update_tips(); };  // follows show_tips
   // The View window: a listed file's pages, or the preview's full-size edit.
   view_ = new TfPreview(MainSettings, *pages_, this, this);
   view_->setWindowModality(Qt::ApplicationModal);

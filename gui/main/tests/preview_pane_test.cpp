@@ -31,6 +31,7 @@ class PreviewPaneTest : public QObject {
   std::unique_ptr<PreviewPane> pane;
   QString source;
   std::vector<std::string> commands;
+  QSize source_size;  // what the dialogs' unit lists are told
 
   void make_pane() {
     pane.reset();
@@ -41,6 +42,7 @@ class PreviewPaneTest : public QObject {
     pane->hooks.current_source = [this] { return source; };
     pane->hooks.has_files = [] { return true; };
     pane->hooks.action_commands = [this] { return commands; };
+    pane->hooks.source_sized = [this](QSize full) { source_size = full; };
     pane->resize(640, 480);
     pane->show();
     QVERIFY(QTest::qWaitForWindowExposed(pane.get()));
@@ -114,6 +116,7 @@ class PreviewPaneTest : public QObject {
     QCOMPARE(full.size(), QSize(400, 300));
     QCOMPARE(QColor(full.pixel(390, 290)), QColor(255, 127, 0));
     QCOMPARE(pane->ImageViewer1->bitmap().size(), small.size());
+    QCOMPARE(source_size, QSize(400, 300));
   }
 
   void full_edit_gets_the_colour_first_then_one_argument_per_tab() {
