@@ -300,9 +300,11 @@ void PreviewPane::show_small() {
   show_in_viewer(edited_small_, view_scale_ / (small_scale_ > 0 ? small_scale_ : 1), false);
   if (rebuilt_ && hooks.page_shrunk) hooks.page_shrunk(original_small_);
   if (rebuilt_ && hooks.source_sized) hooks.source_sized(source_size_);
+  if (hooks.shown) hooks.shown(false);
 }
 
 void PreviewPane::show_full() {
+  if (!full_edit_stop_flag && !edited_.isNull() && hooks.shown) hooks.shown(true);
   if (full_edit_stop_flag || edit_is_large_ || edited_.isNull() || !need_to_large_) return;
   show_in_viewer(edited_, view_scale_, false);
   edit_is_large_ = true;

@@ -37,6 +37,7 @@ class PreviewPane : public QWidget {
     std::function<std::vector<std::string>()> action_commands;  // one per tab, tab order
     std::function<void(const QImage& small)> page_shrunk;       // the stylize thumbnails follow
     std::function<void(QSize full)> source_sized;  // the previewed page's own size (empty: none)
+    std::function<void(bool full)> shown;  // a screen-size result is shown, or a full-size one is in
   };
 
   PreviewPane(TMainSettings& settings, tAllOSMessageHandler& messages, TFilePages& pages, QWidget* parent = nullptr);

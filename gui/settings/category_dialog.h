@@ -48,7 +48,7 @@ class CategoryDialog : public QDialog {
   QStackedWidget* TabControl1() const { return pages_; }
   SettingsPagesView* view() const { return view_; }
   QWidget* category_button(int page) const;
-  QScrollArea* category_list() const { return scroll_; }
+  QScrollArea* category_scroll() const { return scroll_; }
   // Brings a category that took the keyboard focus into view; a mouse press stops it.
   const QTimer& focus_scroll_timer() const { return focus_scroll_; }
   int current_page() const;

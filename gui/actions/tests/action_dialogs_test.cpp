@@ -17,6 +17,7 @@
 #include <QToolButton>
 
 #include "gui/actions/action_registry.h"
+#include "gui/actions/geometry_dialogs.h"
 #include "gui/common/color_field.h"
 #include "gui/actions/page_parts.h"
 #include "gui/common/message_handler.h"
@@ -296,7 +297,7 @@ class ActionDialogsTest : public QObject {
     QCOMPARE(count(), before + 1);
     child<QLineEdit>(f.get(), "edResizeWidth")->clear();
     type(child<QLineEdit>(f.get(), "edResizeWidth"), "480");
-    f->advSimpleOnClick();
+    static_cast<TfResize*>(f.get())->advSimpleOnClick();
     choose(child<QComboBox>(f.get(), "cbox1"), 1);  // the simple view's percents
     QCOMPARE(f->GetCommand(), std::string("Resize2(100.0;25.0;100;4;1;4;2;1)"));
 

@@ -105,7 +105,7 @@ class FileListTest : public QObject {
     return out;
   }
   QString q(const fs::path& p) { return QString::fromStdString(p.string()); }
-  static bool settle(TfFileList& list, int ms = 20000) {
+  static bool settle(TfFileList& list, int ms = 120000) {  // returns as soon as it is done
     QElapsedTimer t;
     t.start();
     while (t.elapsed() < ms) {

@@ -14,6 +14,7 @@
 #include "gui/logic/preview/file_pages.h"
 #include "gui/logic/utilities.h"
 #include "gui/main/preview_pane.h"
+#include "gui/main/tests/preview_settle.h"
 #include "settings/main_settings.h"
 
 using namespace pav;
@@ -47,20 +48,7 @@ class PreviewPaneTest : public QObject {
     pane->show();
     QVERIFY(QTest::qWaitForWindowExposed(pane.get()));
   }
-  // Until both edits have ended and nothing was pending for a while (a follow-up is queued
-  // between one message and the next).
-  bool settle(int ms = 30000) {
-    QElapsedTimer idle;
-    return QTest::qWaitFor(
-        [&] {
-          const EditScheduler& s = pane->scheduler();
-          const bool quiet = !s.small_busy() && !s.full_busy() && s.small_edit_count() == 0 && s.full_edit_count() == 0;
-          if (!quiet) idle.invalidate();
-          else if (!idle.isValid()) idle.start();
-          return quiet && idle.elapsed() > 300;
-        },
-        ms);
-  }
+  bool settle(int ms = 30000) { return test::settle(pane->scheduler(), ms); }
   void fake_cli(const std::string& body) {
     const fs::path bin = dir / "fakebin";
     fs::create_directories(bin);

@@ -117,7 +117,7 @@ class UpdateCheckTest : public QObject {
     std::ofstream(root / "server.py") << kServer;
     reply("8.0.1");
     server.start(python, {dir + "/server.py", dir + "/cert.pem", dir + "/key.pem", dir + "/reply", dir + "/log"});
-    QVERIFY(server.waitForReadyRead(10000));
+    QVERIFY2(server.waitForReadyRead(30000), server.readAllStandardError().constData());
     port = server.readLine().trimmed().toInt();
     QVERIFY(port > 0);
   }

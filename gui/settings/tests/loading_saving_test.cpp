@@ -423,7 +423,7 @@ class LoadingSavingTest : public QObject {
   // A category reached by keyboard comes into view after half a second; a press stops that.
   void a_focused_category_scrolls_into_view() {
     show(loading.get(), 0);
-    QScrollArea* list = loading->category_list();
+    QScrollArea* list = loading->category_scroll();
     list->setMinimumHeight(0);
     list->setFixedHeight(120);
     QScrollBar* bar = list->verticalScrollBar();

@@ -3,6 +3,7 @@
 // strip row spans the strip. Writes what the screen shows to build/screenshots.
 #include <QApplication>
 #include <QDir>
+#include <QGuiApplication>
 #include <QPushButton>
 #include <QScreen>
 #include <QStackedWidget>
@@ -52,10 +53,11 @@ int main(int argc, char** argv) {
   QPalette dark = back.palette();
   dark.setColor(QPalette::Window, QColor(0x30, 0x40, 0x50));
   back.setPalette(dark);
-  back.setGeometry(0, 0, 1200, 760);
+  const QRect work = QGuiApplication::primaryScreen()->availableGeometry();  // logical pixels
+  back.setGeometry(work);
   QPushButton loading_button("Loading", &back), saving_button("Saving", &back);
-  loading_button.setGeometry(1100, 30, 80, 30);
-  saving_button.setGeometry(900, 700, 120, 30);
+  loading_button.setGeometry(work.width() - 100, 30, 80, 30);
+  saving_button.setGeometry(work.width() / 2, work.height() - 60, 120, 30);
   back.show();
   if (!QTest::qWaitForWindowExposed(&back)) fail("background not exposed");
   const QRgb background = QColor(0x30, 0x40, 0x50).rgb();
