@@ -105,9 +105,10 @@ TfResize::TfResize(std::string n) : TwoViewForm("fResize", std::move(n)) {
   });
   connect(edRes, &QLineEdit::editingFinished, this,
           [this] { edit([](ResizeModel& m) { m.resolution = left_number_text(m.resolution, "300"); }); });
-  for (QComboBox* c : {cmbResizeWidth, cmbResizeHeight}) on_activated(c, [](ResizeModel& m, int i) { m.size_unit = i; });
+  for (QComboBox* c : {cmbResizeWidth, cmbResizeHeight})
+    on_activated(c, [this](ResizeModel& m, int i) { change_size_unit(m, i, 1); });
   for (QComboBox* c : {cbox1, cbox2})
-    on_activated(c, [](ResizeModel& m, int i) { m.size_unit = i == 0 ? unit_pixels : unit_percents; });
+    on_activated(c, [this](ResizeModel& m, int i) { change_size_unit(m, i == 0 ? unit_pixels : unit_percents, 1); });
   on_activated(cmbRes, [this](ResizeModel& m, int i) {
     if (i == m.res_unit) return;
     m.resolution = resolution_for_unit(m.resolution, i, decimal_separator());

@@ -153,12 +153,26 @@ class ModelForm : public TActForm {
     on_text(s.width, &M::width);
     on_text(s.height, &M::height);
     on_text(s.res, &M::resolution);
-    for (QComboBox* c : {s.width_unit, s.height_unit}) on_activated(c, [](M& m, int i) { m.size_unit = i; });
+    for (QComboBox* c : {s.width_unit, s.height_unit})
+      on_activated(c, [this](M& m, int i) { change_size_unit(m, i, 3); });
     on_activated(s.res_unit, [](M& m, int i) {
       if (i == m.res_unit) return;
       m.resolution = resolution_for_unit(m.resolution, i, decimal_separator());
       m.res_unit = i;
     });
+  }
+
+  // A size unit list changed. Once the main window knows the source's size, the width and height
+  // texts follow into the new unit; until then they stay as typed.
+  void change_size_unit(M& m, int unit, int decimals) {
+    if (orig_width1 > 1 && orig_height1 > 1) {
+      const char sep = decimal_separator();
+      if (auto w = size_for_unit(m.width, m.size_unit, unit, orig_width1, m.resolution, m.res_unit, decimals, sep))
+        m.width = *w;
+      if (auto h = size_for_unit(m.height, m.size_unit, unit, orig_height1, m.resolution, m.res_unit, decimals, sep))
+        m.height = *h;
+    }
+    m.size_unit = unit;
   }
 
   M model_;

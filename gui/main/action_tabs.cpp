@@ -64,6 +64,15 @@ void TActionTabs::update_all_stylizes() {
     if (f->is_stylize()) f->Update_bitmaps(gallery_->bitmaps_for_stylize);
 }
 
+void TActionTabs::set_source_size(int width, int height) {
+  source_width_ = width;
+  source_height_ = height;
+  for (const auto& f : act_forms) {
+    f->orig_width1 = width;
+    f->orig_height1 = height;
+  }
+}
+
 void TActionTabs::post(int d1) { messages_.PostMessage(msg_edit_small, d1, 0); }
 
 bool TActionTabs::AddAction(const std::string& action_name) {
@@ -77,6 +86,8 @@ bool TActionTabs::AddAction(const std::string& action_name) {
   if (langs) langs->set_lang(form, QString::fromStdString(settings_.lang_file));
   form->pMessageHandler = &messages_;
   form->pSettings = &settings_;
+  form->orig_width1 = source_width_;
+  form->orig_height1 = source_height_;
 
   const int position = addTab(form, form->title().isEmpty() ? QString::fromStdString(n) : form->title());
   tabBar()->setTabData(position, index);

@@ -72,6 +72,9 @@ class TActionTabs : public QTabWidget, public ActionTabsHost {
   TStylizeGallery& gallery() { return *gallery_; }
   void set_gallery_render(TStylizeGallery::Render render);
   bool is_there_stylize() const;
+  // The full size of the previewed source (0 while unknown): the dialogs' unit lists convert
+  // their sizes with it. Tabs made later get it too.
+  void set_source_size(int width, int height);
   void update_all_stylizes();
 
   // The add-action button (AddAction1, made as a child of `parent`, which places it) and the
@@ -100,6 +103,7 @@ class TActionTabs : public QTabWidget, public ActionTabsHost {
   QPointer<TfPopupActions> popup_;
   std::unique_ptr<TStylizeGallery> gallery_;
   QThreadPool pool_;  // thumbnails; joined before the strip goes
+  int source_width_ = 0, source_height_ = 0;
   bool loading_file_ = false;
   bool tab_dragging_ = false;
   std::vector<int> order_at_press_;

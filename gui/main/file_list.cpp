@@ -295,12 +295,13 @@ void TfFileList::run_scan(std::vector<DropEntry> entries, std::unique_ptr<ScanFi
   progress_ = std::make_unique<ScanProgress>();
   ScanProgress* progress = progress_.get();
   const QPointer<TfFileList> self(this);
-  const auto post = [self](std::vector<std::string>&& batch) {
+  const auto post = [self, hook = after_batch](std::vector<std::string>&& batch) {
     QStringList paths;
     paths.reserve(static_cast<qsizetype>(batch.size()));
     for (const std::string& s : batch) paths << QFile::decodeName(QByteArray::fromStdString(s));
     QMetaObject::invokeMethod(
         self.data(), [self, paths] { if (self) self->model_->add(paths); }, Qt::QueuedConnection);
+    if (hook) hook();
   };
   std::shared_ptr<const ScanFilters> shared(std::move(filters));
   scan_pool_.start([self, progress, post, entries = std::move(entries), filters = std::move(shared)]() {

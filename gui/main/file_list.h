@@ -95,6 +95,9 @@ class TfFileList : public QWidget {
   void toggle_thumbnails();
 
   TfWaitAddFiles* wait_dialog();
+  // Runs on the scan thread after each batch is handed to the list (set before a scan starts):
+  // a test holds the scan here to act while it is surely running.
+  std::function<void()> after_batch;
 
  signals:
   void countChanged(int count);

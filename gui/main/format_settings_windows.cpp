@@ -1,6 +1,7 @@
 #include "gui/main/format_settings_windows.h"
 
 #include "gui/logic/output_formats.h"
+#include "gui/main/list_popups.h"
 #include "gui/main/main_window.h"
 #include "gui/settings/additional_settings.h"
 #include "gui/settings/category_panel.h"
@@ -89,6 +90,12 @@ QWidget* category_panel(TfMain& main, CategoryPanel::Kind kind, const char* form
 
 QWidget* FormatSettingsWindows::saving_panel(const std::vector<int>& categories) {
   return category_panel(main_, CategoryPanel::Kind::Saving, "TfAdditional", categories);
+}
+
+QWidget* FormatSettingsWindows::disable_tips_popup() {
+  TfMain& m = main_;
+  return make_tips_popup(m.MainSettings.show_tips, &m, [&m] { return m.panels().have_tips(); },
+                         [&m](bool) { m.panels().update_tips(); }, &m);
 }
 
 QWidget* FormatSettingsWindows::loading_panel(const std::vector<int>& categories) {

@@ -35,6 +35,7 @@ class FormatSettingsWindows : public PanelProvider {
   // The category panels for the listed files (label numbers from 1).
   QWidget* saving_panel(const std::vector<int>& categories) override;
   QWidget* loading_panel(const std::vector<int>& categories) override;
+  QWidget* disable_tips_popup() override;  // "Disable tips" / back on, at the tips button
   // The saving and loading settings dialogs over the main window's settings.
   void show_saving_settings(int page) override;
   void show_loading_settings(int page) override;

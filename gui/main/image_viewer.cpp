@@ -11,7 +11,7 @@
 
 namespace pav::gui {
 
-QImage load_fitted(const QString& file) {
+QImage load_fitted(const QString& file, QSize* full_size) {
   constexpr int kLoadLimit = 8000;
   QImageReader reader(file);
   reader.setDecideFormatFromContent(true);
@@ -21,6 +21,7 @@ QImage load_fitted(const QString& file) {
     reader.setScaledSize(QSize(s.width, s.height));
   }
   const QImage image = reader.read();
+  if (full_size) *full_size = image.isNull() ? QSize() : full.isValid() ? full : image.size();
   return image.isNull() ? image : image.convertToFormat(QImage::Format_ARGB32);
 }
 

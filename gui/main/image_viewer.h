@@ -9,7 +9,7 @@ namespace pav::gui {
 
 // A picture by its content (page files are named .tif whatever they hold), fitted within
 // 8000 x 8000 while it is decoded; ARGB32, or null when it does not decode.
-QImage load_fitted(const QString& file);
+QImage load_fitted(const QString& file, QSize* full_size = nullptr);
 
 class ImageViewer : public QAbstractScrollArea {
   Q_OBJECT

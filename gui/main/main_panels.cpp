@@ -20,6 +20,7 @@
 #include "gui/main/output_bar.h"
 #include "gui/main/steps_bar.h"
 #include "gui/main/tips_bubble.h"
+#include "gui/settings/category_panel.h"
 #include "settings/main_settings.h"
 
 namespace pav::gui {
@@ -238,6 +239,13 @@ void MainPanels::show_tracked(QWidget* panel, int code, const QPoint& top_left) 
   panel->raise();
 }
 
+void MainPanels::show_beside(QWidget* panel, int code, QWidget* button, const QPoint& otherwise) {
+  auto* category = qobject_cast<CategoryPanel*>(panel);
+  if (!category) return show_tracked(panel, code, otherwise);
+  track_panel(panel, code);
+  category->show_at(button);
+}
+
 void MainPanels::track_panel(QWidget* panel, int code) {
   if (!panel) return;
   panels_[code] = panel;
@@ -298,7 +306,7 @@ void MainPanels::Rectangle69Click(bool by_code) {
   if (!p) return;
   QPoint at = above(bar_->saving_settings(), p, 0, -10);
   at.rx() += bar_->saving_settings()->width() - p->width();  // right edges line up
-  show_tracked(p, kSavingPanel, at);
+  show_beside(p, kSavingPanel, bar_->saving_settings(), at);
 }
 
 void MainPanels::Button4Click() {
@@ -308,7 +316,7 @@ void MainPanels::Button4Click() {
   QWidget* p = provider->loading_panel(loading_categories(settings_.dest_ext, ext_list));
   if (!p) return;
   const QPoint g = button4_->mapToGlobal(QPoint(button4_->width(), button4_->height() + 5));
-  show_tracked(p, kLoadingPanel, {g.x() - p->width(), g.y()});
+  show_beside(p, kLoadingPanel, button4_, {g.x() - p->width(), g.y()});
 }
 
 void MainPanels::Button3Click() {

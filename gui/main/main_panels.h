@@ -94,6 +94,8 @@ class MainPanels : public QObject {
   StepPanel* step_panel() const { return steps_; }
   OutputBar* bar() const { return bar_; }
   TipsBubble* tips_bubble() const { return bubble_; }
+  // The bubble hides when this runs out after the pointer left the button or the bubble.
+  const QTimer& tips_timer() const { return timer_tips_; }
   QToolButton* view_button() const { return button3_; }
   QToolButton* loading_button() const { return button4_; }
   PanelCloser& closer() { return closer_; }
@@ -150,6 +152,8 @@ class MainPanels : public QObject {
 
  private:
   void show_tracked(QWidget* panel, int code, const QPoint& top_left);
+  // A category panel beside its button, its pointer on it; any other window at `otherwise`.
+  void show_beside(QWidget* panel, int code, QWidget* button, const QPoint& otherwise);
   QPoint above(QWidget* button, QWidget* panel, int dx, int dy) const;
   void tips_enter();
 

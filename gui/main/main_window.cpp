@@ -79,6 +79,23 @@ constexpr int kGripThickness = 6;
 constexpr int kTitleAreaHeight = 150;
 constexpr auto kDoubleClick = 300ms;
 
+// Runs `hidden` whenever the window it watches (its parent) hides.
+class OnHide : public QObject {
+ public:
+  OnHide(QObject* parent, std::function<void()> hidden) : QObject(parent), hidden_(std::move(hidden)) {
+    setObjectName("pav_on_hide");
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == parent() && event->type() == QEvent::Hide) hidden_();
+    return false;
+  }
+
+ private:
+  std::function<void()> hidden_;
+};
+
 // The grips in the order of their codes 1..8, clockwise from the top-left corner.
 struct GripSpec {
   const char* name;
@@ -167,7 +184,18 @@ TfMain::TfMain(Options options, QWidget* parent)
   register_builtin_action_forms();
   TfFullScreen::register_as_screen_picker(this);
   // Every colour field's swatch opens the one picker, placed and freed by this window.
-  ColorField::set_picker_opener([this](ColorSwatch* swatch, QLineEdit* edit) { show_color_dialog(swatch, edit, this); });
+  ColorField::set_picker_opener([this](ColorSwatch* swatch, QLineEdit* edit) {
+    TfColorDialog* picker = show_color_dialog(swatch, edit, this);
+    if (!picker) return;
+    if (langs_) langs_->set_lang(picker, QString::fromStdString(MainSettings.lang_file));
+    // Keys typed into the picker never reach the file list; they come back when it hides.
+    if (!file_list_) return;
+    file_list_->key_actions_off();
+    delete picker->findChild<QObject*>("pav_on_hide", Qt::FindDirectChildrenOnly);  // one watcher, for this list
+    picker->installEventFilter(new OnHide(picker, [list = QPointer<TfFileList>(file_list_)] {
+      if (list) list->key_actions_on();
+    }));
+  });
   setWindowTitle(QStringLiteral("Pictavo"));
   setMinimumSize(kMinWindowWidth, kMinWindowHeight);
   setMouseTracking(true);
@@ -286,10 +314,12 @@ TfMain::TfMain(Options options, QWidget* parent)
     TabControl1->preview_on = true;
     if (TabControl1->is_there_stylize()) TabControl1->gallery().fill_bitmaps_for_stylize(small, tasks_, true);
   };
+  preview_->hooks.source_sized = [this](QSize full) { TabControl1->set_source_size(full.width(), full.height()); };
   gMessageHandler.set_callback([this](int id, int d1, int d2) { preview_->MessageCallBack(id, d1, d2); });
   panels_->hooks.preview_checked = [this] { return preview_->CheckBox1->isChecked(); };
   panels_->hooks.preview_changed = [this] { preview_->CheckBox1Change(); };
   hooks.update_preview = [this] { preview_->update_step2_preview(); };
+  hooks.show_tips_button = [this](bool) { panels_->update_tips(); };  // follows show_tips
   // The View window: a listed file's pages, or the preview's full-size edit.
   view_ = new TfPreview(MainSettings, *pages_, this, this);
   view_->setWindowModality(Qt::ApplicationModal);
@@ -717,6 +747,15 @@ QImage TfMain::screenshot_image() const {
   // The open format picker comes first: its panel and pointer are the whole of its window.
   QWidget* over = panels_->panel(kFormatPicker);
   if (over && !over->isVisible()) over = nullptr;
+  // Then the add-action menu and the main menu, while one of their submenus is open: each is one
+  // window holding its menu and the open submenu.
+  if (!over)
+    if (TfPopupActions* a = TabControl1->popup(); a && a->isVisible())
+      for (int i = 1; i <= 4 && !over; ++i)
+        if (a->submenu(i)->isVisible()) over = a;
+  if (!over && popup_main_ && popup_main_->isVisible())
+    for (int i = 1; i <= 7 && !over; ++i)
+      if (popup_main_->submenu(i)->isVisible()) over = popup_main_;
   for (const char* name : kOver) {
     if (over) break;
     QWidget* f = secondary_form(name);

@@ -80,6 +80,7 @@ class TfMain : public QWidget, public GuiHost {
 
   // A form of the start-up table by class name, once built; null while absent.
   QWidget* secondary_form(const QString& name) const;
+  const UpdateCheck& update_check() const { return update_check_; }
   // The names of the secondary forms in the order they are built.
   static const std::vector<QString>& secondary_form_names();
 

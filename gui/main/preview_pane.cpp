@@ -191,13 +191,14 @@ EditScheduler::Job PreviewPane::small_job(int d1, int /*d2*/) {
     if (d1 == 1) {
       original_ = original_jpg_ = QImage();
       original_small_jpg_ = QImage();
+      source_size_ = QSize();
       actions_string_.clear();
     }
     if (original_.isNull()) {
       pages_.ensure(file, settings);
       wait_for_first_page(pages_, kFirstPageBound);
       const std::string page = pages_.get_cur_page();
-      original_ = load_fitted(QString::fromStdString(page.empty() ? file : page));
+      original_ = load_fitted(QString::fromStdString(page.empty() ? file : page), &source_size_);
       const std::string e = fs::path(file).extension().string();
       if (!page.empty() && settings.jpg_improve && (e == ".jpg" || e == ".jpeg" || e == ".JPG" || e == ".JPEG"))
         original_jpg_ = load_fitted(QString::fromStdString(file));
@@ -298,9 +299,12 @@ void PreviewPane::show_small() {
   edit_is_large_ = false;
   show_in_viewer(edited_small_, view_scale_ / (small_scale_ > 0 ? small_scale_ : 1), false);
   if (rebuilt_ && hooks.page_shrunk) hooks.page_shrunk(original_small_);
+  if (rebuilt_ && hooks.source_sized) hooks.source_sized(source_size_);
+  if (hooks.shown) hooks.shown(false);
 }
 
 void PreviewPane::show_full() {
+  if (!full_edit_stop_flag && !edited_.isNull() && hooks.shown) hooks.shown(true);
   if (full_edit_stop_flag || edit_is_large_ || edited_.isNull() || !need_to_large_) return;
   show_in_viewer(edited_, view_scale_, false);
   edit_is_large_ = true;

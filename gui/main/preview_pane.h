@@ -36,6 +36,8 @@ class PreviewPane : public QWidget {
     std::function<bool()> has_files;
     std::function<std::vector<std::string>()> action_commands;  // one per tab, tab order
     std::function<void(const QImage& small)> page_shrunk;       // the stylize thumbnails follow
+    std::function<void(QSize full)> source_sized;  // the previewed page's own size (empty: none)
+    std::function<void(bool full)> shown;  // a screen-size result is shown, or a full-size one is in
   };
 
   PreviewPane(TMainSettings& settings, tAllOSMessageHandler& messages, TFilePages& pages, QWidget* parent = nullptr);
@@ -91,6 +93,7 @@ class PreviewPane : public QWidget {
 
   // Written by the screen-size worker between message 1 and 2, read here after 2.
   QImage original_, original_small_, original_jpg_, original_small_jpg_, edited_small_;
+  QSize source_size_;  // before any shrinking on load
   std::string actions_string_;
   double small_scale_ = 1;
   int preview_width_ = 250, preview_height_ = 250;

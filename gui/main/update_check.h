@@ -25,6 +25,8 @@ class UpdateCheck {
   bool start(const UpdateSource& source, QPointer<TfAbout> about);
   // Ends the running queries and waits for them (at most `ms`).
   void stop(int ms = 2000);
+  // No query is running: any answer has been handed to the main thread's queue.
+  bool idle() const { return pool_.activeThreadCount() == 0; }
 
  private:
   QThreadPool pool_;

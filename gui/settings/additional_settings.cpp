@@ -32,6 +32,11 @@ const char* const kThumbControls[] = {"cbCreateThumbnail", "eThFolder",     "eTh
                                       "cbThSizeOptions",   "cbThDoNotResize", "ComboBox2", "eJPGQuality",
                                       "eThMask",           "eThStartValue", "CheckBox10"};
 
+void centre_when_it_fits(QLineEdit* e) {
+  const bool fits = e->fontMetrics().horizontalAdvance(e->text()) <= e->width() - 4;
+  e->setAlignment((fits ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignVCenter);
+}
+
 }  // namespace
 
 TfAdditional::TfAdditional(GuiHost* host, QWidget* parent)
@@ -74,6 +79,11 @@ TfAdditional::TfAdditional(GuiHost* host, QWidget* parent)
     auto* b = view->get<QPushButton>(button);
     b->setAccessibleName(tr("Insert a name token"));
     connect(b, &QPushButton::clicked, this, [this, b, t = target] { open_tokens(t, b); });
+  }
+  // The name parts read best centred; one longer than its box starts at its beginning.
+  for (const char* name : {"ePrefix", "reRadical", "eSuffix"}) {
+    auto* e = view->get<QLineEdit>(name);
+    connect(e, &QLineEdit::textChanged, e, [e] { centre_when_it_fits(e); });
   }
   connect(view->get<QComboBox>("ComboBox3"), &QComboBox::currentIndexChanged, this, [this](int k) {
     settings_pages::FormState state = this->view()->collect();

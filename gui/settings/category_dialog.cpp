@@ -1,6 +1,7 @@
 #include "gui/settings/category_dialog.h"
 
 #include <QAction>
+#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QScrollArea>
@@ -26,6 +27,11 @@ CategoryDialog::CategoryDialog(GuiHost* host, QWidget* parent, const QString& ob
   QPalette pal = palette();
   pal.setColor(QPalette::Window, QColor::fromRgba(kBackground));
   setPalette(pal);
+  focus_scroll_.setSingleShot(true);
+  focus_scroll_.setInterval(500);
+  connect(&focus_scroll_, &QTimer::timeout, this, [this] {
+    if (focus_scroll_target_ && scroll_) scroll_->ensureWidgetVisible(focus_scroll_target_, 0, 0);
+  });
 }
 
 void CategoryDialog::build(SettingsPagesView* view, QStackedWidget* pages, const std::vector<Category>& categories) {
@@ -56,6 +62,7 @@ void CategoryDialog::build(SettingsPagesView* view, QStackedWidget* pages, const
         "QPushButton:hover { background: #F7F8F9; } QPushButton:checked { background: white; }"
         "QPushButton:focus { outline: 1px solid #b0b0b0; }");
     connect(b, &QPushButton::clicked, this, [this, p = c.page] { select_page(p); });
+    b->installEventFilter(this);
     list->addWidget(b);
     categories_.push_back({c.page, b});
   }
@@ -100,6 +107,21 @@ void CategoryDialog::build(SettingsPagesView* view, QStackedWidget* pages, const
     add_screenshot_shortcut(this, host_);
     attach_host_handlers(this, host_);
   }
+}
+
+bool CategoryDialog::eventFilter(QObject* watched, QEvent* event) {
+  // A category reached by keyboard comes into view half a second later, unless the mouse
+  // takes over first (a press would otherwise have the list jump under the pointer).
+  if (event->type() == QEvent::FocusIn && qobject_cast<QPushButton*>(watched)) {
+    const auto reason = static_cast<QFocusEvent*>(event)->reason();
+    if (reason != Qt::MouseFocusReason) {
+      focus_scroll_target_ = static_cast<QWidget*>(watched);
+      focus_scroll_.start();
+    }
+  } else if (event->type() == QEvent::MouseButtonPress) {
+    focus_scroll_.stop();
+  }
+  return QDialog::eventFilter(watched, event);
 }
 
 QWidget* CategoryDialog::category_button(int page) const {

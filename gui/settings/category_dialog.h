@@ -5,6 +5,7 @@
 // page); OK writes every page back; Cancel and Esc write nothing.
 #include <QDialog>
 #include <QPointer>
+#include <QTimer>
 #include <vector>
 
 class QPushButton;
@@ -47,6 +48,9 @@ class CategoryDialog : public QDialog {
   QStackedWidget* TabControl1() const { return pages_; }
   SettingsPagesView* view() const { return view_; }
   QWidget* category_button(int page) const;
+  QScrollArea* category_scroll() const { return scroll_; }
+  // Brings a category that took the keyboard focus into view; a mouse press stops it.
+  const QTimer& focus_scroll_timer() const { return focus_scroll_; }
   int current_page() const;
   void select_page(int page);
   // The page control back from a category panel, in its place.
@@ -57,6 +61,7 @@ class CategoryDialog : public QDialog {
   // Builds the frame around the view's pages, the categories in list order.
   void build(SettingsPagesView* view, QStackedWidget* pages, const std::vector<Category>& categories);
   void showEvent(QShowEvent*) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
   GuiHost* host_;
   TMainSettings* settings_ = nullptr;
@@ -69,6 +74,8 @@ class CategoryDialog : public QDialog {
   QScrollArea* scroll_ = nullptr;
   std::vector<std::pair<int, QPushButton*>> categories_;
   bool first1 = true;
+  QTimer focus_scroll_;
+  QPointer<QWidget> focus_scroll_target_;
 };
 
 }  // namespace pav::gui

@@ -2,16 +2,22 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
+#include <QRegion>
+#include <QScreen>
 #include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
 #include "gui/common/gui_host.h"
 #include "gui/common/named_widget.h"
+#include "gui/common/panel_pointer.h"
 #include "gui/logic/loading_pages.h"
+#include "gui/logic/panel_place.h"
 #include "gui/logic/saving_pages.h"
 #include "gui/logic/settings_categories.h"
 #include "gui/settings/additional_settings.h"
@@ -29,7 +35,8 @@ CategoryPanel::CategoryPanel(Kind kind, CategoryDialog* dialog, GuiHost* host, Q
   setWindowTitle(loading ? tr("Loading settings") : tr("Additional settings"));
   setAutoFillBackground(true);
   auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(10, 10, 10, 10);
+  // Room for the pointer: at the right of the loading panel, below the saving panel.
+  column->setContentsMargins(10, 10, 10 + (loading ? kPanelPointer : 0), 10 + (loading ? 0 : kPanelPointer));
   auto* back = named<QWidget>("Rectangle1", this);
   back->setAutoFillBackground(true);
   QPalette grey = back->palette();
@@ -131,6 +138,65 @@ void CategoryPanel::fit() {
   layout()->invalidate();
   layout()->activate();
   resize(sizeHint().expandedTo(minimumSizeHint()));
+  place();  // a new height keeps the pointer on the button
+}
+
+QRect CategoryPanel::body_rect() const {
+  return kind_ == Kind::Loading ? rect().adjusted(0, 0, -kPanelPointer, 0) : rect().adjusted(0, 0, 0, -kPanelPointer);
+}
+
+QRect CategoryPanel::pointer_rect() const {
+  const QRect b = body_rect();
+  if (kind_ == Kind::Loading) {
+    const int mid = pointer_ < 0 ? b.height() / 2 : pointer_;
+    return {b.right() + 1, mid - kPanelPointer, kPanelPointer, 2 * kPanelPointer};
+  }
+  const int mid = pointer_ < 0 ? b.width() / 2 : pointer_;
+  return {mid - kPanelPointer, b.bottom() + 1, 2 * kPanelPointer, kPanelPointer};
+}
+
+void CategoryPanel::show_at(QWidget* button) {
+  anchor_ = button;
+  fit();
+  show();
+  raise();
+}
+
+void CategoryPanel::place() {
+  if (!anchor_) return;
+  const QRect b = body_rect();
+  const QPoint g = anchor_->mapToGlobal(QPoint(0, 0));
+  QScreen* screen = anchor_->screen() ? anchor_->screen() : QGuiApplication::primaryScreen();
+  const QRect work = screen ? screen->availableGeometry() : QRect(0, 0, 1 << 15, 1 << 15);
+  const PanelPlace at =
+      category_panel_place(kind_ == Kind::Loading ? PointerSide::Right : PointerSide::Bottom,
+                           {g.x(), g.y(), anchor_->width(), anchor_->height()}, b.width(), b.height(),
+                           {work.x(), work.y(), work.width(), work.height()});
+  pointer_ = at.pointer;
+  move(at.x, at.y);
+  update_shape();
+}
+
+void CategoryPanel::update_shape() {
+  // The window is the body and the pointer; the rest of its rectangle is not there.
+  QRegion shape(body_rect());
+  shape += QRegion(pointer_triangle(QRectF(pointer_rect()), kind_ == Kind::Loading ? Qt::RightEdge : Qt::BottomEdge)
+                       .toFillPolygon()
+                       .toPolygon());
+  setMask(shape);
+  update();
+}
+
+void CategoryPanel::resizeEvent(QResizeEvent* e) {
+  QWidget::resizeEvent(e);
+  update_shape();
+}
+
+void CategoryPanel::paintEvent(QPaintEvent*) {
+  // A thin outline keeps the body apart from the window below it.
+  QPainter p(this);
+  p.setPen(QPen(QColor(0xB4, 0xB9, 0xBE), 1));
+  p.drawRect(QRectF(body_rect()).adjusted(0.5, 0.5, -0.5, -0.5));
 }
 
 void CategoryPanel::showEvent(QShowEvent* e) {

@@ -46,18 +46,27 @@ class CategoryPanel : public QWidget {
 
   TabStripWidget* strip() const { return strip_; }
   int shown_page() const;
+  // Shows the panel beside `button` (loading: to its left; saving: above it), its pointer on it.
+  void show_at(QWidget* button);
+  // The body without the pointer, and the pointer's triangle, in the panel's coordinates.
+  QRect body_rect() const;
+  QRect pointer_rect() const;
 
  protected:
   void showEvent(QShowEvent*) override;
   void closeEvent(QCloseEvent*) override;
   void hideEvent(QHideEvent*) override;
   void changeEvent(QEvent*) override;
+  void resizeEvent(QResizeEvent*) override;
+  void paintEvent(QPaintEvent*) override;
 
  private:
   bool must_stay() const;
   void give_back();
   void select(int page);
   void fit();
+  void place();
+  void update_shape();
 
   Kind kind_;
   QPointer<CategoryDialog> dialog_;
@@ -67,6 +76,8 @@ class CategoryPanel : public QWidget {
   QWidget* layout1_;
   QVBoxLayout* layout1_column_;
   int lent_title_ = -1;
+  QPointer<QWidget> anchor_;  // the opening button
+  int pointer_ = -1;  // the pointer's middle along its side; -1: the side's middle
 };
 
 }  // namespace pav::gui

@@ -12,6 +12,7 @@
 
 #include "gui/common/gui_host.h"
 #include "gui/common/named_widget.h"
+#include "gui/common/panel_pointer.h"
 #include "gui/settings/format_set.h"
 #include "gui/settings/tab_strip_widget.h"
 
@@ -33,18 +34,7 @@ class Pointer : public QWidget {
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    if (down_) {
-      path.moveTo(0, 0);
-      path.lineTo(width(), 0);
-      path.lineTo(width() / 2.0, height());
-    } else {
-      path.moveTo(width(), 0);
-      path.lineTo(width(), height());
-      path.lineTo(0, height() / 2.0);
-    }
-    path.closeSubpath();
-    p.fillPath(path, Qt::white);
+    p.fillPath(pointer_triangle(QRectF(rect()), down_ ? Qt::BottomEdge : Qt::LeftEdge), Qt::white);
   }
 
  private:

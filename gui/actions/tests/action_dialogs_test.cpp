@@ -17,6 +17,7 @@
 #include <QToolButton>
 
 #include "gui/actions/action_registry.h"
+#include "gui/actions/geometry_dialogs.h"
 #include "gui/common/color_field.h"
 #include "gui/actions/page_parts.h"
 #include "gui/common/message_handler.h"
@@ -280,6 +281,39 @@ class ActionDialogsTest : public QObject {
   }
 
   // The handle dragged with the mouse inside the square, then moved with the arrow keys.
+  // Without the source's size a unit change leaves the texts; with it they follow the unit.
+  void unit_lists_refill_sizes_once_the_source_is_known() {
+    auto f = make("resize2");
+    choose(child<QComboBox>(f.get(), "cmbResizeWidth"), 0);
+    QCOMPARE(f->GetCommand(), std::string("Resize2(100;100;100;1;1;4;2;1)"));
+    choose(child<QComboBox>(f.get(), "cmbResizeWidth"), 3);
+    f->orig_width1 = 1920;
+    f->orig_height1 = 1080;
+    const int before = count();
+    choose(child<QComboBox>(f.get(), "cmbResizeHeight"), 0);  // percents to pixels
+    QCOMPARE(child<QLineEdit>(f.get(), "edResizeWidth")->text(), QString("1920"));
+    QCOMPARE(child<QLineEdit>(f.get(), "edResizeHeight")->text(), QString("1080"));
+    QCOMPARE(f->GetCommand(), std::string("Resize2(1080;1920;100;1;1;4;2;1)"));
+    QCOMPARE(count(), before + 1);
+    child<QLineEdit>(f.get(), "edResizeWidth")->clear();
+    type(child<QLineEdit>(f.get(), "edResizeWidth"), "480");
+    static_cast<TfResize*>(f.get())->advSimpleOnClick();
+    choose(child<QComboBox>(f.get(), "cbox1"), 1);  // the simple view's percents
+    QCOMPARE(f->GetCommand(), std::string("Resize2(100.0;25.0;100;4;1;4;2;1)"));
+
+    auto canvas = make("canvas_size2");
+    canvas->orig_width1 = 1920;
+    canvas->orig_height1 = 1080;
+    choose(child<QComboBox>(canvas.get(), "cmbResizeWidth"), 1);  // 100 pixels at 300 per inch
+    QCOMPARE(canvas->GetCommand(), std::string("Canvas_size2(0.333;0.333;300;2;1;5;255;255;255)"));
+    choose(child<QComboBox>(canvas.get(), "cmbResizeHeight"), 0);
+    QCOMPARE(canvas->GetCommand(), std::string("Canvas_size2(100;100;300;1;1;5;255;255;255)"));
+    auto clone = make("clone");
+    clone->orig_width1 = clone->orig_height1 = 600;
+    choose(child<QComboBox>(clone.get(), "cmbResizeWidth"), 2);
+    QCOMPARE(child<QLineEdit>(clone.get(), "edCanvasWidth")->text(), QString("0.847"));
+  }
+
   void canvas_handle_drags_and_steps() {
     auto f = make("canvas_size2");
     f->after_create();

@@ -1,5 +1,8 @@
 #include "gui/logic/actions/geometry_codecs.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "gui/logic/action_grammar.h"
 
 namespace pav::gui {
@@ -115,6 +118,32 @@ std::string resolution_for_unit(std::string_view text, int new_res_unit, char se
   float v = str_to_float(text, separator);
   v = new_res_unit == 0 ? v * 2.54f : v / 2.54f;
   return fixed_text(v, 1, separator);
+}
+
+std::optional<std::string> size_for_unit(std::string_view text, int old_unit, int new_unit, int source_px,
+                                         std::string_view resolution, int res_unit, int decimals, char separator) {
+  if (old_unit == new_unit || source_px <= 1) return std::nullopt;
+  const double ppi = double(str_to_float(resolution, separator)) * (res_unit == 1 ? 2.54 : 1.0);
+  const bool physical = old_unit == unit_inches || old_unit == unit_cm || new_unit == unit_inches || new_unit == unit_cm;
+  if (physical && !(ppi > 0)) return std::nullopt;
+  const double v = str_to_float(text, separator);
+  double px = 0;
+  switch (old_unit) {
+    case unit_pixels: px = v; break;
+    case unit_inches: px = v * ppi; break;
+    case unit_cm: px = v * ppi / 2.54; break;
+    case unit_percents: px = v * source_px / 100.0; break;
+    default: return std::nullopt;
+  }
+  // A length the user could have meant: a typed "0" or nonsense stays as typed.
+  if (!(px > 0) || px > 1e9) return std::nullopt;
+  switch (new_unit) {
+    case unit_pixels: return int_text(std::max(1LL, std::llround(px)));
+    case unit_inches: return fixed_text(float(px / ppi), decimals, separator);
+    case unit_cm: return fixed_text(float(px * 2.54 / ppi), decimals, separator);
+    case unit_percents: return fixed_text(float(px * 100.0 / source_px), decimals, separator);
+    default: return std::nullopt;
+  }
 }
 
 // Auto crop

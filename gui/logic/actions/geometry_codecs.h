@@ -3,6 +3,7 @@
 // line in both directions. Numbers read from a line are clamped to the range of the control that
 // shows them; a line the dialog's reader refuses leaves the model as it was, and an argument that
 // does not convert stops the reading there (what was read before stays).
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -46,6 +47,14 @@ inline bool mode_uses_height(int mode) { return mode != use_width; }
 inline bool mode_uses_width(int mode) { return mode != use_height; }
 // The resolution text after a unit change: ×2.54 towards pixels/inch, ÷2.54 towards pixels/cm.
 std::string resolution_for_unit(std::string_view text, int new_res_unit, char separator);
+
+// A width or height text after its unit list changed (units as ResizeUnit): the same length in
+// the new unit, for a source `source_px` pixels long at the resolution `resolution` (a text in
+// `res_unit`, 0 pixels/inch, 1 pixels/cm). Pixels are written whole, the other units with
+// `decimals` decimals. Nothing when the length cannot be known: a source of 0 or 1 pixel, a text
+// or resolution that reads as 0 where it is needed, or a result out of any sensible range.
+std::optional<std::string> size_for_unit(std::string_view text, int old_unit, int new_unit, int source_px,
+                                         std::string_view resolution, int res_unit, int decimals, char separator);
 
 struct AutoCropModel {
   bool color_at = true;  // the colour of a corner pixel, else the colour given

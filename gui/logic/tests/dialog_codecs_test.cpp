@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "gui/logic/actions/geometry_codecs.h"
 #include "gui/logic/actions/slider_codecs.h"
 #include "gui/logic/actions/tone_codecs.h"
@@ -187,6 +189,40 @@ TEST(DialogCodecs, ResizeTextRules) {
   EXPECT_EQ(resolution_for_unit("39,4", 0, '.'), "100.1");
   EXPECT_TRUE(mode_uses_height(use_both) && mode_uses_height(use_height) && !mode_uses_height(use_width));
   EXPECT_TRUE(mode_uses_width(use_both_keep) && !mode_uses_width(use_height));
+}
+
+// A unit change re-expresses the same length; the source size is what percents are of.
+TEST(DialogCodecs, SizeFollowsItsUnit) {
+  struct Case {
+    const char* text;
+    int from, to, source;
+    const char* res;
+    int res_unit, decimals;
+    char sep;
+    std::optional<std::string> shown;
+  };
+  const Case cases[] = {
+      {"100", unit_percents, unit_pixels, 1920, "100", 0, 1, '.', "1920"},
+      {"50", unit_percents, unit_inches, 1920, "96", 0, 1, '.', "10.0"},
+      {"1920", unit_pixels, unit_cm, 1920, "300", 0, 3, ',', "16,256"},
+      {"16,256", unit_cm, unit_pixels, 1920, "300", 0, 3, ',', "1920"},
+      {"480", unit_pixels, unit_percents, 1920, "100", 0, 1, '.', "25.0"},
+      {"2", unit_inches, unit_cm, 1000, "100", 0, 1, '.', "5.1"},
+      {"1000", unit_pixels, unit_inches, 1000, "39.37", 1, 3, '.', "10.000"},  // pixels/cm
+      {"100", unit_percents, unit_pixels, 1, "100", 0, 1, '.', std::nullopt},  // size unknown
+      {"100", unit_percents, unit_pixels, 0, "100", 0, 1, '.', std::nullopt},
+      {"100", unit_pixels, unit_inches, 1920, "0", 0, 1, '.', std::nullopt},   // no resolution
+      {"100", unit_pixels, unit_inches, 1920, "abc", 0, 1, '.', std::nullopt},
+      {"100", unit_percents, unit_pixels, 1920, "0", 0, 1, '.', "1920"},       // needs none
+      {"abc", unit_pixels, unit_percents, 1920, "100", 0, 1, '.', std::nullopt},
+      {"0", unit_pixels, unit_percents, 1920, "100", 0, 1, '.', std::nullopt},
+      {"1e30", unit_pixels, unit_percents, 1920, "100", 0, 1, '.', std::nullopt},
+      {"100", unit_pixels, unit_pixels, 1920, "100", 0, 1, '.', std::nullopt},
+      {"0.1", unit_percents, unit_pixels, 100, "100", 0, 1, '.', "1"},  // never 0 pixels
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(size_for_unit(c.text, c.from, c.to, c.source, c.res, c.res_unit, c.decimals, c.sep), c.shown)
+        << c.text << " " << c.from << "->" << c.to;
 }
 
 // Every name a dialog reads opens that dialog, and each dialog has one codec.

@@ -21,8 +21,11 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "gui/common/file_select_dialog.h"
 #include "gui/logic/gui_paths.h"
@@ -102,7 +105,7 @@ class FileListTest : public QObject {
     return out;
   }
   QString q(const fs::path& p) { return QString::fromStdString(p.string()); }
-  static bool settle(TfFileList& list, int ms = 20000) {
+  static bool settle(TfFileList& list, int ms = 120000) {  // returns as soon as it is done
     QElapsedTimer t;
     t.start();
     while (t.elapsed() < ms) {
@@ -388,6 +391,15 @@ class FileListTest : public QObject {
     }
     TfFileList list(settings, nullptr);
     list.show();
+    // The scan waits after its first batch until Stop is pressed, so the stop meets a running scan.
+    std::atomic<bool> go{false};
+    list.after_batch = [&go] {
+      while (!go) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    struct Release {
+      std::atomic<bool>& go;
+      ~Release() { go = true; }  // a failed check never leaves the scan thread waiting
+    } release{go};
     list.scan_folder_with_dialog(q(many), false);
     TfWaitAddFiles* wait = list.wait_dialog();
     QVERIFY(wait->isVisible());
@@ -397,6 +409,7 @@ class FileListTest : public QObject {
     while (list.model().count() == 0 && list.scanning()) QCoreApplication::processEvents();
     QVERIFY(list.scanning());
     stop->click();
+    go = true;
     QVERIFY(!wait->isVisible());  // at once, before the scan has ended
     QVERIFY(settle(list));
     const int kept = list.model().count();

@@ -1,7 +1,7 @@
 // The steps, the output bar and its panels on the offscreen platform: step switching, the shake,
 // the format picker (main and modal use), the confirm dialog, Escape and the closer, the tips
 // bubble and its links. Panels of other windows are stand-ins that record what they are asked.
-#include <QElapsedTimer>
+#include <QPropertyAnimation>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -150,13 +150,16 @@ class MainPanelsTest : public QObject {
   void shake_moves_and_returns_without_blocking() {
     QWidget* w = panels->bar()->saving_settings();
     const QPoint p0 = w->pos();
-    QElapsedTimer t;
-    t.start();
     panels->shake(w);
-    QVERIFY(t.elapsed() < 20);
-    QTest::qWait(30);
-    QVERIFY(w->pos() != p0);
-    QTRY_COMPARE_WITH_TIMEOUT(w->pos(), p0, 500);
+    // Returned with the animation still running; stepped by hand, so no clock decides.
+    auto* a = w->findChild<QPropertyAnimation*>();
+    QVERIFY(a && a->state() == QAbstractAnimation::Running);
+    a->setCurrentTime(20);
+    QCOMPARE(w->pos(), p0 + QPoint(-10, 0));
+    panels->shake(w);  // already shaking: no second animation
+    QCOMPARE(w->findChildren<QPropertyAnimation*>().size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(w->pos(), p0, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!w->property("pav_shaking").toBool(), 10000);
   }
 
   void picking_webp_updates_the_bar_and_settings() {
@@ -181,7 +184,7 @@ class MainPanelsTest : public QObject {
     QVERIFY(panels->bar()->format_settings()->isEnabled());
     QCOMPARE(tips.count(), 1);
     QVERIFY(picker && !picker->isVisible());  // closed, freed at the closer's next tick
-    QTRY_VERIFY_WITH_TIMEOUT(!picker, 400);
+    QTRY_VERIFY_WITH_TIMEOUT(!picker, 10000);
 
     later(1s);
     panels->Panel1Click();
@@ -210,7 +213,7 @@ class MainPanelsTest : public QObject {
       QTest::mouseRelease(window->windowHandle(), Qt::LeftButton, {}, at);
       QTest::qWait(20);
       QVERIFY(!picker || !picker->isVisible());
-      QTRY_VERIFY_WITH_TIMEOUT(!picker, 400);
+      QTRY_VERIFY_WITH_TIMEOUT(!picker, 10000);
       QVERIFY(!panels->panel(kFormatPicker));
     }
     // Within 200 ms of a close the button does not open it; afterwards it does.
@@ -303,11 +306,11 @@ class MainPanelsTest : public QObject {
     loading->hide();
     format->hide();
     colour->close();
-    QTRY_VERIFY_WITH_TIMEOUT(loading && loading->isVisible() && format && format->isVisible(), 400);
+    QTRY_VERIFY_WITH_TIMEOUT(loading && loading->isVisible() && format && format->isVisible(), 10000);
     QCOMPARE(std::count(provider.asked.begin(), provider.asked.end(), "back"), 2);
-    QTest::qWait(250);
-    QVERIFY(loading && format);  // shown again, so not freed
-    QVERIFY(!colour);
+    // The closer's tick that frees the colour dialog leaves the panels: shown again, so kept.
+    QTRY_VERIFY_WITH_TIMEOUT(!colour, 10000);
+    QVERIFY(loading && format);
     panels->escape(true);
   }
 
@@ -348,9 +351,11 @@ class MainPanelsTest : public QObject {
 
     QEvent leave(QEvent::Leave);
     QCoreApplication::sendEvent(button, &leave);
-    QTest::qWait(600);
+    // Leaving starts the one-second hide; the bubble stays until it runs out.
     QVERIFY(bubble->isVisible());
-    QTRY_VERIFY_WITH_TIMEOUT(!bubble->isVisible(), 1000);
+    QVERIFY(panels->tips_timer().isActive() && panels->tips_timer().isSingleShot());
+    QCOMPARE(panels->tips_timer().interval(), 1000);
+    QTRY_VERIFY_WITH_TIMEOUT(!bubble->isVisible(), 10000);
 
     // Nothing to say: no button.
     settings->delete_after_conversion = false;

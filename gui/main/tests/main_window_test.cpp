@@ -18,10 +18,13 @@
 #include <sstream>
 
 #include "gui/actions/tests/test_dialogs.h"
+#include "gui/common/color_dialog.h"
+#include "gui/common/color_field.h"
 #include "gui/logic/act_file.h"
 #include "gui/logic/gui_paths.h"
 #include "gui/main/action_tabs.h"
 #include "gui/main/file_list.h"
+#include "gui/main/file_list_view.h"
 #include "gui/main/main_window.h"
 #include "gui/main/steps_bar.h"
 #include "gui/main/tests/tab_drag.h"
@@ -289,6 +292,34 @@ class MainWindowTest : public QObject {
     QCOMPARE(steps->tab(2)->badge(), QString("3"));
     w.file_list()->remove_all();
     QTRY_COMPARE(steps->tab(1)->badge(), QString());
+    w.close();
+  }
+
+  // A colour field's swatch opens the picker; the file list's keys stay off until it hides.
+  void the_colour_picker_holds_the_file_list_keys() {
+    TfMain w(options());
+    QVERIFY(ready(w));
+    auto* field = new ColorField(&w);
+    field->setGeometry(60, 200, 200, 30);
+    field->show();
+    QVERIFY(w.file_list()->view()->keys_enabled);
+    QTest::mouseClick(field->swatch(), Qt::LeftButton);
+    TfColorDialog* picker = w.findChild<TfColorDialog*>();
+    if (!picker)
+      for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* d = qobject_cast<TfColorDialog*>(top)) picker = d;
+    QVERIFY(picker);
+    QTRY_VERIFY(picker->isVisible());
+    QVERIFY(!w.file_list()->view()->keys_enabled);
+    picker->hide();
+    QVERIFY(w.file_list()->view()->keys_enabled);
+    // Opened again: one watcher, the same result.
+    QTest::mouseClick(field->swatch(), Qt::LeftButton);
+    QTRY_VERIFY(picker->isVisible());
+    QVERIFY(!w.file_list()->view()->keys_enabled);
+    QCOMPARE(picker->findChildren<QObject*>("pav_on_hide", Qt::FindDirectChildrenOnly).size(), 1);
+    picker->hide();
+    QVERIFY(w.file_list()->view()->keys_enabled);
     w.close();
   }
 

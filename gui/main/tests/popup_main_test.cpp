@@ -15,7 +15,9 @@
 
 #include "gui/automation/tests/automation_fixture.h"
 #include "gui/logic/gui_paths.h"
+#include "gui/main/main_panels.h"
 #include "gui/main/main_window.h"
+#include "gui/main/output_bar.h"
 #include "gui/main/popup_main.h"
 #include "platform/ini.h"
 
@@ -199,6 +201,20 @@ class PopupMainTest : public QObject {
     emit m->chosen("ContextOn", 1);
     QVERIFY(fs::exists(p.context_txt_file));
     QCOMPARE(fs::exists(dolphin), fs::exists(p.default_context_ini_file));
+
+    // "Show tips" hides the tips button, and brings it back while there are tips.
+    w.MainSettings.show_tips = true;
+    w.MainSettings.dest_ext = "jpg";
+    w.MainSettings.delete_after_conversion = true;
+    w.panels().ext_list = ";pdf;";
+    w.panels().update_tips();
+    QToolButton* tips = w.panels().bar()->tips_button();
+    QVERIFY(!tips->isHidden());
+    emit m->chosen("HelpTips", 0);
+    QVERIFY(!w.MainSettings.show_tips);
+    QVERIFY(tips->isHidden());
+    emit m->chosen("HelpTips", 0);
+    QVERIFY(!tips->isHidden());
     w.close();
   }
 };

@@ -14,6 +14,7 @@
 #include "gui/logic/preview/file_pages.h"
 #include "gui/logic/utilities.h"
 #include "gui/main/preview_pane.h"
+#include "gui/main/tests/preview_settle.h"
 #include "settings/main_settings.h"
 
 using namespace pav;
@@ -31,6 +32,7 @@ class PreviewPaneTest : public QObject {
   std::unique_ptr<PreviewPane> pane;
   QString source;
   std::vector<std::string> commands;
+  QSize source_size;  // what the dialogs' unit lists are told
 
   void make_pane() {
     pane.reset();
@@ -41,24 +43,12 @@ class PreviewPaneTest : public QObject {
     pane->hooks.current_source = [this] { return source; };
     pane->hooks.has_files = [] { return true; };
     pane->hooks.action_commands = [this] { return commands; };
+    pane->hooks.source_sized = [this](QSize full) { source_size = full; };
     pane->resize(640, 480);
     pane->show();
     QVERIFY(QTest::qWaitForWindowExposed(pane.get()));
   }
-  // Until both edits have ended and nothing was pending for a while (a follow-up is queued
-  // between one message and the next).
-  bool settle(int ms = 30000) {
-    QElapsedTimer idle;
-    return QTest::qWaitFor(
-        [&] {
-          const EditScheduler& s = pane->scheduler();
-          const bool quiet = !s.small_busy() && !s.full_busy() && s.small_edit_count() == 0 && s.full_edit_count() == 0;
-          if (!quiet) idle.invalidate();
-          else if (!idle.isValid()) idle.start();
-          return quiet && idle.elapsed() > 300;
-        },
-        ms);
-  }
+  bool settle(int ms = 30000) { return test::settle(pane->scheduler(), ms); }
   void fake_cli(const std::string& body) {
     const fs::path bin = dir / "fakebin";
     fs::create_directories(bin);
@@ -114,6 +104,7 @@ class PreviewPaneTest : public QObject {
     QCOMPARE(full.size(), QSize(400, 300));
     QCOMPARE(QColor(full.pixel(390, 290)), QColor(255, 127, 0));
     QCOMPARE(pane->ImageViewer1->bitmap().size(), small.size());
+    QCOMPARE(source_size, QSize(400, 300));
   }
 
   void full_edit_gets_the_colour_first_then_one_argument_per_tab() {

@@ -3,16 +3,21 @@
 // with (QT_SCALE_FACTOR).
 #include <stdlib.h>
 
+#include <QApplication>
 #include <QClipboard>
 #include <QDialog>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolButton>
 #include <filesystem>
 
+#include "gui/actions/popup_actions.h"
 #include "gui/common/edit_popup.h"
+#include "gui/main/action_tabs.h"
 #include "gui/main/main_window.h"
+#include "gui/main/popup_main.h"
 #include "gui/main/screenshot.h"
 
 using namespace pav::gui;
@@ -85,6 +90,45 @@ class ScreenshotTest : public QObject {
         QRect(device_rect(about->geometry(), scale).topLeft(), about->size() * scale));
     QCOMPARE(both.size(), box.size());
     static_cast<QDialog*>(about)->reject();
+  }
+
+  // The add-action menu and the main menu are taken in while one of their submenus is open.
+  void menus_count_with_an_open_submenu() {
+    TfMain w;
+    QSignalSpy ready(&w, &TfMain::ready);
+    w.show();
+    QVERIFY(ready.wait(3000));
+    const double scale = w.devicePixelRatioF();
+    const auto with = [&](QWidget* menu) {
+      return device_rect(w.geometry(), scale).united(QRect(device_rect(menu->geometry(), scale).topLeft(), menu->size() * scale)).size();
+    };
+    auto* tabs = w.findChild<TActionTabs*>();
+    QVERIFY(tabs);
+    tabs->AddAction1Click();
+    TfPopupActions* actions = tabs->popup();
+    QVERIFY(actions);
+    QTRY_VERIFY(actions->isVisible());
+    actions->move(w.geometry().right() - 20, w.y() + 40);  // sticks out at the right
+    QCOMPARE(w.screenshot_image().size(), w.size() * scale);  // no submenu: the menu is not taken in
+    QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
+    QApplication::sendEvent(actions->opener(2), &enter);
+    QTRY_VERIFY_WITH_TIMEOUT(actions->submenu(2)->isVisible(), 10000);
+    actions->move(w.geometry().right() - 20, w.y() + 40);
+    QCOMPARE(w.screenshot_image().size(), with(actions));
+    actions->close_menus();
+    actions->close();
+
+    w.findChild<QToolButton*>("PanelMenu")->click();
+    TfPopupMain* menu = w.popup_main();
+    QVERIFY(menu && menu->isVisible());
+    menu->move(w.geometry().right() - 20, w.y() + 40);
+    QCOMPARE(w.screenshot_image().size(), w.size() * scale);
+    menu->menu_ind = 7;  // Help
+    menu->open_submenu();
+    QVERIFY(menu->submenu(7)->isVisible());
+    menu->move(w.geometry().right() - 20, w.y() + 40);
+    QCOMPARE(w.screenshot_image().size(), with(menu));
+    menu->close();
   }
 };
 

@@ -117,7 +117,7 @@ class UpdateCheckTest : public QObject {
     std::ofstream(root / "server.py") << kServer;
     reply("8.0.1");
     server.start(python, {dir + "/server.py", dir + "/cert.pem", dir + "/key.pem", dir + "/reply", dir + "/log"});
-    QVERIFY(server.waitForReadyRead(10000));
+    QVERIFY2(server.waitForReadyRead(30000), server.readAllStandardError().constData());
     port = server.readLine().trimmed().toInt();
     QVERIFY(port > 0);
   }
@@ -146,8 +146,10 @@ class UpdateCheckTest : public QObject {
       reply(c.body);
       const int before = served();
       show_about(w);
-      QTRY_VERIFY_WITH_TIMEOUT(served() > before, 6000);
-      QTest::qWait(200);  // the answer's way back to the main thread
+      QTRY_VERIFY_WITH_TIMEOUT(served() > before, 10000);
+      // The query has ended and its answer is queued for the main thread: deliver it.
+      QTRY_VERIFY_WITH_TIMEOUT(w.update_check().idle(), 10000);
+      QCoreApplication::processEvents();
       if (c.shown) {
         QVERIFY2(button(w)->isVisibleTo(button(w)->window()), c.body);
         QCOMPARE(button(w)->text(), QString(c.shown));
@@ -177,12 +179,14 @@ class UpdateCheckTest : public QObject {
     QVERIFY(ready(w));
     const int before = connected();
     show_about(w);
-    QTRY_VERIFY_WITH_TIMEOUT(connected() > before, 5000);
-    QTest::qWait(200);
+    QTRY_VERIFY_WITH_TIMEOUT(connected() > before, 10000);
+    QVERIFY(!w.update_check().idle());  // still waiting for the silent server
     QElapsedTimer t;
     t.start();
     w.close();
-    QVERIFY2(t.elapsed() < 1000, qPrintable(QString::number(t.elapsed())));
+    // Well below the query's own 5 s limit: the close cancelled it rather than waited.
+    QVERIFY2(t.elapsed() < 4000, qPrintable(QString::number(t.elapsed())));
+    QVERIFY(w.update_check().idle());
     QVERIFY(button(w)->isHidden());
   }
 };

@@ -8,9 +8,14 @@
 #include <QDir>
 #include <QSlider>
 #include <QLabel>
+#include <QGuiApplication>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QTest>
@@ -20,6 +25,7 @@
 
 #include "gui/common/color_field.h"
 #include "gui/common/tests/dialog_test_support.h"
+#include "gui/logic/panel_place.h"
 #include "gui/settings/additional_settings.h"
 #include "gui/settings/category_panel.h"
 #include "gui/settings/save_to_panel.h"
@@ -352,6 +358,93 @@ class LoadingSavingTest : public QObject {
     QCOMPARE(more->height() - h, (more_rows - rows) * TabStripWidget::kRowHeight);
     more->close();
     delete more;
+  }
+
+  // Each panel's pointer tip touches its button; the window's shape is the body and the pointer.
+  void panels_point_at_their_buttons() {
+    const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
+    for (const auto kind : {CategoryPanel::Kind::Loading, CategoryPanel::Kind::Saving}) {
+      const bool loading_kind = kind == CategoryPanel::Kind::Loading;
+      QPushButton button("Settings");
+      button.setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
+      button.setGeometry(work.right() - 120, loading_kind ? work.top() + 60 : work.bottom() - 60, 80, 30);
+      button.show();
+      QVERIFY(QTest::qWaitForWindowExposed(&button));
+      CategoryDialog* dialog = loading_kind ? static_cast<CategoryDialog*>(loading.get()) : saving.get();
+      auto* panel = new CategoryPanel(kind, dialog, &host);
+      panel->open(settings, {1, 2});
+      panel->show_at(&button);
+      QVERIFY(QTest::qWaitForWindowExposed(panel));
+      const QPoint b = button.mapToGlobal(QPoint(0, 0));
+      const QRect body = panel->body_rect().translated(panel->pos());
+      const QRect tip = panel->pointer_rect().translated(panel->pos());
+      if (loading_kind) {
+        QCOMPARE(body.right() + 1 + kPanelPointer, b.x());
+        QCOMPARE(tip.top() + kPanelPointer, b.y() + button.height() / 2);
+      } else {
+        QCOMPARE(body.bottom() + 1 + kPanelPointer, b.y());
+        QCOMPARE(body.right(), b.x() + button.width());
+        QCOMPARE(tip.left() + kPanelPointer, b.x() + button.width() / 2);
+      }
+      // The tip's own pixel belongs to the window; the corners beside the pointer do not.
+      const QRect local = panel->pointer_rect();
+      const QPoint point = loading_kind ? QPoint(local.right() - 1, local.top() + kPanelPointer)
+                                        : QPoint(local.left() + kPanelPointer, local.bottom() - 1);
+      QVERIFY(panel->mask().contains(point));
+      QVERIFY(!panel->mask().contains(local.bottomRight()));
+      QVERIFY(panel->mask().contains(panel->body_rect().center()));
+      // Another tab, another height: the pointer stays on the button.
+      for (StripTabLabel* l : panel->strip()->labels())
+        if (l->page() == 2) QTest::mouseClick(l, Qt::LeftButton);
+      const QRect body2 = panel->body_rect().translated(panel->pos());
+      if (loading_kind)
+        QCOMPARE(panel->pointer_rect().translated(panel->pos()).top() + kPanelPointer, b.y() + button.height() / 2);
+      else
+        QCOMPARE(body2.bottom() + 1 + kPanelPointer, b.y());
+      panel->close();
+      delete panel;
+    }
+  }
+
+  // The name parts centre a text that fits their box, and start a longer one at its beginning.
+  void mask_edits_centre_a_text_that_fits() {
+    show(saving.get(), 1);
+    for (const char* name : {"ePrefix", "reRadical", "eSuffix"}) {
+      auto* e = in<QLineEdit>(saving.get(), name);
+      e->clear();
+      QTest::keyClicks(e, "ab");
+      QVERIFY2(e->alignment() & Qt::AlignHCenter, name);
+      QTest::keyClicks(e, QString(300, 'x'));
+      QVERIFY2(e->alignment() & Qt::AlignLeft, name);
+    }
+    saving->reject();
+  }
+
+  // A category reached by keyboard comes into view after half a second; a press stops that.
+  void a_focused_category_scrolls_into_view() {
+    show(loading.get(), 0);
+    QScrollArea* list = loading->category_scroll();
+    list->setMinimumHeight(0);
+    list->setFixedHeight(120);
+    QScrollBar* bar = list->verticalScrollBar();
+    QVERIFY(bar->maximum() > 0);
+    bar->setValue(0);
+    QWidget* last = loading->category_button(19);
+    QVERIFY(last);
+    last->setFocus(Qt::TabFocusReason);
+    QVERIFY(loading->focus_scroll_timer().isActive());
+    QCOMPARE(loading->focus_scroll_timer().interval(), 500);
+    QCOMPARE(bar->value(), 0);  // not yet
+    QTRY_VERIFY_WITH_TIMEOUT(bar->value() > 0, 10000);
+    // Back to the top by keyboard, but the mouse comes first: the list stays.
+    const int kept = bar->value();
+    loading->category_button(0)->setFocus(Qt::BacktabFocusReason);
+    QVERIFY(loading->focus_scroll_timer().isActive());
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton, Qt::LeftButton, {});
+    QApplication::sendEvent(loading->category_button(0), &press);
+    QVERIFY(!loading->focus_scroll_timer().isActive());
+    QCOMPARE(bar->value(), kept);
+    loading->reject();
   }
 
   void show_all_opens_the_dialog_on_the_panel_page() {

@@ -3,6 +3,8 @@
 // strip row spans the strip. Writes what the screen shows to build/screenshots.
 #include <QApplication>
 #include <QDir>
+#include <QGuiApplication>
+#include <QPushButton>
 #include <QScreen>
 #include <QStackedWidget>
 #include <QTest>
@@ -43,20 +45,48 @@ int main(int argc, char** argv) {
   TfNewEditSVGFonts fonts(&host);
   TfNewEditPLTColors pens(&host);
   TfLoadingSettings loading(&host, &fonts, &pens);
-  {
-    auto* panel = new CategoryPanel(CategoryPanel::Kind::Loading, &loading, &host);
-    panel->open(settings, {0, 1, 2, 3, 4, 6, 7, 8, 16, 17, 18});
-    panel->move(40, 40);
-    panel->show();
-    if (!QTest::qWaitForWindowExposed(panel)) fail("loading panel not exposed");
+  // A dark window behind, with the opening buttons on it: the pointer must show against it, and
+  // nothing of the panel's rectangle beside the pointer.
+  QWidget back;
+  back.setWindowFlags(Qt::FramelessWindowHint);
+  back.setAutoFillBackground(true);
+  QPalette dark = back.palette();
+  dark.setColor(QPalette::Window, QColor(0x30, 0x40, 0x50));
+  back.setPalette(dark);
+  const QRect work = QGuiApplication::primaryScreen()->availableGeometry();  // logical pixels
+  back.setGeometry(work);
+  QPushButton loading_button("Loading", &back), saving_button("Saving", &back);
+  loading_button.setGeometry(work.width() - 100, 30, 80, 30);
+  saving_button.setGeometry(work.width() / 2, work.height() - 60, 120, 30);
+  back.show();
+  if (!QTest::qWaitForWindowExposed(&back)) fail("background not exposed");
+  const QRgb background = QColor(0x30, 0x40, 0x50).rgb();
+  const auto shoot = [&](CategoryPanel::Kind kind, TfLoadingSettings* l, TfAdditional* a, std::vector<int> pages,
+                         QPushButton& button, const QString& name, int rows) {
+    auto* panel = new CategoryPanel(kind, l ? static_cast<CategoryDialog*>(l) : a, &host);
+    panel->open(settings, std::move(pages));
+    panel->show_at(&button);
+    if (!QTest::qWaitForWindowExposed(panel)) fail(name + " not exposed");
     QTest::qWait(200);
-    if (panel->strip()->strip().rows() != 3)
-      fail(QString("loading panel rows: %1").arg(panel->strip()->strip().rows()));
+    if (rows && panel->strip()->strip().rows() != rows)
+      fail(QString("%1 rows: %2").arg(name).arg(panel->strip()->strip().rows()));
     check_layout(panel);
     check_strip(panel->strip());
-    save_shot(panel, "fLoadingPanel_3rows", scale);
+    const QRect area = panel->geometry().united(button.geometry().translated(back.pos()));
+    const QImage shot = save_region(panel->screen(), area, name, scale);
+    // In the picture: the pointer's middle shows the panel, the corner beside it the background.
+    const QRect tip = panel->pointer_rect().translated(panel->pos() - area.topLeft());
+    const bool right = kind == CategoryPanel::Kind::Loading;
+    const QPoint inside = right ? QPoint(tip.left() + 2, tip.center().y()) : QPoint(tip.center().x(), tip.top() + 2);
+    const QPoint beside = tip.bottomRight();
+    const auto at = [&](QPoint p) { return QColor(shot.pixel(int(p.x() * scale), int(p.y() * scale))).rgb(); };
+    if (at(inside) == background) fail(name + ": no pointer");
+    if (at(beside) != background) fail(name + ": the panel's rectangle shows beside the pointer");
     panel->close();
     delete panel;
-  }
+  };
+  shoot(CategoryPanel::Kind::Loading, &loading, nullptr, {0, 1, 2, 3, 4, 6, 7, 8, 16, 17, 18}, loading_button,
+        "fLoadingPanel_3rows", 3);
+  shoot(CategoryPanel::Kind::Saving, nullptr, &saving, {4, 5, 10}, saving_button, "fAdditionalPanel", 0);
   return rc;
 }

@@ -62,15 +62,18 @@ inline void check_strip(TabStripWidget* strip) {
     if (right != strip->width()) fail(QString("strip row at %1 ends at %2 of %3").arg(y).arg(right).arg(strip->width()));
 }
 
-// What the screen shows of the window, as <name>_scale<scale>.png in the screenshot folder.
-inline void save_shot(QWidget* w, const QString& name, double scale) {
-  const QRect g = w->frameGeometry();
-  const QImage shot = w->screen()->grabWindow(0, g.x(), g.y(), g.width(), g.height()).toImage();
+// What the screen shows of `g` (logical pixels), as <name>_scale<scale>.png in the screenshot folder.
+inline QImage save_region(QScreen* screen, const QRect& g, const QString& name, double scale) {
+  const QImage shot = screen->grabWindow(0, g.x(), g.y(), g.width(), g.height()).toImage();
   const QString dir = PAV_SCREENSHOT_DIR;
   QDir().mkpath(dir);
   const QString file = dir + QString("/%1_scale%2.png").arg(name).arg(scale);
   shot.save(file);
   std::printf("wrote %s (%dx%d)\n", qPrintable(file), shot.width(), shot.height());
+  return shot;
 }
+
+// The same for a window.
+inline void save_shot(QWidget* w, const QString& name, double scale) { save_region(w->screen(), w->frameGeometry(), name, scale); }
 
 }  // namespace pav::gui::shot_checks
