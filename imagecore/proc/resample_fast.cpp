@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "imagecore/proc/row_pixels.h"
@@ -100,8 +101,15 @@ void fast_linear(TPxBitmap* Source, TPxBitmap* Target, const TPxProgressEvent& O
     return;
   }
   const FastAxis ax = fast_axis(sw, dw, false), ay = fast_axis(sh, dh, true);
+  std::vector<TPxSumDivider> xdiv;
+  if (!ax.enlarge) {
+    xdiv.reserve(static_cast<std::size_t>(dw));
+    for (int j = 0; j < dw; ++j) xdiv.emplace_back(ax.r[j] - ax.q[j] + 1);
+  }
   const std::size_t rowN = static_cast<std::size_t>(dw) * N;
-  std::vector<T> work(rowN * sh);
+  // Every sample of the work image is written by the first pass: no zero fill.
+  const auto workBlock = std::make_unique_for_overwrite<T[]>(rowN * sh);
+  T* const work = workBlock.get();
   TPxRowProgress prog(OnProgress, Sender,
                       [total = static_cast<double>(sh + dh + 0.5)](int n) { return static_cast<int>(n * 100.0 / total); });
   // Rows are independent in both passes: bands on the pool, one band for a file-backed image.
@@ -111,18 +119,20 @@ void fast_linear(TPxBitmap* Source, TPxBitmap* Target, const TPxProgressEvent& O
     PxForEachRowBand(sh, std::max(1, std::min(workers, sh)), [&](int y0, int y1) {
       for (int y = y0; y < y1; ++y) {
         const T* s = reinterpret_cast<const T*>(Source->GetScanLine(y));
-        T* d = work.data() + rowN * y;
-        for (int j = 0; j < dw; ++j) {
-          const int q = ax.q[j];
-          for (int ch = 0; ch < N; ++ch) {
-            if (ax.enlarge) {
-              const int q1 = std::min(q + 1, sw - 1);
-              d[j * N + ch] = static_cast<T>(lerp17<T>(s[q * N + ch], s[q1 * N + ch], ax.frac[j]));
-            } else {
-              std::int64_t sum = 0;
-              for (int k = q; k <= ax.r[j]; ++k) sum += s[k * N + ch];
-              d[j * N + ch] = static_cast<T>(sum / (ax.r[j] - q + 1));
-            }
+        T* d = work + rowN * y;
+        if (ax.enlarge) {
+          for (int j = 0; j < dw; ++j) {
+            const int q = ax.q[j], q1 = std::min(q + 1, sw - 1);
+            const std::int64_t f = ax.frac[j];
+            for (int ch = 0; ch < N; ++ch) d[j * N + ch] = static_cast<T>(lerp17<T>(s[q * N + ch], s[q1 * N + ch], f));
+          }
+        } else {
+          for (int j = 0; j < dw; ++j) {
+            const int q = ax.q[j], r = ax.r[j];
+            std::uint64_t sum[N] = {};
+            for (int k = q; k <= r; ++k)
+              for (int ch = 0; ch < N; ++ch) sum[ch] += s[k * N + ch];
+            for (int ch = 0; ch < N; ++ch) d[j * N + ch] = static_cast<T>(xdiv[j](sum[ch]));
           }
         }
         prog.Done();
@@ -135,15 +145,15 @@ void fast_linear(TPxBitmap* Source, TPxBitmap* Target, const TPxProgressEvent& O
     for (int j = j0; j < j1; ++j) {
       const int q = ay.q[j];
       if (ay.enlarge) {
-        const T* r0 = work.data() + rowN * q;
-        const T* r1 = work.data() + rowN * std::min(q + 1, sh - 1);
+        const T* r0 = work + rowN * q;
+        const T* r1 = work + rowN * std::min(q + 1, sh - 1);
         for (std::size_t x = 0; x < rowN; ++x) out[x] = static_cast<T>(lerp17<T>(r0[x], r1[x], ay.frac[j]));
       } else {
-        const int n = ay.r[j] - q + 1;
+        const TPxSumDivider div(ay.r[j] - q + 1);
         for (std::size_t x = 0; x < rowN; ++x) {
-          std::int64_t sum = 0;
+          std::uint64_t sum = 0;
           for (int k = q; k <= ay.r[j]; ++k) sum += work[rowN * k + x];
-          out[x] = static_cast<T>(sum / n);
+          out[x] = static_cast<T>(div(sum));
         }
       }
       std::memcpy(Target->GetScanLine(j), out.data(), rowN * sizeof(T));
