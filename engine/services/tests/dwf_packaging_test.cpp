@@ -8,6 +8,7 @@
 
 #include "engine/services/dwf_packaging.h"
 #include "engine/services/tests/vector_test_support.h"
+#include "imagecore/container/startup.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tool_skip.h"
 
@@ -135,6 +136,7 @@ TEST_F(DwfPackaging, HostilePackagesLeaveTheDestinationWhole) {
 // Raster sheets: each .w2d part holds its picture as a TIFF behind a drawing header.
 TEST_F(DwfPackaging, RasterPartsBecomeTiffPagesInOrder) {
   if (!test::have_tools({"python3", "convert", "tiffinfo"})) PAV_SKIP_WITHOUT_TOOL() << "needs python3, ImageMagick, tiffinfo";
+  PxInitialize();
   std::vector<std::string> parts{"manifest.xml", "<m/>", "notes/readme.txt", "no picture"};
   const char* colours[] = {"red", "lime", "blue"};
   for (int i = 0; i < 3; ++i) {
