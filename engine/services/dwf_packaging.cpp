@@ -7,7 +7,10 @@
 #include <memory>
 #include <system_error>
 
+#include "engine/services/file_utils.h"
 #include "engine/services/line_file.h"
+#include "engine/services/raster_tools.h"
+#include "engine/services/temp_names.h"
 #include "engine/services/text_utils.h"
 #include "platform/atomic_file.h"
 #include "platform/product.h"
@@ -240,6 +243,27 @@ int dwf_append_sheet(const std::string& destination, const std::string& sheet, i
   } catch (...) {
     return 1;
   }
+}
+
+int dwf_raster_pages(const std::string& dwf, const std::string& tiff) {
+  try {
+    const std::optional<DwfParts> parts = read_dwf_parts(dwf);
+    if (parts) {
+      int page = 0;
+      for (const auto& [name, bytes] : *parts) {
+        const std::size_t slash = name.find_last_of("/\\");
+        const std::string leaf = slash == std::string::npos ? name : name.substr(slash + 1);
+        if (leaf.size() <= 4 || lower_ascii(leaf.substr(leaf.size() - 4)) != ".w2d") continue;
+        // The raster reader takes a file: the part goes to a temporary one of its own.
+        const ScopedFile part(make_temp_name() + ".w2d");
+        platform::write_file_atomic(part.path(), bytes);
+        extract_embedded_tiff(part.path(), tiff, ++page);
+      }
+    }
+  } catch (const std::exception&) {
+    // A part that cannot be written adds no page; the TIFF's existence is the answer.
+  }
+  return exists_file(tiff) ? 0 : 1;
 }
 
 }  // namespace pav

@@ -25,4 +25,8 @@ std::optional<std::string> dwf_package_bytes(const DwfParts& parts);
 // left as it was.
 int dwf_append_sheet(const std::string& destination, const std::string& sheet, int n);
 
+// Every ".w2d" part of the package, in the order of the part names, adds the TIFF it holds as
+// the next page of the TIFF (the first page makes it). 0 when the TIFF exists afterwards, else 1.
+int dwf_raster_pages(const std::string& dwf, const std::string& tiff);
+
 }  // namespace pav

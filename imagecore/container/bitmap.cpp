@@ -11,6 +11,7 @@
 #include "imagecore/container/core_settings.h"
 #include "imagecore/container/memory.h"
 #include "imagecore/container/numbers.h"
+#include "imagecore/container/thread_pool.h"
 #include "platform/sysinfo.h"
 
 namespace pav {
@@ -505,7 +506,16 @@ void TPxBitmap::Assign(TPxBaseBitmap* SourceBase) {
   fAccess = pxdWrite;  // rows are overwritten whole: no need to read them from a file first
   s->fAccess = pxdRead;
   const std::int64_t n = std::min(fRowLen, s->fRowLen);
-  for (int r = 0; r < fHeight; ++r) std::memcpy(GetScanLine(r), s->GetScanLine(r), static_cast<std::size_t>(n));
+  const auto copy_rows = [&](int first, int count, int) {
+    for (int r = first; r < first + count; ++r) std::memcpy(GetScanLine(r), s->GetScanLine(r), static_cast<std::size_t>(n));
+  };
+  // A large copy in memory is made by every core: most of its time is spent faulting in the new
+  // pages. A file-backed image maps one row at a time and is copied by this thread alone.
+  const bool inMemory = fLocation == pxMemory && s->fLocation == pxMemory;
+  if (inMemory && n * fHeight >= (std::int64_t(8) << 20) && fHeight >= 64)
+    PxRunBands(fHeight, std::min(PxGetCoresCount(), 16), copy_rows);
+  else
+    copy_rows(0, fHeight, 0);
   UnMapAllRows();
   s->UnMapAllRows();
   fAccess = myAccess;

@@ -1,6 +1,10 @@
 #include "imagecore/container/memory.h"
 
+#include <malloc.h>
+
 #include <cstdlib>
+#include <cstring>
+#include <mutex>
 #include <new>
 
 #include "platform/sysinfo.h"
@@ -11,13 +15,99 @@ namespace {
 // PxAutoAlloc keeps its source tag in a header that keeps the result 16-byte aligned.
 constexpr std::size_t kAutoHeader = 16;
 constexpr std::int64_t kHeapLimit = 1048576;
+
+// Freed pixel blocks of 8 MiB and more are kept for the next large image. The steps of a
+// conversion free one image and make the next of about its size: a kept block is already mapped,
+// where a fresh one costs an unmap (a TLB flush on every core) and a page fault per page.
+// Plain data with no destructor, so images freed during exit still find it.
+constexpr std::size_t kKeptMin = std::size_t(8) << 20;
+constexpr int kKeptSlots = 4;
+struct TKeptBlock {
+  void* p;
+  std::size_t size;
+};
+struct TKeptBlocks {
+  std::mutex lock;
+  TKeptBlock slot[kKeptSlots];
+  int count;
+};
+constinit TKeptBlocks gKept{};
+
+// A kept block of at least Size bytes and at most half as big again, or null. On a miss every
+// kept block goes back to the system, so keeping never adds to the peak memory of a job.
+void* take_kept(std::size_t Size) {
+  TKeptBlock freed[kKeptSlots];
+  int nFreed = 0;
+  void* found = nullptr;
+  {
+    std::lock_guard<std::mutex> g(gKept.lock);
+    int best = -1;
+    for (int i = 0; i < gKept.count; ++i) {
+      const std::size_t s = gKept.slot[i].size;
+      if (s >= Size && s - Size <= Size / 2 && (best < 0 || s < gKept.slot[best].size)) best = i;
+    }
+    if (best >= 0) {
+      found = gKept.slot[best].p;
+      gKept.slot[best] = gKept.slot[--gKept.count];
+    } else {
+      for (int i = 0; i < gKept.count; ++i) freed[nFreed++] = gKept.slot[i];
+      gKept.count = 0;
+    }
+  }
+  for (int i = 0; i < nFreed; ++i) std::free(freed[i].p);
+  return found;
+}
+
+// Keeps a large block instead of freeing it; false when it is not kept.
+bool keep_block(void* p) {
+  const std::size_t size = malloc_usable_size(p);
+  if (size < kKeptMin) return false;
+  void* oldest = nullptr;
+  {
+    std::lock_guard<std::mutex> g(gKept.lock);
+    if (gKept.count == kKeptSlots) {
+      oldest = gKept.slot[0].p;
+      for (int i = 1; i < kKeptSlots; ++i) gKept.slot[i - 1] = gKept.slot[i];
+      --gKept.count;
+    }
+    gKept.slot[gKept.count++] = {p, size};
+  }
+  std::free(oldest);
+  return true;
+}
+
+void* alloc_zero(std::size_t Size) {
+  if (Size >= kKeptMin) {
+    if (void* p = take_kept(Size)) {
+      std::memset(p, 0, Size);
+      return p;
+    }
+  }
+  return std::calloc(Size ? Size : 1, 1);
+}
+
+void free_block(void* p) {
+  if (p && !keep_block(p)) std::free(p);
+}
+
 }  // namespace
 
-void* PxGlobalAllocZero(std::size_t Size) { return std::calloc(Size ? Size : 1, 1); }
+void* PxGlobalAllocZero(std::size_t Size) { return alloc_zero(Size); }
 
 void PxGlobalFreeAndNil(void*& p) {
-  std::free(p);
+  free_block(p);
   p = nullptr;
+}
+
+void PxReleaseKeptBlocks() {
+  TKeptBlock freed[kKeptSlots];
+  int n = 0;
+  {
+    std::lock_guard<std::mutex> g(gKept.lock);
+    for (int i = 0; i < gKept.count; ++i) freed[n++] = gKept.slot[i];
+    gKept.count = 0;
+  }
+  for (int i = 0; i < n; ++i) std::free(freed[i].p);
 }
 
 void* PxAutoAlloc(std::int64_t Size) {
@@ -30,7 +120,7 @@ void* PxAutoAlloc(std::int64_t Size) {
     tag = 0;
   }
   if (!block) {
-    block = static_cast<unsigned char*>(PxGlobalAllocZero(total));
+    block = static_cast<unsigned char*>(alloc_zero(total));
     tag = 1;
   }
   if (!block) return nullptr;
@@ -41,7 +131,7 @@ void* PxAutoAlloc(std::int64_t Size) {
 void PxAutoFree(void*& p) {
   if (!p) return;
   // Both sources are the C heap here; the tag stays for the contract and for debugging.
-  std::free(static_cast<unsigned char*>(p) - kAutoHeader);
+  free_block(static_cast<unsigned char*>(p) - kAutoHeader);
   p = nullptr;
 }
 

@@ -7,8 +7,11 @@ namespace pav {
 
 // A zero-filled block from the system allocator, or null.
 void* PxGlobalAllocZero(std::size_t Size);
-// Releases a block of PxGlobalAllocZero and clears the variable.
+// Releases a block of PxGlobalAllocZero and clears the variable. Blocks of 8 MiB and more are
+// kept for the next large allocation of about their size (zeroed again when it is handed out).
 void PxGlobalFreeAndNil(void*& p);
+// Gives every kept block back to the system.
+void PxReleaseKeptBlocks();
 // Heap below 1 MiB, else zero-filled system memory; the block remembers its source. Null on failure.
 void* PxAutoAlloc(std::int64_t Size);
 void PxAutoFree(void*& p);

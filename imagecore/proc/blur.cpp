@@ -270,18 +270,44 @@ void PxSharpenBitmap(TPxBitmap* Bitmap, int x1, int y1, int x2, int y2, int Neig
     const int first = y1 + r0, count = r1 - r0;
     const bool firstBand = r0 == 0;
     TPxRowWindow win(Bitmap, 3, 0, r);
+    // Per row: the column sums over the window's other rows, then their running totals, so a
+    // window's sum is two lookups minus the pixel's own column (same integers as summing it).
+    const std::size_t n3 = static_cast<std::size_t>(W) * 3;
+    std::vector<std::int32_t> col(n3);
+    std::vector<std::int64_t> run(n3 + 3);
+    std::vector<TPxSumDivider> div;
     int last = -1;
     for (int y = first; y < first + count; ++y) {
-      for (int j = -r; j <= r; ++j) win.Row(y + j);  // bring the window's rows in before reading them
+      const int e = std::max(0, y - r), h = std::min(H - 1, y + r);
+      for (int yy = e; yy <= h; ++yy) win.Row(yy);  // bring the window's rows in before reading them
+      std::fill(col.begin(), col.end(), 0);
+      for (int yy = e; yy <= h; ++yy) {
+        if (yy == y) continue;
+        const std::uint8_t* p = win.Row(yy);
+        for (std::size_t i = 0; i < n3; ++i) col[i] += p[i];
+      }
+      for (std::size_t i = 0; i < n3; ++i) run[i + 3] = run[i] + col[i];
       const std::uint8_t* src = win.Row(y);
       std::uint8_t* out = result.GetScanLine(y);
+      // One divider per window width the row meets (narrower only at the left and right edges).
+      const int rowsIn = h - e, widest = std::min(2 * r, W - 1);
+      div.clear();
+      for (int wd = 0; wd <= widest; ++wd) div.emplace_back(rowsIn * wd);
       for (int x = x1; x < x2; ++x) {
-        int m[3];
+        const int a = std::max(0, x - r), d = std::min(W - 1, x + r);
         const std::uint8_t* v = src + x * 3;
-        if (sharpen_average([&](int row) { return win.Row(row); }, W, H, x, y, r, m))
-          sharpen_pixel(v, m, k, out + x * 3);
-        else
+        if (rowsIn * (d - a) == 0) {
           std::memcpy(out + x * 3, v, 3);
+          continue;
+        }
+        const TPxSumDivider& dv = div[static_cast<std::size_t>(d - a)];
+        int m[3];
+        for (int c = 0; c < 3; ++c) {
+          const std::size_t i = static_cast<std::size_t>(x) * 3 + c;
+          m[c] = static_cast<int>(dv(static_cast<std::uint64_t>(run[static_cast<std::size_t>(d + 1) * 3 + c] -
+                                                               run[static_cast<std::size_t>(a) * 3 + c] - col[i])));
+        }
+        sharpen_pixel(v, m, k, out + x * 3);
       }
       if (firstBand && OnProgress) {
         const int p = std::min(100, static_cast<int>((y - first + 1) * (100.0 / (count - 0.5))));

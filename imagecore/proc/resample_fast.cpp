@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "imagecore/proc/row_pixels.h"
@@ -100,50 +101,71 @@ void fast_linear(TPxBitmap* Source, TPxBitmap* Target, const TPxProgressEvent& O
     return;
   }
   const FastAxis ax = fast_axis(sw, dw, false), ay = fast_axis(sh, dh, true);
+  std::vector<TPxSumDivider> xdiv;
+  if (!ax.enlarge) {
+    xdiv.reserve(static_cast<std::size_t>(dw));
+    for (int j = 0; j < dw; ++j) xdiv.emplace_back(ax.r[j] - ax.q[j] + 1);
+  }
   const std::size_t rowN = static_cast<std::size_t>(dw) * N;
-  std::vector<T> work(rowN * sh);
+  // The source rows an output row reads: two when enlarging, the averaged run when shrinking.
+  int span = 2;
+  if (!ay.enlarge)
+    for (int j = 0; j < dh; ++j) span = std::max(span, ay.r[j] - ay.q[j] + 1);
   TPxRowProgress prog(OnProgress, Sender,
                       [total = static_cast<double>(sh + dh + 0.5)](int n) { return static_cast<int>(n * 100.0 / total); });
-  // Rows are independent in both passes: bands on the pool, one band for a file-backed image.
-  const int workers = PxRowWorkers(Source, Target);
-  {
-    TPxAccessScope ss(Source, pxdRead);
-    PxForEachRowBand(sh, std::max(1, std::min(workers, sh)), [&](int y0, int y1) {
-      for (int y = y0; y < y1; ++y) {
-        const T* s = reinterpret_cast<const T*>(Source->GetScanLine(y));
-        T* d = work.data() + rowN * y;
-        for (int j = 0; j < dw; ++j) {
-          const int q = ax.q[j];
-          for (int ch = 0; ch < N; ++ch) {
-            if (ax.enlarge) {
-              const int q1 = std::min(q + 1, sw - 1);
-              d[j * N + ch] = static_cast<T>(lerp17<T>(s[q * N + ch], s[q1 * N + ch], ax.frac[j]));
-            } else {
-              std::int64_t sum = 0;
-              for (int k = q; k <= ax.r[j]; ++k) sum += s[k * N + ch];
-              d[j * N + ch] = static_cast<T>(sum / (ax.r[j] - q + 1));
-            }
-          }
-        }
-        prog.Done();
+  const auto horizontal = [&](const T* s, T* d) {
+    if (ax.enlarge) {
+      for (int j = 0; j < dw; ++j) {
+        const int q = ax.q[j], q1 = std::min(q + 1, sw - 1);
+        const std::int64_t f = ax.frac[j];
+        for (int ch = 0; ch < N; ++ch) d[j * N + ch] = static_cast<T>(lerp17<T>(s[q * N + ch], s[q1 * N + ch], f));
       }
-    });
-  }
+    } else {
+      for (int j = 0; j < dw; ++j) {
+        const int q = ax.q[j], r = ax.r[j];
+        std::uint64_t sum[N] = {};
+        for (int k = q; k <= r; ++k)
+          for (int ch = 0; ch < N; ++ch) sum[ch] += s[k * N + ch];
+        for (int ch = 0; ch < N; ++ch) d[j * N + ch] = static_cast<T>(xdiv[j](sum[ch]));
+      }
+    }
+  };
+  // Each band of output rows resamples the source rows it reads across into a ring of its own,
+  // then down: no whole-image intermediate, and the rows are still in cache when they are read.
+  // Source rows are met in order, so each is made once per band. A file-backed image is one band.
+  const int workers = PxRowWorkers(Source, Target);
+  TPxAccessScope ss(Source, pxdRead);
   TPxAccessScope ts(Target, pxdWrite);
   PxForEachRowBand(dh, std::max(1, std::min(workers, dh)), [&](int j0, int j1) {
+    const int slots = span + 1;
+    const auto ring = std::make_unique_for_overwrite<T[]>(rowN * static_cast<std::size_t>(slots));
+    std::vector<int> rowOf(static_cast<std::size_t>(slots), -1);
+    const auto across = [&](int y) -> const T* {
+      const std::size_t slot = static_cast<std::size_t>(y % slots);
+      T* d = ring.get() + rowN * slot;
+      if (rowOf[slot] != y) {
+        horizontal(reinterpret_cast<const T*>(Source->GetScanLine(y)), d);
+        rowOf[slot] = y;
+        prog.Done();
+      }
+      return d;
+    };
     std::vector<T> out(rowN);
+    std::vector<const T*> rows(static_cast<std::size_t>(span));
     for (int j = j0; j < j1; ++j) {
       const int q = ay.q[j];
       if (ay.enlarge) {
-        const T* r0 = work.data() + rowN * q;
-        const T* r1 = work.data() + rowN * std::min(q + 1, sh - 1);
+        const T* r0 = across(q);
+        const T* r1 = across(std::min(q + 1, sh - 1));
         for (std::size_t x = 0; x < rowN; ++x) out[x] = static_cast<T>(lerp17<T>(r0[x], r1[x], ay.frac[j]));
       } else {
         const int n = ay.r[j] - q + 1;
+        for (int k = 0; k < n; ++k) rows[static_cast<std::size_t>(k)] = across(q + k);
+        const TPxSumDivider div(n);
         for (std::size_t x = 0; x < rowN; ++x) {
-          std::int64_t sum = 0;
-          for (int k = q; k <= ay.r[j]; ++k) sum += work[rowN * k + x];
-          out[x] = static_cast<T>(sum / n);
+          std::uint64_t sum = 0;
+          for (int k = 0; k < n; ++k) sum += rows[static_cast<std::size_t>(k)][x];
+          out[x] = static_cast<T>(div(sum));
         }
       }
       std::memcpy(Target->GetScanLine(j), out.data(), rowN * sizeof(T));

@@ -95,6 +95,18 @@ inline std::uint8_t PxTruncByte(double v) {
   return v >= 255 ? 255 : static_cast<std::uint8_t>(v);
 }
 
+// Truncating division of a sum of Count samples (each at most 65535) by Count, as a multiply and
+// shift: exact for Count < 4096, where sum * 2^-40 stays below the 1/Count gap to the next whole
+// number; a plain division beyond.
+struct TPxSumDivider {
+  std::uint64_t m = 0;
+  std::uint32_t n = 1;
+  explicit TPxSumDivider(int Count) : n(static_cast<std::uint32_t>(Count > 0 ? Count : 1)) {
+    if (n < 4096) m = (std::uint64_t(1) << 40) / n + 1;
+  }
+  std::uint64_t operator()(std::uint64_t Sum) const { return m ? (Sum * m) >> 40 : Sum / n; }
+};
+
 // Writes rows y1..y2-1, columns x1..x2-1 of Source (same size and format) into Target.
 void PxCopyRectBack(TPxBitmap* Source, TPxBitmap* Target, int x1, int y1, int x2, int y2);
 

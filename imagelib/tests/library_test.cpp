@@ -4,10 +4,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <set>
 #include <thread>
+#include <utility>
 
 #include "imagelib/tests/imagelib_test_support.h"
 #include "imagelib/tests/library_binding.h"
@@ -145,6 +147,28 @@ TEST_F(Library, SplitDrawsItsGridAndSeparationGivesTheRedChannel) {
 
   const fs::path two = preview(u"separate_rgb(1;0)\n", 1, 1, "two.bmp");
   EXPECT_EQ(differing_pixels(two, base_), 0);
+}
+
+// Lens correction of a preview runs ImageMagick's barrel distortion with the engine's
+// coefficient; an amount of 0 runs nothing and leaves the preview as it is.
+TEST_F(Library, LensCorrectionOfAPreviewIsTheBarrelDistortionOfItsAmount) {
+  set_base("100x80.bmp", 100, 80);
+  for (auto [amount, coefficient] : {std::pair{22, "-0.010"}, std::pair{-10, "0.030"}}) {
+    const std::u16string line = u"remove_distortion(" + std::u16string(amount < 0 ? u"-10" : u"22") + u")\n";
+    const fs::path lens = preview(line, 1, 1, "lens" + std::to_string(amount) + ".bmp");
+    ASSERT_FALSE(lens.empty()) << amount;
+    const fs::path expected = dir_ / ("lens_expected" + std::to_string(amount) + ".png");
+    ASSERT_EQ(run_argv({"convert", base_.string(), "-distort", "Barrel", std::string("0 ") + coefficient + " 0 1",
+                        expected.string()}),
+              0);
+    EXPECT_EQ(identify(lens, "%w %h"), "100 80") << amount;
+    // ImageMagick's own result differs by a level here and there between a TIFF and a BMP source.
+    const std::string psnr = argv_output({"compare", "-metric", "PSNR", lens.string(), expected.string(), "null:"}, true);
+    EXPECT_TRUE(psnr == "inf" || std::atof(psnr.c_str()) >= 45) << amount << ": " << psnr << " dB";
+    EXPECT_GT(differing_pixels(lens, base_), 0) << amount;
+  }
+  const fs::path none = preview(u"remove_distortion(0)\n", 1, 1, "lens0.bmp");
+  EXPECT_EQ(differing_pixels(none, base_), 0);
 }
 
 TEST_F(Library, ResultsOfASide5000AndMoreTravelAsJpegOfQuality90) {

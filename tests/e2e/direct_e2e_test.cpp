@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -77,6 +79,39 @@ TEST_F(DirectJob, SvgToSvgIsItsOwnCopy) {
   EXPECT_NE(pav::test::log_entry(log, src).find("Converting from SVG to SVG...Done"), std::string::npos) << pav::test::log_entry(log, src);
   ASSERT_TRUE(fs::exists(root / "out" / "shape.svg")) << log;
   EXPECT_TRUE(renders(root / "out" / "shape.svg"));
+}
+
+TEST_F(DirectJob, PlotterFileToSvgKeepsItsSizeAndPlacesAnOffsetPlotInTheView) {
+  if (!have_program("convert") || !have_program("rsvg-convert")) PAV_SKIP_WITHOUT_TOOL() << "needs ImageMagick, rsvg";
+  // A 100 x 50 mm frame with its diagonal (40 plotter units a millimetre), drawn 25 mm right of
+  // and 50 mm above the plotter's origin.
+  const std::string plt = (root / "in" / "plot.plt").string();
+  put_file(plt, "IN;SP1;PU1000,2000;PD5000,2000,5000,4000,1000,4000,1000,2000;SP2;PU1000,2000;PD5000,4000;SP0;");
+  const std::string log = run(base("svg"), {plt});
+  const std::string entry = pav::test::log_entry(log, plt);
+  EXPECT_NE(entry.find("Converting from PLT to SVG...Done"), std::string::npos) << entry;
+  const fs::path out = root / "out" / "plot.svg";
+  ASSERT_TRUE(fs::exists(out)) << log;
+  // At 72 dpi one point is one pixel: the page is the plot, the frame on its edges.
+  const std::string png = (root / "plot.png").string();
+  ASSERT_EQ(pav::test::run_argv({"rsvg-convert", "-d", "72", "-p", "72", "-o", png, out.string()}), 0);
+  EXPECT_EQ(program_output({"identify", "-format", "%wx%h", png}, root), "283x142");
+  const std::string trim = program_output(
+      {"convert", png, "-background", "white", "-flatten", "-threshold", "60%", "-negate", "-format", "%@", "info:"}, root);
+  int tw = 0, th = 0, tx = 0, ty = 0;
+  ASSERT_EQ(std::sscanf(trim.c_str(), "%dx%d+%d+%d", &tw, &th, &tx, &ty), 4) << trim;
+  EXPECT_GE(tw, 281);
+  EXPECT_GE(th, 138);
+  EXPECT_LE(tx, 1);
+  EXPECT_LE(ty, 2);
+  // The diagonal runs from the bottom left to the top right: through the middle, not the corner
+  // opposite.
+  const auto grey = [&](int x, int y) {
+    const std::string at = "%[fx:int(255*p{" + std::to_string(x) + "," + std::to_string(y) + "}.r)]";
+    return std::atoi(program_output({"convert", png, "-background", "white", "-flatten", "-format", at, "info:"}, root).c_str());
+  };
+  EXPECT_LT(grey(141, 71), 220);
+  EXPECT_GT(grey(70, 35), 240);
 }
 
 TEST_F(DirectJob, RoutesThatCannotRunSayWhyAndWriteNothing) {

@@ -8,6 +8,7 @@
 
 #include "engine/services/dwf_packaging.h"
 #include "engine/services/tests/vector_test_support.h"
+#include "imagecore/container/startup.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tool_skip.h"
 
@@ -19,7 +20,7 @@ using test::slurp;
 using test::spit;
 
 // Writes packages with Python's zipfile, each "OUT HEADER NAME DATA NAME DATA ... ;;": header
-// bytes, then the ZIP. One run makes all of a test's packages (the interpreter starts slowly).
+// bytes, then the ZIP; a DATA "@file" is that file's bytes. One run makes all of a test's packages (the interpreter starts slowly).
 constexpr const char* kPack = R"(
 import sys, zipfile, io
 args = sys.argv[1:]
@@ -29,7 +30,8 @@ while args:
     buf = io.BytesIO()
     with zipfile.ZipFile(buf, 'w', zipfile.ZIP_DEFLATED) as z:
         for i in range(2, len(one), 2):
-            z.writestr(one[i], one[i + 1])
+            d = one[i + 1]
+            z.writestr(one[i], open(d[1:], 'rb').read() if d.startswith('@') else d)
     open(one[0], 'wb').write(one[1].encode() + buf.getvalue())
 )";
 
@@ -129,6 +131,38 @@ TEST_F(DwfPackaging, HostilePackagesLeaveTheDestinationWhole) {
   }
   EXPECT_EQ(dwf_append_sheet(dest, path("bare.dwf"), 2), 1);
   EXPECT_EQ(slurp(dest), before);
+}
+
+// Raster sheets: each .w2d part holds its picture as a TIFF behind a drawing header.
+TEST_F(DwfPackaging, RasterPartsBecomeTiffPagesInOrder) {
+  if (!test::have_tools({"python3", "convert", "tiffinfo"})) PAV_SKIP_WITHOUT_TOOL() << "needs python3, ImageMagick, tiffinfo";
+  PxInitialize();
+  std::vector<std::string> parts{"manifest.xml", "<m/>", "notes/readme.txt", "no picture"};
+  const char* colours[] = {"red", "lime", "blue"};
+  for (int i = 0; i < 3; ++i) {
+    const std::string tif = path(std::string("p") + std::to_string(i) + ".tif");
+    ASSERT_EQ(test::run_argv({"convert", "-size", "12x8", std::string("xc:") + colours[i], "-endian", "LSB", tif}), 0);
+    const std::string w2d = path(std::string("p") + std::to_string(i) + ".w2d");
+    spit(w2d, "(W2D V06.00)" + slurp(tif));
+    // Upper-case extension and a section folder: the part is still a raster page.
+    parts.push_back("com.autodesk.dwf.ePlot_" + std::to_string(i) + "/sheet." + (i == 1 ? "W2D" : "w2d"));
+    parts.push_back("@" + w2d);
+  }
+  package(path("raster.dwf"), "(DWF V06.00)", parts);
+  package(path("none.dwf"), "(DWF V06.00)", {"manifest.xml", "<m/>"});
+  make_packages();
+  const std::string out = path("pages.tif");
+  EXPECT_EQ(dwf_raster_pages(path("raster.dwf"), out), 0);
+  EXPECT_EQ(count(test::shell_output("tiffinfo '" + out + "' 2>/dev/null"), "Image Width: 12"), 3);
+  const std::string seen =
+      test::shell_output("convert '" + out + "' -format '%[fx:int(255*r)],%[fx:int(255*g)],%[fx:int(255*b)] ' info:");
+  EXPECT_EQ(seen, "255,0,0 0,255,0 0,0,255 ");
+  // No raster part, or no package at all: no TIFF.
+  for (const char* bad : {"none.dwf", "absent.dwf"}) {
+    const std::string t = path(std::string(bad) + ".tif");
+    EXPECT_EQ(dwf_raster_pages(path(bad), t), 1) << bad;
+    EXPECT_FALSE(fs::exists(t)) << bad;
+  }
 }
 
 }  // namespace

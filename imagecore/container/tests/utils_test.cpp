@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "imagecore/container/color.h"
 #include "imagecore/container/core_settings.h"
 #include "imagecore/container/hash_set.h"
+#include "imagecore/container/memory.h"
 #include "imagecore/container/startup.h"
 #include "imagecore/container/stream.h"
 
@@ -319,6 +322,33 @@ TEST(StartupTest, ReferenceCountedAndFreshAfterTearDown) {
   EXPECT_EQ(t[128], 64);
   EXPECT_EQ(t[252], 128);
   EXPECT_EQ(t[255], 128);
+}
+
+// Large blocks are kept after they are freed and handed out again: whatever the last owner wrote,
+// the next one gets zeros, and a block far too big or too small is not taken for a request.
+TEST(MemoryTest, KeptLargeBlocksComeBackZeroed) {
+  PxReleaseKeptBlocks();
+  constexpr std::size_t kBig = std::size_t(24) << 20;
+  void* a = PxGlobalAllocZero(kBig);
+  ASSERT_NE(a, nullptr);
+  std::memset(a, 0xA5, kBig);
+  PxGlobalFreeAndNil(a);
+  EXPECT_EQ(a, nullptr);
+  // Sizes below, at and above the freed one; through both allocators.
+  for (std::size_t size : {kBig - 4096, kBig, kBig * 3, std::size_t(9) << 20}) {
+    auto* p = static_cast<unsigned char*>(PxGlobalAllocZero(size));
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(std::count(p, p + size, 0), static_cast<std::ptrdiff_t>(size)) << size;
+    std::memset(p, 0x5A, size);
+    void* v = p;
+    PxGlobalFreeAndNil(v);
+  }
+  auto* q = static_cast<unsigned char*>(PxAutoAlloc(static_cast<std::int64_t>(kBig) - 100));
+  ASSERT_NE(q, nullptr);
+  EXPECT_EQ(std::count(q, q + kBig - 100, 0), static_cast<std::ptrdiff_t>(kBig - 100));
+  void* v = q;
+  PxAutoFree(v);
+  PxReleaseKeptBlocks();
 }
 
 }  // namespace

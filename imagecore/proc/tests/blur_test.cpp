@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
+#include "imagecore/proc/row_pixels.h"
 #include "imagecore/proc/tests/filter_test_helpers.h"
 
 namespace pav {
@@ -103,6 +106,25 @@ TEST(Sharpen, NeighbourhoodTable) {
   b->SetPixels_px24RGB(2, 0, TRGB{0, 0, 0});        // centre column: not counted
   PxSharpenBitmap(b.get(), 0, 0, 5, 5, 4, 10);
   EXPECT_EQ(b->GetPixels_px24RGB(2, 2), (TRGB{135, 80, 100}));  // 120 + 15, 90 - 10
+  // Every pixel of a photo, edges and a part rectangle included, is the pixel pushed away from
+  // its window's mean as the one-pixel helper measures it.
+  for (auto [n, rect] : {std::pair{2, std::array{0, 0, 30, 20}}, std::pair{4, std::array{0, 0, 30, 20}},
+                         std::pair{7, std::array{3, 2, 25, 19}}, std::pair{40, std::array{0, 0, 30, 20}}}) {
+    auto p = TPxBitmap::CreateCopy(src.get());
+    PxSharpenBitmap(p.get(), rect[0], rect[1], rect[2], rect[3], n, 13);
+    for (int y = 0; y < 20; ++y)
+      for (int x = 0; x < 30; ++x) {
+        const TRGB v = src->GetPixels_px24RGB(x, y);
+        TRGB want = v;
+        int mr, mg, mb;
+        const bool inside = x >= rect[0] && x < rect[2] && y >= rect[1] && y < rect[3];
+        if (inside && PxSharpenAverage(src.get(), x, y, n / 2, mr, mg, mb)) {
+          const auto push = [](int c, int m) { return PxTruncByte(c + (c - m) * 1.3); };
+          want = TRGB{push(v.b, mb), push(v.g, mg), push(v.r, mr)};
+        }
+        ASSERT_EQ(p->GetPixels_px24RGB(x, y), want) << n << " at " << x << "," << y;
+      }
+  }
   int r, g, bl;
   auto c = test::uniform(3, 1, TRGB{1, 2, 3});
   EXPECT_FALSE(PxSharpenAverage(c.get(), 1, 0, 2, r, g, bl));  // one row high: no pixels left

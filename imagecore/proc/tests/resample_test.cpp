@@ -6,6 +6,7 @@
 
 #include "imagecore/container/color.h"
 #include "imagecore/proc/resample_fast.h"
+#include "imagecore/proc/row_pixels.h"
 #include "imagecore/proc/image_proc.h"
 #include "imagecore/proc/tests/geometry_fixture.h"
 #include "tests/support/tool_skip.h"
@@ -313,6 +314,16 @@ TEST_F(ProcTest, FastLinearAtScaleOneCopies) {
   t.Allocate(9, 5, px8g);
   PxResampleFastLinear8(b.get(), &t);
   EXPECT_EQ(test::pixels(&t), test::pixels(b.get()));
+}
+
+// The shrinking averages divide sums of 16-bit samples by multiplying: exact for every count,
+// at the largest sums and just below each multiple.
+TEST(SumDivider, TruncatesLikeDivisionForEveryCount) {
+  for (std::uint64_t n = 1; n <= 5000; ++n) {
+    const TPxSumDivider div(static_cast<int>(n));
+    for (std::uint64_t sum : {std::uint64_t(0), n - 1, n, n * 65535, n * 65535 - 1, n * 32768 - 1, n * 1000 + n / 2})
+      ASSERT_EQ(div(sum), sum / n) << sum << " / " << n;
+  }
 }
 
 TEST_F(ProcTest, BilinearHalvingAveragesBlocks) {
