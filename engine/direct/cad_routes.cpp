@@ -88,7 +88,7 @@ long points_of(int mm) { return round_even(mm * 72.0 / 25.4); }
 bool draw_through_svg(TPavDirect& d, const std::string& source, const std::string& output, Size s,
                       const std::string& line_scale) {
   const ScopedFile svg(make_temp_name() + ".svg");
-  retry_until_made(svg, [&] { pavdxf_svg(source, svg, points_of(s.w), points_of(s.h), line_scale); });
+  retry_until_made(svg, [&] { return pavdxf_svg(source, svg, points_of(s.w), points_of(s.h), line_scale); });
   if (!non_empty(svg)) {
     if (d.error_text.empty()) d.error_text = "the drawing could not be drawn";
     return false;
@@ -99,12 +99,12 @@ bool draw_through_svg(TPavDirect& d, const std::string& source, const std::strin
 
 }  // namespace
 
-bool retry_until_made(const std::string& expected, const std::function<void()>& attempt) {
+bool retry_until_made(const std::string& expected, const std::function<int()>& attempt) {
   for (int i = 0; i < kTries; ++i) {
     if (i > 0) std::this_thread::sleep_for(kPause);
-    attempt();
+    const int rc = attempt();
     if (non_empty(expected)) return true;
-    if (stop_tools) break;
+    if (stop_tools || (rc > 0 && rc < 128)) break;
   }
   return false;
 }
@@ -127,7 +127,7 @@ int convert_dwg_dxf(TPavDirect& d, const std::string& source, const std::string&
   if (!exists_file(source)) return 1;
   if (is_dwg(source) || is_dwg(output)) return no_dwg(d);
   remove_quiet(output);
-  retry_until_made(output, [&] { pavdxf_version(source, output, version); });
+  retry_until_made(output, [&] { return pavdxf_version(source, output, version); });
   if (!non_empty(output)) {
     remove_quiet(output);
     if (d.error_text.empty()) d.error_text = "the drawing could not be read";

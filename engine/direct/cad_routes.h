@@ -28,7 +28,10 @@ std::string drawing_line_scale(int line_width);
 // For metafile destinations: 3 × line width / 100 with two decimals (5 gives "0.15").
 std::string metafile_line_scale(int line_width);
 
-// The tool retry: `attempt` runs until `expected` exists, at most five times, 100 ms apart.
-bool retry_until_made(const std::string& expected, const std::function<void()>& attempt);
+// The tool retry: `attempt` (returning the tool's exit code) runs until `expected` exists, at
+// most five times, 100 ms apart. A tool that failed with its own code (1 to 127: it read the
+// drawing and said why not) is not asked again; one that ended well without writing, was killed
+// or could not finish is.
+bool retry_until_made(const std::string& expected, const std::function<int()>& attempt);
 
 }  // namespace pav

@@ -51,6 +51,7 @@ class DrawingPass : public ::testing::Test {
     put_file(fake.string(),
              "#!/bin/sh\n"
              "echo \"$(date +%s%3N) $*\" >> \"" + log.string() + "\"\n"
+             "[ -n \"$PAV_FAKE_REFUSE\" ] && { echo 'not a drawing' >&2; exit 1; }\n"
              "if [ \"$1\" = svg ] && [ -n \"$PAV_FAKE_DRAW\" ]; then\n"
              "  printf '<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%spt\" height=\"%spt\">\\n"
              "<path d=\"M0 0 L10 10\" stroke=\"black\"/>\\n</svg>\\n' \"$4\" \"$5\" > \"$3\"\n"
@@ -64,6 +65,7 @@ class DrawingPass : public ::testing::Test {
     std::error_code ec;
     setenv("PATH", old_path.c_str(), 1);
     unsetenv("PAV_FAKE_DRAW");
+    unsetenv("PAV_FAKE_REFUSE");
     fs::remove_all(dir, ec);
   }
   std::vector<std::string> starts() {
@@ -127,6 +129,14 @@ TEST_F(DrawingPass, ToolThatWritesNothingIsStartedFiveTimesHundredMillisecondsAp
   ASSERT_EQ(argv.size(), 5u);
   for (std::size_t i = 1; i < argv.size(); ++i)
     EXPECT_GE(std::stoll(argv[i]) - std::stoll(argv[i - 1]), 100) << argv[i - 1] << " / " << argv[i];
+  EXPECT_FALSE(fs::exists(dir / "a.pdf"));
+}
+
+TEST_F(DrawingPass, ToolThatRefusesTheDrawingIsStartedOnce) {
+  setenv("PAV_FAKE_REFUSE", "1", 1);
+  sized_dxf(dir / "a.dxf", 100, 50);
+  EXPECT_NE(convert_one_layer_dwg2pdf(d, (dir / "a.dxf").string(), (dir / "a.pdf").string(), false, true, 1, 25), 0);
+  EXPECT_EQ(starts().size(), 1u);
   EXPECT_FALSE(fs::exists(dir / "a.pdf"));
 }
 
