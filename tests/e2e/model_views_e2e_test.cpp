@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "settings/main_settings.h"
+#include "tests/support/cached_fixture.h"
 #include "tests/support/engine_job_test.h"
 #include "tests/support/magick_checks.h"
 #include "tests/support/shell_output.h"
@@ -55,12 +56,18 @@ class ModelViews : public pav::test::EngineJobTest {
         return;
       }
     EngineJobTest::SetUp();
-    // A 2 x 1 x 1 box, faces outward.
-    std::ofstream(root / "in" / "box.obj")
-        << "v 0 0 0\nv 2 0 0\nv 2 1 0\nv 0 1 0\nv 0 0 1\nv 2 0 1\nv 2 1 1\nv 0 1 1\n"
-           "f 1 3 2\nf 1 4 3\nf 5 6 7\nf 5 7 8\nf 1 2 6\nf 1 6 5\nf 2 3 7\nf 2 7 6\nf 3 4 8\nf 3 8 7\nf 4 1 5\nf 4 5 8\n";
-    for (const char* ext : {"stl", "stp", "glb"})
-      ASSERT_EQ(sh("cd " + q(root / "in") + " && assimp export box.obj " + q(root / "in" / (std::string("box.") + ext))), 0);
+    // A 2 x 1 x 1 box, faces outward, and assimp's exports of it, made once per build.
+    static const char* kBox =
+        "v 0 0 0\nv 2 0 0\nv 2 1 0\nv 0 1 0\nv 0 0 1\nv 2 0 1\nv 2 1 1\nv 0 1 1\n"
+        "f 1 3 2\nf 1 4 3\nf 5 6 7\nf 5 7 8\nf 1 2 6\nf 1 6 5\nf 2 3 7\nf 2 7 6\nf 3 4 8\nf 3 8 7\nf 4 1 5\nf 4 5 8\n";
+    const fs::path made = pav::test::cached_fixture_dir("model_views_box", kBox, [](const fs::path& d) {
+      std::ofstream(d / "box.obj") << kBox;
+      for (const char* ext : {"stl", "stp", "glb"})
+        if (sh("cd " + q(d) + " && assimp export box.obj " + q(d / (std::string("box.") + ext))) != 0) return false;
+      return true;
+    });
+    ASSERT_FALSE(made.empty()) << "assimp could not export the box";
+    for (const char* name : {"box.obj", "box.stl", "box.stp", "box.glb"}) fs::copy_file(made / name, root / "in" / name);
   }
   pav::TMainSettings job() const {
     pav::TMainSettings s = job_settings("tif");
