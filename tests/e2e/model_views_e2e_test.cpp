@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -141,15 +142,20 @@ TEST_F(ModelViews, SeriesTurnsOnceRoundInItsPages) {
   ASSERT_TRUE(fs::exists(tif)) << log;
   EXPECT_EQ(out_of("identify " + q(tif) + " | wc -l"), "5\n");
   EXPECT_GE(pav::test::magick_metric("PSNR", tif + "[0]", tif + "[4]"), 40);
-  // The front, the end, the back, the other end: as wide, square, as wide, square.
+  // The front, the end, the back, the other end: as wide, square, as wide, square. Every page is
+  // measured by two ImageMagick runs over the whole file: the drawn size, and the tones.
   const double aspects[] = {2.0, 1.0, 2.0, 1.0};
+  std::istringstream sizes(out_of("convert " + q(tif) + " -fuzz 3% -trim -format '%w %h\\n' info:"));
+  std::istringstream tones(out_of("convert " + q(tif) + " -format '%[fx:mean] %[fx:minima]\\n' info:"));
   for (int page = 0; page < 4; ++page) {
     SCOPED_TRACE(page);
-    EXPECT_NEAR(aspect(tif + "[" + std::to_string(page) + "]"), aspects[page], aspects[page] * 0.12) << log;
+    double w = 0, h = 0, mean = 0, minima = 1;
+    ASSERT_TRUE(sizes >> w >> h) << log;
+    ASSERT_TRUE(tones >> mean >> minima) << log;
+    EXPECT_NEAR(h > 0 ? w / h : -1, aspects[page], aspects[page] * 0.12) << log;
     // A drawing of lines: the faces are as white as the paper, the edges dark.
-    const std::string page_file = tif + "[" + std::to_string(page) + "]";
-    EXPECT_GT(std::atof(out_of("convert " + q(page_file) + " -format '%[fx:mean]' info:").c_str()), 0.97);
-    EXPECT_LT(std::atof(out_of("convert " + q(page_file) + " -format '%[fx:minima]' info:").c_str()), 0.2);
+    EXPECT_GT(mean, 0.97);
+    EXPECT_LT(minima, 0.2);
   }
   EXPECT_EQ(own_x_servers(root / "tmp"), 0);
 }
