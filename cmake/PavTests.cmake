@@ -21,34 +21,56 @@ function(pav_glob_tests name label dir)
   endif()
 endfunction()
 
-# Test sources (files below a tests/ folder) are compiled at PAV_TEST_OPTIMIZE in optimised
-# builds: they are a third of the build's objects and their many templates make them the
-# costliest to optimise, while the code they check keeps the build type's level. Empty: the
-# build type's level everywhere.
+
+# pav_built_targets(<out> <dir>): the libraries and programs defined in <dir> and below it.
+function(pav_built_targets out dir)
+  set(found)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(t ${targets})
+    get_target_property(type ${t} TYPE)
+    if(type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY|EXECUTABLE)$")
+      list(APPEND found ${t})
+    endif()
+  endforeach()
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(d ${subdirs})
+    pav_built_targets(below ${d})
+    list(APPEND found ${below})
+  endforeach()
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
+# pav_test_sources(<out> <target>): the target's sources below a tests/ folder, absolute.
+function(pav_test_sources out t)
+  set(found)
+  get_target_property(srcs ${t} SOURCES)
+  get_target_property(src_dir ${t} SOURCE_DIR)
+  foreach(s ${srcs})
+    cmake_path(ABSOLUTE_PATH s BASE_DIRECTORY ${src_dir} OUTPUT_VARIABLE abs)
+    file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${abs})
+    if(rel MATCHES "(^|/)tests/")
+      list(APPEND found ${abs})
+    endif()
+  endforeach()
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
+# Test sources are compiled at PAV_TEST_OPTIMIZE in optimised builds: they are a third of the
+# build's objects and, heavy with templates, more than half of its compile time, while the
+# code they check keeps the build type's level. Empty: the build type's level everywhere.
 set(PAV_TEST_OPTIMIZE "-O1" CACHE STRING "Optimisation of test sources in Release and RelWithDebInfo builds")
 function(pav_optimize_test_sources dir)
   if(NOT PAV_TEST_OPTIMIZE)
     return()
   endif()
-  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  pav_built_targets(targets ${dir})
   foreach(t ${targets})
-    get_target_property(type ${t} TYPE)
-    if(NOT type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY|EXECUTABLE)$")
-      continue()
-    endif()
-    get_target_property(srcs ${t} SOURCES)
-    get_target_property(src_dir ${t} SOURCE_DIR)
-    foreach(s ${srcs})
-      cmake_path(ABSOLUTE_PATH s BASE_DIRECTORY ${src_dir} OUTPUT_VARIABLE abs)
-      file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${abs})
-      if(rel MATCHES "(^|/)tests/" AND rel MATCHES "\\.(c|cc|cpp|cxx)$")
-        set_property(SOURCE ${abs} TARGET_DIRECTORY ${t} APPEND PROPERTY COMPILE_OPTIONS
+    pav_test_sources(tests ${t})
+    foreach(s ${tests})
+      if(s MATCHES "\\.(c|cc|cpp|cxx)$")
+        set_property(SOURCE ${s} TARGET_DIRECTORY ${t} APPEND PROPERTY COMPILE_OPTIONS
                      "$<$<CONFIG:Release,RelWithDebInfo>:${PAV_TEST_OPTIMIZE}>")
       endif()
     endforeach()
-  endforeach()
-  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
-  foreach(d ${subdirs})
-    pav_optimize_test_sources(${d})
   endforeach()
 endfunction()
