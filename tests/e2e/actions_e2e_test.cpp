@@ -35,7 +35,8 @@ class Actions : public ::testing::TestWithParam<int> {
     fs::create_directories(root / "out");
     temp = pav::test::engine_sandbox(root);
     // A three-page TIFF and a PNG, made by ImageMagick once for every case.
-    const fs::path made = pav::test::cached_fixture_dir("actions_sources", "-size 6x4 xc:red xc:lime xc:blue; -size 5x3 gradient:red-blue", [](const fs::path& d) {
+    const char* recipe = "-size 6x4 xc:red xc:lime xc:blue; -size 5x3 gradient:red-blue";
+    const fs::path made = pav::test::cached_fixture_dir("actions_sources", recipe, [](const fs::path& d) {
       return sh("convert -size 6x4 xc:red xc:lime xc:blue -depth 8 " + q(d / "three.tif")) == 0 &&
              sh("convert -size 5x3 gradient:red-blue -depth 8 " + q(d / "one.png")) == 0;
     });

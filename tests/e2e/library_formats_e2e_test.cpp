@@ -50,7 +50,8 @@ class LibraryFormats : public ::testing::Test {
     fs::create_directories(in());
     // A photo-like picture and the same with a soft alpha channel; no colour chunks, which
     // the encoders would each turn into their own colour description. Made once per build.
-    const fs::path made = pav::test::cached_fixture_dir("library_formats", "-size 160x120 plasma:fractal -seed 7 -depth 8 -strip; gradient:white-gray20 copy_opacity", [](const fs::path& d) {
+    const char* recipe = "-size 160x120 plasma:fractal -seed 7 -depth 8 -strip; gradient:white-gray20 copy_opacity";
+    const fs::path made = pav::test::cached_fixture_dir("library_formats", recipe, [](const fs::path& d) {
       return sh("convert -size 160x120 plasma:fractal -seed 7 -depth 8 -strip " + q(d / "photo.png")) == 0 &&
              sh("convert " + q(d / "photo.png") + " \\( -size 160x120 gradient:white-gray20 \\) -alpha off "
                 "-compose copy_opacity -composite -depth 8 -strip PNG32:" + (d / "alpha.png").string()) == 0;

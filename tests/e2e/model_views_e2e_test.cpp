@@ -68,7 +68,8 @@ class ModelViews : public pav::test::EngineJobTest {
       return true;
     });
     ASSERT_FALSE(made.empty()) << "assimp could not export the box";
-    for (const char* name : {"box.obj", "box.stl", "box.stp", "box.glb"}) fs::copy_file(made / name, root / "in" / name);
+    for (const char* name : {"box.obj", "box.stl", "box.stp", "box.glb"})
+      fs::copy_file(made / name, root / "in" / name);
   }
   pav::TMainSettings job() const {
     pav::TMainSettings s = job_settings("tif");

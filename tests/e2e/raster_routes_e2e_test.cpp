@@ -222,7 +222,8 @@ TEST_F(RasterRouteJob, ComicPagesFollowTheMembersPaths) {
 }
 
 TEST_F(RasterRouteJob, HostileComicMembersStayInTheirFolder) {
-  if (!have_program("/usr/bin/python3") || !have_program("convert")) PAV_SKIP_WITHOUT_TOOL() << "needs python3, ImageMagick";
+  if (!have_program("/usr/bin/python3") || !have_program("convert"))
+    PAV_SKIP_WITHOUT_TOOL() << "needs python3, ImageMagick";
   const std::string jpg = (root / "p.jpg").string();
   ASSERT_EQ(run_argv({"convert", "-size", "16x12", "xc:teal", jpg}), 0);
   const std::string page = get_file(jpg);

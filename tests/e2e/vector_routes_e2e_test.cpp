@@ -31,8 +31,8 @@ class VectorJob : public pav::test::EngineJobTest {
     EngineJobTest::SetUp();
     // Found, not imported: the import alone costs a second of CPU, and every check that reads a
     // drawing imports it anyway.
-    if (program_output({kPython, "-c", "import importlib.util; print(importlib.util.find_spec('ezdxf') and 'ok')"}, root)
-            .find("ok") == std::string::npos)
+    const char* found = "import importlib.util; print(importlib.util.find_spec('ezdxf') and 'ok')";
+    if (program_output({kPython, "-c", found}, root).find("ok") == std::string::npos)
       needs = "python3-ezdxf";
   }
   std::string needs;
