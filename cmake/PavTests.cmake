@@ -25,12 +25,8 @@ function(pav_add_tests name)
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_compile_definitions(${name} PRIVATE PAV_SOURCE_DIR="${CMAKE_SOURCE_DIR}" PAV_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
-  # Test sources are checks and fixtures, and most of the build's compile time: they build at
-  # -O1 with GoogleTest and the common standard headers precompiled once per executable. The
-  # code under test keeps the project's flags (it lives in the libraries).
-  if(CMAKE_BUILD_TYPE STREQUAL "Release")
-    target_compile_options(${name} PRIVATE -O1)
-  endif()
+  # GoogleTest and the common standard headers, parsed once per test program rather than once
+  # per test source (the sources' lighter optimisation is set in pav_optimize_test_sources).
   pav_precompile(${name} gtest/gtest.h gmock/gmock.h algorithm cstdint cstring filesystem fstream
                  functional map memory sstream string vector)
   gtest_discover_tests(${name}
@@ -44,4 +40,58 @@ function(pav_glob_tests name label dir)
   if(srcs)
     pav_add_tests(${name} LABEL ${label} SOURCES ${srcs} LIBS ${ARGN})
   endif()
+endfunction()
+
+
+# pav_built_targets(<out> <dir>): the libraries and programs defined in <dir> and below it.
+function(pav_built_targets out dir)
+  set(found)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(t ${targets})
+    get_target_property(type ${t} TYPE)
+    if(type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY|EXECUTABLE)$")
+      list(APPEND found ${t})
+    endif()
+  endforeach()
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(d ${subdirs})
+    pav_built_targets(below ${d})
+    list(APPEND found ${below})
+  endforeach()
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
+# pav_test_sources(<out> <target>): the target's sources below a tests/ folder, absolute.
+function(pav_test_sources out t)
+  set(found)
+  get_target_property(srcs ${t} SOURCES)
+  get_target_property(src_dir ${t} SOURCE_DIR)
+  foreach(s ${srcs})
+    cmake_path(ABSOLUTE_PATH s BASE_DIRECTORY ${src_dir} OUTPUT_VARIABLE abs)
+    file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${abs})
+    if(rel MATCHES "(^|/)tests/")
+      list(APPEND found ${abs})
+    endif()
+  endforeach()
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
+# Test sources are compiled at PAV_TEST_OPTIMIZE in optimised builds: they are a third of the
+# build's objects and, heavy with templates, more than half of its compile time, while the
+# code they check keeps the build type's level. Empty: the build type's level everywhere.
+set(PAV_TEST_OPTIMIZE "-O1" CACHE STRING "Optimisation of test sources in Release and RelWithDebInfo builds")
+function(pav_optimize_test_sources dir)
+  if(NOT PAV_TEST_OPTIMIZE)
+    return()
+  endif()
+  pav_built_targets(targets ${dir})
+  foreach(t ${targets})
+    pav_test_sources(tests ${t})
+    foreach(s ${tests})
+      if(s MATCHES "\\.(c|cc|cpp|cxx)$")
+        set_property(SOURCE ${s} TARGET_DIRECTORY ${t} APPEND PROPERTY COMPILE_OPTIONS
+                     "$<$<CONFIG:Release,RelWithDebInfo>:${PAV_TEST_OPTIMIZE}>")
+      endif()
+    endforeach()
+  endforeach()
 endfunction()

@@ -26,7 +26,7 @@ try:
 except (ImportError, ValueError):
     GLib = None
 
-STUB = r'''#!/usr/bin/env python3
+STUB = r'''#!/usr/bin/python3
 import json, os, sys, time
 rec = {"argv": sys.argv, "cwd": os.getcwd()}
 if len(sys.argv) == 4 and os.path.exists(sys.argv[3]):

@@ -13,6 +13,7 @@
 #include "platform/ini.h"
 #include "platform/text.h"
 #include "settings/main_settings.h"
+#include "tests/support/cached_fixture.h"
 #include "tests/support/engine_job.h"
 #include "tests/support/magick_checks.h"
 #include "tests/support/shell_output.h"
@@ -33,8 +34,14 @@ class Actions : public ::testing::TestWithParam<int> {
     fs::create_directories(root / "in");
     fs::create_directories(root / "out");
     temp = pav::test::engine_sandbox(root);
-    ASSERT_EQ(sh("convert -size 6x4 xc:red xc:lime xc:blue -depth 8 " + q(root / "in" / "three.tif")), 0);
-    ASSERT_EQ(sh("convert -size 5x3 gradient:red-blue -depth 8 " + q(root / "in" / "one.png")), 0);
+    // A three-page TIFF and a PNG, made by ImageMagick once for every case.
+    const char* recipe = "-size 6x4 xc:red xc:lime xc:blue; -size 5x3 gradient:red-blue";
+    const fs::path made = pav::test::cached_fixture_dir("actions_sources", recipe, [](const fs::path& d) {
+      return sh("convert -size 6x4 xc:red xc:lime xc:blue -depth 8 " + q(d / "three.tif")) == 0 &&
+             sh("convert -size 5x3 gradient:red-blue -depth 8 " + q(d / "one.png")) == 0;
+    });
+    ASSERT_FALSE(made.empty()) << "ImageMagick could not make the sources";
+    for (const char* name : {"three.tif", "one.png"}) fs::copy_file(made / name, root / "in" / name);
     sources = {(root / "in" / "three.tif").string(), (root / "in" / "one.png").string()};
   }
   pav::TMainSettings base() {

@@ -97,7 +97,7 @@ TEST(Archives, MembersOfArchivesBecomeTheJobsPages) {
 }
 
 TEST(Archives, HostileArchivesWriteNothingOutsideTheirFolder) {
-  if (!pav::testing::HaveMagick() || !pav::testing::HaveTool("bsdtar") || !pav::testing::HaveTool("python3"))
+  if (!pav::testing::HaveMagick() || !pav::testing::HaveTool("bsdtar") || !pav::testing::HaveTool("/usr/bin/python3"))
     PAV_SKIP_WITHOUT_TOOL() << "needs ImageMagick, bsdtar and python3";
   const fs::path root = pav::test::unique_temp_dir("pav_e2e_archives_hostile");
   const fs::path temp = pav::test::engine_sandbox(root);
@@ -123,7 +123,7 @@ with tarfile.open(root + '/in/links.tar', 'w') as t:
     add('hard.png', tarfile.LNKTYPE, '/etc/passwd')
     add('dev', tarfile.CHRTYPE)
 )";
-  ASSERT_EQ(RunTool({"python3", "-c", script, root.string(), outside.string()}), 0);
+  ASSERT_EQ(RunTool({"/usr/bin/python3", "-c", script, root.string(), outside.string()}), 0);
   pav::TMainSettings s = job_settings(out, "png");
   const std::vector<std::string> sources{(in / "slip.cbz").string(), (in / "links.tar").string()};
   const fs::path err = root / "err.txt";

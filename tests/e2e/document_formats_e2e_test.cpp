@@ -12,6 +12,7 @@
 
 #include "platform/text.h"
 #include "settings/main_settings.h"
+#include "tests/support/cached_fixture.h"
 #include "tests/support/engine_job.h"
 #include "tests/support/magick_checks.h"
 #include "tests/support/shell_output.h"
@@ -55,16 +56,21 @@ class DocumentFormats : public ::testing::Test {
     temp = pav::test::engine_sandbox(root);
     fs::create_directories(in());
     unsetenv("PAV_INTERPRETER_SECONDS");
-    ASSERT_TRUE(from_postscript(kFivePages, in() / "five.pdf"));
-    ASSERT_TRUE(from_postscript(kTextAndPhoto, in() / "mixed.pdf"));
+    // The two documents every case starts from, written by the interpreter once per build.
+    const fs::path made = pav::test::cached_fixture_dir(
+        "document_formats", std::string(kFivePages) + kTextAndPhoto, [](const fs::path& d) {
+          return from_postscript(kFivePages, d / "five.pdf") && from_postscript(kTextAndPhoto, d / "mixed.pdf");
+        });
+    ASSERT_FALSE(made.empty()) << "the interpreter could not write the documents";
+    for (const char* name : {"five.pdf", "mixed.pdf"}) fs::copy_file(made / name, in() / name);
   }
   void TearDown() override {
     unsetenv("PAV_INTERPRETER_SECONDS");
     std::error_code ec;
     if (!root.empty()) fs::remove_all(root, ec);
   }
-  bool from_postscript(const char* ps, const fs::path& pdf) {
-    const fs::path src = root / (pdf.stem().string() + ".ps");
+  static bool from_postscript(const char* ps, const fs::path& pdf) {
+    const fs::path src = pdf.parent_path() / (pdf.stem().string() + ".ps");
     std::ofstream(src, std::ios::binary) << ps;
     return sh("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pdfwrite -sOutputFile=" + q(pdf) + " " + q(src)) == 0;
   }

@@ -17,6 +17,7 @@
 #include "platform/text.h"
 #include "settings/main_settings.h"
 #include "tests/e2e/fidelity_table.h"
+#include "tests/support/on_path.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ std::string fill(std::string cmd, const fs::path& base, const fs::path& out) {
   return cmd;
 }
 
-bool have(const std::string& tool) { return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0; }
+bool have(const std::string& tool) { return pav::test::on_path(tool); }
 
 }  // namespace
 

@@ -14,6 +14,7 @@
 
 #include "platform/text.h"
 #include "settings/main_settings.h"
+#include "tests/support/cached_fixture.h"
 #include "tests/support/engine_job.h"
 #include "tests/support/magick_checks.h"
 #include "tests/support/shell_output.h"
@@ -48,10 +49,15 @@ class LibraryFormats : public ::testing::Test {
     temp = pav::test::engine_sandbox(root);
     fs::create_directories(in());
     // A photo-like picture and the same with a soft alpha channel; no colour chunks, which
-    // the encoders would each turn into their own colour description.
-    ASSERT_EQ(sh("convert -size 160x120 plasma:fractal -seed 7 -depth 8 -strip " + q(in() / "photo.png")), 0);
-    ASSERT_EQ(sh("convert " + q(in() / "photo.png") + " \\( -size 160x120 gradient:white-gray20 \\) -alpha off "
-                 "-compose copy_opacity -composite -depth 8 -strip PNG32:" + (in() / "alpha.png").string()), 0);
+    // the encoders would each turn into their own colour description. Made once per build.
+    const char* recipe = "-size 160x120 plasma:fractal -seed 7 -depth 8 -strip; gradient:white-gray20 copy_opacity";
+    const fs::path made = pav::test::cached_fixture_dir("library_formats", recipe, [](const fs::path& d) {
+      return sh("convert -size 160x120 plasma:fractal -seed 7 -depth 8 -strip " + q(d / "photo.png")) == 0 &&
+             sh("convert " + q(d / "photo.png") + " \\( -size 160x120 gradient:white-gray20 \\) -alpha off "
+                "-compose copy_opacity -composite -depth 8 -strip PNG32:" + (d / "alpha.png").string()) == 0;
+    });
+    ASSERT_FALSE(made.empty()) << "ImageMagick could not make the pictures";
+    for (const char* name : {"photo.png", "alpha.png"}) fs::copy_file(made / name, in() / name);
   }
   void TearDown() override {
     std::error_code ec;

@@ -7,10 +7,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "settings/main_settings.h"
+#include "tests/support/cached_fixture.h"
 #include "tests/support/engine_job_test.h"
 #include "tests/support/magick_checks.h"
 #include "tests/support/shell_output.h"
@@ -55,12 +57,19 @@ class ModelViews : public pav::test::EngineJobTest {
         return;
       }
     EngineJobTest::SetUp();
-    // A 2 x 1 x 1 box, faces outward.
-    std::ofstream(root / "in" / "box.obj")
-        << "v 0 0 0\nv 2 0 0\nv 2 1 0\nv 0 1 0\nv 0 0 1\nv 2 0 1\nv 2 1 1\nv 0 1 1\n"
-           "f 1 3 2\nf 1 4 3\nf 5 6 7\nf 5 7 8\nf 1 2 6\nf 1 6 5\nf 2 3 7\nf 2 7 6\nf 3 4 8\nf 3 8 7\nf 4 1 5\nf 4 5 8\n";
-    for (const char* ext : {"stl", "stp", "glb"})
-      ASSERT_EQ(sh("cd " + q(root / "in") + " && assimp export box.obj " + q(root / "in" / (std::string("box.") + ext))), 0);
+    // A 2 x 1 x 1 box, faces outward, and assimp's exports of it, made once per build.
+    static const char* kBox =
+        "v 0 0 0\nv 2 0 0\nv 2 1 0\nv 0 1 0\nv 0 0 1\nv 2 0 1\nv 2 1 1\nv 0 1 1\n"
+        "f 1 3 2\nf 1 4 3\nf 5 6 7\nf 5 7 8\nf 1 2 6\nf 1 6 5\nf 2 3 7\nf 2 7 6\nf 3 4 8\nf 3 8 7\nf 4 1 5\nf 4 5 8\n";
+    const fs::path made = pav::test::cached_fixture_dir("model_views_box", kBox, [](const fs::path& d) {
+      std::ofstream(d / "box.obj") << kBox;
+      for (const char* ext : {"stl", "stp", "glb"})
+        if (sh("cd " + q(d) + " && assimp export box.obj " + q(d / (std::string("box.") + ext))) != 0) return false;
+      return true;
+    });
+    ASSERT_FALSE(made.empty()) << "assimp could not export the box";
+    for (const char* name : {"box.obj", "box.stl", "box.stp", "box.glb"})
+      fs::copy_file(made / name, root / "in" / name);
   }
   pav::TMainSettings job() const {
     pav::TMainSettings s = job_settings("tif");
@@ -134,15 +143,20 @@ TEST_F(ModelViews, SeriesTurnsOnceRoundInItsPages) {
   ASSERT_TRUE(fs::exists(tif)) << log;
   EXPECT_EQ(out_of("identify " + q(tif) + " | wc -l"), "5\n");
   EXPECT_GE(pav::test::magick_metric("PSNR", tif + "[0]", tif + "[4]"), 40);
-  // The front, the end, the back, the other end: as wide, square, as wide, square.
+  // The front, the end, the back, the other end: as wide, square, as wide, square. Every page is
+  // measured by two ImageMagick runs over the whole file: the drawn size, and the tones.
   const double aspects[] = {2.0, 1.0, 2.0, 1.0};
+  std::istringstream sizes(out_of("convert " + q(tif) + " -fuzz 3% -trim -format '%w %h\\n' info:"));
+  std::istringstream tones(out_of("convert " + q(tif) + " -format '%[fx:mean] %[fx:minima]\\n' info:"));
   for (int page = 0; page < 4; ++page) {
     SCOPED_TRACE(page);
-    EXPECT_NEAR(aspect(tif + "[" + std::to_string(page) + "]"), aspects[page], aspects[page] * 0.12) << log;
+    double w = 0, h = 0, mean = 0, minima = 1;
+    ASSERT_TRUE(sizes >> w >> h) << log;
+    ASSERT_TRUE(tones >> mean >> minima) << log;
+    EXPECT_NEAR(h > 0 ? w / h : -1, aspects[page], aspects[page] * 0.12) << log;
     // A drawing of lines: the faces are as white as the paper, the edges dark.
-    const std::string page_file = tif + "[" + std::to_string(page) + "]";
-    EXPECT_GT(std::atof(out_of("convert " + q(page_file) + " -format '%[fx:mean]' info:").c_str()), 0.97);
-    EXPECT_LT(std::atof(out_of("convert " + q(page_file) + " -format '%[fx:minima]' info:").c_str()), 0.2);
+    EXPECT_GT(mean, 0.97);
+    EXPECT_LT(minima, 0.2);
   }
   EXPECT_EQ(own_x_servers(root / "tmp"), 0);
 }

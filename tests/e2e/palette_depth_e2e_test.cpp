@@ -13,6 +13,7 @@
 #include "platform/text.h"
 #include "settings/main_settings.h"
 #include "tests/support/engine_job.h"
+#include "tests/support/run_argv.h"
 #include "tests/support/shell_output.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tool_skip.h"
@@ -54,13 +55,27 @@ std::string fill(std::string cmd, const fs::path& out) {
   return cmd;
 }
 
-// The pixels ImageMagick decodes, as 8-bit RGB text, one line per pixel.
-std::vector<std::string> pixels(const std::string& file) {
-  std::istringstream text(
-      pav::test::shell_output("convert '" + file + "' -depth 8 -colorspace sRGB -alpha off txt:- | tail -n +2"));
-  std::vector<std::string> lines;
-  for (std::string l; std::getline(text, l);) lines.push_back(l);
-  return lines;
+// The pixels ImageMagick decodes, as 8-bit RGB text, one line per pixel, for each of `files`
+// (single pictures), read by one ImageMagick run; a file it cannot read gives no lines.
+std::vector<std::vector<std::string>> pixels(const std::vector<std::string>& files) {
+  std::vector<std::string> argv{"convert"};
+  argv.insert(argv.end(), files.begin(), files.end());
+  for (const char* a : {"-depth", "8", "-colorspace", "sRGB", "-alpha", "off", "txt:-"}) argv.push_back(a);
+  std::istringstream text(pav::test::argv_output(argv));
+  std::vector<std::vector<std::string>> pictures;
+  for (std::string l; std::getline(text, l);) {
+    if (l.rfind("# ImageMagick pixel enumeration:", 0) == 0)
+      pictures.emplace_back();
+    else if (!pictures.empty())
+      pictures.back().push_back(l);
+  }
+  // One unreadable file stops the whole run: each file alone then.
+  if (pictures.size() != files.size() && files.size() > 1) {
+    pictures.clear();
+    for (const std::string& f : files) pictures.push_back(pixels({f})[0]);
+  }
+  pictures.resize(files.size());
+  return pictures;
 }
 
 // "" when both hold the same pixels, else the first that differs.
@@ -96,9 +111,9 @@ TEST_F(PaletteDepths, EveryOutputKeepsTheSourceColours) {
     const fs::path in = root / "in" / s.name;
     ASSERT_EQ(std::system(fill(s.make, in).c_str()), 0) << s.make;
     sources.push_back(in.string());
-    want.push_back(pixels(in.string()));
-    ASSERT_FALSE(want.back().empty()) << s.name;
   }
+  want = pixels(sources);
+  for (std::size_t i = 0; i < sources.size(); ++i) ASSERT_FALSE(want[i].empty()) << sources[i];
   // The inputs are what their names say: a palette of that many bits.
   EXPECT_EQ(pav::test::shell_output("identify -format '%[png:IHDR.bit-depth-orig] %[png:IHDR.color-type-orig]' '" +
                                     sources[0] + "'"),
@@ -113,15 +128,23 @@ TEST_F(PaletteDepths, EveryOutputKeepsTheSourceColours) {
     s.copy_if_same = false;  // a source already in the format is converted too
     s.save_places = {{"local", out.string(), "", 2, 0}};
     const std::string log = pav::test::run_engine_job(s, sources, temp, root / (ext + ".log"));
+    std::vector<std::size_t> written;
+    std::vector<std::string> results;
     for (std::size_t i = 0; i < sources.size(); ++i) {
       const std::string& in = sources[i];
       const std::string result = (out / fs::path(in).stem()).string() + "." + ext;
-      SCOPED_TRACE(fs::path(in).filename().string() + " -> " + ext);
       if (!fs::exists(result)) {
-        ADD_FAILURE() << "no output\n" << pav::test::log_entry(log, in);
+        ADD_FAILURE() << fs::path(in).filename().string() << " -> " << ext << ": no output\n"
+                      << pav::test::log_entry(log, in);
         continue;
       }
-      EXPECT_EQ(first_difference(want[i], pixels(ext + ":" + result)), "");
+      written.push_back(i);
+      results.push_back(ext + ":" + result);
+    }
+    const auto got = pixels(results);
+    for (std::size_t k = 0; k < written.size(); ++k) {
+      SCOPED_TRACE(fs::path(sources[written[k]]).filename().string() + " -> " + ext);
+      EXPECT_EQ(first_difference(want[written[k]], got[k]), "");
     }
   }
 }

@@ -173,7 +173,7 @@ void write_zip(const fs::path& zip, const fs::path& scratch, const std::vector<s
       "    open(sys.argv[1], 'wb').write(b)\n";
   const fs::path py = scratch / "mkzip.py";
   put_file(py, script);
-  std::vector<std::string> argv = {"python3", py.string(), zip.string(), lie_about};
+  std::vector<std::string> argv = {"/usr/bin/python3", py.string(), zip.string(), lie_about};
   int n = 0;
   for (const auto& m : members) {
     const fs::path data = scratch / ("member" + std::to_string(n++));
@@ -222,7 +222,8 @@ TEST_F(RasterRouteJob, ComicPagesFollowTheMembersPaths) {
 }
 
 TEST_F(RasterRouteJob, HostileComicMembersStayInTheirFolder) {
-  if (!have_program("python3") || !have_program("convert")) PAV_SKIP_WITHOUT_TOOL() << "needs python3, ImageMagick";
+  if (!have_program("/usr/bin/python3") || !have_program("convert"))
+    PAV_SKIP_WITHOUT_TOOL() << "needs python3, ImageMagick";
   const std::string jpg = (root / "p.jpg").string();
   ASSERT_EQ(run_argv({"convert", "-size", "16x12", "xc:teal", jpg}), 0);
   const std::string page = get_file(jpg);

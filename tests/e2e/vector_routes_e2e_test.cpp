@@ -29,7 +29,10 @@ class VectorJob : public pav::test::EngineJobTest {
  protected:
   void SetUp() override {
     EngineJobTest::SetUp();
-    if (program_output({kPython, "-c", "import ezdxf; print('ok')"}, root).find("ok") == std::string::npos)
+    // Found, not imported: the import alone costs a second of CPU, and every check that reads a
+    // drawing imports it anyway.
+    const char* found = "import importlib.util; print(importlib.util.find_spec('ezdxf') and 'ok')";
+    if (program_output({kPython, "-c", found}, root).find("ok") == std::string::npos)
       needs = "python3-ezdxf";
   }
   std::string needs;
@@ -200,6 +203,10 @@ TEST_F(VectorJob, DxfToDxfWritesTheChosenVersionAndSplitsLayers) {
     int code;
     const char* version;
   } cases[] = {{1, "AC1009"}, {4, "AC1015"}, {8, "AC1027"}};
+  // Each version's drawing is kept aside, and ezdxf reads them all in one run at the end.
+  const fs::path kept = root / "versions";
+  fs::create_directories(kept);
+  std::vector<std::string> logs;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.code);
     pav::TMainSettings s = job_settings("dxf");
@@ -207,20 +214,35 @@ TEST_F(VectorJob, DxfToDxfWritesTheChosenVersionAndSplitsLayers) {
     const std::string log = run(s, {src});
     const fs::path out = root / "out" / "plan.dxf";
     ASSERT_TRUE(fs::exists(out)) << entry(log, src);
-    const std::string r = py("import ezdxf\nd = ezdxf.readfile(r'''" + out.string() +
-                             "''')\nprint(d.dxfversion, sorted(e.dxftype() for e in d.modelspace()))\n");
-    EXPECT_EQ(r.substr(0, 6), c.version) << r;
-    EXPECT_NE(r.find("'CIRCLE', 'LINE', 'LINE', 'TEXT'"), std::string::npos) << r;
-    fs::remove(out);
+    fs::rename(out, kept / (std::to_string(c.code) + ".dxf"));
+    logs.push_back(entry(log, src));
   }
   pav::TMainSettings s = job_settings("dxf");
   s.dxf_dwg_extract_layers = true;
   const std::string log = run(s, {src});
+  std::string files;
+  for (const auto& c : cases) files += "r'''" + (kept / (std::to_string(c.code) + ".dxf")).string() + "''', ";
+  const std::string versions = py("import ezdxf\nfor f in [" + files + "]:\n"
+                                  "  d = ezdxf.readfile(f)\n"
+                                  "  print(d.dxfversion, sorted(e.dxftype() for e in d.modelspace()))\n");
+  std::vector<std::string> lines;
+  for (std::size_t at = 0, end; (end = versions.find('\n', at)) != std::string::npos; at = end + 1)
+    lines.push_back(versions.substr(at, end - at));
+  ASSERT_EQ(lines.size(), std::size(cases)) << versions;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    SCOPED_TRACE(cases[i].code);
+    EXPECT_EQ(lines[i].substr(0, 6), cases[i].version) << lines[i] << "\n" << logs[i];
+    EXPECT_NE(lines[i].find("'CIRCLE', 'LINE', 'LINE', 'TEXT'"), std::string::npos) << lines[i];
+  }
   // A file per layer that holds entities, each with only its own.
+  std::string layer_files;
+  for (const auto& e : fs::directory_iterator(root / "out")) layer_files += "r'''" + e.path().string() + "''', ";
+  const std::string found = py("import ezdxf\nfor f in [" + layer_files + "]:\n"
+                               "  d = ezdxf.readfile(f)\n"
+                               "  print(' '.join(sorted({e.dxf.layer for e in d.modelspace()})))\n");
   std::vector<std::string> layers;
-  for (const auto& e : fs::directory_iterator(root / "out"))
-    layers.push_back(py("import ezdxf\nd = ezdxf.readfile(r'''" + e.path().string() +
-                        "''')\nprint(' '.join(sorted({e.dxf.layer for e in d.modelspace()})))\n"));
+  for (std::size_t at = 0, end; (end = found.find('\n', at)) != std::string::npos; at = end + 1)
+    layers.push_back(found.substr(at, end - at + 1));
   std::sort(layers.begin(), layers.end());
   EXPECT_EQ(layers, (std::vector<std::string>{"Doors\n", "Walls\n"})) << entry(log, src);
 }
@@ -351,12 +373,20 @@ TEST_F(VectorJob, PdfPagesBecomeOneDrawingEach) {
     std::sort(outs.begin(), outs.end());
     ASSERT_EQ(outs.size(), 3u) << entry(log, pdf);
     std::vector<int> strokes;
+    std::string counts;  // the drawings' stroke counts, a line each, read by one ezdxf run
+    if (dest == "dxf") {
+      std::string files;
+      for (const fs::path& o : outs) files += "r'''" + o.string() + "''', ";
+      counts = py("import ezdxf\nfor f in [" + files + "]:\n"
+                  "  m = ezdxf.readfile(f).modelspace()\n"
+                  "  print(len(m.query('LINE')) + len(m.query('LWPOLYLINE POLYLINE')))\n");
+    }
+    std::size_t at = 0;
     for (const fs::path& o : outs) {
       if (dest == "dxf") {
-        strokes.push_back(std::atoi(
-            py("import ezdxf\nd = ezdxf.readfile(r'''" + o.string() +
-               "''')\nprint(len(d.modelspace().query('LINE')) + len(d.modelspace().query('LWPOLYLINE POLYLINE')))\n")
-                .c_str()));
+        const std::size_t end = counts.find('\n', at);
+        strokes.push_back(end == std::string::npos ? 0 : std::atoi(counts.substr(at, end - at).c_str()));
+        at = end == std::string::npos ? counts.size() : end + 1;
       } else if (dest == "cgm") {
         strokes.push_back(std::atoi(py(cgm_polylines(o.string())).c_str()));
       } else {

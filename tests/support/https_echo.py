@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """A loopback HTTPS server for tests: records each GET and POST as JSON and answers with a fixed body.
 
 usage: https_echo.py CERT KEY OUT_DIR REPLY

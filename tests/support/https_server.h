@@ -51,7 +51,7 @@ class HttpsServer {
     std::error_code ec;
     fs::remove(dir / "port", ec);  // an earlier server's port is not ours
     child_ = platform::ChildProcess::spawn(
-        {"python3", std::string(PAV_SOURCE_DIR) + "/tests/support/https_echo.py", (dir / "cert.pem").string(),
+        {"/usr/bin/python3", std::string(PAV_SOURCE_DIR) + "/tests/support/https_echo.py", (dir / "cert.pem").string(),
          (dir / "key.pem").string(), dir.string(), reply},
         {}, ec);
     // Python can take seconds to start on a busy machine.

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "tests/support/on_path.h"
 #include "tests/support/shell_output.h"
 
 namespace pav::test {
@@ -12,7 +13,7 @@ namespace pav::test {
 // The command's exit code, its output dropped.
 inline int quiet(const std::string& cmd) { return std::system(("(" + cmd + ") >/dev/null 2>&1").c_str()); }
 inline std::string quoted(const std::filesystem::path& p) { return "'" + p.string() + "'"; }
-inline bool have_tool(const char* tool) { return quiet(std::string("command -v ") + tool) == 0; }
+inline bool have_tool(const char* tool) { return on_path(tool); }
 // compare -metric M: the differing pixels (AE) or the PSNR in dB (1e9 for equal pictures);
 // -1 when compare said nothing. `a` may pick a page ("x.tif[2]").
 inline double magick_metric(const char* m, const std::string& a, const std::filesystem::path& b) {

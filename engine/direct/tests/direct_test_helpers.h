@@ -14,6 +14,7 @@
 
 #include "engine/services/temp_names.h"
 #include "settings/main_settings.h"
+#include "tests/support/on_path.h"
 #include "tests/support/run_argv.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tool_skip.h"
@@ -31,13 +32,7 @@ inline std::string get_file(const std::filesystem::path& p) {
   return s.str();
 }
 
-inline bool have_program(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  std::stringstream dirs(path ? path : "");
-  for (std::string d; std::getline(dirs, d, ':');)
-    if (!d.empty() && ::access((std::filesystem::path(d) / name).c_str(), X_OK) == 0) return true;
-  return false;
-}
+inline bool have_program(const std::string& name) { return on_path(name); }
 
 // The program's standard output (run from an argument vector), or "" when it failed. With
 // `with_errors` its error output too, whatever its exit code (compare reports there).

@@ -11,11 +11,12 @@
 #include <unistd.h>
 
 #include "engine/readers/pav_read.h"
-#include "engine/services/ps_interpreter.h"
 #include "engine/readers/source_probes.h"
+#include "engine/services/ps_interpreter.h"
 #include "engine/services/temp_names.h"
 #include "imagecore/container/startup.h"
 #include "settings/main_settings.h"
+#include "tests/support/on_path.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tool_skip.h"
 
@@ -203,9 +204,7 @@ TEST_F(ReaderChain, ARaisingReaderLeavesTheChainToTheNext) {
   EXPECT_TRUE(r.simple_tif);
 }
 
-bool tool_present(const char* name) {
-  return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
-}
+bool tool_present(const char* name) { return pav::test::on_path(name); }
 
 TEST_F(ReaderChain, GenericLoadWritesTheIntermediateExactly) {
   if (!tool_present("convert") || intermediate_extension().empty()) PAV_SKIP_WITHOUT_TOOL() << "needs ImageMagick and a writer";

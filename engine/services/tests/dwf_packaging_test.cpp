@@ -61,7 +61,7 @@ class DwfPackaging : public test::VectorFiles {
   }
   // Writes every package asked for so far.
   void make_packages() {
-    std::vector<std::string> argv{"python3", "-c", kPack};
+    std::vector<std::string> argv{"/usr/bin/python3", "-c", kPack};
     argv.insert(argv.end(), pending.begin(), pending.end());
     pending.clear();
     ASSERT_EQ(test::run_argv(argv), 0);

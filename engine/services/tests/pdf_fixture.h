@@ -11,6 +11,7 @@
 
 #include "engine/services/temp_names.h"
 #include "imagecore/container/startup.h"
+#include "tests/support/on_path.h"
 #include "tests/support/run_argv.h"
 #include "tests/support/shell_output.h"
 #include "tests/support/temp_folder_test.h"
@@ -18,7 +19,7 @@
 
 namespace pav::test {
 
-inline bool have_tool(const std::string& tool) { return !shell_output("command -v " + tool).empty(); }
+inline bool have_tool(const std::string& tool) { return on_path(tool); }
 
 // A page of the given size in points showing `text` (none: a blank page).
 struct PdfPage {

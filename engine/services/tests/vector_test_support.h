@@ -12,6 +12,7 @@
 #include "engine/services/temp_names.h"
 #include "platform/text.h"
 #include "platform/tools.h"
+#include "tests/support/on_path.h"
 #include "tests/support/run_argv.h"
 #include "tests/support/shell_output.h"
 #include "tests/support/temp_folder_test.h"
@@ -37,17 +38,8 @@ inline void spit(const std::filesystem::path& p, const std::string& bytes) {
 }
 
 inline bool have_tools(std::initializer_list<const char*> names) {
-  const char* path = std::getenv("PATH");
-  for (const char* n : names) {
-    bool found = false;
-    std::string list = path ? path : "";
-    for (std::size_t b = 0; b <= list.size();) {
-      const std::size_t e = std::min(list.find(':', b), list.size());
-      if (platform::is_executable_file(std::filesystem::path(list.substr(b, e - b)) / n)) found = true;
-      b = e + 1;
-    }
-    if (!found) return false;
-  }
+  for (const char* n : names)
+    if (!on_path(n)) return false;
   return true;
 }
 

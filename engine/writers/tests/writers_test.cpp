@@ -19,6 +19,7 @@
 #include "imagecore/io/codec.h"
 #include "imagecore/io/image_io.h"
 #include "settings/main_settings.h"
+#include "tests/support/on_path.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tool_skip.h"
 
@@ -36,9 +37,7 @@ std::string run_out(const std::string& cmd) {
   pclose(f);
   return out;
 }
-bool tool_present(const char* name) {
-  return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
-}
+bool tool_present(const char* name) { return pav::test::on_path(name); }
 bool can_write(const std::string& ext) {
   TImageIO io;
   (void)io;

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/on_path.h"
+
 extern char** environ;
 
 namespace pav::testing {
@@ -42,9 +44,7 @@ inline int RunToolOut(const std::vector<std::string>& args, const std::string& o
 
 inline int RunTool(const std::vector<std::string>& args) { return RunToolOut(args, "/dev/null"); }
 
-inline bool HaveTool(const std::string& name) {
-  return RunTool({"sh", "-c", "command -v \"$0\"", name}) == 0;
-}
+inline bool HaveTool(const std::string& name) { return pav::test::on_path(name); }
 
 class TempDir {
  public:

@@ -42,7 +42,7 @@ inline unsigned mode_of(const fs::path& p) {
 
 // Runs python3 with a program text and arguments; returns its standard output, or fails the test.
 inline std::string python(const std::string& program, const std::vector<std::string>& args, const fs::path& dir) {
-  std::vector<std::string> argv = {"python3", "-c", program};
+  std::vector<std::string> argv = {"/usr/bin/python3", "-c", program};
   argv.insert(argv.end(), args.begin(), args.end());
   std::error_code ec;
   platform::SpawnOptions o;

@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """A stand-in for pavengine8 in the runner's tests.
 
 It appends {"argv": [...], "pid": n, "pgid": n} to $FAKE_ENGINE_RECORD, then plays the JSON list

@@ -239,7 +239,7 @@ class RunnerUiTest : public QObject {
     }
     fs::remove(bin / "Languages/English.lng");
     const fs::path report = platform::user_settings_dir() / "error2.json";
-    const auto out = run({"python3", "-c",
+    const auto out = run({"/usr/bin/python3", "-c",
                           "import json,sys; d=json.load(open(sys.argv[1],encoding='utf-8')); "
                           "print(len(d), d[0]['file'], d[1]['output'], '|'.join(d[1]['log']))",
                           report.string()},
@@ -527,7 +527,7 @@ class RunnerUiTest : public QObject {
       QCOMPARE(texts[4], (root / "src/extra.txt").string());
       QCOMPARE(texts[5], std::string("Error: one"));
       QCOMPARE(texts[7], std::string("Error: three"));
-      const auto z = run({"python3", "-c",
+      const auto z = run({"/usr/bin/python3", "-c",
                           "import zipfile,json,sys\n"
                           "z=zipfile.ZipFile(sys.argv[1])\n"
                           "print(','.join(z.namelist()))\n"
