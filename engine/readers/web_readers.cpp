@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 
 #include "engine/readers/adobe_read.h"
 #include "engine/readers/mime_parts.h"
@@ -231,33 +232,51 @@ int web_page_pictures(TPavRead& r) {
   return intermediate_result(r, "none of the web page's pictures could be read");
 }
 
+// The direct converter's PDF of the source rendered into o_file, without extracting pictures and
+// with `tune` applied to the job's rendering values for this call only. False with the
+// converter's reason in `why` when no page came out.
+bool render_direct_pdf(TPavRead& r, const std::function<void(TAdobeRender&)>& tune, std::string& why) {
+  if (!r.direct_pdf) {
+    why = "no direct converter for this source here";
+    return false;
+  }
+  const ScopedFile pdf(make_temp_name() + ".pdf");
+  TPavRead::TDirectPdf call;
+  call.source = r.s_file;
+  call.pdf = pdf.path();
+  call.path_source = r.path_source;
+  const std::string source = r.s_file;
+  try {
+    r.direct_pdf(call, why);
+    if (get_file_size(pdf.path()) > 0) {
+      TAdobeRender v = adobe_render_values(*r.pSettings);
+      v.extract_images = false;
+      tune(v);
+      r.s_file = pdf.path();
+      adobe_read(r, r.pSettings->vector_zoom, v);
+    }
+  } catch (...) {
+  }
+  r.s_file = source;
+  return exists_file(r.o_file);
+}
+
+// An office document as the office program prints it to PDF, rendered at 300 dpi.
+int ms_read(TPavRead& r, int) {
+  std::string why;
+  if (render_direct_pdf(r, [](TAdobeRender& v) { v.resolution = 300; }, why)) return 0;
+  remove_quiet(r.o_file);
+  r.error_text = why.empty() ? "the document could not be printed to PDF" : why;
+  return kReadFailed;
+}
+
 int html_read(TPavRead& r, int) {
   if (r.read_depth > kMaxPageNesting) {
     r.error_text = "web pages nested deeper than " + std::to_string(kMaxPageNesting) + " are not read";
     return kReadFailed;
   }
   std::string why;
-  if (r.direct_pdf) {
-    const ScopedFile pdf(make_temp_name() + ".pdf");
-    TPavRead::TDirectPdf call;
-    call.source = r.s_file;
-    call.pdf = pdf.path();
-    call.path_source = r.path_source;
-    try {
-      r.direct_pdf(call, why);
-      if (get_file_size(pdf.path()) > 0) {
-        TAdobeRender v = adobe_render_values(*r.pSettings);
-        v.extract_images = false;
-        v.color_res = 24;
-        const std::string source = r.s_file;
-        r.s_file = pdf.path();
-        adobe_read(r, r.pSettings->vector_zoom, v);
-        r.s_file = source;
-      }
-    } catch (...) {
-    }
-    if (exists_file(r.o_file)) return 0;
-  }
+  if (render_direct_pdf(r, [](TAdobeRender& v) { v.color_res = 24; }, why)) return 0;
   r.error_text.clear();
   const int rc = web_page_pictures(r);
   if (rc != 0 && !why.empty()) r.error_text = why + "; " + r.error_text;
@@ -270,6 +289,7 @@ void add_web_readers(TReaderSet& set) {
   set.emplace("djvu_read", djvu_read);
   set.emplace("html_read", html_read);
   set.emplace("svg_read", svg_read);
+  set.emplace("ms_read", ms_read);
   set.emplace("swf_read", swf_read);
   set.emplace("png_swf_extract_from_zip", png_swf_extract_from_zip);
 }

@@ -188,7 +188,7 @@ TEST_F(WebVectorSources, FlashPicturesBecomeTiffPages) {
   std::ofstream(in() / "movie.swf", std::ios::binary).write(reinterpret_cast<const char*>(swf.data()), long(swf.size()));
   const Bytes empty = pav::test::swf_file({}, false);
   std::ofstream(in() / "empty.swf", std::ios::binary).write(reinterpret_cast<const char*>(empty.data()), long(empty.size()));
-  std::ofstream(in() / "junk.swf", std::ios::binary) << "CWS\x0a\x40\0\0\0 not zlib at all";
+  std::ofstream(in() / "junk.swf", std::ios::binary) << std::string("CWS\x0a\x40\0\0\0 not zlib at all", 24);
   auto s = job("tif");
   s.swf_extract_images = false;  // frames cannot be drawn: the chain falls back to the pictures
   const std::string log = convert(s, {in() / "movie.swf", in() / "empty.swf", in() / "junk.swf"});
