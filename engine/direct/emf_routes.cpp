@@ -40,17 +40,28 @@ bool read_bytes(const std::string& path, std::vector<std::uint8_t>& data, std::s
   return true;
 }
 
+// The metafile's bytes and its own size; false with the reason for a file that is no metafile
+// or one whose frame has no size (nothing can be scaled from it).
+bool read_metafile(const std::string& path, std::vector<std::uint8_t>& data, TPxMetafileSize& own, std::string& why) {
+  if (!read_bytes(path, data, why)) return false;
+  if (!PxMetafileSize(data, own) || own.Width <= 0 || own.Height <= 0) return why = "the file is no metafile of any size", false;
+  return true;
+}
+
+// The finished part file moved into place; 0 when it is there.
+int deliver(const std::string& part, const std::string& output) {
+  std::error_code ec;
+  fs::rename(part, output, ec);
+  return !ec || copy_file_over(part, output) ? 0 : 1;
+}
+
 }  // namespace
 
 int convert_emf2pdf(TPavDirect& d, const std::string& source, const std::string& output) {
   remove_quiet(output);
   std::vector<std::uint8_t> data;
-  if (!read_bytes(source, data, d.error_text)) return 1;
   TPxMetafileSize own;
-  if (!PxMetafileSize(data, own) || own.Width <= 0 || own.Height <= 0) {
-    d.error_text = "the file is no metafile of any size";
-    return 1;
-  }
+  if (!read_metafile(source, data, own, d.error_text)) return 1;
   // libwmf's SVG gives every fill half opacity and a named colour near the real one; Inkscape
   // reads WMF itself and keeps the colours.
   if (!own.Enhanced) {
@@ -87,20 +98,14 @@ int convert_emf2pdf(TPavDirect& d, const std::string& source, const std::string&
       return 1;
     }
   }
-  std::error_code ec;
-  fs::rename(part.path(), output, ec);
-  return !ec || copy_file_over(part, output) ? 0 : 1;
+  return deliver(part, output);
 }
 
 int emf_raster_pdf(TPavDirect& d, const std::string& source, const std::string& output) {
   remove_quiet(output);
   std::vector<std::uint8_t> data;
-  if (!read_bytes(source, data, d.error_text)) return 1;
   TPxMetafileSize own;
-  if (!PxMetafileSize(data, own) || own.Width <= 0 || own.Height <= 0) {
-    d.error_text = "the file is no metafile of any size";
-    return 1;
-  }
+  if (!read_metafile(source, data, own, d.error_text)) return 1;
   // Drawn at five times its size, so the tracer follows the edges closely; the resolution grows
   // with it and the page keeps the metafile's own size.
   constexpr int kScale = 5, kMaxSide = 30000;
@@ -137,9 +142,7 @@ int emf_raster_pdf(TPavDirect& d, const std::string& source, const std::string& 
                                         : "the outline tracer could not trace the metafile";
     return 1;
   }
-  std::error_code ec;
-  fs::rename(part.path(), output, ec);
-  return !ec || copy_file_over(part, output) ? 0 : 1;
+  return deliver(part, output);
 }
 
 }  // namespace pav
