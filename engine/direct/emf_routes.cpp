@@ -12,7 +12,13 @@
 #include "engine/direct/pav_direct.h"
 #include "engine/direct/pdf_routes.h"
 #include "engine/services/file_utils.h"
+#include "engine/services/temp_names.h"
+#include "engine/services/tool_runner.h"
 #include "imagecore/codecs/metafile/metafile.h"
+#include "imagecore/container/bitmap.h"
+#include "imagecore/io/format_ids.h"
+#include "imagecore/io/image_io.h"
+#include "imagecore/proc/image_proc.h"
 
 namespace pav {
 
@@ -34,17 +40,28 @@ bool read_bytes(const std::string& path, std::vector<std::uint8_t>& data, std::s
   return true;
 }
 
+// The metafile's bytes and its own size; false with the reason for a file that is no metafile
+// or one whose frame has no size (nothing can be scaled from it).
+bool read_metafile(const std::string& path, std::vector<std::uint8_t>& data, TPxMetafileSize& own, std::string& why) {
+  if (!read_bytes(path, data, why)) return false;
+  if (!PxMetafileSize(data, own) || own.Width <= 0 || own.Height <= 0) return why = "the file is no metafile of any size", false;
+  return true;
+}
+
+// The finished part file moved into place; 0 when it is there.
+int deliver(const std::string& part, const std::string& output) {
+  std::error_code ec;
+  fs::rename(part, output, ec);
+  return !ec || copy_file_over(part, output) ? 0 : 1;
+}
+
 }  // namespace
 
 int convert_emf2pdf(TPavDirect& d, const std::string& source, const std::string& output) {
   remove_quiet(output);
   std::vector<std::uint8_t> data;
-  if (!read_bytes(source, data, d.error_text)) return 1;
   TPxMetafileSize own;
-  if (!PxMetafileSize(data, own) || own.Width <= 0 || own.Height <= 0) {
-    d.error_text = "the file is no metafile of any size";
-    return 1;
-  }
+  if (!read_metafile(source, data, own, d.error_text)) return 1;
   // libwmf's SVG gives every fill half opacity and a named colour near the real one; Inkscape
   // reads WMF itself and keeps the colours.
   if (!own.Enhanced) {
@@ -81,9 +98,51 @@ int convert_emf2pdf(TPavDirect& d, const std::string& source, const std::string&
       return 1;
     }
   }
-  std::error_code ec;
-  fs::rename(part.path(), output, ec);
-  return !ec || copy_file_over(part, output) ? 0 : 1;
+  return deliver(part, output);
+}
+
+int emf_raster_pdf(TPavDirect& d, const std::string& source, const std::string& output) {
+  remove_quiet(output);
+  std::vector<std::uint8_t> data;
+  TPxMetafileSize own;
+  if (!read_metafile(source, data, own, d.error_text)) return 1;
+  // Drawn at five times its size, so the tracer follows the edges closely; the resolution grows
+  // with it and the page keeps the metafile's own size.
+  constexpr int kScale = 5, kMaxSide = 30000;
+  if (own.Width > kMaxSide / kScale || own.Height > kMaxSide / kScale) {
+    d.error_text = "the metafile is too large to be traced";
+    return 1;
+  }
+  const ScopedFolder work(make_temp_name());
+  const std::string bmp_file = work / "page.bmp";
+  {
+    TPxBitmap bmp;
+    if (!PxRasterizeMetafile(data, own.Width * kScale, own.Height * kScale, clWhite, false, bmp, d.error_text)) return 1;
+    {
+      TImageProc proc(&bmp);
+      proc.ConvertToBWThreshold(-1);
+    }
+    if (bmp.GetPixelFormat() != px1g) bmp.SetPixelFormat(px1g);
+    TImageIO io(&bmp);
+    io.Params().BitsPerSample = 1;
+    io.Params().SamplesPerPixel = 1;
+    io.Params().SetDpi(96 * kScale);
+    io.SaveToFile(bmp_file, iofBMP);
+    if (io.Aborting() || !exists_file(bmp_file)) {
+      d.error_text = "the metafile could not be drawn for the tracer";
+      return 1;
+    }
+  }
+  // potrace writes the traced outlines as a PDF page of the picture's size at its resolution.
+  const ScopedFile part(output + ".part");
+  const int rc = run_and_wait(ToolCommand(
+      "tovec1.exe", {"-b", "pdf", "-r", std::to_string(96 * kScale), "-o", part.path(), "--", bmp_file}));
+  if (rc != 0 || !exists_file(part) || fs::file_size(part.path()) == 0) {
+    d.error_text = rc == kRunNotStarted ? "the outline tracer (potrace) is not installed"
+                                        : "the outline tracer could not trace the metafile";
+    return 1;
+  }
+  return deliver(part, output);
 }
 
 }  // namespace pav

@@ -8,6 +8,7 @@
 #include "engine/direct/pav_direct.h"
 #include "engine/services/content_probes.h"
 #include "engine/services/file_utils.h"
+#include "engine/services/image_to_pdf.h"
 #include "engine/services/metadata_dumps.h"
 #include "engine/services/pdf_pages.h"
 #include "engine/services/pdf_tools.h"
@@ -352,6 +353,35 @@ int pdf2svg_pop(const std::string& source, const std::string& output) {
   return exists_file(output) && size_of(output) > 0 ? 0 : 1;
 }
 
+int convert_pdf2pcl(TPavDirect& d, const std::string& source, const std::string& output) {
+  const TMainSettings& s = *d.pSettings;
+  remove_quiet(output);
+  if (pcl_device(s.pcl_mono).empty()) {
+    d.error_text = pcl_device_reason(s.pcl_mono);
+    return 1;
+  }
+  if (page_count_of_pdf(d, source) == 0) return 1;
+  // The printer gets pictures of the pages: every page in one run, laid out on the job's paper.
+  const TempTree work;
+  const std::string tif = work.file("pages.tif"), laid = work.file("pages.pdf");
+  Options o = options_of(d);
+  o.font_path();
+  o.v.push_back("-sCompression=lzw");
+  const int dpi = s.output_dpi_x > 0 ? s.output_dpi_x : 300;
+  if (!interpret_pages(s.pcl_mono == 0 ? "tiff24nc" : "tiffgray", o.v, source, tif, 0, 0, dpi)) {
+    d.error_text = "the interpreter could not draw the PDF's pages";
+    return 1;
+  }
+  int zoom = 0, pages = 0;
+  if (image_to_pdf(tif, laid, 0, s.pcl_paper, 100, s.output_dpi_x, s.dpi_option == 1, s.pcl_pos, 0, zoom, pages) != 0 ||
+      !exists_file(laid)) {
+    d.error_text = "the pages could not be laid out for printing";
+    return 1;
+  }
+  d.error_text = pdf_to_pcl(laid, output, s);
+  return d.error_text.empty() ? 0 : 1;
+}
+
 namespace {
 
 enum class PdfVersion { v14, own };
@@ -380,6 +410,32 @@ void rsvg_pdf(const std::string& source, const std::string& output, bool own_siz
 }
 
 }  // namespace
+
+int convert_pdf2emfwmf(TPavDirect& d, const std::string& source, const std::string& output) {
+  remove_quiet(output);
+  const std::string se = own_extension(source), de = own_extension(output);
+  if (de != ".emf" && de != ".wmf") {
+    d.error_text = "a page is written as EMF or WMF only";
+    return 1;
+  }
+  const ScopedFile made(make_temp_name() + ".pdf");
+  std::string pdf = source;
+  if (is_postscript_ext(se) && !is_pdf_text(source)) {
+    if (adobe(d, source, made) != 0 || !exists_file(made)) return 1;
+    pdf = made;
+  } else if (se == ".xps" || se == ".oxps") {
+    if (d.call("convert_xps_pdf", source, made) != 0 || !exists_file(made)) return 1;
+    pdf = made;
+  }
+  if (page_count_of_pdf(d, pdf) == 0) return 1;
+  // Inkscape draws the first page only; pstoedit's metafiles come out empty.
+  ToolCommand c("inkscape.exe", {"--pdf-page=1", "--export-type=" + de.substr(1), "--export-filename=" + output, "--", pdf});
+  run_and_wait(c);
+  if (size_of(output) > 0) return 0;
+  remove_quiet(output);
+  if (d.error_text.empty()) d.error_text = "Inkscape could not write the page as " + de.substr(1);
+  return 1;
+}
 
 int convert_svg2pdf(TPavDirect& d, const std::string& source, const std::string& output) {
   remove_quiet(output);

@@ -30,6 +30,13 @@ int pdf2pdf_pages(TPavDirect& d, const std::string& pdf, const std::string& outp
 // Sets d.error_text for an encrypted PDF.
 int document_page_count(TPavDirect& d, const std::string& source);
 
+// A PDF as the PCL printer job of the job's pcl_mono device: the pages drawn at output_dpi_x,
+// laid out on pcl_paper at pcl_pos; 0 when written.
+int convert_pdf2pcl(TPavDirect& d, const std::string& source, const std::string& output);
+// Page 1 of a PDF (PostScript, EPS and AI distilled, XPS converted first) as EMF or WMF, as the
+// output's extension says; 0 when written.
+int convert_pdf2emfwmf(TPavDirect& d, const std::string& source, const std::string& output);
+
 // Page 1 of a PDF as SVG (pdf2svg, Inkscape when that writes an empty file); 0 when written.
 int pdf2svg_pop(const std::string& source, const std::string& output);
 // SVG or SVGZ to PDF (Inkscape or rsvg-convert as the drawing asks), SVG to EMF; 0 when written.

@@ -23,6 +23,7 @@ void add_unavailable_readers(TReaderSet& set) {
       {"hpi_read", "HPI files need hpi_read, which Debian 12 does not package"},
       {"spp_read", ".spp needs FlatExtractor, which Debian 12 does not package"},
       {"cmp_read", "print and fax streams (AFP, IOCA, CMP, AWD and the like) need a converter that is not available on this system"},
+      {"cmp_read_1b", "print and fax streams (AFP, IOCA, CMP, AWD and the like) need a converter that is not available on this system"},
   };
   for (const Row& row : rows) {
     const std::string reason = row.reason;

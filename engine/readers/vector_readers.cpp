@@ -190,6 +190,24 @@ int vec_read(TPavRead& r, int) {
   return kReadFailed;
 }
 
+// A DWG or DXF drawing drawn as the direct converter lays it out in PDF (the DXF in the version
+// it reads, a DWG only where a DWG converter is installed), then rendered.
+int dxf_read(TPavRead& r, int) {
+  std::string why;
+  try {
+    direct_route(r, *r.pSettings, extension_key(r.s_file), why);
+  } catch (...) {
+    why = current_failure_reason();
+  }
+  if (exists_file(r.o_file)) {
+    r.error_text.clear();
+    return 0;
+  }
+  remove_quiet(r.o_file);
+  r.error_text = why.empty() ? "the drawing could not be drawn" : why;
+  return kReadFailed;
+}
+
 }  // namespace
 
 std::string hp2xx_pen_widths(const std::vector<TPLTPens>& pens) {
@@ -232,6 +250,9 @@ int kml_zoom_factor(double width_mm) {
   return p >= 100 ? 1 : int(100 / p);
 }
 
-void add_vector_readers(TReaderSet& set) { set.emplace("vec_read", vec_read); }
+void add_vector_readers(TReaderSet& set) {
+  set.emplace("vec_read", vec_read);
+  set.emplace("dxf_read", dxf_read);
+}
 
 }  // namespace pav

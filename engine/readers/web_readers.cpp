@@ -3,18 +3,22 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 
 #include "engine/readers/adobe_read.h"
 #include "engine/readers/mime_parts.h"
 #include "engine/readers/pav_read.h"
 #include "engine/readers/reader_output.h"
+#include "engine/readers/swf_pictures.h"
 #include "engine/readers/tool_readers.h"
+#include "engine/services/failure_reason.h"
 #include "engine/services/file_utils.h"
 #include "engine/services/raster_tools.h"
 #include "engine/services/svg_render.h"
 #include "engine/services/temp_names.h"
 #include "engine/services/text_utils.h"
 #include "imagecore/container/bitmap.h"
+#include "imagecore/io/format_ids.h"
 #include "imagecore/io/image_io.h"
 #include "settings/main_settings.h"
 
@@ -22,7 +26,9 @@ namespace pav {
 
 namespace {
 
-constexpr const char* kNoFlash = "Flash files need swftools, which is not available on this system";
+constexpr const char* kNoFlashPlayer =
+    "Flash frames cannot be drawn here (no Flash player is packaged for Debian); only the pictures a Flash file holds "
+    "are read";
 // Web pages inside web pages are read this deep and no deeper.
 constexpr int kMaxPageNesting = 2;
 // Pages one web page may give.
@@ -43,8 +49,68 @@ int djvu_read(TPavRead& r, int) {
   return run_and_take(r, cmd, out.path(), "ddjvu (djvulibre-bin)");
 }
 
-int no_flash(TPavRead& r, int) {
-  r.error_text = kNoFlash;
+// The pictures of a Flash file as pages, JPEG-born ones first, each flattened onto white. Frames
+// are never drawn: without extraction the call fails with the reason, and the chain asks again
+// for the pictures.
+int swf_read(TPavRead& r, int extract) {
+  if (!extract) {
+    r.error_text = kNoFlashPlayer;
+    return kReadFailed;
+  }
+  std::vector<std::uint8_t> bytes;
+  if (!read_source_bytes(r.s_file, bytes, r.error_text)) return kReadFailed;
+  TSwfPictures swf;
+  if (!read_swf_pictures(bytes, swf, r.error_text)) return kReadFailed;
+  bytes.clear();
+  std::string damaged;
+  {
+    TPageSink sink(r);
+    for (TSwfPicture& pic : swf.pictures) {
+      TPxBitmap page;
+      TImageIO io(&page);
+      try {
+        if (!pic.encoded.empty()) {
+          const std::uint8_t* d = pic.encoded.data();
+          const int format = d[0] == 0x89 ? iofPNG : d[0] == 'G' ? iofGIF : iofJPEG;
+          io.LoadFromBuffer(d, std::int64_t(pic.encoded.size()), format);
+          if (io.Aborting() || page.IsEmpty()) {
+            if (damaged.empty()) damaged = io.ErrorText().empty() ? "a picture could not be decoded" : io.ErrorText();
+            continue;
+          }
+          if (page.GetHasAlphaChannel()) page.RemoveAlphaChannel(true, clWhite);
+          if (!pic.packed_alpha.empty()) {
+            page.SetPixelFormat(px24RGB);
+            std::vector<std::uint8_t*> rows(std::size_t(page.GetHeight()));
+            for (int y = 0; y < page.GetHeight(); ++y) rows[y] = page.Scanline(y);
+            // A damaged plane leaves the picture opaque.
+            blend_swf_alpha(pic.packed_alpha, page.GetWidth(), page.GetHeight(), rows);
+          }
+        } else {
+          if (!page.Allocate(pic.width, pic.height, px24RGB)) continue;
+          for (int y = 0; y < pic.height; ++y) {
+            TRGB* o = page.GetPPixels_px24RGB(0, y);
+            const std::uint8_t* q = pic.rgb.data() + std::size_t(y) * pic.width * 3;
+            for (int x = 0; x < pic.width; ++x, q += 3) o[x] = TRGB{q[2], q[1], q[0]};
+          }
+          std::vector<std::uint8_t>().swap(pic.rgb);
+        }
+        if (!sink.add(page, nullptr)) return kReadFailed;
+      } catch (...) {
+        if (damaged.empty()) damaged = current_failure_reason();
+      }
+    }
+  }
+  if (exists_file(r.o_file)) return 0;
+  r.error_text = !damaged.empty() ? damaged
+                 : swf.skipped  ? swf.skipped_reason
+                                : "the Flash file holds no pictures (its frames cannot be drawn here)";
+  return kReadFailed;
+}
+
+// The last attempt of the chain: compressed files are unpacked by the picture reader itself, so
+// only the reason of the attempts before is left to give.
+int png_swf_extract_from_zip(TPavRead& r, int) {
+  if (r.error_text.empty()) r.error_text = kNoFlashPlayer;
   return kReadFailed;
 }
 
@@ -166,33 +232,51 @@ int web_page_pictures(TPavRead& r) {
   return intermediate_result(r, "none of the web page's pictures could be read");
 }
 
+// The direct converter's PDF of the source rendered into o_file, without extracting pictures and
+// with `tune` applied to the job's rendering values for this call only. False with the
+// converter's reason in `why` when no page came out.
+bool render_direct_pdf(TPavRead& r, const std::function<void(TAdobeRender&)>& tune, std::string& why) {
+  if (!r.direct_pdf) {
+    why = "no direct converter for this source here";
+    return false;
+  }
+  const ScopedFile pdf(make_temp_name() + ".pdf");
+  TPavRead::TDirectPdf call;
+  call.source = r.s_file;
+  call.pdf = pdf.path();
+  call.path_source = r.path_source;
+  const std::string source = r.s_file;
+  try {
+    r.direct_pdf(call, why);
+    if (get_file_size(pdf.path()) > 0) {
+      TAdobeRender v = adobe_render_values(*r.pSettings);
+      v.extract_images = false;
+      tune(v);
+      r.s_file = pdf.path();
+      adobe_read(r, r.pSettings->vector_zoom, v);
+    }
+  } catch (...) {
+  }
+  r.s_file = source;
+  return exists_file(r.o_file);
+}
+
+// An office document as the office program prints it to PDF, rendered at 300 dpi.
+int ms_read(TPavRead& r, int) {
+  std::string why;
+  if (render_direct_pdf(r, [](TAdobeRender& v) { v.resolution = 300; }, why)) return 0;
+  remove_quiet(r.o_file);
+  r.error_text = why.empty() ? "the document could not be printed to PDF" : why;
+  return kReadFailed;
+}
+
 int html_read(TPavRead& r, int) {
   if (r.read_depth > kMaxPageNesting) {
     r.error_text = "web pages nested deeper than " + std::to_string(kMaxPageNesting) + " are not read";
     return kReadFailed;
   }
   std::string why;
-  if (r.direct_pdf) {
-    const ScopedFile pdf(make_temp_name() + ".pdf");
-    TPavRead::TDirectPdf call;
-    call.source = r.s_file;
-    call.pdf = pdf.path();
-    call.path_source = r.path_source;
-    try {
-      r.direct_pdf(call, why);
-      if (get_file_size(pdf.path()) > 0) {
-        TAdobeRender v = adobe_render_values(*r.pSettings);
-        v.extract_images = false;
-        v.color_res = 24;
-        const std::string source = r.s_file;
-        r.s_file = pdf.path();
-        adobe_read(r, r.pSettings->vector_zoom, v);
-        r.s_file = source;
-      }
-    } catch (...) {
-    }
-    if (exists_file(r.o_file)) return 0;
-  }
+  if (render_direct_pdf(r, [](TAdobeRender& v) { v.color_res = 24; }, why)) return 0;
   r.error_text.clear();
   const int rc = web_page_pictures(r);
   if (rc != 0 && !why.empty()) r.error_text = why + "; " + r.error_text;
@@ -205,8 +289,9 @@ void add_web_readers(TReaderSet& set) {
   set.emplace("djvu_read", djvu_read);
   set.emplace("html_read", html_read);
   set.emplace("svg_read", svg_read);
-  set.emplace("swf_read", no_flash);
-  set.emplace("png_swf_extract_from_zip", no_flash);
+  set.emplace("ms_read", ms_read);
+  set.emplace("swf_read", swf_read);
+  set.emplace("png_swf_extract_from_zip", png_swf_extract_from_zip);
 }
 
 }  // namespace pav

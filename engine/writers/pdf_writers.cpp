@@ -91,6 +91,38 @@ int split_pages(TPavConvert& c, const std::string& pdf, bool cmyk, const std::st
   return int(c.TempFiles.size());
 }
 
+// Every page of a LaserJet job starts with the driver's offset registration (ESC &l-180u36Z);
+// each one becomes the job's own, so all pages print at the same place. False when the copy
+// could not be written.
+bool set_page_offsets(const std::string& source, const std::string& target, int x, int y) {
+  static const std::string find = "\x1b&l-180u36Z";
+  const std::string put = "\x1b&l" + std::to_string(x) + "u" + std::to_string(y) + "Z";
+  std::ifstream in(source, std::ios::binary);
+  std::ofstream out(target, std::ios::binary | std::ios::trunc);
+  if (!in || !out) return false;
+  std::vector<char> block(1 << 20);
+  std::string pending;  // the tail that may begin a registration cut by the block's end
+  for (;;) {
+    in.read(block.data(), std::streamsize(block.size()));
+    const std::size_t got = std::size_t(in.gcount());
+    if (in.bad()) return false;
+    pending.append(block.data(), got);
+    std::string done;
+    std::size_t from = 0;
+    for (std::size_t at; (at = pending.find(find, from)) != std::string::npos; from = at + find.size())
+      done.append(pending, from, at - from).append(put);
+    const std::size_t keep = got == 0 ? 0 : std::min(pending.size() - from, find.size() - 1);
+    done.append(pending, from, pending.size() - from - keep);
+    pending.erase(0, pending.size() - keep);
+    out.write(done.data(), std::streamsize(done.size()));
+    if (!out) return false;
+    if (got == 0) break;
+  }
+  out.close();
+  return bool(out);
+}
+
+
 // The PDF (or CMYK PDF) of the intermediate raster, as adobe_write and pcl_write make it.
 struct TPdfMaking {
   int compression = 0, paper = 0, quality = 100, position = 3, orientation = 0;
@@ -150,38 +182,15 @@ int adobe_write(TPavConvert& c) {
 
 int pcl_write(TPavConvert& c) {
   const TMainSettings& s = *c.pSettings;
-  const std::string device = pcl_device(s.pcl_mono);
-  if (device.empty())
-    return fail(c, "PCL device " + std::to_string(s.pcl_mono) + " is not one of 0-3 (colour or mono PCL XL, LaserJet 4, 3)");
+  if (pcl_device(s.pcl_mono).empty()) return fail(c, pcl_device_reason(s.pcl_mono));
   TPdfMaking m;
   m.paper = s.pcl_paper;
   m.position = s.pcl_pos;
   const ScopedFile pdf(make_temp_name() + ".pdf");
   if (make_pdf(c, pdf, m) != 0) return fail(c, "the pages could not be laid out for printing");
-  remove_quiet(c.o_file);
-  TPsRun run;
-  run.device = device;
-  run.output = c.o_file;
-  run.input = pdf;
-  const int rc = run_ps(run);
-  if (!non_empty(c.o_file)) {
-    remove_quiet(c.o_file);
-    return fail(c, rc == kRunNotStarted ? "the PostScript/PDF interpreter (Ghostscript) is not installed"
-                                        : "the interpreter could not write the PCL job");
-  }
-  if (s.pcl_mono == 2 || s.pcl_mono == 3) {
-    // The LaserJet jobs carry the driver's offset registration; the job's own offsets replace it.
-    const int x = s.pcl_mono == 2 ? s.pcl4_x : s.pcl3_x, y = s.pcl_mono == 2 ? s.pcl4_y : s.pcl3_y;
-    const ScopedFile shifted(make_temp_name() + ".pcl");
-    replace_in_file_head(c.o_file, shifted.path(), "-180u36Z", std::to_string(x) + "u" + std::to_string(y) + "Z");
-    if (!non_empty(shifted) || !move_into(shifted, c.o_file)) {
-      remove_quiet(c.o_file);
-      return fail(c, "the PCL job's offsets could not be set");
-    }
-  }
-  return 0;
+  const std::string why = pdf_to_pcl(pdf, c.o_file, s);
+  return why.empty() ? 0 : fail(c, why);
 }
-
 
 int to_pdf_with_ocr(TPavConvert& c, const std::string& source, const std::string& pdf_file) {
   const TMainSettings& s = *c.pSettings;
@@ -275,6 +284,36 @@ int pdf_page(TPavConvert& c, const std::string& source, const std::string& outpu
 
 int pdf_page_for_eps(TPavConvert& c, const std::string& source, const std::string& output, int page) {
   return one_pdf_page(pdfwrite_options(*c.pSettings, c.pSettings->eps_cmyk, false), source, output, page);
+}
+
+std::string pcl_device_reason(int pcl_mono) {
+  return "PCL device " + std::to_string(pcl_mono) + " is not one of 0-3 (colour or mono PCL XL, LaserJet 4, 3)";
+}
+
+std::string pdf_to_pcl(const std::string& pdf, const std::string& output, const TMainSettings& s) {
+  const std::string device = pcl_device(s.pcl_mono);
+  if (device.empty()) return pcl_device_reason(s.pcl_mono);
+  remove_quiet(output);
+  TPsRun run;
+  run.device = device;
+  run.output = output;
+  run.input = pdf;
+  const int rc = run_ps(run);
+  if (!non_empty(output)) {
+    remove_quiet(output);
+    return rc == kRunNotStarted ? "the PostScript/PDF interpreter (Ghostscript) is not installed"
+                                : "the interpreter could not write the PCL job";
+  }
+  if (s.pcl_mono == 2 || s.pcl_mono == 3) {
+    // The LaserJet jobs carry the driver's offset registration; the job's own offsets replace it.
+    const int x = s.pcl_mono == 2 ? s.pcl4_x : s.pcl3_x, y = s.pcl_mono == 2 ? s.pcl4_y : s.pcl3_y;
+    const ScopedFile shifted(make_temp_name() + ".pcl");
+    if (!set_page_offsets(output, shifted.path(), x, y) || !non_empty(shifted) || !move_into(shifted, output)) {
+      remove_quiet(output);
+      return "the PCL job's offsets could not be set";
+    }
+  }
+  return {};
 }
 
 std::string pcl_device(int pcl_mono) {

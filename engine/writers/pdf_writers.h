@@ -21,6 +21,12 @@ int pdf_page_for_eps(TPavConvert& c, const std::string& source, const std::strin
 // The PCL device of a pcl_mono setting: 0 pxlcolor, 1 pxlmono, 2 ljet4, 3 ljet3; empty for
 // other values.
 std::string pcl_device(int pcl_mono);
+// Why a pcl_mono setting names no device.
+std::string pcl_device_reason(int pcl_mono);
+// A PDF laid out for printing as the PCL job of the job's pcl_mono device, the LaserJet page
+// offsets (pcl4_x/y, pcl3_x/y) put into its header. Empty when written; else the reason, and
+// no output is left.
+std::string pdf_to_pcl(const std::string& pdf, const std::string& output, const TMainSettings& s);
 
 // An OCR language setting checked against the installed languages: codes of letters, digits
 // and "_" joined by "+". Empty when every code is installed, else the reason for the log.

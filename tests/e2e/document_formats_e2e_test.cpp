@@ -399,7 +399,7 @@ TEST_F(DocumentFormats, DjVuPagesReadAsTheirSources) {
   ASSERT_EQ(tiff_pages(out("book.tif")).size(), 2u);
   EXPECT_EQ(pav::test::magick_metric("AE", out("book.tif").string() + "[0]", root / "bw.pbm"), 0);
   EXPECT_GE(pav::test::magick_metric("PSNR", out("book.tif").string() + "[1]", root / "colour.ppm"), 35);
-  EXPECT_NE(log.find("swftools"), std::string::npos) << log;
+  EXPECT_NE(log.find("the Flash file's header is cut short"), std::string::npos) << log;
   EXPECT_FALSE(fs::exists(out("movie.tif")));
 }
 

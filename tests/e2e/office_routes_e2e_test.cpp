@@ -102,11 +102,16 @@ TEST_F(OfficeRoutesJob, TextAndListingsBecomePdf) {
   // Western text without a mark, and a listing whose first line is a form feed.
   pav::test::put_file(in("notes.txt"), "Caf\xe9 cr\xe8me \x80 5\r\nsecond line\r\n");
   pav::test::put_file(in("report.prt"), "\f\r\nTOTALS\r\n\fPAGE2\r\n");
+  // A WordPerfect 5 document: the file header, then the text with a hard return.
+  if (!have_program("wpd2text")) PAV_SKIP_WITHOUT_TOOL() << "needs wpd2text";
+  pav::test::put_file(in("letter.wpd"), std::string("\xffWPC\x10\0\0\0\x01\x0a\0\x01", 12) + std::string(4, '\0') +
+                                            "Dear PICTAVO reader\x0aWORDPERFECT text");
+  pav::test::put_file(in("junk.wpd"), "not a word processor file at all\r\n");
   pav::TMainSettings s = base();
   s.txt_paper = 0;
   s.txt_font_size = 10;
   s.txt_landscape = 1;
-  const std::string log = run_job(s, {in("notes.txt"), in("report.prt")});
+  const std::string log = run_job(s, {in("notes.txt"), in("report.prt"), in("letter.wpd"), in("junk.wpd")});
   ASSERT_TRUE(fs::exists(out("notes.pdf"))) << log;
   ASSERT_TRUE(fs::exists(out("report.pdf"))) << log;
   EXPECT_NE(program_output({"pdfinfo", out("notes.pdf").string()}, root).find("842 x 595 pts"), std::string::npos);
@@ -114,6 +119,10 @@ TEST_F(OfficeRoutesJob, TextAndListingsBecomePdf) {
   EXPECT_EQ(text.rfind("Caf\xc3\xa9 cr\xc3\xa8me \xe2\x82\xac 5\nsecond line\n", 0), 0u) << text;
   EXPECT_EQ(pages(out("report.pdf")), 2);
   EXPECT_EQ(pav::test::page_texts(out("report.pdf").string()), "TOTALS|PAGE2");
+  ASSERT_TRUE(fs::exists(out("letter.pdf"))) << log;
+  EXPECT_EQ(program_output({"pdftotext", out("letter.pdf").string(), "-"}, root).rfind("Dear PICTAVO reader\nWORDPERFECT text\n", 0), 0u);
+  EXPECT_FALSE(fs::exists(out("junk.pdf")));
+  EXPECT_NE(pav::test::log_entry(log, in("junk.wpd")).find("_fail"), std::string::npos);
 }
 
 TEST_F(OfficeRoutesJob, ScannedPagesBecomeSearchable) {

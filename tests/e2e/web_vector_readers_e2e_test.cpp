@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/readers/tests/swf_fixture.h"
 #include "engine/services/base64.h"
 #include "platform/text.h"
 #include "settings/main_settings.h"
@@ -136,6 +137,80 @@ TEST_F(WebVectorSources, PlotsThroughGerbvAndHp2xx) {
   // 50 x 25 mm in pen 1's blue.
   EXPECT_EQ(out_of("identify -format '%[fx:round(w/10)] %[fx:round(h/10)]' " + q(out("plot.png"))), "20 10");
   EXPECT_NE(out_of("convert " + q(out("plot.png")) + " -format %c histogram:info:").find("#0000FF"), std::string::npos);
+}
+
+// A JPEG cut in two as old Flash files keep it: the tables (quantisation and Huffman) in a file
+// of their own, the frame and scan without them.
+void split_jpeg(const pav::test::Bytes& jpeg, pav::test::Bytes& tables, pav::test::Bytes& image) {
+  tables = {0xFF, 0xD8};
+  image = {0xFF, 0xD8};
+  std::size_t at = 2;
+  while (at + 4 <= jpeg.size() && jpeg[at] == 0xFF) {
+    const int marker = jpeg[at + 1];
+    if (marker == 0xDA) break;  // the scan and everything after it
+    const std::size_t len = 2 + (std::size_t(jpeg[at + 2]) << 8 | jpeg[at + 3]);
+    auto& to = marker == 0xDB || marker == 0xC4 ? tables : image;
+    to.insert(to.end(), jpeg.begin() + long(at), jpeg.begin() + long(at + len));
+    at += len;
+  }
+  image.insert(image.end(), jpeg.begin() + long(at), jpeg.end());
+  tables.insert(tables.end(), {0xFF, 0xD9});
+}
+
+TEST_F(WebVectorSources, FlashPicturesBecomeTiffPages) {
+  NEEDS_TOOLS();
+  using pav::test::Bytes;
+  ASSERT_EQ(sh("convert -size 40x30 gradient:red-blue -quality 92 " + q(root / "photo.jpg")), 0);
+  ASSERT_EQ(sh("convert -size 24x16 plasma:fractal -seed 3 -depth 8 " + q(root / "art.png")), 0);
+  ASSERT_EQ(sh("convert " + q(root / "art.png") + " -depth 8 rgb:" + q(root / "art.rgb")), 0);
+  const std::string jpeg_text = bytes_of(root / "photo.jpg"), rgb_text = bytes_of(root / "art.rgb");
+  const Bytes jpeg(jpeg_text.begin(), jpeg_text.end()), rgb(rgb_text.begin(), rgb_text.end());
+  ASSERT_EQ(rgb.size(), 24u * 16 * 3);
+  Bytes tables, image;
+  split_jpeg(jpeg, tables, image);
+  // A JPEG behind the end-and-start pair older writers put first.
+  Bytes marked = {0xFF, 0xD9, 0xFF, 0xD8};
+  marked.insert(marked.end(), jpeg.begin(), jpeg.end());
+  // The same JPEG with a plane of alpha 128 behind it.
+  Bytes jpeg3;
+  pav::test::put32(jpeg3, std::uint32_t(jpeg.size()));
+  jpeg3.insert(jpeg3.end(), jpeg.begin(), jpeg.end());
+  const Bytes alpha = pav::test::zlib_pack(Bytes(40 * 30, 128));
+  jpeg3.insert(jpeg3.end(), alpha.begin(), alpha.end());
+  // Lossless pictures first in the file: JPEG-born pictures still come first.
+  const Bytes swf = pav::test::swf_file({pav::test::lossless_rgb(1, 24, 16, rgb),
+                                         {8, tables},
+                                         {6, pav::test::with_id(2, image)},
+                                         pav::test::lossless_rgb(3, 24, 16, rgb, 128),
+                                         {21, pav::test::with_id(4, marked)},
+                                         {35, pav::test::with_id(5, jpeg3)}},
+                                        true);
+  std::ofstream(in() / "movie.swf", std::ios::binary).write(reinterpret_cast<const char*>(swf.data()), long(swf.size()));
+  const Bytes empty = pav::test::swf_file({}, false);
+  std::ofstream(in() / "empty.swf", std::ios::binary).write(reinterpret_cast<const char*>(empty.data()), long(empty.size()));
+  std::ofstream(in() / "junk.swf", std::ios::binary) << std::string("CWS\x0a\x40\0\0\0 not zlib at all", 24);
+  auto s = job("tif");
+  s.swf_extract_images = false;  // frames cannot be drawn: the chain falls back to the pictures
+  const std::string log = convert(s, {in() / "movie.swf", in() / "empty.swf", in() / "junk.swf"});
+  ASSERT_TRUE(fs::exists(out("movie.tif"))) << log;
+  EXPECT_EQ(out_of("identify -format '%wx%h ' " + q(out("movie.tif"))), "40x30 40x30 40x30 24x16 24x16 ");
+  // As ImageMagick decodes the sources: the JPEG pages, then the plane of alpha 128 on white.
+  const std::string tif = out("movie.tif").string();
+  for (const char* page : {"[0]", "[1]"}) EXPECT_GE(pav::test::magick_metric("PSNR", tif + page, root / "photo.jpg"), 45.0) << page;
+  ASSERT_EQ(sh("convert " + q(root / "photo.jpg") + " -alpha set -channel A -evaluate set 50.2% +channel -background white "
+               "-flatten " + q(root / "photo_half.png")),
+            0);
+  EXPECT_GE(pav::test::magick_metric("PSNR", tif + "[2]", root / "photo_half.png"), 40.0);
+  EXPECT_EQ(pav::test::magick_metric("AE", tif + "[3]", root / "art.png"), 0.0);
+  ASSERT_EQ(sh("convert " + q(root / "art.png") + " -alpha set -channel A -evaluate set 50.2% +channel -background white "
+               "-flatten " + q(root / "art_half.png")),
+            0);
+  EXPECT_GE(pav::test::magick_metric("PSNR", tif + "[4]", root / "art_half.png"), 40.0);
+  for (const char* bad : {"empty", "junk"}) {
+    EXPECT_FALSE(fs::exists(out(std::string(bad) + ".tif"))) << bad;
+  }
+  EXPECT_NE(log.find("the Flash file holds no pictures"), std::string::npos) << log;
+  EXPECT_NE(log.find("the compressed Flash file is damaged"), std::string::npos) << log;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "engine/direct/pav_direct.h"
 #include "engine/direct/pdf_routes.h"
+#include "engine/direct/tests/direct_test_helpers.h"
 #include "engine/services/pdf_pages.h"
 #include "engine/services/tests/pdf_fixture.h"
 #include "settings/main_settings.h"
@@ -91,6 +92,43 @@ TEST_F(PdfRoutes, EncryptedAndBrokenSourcesFail) {
   std::ofstream(path("garbage.pdf")) << "%PDF-1.4\nnothing here\n";
   EXPECT_EQ(adobe(d, path("garbage.pdf"), path("g.pdf")), 1);
   EXPECT_FALSE(fs::exists(path("g.pdf")));
+  EXPECT_TRUE(fs::is_empty(root / "tmp"));
+}
+
+TEST_F(PdfRoutes, PdfBecomesPrinterJob) {
+  const std::string two = pages("two.pdf", 2);
+  settings.output_dpi_x = 100;
+  settings.pcl4_x = -100;
+  settings.pcl4_y = 20;
+  settings.pcl3_x = settings.pcl3_y = 0;
+  settings.pcl_paper = 8;  // letter, where the LaserJet driver registers its own offset
+  struct {
+    int mono;
+    const char* head;  // in the first 1000 bytes
+    int offsets;       // page offset registrations of the job's own
+  } rows[] = {{0, ") HP-PCL XL;", 0}, {1, ") HP-PCL XL;", 0}, {2, "\x1b&l-100u20Z", 2}, {3, "\x1b&l0u0Z", 2}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.mono);
+    settings.pcl_mono = r.mono;
+    const std::string out = path("job" + std::to_string(r.mono) + ".pcl");
+    ASSERT_EQ(convert_pdf2pcl(d, two, out), 0) << d.error_text;
+    const std::string job = test::get_file(out);
+    EXPECT_NE(job.substr(0, 1000).find(r.head), std::string::npos);
+    // Both pages print at the job's offset: the driver's is nowhere left.
+    EXPECT_EQ(job.find("-180u36Z"), std::string::npos);
+    int found = 0;
+    for (std::size_t at = 0; r.offsets && (at = job.find(r.head, at)) != std::string::npos; ++at) ++found;
+    EXPECT_EQ(found, r.offsets);
+  }
+  // No device for the setting, or no readable PDF: a reason and no job.
+  settings.pcl_mono = 4;
+  EXPECT_EQ(convert_pdf2pcl(d, two, path("bad.pcl")), 1);
+  EXPECT_NE(d.error_text.find("is not one of 0-3"), std::string::npos);
+  settings.pcl_mono = 2;
+  std::ofstream(path("garbage.pdf")) << "%PDF-1.4\nnothing here\n";
+  EXPECT_EQ(convert_pdf2pcl(d, path("garbage.pdf"), path("bad.pcl")), 1);
+  EXPECT_EQ(d.error_text, "the file cannot be read as a PDF");
+  EXPECT_FALSE(fs::exists(path("bad.pcl")));
   EXPECT_TRUE(fs::is_empty(root / "tmp"));
 }
 

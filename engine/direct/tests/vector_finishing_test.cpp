@@ -134,5 +134,63 @@ TEST_F(VectorFinishing, InkscapeExportsTheDrawingArea) {
   EXPECT_EQ(test::get_file(path("d.eps")).rfind("%!PS-Adobe", 0), 0u);
 }
 
+TEST_F(VectorFinishing, TracedMetafileIsOutlinesOfItsDrawing) {
+  test::put_file(path("drawing.svg"), kDrawing);
+  ASSERT_EQ(test::run_argv({"inkscape", "--export-area-page", "--export-type=emf", "--export-filename=" + path("drawing.emf"),
+                            path("drawing.svg")}),
+            0);
+  ASSERT_EQ(emf_raster_pdf(d, path("drawing.emf"), path("traced.pdf")), 0) << d.error_text;
+  const auto [w, h] = page_points(path("traced.pdf"));
+  EXPECT_NEAR(w, 300, 1.5);
+  EXPECT_NEAR(h, 150, 1.5);
+  // Outlines only: no picture in the PDF.
+  EXPECT_EQ(test::shell_output("pdfimages -list " + test::quoted(path("traced.pdf")) + " | tail -n +3"), "");
+  // Drawn back, the shapes are black and the page around them white, as the drawing is in black
+  // and white at a light grey.
+  ASSERT_EQ(test::run_argv({"pdftoppm", "-scale-to-x", "300", "-scale-to-y", "150", "-png", "-singlefile",
+                            path("traced.pdf"), path("got")}),
+            0);
+  ASSERT_EQ(test::run_argv({"rsvg-convert", "-z", "0.75", "-o", path("want.png"), path("drawing.svg")}), 0);
+  ASSERT_EQ(test::run_argv({"convert", path("want.png"), "-colorspace", "gray", "-threshold", "70%", path("want_bw.png")}), 0);
+  EXPECT_GE(test::magick_metric("PSNR", path("want_bw.png"), path("got.png")), 15.0);
+  std::string flat = test::get_file(path("drawing.emf"));
+  for (int at : {8, 12, 16, 20, 24, 28, 32, 36}) flat.replace(at, 4, std::string(4, '\0'));
+  test::put_file(path("flat.emf"), flat);
+  test::put_file(path("junk.emf"), std::string(200, 'x'));
+  for (const char* name : {"flat.emf", "junk.emf"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(emf_raster_pdf(d, path(name), path("out.pdf")), 1);
+    EXPECT_FALSE(d.error_text.empty());
+    EXPECT_FALSE(fs::exists(path("out.pdf")));
+  }
+}
+
+TEST_F(VectorFinishing, FirstPageOfADocumentAsMetafile) {
+  // Three pages told apart by width and colour; the PostScript is distilled first.
+  test::put_file(path("three.ps"),
+                 "%!PS\n<< /PageSize [200 100] >> setpagedevice 0 0 1 setrgbcolor 0 0 200 100 rectfill showpage\n"
+                 "<< /PageSize [300 100] >> setpagedevice 1 0 0 setrgbcolor 0 0 300 100 rectfill showpage\n"
+                 "<< /PageSize [400 100] >> setpagedevice 0 1 0 setrgbcolor 0 0 400 100 rectfill showpage\n");
+  ASSERT_EQ(test::run_argv({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pdfwrite",
+                            "-sOutputFile=" + path("three.pdf"), path("three.ps")}),
+            0);
+  for (const char* source : {"three.pdf", "three.ps"}) {
+    for (const char* ext : {".emf", ".wmf"}) {
+      SCOPED_TRACE(std::string(source) + ext);
+      const std::string meta = path(std::string(source) + ext);
+      ASSERT_EQ(convert_pdf2emfwmf(d, path(source), meta), 0) << d.error_text;
+      // Inkscape reads the metafile back: page 1's 200 x 100 points (267 x 133 px, give or take
+      // Inkscape's rounding) in blue.
+      ASSERT_EQ(test::run_argv({"inkscape", "--export-type=png", "--export-dpi=96", "--export-filename=" + meta + ".png", meta}), 0);
+      EXPECT_EQ(test::shell_output("identify -format '%[fx:round(w/20)] %[fx:round(h/20)] %[fx:round(mean.r)]"
+                                   "%[fx:round(mean.g)]%[fx:round(mean.b)]' " + test::quoted(meta + ".png")),
+                "13 7 001");
+    }
+  }
+  test::put_file(path("garbage.pdf"), "%PDF-1.4\nnothing here\n");
+  EXPECT_EQ(convert_pdf2emfwmf(d, path("garbage.pdf"), path("g.emf")), 1);
+  EXPECT_FALSE(fs::exists(path("g.emf")));
+}
+
 }  // namespace
 }  // namespace pav

@@ -339,4 +339,33 @@ TEST_F(WebVectorReaders, DirectPdfRendersWithPerCallValues) {
 }
 
 }  // namespace
+TEST_F(WebVectorReaders, DrawingsAndOfficeDocumentsGoThroughTheDirectConvertersPdf) {
+  if (!tools()) PAV_SKIP_WITHOUT_TOOL() << "needs ImageMagick and tiffinfo";
+  std::ofstream(dir / "plan.dxf") << "0\nSECTION\n2\nENTITIES\n0\nENDSEC\n0\nEOF\n";
+  const std::string page = pdf_of("plan", "%!PS\n<< /PageSize [144 72] >> setpagedevice 0 0 72 72 rectfill showpage\n");
+  // An office document is drawn at 300 dpi whatever the job's resolution.
+  std::ofstream(dir / "letter.docx") << "PK";
+  stand_in(page);
+  settings.adobe_res = 72;
+  ASSERT_EQ(call("ms_read", dir / "letter.docx"), 0) << r.error_text;
+  EXPECT_EQ(identify("%w %h"), "600 300");
+  EXPECT_EQ(settings.adobe_res, 72);
+  calls.clear();
+  settings.adobe_res = 100;
+  settings.v2r_improve = false;  // the page as drawn, not fitted to the improvement size
+  ASSERT_EQ(call("dxf_read", dir / "plan.dxf"), 0) << r.error_text;
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].source, dir / "plan.dxf");
+  EXPECT_EQ(identify("%w %h"), "200 100");
+  // Without a converter for the drawing (DWG here), its reason is the file's, and no page is left.
+  std::ofstream(dir / "plan.dwg") << "AC1027";
+  r.direct_pdf = [](const TPavRead::TDirectPdf&, std::string& why) {
+    why = "missing module: dwg";
+    return 1;
+  };
+  EXPECT_EQ(call("dxf_read", dir / "plan.dwg"), 1);
+  EXPECT_EQ(r.error_text, "missing module: dwg");
+  EXPECT_FALSE(std::filesystem::exists(out));
+}
+
 }  // namespace pav::testing

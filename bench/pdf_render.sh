@@ -1,0 +1,126 @@
+#!/usr/bin/env bash
+# PDF pages drawn by pavengine8 beside the interpreter a user would run by hand, at 150 dpi:
+#  1. a 40-page PDF to one multi-page TIFF, beside one `gs -sDEVICE=tiff24nc -sCompression=lzw`
+#     run (limit 1.25x) and `pdftocairo -tiff` (reported);
+#  2. a 50-page PDF to one PNG a page, beside `gs -sDEVICE=png16m` once, gs once per page, and
+#     `pdftocairo -png` (reported);
+#  3. 16 five-page PDFs in one job (a worker per core), beside as many gs runs at once as there
+#     are cores (limit 1.25x).
+# Each measure is the fastest of $RUNS runs (default 3). Pages written are counted (tiffinfo,
+# the PNG files) so a faster run that wrote less never counts.
+# Usage: bench/pdf_render.sh [build-dir] [limit]   (defaults: build, 1.25)
+set -euo pipefail
+BUILD=${1:-build}
+LIMIT=${2:-1.25}
+RUNS=${RUNS:-3}
+ENGINE="$(cd "$BUILD" && pwd)/bin/pavengine8"
+[ -x "$ENGINE" ] || { echo "no $ENGINE: build the pavengine8 target first" >&2; exit 1; }
+for t in gs pdftocairo tiffinfo bc nproc; do command -v "$t" >/dev/null || { echo "missing $t (scripts/deps.sh)" >&2; exit 1; }; done
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/pav_pdfbench.XXXXXX")
+trap 'rm -rf "$WORK"' EXIT
+export HOME="$WORK/home" TMPDIR="$WORK/tmp"
+JOBS="$TMPDIR/Pictavo8-$(id -u)"
+mkdir -p "$HOME" "$JOBS" "$WORK/in"
+chmod 700 "$JOBS"
+CORES=$(nproc)
+
+# A PDF of N Letter pages: text, a grey ramp and a few filled shapes on each.
+make_pdf() {
+  local n=$1 out=$2 ps="$WORK/src$1.ps"
+  {
+    echo "%!PS"
+    echo "/Helvetica findfont 36 scalefont setfont"
+    for i in $(seq "$n"); do
+      echo "0 1 50 { dup 50 div setgray 12 mul 60 add 600 10 120 rectfill } for"
+      echo "0.8 0.2 0.1 setrgbcolor 306 396 120 0 360 arc fill"
+      echo "0 setgray 72 700 moveto (Page $i of $n) show 72 200 moveto (The quick brown fox) show showpage"
+    done
+  } > "$ps"
+  gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pdfwrite -sOutputFile="$out" "$ps"
+}
+
+# Fastest wall seconds of $RUNS runs of the command.
+best_of() {
+  local best="" t0 t1 t
+  for _ in $(seq "$RUNS"); do
+    t0=$(date +%s.%N)
+    "$@" >/dev/null 2>&1
+    t1=$(date +%s.%N)
+    t=$(echo "$t1 - $t0" | bc -l)
+    if [ -z "$best" ] || [ "$(echo "$t < $best" | bc -l)" = 1 ]; then best=$t; fi
+  done
+  echo "$best"
+}
+
+# An engine job over the list file $1 into folder $2 as $3 with multipage option $4.
+engine_job() {
+  local list=$1 out=$2 ext=$3 option=$4
+  rm -rf "$out"
+  mkdir -p "$out"
+  printf '[Main]\nUse_file_list=%s\nDest_ext=%s\nCpu_priority=2\n[Places]\nCount=1\nType1=local\nFolder1=%s\nOption1=2\n[TIF]\nCompression=7\n[PDF_EPS_PS]\nRes=150\nColor_res=2\n[Multipage]\nOption=%s\n' \
+    "$list" "$ext" "$out" "$option" > "$JOBS/qvpbench.cfg"
+  "$ENGINE" 1 "$JOBS/qvpbench.cfg" "$WORK/job.log"
+}
+
+gs_once() { gs -q -dSAFER -dBATCH -dNOPAUSE -r150 "$@"; }
+gs_each_page() {
+  local pdf=$1 n=$2 dir=$3
+  for i in $(seq "$n"); do
+    gs_once -sDEVICE=png16m -dFirstPage="$i" -dLastPage="$i" -sOutputFile="$dir/p$i.png" "$pdf"
+  done
+}
+gs_parallel() {
+  printf '%s\n' "$@" | xargs -P "$CORES" -I{} gs -q -dSAFER -dBATCH -dNOPAUSE -r150 -sDEVICE=tiff24nc \
+    -sCompression=lzw -sOutputFile={}.tif {}
+}
+ratio() { echo "$1 / $2" | bc -l; }
+verdict=0
+check() {
+  local name=$1 r=$2
+  if [ "$(echo "$r <= $LIMIT" | bc -l)" = 1 ]; then printf "  %s: %.2fx (limit %s)\n" "$name" "$r" "$LIMIT"
+  else printf "  %s: %.2fx, over the limit %s\n" "$name" "$r" "$LIMIT"; verdict=1; fi
+}
+
+echo "making the PDFs..."
+make_pdf 40 "$WORK/in/forty.pdf"
+make_pdf 50 "$WORK/in/fifty.pdf"
+make_pdf 5 "$WORK/five.pdf"
+mkdir -p "$WORK/in/batch"
+for i in $(seq -w 16); do cp "$WORK/five.pdf" "$WORK/in/batch/b$i.pdf"; done
+
+echo "1. 40 pages to a multi-page TIFF"
+echo "$WORK/in/forty.pdf" > "$WORK/forty.txt"
+t_engine=$(best_of engine_job "$WORK/forty.txt" "$WORK/o1" tif 1)
+pages=$(tiffinfo "$WORK/o1/forty.tif" 2>/dev/null | grep -c 'Image Width' || true)
+[ "$pages" = 40 ] || { echo "the job wrote $pages pages of 40" >&2; exit 1; }
+t_gs=$(best_of gs_once -sDEVICE=tiff24nc -sCompression=lzw -sOutputFile="$WORK/gs40.tif" "$WORK/in/forty.pdf")
+t_cairo=$(best_of pdftocairo -tiff -r 150 "$WORK/in/forty.pdf" "$WORK/cairo40")
+printf "  pavengine8 %.2f s, gs tiff24nc %.2f s, pdftocairo -tiff %.2f s\n" "$t_engine" "$t_gs" "$t_cairo"
+check "pavengine8 / gs" "$(ratio "$t_engine" "$t_gs")"
+printf "  pavengine8 / pdftocairo: %.2fx (reported)\n" "$(ratio "$t_engine" "$t_cairo")"
+
+echo "2. 50 pages to one PNG a page"
+echo "$WORK/in/fifty.pdf" > "$WORK/fifty.txt"
+t_engine=$(best_of engine_job "$WORK/fifty.txt" "$WORK/o2" png 3)
+pages=$(find "$WORK/o2" -name '*.png' | wc -l)
+[ "$pages" = 50 ] || { echo "the job wrote $pages pages of 50" >&2; exit 1; }
+mkdir -p "$WORK/each"
+t_gs=$(best_of gs_once -sDEVICE=png16m -sOutputFile="$WORK/gs50_%03d.png" "$WORK/in/fifty.pdf")
+t_each=$(best_of gs_each_page "$WORK/in/fifty.pdf" 50 "$WORK/each")
+t_cairo=$(best_of pdftocairo -png -r 150 "$WORK/in/fifty.pdf" "$WORK/cairo50")
+printf "  pavengine8 %.2f s, gs png16m once %.2f s, gs per page %.2f s, pdftocairo -png %.2f s\n" \
+  "$t_engine" "$t_gs" "$t_each" "$t_cairo"
+printf "  ratios to gs once: pavengine8 %.2fx, gs per page %.2fx, pdftocairo %.2fx (reported)\n" \
+  "$(ratio "$t_engine" "$t_gs")" "$(ratio "$t_each" "$t_gs")" "$(ratio "$t_cairo" "$t_gs")"
+
+echo "3. 16 five-page PDFs, $CORES at a time"
+ls "$WORK"/in/batch/*.pdf > "$WORK/batch.txt"
+t_engine=$(best_of engine_job "$WORK/batch.txt" "$WORK/o3" tif 1)
+files=$(find "$WORK/o3" -name '*.tif' | wc -l)
+[ "$files" = 16 ] || { echo "the job wrote $files files of 16" >&2; exit 1; }
+mkdir -p "$WORK/par"
+for i in $(seq -w 16); do cp "$WORK/five.pdf" "$WORK/par/b$i.pdf"; done
+t_gs=$(best_of gs_parallel "$WORK"/par/*.pdf)
+printf "  pavengine8 %.2f s, %s parallel gs %.2f s\n" "$t_engine" "$CORES" "$t_gs"
+check "pavengine8 / parallel gs" "$(ratio "$t_engine" "$t_gs")"
+exit $verdict
