@@ -35,40 +35,6 @@ struct Piece {
   int format = iofUnknown;
 };
 
-// A decoded picture ready to become a page.
-struct Picture {
-  TPxBitmap bitmap;
-  TPxIOParams params;
-  std::string error;
-};
-
-// Decodes the bytes; with `whole` a picture whose data ended early (the hub still returns what
-// it got) counts as not read.
-bool decode(const std::uint8_t* data, std::size_t size, int format, bool whole, Picture& p) {
-  try {
-    TImageIO io(&p.bitmap);
-    io.LoadFromBuffer(data, std::int64_t(size), format);
-    if (io.Aborting() || p.bitmap.IsEmpty() || (whole && !io.ErrorText().empty())) {
-      p.error = io.ErrorText().empty() ? "the embedded picture could not be read" : io.ErrorText();
-      return false;
-    }
-    p.params.Assign(io.Params());
-    return true;
-  } catch (...) {
-    p.error = current_failure_reason();
-    return false;
-  }
-}
-
-bool open_mapped(TPavRead& r, const TMappedFile& f) {
-  if (!f.ok()) r.error_text = f.error();
-  return f.ok();
-}
-
-std::uint32_t le32(const std::uint8_t* p) {
-  return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
-}
-
 // One past the end marker of the JPEG starting at `at` (FF D8), walking its marker segments by
 // their lengths and its entropy-coded data to the next marker; npos when the stream is cut or
 // damaged. Bytes inside the segments (an EXIF block with "II*\0", a thumbnail's own FF D8 ... FF
@@ -164,8 +130,8 @@ int write_pieces(TPavRead& r, const TMappedFile& f, const std::vector<Piece>& pi
   TPageSink sink(r);
   std::string last_error;
   for (const Piece& piece : pieces) {
-    Picture pic;
-    if (!decode(f.data() + piece.begin, piece.end - piece.begin, piece.format, whole, pic)) {
+    DecodedPicture pic;
+    if (!decode_picture(f.data() + piece.begin, piece.end - piece.begin, piece.format, whole, pic)) {
       last_error = pic.error;
       continue;
     }
@@ -178,7 +144,7 @@ int write_pieces(TPavRead& r, const TMappedFile& f, const std::vector<Piece>& pi
 
 int thumb_db_read(TPavRead& r, int last_resort) {
   const TMappedFile f(r.s_file);
-  if (!open_mapped(r, f)) return 1;
+  if (!open_mapped_source(r, f)) return 1;
   const auto pieces = carve(f, cache_signature);
   const char* none = last_resort ? "no reader could read this file" : "no picture was found in the file";
   const int result = write_pieces(r, f, pieces, last_resort != 0, none);
@@ -189,7 +155,7 @@ int thumb_db_read(TPavRead& r, int last_resort) {
 
 int bif_read(TPavRead& r, int) {
   const TMappedFile f(r.s_file);
-  if (!open_mapped(r, f)) return 1;
+  if (!open_mapped_source(r, f)) return 1;
   const auto pieces = carve(f, [](const TMappedFile& m, std::size_t p) {
     return p + 9 < m.size() && m.view().substr(p).starts_with(kJfif) ? iofJPEG : iofUnknown;
   });
@@ -262,11 +228,11 @@ std::vector<WebshotsPiece> webshots_pieces(const TMappedFile& f) {
   return out;
 }
 
-bool decode_webshots(const TMappedFile& f, const WebshotsPiece& w, Picture& pic) {
-  if (!w.scrambled) return decode(f.data() + w.begin, w.end - w.begin, iofJPEG, false, pic);
+bool decode_webshots(const TMappedFile& f, const WebshotsPiece& w, DecodedPicture& pic) {
+  if (!w.scrambled) return decode_picture(f.data() + w.begin, w.end - w.begin, iofJPEG, false, pic);
   std::vector<std::uint8_t> bytes(f.data() + w.begin, f.data() + w.end);
   std::memcpy(bytes.data(), w.head.data(), kScrambled);
-  return decode(bytes.data(), bytes.size(), iofJPEG, false, pic);
+  return decode_picture(bytes.data(), bytes.size(), iofJPEG, false, pic);
 }
 
 // The pictures in reverse file order, as the pages have always been kept (the .xif strips rely on
@@ -277,7 +243,7 @@ int each_webshots_picture(TPavRead& r, const TMappedFile& f, Each&& each) {
   std::string last_error = "no picture was found in the file";
   int read = 0;
   for (auto it = pieces.rbegin(); it != pieces.rend(); ++it) {
-    Picture pic;
+    DecodedPicture pic;
     if (!decode_webshots(f, *it, pic)) {
       last_error = pic.error;
       continue;
@@ -291,9 +257,9 @@ int each_webshots_picture(TPavRead& r, const TMappedFile& f, Each&& each) {
 
 int webshots(TPavRead& r, int) {
   const TMappedFile f(r.s_file);
-  if (!open_mapped(r, f)) return 1;
+  if (!open_mapped_source(r, f)) return 1;
   TPageSink sink(r);
-  each_webshots_picture(r, f, [&](Picture& pic) { sink.add(pic.bitmap, &pic.params); });
+  each_webshots_picture(r, f, [&](DecodedPicture& pic) { sink.add(pic.bitmap, &pic.params); });
   return intermediate_result(r, "no picture was found in the file");
 }
 
@@ -301,7 +267,7 @@ int webshots(TPavRead& r, int) {
 // next page.
 int xif_read(TPavRead& r, int) {
   const TMappedFile f(r.s_file);
-  if (!open_mapped(r, f)) return 1;
+  if (!open_mapped_source(r, f)) return 1;
   TPageSink sink(r);
   TPxBitmap strip;
   TPxIOParams strip_params;
@@ -309,7 +275,7 @@ int xif_read(TPavRead& r, int) {
     if (strip.IsEmpty()) return;
     sink.add(strip, &strip_params);
   };
-  each_webshots_picture(r, f, [&](Picture& pic) {
+  each_webshots_picture(r, f, [&](DecodedPicture& pic) {
     if (!strip.IsEmpty() && pic.bitmap.GetWidth() == strip.GetWidth()) {
       pic.bitmap.SetPixelFormat(px24RGB);
       strip.SetPixelFormat(px24RGB);
@@ -370,7 +336,7 @@ bool append_tiff_piece(TPageSink& sink, const std::uint8_t* data, std::size_t si
 
 int new_001_read(TPavRead& r, int) {
   const TMappedFile f(r.s_file);
-  if (!open_mapped(r, f)) return 1;
+  if (!open_mapped_source(r, f)) return 1;
   const std::uint8_t* d = f.data();
   const std::size_t size = f.size();
   TPageSink sink(r);
@@ -420,7 +386,7 @@ int new_001_read(TPavRead& r, int) {
 
 int mag_lead_read(TPavRead& r, const std::string& source, const std::string&, int) {
   const TMappedFile f(source);
-  if (!open_mapped(r, f)) return 1;
+  if (!open_mapped_source(r, f)) return 1;
   const std::size_t at = f.find(std::string_view("Lead\0", 5));
   r.error_text = at != npos && at + 8 < f.size()
                      ? "CMP pictures need a CMP decoder, which Debian 12 does not package"
