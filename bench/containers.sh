@@ -56,9 +56,14 @@ job() {
   echo "$best"
 }
 
+# The stock ImageMagick policy caps its pixel cache at 1 GiB of disk, less than 500 pages need:
+# the peer runs under a policy of its own with the cache in the work folder.
+mkdir -p "$WORK/policy"
+printf '<policymap><policy domain="resource" name="disk" value="16GiB"/></policymap>\n' > "$WORK/policy/policy.xml"
 peer_run() {
   rm -rf "$WORK/x"
-  measure sh -c '7zz x -y -bd -o"$1" "$2" && convert "$1"/*.jpg -compress lzw "$3"' sh "$WORK/x" "$WORK/in/c500.cbz" "$WORK/peer.tif"
+  MAGICK_CONFIGURE_PATH="$WORK/policy" MAGICK_TEMPORARY_PATH="$WORK/tmp" \
+    measure sh -c '7zz x -y -bd -o"$1" "$2" && convert "$1"/*.jpg -compress lzw "$3"' sh "$WORK/x" "$WORK/in/c500.cbz" "$WORK/peer.tif"
 }
 
 r100=$(job "$WORK/in/c100.cbz" 100); r400=$(job "$WORK/in/c400.cbz" 400); r500=$(job "$WORK/in/c500.cbz" 500)

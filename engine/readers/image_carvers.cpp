@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <initializer_list>
 #include <cstring>
 #include <string_view>
 #include <vector>
@@ -99,26 +100,32 @@ int cache_signature(const TMappedFile& f, std::size_t p) {
 
 // The pieces of the carving scheme: each signature opens a picture and closes the open one. An
 // open JPEG whose structure can be walked is protected to its end marker: signatures inside its
-// segments and data do not cut it.
+// segments and data do not cut it. Candidates are the places where one of `leads` (the first
+// bytes of every signature) starts, found by memmem; `signature` judges each.
 template <class Signature>
-std::vector<Piece> carve(const TMappedFile& f, Signature&& signature) {
+std::vector<Piece> carve(const TMappedFile& f, std::initializer_list<std::string_view> leads, Signature&& signature) {
   std::vector<Piece> pieces;
   const std::uint8_t* d = f.data();
   const std::size_t size = f.size();
   auto byte = [d](std::size_t i) { return d[i]; };
-  std::size_t protect_to = 0;
-  for (std::size_t p = 0; p < size; ++p) {
-    // Only bytes that can start a signature need a closer look.
-    const std::uint8_t c = d[p];
-    if (c != 0xFF && c != 0x89 && c != 'G' && c != 'I' && c != 'B') continue;
-    if (p < protect_to) continue;
+  const std::vector<std::string_view> lead(leads);
+  std::vector<std::size_t> next(lead.size());
+  auto seek_all = [&](std::size_t from) {
+    for (std::size_t i = 0; i < lead.size(); ++i)
+      if (next[i] < from) next[i] = f.find(lead[i], from);
+  };
+  for (std::size_t i = 0; i < lead.size(); ++i) next[i] = f.find(lead[i]);
+  for (;;) {
+    const std::size_t p = *std::min_element(next.begin(), next.end());
+    if (p == npos) break;
+    seek_all(p + 1);
     const int format = signature(f, p);
     if (format == iofUnknown) continue;
     if (!pieces.empty()) pieces.back().end = p;
     pieces.push_back({p, size, format});
     if (format == iofJPEG) {
       const std::size_t end = jpeg_end(byte, size, p);
-      if (end != npos) protect_to = end;
+      if (end != npos) seek_all(end);
     }
   }
   return pieces;
@@ -145,7 +152,7 @@ int write_pieces(TPavRead& r, const TMappedFile& f, const std::vector<Piece>& pi
 int thumb_db_read(TPavRead& r, int last_resort) {
   const TMappedFile f(r.s_file);
   if (!open_mapped_source(r, f)) return 1;
-  const auto pieces = carve(f, cache_signature);
+  const auto pieces = carve(f, {kJfif.substr(0, 3), kPng, kGif, kTiffLe, kBmp}, cache_signature);
   const char* none = last_resort ? "no reader could read this file" : "no picture was found in the file";
   const int result = write_pieces(r, f, pieces, last_resort != 0, none);
   // As the last resort a binary with stray signatures is still "no reader could read this file".
@@ -156,7 +163,7 @@ int thumb_db_read(TPavRead& r, int last_resort) {
 int bif_read(TPavRead& r, int) {
   const TMappedFile f(r.s_file);
   if (!open_mapped_source(r, f)) return 1;
-  const auto pieces = carve(f, [](const TMappedFile& m, std::size_t p) {
+  const auto pieces = carve(f, {kJfif}, [](const TMappedFile& m, std::size_t p) {
     return p + 9 < m.size() && m.view().substr(p).starts_with(kJfif) ? iofJPEG : iofUnknown;
   });
   return write_pieces(r, f, pieces, false, "no JPEG frame was found in the album");
@@ -184,6 +191,9 @@ std::vector<WebshotsPiece> webshots_pieces(const TMappedFile& f) {
   const std::size_t size = f.size();
   std::size_t p = 0;
   while (p + 8 < size) {
+    // The next marker or plain JPEG start.
+    p = std::min(f.find("WWBB", p), f.find(kJfif, p));
+    if (p == npos || p + 8 >= size) break;
     const std::string_view v = f.view().substr(p);
     WebshotsPiece w;
     if (v.starts_with(kWwbb1) || v.starts_with(kWwbb0)) {

@@ -264,3 +264,24 @@ TEST_F(Carved, PictureCollectionsBecomeTheirPages) {
   same(out / "fax.tif", 0, root / "one.tif");
   same(out / "fax.tif", 1, root / "two.tif");
 }
+
+// A ".ppp" project is an archive whose images/ folder holds its pictures: each becomes a page.
+TEST_F(Carved, ProjectArchiveGivesTheImagesOfItsFolder) {
+  if (!pav::testing::HaveMagick() || !pav::testing::HaveTool("bsdtar")) PAV_SKIP_WITHOUT_TOOL() << "needs ImageMagick, bsdtar";
+  const fs::path m = root / "m";
+  picture(m / "images" / "a.png", {"-size", "30x20", "gradient:red-blue"});
+  picture(m / "images" / "b.png", {"-size", "12x40", "gradient:lime-black"});
+  picture(m / "preview.png", {"-size", "8x8", "xc:yellow"});
+  const fs::path ppp = root / "in" / "project.ppp";
+  ASSERT_EQ(pav::testing::RunTool({"bsdtar", "-c", "-f", ppp.string(), "--format", "zip", "-C", m.string(),
+                                   "images/a.png", "images/b.png", "preview.png"}),
+            0);
+  const std::string log = run_job(job_settings("tif"), {ppp.string()});
+  const fs::path tif = root / "out" / "project.tif";
+  ASSERT_EQ(tiff_pages(tif), 2) << log;
+  pav::testing::TempDir dir;
+  pav::testing::ExpectSame(pav::testing::MagickRGBA(tif.string(), dir, 0),
+                           pav::testing::MagickRGBA((m / "images" / "a.png").string(), dir), 0, "page 1");
+  pav::testing::ExpectSame(pav::testing::MagickRGBA(tif.string(), dir, 1),
+                           pav::testing::MagickRGBA((m / "images" / "b.png").string(), dir), 0, "page 2");
+}
