@@ -555,8 +555,12 @@ TEST_F(RasterRouteJob, LargePhotoshopDocumentPassesTheStockSizeLimit) {
   EXPECT_NE(info.find("LZW"), std::string::npos) << info;
   EXPECT_EQ(temp_leftovers(), std::vector<std::string>{});
 
-  // A document that is no PSB fails without output.
-  put_file(root / "in" / "bad.psb", "8BPS is no document");
+  // A header claiming 100000 x 100000 pixels over a file of 2 KiB fails without output, and
+  // quickly: nothing the size of the claim is allocated or written.
+  std::string huge("8BPS\0\2\0\0\0\0\0\0\0\3\0\1\x86\xA0\0\1\x86\xA0\0\x08\0\3", 26);
+  huge += std::string(4 + 4 + 8, '\0') + std::string("\0\1", 2);
+  for (int i = 0; i < 1000; ++i) huge += std::string("\0\x10", 2);
+  put_file(root / "in" / "bad.psb", huge);
   const std::string bad = run(base("tif"), {(root / "in" / "bad.psb").string()});
   EXPECT_FALSE(fs::exists(root / "out" / "bad.tif"));
   EXPECT_NE(bad.find("_fail"), std::string::npos) << bad;
@@ -603,4 +607,26 @@ open(sys.argv[1], 'wb').write(out)
   ASSERT_TRUE(fs::exists(out)) << log;
   const std::string pages = program_output({"convert", out.string(), "-format", "%w %h %[fx:round(1000*mean)]\n", "info:"}, root);
   EXPECT_EQ(pages, "1728 15 667\n1728 23 870\n");
+}
+
+TEST_F(RasterRouteJob, BlankSlidePastFourGigabytesBecomesABigTiff) {
+  if (!have_program("vips") || !have_program("tiffset")) PAV_SKIP_WITHOUT_TOOL() << "needs vips, tiffset";
+  // 33000 x 33000 black, a JPEG-tiled pyramid of a few MiB; its pixels come to 4.36 GB as RGBA,
+  // just past what 32-bit offsets hold.
+  const fs::path made = root / "blank.tif", slide = root / "in" / "blank.svs";
+  ASSERT_EQ(run_argv({"vips", "black", made.string() + "[tile,pyramid,compression=jpeg,tile-width=256,tile-height=256]",
+                      "33000", "33000", "--bands", "3"}),
+            0);
+  ASSERT_EQ(run_argv({"tiffset", "-s", "270", "Aperio Image Library v10.0.50 blank", made.string()}), 0);
+  fs::rename(made, slide);
+  pav::TMainSettings s = base("tif");
+  s.svs_level = -1;
+  const std::string log = run(s, {slide.string()});
+  const fs::path tif = root / "out" / "blank.tif";
+  ASSERT_TRUE(fs::exists(tif)) << log;
+  // A BigTIFF starts "II" 43; the size is vips' reading of it.
+  const std::string head = get_file(tif).substr(0, 4);
+  EXPECT_EQ(head, std::string("II+\0", 4));
+  EXPECT_EQ(program_output({"vipsheader", "-f", "width", tif.string()}, root), "33000\n");
+  EXPECT_TRUE(temp_leftovers().empty());
 }
