@@ -72,6 +72,19 @@ std::size_t jpeg_end(Byte&& byte, std::size_t size, std::size_t at) {
   return npos;
 }
 
+// A TIFF header whose first IFD, with its entries, lies inside the piece. Checked in memory
+// before the hub is asked, so a file of many short false signatures is passed over quickly.
+bool tiff_header_fits(const std::uint8_t* d, std::size_t size) {
+  if (size < 8) return false;
+  const bool le = d[0] == 'I' && d[1] == 'I';
+  if (!le && !(d[0] == 'M' && d[1] == 'M')) return false;
+  auto u16 = [&](std::size_t i) { return le ? std::uint32_t(d[i] | d[i + 1] << 8) : std::uint32_t(d[i] << 8 | d[i + 1]); };
+  const std::uint64_t ifd = le ? le32(d + 4) : std::uint64_t(u16(4)) << 16 | u16(6);
+  if (u16(2) != 42 || ifd < 8 || ifd + 2 > size) return false;
+  const std::uint32_t entries = u16(std::size_t(ifd));
+  return entries > 0 && ifd + 2 + 12ull * entries <= size;
+}
+
 // A real BMP file header at `at`: a sane DIB header size, width, planes and depth.
 bool bmp_header_at(const TMappedFile& f, std::size_t at) {
   if (at + 30 > f.size()) return false;
@@ -93,7 +106,7 @@ int cache_signature(const TMappedFile& f, std::size_t p) {
   if (v.starts_with(kJfif) || v.starts_with(kJfifE1)) return iofJPEG;
   if (v.starts_with(kPng)) return iofPNG;
   if (v.starts_with(kGif)) return iofGIF;
-  if (v.starts_with(kTiffLe)) return iofTIFF;
+  if (v.starts_with(kTiffLe) && tiff_header_fits(f.data() + p, f.size() - p)) return iofTIFF;
   if (v.starts_with(kBmp) && f.data()[p - 1] == 0 && f.data()[p - 2] == 0 && bmp_header_at(f, p)) return iofBMP;
   return iofUnknown;
 }
@@ -322,6 +335,10 @@ int sms_kind(const std::uint8_t* w) {
 
 // Every page of the TIFF in [data, data + size) appended to the sink; false when it is no TIFF.
 bool append_tiff_piece(TPageSink& sink, const std::uint8_t* data, std::size_t size, std::string& error) {
+  if (!tiff_header_fits(data, size)) {
+    error = "a TIFF piece is cut short";
+    return false;
+  }
   try {
     int count = 0;
     for (int page = 0; page == 0 || page < count; ++page) {
