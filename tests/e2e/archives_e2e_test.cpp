@@ -3,6 +3,7 @@
 // that try to write outside the job's folder. Every output is decoded by ImageMagick.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -284,4 +285,18 @@ TEST_F(Carved, ProjectArchiveGivesTheImagesOfItsFolder) {
                            pav::testing::MagickRGBA((m / "images" / "a.png").string(), dir), 0, "page 1");
   pav::testing::ExpectSame(pav::testing::MagickRGBA(tif.string(), dir, 1),
                            pav::testing::MagickRGBA((m / "images" / "b.png").string(), dir), 0, "page 2");
+}
+
+// 20 MB of nothing but TIFF signatures behind a scanner header: the job fails in seconds, with
+// no output, rather than trying millions of pieces.
+TEST_F(Carved, ScannerFileOfFalseSignaturesFailsQuickly) {
+  std::vector<std::uint8_t> bytes{0x01, 0x00, 0x73, 0x6D, 0x73, 0x3A};
+  for (int i = 0; i < 4000000; ++i) bytes.insert(bytes.end(), {0x00, 0x49, 0x49, 0x2A, 0x00});
+  const std::string file = (root / "in" / "many.001").string();
+  pav::testing::WriteFile(file, bytes);
+  const auto start = std::chrono::steady_clock::now();
+  const std::string log = run_job(job_settings("tif"), {file}, 60000);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+  EXPECT_NE(pav::test::log_entry(log, file).find("_fail"), std::string::npos) << log;
+  EXPECT_FALSE(fs::exists(root / "out" / "many.tif"));
 }
