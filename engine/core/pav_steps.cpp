@@ -95,9 +95,11 @@ void TPavSteps::Read(TPThread& w) {
   TPavHeader header;
   w.error_code = 0;
   // A plain raster is its own working file: the hub reads it page by page. Icons go through the
-  // reader, which picks their entry; an animated PNG through its frame reader.
+  // reader, which picks their entry; an animated PNG through its frame reader; a file named as a
+  // TIFF variant (".xif" strips, say) that holds no TIFF through the readers of its name.
   const int id = hub_format_of_file(w.file_name);
-  if (names_plain_raster(w.file_name) && id != iofICO &&
+  const bool tiff_content = id != iofTIFF || w.source_header().content_type == iofTIFF;
+  if (names_plain_raster(w.file_name) && id != iofICO && tiff_content &&
       (id == iofPNG ? !is_apng_file(w.file_name) : valid_tif(w.source_header(), w.file_name))) {
     w.tmp1 = w.file_name;
     header = w.source_header();

@@ -13,6 +13,7 @@
 #include "engine/direct/pav_direct.h"
 #include "engine/direct/pdf_routes.h"
 #include "engine/direct/plt_to_svg.h"
+#include "engine/direct/read_write_route.h"
 #include "engine/direct/psd_to_svg.h"
 #include "engine/direct/stl_to_wrl.h"
 #include "engine/direct/text_pdf.h"
@@ -24,7 +25,10 @@
 #include "engine/services/dxf_routines.h"
 #include "engine/services/gdal_vector.h"
 #include "engine/services/pdf_pages.h"
+#include "engine/services/page_list.h"
 #include "engine/services/pdf_tools.h"
+#include "engine/services/text_utils.h"
+#include "settings/main_settings.h"
 
 namespace pav {
 
@@ -55,6 +59,26 @@ const TDirectRoutines& direct_routines() {
        }},
       {"convert_jp2", [](TPavDirect& d, const std::string& s, const std::string& o, int) {
          return convert_jp2(s, o, *d.pSettings, d.error_text);
+       }},
+      {"convert_psb", [](TPavDirect& d, const std::string& s, const std::string& o, int) {
+         return convert_psb(s, o, *d.pSettings, d.error_text);
+       }},
+      // The engine's own readers and writers: WebP (alpha laid on the transparency colour, or
+      // white, for destinations without alpha), .001 scanner files, SFF faxes.
+      {"convert_webp", [](TPavDirect& d, const std::string& s, const std::string& o, int) {
+         const std::string ext = own_extension(o);
+         if (ext != ".gif" && ext != ".jpg") return read_then_write(d, s, o);
+         const TMainSettings& st = *d.pSettings;
+         const TColor back = st.show_transp ? TColor(st.transp_red | st.transp_green << 8 | st.transp_blue << 16) : clWhite;
+         return read_then_write(d, s, o, [&](TPavPage& p) {
+           if (p.bitmap && p.bitmap->GetHasAlphaChannel()) p.bitmap->RemoveAlphaChannel(true, back);
+         });
+       }},
+      {"oo1_to_tif", [](TPavDirect& d, const std::string& s, const std::string& o, int) {
+         return read_then_write(d, s, o);
+       }},
+      {"sff2xxx", [](TPavDirect& d, const std::string& s, const std::string& o, int) {
+         return read_then_write(d, s, o);
        }},
       {"convert_vsi", [](TPavDirect& d, const std::string& s, const std::string& o, int) {
          return convert_vsi(s, o, *d.pSettings, d.error_text);

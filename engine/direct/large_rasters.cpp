@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -150,6 +151,47 @@ int convert_jp2(const std::string& source, const std::string& output, const TMai
   if (judge(output, {}, reason) == 0) return 0;
   // As the readers report a file they cannot read: its name, then why.
   why = "\"" + source + "\": the JPEG 2000 file cannot be converted";
+  return 1;
+}
+
+int convert_psb(const std::string& source, const std::string& output, const TMainSettings& s, std::string& why) {
+  remove_quiet(output);
+  const Kind k = kind_of(output);
+  if (k == Kind::kOther) {
+    why = "the destination is not TIFF, PNG or JPEG";
+    return 1;
+  }
+  const ScopedFolder work;
+  if (!work.made()) {
+    why = "no work folder for the converter";
+    return 1;
+  }
+  std::error_code ec;
+  const std::uintmax_t free_bytes = fs::space(work.path(), ec).available;
+  {
+    std::ofstream policy(work / "policy.xml");
+    policy << "<policymap>\n"
+              "  <policy domain=\"resource\" name=\"width\" value=\"300KP\"/>\n"
+              "  <policy domain=\"resource\" name=\"height\" value=\"300KP\"/>\n"
+              "  <policy domain=\"resource\" name=\"area\" value=\"90GP\"/>\n"
+              "  <policy domain=\"resource\" name=\"disk\" value=\""
+           << (ec ? std::uintmax_t(1) << 30 : free_bytes) << "B\"/>\n</policymap>\n";
+    if (!policy) {
+      why = "the converter's policy cannot be written";
+      return 1;
+    }
+  }
+  ToolCommand cmd("convert.exe", {"-define", "registry:temporary-path=" + work.path(), "psb:" + source, "-depth", "8"});
+  if (k == Kind::kTif) cmd.arg("-compress").arg("lzw");
+  if (k == Kind::kJpg) cmd.arg("-quality").arg(std::to_string(s.jpg_quality));
+  // A layered document gives its merged image only.
+  cmd.arg("-delete").arg("1--1");
+  cmd.arg((k == Kind::kTif ? "tif:" : k == Kind::kPng ? "png:" : "jpg:") + output);
+  cmd.env.push_back("MAGICK_CONFIGURE_PATH=" + work.path());
+  cmd.env.push_back("MAGICK_TEMPORARY_PATH=" + work.path());
+  if (run_and_wait(cmd, kHidden) == 0 && exists_file(output) && get_file_size(output) > 0) return 0;
+  remove_quiet(output);
+  why = "\"" + source + "\": the large Photoshop document cannot be converted";
   return 1;
 }
 

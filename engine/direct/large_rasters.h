@@ -23,6 +23,11 @@ int convert_jp2(const std::string& source, const std::string& output, const TMai
 // white where tiles are missing.
 int convert_vsi(const std::string& source, const std::string& output, const TMainSettings& s, std::string& why);
 
+// A Photoshop large document (PSB) to TIFF, PNG or JPEG through ImageMagick, 8 bits a sample,
+// with a policy of our own that lets sides reach 300000 px and the disk cache fill what the
+// work folder has free (Debian's policy stops at 16K px and 1 GiB); its coder bans stay.
+int convert_psb(const std::string& source, const std::string& output, const TMainSettings& s, std::string& why);
+
 // The tile file of a VSI slide: "_<name>_/stack10001/frame_t.ets" beside it, else
 // ".../stack1/frame_t.ets"; empty when neither exists.
 std::string vsi_tile_file(const std::string& vsi);

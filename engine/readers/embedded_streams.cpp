@@ -5,7 +5,6 @@
 
 #include "engine/readers/pav_read.h"
 #include "engine/readers/reader_output.h"
-#include "engine/services/failure_reason.h"
 #include "engine/services/file_utils.h"
 #include "engine/services/mapped_file.h"
 #include "engine/services/raster_tools.h"
@@ -25,47 +24,20 @@ namespace {
 
 constexpr int kExiftoolMs = 120000;
 
-// A picture decoded from bytes in memory; empty when they do not load.
-struct Decoded {
-  TPxBitmap bitmap;
-  TPxIOParams params;
-  std::string error;
-  bool ok() const { return error.empty(); }
-};
-
-void decode(Decoded& d, const std::uint8_t* data, std::size_t size, int format) {
-  try {
-    TImageIO io(&d.bitmap);
-    io.LoadFromBuffer(data, std::int64_t(size), format);
-    if (io.Aborting() || d.bitmap.IsEmpty()) {
-      d.error = io.ErrorText().empty() ? "the embedded picture could not be read" : io.ErrorText();
-      return;
-    }
-    d.params.Assign(io.Params());
-  } catch (...) {
-    d.error = current_failure_reason();
-  }
-}
-
 // The decoded picture as the one page of o_file, with `compression` when given.
-int save_page(TPavRead& r, Decoded& d, int compression = -1) {
+int save_page(TPavRead& r, DecodedPicture& d, int compression = -1) {
   if (compression >= 0) d.params.TIFF_Compression = TPxIOTIFFCompression(compression);
   TPageSink sink(r);
   sink.add(d.bitmap, &d.params);
   return intermediate_result(r, "the embedded picture could not be saved");
 }
 
-bool open_source(TPavRead& r, const TMappedFile& f) {
-  if (!f.ok()) r.error_text = f.error();
-  return f.ok();
-}
-
 // The first hit of `mark` from which a stream of `format` running to the end of the file
 // decodes; false (with the last reason) when none does.
-bool decode_first(const TMappedFile& f, std::string_view mark, int format, Decoded& d, std::string& why) {
+bool decode_first(const TMappedFile& f, std::string_view mark, int format, DecodedPicture& d, std::string& why) {
   for (std::size_t at = f.find(mark); at != std::string_view::npos; at = f.find(mark, at + 1)) {
-    Decoded attempt;
-    decode(attempt, f.data() + at, f.size() - at, format);
+    DecodedPicture attempt;
+    decode_picture(f.data() + at, f.size() - at, format, false, attempt);
     if (attempt.ok()) {
       d.bitmap.Assign(&attempt.bitmap);
       d.params.Assign(attempt.params);
@@ -107,8 +79,8 @@ int new_upi_read(TPavRead& r, int) {
     return kReadFailed;
   }
   bytes[0] = 'B', bytes[1] = 'M';
-  Decoded d;
-  decode(d, bytes.data(), bytes.size(), iofBMP);
+  DecodedPicture d;
+  decode_picture(bytes.data(), bytes.size(), iofBMP, false, d);
   if (!d.ok()) {
     r.error_text = d.error;
     return kReadFailed;
@@ -118,14 +90,14 @@ int new_upi_read(TPavRead& r, int) {
 
 int cr3_read(TPavRead& r, int) {
   const TMappedFile f(r.s_file);
-  if (!open_source(r, f)) return kReadFailed;
+  if (!open_mapped_source(r, f)) return kReadFailed;
   // The preview JPEG sits 12 bytes past an "mdat" type (behind the box's large size); the first
   // that decodes to more than one pixel each way is the picture.
   std::string why = "the file holds no preview picture";
   for (std::size_t at = f.find("mdat"); at != std::string_view::npos; at = f.find("mdat", at + 1)) {
     if (at + 12 >= f.size()) break;
-    Decoded d;
-    decode(d, f.data() + at + 12, f.size() - at - 12, iofJPEG);
+    DecodedPicture d;
+    decode_picture(f.data() + at + 12, f.size() - at - 12, iofJPEG, false, d);
     if (!d.ok()) {
       why = d.error;
       continue;
@@ -150,8 +122,8 @@ int pentax_read(TPavRead& r, int) {
   }
   static constexpr std::uint8_t kHead[12] = {0xFF, 0xD8, 0xFF, 0xE1, 0x00, 0xF8, 'E', 'x', 'i', 'f', 0, 0};
   std::memcpy(bytes.data(), kHead, sizeof kHead);
-  Decoded d;
-  decode(d, bytes.data(), bytes.size(), iofJPEG);
+  DecodedPicture d;
+  decode_picture(bytes.data(), bytes.size(), iofJPEG, false, d);
   if (!d.ok()) {
     r.error_text = d.error;
     return kReadFailed;
@@ -170,8 +142,8 @@ int pentax_read(TPavRead& r, int) {
 
 int new_dat_read(TPavRead& r, int) {
   const TMappedFile f(r.s_file);
-  if (!open_source(r, f)) return kReadFailed;
-  Decoded d;
+  if (!open_mapped_source(r, f)) return kReadFailed;
+  DecodedPicture d;
   std::string why = "the file holds no PNG picture";
   if (!decode_first(f, std::string_view("\x89PNG", 4), iofPNG, d, why)) {
     r.error_text = why;
@@ -180,12 +152,10 @@ int new_dat_read(TPavRead& r, int) {
   return save_page(r, d, ioTIFF_LZW);
 }
 
-std::uint32_t le32(const std::uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | std::uint32_t(p[3]) << 24; }
-
 // A strip of equal frames side by side, behind "SN", two words, the strip's length and the count.
 int car_read(TPavRead& r, int) {
   const TMappedFile f(r.s_file);
-  if (!open_source(r, f)) return kReadFailed;
+  if (!open_mapped_source(r, f)) return kReadFailed;
   if (f.size() < 12 || f.data()[0] != 'S' || f.data()[1] != 'N') {
     r.error_text = "the file has no \"SN\" signature";
     return kReadFailed;
@@ -195,8 +165,8 @@ int car_read(TPavRead& r, int) {
     return kReadFailed;
   }
   const int frames = f.data()[10] | f.data()[11] << 8;
-  Decoded d;
-  decode(d, f.data() + 12, f.size() - 12, iofPNG);
+  DecodedPicture d;
+  decode_picture(f.data() + 12, f.size() - 12, iofPNG, false, d);
   if (!d.ok()) {
     r.error_text = d.error;
     return kReadFailed;
@@ -222,7 +192,7 @@ int car_read(TPavRead& r, int) {
 
 int new_ppp_read(TPavRead& r, int) {
   const TMappedFile f(r.s_file);
-  if (!open_source(r, f)) return kReadFailed;
+  if (!open_mapped_source(r, f)) return kReadFailed;
   if (!(f.size() >= 4 && std::memcmp(f.data(), "lsdf", 4) == 0) && extension_key(r.s_file) != ";pat;") {
     r.error_text = "the file has no \"lsdf\" signature";
     return kReadFailed;
@@ -232,8 +202,8 @@ int new_ppp_read(TPavRead& r, int) {
     r.error_text = "the file holds no PNG picture";
     return kReadFailed;
   }
-  Decoded d;
-  decode(d, f.data() + at - 1, f.size() - at + 1, iofPNG);
+  DecodedPicture d;
+  decode_picture(f.data() + at - 1, f.size() - at + 1, iofPNG, false, d);
   if (!d.ok()) {
     r.error_text = d.error;
     return kReadFailed;

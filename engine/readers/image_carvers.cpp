@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <initializer_list>
 #include <cstring>
 #include <string_view>
 #include <vector>
@@ -34,40 +35,6 @@ struct Piece {
   std::size_t begin = 0, end = 0;
   int format = iofUnknown;
 };
-
-// A decoded picture ready to become a page.
-struct Picture {
-  TPxBitmap bitmap;
-  TPxIOParams params;
-  std::string error;
-};
-
-// Decodes the bytes; with `whole` a picture whose data ended early (the hub still returns what
-// it got) counts as not read.
-bool decode(const std::uint8_t* data, std::size_t size, int format, bool whole, Picture& p) {
-  try {
-    TImageIO io(&p.bitmap);
-    io.LoadFromBuffer(data, std::int64_t(size), format);
-    if (io.Aborting() || p.bitmap.IsEmpty() || (whole && !io.ErrorText().empty())) {
-      p.error = io.ErrorText().empty() ? "the embedded picture could not be read" : io.ErrorText();
-      return false;
-    }
-    p.params.Assign(io.Params());
-    return true;
-  } catch (...) {
-    p.error = current_failure_reason();
-    return false;
-  }
-}
-
-bool open_mapped(TPavRead& r, const TMappedFile& f) {
-  if (!f.ok()) r.error_text = f.error();
-  return f.ok();
-}
-
-std::uint32_t le32(const std::uint8_t* p) {
-  return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
-}
 
 // One past the end marker of the JPEG starting at `at` (FF D8), walking its marker segments by
 // their lengths and its entropy-coded data to the next marker; npos when the stream is cut or
@@ -105,6 +72,19 @@ std::size_t jpeg_end(Byte&& byte, std::size_t size, std::size_t at) {
   return npos;
 }
 
+// A TIFF header whose first IFD, with its entries, lies inside the piece. Checked in memory
+// before the hub is asked, so a file of many short false signatures is passed over quickly.
+bool tiff_header_fits(const std::uint8_t* d, std::size_t size) {
+  if (size < 8) return false;
+  const bool le = d[0] == 'I' && d[1] == 'I';
+  if (!le && !(d[0] == 'M' && d[1] == 'M')) return false;
+  auto u16 = [&](std::size_t i) { return le ? std::uint32_t(d[i] | d[i + 1] << 8) : std::uint32_t(d[i] << 8 | d[i + 1]); };
+  const std::uint64_t ifd = le ? le32(d + 4) : std::uint64_t(u16(4)) << 16 | u16(6);
+  if (u16(2) != 42 || ifd < 8 || ifd + 2 > size) return false;
+  const std::uint32_t entries = u16(std::size_t(ifd));
+  return entries > 0 && ifd + 2 + 12ull * entries <= size;
+}
+
 // A real BMP file header at `at`: a sane DIB header size, width, planes and depth.
 bool bmp_header_at(const TMappedFile& f, std::size_t at) {
   if (at + 30 > f.size()) return false;
@@ -126,33 +106,39 @@ int cache_signature(const TMappedFile& f, std::size_t p) {
   if (v.starts_with(kJfif) || v.starts_with(kJfifE1)) return iofJPEG;
   if (v.starts_with(kPng)) return iofPNG;
   if (v.starts_with(kGif)) return iofGIF;
-  if (v.starts_with(kTiffLe)) return iofTIFF;
+  if (v.starts_with(kTiffLe) && tiff_header_fits(f.data() + p, f.size() - p)) return iofTIFF;
   if (v.starts_with(kBmp) && f.data()[p - 1] == 0 && f.data()[p - 2] == 0 && bmp_header_at(f, p)) return iofBMP;
   return iofUnknown;
 }
 
 // The pieces of the carving scheme: each signature opens a picture and closes the open one. An
 // open JPEG whose structure can be walked is protected to its end marker: signatures inside its
-// segments and data do not cut it.
+// segments and data do not cut it. Candidates are the places where one of `leads` (the first
+// bytes of every signature) starts, found by memmem; `signature` judges each.
 template <class Signature>
-std::vector<Piece> carve(const TMappedFile& f, Signature&& signature) {
+std::vector<Piece> carve(const TMappedFile& f, std::initializer_list<std::string_view> leads, Signature&& signature) {
   std::vector<Piece> pieces;
   const std::uint8_t* d = f.data();
   const std::size_t size = f.size();
   auto byte = [d](std::size_t i) { return d[i]; };
-  std::size_t protect_to = 0;
-  for (std::size_t p = 0; p < size; ++p) {
-    // Only bytes that can start a signature need a closer look.
-    const std::uint8_t c = d[p];
-    if (c != 0xFF && c != 0x89 && c != 'G' && c != 'I' && c != 'B') continue;
-    if (p < protect_to) continue;
+  const std::vector<std::string_view> lead(leads);
+  std::vector<std::size_t> next(lead.size());
+  auto seek_all = [&](std::size_t from) {
+    for (std::size_t i = 0; i < lead.size(); ++i)
+      if (next[i] < from) next[i] = f.find(lead[i], from);
+  };
+  for (std::size_t i = 0; i < lead.size(); ++i) next[i] = f.find(lead[i]);
+  for (;;) {
+    const std::size_t p = *std::min_element(next.begin(), next.end());
+    if (p == npos) break;
+    seek_all(p + 1);
     const int format = signature(f, p);
     if (format == iofUnknown) continue;
     if (!pieces.empty()) pieces.back().end = p;
     pieces.push_back({p, size, format});
     if (format == iofJPEG) {
       const std::size_t end = jpeg_end(byte, size, p);
-      if (end != npos) protect_to = end;
+      if (end != npos) seek_all(end);
     }
   }
   return pieces;
@@ -164,8 +150,8 @@ int write_pieces(TPavRead& r, const TMappedFile& f, const std::vector<Piece>& pi
   TPageSink sink(r);
   std::string last_error;
   for (const Piece& piece : pieces) {
-    Picture pic;
-    if (!decode(f.data() + piece.begin, piece.end - piece.begin, piece.format, whole, pic)) {
+    DecodedPicture pic;
+    if (!decode_picture(f.data() + piece.begin, piece.end - piece.begin, piece.format, whole, pic)) {
       last_error = pic.error;
       continue;
     }
@@ -178,8 +164,8 @@ int write_pieces(TPavRead& r, const TMappedFile& f, const std::vector<Piece>& pi
 
 int thumb_db_read(TPavRead& r, int last_resort) {
   const TMappedFile f(r.s_file);
-  if (!open_mapped(r, f)) return 1;
-  const auto pieces = carve(f, cache_signature);
+  if (!open_mapped_source(r, f)) return 1;
+  const auto pieces = carve(f, {kJfif.substr(0, 3), kPng, kGif, kTiffLe, kBmp}, cache_signature);
   const char* none = last_resort ? "no reader could read this file" : "no picture was found in the file";
   const int result = write_pieces(r, f, pieces, last_resort != 0, none);
   // As the last resort a binary with stray signatures is still "no reader could read this file".
@@ -189,8 +175,8 @@ int thumb_db_read(TPavRead& r, int last_resort) {
 
 int bif_read(TPavRead& r, int) {
   const TMappedFile f(r.s_file);
-  if (!open_mapped(r, f)) return 1;
-  const auto pieces = carve(f, [](const TMappedFile& m, std::size_t p) {
+  if (!open_mapped_source(r, f)) return 1;
+  const auto pieces = carve(f, {kJfif}, [](const TMappedFile& m, std::size_t p) {
     return p + 9 < m.size() && m.view().substr(p).starts_with(kJfif) ? iofJPEG : iofUnknown;
   });
   return write_pieces(r, f, pieces, false, "no JPEG frame was found in the album");
@@ -218,6 +204,9 @@ std::vector<WebshotsPiece> webshots_pieces(const TMappedFile& f) {
   const std::size_t size = f.size();
   std::size_t p = 0;
   while (p + 8 < size) {
+    // The next marker or plain JPEG start.
+    p = std::min(f.find("WWBB", p), f.find(kJfif, p));
+    if (p == npos || p + 8 >= size) break;
     const std::string_view v = f.view().substr(p);
     WebshotsPiece w;
     if (v.starts_with(kWwbb1) || v.starts_with(kWwbb0)) {
@@ -262,11 +251,11 @@ std::vector<WebshotsPiece> webshots_pieces(const TMappedFile& f) {
   return out;
 }
 
-bool decode_webshots(const TMappedFile& f, const WebshotsPiece& w, Picture& pic) {
-  if (!w.scrambled) return decode(f.data() + w.begin, w.end - w.begin, iofJPEG, false, pic);
+bool decode_webshots(const TMappedFile& f, const WebshotsPiece& w, DecodedPicture& pic) {
+  if (!w.scrambled) return decode_picture(f.data() + w.begin, w.end - w.begin, iofJPEG, false, pic);
   std::vector<std::uint8_t> bytes(f.data() + w.begin, f.data() + w.end);
   std::memcpy(bytes.data(), w.head.data(), kScrambled);
-  return decode(bytes.data(), bytes.size(), iofJPEG, false, pic);
+  return decode_picture(bytes.data(), bytes.size(), iofJPEG, false, pic);
 }
 
 // The pictures in reverse file order, as the pages have always been kept (the .xif strips rely on
@@ -277,7 +266,7 @@ int each_webshots_picture(TPavRead& r, const TMappedFile& f, Each&& each) {
   std::string last_error = "no picture was found in the file";
   int read = 0;
   for (auto it = pieces.rbegin(); it != pieces.rend(); ++it) {
-    Picture pic;
+    DecodedPicture pic;
     if (!decode_webshots(f, *it, pic)) {
       last_error = pic.error;
       continue;
@@ -291,9 +280,9 @@ int each_webshots_picture(TPavRead& r, const TMappedFile& f, Each&& each) {
 
 int webshots(TPavRead& r, int) {
   const TMappedFile f(r.s_file);
-  if (!open_mapped(r, f)) return 1;
+  if (!open_mapped_source(r, f)) return 1;
   TPageSink sink(r);
-  each_webshots_picture(r, f, [&](Picture& pic) { sink.add(pic.bitmap, &pic.params); });
+  each_webshots_picture(r, f, [&](DecodedPicture& pic) { sink.add(pic.bitmap, &pic.params); });
   return intermediate_result(r, "no picture was found in the file");
 }
 
@@ -301,7 +290,7 @@ int webshots(TPavRead& r, int) {
 // next page.
 int xif_read(TPavRead& r, int) {
   const TMappedFile f(r.s_file);
-  if (!open_mapped(r, f)) return 1;
+  if (!open_mapped_source(r, f)) return 1;
   TPageSink sink(r);
   TPxBitmap strip;
   TPxIOParams strip_params;
@@ -309,7 +298,7 @@ int xif_read(TPavRead& r, int) {
     if (strip.IsEmpty()) return;
     sink.add(strip, &strip_params);
   };
-  each_webshots_picture(r, f, [&](Picture& pic) {
+  each_webshots_picture(r, f, [&](DecodedPicture& pic) {
     if (!strip.IsEmpty() && pic.bitmap.GetWidth() == strip.GetWidth()) {
       pic.bitmap.SetPixelFormat(px24RGB);
       strip.SetPixelFormat(px24RGB);
@@ -346,6 +335,10 @@ int sms_kind(const std::uint8_t* w) {
 
 // Every page of the TIFF in [data, data + size) appended to the sink; false when it is no TIFF.
 bool append_tiff_piece(TPageSink& sink, const std::uint8_t* data, std::size_t size, std::string& error) {
+  if (!tiff_header_fits(data, size)) {
+    error = "a TIFF piece is cut short";
+    return false;
+  }
   try {
     int count = 0;
     for (int page = 0; page == 0 || page < count; ++page) {
@@ -370,7 +363,7 @@ bool append_tiff_piece(TPageSink& sink, const std::uint8_t* data, std::size_t si
 
 int new_001_read(TPavRead& r, int) {
   const TMappedFile f(r.s_file);
-  if (!open_mapped(r, f)) return 1;
+  if (!open_mapped_source(r, f)) return 1;
   const std::uint8_t* d = f.data();
   const std::size_t size = f.size();
   TPageSink sink(r);
@@ -420,7 +413,7 @@ int new_001_read(TPavRead& r, int) {
 
 int mag_lead_read(TPavRead& r, const std::string& source, const std::string&, int) {
   const TMappedFile f(source);
-  if (!open_mapped(r, f)) return 1;
+  if (!open_mapped_source(r, f)) return 1;
   const std::size_t at = f.find(std::string_view("Lead\0", 5));
   r.error_text = at != npos && at + 8 < f.size()
                      ? "CMP pictures need a CMP decoder, which Debian 12 does not package"

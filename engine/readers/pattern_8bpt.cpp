@@ -5,6 +5,7 @@
 
 #include "engine/readers/pav_read.h"
 #include "engine/readers/reader_output.h"
+#include "engine/services/failure_reason.h"
 #include "engine/services/text_utils.h"
 #include "imagecore/container/bitmap.h"
 #include "imagecore/container/byte_encoders.h"
@@ -131,7 +132,21 @@ int new_pat_read(TPavRead& r, int) {
 }
 
 int f300_plus(TPavRead& r, int arg) {
-  if (extension_key(r.s_file) == ";pat;" || extension_key(r.s_file) == ";pat_cad;") return new_pat_read(r, arg);
+  const std::string key = extension_key(r.s_file);
+  if (key == ";pat;" || key == ";pat_cad;") return new_pat_read(r, arg);
+  // A ".ppp" project: the picture behind its "lsdf" header, else the images of its archive.
+  if (key == ";ppp;") {
+    const TReaderSet& set = r.reader_set();
+    for (const char* name : {"new_ppp_read", "new_new_ppp_read"}) {
+      const auto it = set.find(name);
+      if (it == set.end()) continue;
+      try {
+        if (it->second(r, 0) == 0) return 0;
+      } catch (...) {
+        r.error_text = current_failure_reason();
+      }
+    }
+  }
   return 1;
 }
 

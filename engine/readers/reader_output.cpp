@@ -7,6 +7,7 @@
 #include "engine/readers/pav_read.h"
 #include "engine/services/failure_reason.h"
 #include "engine/services/file_utils.h"
+#include "engine/services/mapped_file.h"
 #include "engine/services/text_utils.h"
 #include "imagecore/container/bitmap.h"
 #include "imagecore/container/file_stream.h"
@@ -125,6 +126,27 @@ bool load_page(TPavRead& r, TPageSink& sink, const std::function<void(TImageIO&)
     r.error_text = current_failure_reason();
     return false;
   }
+}
+
+bool decode_picture(const std::uint8_t* data, std::size_t size, int format, bool whole, DecodedPicture& p) {
+  try {
+    TImageIO io(&p.bitmap);
+    io.LoadFromBuffer(data, std::int64_t(size), format);
+    if (io.Aborting() || p.bitmap.IsEmpty() || (whole && !io.ErrorText().empty())) {
+      p.error = io.ErrorText().empty() ? "the embedded picture could not be read" : io.ErrorText();
+      return false;
+    }
+    p.params.Assign(io.Params());
+    return true;
+  } catch (...) {
+    p.error = current_failure_reason();
+    return false;
+  }
+}
+
+bool open_mapped_source(TPavRead& r, const TMappedFile& f) {
+  if (!f.ok()) r.error_text = f.error();
+  return f.ok();
 }
 
 bool parse_decimal(std::string_view text, std::int64_t& value) {

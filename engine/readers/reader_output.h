@@ -8,13 +8,15 @@
 #include <string_view>
 #include <vector>
 
+#include "imagecore/container/bitmap.h"
+#include "imagecore/io/io_params.h"
+
 namespace pav {
 
 class TPavRead;
-class TPxBitmap;
-class TPxIOParams;
 class TStream;
 class TImageIO;
+class TMappedFile;
 
 // The whole file; false with a reason when it cannot be read or is larger than the image size
 // gate's byte limit (no parser here needs more than one image's worth of input).
@@ -49,6 +51,28 @@ class TPageSink {
 // `what`) when it does not load or cannot be written; errors raised are caught the same way.
 bool load_page(TPavRead& r, TPageSink& sink, const std::function<void(TImageIO&)>& load, const char* what,
                const std::function<void(TPxIOParams&)>& tune = {});
+
+// A picture decoded from bytes in memory (a stream found inside a file), with the parameters the
+// hub read; `error` says why when it did not load.
+struct DecodedPicture {
+  TPxBitmap bitmap;
+  TPxIOParams params;
+  std::string error;
+  bool ok() const { return error.empty(); }
+};
+
+// Decodes `size` bytes of `format` into p. With `whole`, a picture whose data ended early (the hub
+// still returns the rows it got) counts as not read. False with p.error.
+bool decode_picture(const std::uint8_t* data, std::size_t size, int format, bool whole, DecodedPicture& p);
+
+// The source's mapping as a reader takes it: false, with the reason in r.error_text, when the file
+// could not be mapped.
+bool open_mapped_source(TPavRead& r, const TMappedFile& f);
+
+// The little-endian 32-bit word at p (the caller has checked that four bytes are there).
+inline std::uint32_t le32(const std::uint8_t* p) {
+  return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
+}
 
 // A decimal integer with an optional sign, blanks around it allowed; false for any other text and
 // for values beyond 64 bits (nothing from a file wraps into a small number).

@@ -3,6 +3,7 @@
 // that try to write outside the job's folder. Every output is decoded by ImageMagick.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -175,4 +176,127 @@ TEST_F(Carved, ThumbnailCacheBecomesAPagePerPicture) {
                            pav::testing::MagickRGBA((root / "a.jpg").string(), dir), 0, "page 1");
   pav::testing::ExpectSame(pav::testing::MagickRGBA(tif.string(), dir, 1),
                            pav::testing::MagickRGBA((root / "b.jpg").string(), dir), 0, "page 2");
+}
+
+namespace {
+
+// The stored form of a Webshots picture behind its WWBB marker: the first 100 bytes scrambled
+// with `key` (the "1111" form keeps the complement, the "0000" form too, as the format does).
+std::vector<std::uint8_t> webshots_entry(const std::vector<std::uint8_t>& clear, std::uint8_t key, bool ones) {
+  std::vector<std::uint8_t> b{'W', 'W', 'B', 'B'};
+  for (int i = 0; i < 4; ++i) b.push_back(ones ? '1' : '0');
+  std::vector<std::uint8_t> s = clear;
+  for (int k = 0; k < 100; ++k) s[k] = std::uint8_t(~(clear[k] ^ clear[100 + k] ^ key));
+  b.insert(b.end(), s.begin(), s.end());
+  return b;
+}
+
+}  // namespace
+
+// A Webshots collection, a strip file and a scanner container in one job: each becomes its pages in
+// the output TIFF, every page as ImageMagick decodes the picture it came from.
+TEST_F(Carved, PictureCollectionsBecomeTheirPages) {
+  if (!pav::testing::HaveMagick()) PAV_SKIP_WITHOUT_TOOL() << "needs ImageMagick";
+  std::vector<std::uint8_t> bytes;
+  std::uint32_t seed = 777;
+  auto junk = [&](std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
+      seed = seed * 1103515245u + 12345u;
+      bytes.push_back(std::uint8_t(0x20 + (seed >> 16) % 0x50));
+    }
+  };
+  auto add = [&](const std::vector<std::uint8_t>& b) { bytes.insert(bytes.end(), b.begin(), b.end()); };
+  auto file = [&](const fs::path& f) { return pav::testing::ReadFile(f.string()); };
+  auto flush = [&](const char* name) {
+    pav::testing::WriteFile((root / "in" / name).string(), bytes);
+    bytes.clear();
+    return (root / "in" / name).string();
+  };
+  picture(root / "p1.jpg", {"-size", "60x40", "gradient:red-yellow", "-quality", "90"});
+  picture(root / "p2.jpg", {"-size", "30x50", "gradient:blue-white", "-quality", "90"});
+  picture(root / "p3.jpg", {"-size", "50x50", "gradient:black-lime", "-quality", "90"});
+  junk(64), add(webshots_entry(file(root / "p1.jpg"), 0x5A, true)), junk(33);
+  add(webshots_entry(file(root / "p2.jpg"), 0xC3, false)), junk(17), add(file(root / "p3.jpg")), junk(40);
+  const std::string shots = flush("shots.wbc");
+
+  // Strips of one width are stacked; the 600-wide picture is a page of its own.
+  for (int i = 0; i < 3; ++i) {
+    picture(root / ("w800_" + std::to_string(i) + ".jpg"),
+            {"-size", "800x" + std::to_string(10 + i), "gradient:white-black", "-quality", "90"});
+    junk(10), add(file(root / ("w800_" + std::to_string(i) + ".jpg")));
+  }
+  picture(root / "w600.jpg", {"-size", "600x20", "gradient:red-blue", "-quality", "90"});
+  junk(10), add(file(root / "w600.jpg"));
+  const std::string strips = flush("strips.xif");
+
+  // The fax container: its header, junk, a TIFF, a CMP piece, the last TIFF ending the file.
+  picture(root / "one.tif", {"-size", "64x32", "gradient:red-blue", "-compress", "lzw"});
+  ASSERT_EQ(pav::testing::RunTool({"convert", "-size", "20x20", "xc:white", "-fill", "black", "-draw",
+                                   "rectangle 2,2 9,9", "-monochrome", "-compress", "group4",
+                                   (root / "two.tif").string()}),
+            0);
+  add({0x01, 0x00, 0x73, 0x6D, 0x73, 0x3A}), junk(300000), add({0x00}), add(file(root / "one.tif"));
+  add({0x00, 0xFF, 0xFE, 0x00, 0x1F}), junk(300), add({0x00}), add(file(root / "two.tif"));
+  const std::string fax = flush("fax.001");
+
+  const std::string log = run_job(job_settings("tif"), {shots, strips, fax});
+  pav::testing::TempDir dir;
+  auto same = [&](const fs::path& tif, int page, const fs::path& picture_file) {
+    pav::testing::ExpectSame(pav::testing::MagickRGBA(tif.string(), dir, page),
+                             pav::testing::MagickRGBA(picture_file.string(), dir), 0,
+                             tif.filename().string() + " page " + std::to_string(page));
+  };
+  const fs::path out = root / "out";
+  // Webshots pages come in reverse file order, each key found from its own picture.
+  ASSERT_EQ(tiff_pages(out / "shots.tif"), 3) << log;
+  same(out / "shots.tif", 0, root / "p3.jpg");
+  same(out / "shots.tif", 1, root / "p2.jpg");
+  same(out / "shots.tif", 2, root / "p1.jpg");
+
+  ASSERT_EQ(tiff_pages(out / "strips.tif"), 2) << log;
+  same(out / "strips.tif", 0, root / "w600.jpg");
+  const fs::path strip = root / "strip.png";
+  ASSERT_EQ(pav::testing::RunTool({"convert", (root / "w800_0.jpg").string(), (root / "w800_1.jpg").string(),
+                                   (root / "w800_2.jpg").string(), "-append", strip.string()}),
+            0);
+  same(out / "strips.tif", 1, strip);
+
+  ASSERT_EQ(tiff_pages(out / "fax.tif"), 2) << log;
+  same(out / "fax.tif", 0, root / "one.tif");
+  same(out / "fax.tif", 1, root / "two.tif");
+}
+
+// A ".ppp" project is an archive whose images/ folder holds its pictures: each becomes a page.
+TEST_F(Carved, ProjectArchiveGivesTheImagesOfItsFolder) {
+  if (!pav::testing::HaveMagick() || !pav::testing::HaveTool("bsdtar")) PAV_SKIP_WITHOUT_TOOL() << "needs ImageMagick, bsdtar";
+  const fs::path m = root / "m";
+  picture(m / "images" / "a.png", {"-size", "30x20", "gradient:red-blue"});
+  picture(m / "images" / "b.png", {"-size", "12x40", "gradient:lime-black"});
+  picture(m / "preview.png", {"-size", "8x8", "xc:yellow"});
+  const fs::path ppp = root / "in" / "project.ppp";
+  ASSERT_EQ(pav::testing::RunTool({"bsdtar", "-c", "-f", ppp.string(), "--format", "zip", "-C", m.string(),
+                                   "images/a.png", "images/b.png", "preview.png"}),
+            0);
+  const std::string log = run_job(job_settings("tif"), {ppp.string()});
+  const fs::path tif = root / "out" / "project.tif";
+  ASSERT_EQ(tiff_pages(tif), 2) << log;
+  pav::testing::TempDir dir;
+  pav::testing::ExpectSame(pav::testing::MagickRGBA(tif.string(), dir, 0),
+                           pav::testing::MagickRGBA((m / "images" / "a.png").string(), dir), 0, "page 1");
+  pav::testing::ExpectSame(pav::testing::MagickRGBA(tif.string(), dir, 1),
+                           pav::testing::MagickRGBA((m / "images" / "b.png").string(), dir), 0, "page 2");
+}
+
+// 20 MB of nothing but TIFF signatures behind a scanner header: the job fails in seconds, with
+// no output, rather than trying millions of pieces.
+TEST_F(Carved, ScannerFileOfFalseSignaturesFailsQuickly) {
+  std::vector<std::uint8_t> bytes{0x01, 0x00, 0x73, 0x6D, 0x73, 0x3A};
+  for (int i = 0; i < 4000000; ++i) bytes.insert(bytes.end(), {0x00, 0x49, 0x49, 0x2A, 0x00});
+  const std::string file = (root / "in" / "many.001").string();
+  pav::testing::WriteFile(file, bytes);
+  const auto start = std::chrono::steady_clock::now();
+  const std::string log = run_job(job_settings("tif"), {file}, 60000);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+  EXPECT_NE(pav::test::log_entry(log, file).find("_fail"), std::string::npos) << log;
+  EXPECT_FALSE(fs::exists(root / "out" / "many.tif"));
 }

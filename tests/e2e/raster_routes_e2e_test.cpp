@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -482,3 +483,151 @@ TEST_F(RasterRouteJob, DeepAvifReachesJpegXrWithSixteenBits) {
 }
 
 }  // namespace
+
+// ---- WebP, large Photoshop documents, SFF faxes ----
+
+namespace {
+
+// "r g b a" of pixel (x, y) as ImageMagick reads it, each 0..255.
+std::string magick_pixel(const fs::path& file, int x, int y, const fs::path& scratch) {
+  const std::string at = "p{" + std::to_string(x) + "," + std::to_string(y) + "}";
+  return program_output({"convert", file.string(), "-format",
+                         "%[fx:round(255*" + at + ".r)] %[fx:round(255*" + at + ".g)] %[fx:round(255*" + at +
+                             ".b)] %[fx:round(255*" + at + ".a)]",
+                         "info:"},
+                        scratch);
+}
+
+}  // namespace
+
+TEST_F(RasterRouteJob, WebpKeepsItsAlphaOrLaysItOnTheTransparencyColour) {
+  if (!have_program("cwebp") || !have_program("convert")) PAV_SKIP_WITHOUT_TOOL() << "needs webp, ImageMagick";
+  const fs::path png = root / "src.png", webp = root / "in" / "pic.webp";
+  // Left half transparent, right half opaque red.
+  ASSERT_EQ(run_argv({"convert", "-size", "40x30", "xc:none", "-fill", "red", "-draw", "rectangle 20,0 39,29",
+                      "PNG32:" + png.string()}),
+            0);
+  ASSERT_EQ(run_argv({"cwebp", "-quiet", "-lossless", png.string(), "-o", webp.string()}), 0);
+  run(base("png"), {webp.string()});
+  const fs::path out_png = root / "out" / "pic.png";
+  ASSERT_TRUE(fs::exists(out_png)) << outputs().size();
+  EXPECT_TRUE(magick_pixel(out_png, 5, 5, root).ends_with(" 0")) << magick_pixel(out_png, 5, 5, root);
+  EXPECT_EQ(magick_pixel(out_png, 30, 5, root), "255 0 0 255");
+
+  // GIF: the transparent part becomes the transparency colour, which the GIF marks transparent.
+  pav::TMainSettings gif = base("gif");
+  gif.show_transp = true;
+  gif.transp_red = 0, gif.transp_green = 255, gif.transp_blue = 0;
+  gif.gif_transpar = true, gif.gif_auto = false;
+  gif.gif_color_red = 0, gif.gif_color_green = 255, gif.gif_color_blue = 0;
+  run(gif, {webp.string()});
+  const fs::path out_gif = root / "out" / "pic.gif";
+  ASSERT_TRUE(fs::exists(out_gif));
+  EXPECT_TRUE(magick_pixel(out_gif, 5, 5, root).ends_with(" 0")) << magick_pixel(out_gif, 5, 5, root);
+  EXPECT_EQ(magick_pixel(out_gif, 30, 5, root), "255 0 0 255");
+
+  // JPEG without a transparency colour of the job's: white behind.
+  run(base("jpg"), {webp.string()});
+  const fs::path out_jpg = root / "out" / "pic.jpg";
+  ASSERT_TRUE(fs::exists(out_jpg));
+  const std::string w = magick_pixel(out_jpg, 5, 5, root);
+  int r = 0, g = 0, b = 0;
+  ASSERT_EQ(std::sscanf(w.c_str(), "%d %d %d", &r, &g, &b), 3) << w;
+  EXPECT_GT(std::min({r, g, b}), 245) << w;
+}
+
+TEST_F(RasterRouteJob, LargePhotoshopDocumentPassesTheStockSizeLimit) {
+  if (!have_program("convert") || !have_program("tiffinfo")) PAV_SKIP_WITHOUT_TOOL() << "needs ImageMagick, libtiff tools";
+  // 17000 px is past the 16K side the system policy allows; the fixture is made under a policy
+  // of the test's own.
+  const fs::path policy = root / "policy";
+  fs::create_directories(policy);
+  put_file(policy / "policy.xml",
+           "<policymap><policy domain=\"resource\" name=\"width\" value=\"100KP\"/></policymap>\n");
+  const fs::path psb = root / "in" / "wide.psb";
+  ASSERT_EQ(run_argv({"env", "MAGICK_CONFIGURE_PATH=" + policy.string(), "convert", "-size", "17000x6",
+                      "gradient:red-blue", "psb:" + psb.string()}),
+            0);
+  const std::string log = run(base("tif"), {psb.string()});
+  const fs::path out = root / "out" / "wide.tif";
+  ASSERT_TRUE(fs::exists(out)) << log;
+  const std::string info = program_output({"tiffinfo", out.string()}, root);
+  EXPECT_NE(info.find("Image Width: 17000 Image Length: 6"), std::string::npos) << info;
+  EXPECT_NE(info.find("LZW"), std::string::npos) << info;
+  EXPECT_EQ(temp_leftovers(), std::vector<std::string>{});
+
+  // A header claiming 100000 x 100000 pixels over a file of 2 KiB fails without output, and
+  // quickly: nothing the size of the claim is allocated or written.
+  std::string huge("8BPS\0\2\0\0\0\0\0\0\0\3\0\1\x86\xA0\0\1\x86\xA0\0\x08\0\3", 26);
+  huge += std::string(4 + 4 + 8, '\0') + std::string("\0\1", 2);
+  for (int i = 0; i < 1000; ++i) huge += std::string("\0\x10", 2);
+  put_file(root / "in" / "bad.psb", huge);
+  const std::string bad = run(base("tif"), {(root / "in" / "bad.psb").string()});
+  EXPECT_FALSE(fs::exists(root / "out" / "bad.tif"));
+  EXPECT_NE(bad.find("_fail"), std::string::npos) << bad;
+}
+
+TEST_F(RasterRouteJob, SffFaxPagesBecomeTheOutputsPages) {
+  if (!have_program("sfftobmp") || !have_program("convert") || !have_program("python3"))
+    PAV_SKIP_WITHOUT_TOOL() << "needs sfftobmp, ImageMagick, python3";
+  // Two fine-resolution pages of Modified Huffman rows, 1728 px wide: 10 white rows and 5
+  // black ones; 3 black rows and a record of 20 white rows.
+  const std::string script = R"(
+import struct, sys
+def pack(bits):
+    out = bytearray()
+    for i in range(0, len(bits), 8):
+        v = 0
+        for k, b in enumerate(bits[i:i + 8]):
+            if b == '1': v |= 1 << k
+        out.append(v)
+    return bytes(out)
+WHITE = pack('010011011' + '00110101')
+BLACK = pack('00110101' + '0000001100101' + '0000110111')
+def rows(kinds):
+    body = bytearray()
+    for r in kinds:
+        if r == 'skip20': body += bytes([216 + 20]); continue
+        data = WHITE if r == 'w' else BLACK
+        body += bytes([len(data)]) + data
+    return body
+pages = [(['w'] * 10 + ['b'] * 5, 15), (['b'] * 3 + ['skip20'], 23)]
+out = bytearray(20)
+last = 0
+for kinds, h in pages:
+    last = len(out)
+    out += bytes([254, 16, 1, 0, 0, 0]) + struct.pack('<HHII', 1728, h, 0, 0) + rows(kinds)
+out += bytes([254, 0])
+out[0:20] = b'Sfff' + bytes([1, 0]) + struct.pack('<HHHII', 0, len(pages), 20, last, len(out) - 2)
+open(sys.argv[1], 'wb').write(out)
+)";
+  const fs::path sff = root / "in" / "fax.sff";
+  ASSERT_EQ(run_argv({"python3", "-c", script, sff.string()}), 0);
+  const std::string log = run(base("tif"), {sff.string()});
+  const fs::path out = root / "out" / "fax.tif";
+  ASSERT_TRUE(fs::exists(out)) << log;
+  const std::string pages = program_output({"convert", out.string(), "-format", "%w %h %[fx:round(1000*mean)]\n", "info:"}, root);
+  EXPECT_EQ(pages, "1728 15 667\n1728 23 870\n");
+}
+
+TEST_F(RasterRouteJob, BlankSlidePastFourGigabytesBecomesABigTiff) {
+  if (!have_program("vips") || !have_program("tiffset")) PAV_SKIP_WITHOUT_TOOL() << "needs vips, tiffset";
+  // 33000 x 33000 black, a JPEG-tiled pyramid of a few MiB; its pixels come to 4.36 GB as RGBA,
+  // just past what 32-bit offsets hold.
+  const fs::path made = root / "blank.tif", slide = root / "in" / "blank.svs";
+  ASSERT_EQ(run_argv({"vips", "black", made.string() + "[tile,pyramid,compression=jpeg,tile-width=256,tile-height=256]",
+                      "33000", "33000", "--bands", "3"}),
+            0);
+  ASSERT_EQ(run_argv({"tiffset", "-s", "270", "Aperio Image Library v10.0.50 blank", made.string()}), 0);
+  fs::rename(made, slide);
+  pav::TMainSettings s = base("tif");
+  s.svs_level = -1;
+  const std::string log = run(s, {slide.string()});
+  const fs::path tif = root / "out" / "blank.tif";
+  ASSERT_TRUE(fs::exists(tif)) << log;
+  // A BigTIFF starts "II" 43; the size is vips' reading of it.
+  const std::string head = get_file(tif).substr(0, 4);
+  EXPECT_EQ(head, std::string("II+\0", 4));
+  EXPECT_EQ(program_output({"vipsheader", "-f", "width", tif.string()}, root), "33000\n");
+  EXPECT_TRUE(temp_leftovers().empty());
+}

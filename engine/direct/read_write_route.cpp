@@ -1,0 +1,68 @@
+#include "engine/direct/read_write_route.h"
+
+#include "engine/direct/pav_direct.h"
+#include "engine/readers/pav_read.h"
+#include "engine/services/failure_reason.h"
+#include "engine/services/file_utils.h"
+#include "engine/services/page_list.h"
+#include "engine/services/temp_names.h"
+#include "engine/writers/pav_convert.h"
+#include "platform/sysinfo.h"
+
+namespace pav {
+
+int read_then_write(TPavDirect& d, const std::string& source, const std::string& output,
+                    const std::function<void(TPavPage&)>& adjust) {
+  remove_quiet(output);
+  TPavPageList pages(default_page_budget(platform::logical_cores()));
+  TPavRead r;
+  r.pSettings = d.pSettings;
+  r.s_file = source;
+  r.o_file = make_temp_name() + intermediate_extension();
+  r.pages = &pages;
+  const ScopedFile intermediate(r.o_file);
+  try {
+    if (r.Read() != 0) {
+      d.error_text = r.error_text.empty() ? "the file could not be read" : r.error_text;
+      return 1;
+    }
+    if (pages.empty()) {
+      const TPavHeader h = read_header(r.o_file);
+      if (!h.known()) {
+        d.error_text = "the file could not be read";
+        return 1;
+      }
+      pages.open_file(r.o_file, h.pages, {}, h.content_type);
+    }
+    if (adjust)
+      for (int i = 0; i < pages.size(); ++i) {
+        TPavPage p = pages.take(i);
+        adjust(p);
+        if (!pages.put(i, std::move(p))) {
+          d.error_text = pages.error();
+          return 1;
+        }
+      }
+    TPavConvert c;
+    c.pSettings = d.pSettings;
+    c.file_name = source;
+    c.o_file = output;
+    c.pages = &pages;
+    const int rc = c.Convert();
+    // One file that is the output itself is the result; several are pages.
+    const bool single = c.TempFiles.size() == 1 && c.TempFiles[0].name == output;
+    if (!single)
+      for (const TTempFile& t : c.TempFiles)
+        if (exists_file(t.name)) d.TempFiles.push_back(t);
+    if (rc == 0 && (single ? exists_file(output) : !d.TempFiles.empty())) return 0;
+    d.error_text = c.error_text.empty() ? "the pages could not be written" : c.error_text;
+  } catch (...) {
+    d.error_text = current_failure_reason();
+  }
+  for (const TTempFile& t : d.TempFiles) remove_quiet(t.name);
+  d.TempFiles.clear();
+  remove_quiet(output);
+  return 1;
+}
+
+}  // namespace pav
