@@ -23,7 +23,8 @@ python3 scripts/check_includes.py --list
 if [ "${1:-}" = "--fuzz" ]; then
   seconds=${2:?usage: ./test.sh --fuzz SECONDS}
   build=build-fuzz
-  CC=clang-14 CXX=clang++-14 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPAV_FUZZ=ON >/dev/null
+  # The warning set is kept free for GCC; clang warns about more.
+  CC=clang-14 CXX=clang++-14 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPAV_FUZZ=ON -DPAV_WERROR=OFF >/dev/null
   cmake --build "$build" -j"$(nproc)" --target fuzz_targets
   seeds="$build/fuzz/seeds"
   rm -rf "$seeds" && fuzz/make_seeds.sh "$build" "$seeds"
