@@ -14,6 +14,8 @@ if [ "${1:-}" = "--asan" ]; then
   extra=(-DPAV_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo)
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+  # Leaks inside Debian libraries that our code does not cause, each named there.
+  export LSAN_OPTIONS=suppressions=$PWD/scripts/lsan_suppressions.txt:print_suppressions=0
 fi
 
 ./scripts/deps.sh
