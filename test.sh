@@ -14,6 +14,8 @@ if [ "${1:-}" = "--asan" ]; then
   extra=(-DPAV_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo)
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+  # Leaks inside Debian libraries that our code does not cause, each named there.
+  export LSAN_OPTIONS=suppressions=$PWD/scripts/lsan_suppressions.txt:print_suppressions=0
 fi
 
 ./scripts/deps.sh
@@ -23,7 +25,8 @@ python3 scripts/check_includes.py --list
 if [ "${1:-}" = "--fuzz" ]; then
   seconds=${2:?usage: ./test.sh --fuzz SECONDS}
   build=build-fuzz
-  CC=clang-14 CXX=clang++-14 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPAV_FUZZ=ON >/dev/null
+  # The warning set is kept free for GCC; clang warns about more.
+  CC=clang-14 CXX=clang++-14 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPAV_FUZZ=ON -DPAV_WERROR=OFF >/dev/null
   cmake --build "$build" -j"$(nproc)" --target fuzz_targets
   seeds="$build/fuzz/seeds"
   rm -rf "$seeds" && fuzz/make_seeds.sh "$build" "$seeds"

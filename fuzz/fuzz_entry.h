@@ -13,6 +13,9 @@ struct Registration {
   Registration(const char* Name, Entry Fn);
 };
 
+// Starts the image core once (formats, settings); LoadAs calls it itself.
+void Start();
+
 // The image hub on the bytes as one format: load the first page, write it as PNG to memory,
 // then read the parameters alone.
 void LoadAs(const std::uint8_t* Data, std::size_t Size, int Format);

@@ -8,9 +8,13 @@
 
 namespace pav::fuzz {
 
-void LoadAs(const std::uint8_t* Data, std::size_t Size, int Format) {
+void Start() {
   static const bool started = (PxInitialize(), true);
   (void)started;
+}
+
+void LoadAs(const std::uint8_t* Data, std::size_t Size, int Format) {
+  Start();
   if (Size == 0) return;
   TPxBitmap bmp;
   TImageIO io(&bmp);

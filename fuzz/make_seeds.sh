@@ -5,6 +5,7 @@ set -euo pipefail
 bin=$1/fuzz
 out=$2
 mkdir -p "$out"
+python3 "$(dirname "$0")/make_reader_seeds.py" "$out"
 "$bin/fuzz_seed_writer" "$out"
 cd "$out"
 src=/tmp/pav_seed_src.$$.png

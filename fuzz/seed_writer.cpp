@@ -88,6 +88,8 @@ int main(int argc, char** argv) {
       {"png", "grey16.png", px16g, false, none},
       {"jpeg2000", "rgb.jp2", px24RGB, false, none},
       {"jpeg2000", "rgb.j2k", px24RGB, false, none},
+      {"qoi", "rgba.qoi", px24RGB, true, none},
+      {"qoi", "rgb.qoi", px24RGB, false, none},
   };
   int failed = 0;
   for (const Seed& s : seeds) {

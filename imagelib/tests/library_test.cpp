@@ -87,7 +87,15 @@ TEST_F(Library, ExportsExactlyTheSixteenNames) {
   std::set<std::string> names;
   for (const std::string& line : platform::split_lines(out)) {
     const size_t sp = line.rfind(' ');
-    if (sp != std::string::npos) names.insert(line.substr(sp + 1));
+    if (sp == std::string::npos) continue;
+    const std::string name = line.substr(sp + 1);
+#if defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer gives the constant tables of inline standard-library functions (the
+    // digit table of std::to_chars) a global of their own that the version script cannot
+    // hide; only the release build's table of names is exact.
+    if (name.starts_with("_ZZNSt") || name.starts_with("_ZNSt")) continue;
+#endif
+    names.insert(name);
   }
   const std::set<std::string> expected = {"FreeProcessBuff", "Process",  "save_page",     "get_info",
                                           "edit_file_new",   "edit_file", "resize_and_set_bmp", "read_file",

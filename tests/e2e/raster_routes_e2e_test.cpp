@@ -356,7 +356,7 @@ TEST_F(RasterRouteJob, DamagedSlidesAndJpeg2000Fail) {
   const fs::path jp2 = root / "in" / "huge.jp2";
   // A JPEG 2000 header claiming 100000 x 100000 pixels and no data.
   put_file(jp2, std::string("\0\0\0\x0cjP  \r\n\x87\n", 12) + std::string("\0\0\0\x14" "ftypjp2 \0\0\0\0jp2 ", 20) +
-                    std::string("\0\0\0\x2d" "jp2h\0\0\0\x16ihdr\0\x01\x86\xa0\0\x01\x86\xa0\0\x03\x07\x07\0\0", 34) +
+                    std::string("\0\0\0\x2d" "jp2h\0\0\0\x16ihdr\0\x01\x86\xa0\0\x01\x86\xa0\0\x03\x07\x07\0\0", 30) +
                     std::string(200, '\xff'));
   pav::TMainSettings s = base("png");
   s.svs_level = -1;

@@ -188,6 +188,10 @@ void readBitmap(TPxReadContext& ctx, EntryInfo& sp) {
   P.Height = P.OriginalHeight = H;
   if (ctx.Preview || !ctx.Bitmap) return;
 
+  // Colour rows are stored as they stand: a size the entry's bytes cannot nearly fill is refused
+  // before the image and its mask are allocated.
+  const std::int64_t colourBytes = std::int64_t((std::size_t(W) * B + 31) / 32) * 4 * H;
+  if (!PxDataCanFill(colourBytes, std::int64_t(data.size()), 1, &why)) return ctx.Fail(why);
   const bool native = P.IsNativePixelFormat && !sp.cursor;
   const TPxPixelFormat fmt = B == 1 ? px1g : native && B <= 8 ? px8p : px24RGB;
   TPxBitmap& bmp = *ctx.Bitmap;
