@@ -358,16 +358,14 @@ std::string_view dxf_version_name(int code) {
 
 int pavdxf_version(const std::string& source, const std::string& output, int code) {
   remove_quiet(output);
-  const int rc = run_tool("pavdxf.exe", {"version", std::to_string(code), path_arg(source), path_arg(output)});
-  return non_empty(output) ? 0 : (rc == 0 ? 1 : rc);
+  return run_tool("pavdxf.exe", {"version", std::to_string(code), path_arg(source), path_arg(output)});
 }
 
 int pavdxf_svg(const std::string& source, const std::string& output, long width_pt, long height_pt,
                const std::string& line_scale) {
   remove_quiet(output);
-  const int rc = run_tool("pavdxf.exe", {"svg", path_arg(source), path_arg(output),
-                                         std::to_string(width_pt), std::to_string(height_pt), line_scale});
-  return non_empty(output) ? 0 : (rc == 0 ? 1 : rc);
+  return run_tool("pavdxf.exe", {"svg", path_arg(source), path_arg(output), std::to_string(width_pt),
+                                 std::to_string(height_pt), line_scale});
 }
 
 }  // namespace pav

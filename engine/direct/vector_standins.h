@@ -53,9 +53,10 @@ int scConvert(TPavDirect& d, const std::string& source, const std::string& outpu
 // A PDF (or AI) as DXF or DWG through pstoedit; curves as Bézier splines when `spline`.
 int convert_pdf2dxf(TPavDirect& d, const std::string& source, const std::string& output, bool spline);
 
-// The DXF tool (utl/pavdxf): the drawing written again in a version code's DXF version.
+// The DXF tool (utl/pavdxf); both return the tool's exit code, and the caller judges by the
+// output file. The drawing written again in a version code's DXF version:
 int pavdxf_version(const std::string& source, const std::string& output, int code);
-// The model space drawn as SVG of the given size in points, with a line scale.
+// the model space drawn as SVG of the given size in points, with a line scale:
 int pavdxf_svg(const std::string& source, const std::string& output, long width_pt, long height_pt,
                const std::string& line_scale);
 
