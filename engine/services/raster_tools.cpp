@@ -58,10 +58,11 @@ int save_portable_map(TPxBitmap& image, const std::string& file, int mode, bool 
           } else {
             out += static_cast<char>(p.r), out += static_cast<char>(p.g), out += static_cast<char>(p.b);
           }
-        } else if (mode == 0) {
-          text(static_cast<int>(std::nearbyint(0.299 * p.r + 0.587 * p.g + 0.114 * p.b)), sep);
         } else {
-          out += static_cast<char>((p.r + p.g + p.b) / 3);
+          // Both grey forms weigh the channels alike, so text and binary maps hold the same picture.
+          const int v = static_cast<int>(std::nearbyint(0.299 * p.r + 0.587 * p.g + 0.114 * p.b));
+          if (mode == 0) text(v, sep);
+          else out += static_cast<char>(v);
         }
       }
     }
@@ -318,9 +319,11 @@ std::vector<std::string> webp_frame_args(const std::string& folder, int delay) {
 }
 
 int rtf_wmf_to_tif(const std::string& rtf, const std::string& output, int scale) {
+  constexpr int kMaxPictureSide = 1 << 24;
   struct Picture {
     std::string hex;
     int w = 0, h = 0;
+    bool drawable = true;
   };
   std::vector<Picture> pictures;
   try {
@@ -338,8 +341,12 @@ int rtf_wmf_to_tif(const std::string& rtf, const std::string& output, int scale)
         const std::size_t hg = rest.find("\\pichgoal");
         Picture p;
         const int tw = twips(rest.substr(0, hg)), th = hg == std::string::npos ? 100 : twips(rest.substr(hg + 9));
-        p.w = static_cast<int>(std::nearbyint(tw / 1440.0 * 96.0 * scale / 100.0));
-        p.h = static_cast<int>(std::nearbyint(th / 1440.0 * 96.0 * scale / 100.0));
+        // Pixels at 96 dpi and the scale; a size no picture can have leaves the picture out
+        // (it is read past, not drawn) instead of overflowing.
+        const double w = std::nearbyint(tw / 1440.0 * 96.0 * scale / 100.0);
+        const double h = std::nearbyint(th / 1440.0 * 96.0 * scale / 100.0);
+        p.drawable = std::abs(w) <= kMaxPictureSide && std::abs(h) <= kMaxPictureSide;
+        if (p.drawable) p.w = static_cast<int>(w), p.h = static_cast<int>(h);
         if (i + 1 < t.lines.size()) p.hex = t.lines[++i];
         pictures.push_back(std::move(p));
         open = &pictures.back();
@@ -356,6 +363,7 @@ int rtf_wmf_to_tif(const std::string& rtf, const std::string& output, int scale)
   const ScopedFile pages(make_temp_name() + ".tif");
   int written = 0;
   for (const Picture& p : pictures) {
+    if (!p.drawable) continue;
     try {
       std::string bytes;
       bytes.reserve(p.hex.size() / 2);

@@ -15,7 +15,7 @@ class TPxBitmap;
 // P3 (mode 0) or P6 (mode 1) of a px24RGB image; 0 written (or another mode: nothing written),
 // 1 on any failure.
 int save_ppm(TPxBitmap& image, const std::string& file, int mode);
-// P2 (mode 0, grey = round(0.299 R + 0.587 G + 0.114 B)) or P5 (mode 1, grey = (R + G + B) / 3).
+// P2 (mode 0) or P5 (mode 1), both with grey = round(0.299 R + 0.587 G + 0.114 B).
 int save_pgm(TPxBitmap& image, const std::string& file, int mode);
 
 // Loads the first page and saves it as an uncompressed TIFF. Read and write errors raise.

@@ -14,7 +14,7 @@ namespace fs = std::filesystem;
 
 class ArchiveMembers : public OwnReader {
  protected:
-  static bool archivers() { return tools() && HaveTool("7zz") && HaveTool("bsdtar"); }
+  static bool archivers() { return tools() && HaveTool("7zz") && HaveTool("bsdtar") && HaveTool("arj"); }
   // A folder of members for one archive, below dir.
   std::string members(const std::string& name) {
     const std::string m = dir / name;
@@ -74,7 +74,7 @@ class ArchiveMembers : public OwnReader {
 };
 
 TEST_F(ArchiveMembers, EveryMemberBecomesPagesInNameOrder) {
-  if (!archivers()) PAV_SKIP_WITHOUT_TOOL() << "needs ImageMagick, tiffinfo, 7zz and bsdtar";
+  if (!archivers()) PAV_SKIP_WITHOUT_TOOL() << "needs ImageMagick, tiffinfo, 7zz, bsdtar and arj";
   const std::string m = members("m");
   picture(m + "/a.jpg", {"-size", "64x48", "gradient:red-blue", "-quality", "95"});
   picture(m + "/B.tif", {"-size", "40x30", "xc:red", "xc:lime", "xc:blue"});
@@ -85,12 +85,13 @@ TEST_F(ArchiveMembers, EveryMemberBecomesPagesInNameOrder) {
     std::string file;
     std::function<void()> make;
   };
-  const std::string zip = dir / "s.zip", targz = dir / "s.tar.gz", cbz = dir / "s.cbz", sz = dir / "s.7z";
+  const std::string zip = dir / "s.zip", targz = dir / "s.tar.gz", cbz = dir / "s.cbz", sz = dir / "s.7z", arj = dir / "s.arj";
   const Archive archives[] = {
       {zip, [&] { ASSERT_EQ(RunTool({"sh", "-c", "cd \"$0\" && 7zz a -tzip \"$1\" a.jpg B.tif c.psd sub/a.jpg", m, zip}), 0); }},
       {sz, [&] { ASSERT_EQ(RunTool({"sh", "-c", "cd \"$0\" && 7zz a -t7z \"$1\" a.jpg B.tif c.psd sub/a.jpg", m, sz}), 0); }},
       {targz, [&] { pack(targz, "ustar", m, names, "-z"); }},
       {cbz, [&] { pack(cbz, "zip", m, names); }},
+      {arj, [&] { ASSERT_EQ(RunTool({"sh", "-c", "cd \"$0\" && arj a -y \"$1\" a.jpg B.tif c.psd sub/a.jpg", m, arj}), 0); }},
   };
   for (const Archive& a : archives) {
     SCOPED_TRACE(a.file);
@@ -108,7 +109,7 @@ TEST_F(ArchiveMembers, EveryMemberBecomesPagesInNameOrder) {
 }
 
 TEST_F(ArchiveMembers, ManyJpegMembersAreStoredAsJpeg) {
-  if (!archivers()) PAV_SKIP_WITHOUT_TOOL() << "needs ImageMagick, tiffinfo, 7zz and bsdtar";
+  if (!archivers()) PAV_SKIP_WITHOUT_TOOL() << "needs ImageMagick, tiffinfo, 7zz, bsdtar and arj";
   const std::string m = members("m");
   std::vector<std::string> names;
   for (int i = 0; i < 31; ++i) {
@@ -131,7 +132,7 @@ TEST_F(ArchiveMembers, ManyJpegMembersAreStoredAsJpeg) {
 }
 
 TEST_F(ArchiveMembers, NestingAndLimitsEndTheReadWithTheAllowedPages) {
-  if (!archivers()) PAV_SKIP_WITHOUT_TOOL() << "needs ImageMagick, tiffinfo, 7zz and bsdtar";
+  if (!archivers()) PAV_SKIP_WITHOUT_TOOL() << "needs ImageMagick, tiffinfo, 7zz, bsdtar and arj";
   // z0.zip holds p0.png and z1.zip, which holds p1.png and z2.zip, ... five deep.
   std::string inner;
   for (int d = 4; d >= 0; --d) {
@@ -178,7 +179,7 @@ TEST_F(ArchiveMembers, NestingAndLimitsEndTheReadWithTheAllowedPages) {
 }
 
 TEST_F(ArchiveMembers, PickersFindTheirMember) {
-  if (!archivers()) PAV_SKIP_WITHOUT_TOOL() << "needs ImageMagick, tiffinfo, 7zz and bsdtar";
+  if (!archivers()) PAV_SKIP_WITHOUT_TOOL() << "needs ImageMagick, tiffinfo, 7zz, bsdtar and arj";
   // OpenRaster without its merged image: the first layer; a same-named file deeper does not win.
   std::string m = members("ora");
   picture(m + "/data/layer000.png", {"-size", "9x7", "xc:red"});
@@ -231,11 +232,76 @@ TEST_F(ArchiveMembers, PickersFindTheirMember) {
   EXPECT_FALSE(fs::exists(out));
 }
 
+// Members read by another reader of the set: the camera raw reader for ".eip", the model reader
+// for ".ifczip", the Flash reader (through a nested read) for each ".gau" of an ".orb". The
+// stand-ins write a known picture and note which member they were given.
+TEST_F(ArchiveMembers, MembersGoToTheReaderTheyNeed) {
+  if (!archivers()) PAV_SKIP_WITHOUT_TOOL() << "needs ImageMagick, tiffinfo, 7zz, bsdtar and arj";
+  const std::string page = dir / "page.tif";
+  picture(page, {"-size", "6x4", "xc:teal"});
+  std::vector<std::string> given;
+  auto stand_in = [&](TPavRead& rr, int) {
+    const Bytes b = ReadFile(rr.s_file);
+    given.push_back(extension_key(rr.s_file) + std::string(b.begin(), b.end()));
+    fs::copy_file(page, rr.o_file, fs::copy_options::overwrite_existing);
+    return 0;
+  };
+  TReaderSet set = built_in_readers();
+  set["raw_read"] = stand_in;
+  set["stl_read"] = stand_in;
+  set["swf_read"] = stand_in;
+  auto archive = [&](const std::string& name, const std::vector<std::pair<std::string, std::string>>& files) {
+    const std::string m = members(name + ".d");
+    std::vector<std::string> names;
+    for (const auto& [file, text] : files) {
+      fs::create_directories(fs::path(m + "/" + file).parent_path());
+      std::ofstream(m + "/" + file) << text;
+      names.push_back(file);
+    }
+    pack(dir / name, "zip", m, names);
+    return dir / name;
+  };
+  struct Case {
+    const char* reader;
+    std::string source;
+    std::vector<std::string> want;  // extension key and content of each member handed over
+  };
+  const Case cases[] = {
+      // The last ".cr2" by name, case ignored; without one, the last ".iiq".
+      {"new_eip_read", archive("a.eip", {{"b.CR2", "B"}, {"a.cr2", "A"}, {"z.iiq", "Z"}, {"info.xml", "x"}}), {";cr2;B"}},
+      {"new_eip_read", archive("b.eip", {{"q.iiq", "Q"}, {"p.iiq", "P"}}), {";iiq;Q"}},
+      // The first member by name.
+      {"ifczip_read", archive("c.ifczip", {{"walls.ifc", "W"}, {"doors.ifc", "D"}}), {";ifc;D"}},
+      // Every ".gau", in name order, read as Flash.
+      {"orb_read", archive("d.orb", {{"2.gau", "two"}, {"1.gau", "one"}, {"notes.txt", "n"}}), {";swf;one", ";swf;two"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    given.clear();
+    r.readers = &set;
+    ASSERT_EQ(read(c.reader, c.source), 0) << r.error_text;
+    EXPECT_EQ(given, c.want);
+    EXPECT_EQ(r.s_file, c.source);
+    EXPECT_EQ(pages(), int(c.want.size()));
+    EXPECT_EQ(psnr(out + "[0]", page), 1e9);
+    expect_no_folders_left();
+  }
+  // No raw picture inside, or no camera raw reader at all: the file fails with its reason.
+  EXPECT_EQ(read("new_eip_read", archive("e.eip", {{"info.xml", "x"}})), 1);
+  EXPECT_NE(r.error_text.find("no camera raw picture"), std::string::npos) << r.error_text;
+  set.erase("raw_read");
+  EXPECT_EQ(read("new_eip_read", cases[0].source), 1);
+  EXPECT_NE(r.error_text.find("raw_read"), std::string::npos) << r.error_text;
+  EXPECT_FALSE(fs::exists(out));
+  r.readers = nullptr;
+  expect_no_folders_left();
+}
+
 TEST_F(ArchiveMembers, ProjectContentsCarryATiff) {
   EXPECT_EQ(embedded_tiff_start(std::string(12, 'x') + "II*" + std::string(4985, 'y') + "II*z"), 5000u);
   EXPECT_EQ(embedded_tiff_start(std::string(12, 'x') + "II*" + std::string(25, 'y') + "II*z"), 40u);
   EXPECT_EQ(embedded_tiff_start("no mark"), std::string_view::npos);
-  if (!archivers()) PAV_SKIP_WITHOUT_TOOL() << "needs ImageMagick, tiffinfo, 7zz and bsdtar";
+  if (!archivers()) PAV_SKIP_WITHOUT_TOOL() << "needs ImageMagick, tiffinfo, 7zz, bsdtar and arj";
   const std::string m = members("php");
   picture(dir / "p.tif", {"-size", "10x6", "gradient:red-blue", "-compress", "none"});
   Bytes contents(12, 'h');

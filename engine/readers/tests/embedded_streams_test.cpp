@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include "engine/readers/tests/own_reader_fixture.h"
+#include "platform/paths.h"
 
 namespace pav::testing {
 namespace {
@@ -142,6 +145,58 @@ TEST_F(EmbeddedStreams, CameraPreviewsAndDamagedHeads) {
   for (int i = 0; i < 12; ++i) pen[i] = std::uint8_t(0xA5 ^ i);
   ASSERT_EQ(read("pentax_read", "a.pen", pen), 0) << r.error_text;
   expect_page(0, dir / "p_dj.ppm");
+
+  // A 1 x 1 preview is passed over; any larger picture counts, however few bytes its page takes.
+  auto jpeg_of = [&](const char* name, const char* size, const char* colour) {
+    picture(std::string(name) + ".ppm", {"-size", size, colour});
+    EXPECT_EQ(RunToolOut({"cjpeg", "-quality", "90", dir / (std::string(name) + ".ppm")}, dir / (std::string(name) + ".jpg")), 0);
+    EXPECT_EQ(RunToolOut({"djpeg", "-ppm", dir / (std::string(name) + ".jpg")}, dir / (std::string(name) + "_dj.ppm")), 0);
+    return ReadFile(dir / (std::string(name) + ".jpg"));
+  };
+  const Bytes dot = jpeg_of("dot", "1x1", "xc:red"), tiny = jpeg_of("tiny", "2x2", "xc:blue");
+  ASSERT_EQ(read("cr3_read", "c.cr3", cat({text("\0\0\0\x01mdat"), Bytes(8, 0), dot, text("\0\0\0\x01mdat"), Bytes(8, 0), tiny})), 0)
+      << r.error_text;
+  expect_page(0, dir / "tiny_dj.ppm");
+  EXPECT_LE(fs::file_size(out), 300u);
+  Bytes small_pen = cat({app1, Bytes(tiny.begin() + 2, tiny.end())});
+  for (int i = 0; i < 12; ++i) small_pen[i] = 0;
+  ASSERT_EQ(read("pentax_read", "b.pen", small_pen), 0) << r.error_text;
+  expect_page(0, dir / "tiny_dj.ppm");
+  EXPECT_LE(fs::file_size(out), 300u);
+}
+
+// exiftool's exit code alone tells whether the tags were copied; what it leaves beside the page
+// ("_exiftool_tmp") is removed and never taken for the page.
+TEST_F(EmbeddedStreams, CameraTagsNeverReplaceThePage) {
+  if (!tools() || !HaveTool("cjpeg") || !HaveTool("djpeg")) PAV_SKIP_WITHOUT_TOOL() << "needs ImageMagick, tiffinfo, cjpeg and djpeg";
+  picture("src.ppm", {"-size", "24x16", "gradient:red-navy"});
+  ASSERT_EQ(RunToolOut({"cjpeg", "-quality", "90", dir / "src.ppm"}, dir / "p.jpg"), 0);
+  ASSERT_EQ(RunToolOut({"djpeg", "-ppm", dir / "p.jpg"}, dir / "p_dj.ppm"), 0);
+  const Bytes cr3 = cat({text("\0\0\0\x01mdat"), Bytes(8, 0), ReadFile(dir / "p.jpg")});
+  // A stand-in exiftool that leaves junk where the real one leaves its temporary copy.
+  const std::string bin = dir / "bin";
+  fs::create_directories(bin);
+  ASSERT_FALSE(fs::exists(platform::tools_dir() / "exiftool"));
+  struct PathFirst {
+    std::string old = std::getenv("PATH") ? std::getenv("PATH") : "";
+    explicit PathFirst(const std::string& d) { setenv("PATH", (d + ":" + old).c_str(), 1); }
+    ~PathFirst() { setenv("PATH", old.c_str(), 1); }
+  } path_first(bin);
+  for (int code : {1, 0}) {
+    SCOPED_TRACE(code);
+    {
+      std::ofstream(bin + "/exiftool") << "#!/bin/sh\nfor a; do last=$a; done\nprintf 'not a picture' > \"${last}_exiftool_tmp\"\nexit "
+                                       << code << "\n";
+    }
+    fs::permissions(bin + "/exiftool", fs::perms::owner_all);
+    ASSERT_EQ(read("cr3_read", "a.cr3", cr3), 0) << r.error_text;
+    expect_page(0, dir / "p_dj.ppm");
+    EXPECT_FALSE(fs::exists(out + "_exiftool_tmp"));
+    bool told = false;
+    for (const auto& n : r.notes) told |= n.find("tags could not be copied") != std::string::npos;
+    EXPECT_EQ(told, code != 0);
+    r.notes.clear();
+  }
 }
 
 TEST_F(EmbeddedStreams, ExtractorsPickTheirPicture) {

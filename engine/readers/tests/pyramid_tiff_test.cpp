@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "engine/readers/tests/own_reader_fixture.h"
+#include "imagecore/io/global_settings.h"
 
 namespace pav::testing {
 namespace {
@@ -48,6 +49,22 @@ TEST_F(PyramidTiff, TheLargestCompleteLevelReplacesThePyramid) {
   tjp_tif2tif(tif);
   out = tif;
   ExpectSame(decoded(), MagickRGBA(big, dir), 0, "rebuilt level");
+
+  // The third level whole: it is the result, unless the size gate refuses its canvas, which ends
+  // the rebuild with the second.
+  std::vector<std::string> whole{small};
+  whole.insert(whole.end(), level1.begin(), level1.end());
+  whole.insert(whole.end(), level2.begin(), level2.end());
+  tjp_tif2tif(pyramid(whole));
+  ExpectSame(decoded(), MagickRGBA(next, dir), 0, "third level");
+  {
+    TPxGlobalSettings& gate = GlobalSettingsInstance();
+    const std::int64_t side = gate.MaxImageSide;
+    gate.MaxImageSide = 1000;
+    tjp_tif2tif(pyramid(whole));
+    gate.MaxImageSide = side;
+  }
+  ExpectSame(decoded(), MagickRGBA(big, dir), 0, "level before the gate");
 
   // Without one complete level the file is left as it was.
   const std::string cut = pyramid({small, level1[0], level1[1], level1[2]});

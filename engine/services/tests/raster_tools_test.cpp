@@ -55,7 +55,7 @@ TEST_F(RasterTools, PortableMapsOfTwoPixels) {
       {false, 0, "P3\n2 1\n255\n255 0 0 0 128 255\n"},
       {false, 1, "P6\n2 1\n255\n\xFF\x00\x00\x00\x80\xFF"s},
       {true, 0, "P2\n2 1\n255\n76 104\n"},
-      {true, 1, "P5\n2 1\n255\n\x55\x7F"s},
+      {true, 1, "P5\n2 1\n255\n\x4C\x68"s},  // the grey of P2, not the mean of the channels
   };
   for (const Case& c : cases) {
     const std::string out = path("map.pnm");
@@ -223,6 +223,32 @@ TEST_F(RasterTools, RtfPicturesBecomePagesInOrder) {
   // A document without pictures leaves no output.
   rtf_wmf_to_tif(file("plain.rtf", "{\\rtf1 hello}\\par\n}\\par\n"), path("none.tif"), 100);
   EXPECT_FALSE(fs::exists(path("none.tif")));
+}
+
+TEST_F(RasterTools, HostileRtfPicturesLeaveNoOutput) {
+  const std::string wmf = hex_lines(wmf_of(0x0000FF));
+  const std::string pict = "{\\pict\\wmetafile8\\picw1000\\pich500";
+  struct Case {
+    const char* what;
+    std::string rtf;
+    int scale;
+  };
+  const Case cases[] = {
+      {"sizes no picture has", "{\\rtf1\n" + pict + "\\picwgoal99999999\\pichgoal99999999\n" + wmf + "}\\par\n}\n", 100000},
+      {"negative scale", "{\\rtf1\n" + pict + "\\picwgoal99999999\\pichgoal2880\n" + wmf + "}\\par\n}\n", -100000},
+      {"the metafile cut inside its header", "{\\rtf1\n" + pict + "\\picwgoal2880\\pichgoal1440\n" + wmf.substr(0, 30) + "\n}\\par\n}\n", 100},
+      {"no hexadecimal digits", "{\\rtf1\n" + pict + "\\picwgoal2880\\pichgoal1440\n" + std::string(400, 'z') + "\n}\\par\n}\n", 100},
+      {"a picture on the last line", "{\\rtf1\n" + pict + "\\picwgoal2880\\pichgoal1440", 100},
+      {"binary bytes", "\x89PNG\r\n\x1A\n\0\0\0\r"s + std::string(300, '\xEE') + "\\picwgoal\\wmetafile\0\xFF"s, 100},
+  };
+  for (const Case& c : cases) {
+    const std::string rtf = file("hostile.rtf", c.rtf), out = path("hostile.tif");
+    fs::remove(out);
+    rtf_wmf_to_tif(rtf, out, c.scale);
+    EXPECT_FALSE(fs::exists(out)) << c.what;
+    EXPECT_EQ(read_file_bytes(rtf), c.rtf) << c.what;
+    EXPECT_TRUE(fs::is_empty(root / "tmp")) << c.what;
+  }
 }
 
 TEST_F(RasterTools, PagesAppendAsStored) {
