@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -128,6 +129,16 @@ TEST_F(ArchiveMembers, ManyJpegMembersAreStoredAsJpeg) {
          at = info.find("Compression Scheme: JPEG", at + 1))
       ++jpeg;
     EXPECT_EQ(jpeg, count > 30 ? std::size_t(count) : 0u);
+    if (count > 30) {
+      // Quality 80 in every page's own JPEG stream: libjpeg's luminance table scaled by 0.4
+      // (16 11 12 14 12 10 ... -> 6 4 5 6 5 4 ...).
+      const Bytes tif = ReadFile(out), q80{0xFF, 0xDB, 0x00, 0x43, 0x00, 6, 4, 5, 6, 5, 4};
+      std::size_t tables = 0;
+      for (auto at = std::search(tif.begin(), tif.end(), q80.begin(), q80.end()); at != tif.end();
+           at = std::search(at + 1, tif.end(), q80.begin(), q80.end()))
+        ++tables;
+      EXPECT_EQ(tables, std::size_t(count));
+    }
   }
 }
 
