@@ -11,7 +11,7 @@
 set -euo pipefail
 BUILD=${1:-build}
 LIMIT=${2:-1.2}
-RUNS=${RUNS:-1}
+RUNS=${RUNS:-2}
 ENGINE="$(cd "$BUILD" && pwd)/bin/pavengine8"
 [ -x "$ENGINE" ] || { echo "no $ENGINE: build the pavengine8 target first" >&2; exit 1; }
 for t in convert bsdtar 7zz tiffinfo bc grep /usr/bin/time; do
