@@ -136,6 +136,35 @@ TEST_F(AdobeRead, OversizedPagesAndBrokenFilesFailWithAReason) {
   EXPECT_FALSE(std::filesystem::exists(out));
 }
 
+TEST_F(AdobeRead, IllustratorAndOtherDocumentsRenderByTheirOwnCase) {
+  if (!tools() || !HaveTool("gs")) PAV_SKIP_WITHOUT_TOOL() << "needs gs, ImageMagick and tiffinfo";
+  const std::string ps = "%!PS\n<< /PageSize [200 100] >> setpagedevice\n"
+                         "/Helvetica findfont 40 scalefont setfont 10 30 moveto (PICTAVO) show showpage\n";
+  const std::string ai = dir / "art.ai", fax = dir / "fax.001";
+  std::ofstream(ai, std::ios::binary) << ps;
+  std::ofstream(fax, std::ios::binary) << ps;
+  // A 1-bit Illustrator page comes out in 8-bit grey when it is anti-aliased.
+  for (const auto& [aa, layout] : {std::pair{false, "200 1 1"}, std::pair{true, "200 8 1"}}) {
+    SCOPED_TRACE(aa ? "aa" : "no aa");
+    TAdobeRender v = values();
+    v.color_res = 1;
+    v.aa = aa;
+    ASSERT_EQ(read(ai, v), 0) << r.error_text;
+    EXPECT_EQ(pages(), std::vector<std::string>{layout});
+  }
+  // ".001" documents are drawn as PNG pages whatever the alpha setting: joined uncompressed, with
+  // their transparency only when it is asked for.
+  for (const auto& [alpha, layout] : {std::pair{false, "200 8 3"}, std::pair{true, "200 8 4"}}) {
+    SCOPED_TRACE(alpha ? "alpha" : "no alpha");
+    TAdobeRender v = values();
+    v.color_res = 24;
+    v.alpha = alpha;
+    ASSERT_EQ(read(fax, v), 0) << r.error_text;
+    EXPECT_EQ(pages(), std::vector<std::string>{layout});
+    EXPECT_NE(tiffinfo().find("Compression Scheme: None"), std::string::npos) << tiffinfo();
+  }
+}
+
 TEST(IsPdf, FirstLineDecides) {
   TempDir dir;
   struct Row {
