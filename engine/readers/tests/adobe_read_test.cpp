@@ -101,9 +101,10 @@ TEST_F(AdobeRead, DepthByTheSettingOrTheFirstOrEveryPage) {
   struct Row {
     int color_res;
     bool alpha;
-    const char* layout;  // bits/sample and samples/pixel of both pages
-  } rows[] = {{0, false, "1 1"}, {2, false, "8 3"}, {8, false, "8 1"}, {24, false, "8 3"}, {32, false, "8 4"},
-              {24, true, "8 4"}};
+    const char* layout;       // bits/sample and samples/pixel of both pages
+    const char* compression;  // as tiffinfo names it (PNG pages are joined uncompressed)
+  } rows[] = {{0, false, "1 1", "CCITT Group 4"}, {2, false, "8 3", "LZW"}, {8, false, "8 1", "LZW"},
+              {24, false, "8 3", "LZW"},          {32, false, "8 4", "LZW"}, {24, true, "8 4", "None"}};
   for (const Row& row : rows) {
     SCOPED_TRACE(std::to_string(row.color_res) + (row.alpha ? " alpha" : ""));
     TAdobeRender v = values();
@@ -114,6 +115,13 @@ TEST_F(AdobeRead, DepthByTheSettingOrTheFirstOrEveryPage) {
     ASSERT_EQ(list.size(), 2u);
     for (const auto& p : list) EXPECT_EQ(p.substr(p.find(' ') + 1), row.layout) << p;
     if (row.color_res == 32) EXPECT_NE(tiffinfo().find("separated"), std::string::npos);
+    const std::string info = tiffinfo();
+    std::size_t pages_in = 0;
+    for (std::size_t at = 0; (at = info.find("Compression Scheme: " + std::string(row.compression) + "\n", at)) !=
+                             std::string::npos;
+         ++at)
+      ++pages_in;
+    EXPECT_EQ(pages_in, 2u) << info;
   }
 }
 
