@@ -151,25 +151,27 @@ TEST_F(AdobeRead, IllustratorAndOtherDocumentsRenderByTheirOwnCase) {
   const std::string ai = dir / "art.ai", fax = dir / "fax.001";
   std::ofstream(ai, std::ios::binary) << ps;
   std::ofstream(fax, std::ios::binary) << ps;
-  // A 1-bit Illustrator page comes out in 8-bit grey when it is anti-aliased.
-  for (const auto& [aa, layout] : {std::pair{false, "200 1 1"}, std::pair{true, "200 8 1"}}) {
-    SCOPED_TRACE(aa ? "aa" : "no aa");
+  // A 1-bit Illustrator page comes out in 8-bit grey when it is anti-aliased. ".001" documents
+  // are drawn as PNG pages whatever the alpha setting: joined uncompressed, with their
+  // transparency only when it is asked for.
+  struct Row {
+    const std::string& file;
+    int color_res;
+    bool aa, alpha;
+    const char* layout;  // width, bits/sample, samples/pixel
+    const char* compression;
+  } rows[] = {{ai, 1, false, false, "200 1 1", "CCITT Group 4"}, {ai, 1, true, false, "200 8 1", "LZW"},
+              {fax, 24, true, false, "200 8 3", "None"},         {fax, 24, true, true, "200 8 4", "None"}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.file + (row.aa ? " aa" : "") + (row.alpha ? " alpha" : ""));
     TAdobeRender v = values();
-    v.color_res = 1;
-    v.aa = aa;
-    ASSERT_EQ(read(ai, v), 0) << r.error_text;
-    EXPECT_EQ(pages(), std::vector<std::string>{layout});
-  }
-  // ".001" documents are drawn as PNG pages whatever the alpha setting: joined uncompressed, with
-  // their transparency only when it is asked for.
-  for (const auto& [alpha, layout] : {std::pair{false, "200 8 3"}, std::pair{true, "200 8 4"}}) {
-    SCOPED_TRACE(alpha ? "alpha" : "no alpha");
-    TAdobeRender v = values();
-    v.color_res = 24;
-    v.alpha = alpha;
-    ASSERT_EQ(read(fax, v), 0) << r.error_text;
-    EXPECT_EQ(pages(), std::vector<std::string>{layout});
-    EXPECT_NE(tiffinfo().find("Compression Scheme: None"), std::string::npos) << tiffinfo();
+    v.color_res = row.color_res;
+    v.aa = row.aa;
+    v.alpha = row.alpha;
+    ASSERT_EQ(read(row.file, v), 0) << r.error_text;
+    EXPECT_EQ(pages(), std::vector<std::string>{row.layout});
+    EXPECT_NE(tiffinfo().find("Compression Scheme: " + std::string(row.compression) + "\n"), std::string::npos)
+        << tiffinfo();
   }
 }
 
