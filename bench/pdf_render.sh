@@ -39,17 +39,19 @@ make_pdf() {
   gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pdfwrite -sOutputFile="$out" "$ps"
 }
 
-# Fastest wall seconds of $RUNS runs of the command.
+# "wall cpu" of the fastest of $RUNS runs of the command: its wall seconds and the CPU seconds
+# (user + system) of every process it started, which a loaded machine changes far less.
 best_of() {
-  local best="" t0 t1 t
+  local best="" cpu="" t0 t1 t c
   for _ in $(seq "$RUNS"); do
     t0=$(date +%s.%N)
-    "$@" >/dev/null 2>&1
+    c=$( ("$@" >/dev/null 2>&1; times) | tail -1 |
+      awk '{ s = 0; for (i = 1; i <= 2; i++) { split($i, a, "m"); sub("s", "", a[2]); s += a[1] * 60 + a[2] } print s }')
     t1=$(date +%s.%N)
     t=$(echo "$t1 - $t0" | bc -l)
-    if [ -z "$best" ] || [ "$(echo "$t < $best" | bc -l)" = 1 ]; then best=$t; fi
+    if [ -z "$best" ] || [ "$(echo "$t < $best" | bc -l)" = 1 ]; then best=$t cpu=$c; fi
   done
-  echo "$best"
+  echo "$best $cpu"
 }
 
 # An engine job over the list file $1 into folder $2 as $3 with multipage option $4.
@@ -90,37 +92,45 @@ for i in $(seq -w 16); do cp "$WORK/five.pdf" "$WORK/in/batch/b$i.pdf"; done
 
 echo "1. 40 pages to a multi-page TIFF"
 echo "$WORK/in/forty.pdf" > "$WORK/forty.txt"
-t_engine=$(best_of engine_job "$WORK/forty.txt" "$WORK/o1" tif 1)
+read -r t_engine c_engine <<<"$(best_of engine_job "$WORK/forty.txt" "$WORK/o1" tif 1)"
 pages=$(tiffinfo "$WORK/o1/forty.tif" 2>/dev/null | grep -c 'Image Width' || true)
 [ "$pages" = 40 ] || { echo "the job wrote $pages pages of 40" >&2; exit 1; }
-t_gs=$(best_of gs_once -sDEVICE=tiff24nc -sCompression=lzw -sOutputFile="$WORK/gs40.tif" "$WORK/in/forty.pdf")
-t_cairo=$(best_of pdftocairo -tiff -r 150 "$WORK/in/forty.pdf" "$WORK/cairo40")
-printf "  pavengine8 %.2f s, gs tiff24nc %.2f s, pdftocairo -tiff %.2f s\n" "$t_engine" "$t_gs" "$t_cairo"
+read -r t_gs c_gs <<<"$(best_of gs_once -sDEVICE=tiff24nc -sCompression=lzw -sOutputFile="$WORK/gs40.tif" "$WORK/in/forty.pdf")"
+read -r t_cairo c_cairo <<<"$(best_of pdftocairo -tiff -r 150 "$WORK/in/forty.pdf" "$WORK/cairo40")"
+printf "  wall: pavengine8 %.2f s, gs tiff24nc %.2f s, pdftocairo -tiff %.2f s\n" "$t_engine" "$t_gs" "$t_cairo"
+printf "  CPU:  pavengine8 %.2f s, gs tiff24nc %.2f s, pdftocairo -tiff %.2f s\n" "$c_engine" "$c_gs" "$c_cairo"
 check "pavengine8 / gs" "$(ratio "$t_engine" "$t_gs")"
+printf "  pavengine8 / gs in CPU time: %.2fx (reported)\n" "$(ratio "$c_engine" "$c_gs")"
 printf "  pavengine8 / pdftocairo: %.2fx (reported)\n" "$(ratio "$t_engine" "$t_cairo")"
 
 echo "2. 50 pages to one PNG a page"
 echo "$WORK/in/fifty.pdf" > "$WORK/fifty.txt"
-t_engine=$(best_of engine_job "$WORK/fifty.txt" "$WORK/o2" png 3)
+read -r t_engine c_engine <<<"$(best_of engine_job "$WORK/fifty.txt" "$WORK/o2" png 3)"
 pages=$(find "$WORK/o2" -name '*.png' | wc -l)
 [ "$pages" = 50 ] || { echo "the job wrote $pages pages of 50" >&2; exit 1; }
 mkdir -p "$WORK/each"
-t_gs=$(best_of gs_once -sDEVICE=png16m -sOutputFile="$WORK/gs50_%03d.png" "$WORK/in/fifty.pdf")
-t_each=$(best_of gs_each_page "$WORK/in/fifty.pdf" 50 "$WORK/each")
-t_cairo=$(best_of pdftocairo -png -r 150 "$WORK/in/fifty.pdf" "$WORK/cairo50")
-printf "  pavengine8 %.2f s, gs png16m once %.2f s, gs per page %.2f s, pdftocairo -png %.2f s\n" \
+read -r t_gs c_gs <<<"$(best_of gs_once -sDEVICE=png16m -sOutputFile="$WORK/gs50_%03d.png" "$WORK/in/fifty.pdf")"
+read -r t_each c_each <<<"$(best_of gs_each_page "$WORK/in/fifty.pdf" 50 "$WORK/each")"
+read -r t_cairo c_cairo <<<"$(best_of pdftocairo -png -r 150 "$WORK/in/fifty.pdf" "$WORK/cairo50")"
+printf "  wall: pavengine8 %.2f s, gs png16m once %.2f s, gs per page %.2f s, pdftocairo -png %.2f s\n" \
   "$t_engine" "$t_gs" "$t_each" "$t_cairo"
+printf "  CPU:  pavengine8 %.2f s, gs png16m once %.2f s, gs per page %.2f s, pdftocairo -png %.2f s\n" \
+  "$c_engine" "$c_gs" "$c_each" "$c_cairo"
 printf "  ratios to gs once: pavengine8 %.2fx, gs per page %.2fx, pdftocairo %.2fx (reported)\n" \
   "$(ratio "$t_engine" "$t_gs")" "$(ratio "$t_each" "$t_gs")" "$(ratio "$t_cairo" "$t_gs")"
+printf "  the same in CPU time: pavengine8 %.2fx, gs per page %.2fx, pdftocairo %.2fx (reported)\n" \
+  "$(ratio "$c_engine" "$c_gs")" "$(ratio "$c_each" "$c_gs")" "$(ratio "$c_cairo" "$c_gs")"
 
 echo "3. 16 five-page PDFs, $CORES at a time"
 ls "$WORK"/in/batch/*.pdf > "$WORK/batch.txt"
-t_engine=$(best_of engine_job "$WORK/batch.txt" "$WORK/o3" tif 1)
+read -r t_engine c_engine <<<"$(best_of engine_job "$WORK/batch.txt" "$WORK/o3" tif 1)"
 files=$(find "$WORK/o3" -name '*.tif' | wc -l)
 [ "$files" = 16 ] || { echo "the job wrote $files files of 16" >&2; exit 1; }
 mkdir -p "$WORK/par"
 for i in $(seq -w 16); do cp "$WORK/five.pdf" "$WORK/par/b$i.pdf"; done
-t_gs=$(best_of gs_parallel "$WORK"/par/*.pdf)
-printf "  pavengine8 %.2f s, %s parallel gs %.2f s\n" "$t_engine" "$CORES" "$t_gs"
+read -r t_gs c_gs <<<"$(best_of gs_parallel "$WORK"/par/*.pdf)"
+printf "  wall: pavengine8 %.2f s, %s parallel gs %.2f s\n" "$t_engine" "$CORES" "$t_gs"
+printf "  CPU:  pavengine8 %.2f s, %s parallel gs %.2f s\n" "$c_engine" "$CORES" "$c_gs"
 check "pavengine8 / parallel gs" "$(ratio "$t_engine" "$t_gs")"
+printf "  pavengine8 / parallel gs in CPU time: %.2fx (reported)\n" "$(ratio "$c_engine" "$c_gs")"
 exit $verdict

@@ -396,13 +396,11 @@ void inkscape_export(const std::string& source, const std::string& output, bool 
   run_and_wait(c);
 }
 
-void rsvg_pdf(const std::string& source, const std::string& output, bool own_size) {
+// The page is the drawing's own size: rsvg-convert reads "-w"/"-h" as pixels, so the numbers of a
+// drawing sized in pt, mm or in would shrink or grow it (300pt handed in as 300 px is a page of
+// 225 pt).
+void rsvg_pdf(const std::string& source, const std::string& output) {
   ToolCommand c("rsvgconvert.exe");
-  if (own_size) {
-    int w = 0, h = 0;
-    svg_get_size(source, w, h);
-    if (w > 0 && h > 0) c.arg("-w").arg(std::to_string(w)).arg("-h").arg(std::to_string(h));
-  }
   c.arg("-f").arg("pdf").arg("-o").arg(output);
   // rsvg-convert reads a name that begins with "-" as an option.
   c.arg(!source.empty() && source[0] == '-' ? "./" + source : source);
@@ -461,12 +459,12 @@ int convert_svg2pdf(TPavDirect& d, const std::string& source, const std::string&
   } else if (d.from_raster) {
     inkscape_export(source, output, d.svg_without_wh);
   } else if (d.simple_conversion) {
-    rsvg_pdf(source, output, true);
+    rsvg_pdf(source, output);
   } else {
     inkscape_export(source, output, true);
   }
   // A missing or next to empty PDF: the SVG renderer tries once more.
-  if (!exists_file(output) || size_of(output) <= 999) rsvg_pdf(source, output, false);
+  if (!exists_file(output) || size_of(output) <= 999) rsvg_pdf(source, output);
   return exists_file(output) && size_of(output) > 0 ? 0 : 1;
 }
 
@@ -474,7 +472,7 @@ int convert_svg2pdf_for_dxf(const std::string& source, const std::string& output
   remove_quiet(output);
   // The drawing's SVG gives its size in points, which the renderer keeps; a size handed to it
   // would be taken as pixels (three quarters of a point).
-  rsvg_pdf(source, output, false);
+  rsvg_pdf(source, output);
   return exists_file(output) && size_of(output) > 0 ? 0 : 1;
 }
 
@@ -522,7 +520,7 @@ bool pdf_text_to_curves(TPavDirect& d, const std::string& pdf) {
     const std::string p = folder.file(zero_pad(n, 10) + ".pdf"), svg = folder.file(zero_pad(n, 10) + ".svg");
     if (!extract_pdf_pages(pdf, p, n, n)) return false;
     // The SVG renderer keeps each page at the size the SVG gives it (the page, not the drawing).
-    if (pdf2svg_pop(p, svg) == 0) rsvg_pdf(svg, p + ".new", false);
+    if (pdf2svg_pop(p, svg) == 0) rsvg_pdf(svg, p + ".new");
     if (!exists_file(p + ".new") || size_of(p + ".new") == 0) {
       d.error_text = "page " + std::to_string(n) + " could not be turned into outlines";
       return false;

@@ -339,10 +339,11 @@ std::string check_ocr_languages(const std::string& setting, const std::string& i
     const std::size_t plus = std::min(setting.find('+', start), setting.size());
     const std::string code = setting.substr(start, plus - start);
     bool ok = !code.empty();
-    for (unsigned char ch : code) ok = ok && (std::isalnum(ch) || ch == '_');
+    // Debian's language packs are named by lower-case letters and "_" only (chi_sim, deu).
+    for (unsigned char ch : code) ok = ok && ((ch >= 'a' && ch <= 'z') || ch == '_');
     if (!ok) return "the OCR language setting \"" + setting + "\" is not a list of codes joined by \"+\"";
     if (!installed.count(code)) {
-      std::string package = "tesseract-ocr-" + lower_ascii(code);
+      std::string package = "tesseract-ocr-" + code;
       for (char& ch : package)
         if (ch == '_') ch = '-';
       return "the OCR language \"" + code + "\" is not installed (package " + package + ")";

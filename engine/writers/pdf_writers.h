@@ -28,8 +28,8 @@ std::string pcl_device_reason(int pcl_mono);
 // no output is left.
 std::string pdf_to_pcl(const std::string& pdf, const std::string& output, const TMainSettings& s);
 
-// An OCR language setting checked against the installed languages: codes of letters, digits
-// and "_" joined by "+". Empty when every code is installed, else the reason for the log.
+// An OCR language setting checked against the installed languages: codes of lower-case
+// letters and "_" joined by "+". Empty when every code is installed, else the reason for the log.
 std::string check_ocr_languages(const std::string& setting, const std::string& installed_list);
 // Why text recognition cannot run with the language setting (tesseract missing, a code that is
 // not installed); empty when it can.

@@ -2,6 +2,7 @@
 // pavengine8, the PDFs read back by qpdf and poppler's tools.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -168,5 +169,11 @@ TEST_F(OfficeRoutesJob, ComicBooksAndDjvuBecomePdf) {
   const std::string info = program_output({"pdfinfo", "-f", "1", "-l", "3", out("book.pdf").string()}, root);
   const std::size_t p1 = info.find(" 72 x 72 pts"), p2 = info.find(" 144 x 72 pts"), p3 = info.find(" 216 x 72 pts");
   EXPECT_TRUE(p1 != std::string::npos && p2 != std::string::npos && p3 != std::string::npos && p1 < p2 && p2 < p3) << info;
+  // A comic book's pages are stored as JPEG.
+  const std::string list = program_output({"pdfimages", "-list", out("book.pdf").string()}, root);
+  EXPECT_EQ(std::count(list.begin(), list.end(), '\n'), 2 + 3) << list;
+  std::size_t jpegs = 0;
+  for (std::size_t at = 0; (at = list.find(" jpeg ", at)) != std::string::npos; ++at) ++jpegs;
+  EXPECT_EQ(jpegs, 3u) << list;
   EXPECT_NE(program_output({"pdfinfo", out("scan.pdf").string()}, root).find("144 x 72 pts"), std::string::npos);
 }

@@ -11,6 +11,7 @@
 #include "engine/services/tests/pdf_fixture.h"
 #include "tests/support/engine_job.h"
 #include "tests/support/engine_job_test.h"
+#include "tests/support/magick_checks.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -135,6 +136,53 @@ TEST_F(PdfRoutesJob, TextToCurvesLeavesNoFontsAndTheSamePicture) {
       program_output({"compare", "-metric", "PSNR", (root / "a.pgm").string(), (root / "b.pgm").string(), "null:"}, root, true)
           .c_str());
   EXPECT_GE(db, 20) << "PSNR";
+}
+
+// Drawn at 72 dpi, what the routes write looks as their sources do: a PDF rewritten page by page,
+// PostScript distilled, and an SVG laid out as a PDF page.
+TEST_F(PdfRoutesJob, PagesDrawnBackMatchTheirSources) {
+  for (const char* t : {"pdftoppm", "pdftocairo", "rsvg-convert", "compare"})
+    if (!have_program(t)) PAV_SKIP_WITHOUT_TOOL() << "needs " << t;
+  // A page of text, then one of many colours.
+  const std::string ps = (root / "in" / "drawn.ps").string(), src = (root / "in" / "mixed.pdf").string();
+  put_file(ps, "%!PS\n<< /PageSize [300 200] >> setpagedevice\n"
+               "/Helvetica findfont 40 scalefont setfont 20 90 moveto (PICTAVO) show showpage\n"
+               "0 1 29 { /i exch def 0 1 19 { /j exch def\n"
+               "  i 29 div j 19 div 1 i j add 48 div sub setrgbcolor i 10 mul j 10 mul 10 10 rectfill } for } for\n"
+               "showpage\n");
+  ASSERT_EQ(pav::test::run_argv({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pdfwrite", "-o", src, ps}), 0);
+  // An SVG measured in points, so that the SVG renderer at 72 dpi and the page agree in size.
+  const std::string svg = (root / "in" / "drawing.svg").string();
+  put_file(svg, "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"300pt\" height=\"150pt\" viewBox=\"0 0 400 200\">"
+                "<rect width=\"400\" height=\"200\" fill=\"white\"/>"
+                "<rect x=\"20\" y=\"20\" width=\"160\" height=\"100\" fill=\"#1060c0\"/>"
+                "<circle cx=\"290\" cy=\"100\" r=\"70\" fill=\"#e0a000\" stroke=\"black\" stroke-width=\"3\"/>"
+                "<path d=\"M40 150 L360 170 L40 190 Z\" fill=\"#208020\"/></svg>");
+  const std::string log = run(base("pdf"), {src, ps, svg});
+  auto draw = [&](const std::string& pdf, int page, const std::string& name) {
+    const std::string png = (root / name).string();
+    EXPECT_EQ(pav::test::run_argv({"pdftoppm", "-r", "72", "-f", std::to_string(page), "-l", std::to_string(page),
+                                   "-singlefile", "-png", pdf, png}),
+              0);
+    return png + ".png";
+  };
+  for (const char* out : {"mixed.pdf", "drawn.pdf"}) {
+    const fs::path result = root / "out" / out;
+    ASSERT_TRUE(fs::exists(result)) << log;
+    ASSERT_EQ(program_output({"qpdf", "--show-npages", result.string()}, root), "2\n");
+    for (int page = 1; page <= 2; ++page) {
+      SCOPED_TRACE(std::string(out) + " page " + std::to_string(page));
+      const std::string want = draw(src, page, "want"), got = draw(result.string(), page, "got");
+      EXPECT_GE(pav::test::magick_metric("PSNR", want, got), 40.0);
+    }
+  }
+  const fs::path drawing = root / "out" / "drawing.pdf";
+  ASSERT_TRUE(fs::exists(drawing)) << log;
+  EXPECT_NE(program_output({"pdfinfo", drawing.string()}, root).find("300 x 150 pts"), std::string::npos);
+  const std::string want = (root / "rsvg.png").string(), got = (root / "cairo").string();
+  ASSERT_EQ(pav::test::run_argv({"rsvg-convert", "-d", "72", "-p", "72", "-b", "white", "-o", want, svg}), 0);
+  ASSERT_EQ(pav::test::run_argv({"pdftocairo", "-png", "-r", "72", "-singlefile", drawing.string(), got}), 0);
+  EXPECT_GE(pav::test::magick_metric("PSNR", want, got + ".png"), 40.0);
 }
 
 }  // namespace

@@ -78,6 +78,19 @@ TEST_F(DocumentRoutes, ComicBookWithBrokenOrEscapingMembers) {
   EXPECT_FALSE(fs::exists(root.parent_path() / "outside.png"));
   EXPECT_FALSE(page_widths(path("escape.pdf")).empty());
 
+  // A link member is never made nor followed: the book is its one real picture.
+  if (!test::have_tool("bsdtar")) PAV_SKIP_WITHOUT_TOOL() << "needs bsdtar";
+  const fs::path tree = root / "tree";
+  fs::create_directories(tree);
+  test::put_file(tree / "p2.png", good);
+  fs::create_symlink("/etc/passwd", tree / "p1.png");
+  ASSERT_EQ(test::run_argv({"bsdtar", "--format", "zip", "-cf", path("link.cbz"), "-C", tree.string(), "p1.png", "p2.png"}),
+            0);
+  fs::remove_all(tree);
+  ASSERT_EQ(cbr2pdf(d, path("link.cbz"), path("link.pdf")), 0) << d.error_text;
+  EXPECT_EQ(page_widths(path("link.pdf")).size(), 1u);
+  for (const auto& e : fs::recursive_directory_iterator(root)) EXPECT_FALSE(e.is_symlink()) << e.path();
+
   ASSERT_TRUE(test::write_zip(path("bad.cbz"), {{"p1.png", good}, {"p2.jpg", "not a jpeg at all"}}));
   EXPECT_EQ(cbr2pdf(d, path("bad.cbz"), path("bad.pdf")), 1);
   EXPECT_FALSE(fs::exists(path("bad.pdf")));

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "engine/direct/pav_direct.h"
 #include "engine/direct/pdf_routes.h"
@@ -93,6 +95,92 @@ TEST_F(PdfRoutes, EncryptedAndBrokenSourcesFail) {
   EXPECT_EQ(adobe(d, path("garbage.pdf"), path("g.pdf")), 1);
   EXPECT_FALSE(fs::exists(path("g.pdf")));
   EXPECT_TRUE(fs::is_empty(root / "tmp"));
+}
+
+TEST_F(PdfRoutes, PageFilesOfEpsAndAiOutputs) {
+  // A "%" in the output's own name is no page number to the interpreter.
+  const std::string three = pages("three.pdf", 3), base = path("doc 50%");
+  ASSERT_EQ(adobe(d, three, base + ".eps"), 0) << d.error_text;
+  EXPECT_FALSE(fs::exists(base + ".eps"));
+  ASSERT_EQ(d.TempFiles.size(), 3u);
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(d.TempFiles[i].name, base + "00" + std::to_string(i + 1) + ".eps");
+    EXPECT_EQ(d.TempFiles[i].page, i);
+    EXPECT_EQ(test::get_file(d.TempFiles[i].name).rfind("%!PS-Adobe-3.0 EPSF-3.0", 0), 0u);
+  }
+  // One page: the output itself, as the only entry.
+  d.TempFiles.clear();
+  const std::string one = pages("one.pdf", 1);
+  ASSERT_EQ(adobe(d, one, path("one.eps")), 0) << d.error_text;
+  ASSERT_EQ(d.TempFiles.size(), 1u);
+  EXPECT_EQ(d.TempFiles[0].name, path("one.eps"));
+  EXPECT_FALSE(fs::exists(path("one001.eps")));
+
+  // AI output is a file per page, as many as the page limit lets through.
+  d.TempFiles.clear();
+  settings.pages_limit = 2;
+  ASSERT_EQ(adobe(d, pages("five.pdf", 5), path("five.ai")), 0) << d.error_text;
+  EXPECT_FALSE(fs::exists(path("five.ai")));
+  ASSERT_EQ(d.TempFiles.size(), 2u);
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(d.TempFiles[i].page, i);
+    EXPECT_EQ(page_texts(d.TempFiles[i].name), "P" + std::to_string(i + 1));
+    fs::remove(d.TempFiles[i].name);
+  }
+  d.TempFiles.clear();
+  std::ofstream(path("garbage.pdf")) << "%PDF-1.4\nnothing here\n";
+  EXPECT_EQ(adobe(d, path("garbage.pdf"), path("g.ai")), 1);
+  EXPECT_TRUE(d.TempFiles.empty());
+  EXPECT_TRUE(fs::is_empty(root / "tmp"));
+}
+
+// "pdfimages -list" of a one-picture PDF: the encoding, the colour space and the horizontal
+// resolution of the picture.
+struct ListedPicture {
+  std::string enc, colour;
+  int ppi = 0;
+};
+ListedPicture listed_picture(const std::string& pdf) {
+  std::istringstream list(test::shell_output("pdfimages -list " + test::quoted(pdf) + " | tail -n +3"));
+  ListedPicture p;
+  std::string page, num, type, width, height, bpc, comp, interp, object, id;
+  list >> page >> num >> type >> width >> height >> p.colour >> comp >> bpc >> p.enc >> interp >> object >> id >> p.ppi;
+  return p;
+}
+
+TEST_F(PdfRoutes, ImageCompressionFollowsTheJpegQualityAndColourSpace) {
+  // A photograph 400 x 400 pixels on a one-inch page (400 ppi), stored losslessly.
+  if (!test::have_tool("convert") || !test::have_tool("pdfimages"))
+    PAV_SKIP_WITHOUT_TOOL() << "needs ImageMagick and pdfimages";
+  ASSERT_EQ(test::run_argv({"convert", "rose:", "-resize", "400x400!", "-depth", "8", "rgb:" + path("photo.rgb")}), 0);
+  test::put_file(path("photo.ps"), "%!PS\n<< /PageSize [72 72] >> setpagedevice 72 72 scale\n"
+                                   "400 400 8 [400 0 0 -400 0 400] currentfile false 3 colorimage\n" +
+                                       test::get_file(path("photo.rgb")) + "\nshowpage\n");
+  ASSERT_EQ(test::run_argv({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pdfwrite",
+                            "-dAutoFilterColorImages=false", "-dColorImageFilter=/FlateEncode", "-o", path("photo.pdf"),
+                            path("photo.ps")}),
+            0);
+  ASSERT_EQ(listed_picture(path("photo.pdf")).ppi, 400);
+  // With compression the pictures are JPEG at quality x 1.75 ppi, halves to the even number.
+  d.compress_pdf = true;
+  for (const auto& [quality, ppi] : {std::pair{90, 158}, {70, 122}, {80, 140}}) {
+    SCOPED_TRACE(quality);
+    settings.pdf_jpg_quality = quality;
+    ASSERT_EQ(adobe(d, path("photo.pdf"), path("small.pdf")), 0) << d.error_text;
+    const ListedPicture p = listed_picture(path("small.pdf"));
+    EXPECT_EQ(p.enc, "jpeg");
+    EXPECT_EQ(p.colour, "rgb");
+    EXPECT_EQ(p.ppi, ppi);
+  }
+  // Without it they stay as they are, lossless; pdf_cmyk turns them into CMYK.
+  d.compress_pdf = false;
+  settings.pdf_cmyk = true;
+  ASSERT_EQ(adobe(d, path("photo.pdf"), path("cmyk.pdf")), 0) << d.error_text;
+  const ListedPicture p = listed_picture(path("cmyk.pdf"));
+  EXPECT_EQ(p.enc, "image");
+  EXPECT_EQ(p.colour, "cmyk");
+  EXPECT_EQ(p.ppi, 400);
 }
 
 TEST_F(PdfRoutes, PdfBecomesPrinterJob) {

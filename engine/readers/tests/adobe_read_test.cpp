@@ -101,9 +101,10 @@ TEST_F(AdobeRead, DepthByTheSettingOrTheFirstOrEveryPage) {
   struct Row {
     int color_res;
     bool alpha;
-    const char* layout;  // bits/sample and samples/pixel of both pages
-  } rows[] = {{0, false, "1 1"}, {2, false, "8 3"}, {8, false, "8 1"}, {24, false, "8 3"}, {32, false, "8 4"},
-              {24, true, "8 4"}};
+    const char* layout;       // bits/sample and samples/pixel of both pages
+    const char* compression;  // as tiffinfo names it (PNG pages are joined uncompressed)
+  } rows[] = {{0, false, "1 1", "CCITT Group 4"}, {2, false, "8 3", "LZW"}, {8, false, "8 1", "LZW"},
+              {24, false, "8 3", "LZW"},          {32, false, "8 4", "LZW"}, {24, true, "8 4", "None"}};
   for (const Row& row : rows) {
     SCOPED_TRACE(std::to_string(row.color_res) + (row.alpha ? " alpha" : ""));
     TAdobeRender v = values();
@@ -114,6 +115,13 @@ TEST_F(AdobeRead, DepthByTheSettingOrTheFirstOrEveryPage) {
     ASSERT_EQ(list.size(), 2u);
     for (const auto& p : list) EXPECT_EQ(p.substr(p.find(' ') + 1), row.layout) << p;
     if (row.color_res == 32) EXPECT_NE(tiffinfo().find("separated"), std::string::npos);
+    const std::string info = tiffinfo();
+    std::size_t pages_in = 0;
+    for (std::size_t at = 0; (at = info.find("Compression Scheme: " + std::string(row.compression) + "\n", at)) !=
+                             std::string::npos;
+         ++at)
+      ++pages_in;
+    EXPECT_EQ(pages_in, 2u) << info;
   }
 }
 
@@ -134,6 +142,37 @@ TEST_F(AdobeRead, OversizedPagesAndBrokenFilesFailWithAReason) {
   EXPECT_NE(read(cut, values()), 0);
   EXPECT_FALSE(r.error_text.empty());
   EXPECT_FALSE(std::filesystem::exists(out));
+}
+
+TEST_F(AdobeRead, IllustratorAndOtherDocumentsRenderByTheirOwnCase) {
+  if (!tools() || !HaveTool("gs")) PAV_SKIP_WITHOUT_TOOL() << "needs gs, ImageMagick and tiffinfo";
+  const std::string ps = "%!PS\n<< /PageSize [200 100] >> setpagedevice\n"
+                         "/Helvetica findfont 40 scalefont setfont 10 30 moveto (PICTAVO) show showpage\n";
+  const std::string ai = dir / "art.ai", fax = dir / "fax.001";
+  std::ofstream(ai, std::ios::binary) << ps;
+  std::ofstream(fax, std::ios::binary) << ps;
+  // A 1-bit Illustrator page comes out in 8-bit grey when it is anti-aliased. ".001" documents
+  // are drawn as PNG pages whatever the alpha setting: joined uncompressed, with their
+  // transparency only when it is asked for.
+  struct Row {
+    const std::string& file;
+    int color_res;
+    bool aa, alpha;
+    const char* layout;  // width, bits/sample, samples/pixel
+    const char* compression;
+  } rows[] = {{ai, 1, false, false, "200 1 1", "CCITT Group 4"}, {ai, 1, true, false, "200 8 1", "LZW"},
+              {fax, 24, true, false, "200 8 3", "None"},         {fax, 24, true, true, "200 8 4", "None"}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.file + (row.aa ? " aa" : "") + (row.alpha ? " alpha" : ""));
+    TAdobeRender v = values();
+    v.color_res = row.color_res;
+    v.aa = row.aa;
+    v.alpha = row.alpha;
+    ASSERT_EQ(read(row.file, v), 0) << r.error_text;
+    EXPECT_EQ(pages(), std::vector<std::string>{row.layout});
+    EXPECT_NE(tiffinfo().find("Compression Scheme: " + std::string(row.compression) + "\n"), std::string::npos)
+        << tiffinfo();
+  }
 }
 
 TEST(IsPdf, FirstLineDecides) {

@@ -22,6 +22,9 @@ TEST(OcrLanguages, CodesJoinedByPlusMustAllBeInstalled) {
       {"eng+", "not a list of codes"},
       {"../eng", "not a list of codes"},
       {"eng deu", "not a list of codes"},
+      {"Eng", "not a list of codes"},
+      {"eng2", "not a list of codes"},
+      {"-l", "not a list of codes"},
       {"", "no OCR language"},
   };
   for (const Row& r : rows) {
