@@ -73,11 +73,9 @@ int raw_read(TPavRead& r, int) {
   const TMainSettings& s = *r.pSettings;
   const bool tif = extension_key(r.s_file) == ";tif;";
   std::string why;
-  // A TIFF is a camera file only when LibRaw takes it; any other TIFF is left to the next readers.
-  if (tif && PxRawShotCountOfFile(r.s_file, &why) == 0) {
-    r.error_text = why;
-    return kReadFailed;
-  }
+  // A TIFF is a camera file only when LibRaw takes it; any other TIFF is left to the next readers,
+  // whose reason counts.
+  if (tif && PxRawShotCountOfFile(r.s_file, &why) == 0) return kReadFailed;
   TPageSink sink(r);
   std::unique_ptr<TPxBitmap> image;
   if (s.raw_jpeg) image = PxRawEmbeddedPreviewOfFile(r.s_file, &why);

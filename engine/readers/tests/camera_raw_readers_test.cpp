@@ -94,7 +94,7 @@ TEST_F(CameraRaw, EmbeddedPreviewTreatmentAndFilesLibRawRefuses) {
   const Bytes plain = ReadFile(dir / "plain.tif");
   EXPECT_EQ(run(reader("raw_read"), "x.tif", plain), 1);
   EXPECT_FALSE(std::filesystem::exists(out));
-  EXPECT_FALSE(r.error_text.empty());
+  EXPECT_TRUE(r.error_text.empty()) << r.error_text;
 
   // Cut and damaged camera files fail cleanly, leaving no result.
   std::uint32_t seed = 3;

@@ -242,7 +242,7 @@ std::unique_ptr<LibRaw> OpenRawFile(const std::string& Path, int Shot, std::stri
   raw->imgdata.params.shot_select = static_cast<unsigned>(std::max(Shot, 0));
   const int rc = raw->open_file(Path.c_str());
   if (rc != LIBRAW_SUCCESS) {
-    if (Reason) *Reason = std::string("not a camera raw file LibRaw reads (") + libraw_strerror(rc) + ")";
+    if (Reason) *Reason = std::string("not a camera RAW file LibRaw reads (") + libraw_strerror(rc) + ")";
     return nullptr;
   }
   return raw;
@@ -267,12 +267,12 @@ std::unique_ptr<TPxBitmap> PxRawDevelopFile(const std::string& Path, const TPxRa
   o.user_qual = Options.Quality;
   int rc = raw->unpack();
   if (rc == LIBRAW_SUCCESS && damaged) {
-    if (Reason) *Reason = "the camera raw data is cut short or damaged";
+    if (Reason) *Reason = "the camera RAW data is cut short or damaged";
     return nullptr;
   }
   if (rc == LIBRAW_SUCCESS) rc = raw->dcraw_process();
   if (rc != LIBRAW_SUCCESS) {
-    if (Reason) *Reason = std::string("camera raw data could not be decoded: ") + libraw_strerror(rc);
+    if (Reason) *Reason = std::string("camera RAW data could not be decoded: ") + libraw_strerror(rc);
     return nullptr;
   }
   int err = 0;
@@ -280,7 +280,7 @@ std::unique_ptr<TPxBitmap> PxRawDevelopFile(const std::string& Path, const TPxRa
   const int bps = img && img->bits == 16 ? 2 : 1;
   if (!img || err != LIBRAW_SUCCESS || img->type != LIBRAW_IMAGE_BITMAP || img->colors != 3 || img->width < 1 ||
       img->height < 1 || std::uint64_t(img->width) * img->height * 3 * bps > img->data_size) {
-    if (Reason) *Reason = "camera raw image could not be made";
+    if (Reason) *Reason = "camera RAW image could not be made";
     return nullptr;
   }
   auto bmp = std::make_unique<TPxBitmap>();
