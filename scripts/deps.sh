@@ -18,6 +18,8 @@ PACKAGES=(
   libwebp-dev libavif-dev libheif-dev libjxl-dev
   # FITS read in-process
   libcfitsio-dev
+  # whole-slide images (.svs, .scn) read in-process
+  libopenslide-dev
   # the GUI's TIFF reading and writing (thumbnails, pasted pictures)
   qt6-image-formats-plugins
   # HTTPS uploads of the runner and the feedback program

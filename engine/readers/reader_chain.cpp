@@ -4,6 +4,7 @@
 
 #include "engine/readers/drawing_readers.h"
 #include "engine/readers/archive_members.h"
+#include "engine/readers/camera_raw_readers.h"
 #include "engine/readers/embedded_streams.h"
 #include "engine/readers/adobe_read.h"
 #include "engine/readers/embroidery_dst.h"
@@ -15,6 +16,7 @@
 #include "engine/readers/model_readers.h"
 #include "engine/readers/pattern_8bpt.h"
 #include "engine/readers/qoi_read.h"
+#include "engine/readers/slide_readers.h"
 #include "engine/readers/raw_pixel_readers.h"
 #include "engine/readers/tool_readers.h"
 #include "engine/readers/unavailable_readers.h"
@@ -220,6 +222,8 @@ const TReaderSet& built_in_readers() {
     add_adobe_readers(s);
     add_library_readers(s);
     add_fits_readers(s);
+    add_camera_raw_readers(s);
+    add_slide_readers(s);
     add_tool_readers(s);
     add_unavailable_readers(s);
     add_drawing_readers(s);

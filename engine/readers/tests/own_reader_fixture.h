@@ -35,7 +35,7 @@ class OwnReader : public ::testing::Test {
   void TearDown() override { set_engine_temp_folder(""); }
 
   // Runs the reader on a file of these bytes; o_file is dir/out.tif.
-  int run(int (*reader)(TPavRead&, int), const std::string& name, const Bytes& bytes) {
+  int run(const TReaderFn& reader, const std::string& name, const Bytes& bytes) {
     src = dir / name;
     WriteFile(src, bytes);
     out = dir / "out.tif";

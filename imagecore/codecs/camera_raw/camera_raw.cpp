@@ -12,6 +12,7 @@
 
 #include "imagecore/codecs/common/codec_bytes.h"
 #include "imagecore/codecs/common/codec_rows.h"
+#include "imagecore/codecs/common/rgba_pixels.h"
 #include "imagecore/codecs/camera_raw/crw_heap.h"
 #include "imagecore/io/exif.h"
 #include "imagecore/io/format_descriptor.h"
@@ -226,6 +227,98 @@ bool RAWTryImageStream(TStream& Stream) {
   std::vector<std::uint8_t> bytes;
   if (!PxReadRestOfStream(Stream, bytes)) return false;
   return OpenRaw(bytes) != nullptr;
+}
+
+namespace {
+
+// LibRaw's report of data it could not read (a cut or damaged file), kept instead of printed.
+void OnDataError(void* damaged, const char*, const int) { *static_cast<bool*>(damaged) = true; }
+
+// A LibRaw context holding the file, or null with the reason. `damaged` is set when LibRaw meets
+// data it cannot read.
+std::unique_ptr<LibRaw> OpenRawFile(const std::string& Path, int Shot, std::string* Reason, bool& damaged) {
+  auto raw = std::make_unique<LibRaw>(0);
+  raw->set_dataerror_handler(OnDataError, &damaged);
+  raw->imgdata.params.shot_select = static_cast<unsigned>(std::max(Shot, 0));
+  const int rc = raw->open_file(Path.c_str());
+  if (rc != LIBRAW_SUCCESS) {
+    if (Reason) *Reason = std::string("not a camera RAW file LibRaw reads (") + libraw_strerror(rc) + ")";
+    return nullptr;
+  }
+  return raw;
+}
+
+}  // namespace
+
+std::unique_ptr<TPxBitmap> PxRawDevelopFile(const std::string& Path, const TPxRawDevelop& Options, std::string* Reason) {
+  bool damaged = false;
+  auto raw = OpenRawFile(Path, Options.Shot, Reason, damaged);
+  if (!raw) return nullptr;
+  const auto& sz = raw->imgdata.sizes;
+  if (!PxCheckDecodeSize(std::max<int>(sz.raw_width, sz.width), std::max<int>(sz.raw_height, sz.height), Reason)) return nullptr;
+  auto& o = raw->imgdata.params;
+  o.no_auto_bright = 1;  // -W
+  o.output_color = 1;    // -o 1
+  o.output_bps = Options.Bits16 ? 16 : 8;
+  o.half_size = Options.HalfSize;
+  o.use_auto_wb = Options.WhiteBalance == 1;
+  o.use_camera_wb = Options.WhiteBalance == 2;
+  o.bright = static_cast<float>(Options.Brightness);
+  o.user_qual = Options.Quality;
+  int rc = raw->unpack();
+  if (rc == LIBRAW_SUCCESS && damaged) {
+    if (Reason) *Reason = "the camera RAW data is cut short or damaged";
+    return nullptr;
+  }
+  if (rc == LIBRAW_SUCCESS) rc = raw->dcraw_process();
+  if (rc != LIBRAW_SUCCESS) {
+    if (Reason) *Reason = std::string("camera RAW data could not be decoded: ") + libraw_strerror(rc);
+    return nullptr;
+  }
+  int err = 0;
+  MemImagePtr img(raw->dcraw_make_mem_image(&err));
+  const int bps = img && img->bits == 16 ? 2 : 1;
+  if (!img || err != LIBRAW_SUCCESS || img->type != LIBRAW_IMAGE_BITMAP || img->colors != 3 || img->width < 1 ||
+      img->height < 1 || std::uint64_t(img->width) * img->height * 3 * bps > img->data_size) {
+    if (Reason) *Reason = "camera RAW image could not be made";
+    return nullptr;
+  }
+  auto bmp = std::make_unique<TPxBitmap>();
+  if (!bmp->Allocate(img->width, img->height, bps == 2 ? px48RGB : px24RGB)) {
+    if (Reason) *Reason = "not enough memory for the image";
+    return nullptr;
+  }
+  const std::size_t stride = std::size_t(img->width) * 3 * bps;
+  for (int y = 0; y < img->height; ++y) {
+    std::uint8_t* row = bmp->GetScanLine(y);
+    const std::uint8_t* s = img->data + std::size_t(y) * stride;
+    if (bps == 2) {
+      std::memcpy(row, s, stride);  // red, green, blue words
+    } else {
+      for (int x = 0; x < img->width; ++x) row[3 * x] = s[3 * x + 2], row[3 * x + 1] = s[3 * x + 1], row[3 * x + 2] = s[3 * x];
+    }
+  }
+  return bmp;
+}
+
+int PxRawShotCountOfFile(const std::string& Path, std::string* Reason) {
+  bool damaged = false;
+  auto raw = OpenRawFile(Path, 0, Reason, damaged);
+  if (!raw) return 0;
+  return std::max<int>(raw->imgdata.idata.raw_count, 1);
+}
+
+std::unique_ptr<TPxBitmap> PxRawEmbeddedPreviewOfFile(const std::string& Path, std::string* Reason) {
+  bool damaged = false;
+  auto raw = OpenRawFile(Path, 0, Reason, damaged);
+  if (!raw) return nullptr;
+  auto bmp = std::make_unique<TPxBitmap>();
+  loadPreview(*raw, *bmp);
+  if (bmp->IsEmpty()) {
+    if (Reason) *Reason = "the camera file holds no embedded picture that decodes";
+    return nullptr;
+  }
+  return bmp;
 }
 
 void PxRegisterRAWCodec() {

@@ -5,6 +5,7 @@
 #include "imagecore/codecs/camera_raw/camera_raw.h"
 #include "imagecore/codecs/camera_raw/crw_heap.h"
 #include "imagecore/codecs/tests/codec_fixture.h"
+#include "imagecore/codecs/tests/camera_raw_fixture.h"
 #include "imagecore/container/file_stream.h"
 #include "imagecore/io/image_io.h"
 #include "imagecore/io/io_params.h"
@@ -12,119 +13,9 @@
 
 using namespace pav;
 using namespace pav::testing;
+using namespace pav::testing::camera;
 
 namespace {
-
-// A little-endian TIFF directory with typed entries; values placed behind the directory.
-struct Entry {
-  uint16_t tag, type;
-  std::vector<uint8_t> data;  // little-endian values
-  uint32_t count;
-};
-Entry Short(uint16_t tag, std::vector<uint16_t> v) {
-  Entry e{tag, 3, {}, uint32_t(v.size())};
-  for (auto x : v) e.data.push_back(uint8_t(x)), e.data.push_back(uint8_t(x >> 8));
-  return e;
-}
-Entry Long(uint16_t tag, std::vector<uint32_t> v) {
-  Entry e{tag, 4, {}, uint32_t(v.size())};
-  for (auto x : v)
-    for (int i = 0; i < 4; ++i) e.data.push_back(uint8_t(x >> (8 * i)));
-  return e;
-}
-Entry Bytes(uint16_t tag, std::vector<uint8_t> v) { return Entry{tag, 1, v, uint32_t(v.size())}; }
-Entry Ascii(uint16_t tag, const std::string& s) {
-  Entry e{tag, 2, std::vector<uint8_t>(s.begin(), s.end()), 0};
-  e.data.push_back(0);
-  e.count = uint32_t(e.data.size());
-  return e;
-}
-Entry SRational(uint16_t tag, std::vector<int> num, int den) {
-  Entry e{tag, 10, {}, uint32_t(num.size())};
-  for (int n : num)
-    for (uint32_t x : {uint32_t(n), uint32_t(den)})
-      for (int i = 0; i < 4; ++i) e.data.push_back(uint8_t(x >> (8 * i)));
-  return e;
-}
-
-Entry Rational(uint16_t tag, std::vector<std::pair<uint32_t, uint32_t>> v) {
-  Entry e{tag, 5, {}, uint32_t(v.size())};
-  for (auto [n, d] : v)
-    for (uint32_t x : {n, d})
-      for (int i = 0; i < 4; ++i) e.data.push_back(uint8_t(x >> (8 * i)));
-  return e;
-}
-
-// Appends a directory at the end of f; returns its offset. Entry values that name offsets
-// (strips, sub-directories) are patched by the caller through `patch`.
-uint32_t PutIfd(std::vector<uint8_t>& f, std::vector<Entry> entries, std::map<uint16_t, size_t>* valueAt = nullptr) {
-  std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.tag < b.tag; });
-  const uint32_t at = uint32_t(f.size());
-  auto put16 = [&](uint32_t v) { f.push_back(uint8_t(v)), f.push_back(uint8_t(v >> 8)); };
-  auto put32 = [&](uint32_t v) { put16(v & 0xFFFF), put16(v >> 16); };
-  put16(uint32_t(entries.size()));
-  uint32_t extra = at + 2 + 12 * uint32_t(entries.size()) + 4;
-  std::vector<uint8_t> tail;
-  for (const auto& e : entries) {
-    put16(e.tag), put16(e.type), put32(e.count);
-    if (valueAt) (*valueAt)[e.tag] = e.data.size() <= 4 ? f.size() : extra + tail.size();
-    if (e.data.size() <= 4) {
-      for (size_t i = 0; i < 4; ++i) f.push_back(i < e.data.size() ? e.data[i] : 0);
-    } else {
-      put32(extra + uint32_t(tail.size()));
-      tail.insert(tail.end(), e.data.begin(), e.data.end());
-      if (tail.size() & 1) tail.push_back(0);
-    }
-  }
-  put32(0);
-  f.insert(f.end(), tail.begin(), tail.end());
-  return at;
-}
-void Patch32(std::vector<uint8_t>& f, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) f[at + i] = uint8_t(v >> (8 * i));
-}
-
-constexpr int kW = 64, kH = 48, kPW = 16, kPH = 12;
-
-// A DNG: IFD0 holds an uncompressed RGB preview, its sub-directory a 12-bit RGGB mosaic.
-// Aspect above 1 makes the pixels wider than tall (DefaultScale), below 1 taller than wide.
-std::vector<uint8_t> MakeDng(int orientation, double aspect = 1) {
-  std::vector<uint8_t> f = {'I', 'I', 42, 0, 8, 0, 0, 0};
-  std::vector<uint8_t> preview;
-  for (int y = 0; y < kPH; ++y)
-    for (int x = 0; x < kPW; ++x) preview.push_back(uint8_t(x * 15)), preview.push_back(uint8_t(y * 20)), preview.push_back(200);
-  std::vector<uint8_t> mosaic;
-  for (int y = 0; y < kH; ++y)
-    for (int x = 0; x < kW; ++x) {
-      // A smooth scene: red rises to the right, blue downwards, green in between.
-      const int colour = (y & 1) * 2 + (x & 1);  // 0 R, 1 G, 2 G, 3 B
-      const int v = colour == 0 ? 400 + x * 50 : colour == 3 ? 400 + y * 60 : 300 + (x + y) * 25;
-      mosaic.push_back(uint8_t(v)), mosaic.push_back(uint8_t(v >> 8));
-    }
-  std::map<uint16_t, size_t> at0, at1;
-  const uint32_t ifd0 = PutIfd(f,
-                               {Long(254, {1}), Short(256, {kPW}), Short(257, {kPH}), Short(258, {8, 8, 8}), Short(259, {1}),
-                                Short(262, {2}), Ascii(271, "Pictavo"), Ascii(272, "TestCam"), Long(273, {0}),
-                                Short(274, {uint16_t(orientation)}), Short(277, {3}), Short(278, {kPH}),
-                                Long(279, {uint32_t(preview.size())}), Long(330, {0}), Bytes(50706, {1, 4, 0, 0}),
-                                Ascii(50708, "Pictavo TestCam"),
-                                SRational(50721, {10000, -3000, -1000, -4000, 12000, 2000, -1000, 2000, 8000}, 10000),
-                                Short(50778, {21})},
-                               &at0);
-  std::vector<Entry> raw = {Long(254, {0}), Short(256, {kW}), Short(257, {kH}), Short(258, {16}), Short(259, {1}),
-                            Short(262, {32803}), Long(273, {0}), Short(277, {1}), Short(278, {kH}),
-                            Long(279, {uint32_t(mosaic.size())}), Short(33421, {2, 2}), Bytes(33422, {0, 1, 1, 2}),
-                            Short(50717, {4095})};
-  if (aspect != 1) raw.push_back(Rational(50718, {{uint32_t(aspect * 100), 100}, {100, 100}}));
-  const uint32_t ifd1 = PutIfd(f, raw, &at1);
-  Patch32(f, 4, ifd0);
-  Patch32(f, at0[330], ifd1);
-  Patch32(f, at0[273], uint32_t(f.size()));
-  f.insert(f.end(), preview.begin(), preview.end());
-  Patch32(f, at1[273], uint32_t(f.size()));
-  f.insert(f.end(), mosaic.begin(), mosaic.end());
-  return f;
-}
 
 struct Ppm {
   int w = 0, h = 0, maxval = 0;
