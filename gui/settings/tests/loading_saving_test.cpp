@@ -22,6 +22,8 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <filesystem>
+#include <string>
+#include <unistd.h>
 
 #include "gui/common/color_field.h"
 #include "gui/common/tests/dialog_test_support.h"
@@ -71,6 +73,13 @@ class LoadingSavingTest : public QObject {
     d->ind = page;
     d->show();
     QVERIFY(QTest::qWaitForWindowExposed(d));
+  }
+  // The colour painted in the middle of a loading panel's pointer.
+  static QColor pointer_pixel(CategoryPanel* panel) {
+    const QRect r = panel->pointer_rect();
+    const QImage shot = panel->grab().toImage();
+    const qreal dpr = shot.devicePixelRatio();
+    return shot.pixelColor(QPoint(r.left() + 3, r.center().y()) * dpr);
   }
   // Runs `during` once the modal editor is up.
   static void when_shown(QDialog* editor, std::function<void()> during) {
@@ -282,6 +291,20 @@ class LoadingSavingTest : public QObject {
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.close();
     const QByteArray was = qgetenv("TMPDIR");
+    // A folder that cannot be used gives way to the per-user one, which the page then shows.
+    qputenv("TMPDIR", QByteArray::fromStdString(dir));
+    const std::string per_user = dir + "/Pictavo8-" + std::to_string(::getuid());
+    settings.temp_folder = "/old/temp";
+    show(saving.get(), 2);
+    in<QLineEdit>(saving.get(), "Edit1")->setText(QString::fromStdString(file + "/sub"));
+    QTest::mouseClick(in<QPushButton>(saving.get(), "AdvOk"), Qt::LeftButton);
+    QVERIFY(!saving->isVisible());
+    QCOMPARE(settings.temp_folder, per_user);
+    QCOMPARE(in<QLineEdit>(saving.get(), "Edit1")->text().toStdString(), per_user);
+    show(saving.get(), 2);
+    QCOMPARE(in<QLineEdit>(saving.get(), "Edit1")->text().toStdString(), per_user);
+    saving->reject();
+    // Neither usable: the dialog stays and nothing is written.
     qputenv("TMPDIR", QByteArray::fromStdString(file));
     settings.temp_folder = "/old/temp";
     show(saving.get(), 0);
@@ -326,6 +349,36 @@ class LoadingSavingTest : public QObject {
     }
   }
 
+  // A click outside the panel closes it without storing; the next opening shows the stored values.
+  void an_outside_click_closes_the_panel_and_stores_nothing() {
+    settings.pages_limit = 40;
+    auto open16 = [this] {
+      auto* panel = new CategoryPanel(CategoryPanel::Kind::Loading, loading.get(), &host);
+      panel->open(settings, {16});
+      panel->show();
+      [&] { QVERIFY(QTest::qWaitForWindowExposed(panel)); }();
+      for (StripTabLabel* l : panel->strip()->labels())
+        if (l->page() == 16) QTest::mouseClick(l, Qt::LeftButton);
+      return panel;
+    };
+    CategoryPanel* panel = open16();
+    QCOMPARE(QApplication::activePopupWidget(), panel);
+    auto* limit = loading->view()->get<QSpinBox>("sePagesLimit");
+    QCOMPARE(limit->value(), 40);
+    limit->setValue(12);
+    // Through the window system, as a real press lands: outside the panel's rectangle.
+    QTest::mouseClick(panel->windowHandle(), Qt::LeftButton, {}, QPoint(-20, panel->height() + 20));
+    QTRY_VERIFY(!panel->isVisible());
+    QCOMPARE(settings.pages_limit, 40);
+    QVERIFY(host.calls.isEmpty());
+    QVERIFY(loading->TabControl1()->window() == loading.get());  // given back
+    delete panel;
+    panel = open16();
+    QCOMPARE(limit->value(), 40);
+    panel->close();
+    delete panel;
+  }
+
   void panel_rows_follow_the_tabs() {
     auto open = [this](std::vector<int> pages) {
       auto* panel = new CategoryPanel(CategoryPanel::Kind::Loading, loading.get(), &host);
@@ -338,6 +391,7 @@ class LoadingSavingTest : public QObject {
     const int rows = three->strip()->strip().rows();
     QVERIFY(rows >= 2);
     const int h = three->height();
+    QCOMPARE(pointer_pixel(three), QColor(0xED, 0xEF, 0xF1));  // more rows: the strip's grey
     // A tab of the top row: its whole row moves next to the page.
     StripTabLabel* top = nullptr;
     for (StripTabLabel* l : three->strip()->labels())
@@ -393,6 +447,10 @@ class LoadingSavingTest : public QObject {
       QVERIFY(panel->mask().contains(point));
       QVERIFY(!panel->mask().contains(local.bottomRight()));
       QVERIFY(panel->mask().contains(panel->body_rect().center()));
+      if (loading_kind) {  // one row of tabs: the pointer is white like the selected tab
+        QCOMPARE(panel->strip()->strip().rows(), 1);
+        QCOMPARE(pointer_pixel(panel), QColor(Qt::white));
+      }
       // Another tab, another height: the pointer stays on the button.
       for (StripTabLabel* l : panel->strip()->labels())
         if (l->page() == 2) QTest::mouseClick(l, Qt::LeftButton);
