@@ -505,6 +505,21 @@ class LoadingSavingTest : public QObject {
     loading->reject();
   }
 
+  // Opened on a category low in a list too short for all of them, the list scrolls to it.
+  void the_shown_category_comes_into_view() {
+    QScrollArea* list = loading->category_scroll();
+    list->setMinimumHeight(0);
+    list->setFixedHeight(120);
+    show(loading.get(), 19);
+    QWidget* video = loading->category_button(19);
+    QVERIFY(loading->focus_scroll_timer().isActive());
+    QTRY_VERIFY_WITH_TIMEOUT(list->verticalScrollBar()->value() > 0, 10000);
+    const QRect seen = list->viewport()->rect();
+    const QRect at(video->mapTo(list->viewport(), QPoint(0, 0)), video->size());
+    QVERIFY(seen.contains(at));
+    loading->reject();
+  }
+
   void show_all_opens_the_dialog_on_the_panel_page() {
     auto* panel = new CategoryPanel(CategoryPanel::Kind::Saving, saving.get(), &host);
     panel->open(settings, {4, 10});
