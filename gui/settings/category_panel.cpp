@@ -88,6 +88,7 @@ CategoryPanel::~CategoryPanel() {
 
 void CategoryPanel::open(TMainSettings& settings, std::vector<int> pages) {
   if (!dialog_) return;
+  if (host_) host_->translate(this);  // before the strip measures its captions
   settings_ = &settings;
   // The first category is always offered.
   if (std::find(pages.begin(), pages.end(), 0) == pages.end()) pages.insert(pages.begin(), 0);

@@ -19,6 +19,7 @@
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QTest>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeWidget>
 #include <filesystem>
@@ -26,6 +27,7 @@
 #include <unistd.h>
 
 #include "gui/common/color_field.h"
+#include "gui/common/langs.h"
 #include "gui/common/tests/dialog_test_support.h"
 #include "gui/logic/panel_place.h"
 #include "gui/settings/additional_settings.h"
@@ -50,6 +52,12 @@ struct RecordingHost : test::FakeHost {
     if (at_stop) at_stop();
   }
   void settings_changed() override { calls << "changed"; }
+  // The main window applies its language file; here one test's own.
+  const TLangs* langs = nullptr;
+  QString lang;
+  void translate(QWidget* window) override {
+    if (langs) langs->set_lang(window, lang);
+  }
 };
 
 class LoadingSavingTest : public QObject {
@@ -518,6 +526,42 @@ class LoadingSavingTest : public QObject {
     const QRect at(video->mapTo(list->viewport(), QPoint(0, 0)), video->size());
     QVERIFY(seen.contains(at));
     loading->reject();
+  }
+
+  // Panels and the token menu take the interface language when they open; a translated token
+  // item still inserts its own token.
+  void panels_and_the_token_menu_take_the_language() {
+    QTemporaryDir dir;
+    QFile f(dir.filePath("Deutsch.lng"));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    const QString body = QString::fromUtf8(
+        "[fLoadingPanel]\r\nButton1.Text=\u00DCbernehmen\r\nLabel_02.Text=Transparenzfarbe\r\n"
+        "[fPopupFileName]\r\nmiCounter.Text=Z\u00E4hler\r\n");
+    QByteArray bytes("\xFF\xFE", 2);  // UTF-16 LE with its mark, written by hand
+    for (QChar c : body) bytes.append(char(c.unicode() & 0xFF)).append(char(c.unicode() >> 8));
+    f.write(bytes);
+    f.close();
+    TLangs langs;
+    langs.set_folder(dir.path());
+    host.langs = &langs;
+    host.lang = "Deutsch";
+    auto* panel = new CategoryPanel(CategoryPanel::Kind::Loading, loading.get(), &host);
+    panel->open(settings, {1});
+    QCOMPARE(in<QPushButton>(panel, "Button1")->text(), QString::fromUtf8("\u00DCbernehmen"));
+    QCOMPARE(in<StripTabLabel>(panel, "Label_02")->text(), QString("Transparenzfarbe"));
+    delete panel;
+    show(saving.get(), 1);
+    auto* prefix = in<QLineEdit>(saving.get(), "ePrefix");
+    prefix->setText("ab");
+    prefix->setCursorPosition(2);
+    QTest::mouseClick(in<QPushButton>(saving.get(), "Button7"), Qt::LeftButton);
+    TfPopupFileName* menu = saving->token_popup();
+    QCOMPARE(menu->item("miCounter")->text(), QString::fromUtf8("Z\u00E4hler"));
+    menu->item("miCounter")->trigger();
+    QCOMPARE(prefix->text(), QString("ab#"));
+    menu->close();
+    saving->reject();
+    host.langs = nullptr;
   }
 
   void show_all_opens_the_dialog_on_the_panel_page() {
