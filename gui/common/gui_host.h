@@ -36,6 +36,8 @@ class GuiHost {
   virtual void stop_page_renderer() {}
   // The settings were written: the preview runs again and the tips follow.
   virtual void settings_changed() {}
+  // Applies the interface language to a window made after start-up (a panel, a popup).
+  virtual void translate(QWidget* window) {}
 };
 
 // Ctrl+P in `form` runs the host's screenshot command with the form as sender.

@@ -1,6 +1,7 @@
 #include "gui/common/langs.h"
 
 #include <QAbstractItemModel>
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -125,6 +126,7 @@ bool set_text(QObject* c, const QString& text) {
   if (auto* l = qobject_cast<QLabel*>(c)) return l->setText(text), true;
   if (auto* h = qobject_cast<LangHeaderItem*>(c)) return h->setText(text), true;
   if (auto* p = qobject_cast<QPushButton*>(c)) return p->setText(text), true;
+  if (auto* a = qobject_cast<QAction*>(c)) return a->setText(text), true;  // menu items
   return false;
 }
 

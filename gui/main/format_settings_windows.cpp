@@ -60,6 +60,7 @@ void FormatSettingsWindows::panel_back(QWidget* panel) {
 
 QWidget* FormatSettingsWindows::save_to_panel(const Destination& d, int folder_button_width) {
   auto* p = new TfSaveToPanel(main_.MainSettings, &main_);
+  main_.translate(p);
   p->setMinimumWidth(folder_button_width);
   p->fill(d);
   TfMain* m = &main_;

@@ -187,7 +187,7 @@ TfMain::TfMain(Options options, QWidget* parent)
   ColorField::set_picker_opener([this](ColorSwatch* swatch, QLineEdit* edit) {
     TfColorDialog* picker = show_color_dialog(swatch, edit, this);
     if (!picker) return;
-    if (langs_) langs_->set_lang(picker, QString::fromStdString(MainSettings.lang_file));
+    translate(picker);
     // Keys typed into the picker never reach the file list; they come back when it hides.
     if (!file_list_) return;
     file_list_->key_actions_off();
@@ -732,6 +732,10 @@ void TfMain::stop_page_renderer() {
 void TfMain::settings_changed() {
   preview_->update_step2_preview();
   panels_->update_tips();
+}
+
+void TfMain::translate(QWidget* window) {
+  if (langs_) langs_->set_lang(window, QString::fromStdString(MainSettings.lang_file));
 }
 
 void TfMain::edit_box_released(QWidget* box, const QPoint& global) {

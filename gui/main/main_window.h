@@ -118,6 +118,7 @@ class TfMain : public QWidget, public GuiHost {
   void attach_control_handlers(QAbstractButton* control) override;
   void stop_page_renderer() override;
   void settings_changed() override;
+  void translate(QWidget* window) override;
 
   // The picture the screenshot command puts on the clipboard: this window and the first open
   // secondary window over it.

@@ -109,6 +109,7 @@ TfPopupFileName* TfAdditional::token_popup() {
 
 void TfAdditional::open_tokens(int target, QWidget* button) {
   TfPopupFileName* p = token_popup();
+  if (host_) host_->translate(p);
   p->target = target;
   const QSize size = p->sizeHint();
   QPoint at = target == 4 ? button->mapToGlobal(QPoint(button->width(), (button->height() - size.height()) / 2))

@@ -160,6 +160,11 @@ void CategoryDialog::showEvent(QShowEvent* e) {
   select_page(ind);
   read_settings();
   QDialog::showEvent(e);
+  // The current category comes into view the way a focused one does, half a second on.
+  if (QWidget* b = category_button(ind)) {
+    focus_scroll_target_ = b;
+    focus_scroll_.start();
+  }
 }
 
 int CategoryDialog::open_modal(TMainSettings& settings, int page) {

@@ -88,6 +88,7 @@ CategoryPanel::~CategoryPanel() {
 
 void CategoryPanel::open(TMainSettings& settings, std::vector<int> pages) {
   if (!dialog_) return;
+  if (host_) host_->translate(this);  // before the strip measures its captions
   settings_ = &settings;
   // The first category is always offered.
   if (std::find(pages.begin(), pages.end(), 0) == pages.end()) pages.insert(pages.begin(), 0);
@@ -197,6 +198,14 @@ void CategoryPanel::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setPen(QPen(QColor(0xB4, 0xB9, 0xBE), 1));
   p.drawRect(QRectF(body_rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+  if (kind_ == Kind::Loading) p.fillPath(pointer_triangle(QRectF(pointer_rect()), Qt::RightEdge), pointer_colour());
+}
+
+QColor CategoryPanel::pointer_colour() const {
+  // The loading pointer stands beside the strip: white like the selected tab of a single row,
+  // the strip's grey once there are more rows. The saving pointer keeps the body's colour.
+  if (kind_ == Kind::Saving) return palette().color(QPalette::Window);
+  return strip_->strip().rows() <= 1 ? QColor(Qt::white) : QColor::fromRgba(0xFFEDEFF1);
 }
 
 void CategoryPanel::showEvent(QShowEvent* e) {

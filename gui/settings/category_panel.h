@@ -5,6 +5,7 @@
 // given back whenever the panel hides. The lent page hides its title block. "Apply" writes through
 // the dialog; "Cancel" and a click elsewhere write nothing; the link opens the full dialog on the
 // shown page.
+#include <QColor>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
@@ -51,6 +52,7 @@ class CategoryPanel : public QWidget {
   // The body without the pointer, and the pointer's triangle, in the panel's coordinates.
   QRect body_rect() const;
   QRect pointer_rect() const;
+  QColor pointer_colour() const;
 
  protected:
   void showEvent(QShowEvent*) override;

@@ -19,11 +19,15 @@
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QTest>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeWidget>
 #include <filesystem>
+#include <string>
+#include <unistd.h>
 
 #include "gui/common/color_field.h"
+#include "gui/common/langs.h"
 #include "gui/common/tests/dialog_test_support.h"
 #include "gui/logic/panel_place.h"
 #include "gui/settings/additional_settings.h"
@@ -48,6 +52,12 @@ struct RecordingHost : test::FakeHost {
     if (at_stop) at_stop();
   }
   void settings_changed() override { calls << "changed"; }
+  // The main window applies its language file; here one test's own.
+  const TLangs* langs = nullptr;
+  QString lang;
+  void translate(QWidget* window) override {
+    if (langs) langs->set_lang(window, lang);
+  }
 };
 
 class LoadingSavingTest : public QObject {
@@ -71,6 +81,13 @@ class LoadingSavingTest : public QObject {
     d->ind = page;
     d->show();
     QVERIFY(QTest::qWaitForWindowExposed(d));
+  }
+  // The colour painted in the middle of a loading panel's pointer.
+  static QColor pointer_pixel(CategoryPanel* panel) {
+    const QRect r = panel->pointer_rect();
+    const QImage shot = panel->grab().toImage();
+    const qreal dpr = shot.devicePixelRatio();
+    return shot.pixelColor(QPoint(r.left() + 3, r.center().y()) * dpr);
   }
   // Runs `during` once the modal editor is up.
   static void when_shown(QDialog* editor, std::function<void()> during) {
@@ -282,6 +299,20 @@ class LoadingSavingTest : public QObject {
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.close();
     const QByteArray was = qgetenv("TMPDIR");
+    // A folder that cannot be used gives way to the per-user one, which the page then shows.
+    qputenv("TMPDIR", QByteArray::fromStdString(dir));
+    const std::string per_user = dir + "/Pictavo8-" + std::to_string(::getuid());
+    settings.temp_folder = "/old/temp";
+    show(saving.get(), 2);
+    in<QLineEdit>(saving.get(), "Edit1")->setText(QString::fromStdString(file + "/sub"));
+    QTest::mouseClick(in<QPushButton>(saving.get(), "AdvOk"), Qt::LeftButton);
+    QVERIFY(!saving->isVisible());
+    QCOMPARE(settings.temp_folder, per_user);
+    QCOMPARE(in<QLineEdit>(saving.get(), "Edit1")->text().toStdString(), per_user);
+    show(saving.get(), 2);
+    QCOMPARE(in<QLineEdit>(saving.get(), "Edit1")->text().toStdString(), per_user);
+    saving->reject();
+    // Neither usable: the dialog stays and nothing is written.
     qputenv("TMPDIR", QByteArray::fromStdString(file));
     settings.temp_folder = "/old/temp";
     show(saving.get(), 0);
@@ -326,6 +357,36 @@ class LoadingSavingTest : public QObject {
     }
   }
 
+  // A click outside the panel closes it without storing; the next opening shows the stored values.
+  void an_outside_click_closes_the_panel_and_stores_nothing() {
+    settings.pages_limit = 40;
+    auto open16 = [this] {
+      auto* panel = new CategoryPanel(CategoryPanel::Kind::Loading, loading.get(), &host);
+      panel->open(settings, {16});
+      panel->show();
+      [&] { QVERIFY(QTest::qWaitForWindowExposed(panel)); }();
+      for (StripTabLabel* l : panel->strip()->labels())
+        if (l->page() == 16) QTest::mouseClick(l, Qt::LeftButton);
+      return panel;
+    };
+    CategoryPanel* panel = open16();
+    QCOMPARE(QApplication::activePopupWidget(), panel);
+    auto* limit = loading->view()->get<QSpinBox>("sePagesLimit");
+    QCOMPARE(limit->value(), 40);
+    limit->setValue(12);
+    // Through the window system, as a real press lands: outside the panel's rectangle.
+    QTest::mouseClick(panel->windowHandle(), Qt::LeftButton, {}, QPoint(-20, panel->height() + 20));
+    QTRY_VERIFY(!panel->isVisible());
+    QCOMPARE(settings.pages_limit, 40);
+    QVERIFY(host.calls.isEmpty());
+    QVERIFY(loading->TabControl1()->window() == loading.get());  // given back
+    delete panel;
+    panel = open16();
+    QCOMPARE(limit->value(), 40);
+    panel->close();
+    delete panel;
+  }
+
   void panel_rows_follow_the_tabs() {
     auto open = [this](std::vector<int> pages) {
       auto* panel = new CategoryPanel(CategoryPanel::Kind::Loading, loading.get(), &host);
@@ -338,6 +399,7 @@ class LoadingSavingTest : public QObject {
     const int rows = three->strip()->strip().rows();
     QVERIFY(rows >= 2);
     const int h = three->height();
+    QCOMPARE(pointer_pixel(three), QColor(0xED, 0xEF, 0xF1));  // more rows: the strip's grey
     // A tab of the top row: its whole row moves next to the page.
     StripTabLabel* top = nullptr;
     for (StripTabLabel* l : three->strip()->labels())
@@ -393,6 +455,10 @@ class LoadingSavingTest : public QObject {
       QVERIFY(panel->mask().contains(point));
       QVERIFY(!panel->mask().contains(local.bottomRight()));
       QVERIFY(panel->mask().contains(panel->body_rect().center()));
+      if (loading_kind) {  // one row of tabs: the pointer is white like the selected tab
+        QCOMPARE(panel->strip()->strip().rows(), 1);
+        QCOMPARE(pointer_pixel(panel), QColor(Qt::white));
+      }
       // Another tab, another height: the pointer stays on the button.
       for (StripTabLabel* l : panel->strip()->labels())
         if (l->page() == 2) QTest::mouseClick(l, Qt::LeftButton);
@@ -445,6 +511,57 @@ class LoadingSavingTest : public QObject {
     QVERIFY(!loading->focus_scroll_timer().isActive());
     QCOMPARE(bar->value(), kept);
     loading->reject();
+  }
+
+  // Opened on a category low in a list too short for all of them, the list scrolls to it.
+  void the_shown_category_comes_into_view() {
+    QScrollArea* list = loading->category_scroll();
+    list->setMinimumHeight(0);
+    list->setFixedHeight(120);
+    show(loading.get(), 19);
+    QWidget* video = loading->category_button(19);
+    QVERIFY(loading->focus_scroll_timer().isActive());
+    QTRY_VERIFY_WITH_TIMEOUT(list->verticalScrollBar()->value() > 0, 10000);
+    const QRect seen = list->viewport()->rect();
+    const QRect at(video->mapTo(list->viewport(), QPoint(0, 0)), video->size());
+    QVERIFY(seen.contains(at));
+    loading->reject();
+  }
+
+  // Panels and the token menu take the interface language when they open; a translated token
+  // item still inserts its own token.
+  void panels_and_the_token_menu_take_the_language() {
+    QTemporaryDir dir;
+    QFile f(dir.filePath("Deutsch.lng"));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    const QString body = QString::fromUtf8(
+        "[fLoadingPanel]\r\nButton1.Text=\u00DCbernehmen\r\nLabel_02.Text=Transparenzfarbe\r\n"
+        "[fPopupFileName]\r\nmiCounter.Text=Z\u00E4hler\r\n");
+    QByteArray bytes("\xFF\xFE", 2);  // UTF-16 LE with its mark, written by hand
+    for (QChar c : body) bytes.append(char(c.unicode() & 0xFF)).append(char(c.unicode() >> 8));
+    f.write(bytes);
+    f.close();
+    TLangs langs;
+    langs.set_folder(dir.path());
+    host.langs = &langs;
+    host.lang = "Deutsch";
+    auto* panel = new CategoryPanel(CategoryPanel::Kind::Loading, loading.get(), &host);
+    panel->open(settings, {1});
+    QCOMPARE(in<QPushButton>(panel, "Button1")->text(), QString::fromUtf8("\u00DCbernehmen"));
+    QCOMPARE(in<StripTabLabel>(panel, "Label_02")->text(), QString("Transparenzfarbe"));
+    delete panel;
+    show(saving.get(), 1);
+    auto* prefix = in<QLineEdit>(saving.get(), "ePrefix");
+    prefix->setText("ab");
+    prefix->setCursorPosition(2);
+    QTest::mouseClick(in<QPushButton>(saving.get(), "Button7"), Qt::LeftButton);
+    TfPopupFileName* menu = saving->token_popup();
+    QCOMPARE(menu->item("miCounter")->text(), QString::fromUtf8("Z\u00E4hler"));
+    menu->item("miCounter")->trigger();
+    QCOMPARE(prefix->text(), QString("ab#"));
+    menu->close();
+    saving->reject();
+    host.langs = nullptr;
   }
 
   void show_all_opens_the_dialog_on_the_panel_page() {
