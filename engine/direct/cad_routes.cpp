@@ -72,7 +72,10 @@ Size measure(TPavDirect& d, const std::string& source, int units_choice) {
   const std::string copy = g / "qvp123.dxf";
   if (convert_dwg_dxf(d, source, copy, 4) != 0) return {};
   dxf_drawing_size(copy, s.w, s.h, text, 1.0f, units_choice);
-  return s.w > 0 && s.h > 0 ? s : Size{};
+  if (s.w > 0 && s.h > 0) return s;
+  // Read, but with nothing that spans an area: there is no page to draw it on.
+  if (d.error_text.empty()) d.error_text = "the drawing is empty or has no width and height";
+  return {};
 }
 
 // The longer side becomes n, the other in proportion, halves to even.

@@ -52,7 +52,8 @@ int gbr2dxf(TPavDirect& d, const std::string& source, const std::string& output)
   // that size, so the drawing is not rescaled.
   remove_quiet(output);
   const TStandin chain{VecKind::Gerber, VecKind::Dxf,
-                       {{"gerbv", {"gerbv.exe", "-x", "pdf", "-B", "0", "-o", "$out", "$in"}, nullptr, ".pdf"}}};
+                       {{"gerbv", {"gerbv.exe", "-x", "pdf", "-B", "0", "-o", "$out", "$in"}, nullptr, ".pdf"},
+                        {"board size", {}, board_page_checked, {}}}};
   const ScopedFile pdf(tmp(".pdf"));
   if (run_standin(d, chain, source, pdf) != 0) return 1;
   if (convert_pdf2dxf(d, pdf, output, false) != 0) return 1;

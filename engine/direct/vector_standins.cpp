@@ -112,6 +112,26 @@ int own_libre_office(TPavDirect& d, const std::string& in, const std::string& ou
   return d.call("libre_office_to_pdf", in, out);
 }
 
+// gerbv draws an aperture of any size, and its page grows with it: a board beyond the largest
+// page a PDF holds (200 inches) is refused before a later step renders or traces that page.
+constexpr double kLargestPdfPagePt = 14400;
+
+}  // namespace
+
+int board_page_checked(TPavDirect& d, const std::string& in, const std::string& out) {
+  const std::vector<TPdfPageSize> pages = pdf_page_sizes(in);
+  if (pages.empty()) return 1;
+  for (const TPdfPageSize& p : pages)
+    if (!(p.width <= kLargestPdfPagePt && p.height <= kLargestPdfPagePt)) {
+      d.error_text = "the board is larger than the largest PDF page (200 inches)";
+      return 1;
+    }
+  replace_with(in, out);
+  return non_empty(out) ? 0 : 1;
+}
+
+namespace {
+
 int own_copy(TPavDirect&, const std::string& in, const std::string& out) {
   std::error_code ec;
   fs::copy_file(in, out, fs::copy_options::overwrite_existing, ec);
@@ -121,6 +141,7 @@ int own_copy(TPavDirect&, const std::string& in, const std::string& out) {
 // pstoedit's formats; "-dt" draws text as outlines.
 #define PSTOEDIT(fmt) {"pstoedit", {"pstoedit.exe", "-dt", "-f", fmt, "$in", "$out"}, nullptr, {}}
 #define PS2WRITE {"ps2write", {}, own_ps2write, ".ps"}
+#define BOARD_PAGE {"board size", {}, board_page_checked, {}}
 #define OGR(fmt) {"ogr2ogr", {"ogr2ogr.exe", "-f", fmt, "$out", "$in"}, nullptr, {}}
 #define TO_DXF_FIRST PS2WRITE, {"pstoedit", {"pstoedit.exe", "-dt", "-f", "dxf_s:-mm", "$in", "$out"}, nullptr, ".dxf"}
 
@@ -160,7 +181,7 @@ const std::vector<TStandin>& vector_standins() {
       {K::Hpgl, K::Pdf,
        {{"hpgl to svg", {}, own_hpgl_to_svg, ".svg"}, {"librsvg", {"rsvgconvert.exe", "-f", "pdf", "-o", "$out", "$in"}}}},
       {K::Dxf, K::Pdf, {{"pavdxf", {"pavdxf.exe", "pdf", "$in", "$out"}}}},
-      {K::Gerber, K::Pdf, {{"gerbv", {"gerbv.exe", "-x", "pdf", "-o", "$out", "$in"}}}},
+      {K::Gerber, K::Pdf, {{"gerbv", {"gerbv.exe", "-x", "pdf", "-o", "$out", "$in"}, nullptr, ".pdf"}, BOARD_PAGE}},
       {K::Office, K::Pdf, {{"libreoffice", {}, own_libre_office, {}}}},
       {K::Cgm, K::Pdf, {{"libreoffice", {}, own_libre_office, {}}}},
       {K::Mif, K::Pdf, {{"ogr2ogr", {"ogr2ogr.exe", "-f", "DXF", "$out", "$in"}, nullptr, ".dxf"},
@@ -192,6 +213,7 @@ const std::vector<TStandin>& vector_standins() {
 
 #undef PSTOEDIT
 #undef PS2WRITE
+#undef BOARD_PAGE
 #undef OGR
 #undef TO_DXF_FIRST
 

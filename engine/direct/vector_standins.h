@@ -46,6 +46,10 @@ const TStandin* find_standin(VecKind from, VecKind to);
 // the output exists and is not empty; an empty output is removed.
 int run_standin(TPavDirect& d, const TStandin& chain, const std::string& source, const std::string& output);
 
+// A chain step after gerbv: its PDF moved to `out` when every page fits the largest PDF page;
+// a larger board fails with the reason.
+int board_page_checked(TPavDirect& d, const std::string& in, const std::string& out);
+
 // The plotter converter family: source to destination by their kinds, with the job's options
 // (paper code, one-colour output, page list). 0 when the output exists.
 int scConvert(TPavDirect& d, const std::string& source, const std::string& output);

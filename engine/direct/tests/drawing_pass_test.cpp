@@ -140,6 +140,29 @@ TEST_F(DrawingPass, ToolThatRefusesTheDrawingIsStartedOnce) {
   EXPECT_FALSE(fs::exists(dir / "a.pdf"));
 }
 
+// The real DXF tool of the build: codes outside the table, and the codes that have no writer of
+// their own, give the versions next to them. The version is read from the header as written.
+TEST_F(DrawingPass, DxfToolWritesTheVersionOfEachCode) {
+  const fs::path real = fs::path(PAV_BIN_DIR) / "utl";
+  ASSERT_TRUE(fs::exists(real / "pavdxf"));
+  setenv("PATH", (real.string() + ":" + old_path).c_str(), 1);
+  sized_dxf(dir / "a.dxf", 100, 50);
+  const struct {
+    int code;
+    const char* version;
+  } cases[] = {{0, "AC1024"}, {3, "AC1015"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    const fs::path out = dir / ("v" + std::to_string(c.code) + ".dxf");
+    EXPECT_EQ(pavdxf_version((dir / "a.dxf").string(), out.string(), c.code), 0);
+    const std::string text = get_file(out);
+    const std::size_t at = text.find("$ACADVER");
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_NE(text.substr(at, 40).find(c.version), std::string::npos) << text.substr(at, 40);
+    EXPECT_NE(text.find("\nLINE\n"), std::string::npos);
+  }
+}
+
 TEST(VectorStandins, ChainsByKindAndMissingModules) {
   EXPECT_EQ(vec_kind_of("a.HPGL"), VecKind::Hpgl);
   EXPECT_EQ(vec_kind_of("a.gtl"), VecKind::Gerber);

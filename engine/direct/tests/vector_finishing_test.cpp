@@ -2,6 +2,7 @@
 // librsvg's renderer and ImageMagick.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -10,6 +11,7 @@
 #include "engine/direct/pav_direct.h"
 #include "engine/direct/pdf_routes.h"
 #include "engine/direct/tests/direct_test_helpers.h"
+#include "engine/direct/vector_routes.h"
 #include "engine/services/tests/pdf_fixture.h"
 #include "settings/main_settings.h"
 #include "tests/support/magick_checks.h"
@@ -190,6 +192,44 @@ TEST_F(VectorFinishing, FirstPageOfADocumentAsMetafile) {
   test::put_file(path("garbage.pdf"), "%PDF-1.4\nnothing here\n");
   EXPECT_EQ(convert_pdf2emfwmf(d, path("garbage.pdf"), path("g.emf")), 1);
   EXPECT_FALSE(fs::exists(path("g.emf")));
+}
+
+}  // namespace
+}  // namespace pav
+
+namespace pav {
+namespace {
+
+// A CorelDRAW drawing the office suite makes nothing of takes its last way, libcdr's pages drawn
+// by librsvg; for a PDF destination that PDF is the output itself. A stand-in cdr2xhtml first on
+// the PATH gives the pages, so no CorelDRAW file has to be written here.
+TEST_F(VectorFinishing, CorelDrawingsTheOfficeSuiteCannotReadReachThePdfThroughLibcdr) {
+  const fs::path bin = fs::path(path("bin"));
+  fs::create_directories(bin);
+  test::put_file((bin / "cdr2xhtml").string(),
+                 "#!/bin/sh\nprintf '<html xmlns=\"http://www.w3.org/1999/xhtml\"><body>"
+                 "<svg:svg xmlns:svg=\"http://www.w3.org/2000/svg\" width=\"200pt\" height=\"100pt\">"
+                 "<svg:rect width=\"100\" height=\"50\"/></svg:svg>"
+                 "<svg:svg xmlns:svg=\"http://www.w3.org/2000/svg\" width=\"200pt\" height=\"100pt\">"
+                 "<svg:circle cx=\"50\" cy=\"50\" r=\"20\"/></svg:svg></body></html>'\n");
+  fs::permissions(bin / "cdr2xhtml", fs::perms::owner_all);
+  const std::string old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
+  setenv("PATH", (bin.string() + ":" + old_path).c_str(), 1);
+  int office_calls = 0;
+  const TDirectRoutines office_fails = {
+      {"libre_office_to_pdf", [&](TPavDirect&, const std::string&, const std::string&, int) { return ++office_calls, 1; }}};
+  d.routines = &office_fails;
+  test::put_file(path("plan.cdr"), "RIFF CDRX");
+  settings.dest_ext = "pdf";
+  const int r = vec2adobe(d, path("plan.cdr"), path("plan.pdf"), false);
+  setenv("PATH", old_path.c_str(), 1);
+  EXPECT_EQ(r, 0) << d.error_text;
+  EXPECT_EQ(office_calls, 1);
+  ASSERT_TRUE(fs::exists(path("plan.pdf")));
+  const std::string info = test::shell_output("pdfinfo " + test::quoted(path("plan.pdf")));
+  EXPECT_TRUE(std::regex_search(info, std::regex("Pages: +2\\n"))) << info;
+  EXPECT_EQ(page_size(path("plan.pdf")), "200 x 100") << info;
+  EXPECT_TRUE(d.TempFiles.empty());
 }
 
 }  // namespace
