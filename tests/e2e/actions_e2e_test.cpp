@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/ini.h"
 #include "platform/text.h"
 #include "settings/main_settings.h"
 #include "tests/support/cached_fixture.h"
@@ -61,13 +60,7 @@ class Actions : public ::testing::TestWithParam<int> {
     pav::platform::write_text_file(temp / "qvpjob.txt", sources, TextEncoding::Utf16LE);
     s.use_file_list = (temp / "qvpjob.txt").string();
     const fs::path cfg = temp / "qvpjob.cfg", act = root / "job.act", log = root / "job.log";
-    s.write_ini_settings(cfg.string(), pav::kIniJob);
-    if (s.pages_limit > 0) {  // a key the engine's own settings writer leaves out
-      pav::platform::IniFile ini;
-      ini.load(cfg, TextEncoding::Utf16LE);
-      ini.set("Multipage_settings", "Pages_limit", std::to_string(s.pages_limit));
-      ini.save(cfg);
-    }
+    pav::test::write_job_settings(s, cfg);
     pav::platform::write_text_file(act, actions, TextEncoding::Utf16LE);
     fs::remove(log);
     pav::test::run_engine({"1", cfg.string(), act.string(), log.string()});

@@ -125,7 +125,16 @@ TEST_F(VectorJob, GerberBoardToPdfAndToDxfAtItsRealSize) {
   put_file(gbr,
            "%FSLAX24Y24*%\n%MOMM*%\n%ADD10C,0.200*%\n%ADD11R,2.000X1.000*%\n"
            "D10*\nX0Y0D02*\nX100000Y0D01*\nD11*\nX100000Y50000D03*\nM02*\n");
-  std::string log = run(job_settings("pdf"), {gbr});
+  // A pad flashed with an aperture a million kilometres wide: gerbv's page grows with it.
+  const std::string huge = (root / "in" / "huge.gbr").string();
+  put_file(huge, "%FSLAX24Y24*%\n%MOMM*%\n%ADD10C,1000000000.0*%\nD10*\nX0Y0D03*\nM02*\n");
+  const auto refused = [&](const std::string& log) {
+    EXPECT_NE(entry(log, huge).find("Fail (the board is larger than the largest PDF page"), std::string::npos)
+        << entry(log, huge);
+    for (const auto& e : fs::directory_iterator(root / "out")) EXPECT_NE(e.path().stem(), "huge") << e.path();
+  };
+  std::string log = run(job_settings("pdf"), {gbr, huge});
+  refused(log);
   const fs::path pdf = root / "out" / "board.pdf";
   ASSERT_TRUE(fs::exists(pdf)) << entry(log, gbr);
   EXPECT_TRUE(std::regex_search(program_output({"pdfinfo", pdf.string()}, root), std::regex("Pages:\\s+1\\n")));
@@ -147,7 +156,8 @@ TEST_F(VectorJob, GerberBoardToPdfAndToDxfAtItsRealSize) {
   EXPECT_NEAR(padh, 10, 2) << top;
   EXPECT_NEAR(px - ax, 90, 2) << top << " in " << all;
 
-  log = run(job_settings("dxf"), {gbr});
+  log = run(job_settings("dxf"), {gbr, huge});
+  refused(log);
   const fs::path dxf = root / "out" / "board.dxf";
   ASSERT_TRUE(fs::exists(dxf)) << entry(log, gbr);
   // The trace keeps its 10 mm, the pad its 2 x 1 mm, 10 mm along and 5 mm above the trace's start.
@@ -217,9 +227,14 @@ TEST_F(VectorJob, DxfToDxfWritesTheChosenVersionAndSplitsLayers) {
     fs::rename(out, kept / (std::to_string(c.code) + ".dxf"));
     logs.push_back(entry(log, src));
   }
+  // The split: the second layer's name climbs out of the folder, and names no file by that.
+  const std::string split = drawing("split.dxf");
+  std::string text = get_file(split);
+  for (std::size_t at = 0; (at = text.find("Doors", at)) != std::string::npos; at += 9) text.replace(at, 5, "../Do/ors");
+  put_file(split, text);
   pav::TMainSettings s = job_settings("dxf");
   s.dxf_dwg_extract_layers = true;
-  const std::string log = run(s, {src});
+  const std::string log = run(s, {split});
   std::string files;
   for (const auto& c : cases) files += "r'''" + (kept / (std::to_string(c.code) + ".dxf")).string() + "''', ";
   const std::string versions = py("import ezdxf\nfor f in [" + files + "]:\n"
@@ -244,7 +259,10 @@ TEST_F(VectorJob, DxfToDxfWritesTheChosenVersionAndSplitsLayers) {
   for (std::size_t at = 0, end; (end = found.find('\n', at)) != std::string::npos; at = end + 1)
     layers.push_back(found.substr(at, end - at + 1));
   std::sort(layers.begin(), layers.end());
-  EXPECT_EQ(layers, (std::vector<std::string>{"Doors\n", "Walls\n"})) << entry(log, src);
+  EXPECT_EQ(layers, (std::vector<std::string>{"../Do/ors\n", "Walls\n"})) << entry(log, split);
+  for (const auto& e : fs::recursive_directory_iterator(root))
+    if (e.path().filename().string().find("ors") != std::string::npos)
+      EXPECT_EQ(e.path().parent_path(), root / "out") << e.path();
 }
 
 TEST_F(VectorJob, DxfToPdfPerLayerHasOnePageAndOneBookmarkEach) {
@@ -284,14 +302,20 @@ TEST_F(VectorJob, PairsWithoutAConverterFailWithTheMissingModule) {
   // A DGN of version 8 is an OLE compound file.
   const std::string dgn = (root / "in" / "f.dgn").string();
   put_file(dgn, std::string("\xd0\xcf\x11\xe0\xa1\xb1\x1a\xe1", 8) + std::string(504, '\0'));
+  // SVG to SWF goes to the SWF converter when every page is kept in one file (multipage option
+  // 3); otherwise it is a PDF for the SWF writer. DXF to WPG is a picture to a raster writer, so
+  // this empty drawing fails as it is read.
   const struct {
     std::string src, dest, module;
-  } cases[] = {{dwg, "dxf", "dwg"},  {dxf, "dwg", "dwg"}, {dxf, "dwf", "dwf"},
-               {plt, "dwf", "dwf"},  {skp, "dxf", "skp"}, {dgn, "dxf", "DGN v8 reader"},
-               {svg, "swf", ""},      {dxf, "wpg", ""}};  // "": any reason
+    int multipage = 1;
+  } cases[] = {{dwg, "dxf", "dwg"}, {dxf, "dwg", "dwg"},     {dxf, "dwf", "dwf"},
+               {plt, "dwf", "dwf"}, {skp, "dxf", "skp"},     {dgn, "dxf", "DGN v8 reader"},
+               {svg, "swf", "pdf2swf", 3}, {dxf, "wpg", ""}};  // "": any reason
   for (const auto& c : cases) {
     SCOPED_TRACE(c.src + " to " + c.dest);
-    const std::string log = run(job_settings(c.dest), {c.src});
+    pav::TMainSettings s = job_settings(c.dest);
+    s.multipage_option = c.multipage;
+    const std::string log = run(s, {c.src});
     const std::string e = entry(log, c.src);
     EXPECT_NE(e.find(c.module.empty() ? std::string("Fail (") : "Fail (missing module: " + c.module + " ("),
               std::string::npos)
@@ -363,15 +387,21 @@ TEST_F(VectorJob, PdfPagesBecomeOneDrawingEach) {
                                  "-sOutputFile=" + pdf, ps}),
             0);
   // Strokes of each kind of drawing, read by tools of their own: ezdxf, hp2xx for the plot, and a
-  // walk over the CGM's binary elements.
-  for (const std::string dest : {"dxf", "plt", "cgm"}) {
-    SCOPED_TRACE(dest);
+  // walk over the CGM's binary elements. With a page limit of 2 the third page is left out.
+  const struct {
+    std::string dest;
+    int limit;
+  } cases[] = {{"dxf", 0}, {"plt", 0}, {"cgm", 0}, {"plt", 2}};
+  for (const auto& [dest, limit] : cases) {
+    SCOPED_TRACE(dest + " " + std::to_string(limit));
     for (const auto& e : fs::directory_iterator(root / "out")) fs::remove(e.path());
-    const std::string log = run(job_settings(dest), {pdf});
+    pav::TMainSettings s = job_settings(dest);
+    if (limit) s.pages_limit = limit;
+    const std::string log = run(s, {pdf});
     std::vector<fs::path> outs;
     for (const auto& e : fs::directory_iterator(root / "out")) outs.push_back(e.path());
     std::sort(outs.begin(), outs.end());
-    ASSERT_EQ(outs.size(), 3u) << entry(log, pdf);
+    ASSERT_EQ(outs.size(), limit ? std::size_t(limit) : 3u) << entry(log, pdf);
     std::vector<int> strokes;
     std::string counts;  // the drawings' stroke counts, a line each, read by one ezdxf run
     if (dest == "dxf") {
@@ -402,8 +432,7 @@ TEST_F(VectorJob, PdfPagesBecomeOneDrawingEach) {
     }
     std::sort(strokes.begin(), strokes.end());
     EXPECT_GE(strokes[0], 1);
-    EXPECT_LT(strokes[0], strokes[1]);
-    EXPECT_LT(strokes[1], strokes[2]);
+    for (std::size_t i = 1; i < strokes.size(); ++i) EXPECT_LT(strokes[i - 1], strokes[i]);
   }
 }
 

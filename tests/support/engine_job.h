@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ini.h"
 #include "platform/process.h"
 #include "platform/text.h"
 #include "settings/main_settings.h"
@@ -47,6 +48,20 @@ inline int run_engine(const std::vector<std::string>& args, int timeout_ms = 600
   return r.end == platform::WaitEnd::Exited ? r.exit_code : -1;
 }
 
+// The job's settings file as the runner writes it. The page limit is a key the engine's own
+// settings writer leaves out (the GUI writes it): it is added when it is not the default.
+inline void write_job_settings(TMainSettings& s, const std::filesystem::path& cfg) {
+  s.write_ini_settings(cfg.string(), kIniJob);
+  TMainSettings defaults;
+  defaults.SetDefault();
+  if (s.pages_limit != defaults.pages_limit) {
+    platform::IniFile ini;
+    ini.load(cfg, platform::TextEncoding::Utf16LE);
+    ini.set("Multipage_settings", "Pages_limit", std::to_string(s.pages_limit));
+    ini.save(cfg, 0600);
+  }
+}
+
 // A job of `sources` with settings `s`: list and settings written into `job_folder` (the
 // product's temporary folder, so the engine removes them), the log written to `log`, the
 // action list `act` when one is named.
@@ -57,7 +72,7 @@ inline std::string run_engine_job(TMainSettings s, const std::vector<std::string
   platform::write_text_file(job_folder / "qvpjob.txt", sources, platform::TextEncoding::Utf16LE);
   s.use_file_list = (job_folder / "qvpjob.txt").string();
   const std::filesystem::path cfg = job_folder / "qvpjob.cfg";
-  s.write_ini_settings(cfg.string(), kIniJob);
+  write_job_settings(s, cfg);
   std::error_code ec;
   std::filesystem::remove(log, ec);
   std::vector<std::string> args{"1", cfg.string()};
