@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <optional>
 #include <system_error>
@@ -9,8 +10,11 @@
 #include "engine/services/base64.h"
 #include "engine/services/file_utils.h"
 #include "engine/services/line_file.h"
+#include "engine/services/svg_optimizer.h"
+#include "engine/services/temp_names.h"
 #include "engine/services/text_utils.h"
 #include "platform/atomic_file.h"
+#include "platform/text.h"
 
 namespace pav {
 
@@ -267,8 +271,24 @@ bool svg_copy_extracting_images(const std::string& result, const std::string& de
 }
 
 int svg_optimize_file(const std::string& file) {
-  // The SVG optimiser is not part of this build yet: the file stays as written.
-  return 0;
+  if (!exists_file(file)) return 0;
+  // Optimised beside the temporary files first: a failed rewrite leaves the file as it was.
+  ScopedFile optimised(make_temp_name() + ".svg");
+  try {
+    TSVGOptimizer(0).OptimizeFile(file, optimised.path());
+  } catch (const std::exception&) {
+    return 0;
+  }
+  if (!exists_file(optimised.path())) return 0;
+  try {
+    // Text without an svg element comes back empty: it is no drawing to replace.
+    const std::string text = platform::read_file_bytes(optimised.path());
+    if (text.find("<svg") == std::string::npos) return 0;
+    platform::write_file_atomic(file, text);
+  } catch (const std::exception&) {
+    return 0;
+  }
+  return 1;
 }
 
 }  // namespace pav

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <utility>
 
 namespace pav {
 
@@ -51,17 +52,25 @@ std::int64_t relief_facet_count(int width, int height) {
   return 2 * cx * cy + 2 * (2 * cx + 2 * cy) + (2 * cx + 2 * cy);
 }
 
-bool write_relief_stl(const TReliefGrid& g, const std::string& stl, std::string* why) {
-  const std::int64_t facets = relief_facet_count(g.width, g.height);
-  if (facets == 0 || g.z.size() != std::size_t(g.width) * std::size_t(g.height)) {
-    *why = "a relief needs at least 2 x 2 pixels";
-    return false;
-  }
-  if (facets > kMaxReliefFacets) {
-    *why = "the page is too large for a relief (" + std::to_string(g.width) + " x " + std::to_string(g.height) +
+std::string relief_size_problem(int width, int height) {
+  const std::int64_t facets = relief_facet_count(width, height);
+  if (facets == 0) return "a relief needs at least 2 x 2 pixels";
+  if (facets > kMaxReliefFacets)
+    return "the page is too large for a relief (" + std::to_string(width) + " x " + std::to_string(height) +
            " pixels; at most " + std::to_string(kMaxReliefFacets) + " facets)";
+  return {};
+}
+
+bool write_relief_stl(const TReliefGrid& g, const std::string& stl, std::string* why) {
+  if (std::string problem = relief_size_problem(g.width, g.height); !problem.empty()) {
+    *why = std::move(problem);
     return false;
   }
+  if (g.z.size() != std::size_t(g.width) * std::size_t(g.height)) {
+    *why = "the relief's heights do not fill its grid";
+    return false;
+  }
+  const std::int64_t facets = relief_facet_count(g.width, g.height);
   std::ofstream out(stl, std::ios::binary | std::ios::trunc);
   if (!out) {
     *why = "the relief file could not be created";

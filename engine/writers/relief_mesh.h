@@ -18,6 +18,8 @@ std::int64_t relief_facet_count(int width, int height);
 // The largest solid written (facets): about 1 GB of STL.
 inline constexpr std::int64_t kMaxReliefFacets = 20'000'000;
 
+// Empty when a grid of this size can be written, else the reason (too small or too large).
+std::string relief_size_problem(int width, int height);
 // Writes the solid to `stl`; false with the reason when the grid is too small or too large, or
 // the file cannot be written.
 bool write_relief_stl(const TReliefGrid& grid, const std::string& stl, std::string* why);

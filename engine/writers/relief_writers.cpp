@@ -52,10 +52,8 @@ bool brightness_grid(TPavConvert& c, TReliefGrid& grid, std::string* why) {
   TPavPage page = list.take(0);
   TPxBitmap& bmp = *page.bitmap;
   const int w = bmp.GetWidth(), h = bmp.GetHeight();
-  if (relief_facet_count(w, h) > kMaxReliefFacets || relief_facet_count(w, h) == 0) {
-    std::string reason;
-    write_relief_stl({w, h, {}}, {}, &reason);  // the size check's own words
-    *why = reason;
+  if (std::string problem = relief_size_problem(w, h); !problem.empty()) {
+    *why = std::move(problem);  // before the page is turned into heights
     return false;
   }
   if (bmp.GetHasAlphaChannel()) {

@@ -36,6 +36,7 @@ namespace {
 
 constexpr int kDefaultDpi = 300;
 constexpr int kMetafileDpi = 190;
+constexpr std::int64_t kMaxMetafileMegapixels = 64;
 
 int page_dpi(const TPxIOParams& p) { return p.DpiX() > 0 ? p.DpiX() : kDefaultDpi; }
 
@@ -93,6 +94,14 @@ void add_fill_strokes(TPavPage& page, const std::string& plt) {
 // that embeds it.
 bool metafile_page(TPavPage& page, const std::string& file, std::string* why) {
   TPxBitmap& bmp = *page.bitmap;
+  // Inkscape holds the embedded picture several times over: a 900-megapixel page took it
+  // minutes and 6 GB before it gave up.
+  if (std::int64_t(bmp.GetWidth()) * bmp.GetHeight() > kMaxMetafileMegapixels << 20) {
+    *why = "the page is too large for a metafile (" + std::to_string(bmp.GetWidth()) + " x " +
+           std::to_string(bmp.GetHeight()) + " pixels; at most " + std::to_string(kMaxMetafileMegapixels) +
+           " megapixels)";
+    return false;
+  }
   if (bmp.GetHasAlphaChannel()) {
     bmp.SetPixelFormat(px24RGB);
     bmp.RemoveAlphaChannel(true, clWhite);

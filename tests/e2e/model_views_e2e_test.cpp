@@ -6,11 +6,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <stdlib.h>
 #include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "platform/text.h"
 #include "settings/main_settings.h"
 #include "tests/support/cached_fixture.h"
 #include "tests/support/engine_job_test.h"
@@ -159,6 +161,39 @@ TEST_F(ModelViews, SeriesTurnsOnceRoundInItsPages) {
     EXPECT_LT(minima, 0.2);
   }
   EXPECT_EQ(own_x_servers(root / "tmp"), 0);
+}
+
+TEST_F(ModelViews, StepNamingACurvedSurfaceIsDrawnFromItself) {
+  NEEDS_TOOLS();
+  // The faceted box twice: plain, and naming a curved surface in a comment. The viewer on the
+  // PATH is a stand-in that notes the model it is given and starts the real one.
+  const std::string real = out_of("command -v f3d");
+  ASSERT_FALSE(real.empty());
+  std::string text = pav::platform::read_file_bytes(root / "in" / "box.stp");
+  text.insert(text.find('\n') + 1, "/* CYLINDRICAL_SURFACE */\n");
+  std::ofstream(root / "in" / "curved.stp", std::ios::binary) << text;
+  const fs::path shim = root / "shim", seen = root / "models.txt";
+  fs::create_directories(shim);
+  std::ofstream(shim / "f3d") << "#!/bin/sh\nfor a; do last=$a; done\nprintf '%s\\n' \"$last\" >> " << q(seen)
+                              << "\nexec " << real.substr(0, real.find('\n')) << " \"$@\"\n";
+  fs::permissions(shim / "f3d", fs::perms::owner_all);
+  const std::string path = std::getenv("PATH");
+  setenv("PATH", (shim.string() + ":" + path).c_str(), 1);
+  const std::string log = convert(job(), {(root / "in" / "box.stp").string(), (root / "in" / "curved.stp").string()});
+  setenv("PATH", path.c_str(), 1);
+  ASSERT_TRUE(fs::exists(out("box.tif"))) << log;
+  ASSERT_TRUE(fs::exists(out("curved.tif"))) << log;
+  EXPECT_GE(pav::test::magick_metric("PSNR", out("curved.tif").string(), out("box.tif")), 30) << log;
+  std::istringstream models(pav::platform::read_file_bytes(seen));
+  int curved = 0, meshes = 0, plain = 0;
+  for (std::string m; std::getline(models, m);) {
+    curved += m == (root / "in" / "curved.stp").string();
+    plain += m == (root / "in" / "box.stp").string();
+    meshes += fs::path(m).extension() == ".stl";
+  }
+  EXPECT_GT(curved, 0);
+  EXPECT_GT(meshes, 0);
+  EXPECT_EQ(plain, 0);
 }
 
 TEST_F(ModelViews, HostileModelsFailWithTheirReason) {

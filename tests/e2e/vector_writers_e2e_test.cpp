@@ -92,8 +92,10 @@ std::pair<double, double> dxf_size(const fs::path& dxf) {
 TEST_F(VectorWriters, TracedSquareHasTheSizeOfItsPixelsInTheDrawingUnit) {
   NEEDS_TOOLS();
   // A 100 x 100 black square on a white page at 300 dpi, off centre: the page is cropped to it.
+  // Its name, with a blank, quotes and a leading dash, reaches the tracer as one argument.
   ASSERT_EQ(sh("convert -size 240x200 xc:white -fill black -draw 'rectangle 30,60 129,159' -units PixelsPerInch "
                "-density 300 -type TrueColor " + q(in() / "square.png")), 0);
+  fs::rename(in() / "square.png", in() / "-sq 'a' b.png");
   struct Row {
     int units;
     double size;
@@ -102,9 +104,10 @@ TEST_F(VectorWriters, TracedSquareHasTheSizeOfItsPixelsInTheDrawingUnit) {
     SCOPED_TRACE(r.units);
     auto s = job("dxf");
     s.dxf_units = r.units;
-    const std::string log = convert(s, {in() / "square.png"});
-    ASSERT_TRUE(fs::exists(out("square.dxf"))) << log;
-    const auto [w, h] = dxf_size(out("square.dxf"));
+    const std::string log = convert(s, {in() / "-sq 'a' b.png"});
+    ASSERT_TRUE(fs::exists(out("-sq 'a' b.dxf"))) << log;
+    fs::copy_file(out("-sq 'a' b.dxf"), root / "square.dxf", fs::copy_options::overwrite_existing);
+    const auto [w, h] = dxf_size(root / "square.dxf");
     EXPECT_NEAR(w, r.size, r.size * 0.002) << log;
     EXPECT_NEAR(h, r.size, r.size * 0.002);
   }
@@ -241,6 +244,8 @@ TEST_F(VectorWriters, TracedSvgLooksLikeThePictureAndKeepsItsHoles) {
   EXPECT_GE(metric("PSNR", root / "a.png", root / "b.png"), 28) << log;
   EXPECT_EQ(out_of("convert " + q(root / "shown.png") + " -format '%[fx:int(255*p{80,95}.a)]' info:"), "0");
   EXPECT_EQ(out_of("convert " + q(root / "shown.png") + " -format '%[fx:int(255*p{5,5}.a)]' info:"), "255");
+  // The job optimises it: the optimiser's one line, its holes kept (above).
+  EXPECT_EQ(pav::platform::read_file_bytes(out("five.svg")).rfind("<svg xmlns=", 0), 0u);
   // Inkscape reads it as well.
   ASSERT_EQ(sh("HOME=" + q(root / "home") + " inkscape --export-type=png --export-filename=" + q(root / "ink.png") + " " +
                q(out("five.svg"))), 0);
@@ -275,6 +280,55 @@ TEST_F(VectorWriters, MetafilesHoldThePageAsOnePicture) {
   }
 }
 
+
+// A 30000 x 30000 white page at 300 dpi in 4 KB: Group 4 codes an all-white row as one bit.
+void write_huge_white_tiff(const fs::path& p) {
+  const std::uint32_t side = 30000;
+  std::string data(side / 8, '\xff');
+  data += std::string("\x00\x10\x01", 3);  // end of the facsimile block
+  std::string b = "II*";
+  b += '\0';
+  auto u16 = [&](std::uint32_t v) { b += char(v & 0xff), b += char(v >> 8); };
+  auto u32 = [&](std::uint32_t v) { u16(v & 0xffff), u16(v >> 16); };
+  const std::uint32_t ifd = 8 + std::uint32_t(data.size()), tags = 12, res = ifd + 2 + 12 * tags + 4;
+  u32(ifd);
+  b += data;
+  u16(tags);
+  auto tag = [&](std::uint16_t t, std::uint16_t type, std::uint32_t v) {
+    u16(t), u16(type), u32(1);
+    if (type == 3) u16(v), u16(0);
+    else u32(v);
+  };
+  tag(256, 4, side), tag(257, 4, side), tag(258, 3, 1), tag(259, 3, 4), tag(262, 3, 0), tag(273, 4, 8);
+  tag(277, 3, 1), tag(278, 4, side), tag(279, 4, std::uint32_t(data.size())), tag(282, 5, res), tag(283, 5, res);
+  tag(296, 3, 2);
+  u32(0);
+  u32(300), u32(1);
+  std::ofstream(p, std::ios::binary) << b;
+}
+
+TEST_F(VectorWriters, HugePageFailsWithItsSize) {
+  NEEDS_TOOLS();
+  write_huge_white_tiff(in() / "huge.tif");
+  struct Row {
+    const char* ext;
+    const char* reason;
+  } rows[] = {
+      {"svg", "the picture is too large to trace (30000 x 30000 pixels"},
+      {"stl", "the page is too large for a relief (30000 x 30000 pixels"},
+      {"emf", "the page is too large for a metafile (30000 x 30000 pixels"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.ext);
+    auto s = job(r.ext);
+    s.svg_raster = false;
+    const std::string log = convert(s, {in() / "huge.tif"});
+    const std::string entry = pav::test::log_entry(log, (in() / "huge.tif").string());
+    EXPECT_NE(entry.find(r.reason), std::string::npos) << log;
+    EXPECT_NE(entry.find("_fail"), std::string::npos) << log;
+    EXPECT_TRUE(fs::is_empty(root / "out"));
+  }
+}
 
 // The facets of a binary STL: count and every vertex.
 struct Stl {

@@ -13,7 +13,7 @@
 #include "engine/direct/plt_to_svg.h"
 #include "engine/direct/psd_to_svg.h"
 #include "engine/direct/stl_to_wrl.h"
-#include "engine/direct/svg_optimizer.h"
+#include "engine/services/svg_optimizer.h"
 #include "engine/direct/tests/direct_test_helpers.h"
 #include "engine/services/base64.h"
 #include "engine/services/temp_names.h"
@@ -227,6 +227,8 @@ TEST(SvgOptimizer, ShortestPathsAndUnchangedDocuments) {
       {"equal lengths take the relative form", doc("<path d=\"M 10 20 L 30 20\"/>"),
        ns + " width=\"10\" height=\"20\" viewBox=\"0 0 10 20\"><path d=\"M10 20h20\"/></svg>"},
       {"halves", doc("<path d=\"M 0 0 L 0.5 0.5\"/>"), ns + " width=\"10\" height=\"20\" viewBox=\"0 0 10 20\"><path d=\"M0 0l.5.5\"/></svg>"},
+      {"a fraction after a whole number stays apart", doc("<path d=\"M0 0L10 0 4 0.01 4.5 0.5\"/>"),
+       ns + " width=\"10\" height=\"20\" viewBox=\"0 0 10 20\"><path d=\"M0 0h10L4 .01l.5.49\"/></svg>"},
       {"pairs after a move are lines", doc("<path d=\"M0 0 10 0 10 10 z\"/>"),
        ns + " width=\"10\" height=\"20\" viewBox=\"0 0 10 20\"><path d=\"M0 0h10v10Z\"/></svg>"},
       {"repeated line pairs and a second move", doc("<path d=\"M0,0L5,5 7,3M100,100l1-1\"/>"),
@@ -240,6 +242,11 @@ TEST(SvgOptimizer, ShortestPathsAndUnchangedDocuments) {
            "<path d=\"M3 3v1\"/>"),
        ns + " width=\"10\" height=\"20\" viewBox=\"0 0 10 20\"><path d=\"M0 0h1M2 2h1\" fill=\"#abcdef\"/><path "
             "d=\"M0 0v1M3 3v1\"/></svg>"},
+      {"even-odd paths keep their rule and are not joined",
+       doc("<path fill=\"#abcdef\" fill-rule=\"evenodd\" d=\"M0 0h1\"/><path fill=\"#abcdef\" fill-rule=\"evenodd\" "
+           "d=\"M2 2h1\"/><path fill=\"#abcdef\" d=\"M3 3h1\"/>"),
+       ns + " width=\"10\" height=\"20\" viewBox=\"0 0 10 20\"><path d=\"M0 0h1\" fill=\"#abcdef\" fill-rule=\"evenodd\"/>"
+            "<path d=\"M2 2h1\" fill=\"#abcdef\" fill-rule=\"evenodd\"/><path d=\"M3 3h1\" fill=\"#abcdef\"/></svg>"},
       {"a document without its end keeps its paths", doc("<path d=\"M1 1h1\"/>", ""),
        ns + " width=\"10\" height=\"20\" viewBox=\"0 0 10 20\"><path d=\"M1 1h1\"/>"},
       {"quadratic curves", doc("<path d=\"M0 0Q1 1 2 2\"/>"), ""},

@@ -158,6 +158,29 @@ TEST_F(SvgRewrites, HostileInputsEndAndMissingFilesStay) {
   EXPECT_EQ(svg_optimize_file(f), 0);
 }
 
+TEST_F(SvgRewrites, OptimisedFileIsSmallerAndDrawsTheSame) {
+  // Traced layers as the tracer writes them: absolute polygons, one path per colour.
+  const std::string svg =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" "
+      "width=\"40\" height=\"30\" viewBox=\"0 0 40 30\">\n"
+      "<path fill=\"#ff0000\" d=\"M 0.000000 0.000000 L 40.000000 0.000000 L 40.000000 30.000000 L 0.000000 "
+      "30.000000 Z\"/>\n"
+      "<path fill=\"#0000ff\" d=\"M 10.000000 10.000000 L 30.000000 10.000000 L 30.000000 20.000000 L 10.000000 "
+      "20.000000 Z\"/>\n</svg>\n";
+  const std::string f = path("traced.svg");
+  spit(f, svg);
+  EXPECT_EQ(svg_optimize_file(f), 1);
+  const std::string out = slurp(f);
+  EXPECT_LT(out.size(), svg.size() / 2) << out;
+  EXPECT_EQ(svg_optimize_file(path("absent.svg")), 0);
+  EXPECT_FALSE(fs::exists(path("absent.svg")));
+  if (!test::have_tools({"rsvg-convert", "compare", "xmllint"}))
+    PAV_SKIP_WITHOUT_TOOL() << "needs rsvg-convert, ImageMagick and xmllint";
+  spit(path("source.svg"), svg);
+  EXPECT_EQ(test::run_argv({"xmllint", "--noout", f}), 0);
+  EXPECT_GE(test::render_psnr(root, path("source.svg"), f), 60.0);
+}
+
 TEST_F(SvgRewrites, EmbeddedImagesMoveIntoLinkedFiles) {
   if (!test::have_tools({"convert", "rsvg-convert", "compare", "xmllint"}))
     PAV_SKIP_WITHOUT_TOOL() << "needs ImageMagick, rsvg-convert and xmllint";

@@ -3,9 +3,11 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "engine/services/temp_names.h"
+#include "engine/writers/page_files.h"
 #include "engine/writers/pav_convert.h"
 #include "engine/writers/svg_writers.h"
 #include "engine/writers/vector_writers.h"
@@ -99,6 +101,38 @@ TEST_F(VectorWriterPages, EveryPageIsListedWithItsIndex) {
       EXPECT_TRUE(fs::exists(c.TempFiles[i].name)) << c.TempFiles[i].name;
       EXPECT_EQ(fs::path(c.TempFiles[i].name).extension(), std::string(".") + ext);
     }
+  }
+}
+
+TEST_F(VectorWriterPages, AFailedPageFailsTheFileWhateverFollows) {
+  if (std::system("command -v convert >/dev/null") != 0) PAV_SKIP_WITHOUT_TOOL() << "needs ImageMagick";
+  const std::string src = (dir / "three.tif").string();
+  ASSERT_EQ(std::system(("convert -size 8x6 xc:red xc:lime xc:blue '" + src + "'").c_str()), 0);
+  struct Row {
+    int fails;           // the page whose writer reports failure, 1-based; 0 for none
+    int unwritten;       // the page whose writer reports success but leaves no file
+    const char* reason;
+  } rows[] = {{2, 0, "page 2: no ink"}, {0, 1, "page 1: the page was not written"}, {0, 3, "page 3: the page was not written"}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.reason);
+    TPavConvert one;
+    one.pSettings = &s;
+    one.s_file = src;
+    one.o_file = (dir / "out.svg").string();
+    int calls = 0;
+    const int rc = write_page_files(one, [&](TPavPage&, const std::string& file, std::string* why) {
+      ++calls;
+      if (calls == r.fails) {
+        *why = "no ink";
+        return false;
+      }
+      if (calls != r.unwritten) std::ofstream(file) << "page";
+      return true;
+    });
+    EXPECT_EQ(rc, kConvertFailed);
+    EXPECT_EQ(one.error_text, r.reason);
+    EXPECT_EQ(calls, r.fails + r.unwritten);  // nothing after the failed page is written
+    for (const auto& f : one.TempFiles) fs::remove(f.name);
   }
 }
 

@@ -2,7 +2,8 @@
 // Shrinks the SVG files of the raster-to-vector tracer: keeps the root element (size and view
 // box) and the paths, rewrites each path's data in its shortest form (absolute or relative
 // commands, minimal numbers, commands left out where they repeat), folds a path's translate
-// into its coordinates, and joins consecutive paths of the same fill.
+// into its coordinates, and joins consecutive paths of the same fill (even-odd paths keep their
+// rule and stay apart).
 //
 // A document it cannot rewrite faithfully (curves other than C, exponents in numbers, any other
 // transform) comes back unchanged.

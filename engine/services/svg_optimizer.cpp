@@ -1,4 +1,4 @@
-#include "engine/direct/svg_optimizer.h"
+#include "engine/services/svg_optimizer.h"
 
 #include <charconv>
 #include <cmath>
@@ -72,8 +72,18 @@ bool TSVGOptimizer::RewritePath(const std::string& d, double tx, double ty, std:
   std::vector<double> a;
   std::string num;
 
+  // A fraction joins the number before it only when that one already has its point: "4" and
+  // ".01" written together would read as 4.01.
+  auto last_has_point = [&] {
+    for (std::size_t i = out.size(); i-- > 0;) {
+      if (out[i] == '.') return true;
+      if (!is_digit(out[i])) return false;
+    }
+    return false;
+  };
   auto put = [&](const std::string& t, bool sep) {
-    if (sep && !t.empty() && t[0] != '-' && t[0] != '.' && !out.empty() && (is_digit(out.back()) || out.back() == '.'))
+    if (sep && !t.empty() && !out.empty() && (is_digit(out.back()) || out.back() == '.') && t[0] != '-' &&
+        (t[0] != '.' || !last_has_point()))
       out += ' ';
     out += t;
   };
@@ -223,10 +233,11 @@ std::string TSVGOptimizer::Optimize(const std::string& svg) const {
   std::size_t i = 0;
   while (svg.compare(i, 3, "\xEF\xBB\xBF") == 0) i += 3;
   std::string out, pending, pending_fill = std::string(1, '\0');
-  auto write_path = [&](const std::string& data, const std::string& fill) {
+  auto write_path = [&](const std::string& data, const std::string& fill, bool even_odd = false) {
     if (data.empty()) return;
     out += "<path d=" + attr_value(data);
     if (!fill.empty()) out += " fill=" + attr_value(fill);
+    if (even_odd) out += " fill-rule=\"evenodd\"";
     out += "/>";
   };
   auto write_pending = [&] {
@@ -279,7 +290,14 @@ std::string TSVGOptimizer::Optimize(const std::string& svg) const {
       std::string fill;
       if (attribute(tag, "fill", fill)) fill = lower_ascii(trim_blanks(fill));
       if (fill == "#000000" || fill == "#000" || fill == "black") fill.clear();
-      if (!MergePaths) {
+      // An even-odd path keeps its rule and stays apart: joined to another, the parts where
+      // the two overlap would become holes.
+      const bool even_odd = attribute(tag, "fill-rule", v) && lower_ascii(trim_blanks(v)) == "evenodd";
+      if (even_odd) {
+        write_pending();
+        pending_fill = std::string(1, '\0');
+        write_path(data, fill, true);
+      } else if (!MergePaths) {
         write_path(data, fill);
       } else if (fill != pending_fill) {
         write_pending();
