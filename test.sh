@@ -12,7 +12,9 @@ extra=()
 if [ "${1:-}" = "--asan" ]; then
   build=build-asan
   extra=(-DPAV_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo)
-  export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+  # The sanitizer's memmem wrapper checks the whole rest of the haystack on every call: a carver
+  # that jumps between millions of signature hits would take minutes there instead of a second.
+  export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:intercept_memmem=0
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
   # Leaks inside Debian libraries that our code does not cause, each named there.
   export LSAN_OPTIONS=suppressions=$PWD/scripts/lsan_suppressions.txt:print_suppressions=0
