@@ -60,6 +60,7 @@
 #include "gui/logic/context_list.h"
 #include "gui/logic/gui_paths.h"
 #include "gui/logic/job_start.h"
+#include "gui/logic/output_formats.h"
 #include "gui/logic/pdf_passwords.h"
 #include "platform/temp_names.h"
 #include "gui/main/action_tabs.h"
@@ -68,6 +69,7 @@
 #include "gui/main/file_list_view.h"
 #include "gui/main/format_settings_windows.h"
 #include "gui/main/main_menu_actions.h"
+#include "gui/main/output_bar.h"
 #include "gui/main/popup_main.h"
 #include "gui/main/screenshot.h"
 #include "gui/main/steps_bar.h"
@@ -261,6 +263,16 @@ TfMain::TfMain(Options options, QWidget* parent)
   automation.dialogs.format_panel = [this](QWidget* anchor, TMainSettings& s) {
     format_windows_->show_editor_panel(anchor, s);
   };
+  automation.dialogs.pick_format = [this](QWidget* parent, TMainSettings& s, const std::string& ext) {
+    return std::optional<FormatChoice>(format_windows_->pick_editor_format(parent, s, ext));
+  };
+  automation.dialogs.confirm = [this](QWidget* parent, const QString& text, const QString& ok) {
+    if (auto* d = qobject_cast<TfWarning*>(secondary_form("TfWarning"))) return d->ask(text, ok);
+    AutomationServices plain;  // the plain question, as while the dialog is not built
+    return plain.confirm(parent, text, ok);
+  };
+  automation.dialogs.ext_color = [](const std::string& ext) { return QColor::fromRgba(get_ext_color(ext)); };
+  automation.dialogs.main_format_color = [this] { return QColor::fromRgba(panels_->bar()->format_button()->fill()); };
   hooks.show_step = [this](int step) { panels_->show_step(step); };
   hooks.close_popups = [this] { panels_->escape(false); };
   auto* escape = new QAction(this);
