@@ -35,14 +35,18 @@ class FormatSettingsTest : public QObject {
     return nullptr;
   }
 
+  static bool settle(TfMain& w) {
+    QSignalSpy settled(&w, &TfMain::settled);
+    w.show();
+    return settled.wait(5000);
+  }
+
  private slots:
   void initTestCase() { home.make("pav_format_settings"); }
 
   void the_button_opens_the_page_and_apply_stores() {
     TfMain w;
-    QSignalSpy settled(&w, &TfMain::settled);
-    w.show();
-    QVERIFY(settled.wait(5000));
+    QVERIFY(settle(w));
     w.MainSettings.dest_ext = "gif";
     w.read_from_settings(false);
     w.panels().show_step(2);
@@ -82,9 +86,7 @@ class FormatSettingsTest : public QObject {
   // wizard's own copy of the settings, never the main window's.
   void the_wizards_buttons_edit_its_own_copy() {
     TfMain w;
-    QSignalSpy settled(&w, &TfMain::settled);
-    w.show();
-    QVERIFY(settled.wait(5000));
+    QVERIFY(settle(w));
     w.MainSettings.dest_ext = "png";
     const fs::path in = home.root / "In";
     fs::create_directories(in);
