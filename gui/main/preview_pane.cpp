@@ -120,7 +120,7 @@ PreviewPane::PreviewPane(TMainSettings& settings, tAllOSMessageHandler& messages
   h.has_current = [this] { return hooks.current_source && !hooks.current_source().isEmpty(); };
   h.discard_page = [this] {
     original_ = original_jpg_ = QImage();
-    actions_string_.clear();
+    actions_stale_ = true;
   };
   h.full_stop = [](bool up) { full_edit_stop_flag = up; };
   h.clear_edited_cache = [this] { clear_edited_cache(); };
@@ -180,6 +180,8 @@ EditScheduler::Job PreviewPane::small_job(int d1, int /*d2*/) {
     if (lower.find("image_replace") != std::string::npos) large = true;
   }
   need_to_large_ = large;
+  ed_filename_ = file;
+  ed_filename_date_ = file.empty() ? 0 : get_file_date(file);
   const TMainSettings settings = settings_;
   const std::int32_t colour = transparency_colour();
   const double scale = view_scale_;
@@ -187,6 +189,7 @@ EditScheduler::Job PreviewPane::small_job(int d1, int /*d2*/) {
   TimerWait.start();
   return [this, d1, file, act, settings, colour, scale, pw, ph] {
     rebuilt_ = false;
+    if (actions_stale_.exchange(false)) actions_string_.clear();
     double vs = scale;
     if (d1 == 1) {
       original_ = original_jpg_ = QImage();
@@ -322,8 +325,19 @@ void PreviewPane::update_step2_preview() {
     messages_.PostMessage(1, 1, 0);
   else {
     original_ = QImage();
-    actions_string_.clear();
+    actions_stale_ = true;
   }
+}
+
+bool PreviewPane::same_file() const {
+  const std::string cur = hooks.current_source ? hooks.current_source().toStdString() : std::string();
+  return !cur.empty() && cur == ed_filename_ && get_file_date(cur) == ed_filename_date_;
+}
+
+void PreviewPane::forget_previewed_file() {
+  ImageViewer1->hide();
+  full_edit_stop_flag = true;
+  ImageViewer1->set_bitmap(QImage());
 }
 
 void PreviewPane::CheckBox1Change() {
@@ -333,14 +347,27 @@ void PreviewPane::CheckBox1Change() {
                      static_cast<QWidget*>(Button1), static_cast<QWidget*>(Button22)})
     w->setEnabled(on);
   const bool files = hooks.has_files && hooks.has_files();
-  Label23->setVisible(!on);
-  ImageViewer1->setVisible(on && files);
-  if (on && files && hooks.current_source && !hooks.current_source().isEmpty()) {
-    set_preview_size();
-    messages_.PostMessage(1, original_.isNull() ? 1 : 0, 0);
-  } else {
-    full_edit_stop_flag = true;  // a running full-size edit ends now
+  const bool current = files && hooks.current_source && !hooks.current_source().isEmpty();
+  // Another source than the one last edited (or the same one changed on disk) is loaded anew;
+  // the same one is edited again only when its picture is gone.
+  const bool same = current && same_file();
+  if (!same) {
     ImageViewer1->set_bitmap(QImage());
+    full_edit_stop_flag = true;
+  }
+  Label23->setVisible(!on);
+  if (original_.isNull()) ImageViewer1->set_bitmap(QImage());
+  ImageViewer1->setVisible(on && files);
+  if (on && current) {
+    if (!same) {
+      set_preview_size();
+      messages_.PostMessage(1, 1, 0);
+    } else if (original_.isNull()) {
+      set_preview_size();
+      messages_.PostMessage(1, 0, 0);
+    }
+  } else {
+    full_edit_stop_flag = true;  // a running full-size edit ends now; the hidden viewer keeps its picture
     WaitImage1->hide();
   }
 }
