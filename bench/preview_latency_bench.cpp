@@ -1,9 +1,11 @@
 // The live preview on the offscreen platform with this build's image library and console
-// editor, on a 6000 x 4000 JPEG photo: a brightness slider moved 50 times, 300 ms apart. Prints
-// the median and 95th percentile from each move to the screen-size preview and to the full-size
-// result, and the full-size result after the last move beside the console editor alone on the
-// same edit (it should stay within 1.2 times that).
-// Usage: build/bench/preview_latency_bench [moves]
+// editor, on a 6000 x 4000 JPEG photo: a brightness slider moved 50 times, 300 ms apart, in
+// three rounds. Prints the median and 95th percentile from each move to the screen-size preview
+// and to the full-size result, and the full-size result after each round's last move beside the
+// console editor alone on the same edit right after each round: medians of the rounds (the
+// preview should stay within 1.2 times the editor alone). On a loaded machine single runs
+// scatter by seconds.
+// Usage: build/bench/preview_latency_bench [moves] [rounds]
 #include <unistd.h>
 
 #include <QApplication>
@@ -61,6 +63,7 @@ int main(int argc, char** argv) {
   if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   const int moves = argc > 1 ? std::max(1, std::atoi(argv[1])) : 50;
+  const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
   const fs::path dir = fs::temp_directory_path() / ("pav_preview_latency_" + std::to_string(::getpid()));
   fs::create_directories(dir);
   setenv("TMPDIR", dir.c_str(), 1);
@@ -111,7 +114,7 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  int step = 0;
+  int step = 0, round_end = 0;
   QTimer mover;
   mover.setInterval(300);
   QObject::connect(&mover, &QTimer::timeout, [&] {
@@ -119,39 +122,46 @@ int main(int argc, char** argv) {
     commands = {"BC(" + std::to_string(step % 100) + ";0)"};
     posted.push_back(clock.elapsed());
     messages.PostMessage(1, 0, 0);
-    if (step == moves) mover.stop();
+    if (step == round_end) mover.stop();
   });
-  last_full_at = -1;
-  mover.start();
-  if (!wait_for([&] { return step == moves && full_seen == posted.size() && idle(pane.scheduler()); }, 600000)) {
-    std::fprintf(stderr, "the moves were not all answered\n");
-    return 1;
-  }
-  const double last_full = double(last_full_at - posted.back());
-
-  // The console editor alone on the last edit, best of three.
-  double alone = 1e18;
-  for (int i = 0; i < 3; ++i) {
+  // The console editor alone on the round's last edit, right after the round, so that both see
+  // the same load.
+  auto editor_alone = [&]() -> double {
     QImage result;
     QElapsedTimer t;
     t.start();
     run_image_cli(result, {"Transparency(255;255;255)", QString::fromStdString(commands.front())}, 1, 1,
                   QString::fromStdString(dir.string()), QString::fromStdString(photo.string()),
                   QString::fromStdString(photo.string()));
-    if (result.isNull()) {
+    return result.isNull() ? -1 : double(t.elapsed());
+  };
+  std::vector<double> last_full, alone;  // each round's last move to its full-size result; the editor alone
+  for (int r = 0; r < rounds; ++r) {
+    round_end += moves;
+    last_full_at = -1;
+    mover.start();
+    if (!wait_for([&] { return step == round_end && full_seen == posted.size() && idle(pane.scheduler()); }, 600000)) {
+      std::fprintf(stderr, "the moves were not all answered\n");
+      return 1;
+    }
+    last_full.push_back(double(last_full_at - posted.back()));
+    alone.push_back(editor_alone());
+    if (alone.back() < 0) {
       std::fprintf(stderr, "pavimagecli gave no picture\n");
       return 1;
     }
-    alone = std::min(alone, double(t.elapsed()));
   }
-  std::printf("moves %d, 300 ms apart, 6000x4000 JPEG, %u cores\n", moves, std::max(1u, std::thread::hardware_concurrency()));
+  const double full_median = percentile(last_full, 0.5), alone_median = percentile(alone, 0.5);
+  std::printf("%d rounds of %d moves, 300 ms apart, 6000x4000 JPEG, %u cores\n", rounds, moves,
+              std::max(1u, std::thread::hardware_concurrency()));
   std::printf("move -> screen-size preview: median %.0f ms, p95 %.0f ms\n", percentile(to_small, 0.5),
               percentile(to_small, 0.95));
   std::printf("move -> full-size result:    median %.0f ms, p95 %.0f ms\n", percentile(to_full, 0.5),
               percentile(to_full, 0.95));
-  std::printf("last move -> full-size result %.0f ms; pavimagecli alone %.0f ms (%.2fx)\n", last_full, alone,
-              last_full / alone);
+  std::printf("last move -> full-size result: median %.0f ms (best %.0f); pavimagecli alone: median %.0f ms (best %.0f); "
+              "%.2fx\n",
+              full_median, percentile(last_full, 0), alone_median, percentile(alone, 0), full_median / alone_median);
   std::error_code ec;
   fs::remove_all(dir, ec);
-  return last_full <= 1.2 * alone ? 0 : 2;
+  return full_median <= 1.2 * alone_median ? 0 : 2;
 }
