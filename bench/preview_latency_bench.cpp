@@ -135,7 +135,17 @@ int main(int argc, char** argv) {
                   QString::fromStdString(photo.string()));
     return result.isNull() ? -1 : double(t.elapsed());
   };
-  std::vector<double> last_full, alone;  // each round's last move to its full-size result; the editor alone
+  // The bare process, its result left unread.
+  auto process_alone = [&]() -> double {
+    QElapsedTimer t;
+    t.start();
+    const int rc = pav::test::run_argv({std::string(PAV_BIN_DIR) + "/pavimagecli", photo.string(), photo.string(),
+                                        (dir / "bare.bmp").string(), "1", "1", dir.string(),
+                                        "Transparency(255;255;255)", commands.front()});
+    return rc == 0 && fs::exists(dir / "bare.bmp") ? double(t.elapsed()) : -1;
+  };
+  // Each round's last move to its full-size result; the editor alone with its result read; the bare process.
+  std::vector<double> last_full, alone, bare;
   for (int r = 0; r < rounds; ++r) {
     round_end += moves;
     last_full_at = -1;
@@ -146,21 +156,25 @@ int main(int argc, char** argv) {
     }
     last_full.push_back(double(last_full_at - posted.back()));
     alone.push_back(editor_alone());
-    if (alone.back() < 0) {
+    bare.push_back(process_alone());
+    if (alone.back() < 0 || bare.back() < 0) {
       std::fprintf(stderr, "pavimagecli gave no picture\n");
       return 1;
     }
   }
-  const double full_median = percentile(last_full, 0.5), alone_median = percentile(alone, 0.5);
+  const double full_median = percentile(last_full, 0.5), alone_median = percentile(alone, 0.5),
+               bare_median = percentile(bare, 0.5);
   std::printf("%d rounds of %d moves, 300 ms apart, 6000x4000 JPEG, %u cores\n", rounds, moves,
               std::max(1u, std::thread::hardware_concurrency()));
   std::printf("move -> screen-size preview: median %.0f ms, p95 %.0f ms\n", percentile(to_small, 0.5),
               percentile(to_small, 0.95));
   std::printf("move -> full-size result:    median %.0f ms, p95 %.0f ms\n", percentile(to_full, 0.5),
               percentile(to_full, 0.95));
-  std::printf("last move -> full-size result: median %.0f ms (best %.0f); pavimagecli alone: median %.0f ms (best %.0f); "
+  std::printf("last move -> full-size result: median %.0f ms (best %.0f); pavimagecli with its result read: median %.0f ms (best %.0f); "
               "%.2fx\n",
               full_median, percentile(last_full, 0), alone_median, percentile(alone, 0), full_median / alone_median);
+  std::printf("the pavimagecli process alone (its result not read): median %.0f ms; %.2fx\n", bare_median,
+              full_median / bare_median);
   std::error_code ec;
   fs::remove_all(dir, ec);
   return full_median <= 1.2 * alone_median ? 0 : 2;

@@ -293,8 +293,14 @@ int run_image_cli(std::vector<std::uint8_t>& out, const std::vector<std::string>
   for (const std::string& line : actions) cmd.arg(line);
   const int r = run_and_wait_edit(cmd);
   if (r != kRunStopped && file_exists(output)) {
-    std::ifstream in(output, std::ios::binary);
-    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    // One read of the whole result: a full-size BMP is tens of megabytes.
+    std::ifstream in(output, std::ios::binary | std::ios::ate);
+    const std::streamoff n = in ? std::streamoff(in.tellg()) : -1;
+    if (n > 0) {
+      out.resize(std::size_t(n));
+      in.seekg(0);
+      if (!in.read(reinterpret_cast<char*>(out.data()), n)) out.clear();
+    }
   }
   std::error_code ec;
   fs::remove(output, ec);
