@@ -41,14 +41,17 @@ double percentile(std::vector<double> v, double p) {
   return v[i];
 }
 
-// Runs the event loop until `done` or `ms` have passed.
+// Runs the event loop until `done` or `ms` have passed. It sleeps between events (a tick wakes it
+// to look): a loop spinning on the event queue would take a core from the editor it measures.
 template <class F>
 bool wait_for(F done, int ms) {
   QElapsedTimer t;
   t.start();
+  QTimer tick;
+  tick.start(5);
   while (!done()) {
     if (t.elapsed() > ms) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   }
   return true;
 }

@@ -1,5 +1,10 @@
 #include "gui/common/image_bindings.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QDir>
 #include <QFileInfo>
 #include <cstdint>
@@ -103,9 +108,23 @@ void run_image_cli(QImage& result, const QStringList& actions, int a, int b, con
                    const QString& input_image, const QString& source_file) {
   std::vector<std::string> lines;
   for (const QString& l : actions) lines.push_back(u8(l));
-  std::vector<std::uint8_t> out;
-  const int r = pav::gui::run_image_cli(out, lines, a, b, u8(temp_folder), u8(input_image), u8(source_file));
-  result = r == kRunStopped ? QImage() : from_bytes(out);
+  QImage img;
+  // The result is decoded from the file's own pages: no buffer of its size is filled first.
+  const auto take = [&img](const std::string& file) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && st.st_size > 0) {
+      void* map = ::mmap(nullptr, std::size_t(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+      if (map != MAP_FAILED) {
+        img = image_from_buffer(QByteArray::fromRawData(static_cast<const char*>(map), qsizetype(st.st_size)));
+        ::munmap(map, std::size_t(st.st_size));
+      }
+    }
+    ::close(fd);
+  };
+  const int r = pav::gui::run_image_cli(take, lines, a, b, u8(temp_folder), u8(input_image), u8(source_file));
+  result = r == kRunStopped ? QImage() : img;
 }
 
 void flatten_alpha(QImage& bitmap, qint32 colour) {
