@@ -31,6 +31,7 @@ struct Fake {
   int (*edits)() = nullptr;
   int (*resizes)() = nullptr;
   void (*last)(char*, int) = nullptr;
+  void (*throws)(int) = nullptr;
   std::string last_actions() const {
     char buf[4096];
     last(buf, sizeof buf);
@@ -77,7 +78,8 @@ class PreviewSchedulerTest : public QObject {
     fake.edits = reinterpret_cast<int (*)()>(::dlsym(h, "fake_edits"));
     fake.resizes = reinterpret_cast<int (*)()>(::dlsym(h, "fake_resizes"));
     fake.last = reinterpret_cast<void (*)(char*, int)>(::dlsym(h, "fake_last_actions"));
-    QVERIFY(fake.hold && fake.edits && fake.resizes && fake.last);
+    fake.throws = reinterpret_cast<void (*)(int)>(::dlsym(h, "fake_throw"));
+    QVERIFY(fake.hold && fake.edits && fake.resizes && fake.last && fake.throws);
     settings.SetDefault();
     settings.preview_on_step2 = true;
     settings.show_transp = false;
@@ -106,6 +108,7 @@ class PreviewSchedulerTest : public QObject {
   }
   void cleanup() {
     fake.hold(0);
+    fake.throws(0);
     pane.reset();
     pages.reset();
   }
@@ -166,6 +169,24 @@ class PreviewSchedulerTest : public QObject {
     QVERIFY(settle());
     QCOMPARE(fake.edits(), edits + 2);
     QCOMPARE(cli_runs(), 1);
+  }
+
+  // An edit that throws still ends with its message: nothing stays counted, the next is served.
+  void a_throwing_edit_still_frees_the_worker() {
+    const int edits = fake.edits();
+    fake.throws(1);
+    commands = {"BC(3;0)"};
+    messages->PostMessage(1, 0, 0);
+    QVERIFY(settle());
+    QCOMPARE(fake.edits(), edits + 1);
+    QCOMPARE(pane->scheduler().small_edit_count(), 0);
+    fake.throws(0);
+    commands = {"BC(4;0)"};
+    messages->PostMessage(1, 0, 0);
+    QVERIFY(settle());
+    QCOMPARE(fake.edits(), edits + 2);
+    QVERIFY2(fake.last_actions().find("BC(4;0)") != std::string::npos, fake.last_actions().c_str());
+    QVERIFY(!pane->bmp_edited_small().isNull());  // the unedited shrunk page stands in
   }
 
   // A renderer that ends without a page, or hangs, still lets the preview show the source.
