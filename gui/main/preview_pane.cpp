@@ -2,8 +2,10 @@
 
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QEvent>
 #include <QImageReader>
 #include <QPainter>
+#include <QToolTip>
 #include <filesystem>
 #include <initializer_list>
 
@@ -11,6 +13,7 @@
 #include "gui/common/image_bindings.h"
 #include "gui/common/message_handler.h"
 #include "gui/logic/gui_paths.h"
+#include "gui/logic/image_library.h"
 #include "gui/logic/preview/zoom_math.h"
 #include "gui/logic/utilities.h"
 #include "gui/logic/whole_numbers.h"
@@ -22,10 +25,6 @@ namespace pav::gui {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace std::chrono_literals;
-
-// A page renderer that hangs must not hold the preview: the source is shown after this.
-constexpr auto kFirstPageBound = 60s;
 
 std::string source_key(const std::string& file) { return file + "\n" + std::to_string(get_file_date(file)); }
 
@@ -66,6 +65,7 @@ PreviewPane::PreviewPane(TMainSettings& settings, tAllOSMessageHandler& messages
   Label23->setAlignment(Qt::AlignCenter);
   ImageViewer1 = new ImageViewer(this);
   ImageViewer1->setToolTip("Double click to enlarge");
+  ImageViewer1->installEventFilter(this);
   ImageViewer1->setMinimumSize(200, 150);
   // The controls wrap when the action tabs leave the preview little room.
   auto* controls = new QWidget(this);
@@ -88,6 +88,13 @@ PreviewPane::PreviewPane(TMainSettings& settings, tAllOSMessageHandler& messages
   TimerWait.setInterval(1000);
   TimerSetScale.setSingleShot(true);
   TimerSetScale.setInterval(250);
+  // The hint shows once, for the first second over the picture.
+  TimerImageHint.setSingleShot(true);
+  TimerImageHint.setInterval(1000);
+  connect(&TimerImageHint, &QTimer::timeout, this, [this] {
+    ImageViewer1->setToolTip({});
+    QToolTip::hideText();
+  });
   connect(&TimerWait, &QTimer::timeout, this, [this] {
     if (scheduler_->small_busy()) WaitImage1->show();
   });
@@ -186,8 +193,9 @@ EditScheduler::Job PreviewPane::small_job(int d1, int /*d2*/) {
   const std::int32_t colour = transparency_colour();
   const double scale = view_scale_;
   const int pw = preview_width_, ph = preview_height_;
+  const std::chrono::milliseconds bound = first_page_bound;
   TimerWait.start();
-  return [this, d1, file, act, settings, colour, scale, pw, ph] {
+  return [this, d1, file, act, settings, colour, scale, pw, ph, bound] {
     rebuilt_ = false;
     if (actions_stale_.exchange(false)) actions_string_.clear();
     double vs = scale;
@@ -199,7 +207,7 @@ EditScheduler::Job PreviewPane::small_job(int d1, int /*d2*/) {
     }
     if (original_.isNull()) {
       pages_.ensure(file, settings);
-      wait_for_first_page(pages_, kFirstPageBound);
+      wait_for_first_page(pages_, bound);
       const std::string page = pages_.get_cur_page();
       original_ = load_fitted(QString::fromStdString(page.empty() ? file : page), &source_size_);
       const std::string e = fs::path(file).extension().string();
@@ -214,7 +222,11 @@ EditScheduler::Job PreviewPane::small_job(int d1, int /*d2*/) {
     if (rebuilt_ || original_small_.size() != QSize(fw, fh)) {
       small_scale_ = vs;
       original_small_ = original_;
-      if (!original_small_.isNull()) image_resize_and_set(original_small_, fw, fh);
+      if (!original_small_.isNull()) {
+        image_resize_and_set(original_small_, fw, fh);
+        // The stylize gallery's thumbnails are made from the library's copy of this page.
+        image_library().set_bmp_stylize();
+      }
       original_small_jpg_ = original_jpg_.isNull() ? QImage() : original_jpg_.scaled(fw, fh, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
       rebuilt_ = true;
     }
@@ -413,6 +425,11 @@ void PreviewPane::Button22Click() {
     return TimerSetScale.start();
   }
   TrackBar2->setValue(100);
+}
+
+bool PreviewPane::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == ImageViewer1 && event->type() == QEvent::Enter) TimerImageHint.start();
+  return QWidget::eventFilter(watched, event);
 }
 
 void PreviewPane::press(QPointF global) {

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QTimer>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -81,6 +82,11 @@ class PreviewPane : public QWidget {
   void forget_actions() { actions_stale_ = true; }
   // Where full-size edits put their outputs.
   std::string full_edit_temp;
+  // A page renderer that hangs must not hold the preview: the source is shown after this.
+  std::chrono::milliseconds first_page_bound{60000};
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   struct SmallResult;
@@ -122,7 +128,7 @@ class PreviewPane : public QWidget {
   bool edit_is_large_ = false, edit_is_original_ = false;
   bool ed_is_down_ = false;
   QPointF ed_pos_, ed_down_;
-  QTimer TimerShowEdited, TimerWait, TimerSetScale;
+  QTimer TimerShowEdited, TimerWait, TimerSetScale, TimerImageHint;
   int set_scale_tag_ = 0;
 };
 

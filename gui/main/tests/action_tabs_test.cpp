@@ -14,6 +14,7 @@
 #include <QThread>
 #include <filesystem>
 #include <mutex>
+#include <condition_variable>
 #include <fstream>
 #include <sstream>
 
@@ -460,6 +461,34 @@ class ActionTabsTest : public QObject {
       QVERIFY(s->got[53] != small && !s->got[53].isNull());
     }
     unregister_action_form("TfStylize");
+  }
+
+  // A new picture while the last one's thumbnails are still rendering is rendered after them:
+  // the gallery ends with the new picture's looks, not the old one's.
+  void a_picture_that_comes_during_the_renders_is_rendered_next() {
+    std::mutex m;
+    std::condition_variable cv;
+    bool open = false;
+    TStylizeGallery gallery([&](QImage&, const QString&) {
+      std::unique_lock lock(m);
+      cv.wait(lock, [&] { return open; });  // the render keeps the picture it got
+    });
+    QThreadPool pool;
+    QImage red(8, 8, QImage::Format_RGB32), blue(8, 8, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    blue.fill(Qt::blue);
+    QSignalSpy filled(&gallery, &TStylizeGallery::filled);
+    gallery.fill_bitmaps_for_stylize(red, pool, true);
+    QVERIFY(gallery.busy());
+    gallery.fill_bitmaps_for_stylize(blue, pool, true);
+    {
+      std::lock_guard lock(m);
+      open = true;
+    }
+    cv.notify_all();
+    QVERIFY(QTest::qWaitFor([&] { return !gallery.busy() && filled.count() > 0; }, 10000));
+    QCOMPARE(filled.count(), 1);
+    for (const QImage& t : gallery.bitmaps_for_stylize) QCOMPARE(QColor(t.pixel(0, 0)), QColor(Qt::blue));
   }
 
   // A job started from the tabs: the engine reads the commands in tab order from its .act.
