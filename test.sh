@@ -23,6 +23,8 @@ fi
 ./scripts/deps.sh
 # Layers include downwards only: the arrows between folders, and any that points up.
 python3 scripts/check_includes.py --list
+# A caught failure goes on with its reason: no empty catch (...) in engine/ or imagecore/.
+python3 scripts/check_catches.py
 
 if [ "${1:-}" = "--fuzz" ]; then
   seconds=${2:?usage: ./test.sh --fuzz SECONDS}

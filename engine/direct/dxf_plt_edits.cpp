@@ -111,12 +111,10 @@ int finish_plt(const std::string& file, const TMainSettings& s, double reference
     for (std::string& l : out) l = scale_plt_line(l, reference_width / double(max_x));
   write_plt_lines(file, out);
   if (out.size() < std::size_t(kCleanupLimit)) {
+    // A clean-up that fails raises with its reason, which the conversion's guard logs.
     if (s.plt_rotate >= 1) plt_rotate(file, s.plt_rotate);
-    try {
-      if (s.plt_remove_dup) plt_remove_dublicated(file);
-      if (s.plt_optimized) plt_optimize(file);
-    } catch (...) {
-    }
+    if (s.plt_remove_dup) plt_remove_dublicated(file);
+    if (s.plt_optimized) plt_optimize(file);
   }
   return int(std::min<std::size_t>(out.size(), INT32_MAX));
 }

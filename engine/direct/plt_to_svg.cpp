@@ -153,10 +153,8 @@ int convert_plt2svg(const std::string& source, const std::string& output, const 
   close();
   out.push_back("</g>");
   out.push_back("</svg>");
-  try {
-    write_plt_lines(output, out);
-  } catch (...) {
-  }
+  // A write that fails leaves with its reason to the route walk (the file is written whole or not).
+  write_plt_lines(output, out);
   return exists_file(output) ? 0 : 1;
 }
 

@@ -32,54 +32,42 @@ bool is_filler(TPxLayer& l) {
 }  // namespace
 
 int convert_psd2svg(const std::string& source, const std::string& output) {
-  try {
-    TPxLayerList holder;
-    TPxBitmap merged;
-    TImageIO io(&merged);
-    io.SetAttachedLayers(&holder);
-    io.Params().PSD_LoadLayers = true;
-    io.Params().PSD_ReplaceLayers = true;
-    io.LoadFromFile(source);
-    if (io.Aborting()) return 1;
-    const int w = io.Params().Width, h = io.Params().Height;
-    std::vector<std::string> lines;
-    for (int i = 0; i < holder.LayersCount(); ++i) {
-      TPxLayer& layer = holder.Layers(i);
-      if (!layer.Bitmap() || layer.Bitmap()->IsEmpty() || (i == 0 && is_filler(layer))) continue;
-      const std::string png = make_temp_name() + ".png";
-      TPxBitmap work;
-      work.Assign(layer.Bitmap());
-      TImageIO out(&work);
-      try {
-        out.SaveToFile(png);
-      } catch (...) {
-      }
-      if (out.Aborting() || !exists_file(png)) {
-        remove_quiet(png);
-        continue;
-      }
-      std::string data;
-      try {
-        data = platform::read_file_bytes(png);
-      } catch (...) {
-      }
-      remove_quiet(png);
-      if (data.empty()) continue;
-      if (lines.empty()) {
-        lines.push_back(R"(<svg xmlns:xlink="http://www.w3.org/1999/xlink")");
-        lines.push_back("  viewBox=\"0 0 " + std::to_string(w) + " " + std::to_string(h) + "\" width=\"" +
-                        std::to_string(w) + "\" height=\"" + std::to_string(h) + "\"");
-        lines.push_back(R"(  xmlns="http://www.w3.org/2000/svg">)");
-      }
-      lines.push_back("  <image xlink:href=\"data:image/png;base64," + base64_encode(data) + "\"");
-      lines.push_back("   x=\"" + std::to_string(layer.PosX) + "\" y=\"" + std::to_string(layer.PosY) + "\" height=\"" +
-                      std::to_string(work.GetHeight()) + "\" width=\"" + std::to_string(work.GetWidth()) + "\"/>");
+  // A layer that cannot be written or read back fails the conversion: the raised reason goes to
+  // the route walk, which logs it, and no drawing with a layer missing is left.
+  TPxLayerList holder;
+  TPxBitmap merged;
+  TImageIO io(&merged);
+  io.SetAttachedLayers(&holder);
+  io.Params().PSD_LoadLayers = true;
+  io.Params().PSD_ReplaceLayers = true;
+  io.LoadFromFile(source);
+  if (io.Aborting()) return 1;
+  const int w = io.Params().Width, h = io.Params().Height;
+  std::vector<std::string> lines;
+  for (int i = 0; i < holder.LayersCount(); ++i) {
+    TPxLayer& layer = holder.Layers(i);
+    if (!layer.Bitmap() || layer.Bitmap()->IsEmpty() || (i == 0 && is_filler(layer))) continue;
+    const ScopedFile png(make_temp_name() + ".png");
+    TPxBitmap work;
+    work.Assign(layer.Bitmap());
+    TImageIO out(&work);
+    out.SaveToFile(png.path());
+    if (out.Aborting() || !exists_file(png.path())) continue;
+    const std::string data = platform::read_file_bytes(png.path());
+    if (data.empty()) continue;
+    if (lines.empty()) {
+      lines.push_back(R"(<svg xmlns:xlink="http://www.w3.org/1999/xlink")");
+      lines.push_back("  viewBox=\"0 0 " + std::to_string(w) + " " + std::to_string(h) + "\" width=\"" +
+                      std::to_string(w) + "\" height=\"" + std::to_string(h) + "\"");
+      lines.push_back(R"(  xmlns="http://www.w3.org/2000/svg">)");
     }
-    if (lines.empty()) return 1;
-    lines.push_back("</svg>");
-    write_plt_lines(output, lines);
-  } catch (...) {
+    lines.push_back("  <image xlink:href=\"data:image/png;base64," + base64_encode(data) + "\"");
+    lines.push_back("   x=\"" + std::to_string(layer.PosX) + "\" y=\"" + std::to_string(layer.PosY) + "\" height=\"" +
+                    std::to_string(work.GetHeight()) + "\" width=\"" + std::to_string(work.GetWidth()) + "\"/>");
   }
+  if (lines.empty()) return 1;
+  lines.push_back("</svg>");
+  write_plt_lines(output, lines);
   return exists_file(output) ? 0 : 1;
 }
 

@@ -201,13 +201,11 @@ bool TSTLtoWRLConverter::SaveToFile() {
 }
 
 int convert_stl_to_wrl(const std::string& source, const std::string& output) {
-  try {
-    TSTLtoWRLConverter c;
-    c.SetInputFile(source);
-    c.SetOutputFile(output);
-    if (c.Convert()) c.SaveToFile();
-  } catch (...) {
-  }
+  // Anything raised here leaves with its reason to the route walk, which logs it.
+  TSTLtoWRLConverter c;
+  c.SetInputFile(source);
+  c.SetOutputFile(output);
+  if (c.Convert()) c.SaveToFile();
   return exists_file(output) ? 0 : 1;
 }
 

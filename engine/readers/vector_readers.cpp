@@ -174,6 +174,7 @@ int vec_read(TPavRead& r, int) {
       try {
         rtf_wmf_to_tif(source, r.o_file, s.vector_zoom);
       } catch (...) {
+        why += (why.empty() ? "" : "; ") + current_failure_reason("the pictures of the document");
       }
       if (!exists_file(r.o_file)) why += why.empty() ? "the document holds no pictures" : "; it holds no pictures either";
     }

@@ -256,6 +256,7 @@ bool render_direct_pdf(TPavRead& r, const std::function<void(TAdobeRender&)>& tu
       adobe_read(r, r.pSettings->vector_zoom, v);
     }
   } catch (...) {
+    why = current_failure_reason();
   }
   r.s_file = source;
   return exists_file(r.o_file);

@@ -156,6 +156,7 @@ void emf_fix_bounds(const std::string& source, const std::string& destination) {
     if (le32(bytes, 8) < 0 || le32(bytes, 12) < 0) std::memset(bytes.data() + 8, 0, 8);
     platform::write_file_atomic(destination, bytes);
   } catch (...) {
+    // An unreadable source leaves the destination unwritten, which is how the caller sees it.
   }
 }
 

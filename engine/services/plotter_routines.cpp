@@ -69,6 +69,7 @@ int bitmap_to_hpgl_lines(const std::string& hpgl_file, const std::string& image_
     out.lines.push_back("PU");
     save_line_file(hpgl_file, out);
   } catch (...) {
+    // The caller judges by the file, which a failed append leaves as it was (it is written whole).
   }
   return 1;
 }

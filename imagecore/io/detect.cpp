@@ -128,10 +128,12 @@ int DetectFormatOfStream(TStream& Stream) {
     }
     if (const int id = fixedStepsBefore(std::numeric_limits<int>::max())) return id;
   } catch (...) {
+    // A probe that raises on these bytes has not recognised them: the answer is "unknown".
   }
   try {
     Stream.SetPosition(start);
   } catch (...) {
+    // A stream that cannot go back is left where it is; the caller reads it again from its own start.
   }
   return result;
 }
@@ -143,6 +145,7 @@ int DetectFormatOfFile(const std::string& FileName, bool Strict) {
     TPxWideFileStream f(FileName, fmOpenRead | fmShareDenyWrite);
     result = DetectFormatOfFileStream(f, FileName, Strict);
   } catch (...) {
+    // A file that cannot be opened has no known format; the load that follows says why.
   }
   return result;
 }

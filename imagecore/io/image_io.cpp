@@ -66,6 +66,7 @@ TImageIO::~TImageIO() {
     ClosePSFile();
     ClosePDFFile();
   } catch (...) {
+    // Nothing may leave a destructor; a caller that needs the document closes it first and is told.
   }
 }
 
@@ -518,6 +519,7 @@ void TImageIO::ParamsFromStream(TStream& Stream) {
   try {
     id = DetectFormatOfStream(Stream);
   } catch (...) {
+    // Unknown content: the parameter read below fails with the hub's own reason.
   }
   ParamsFromStreamFormat(Stream, id);
 }

@@ -87,6 +87,52 @@ Bytes tiff_ifd_past_end() {
   return b;
 }
 
+// TIFF page whose samples differ in depth (8, 4, 8): refused inside the reader, past the directory walk.
+Bytes tiff_mixed_depths() {
+  Bytes b{'I', 'I', 42, 0};
+  le32(b, 8);
+  const std::uint32_t entries = 9, bitsAt = 8 + 2 + 12 * entries + 4, dataAt = bitsAt + 6;
+  le16(b, entries);
+  auto entry = [&](unsigned tag, unsigned type, std::uint32_t count, std::uint32_t value) {
+    le16(b, tag), le16(b, type), le32(b, count), le32(b, value);
+  };
+  entry(256, 3, 1, 4);
+  entry(257, 3, 1, 4);
+  entry(258, 3, 3, bitsAt);
+  entry(259, 3, 1, 1);
+  entry(262, 3, 1, 2);
+  entry(273, 4, 1, dataAt);
+  entry(277, 3, 1, 3);
+  entry(278, 3, 1, 4);
+  entry(279, 4, 1, 48);
+  le32(b, 0);
+  le16(b, 8), le16(b, 4), le16(b, 8);
+  b.resize(b.size() + 48, 0x40);
+  return b;
+}
+
+// DCX page table whose one page is no PCX image (manufacturer byte 5).
+Bytes dcx_bad_page() {
+  Bytes b;
+  le32(b, 987654321), le32(b, 12), le32(b, 0);
+  b.insert(b.end(), {5, 5, 1, 8});
+  b.resize(b.size() + 124 + 64, 0);
+  return b;
+}
+
+// WBMP of a type the format does not have.
+Bytes wbmp_bad_type() { return Bytes{5, 0, 8, 8, 0, 0, 0, 0, 0, 0, 0, 0}; }
+
+// QOI header of an image with no width.
+Bytes qoi_no_width() {
+  Bytes b;
+  text(b, "qoif");
+  be32(b, 0), be32(b, 8);
+  b.insert(b.end(), {3, 0});
+  b.insert(b.end(), {0, 0, 0, 0, 0, 0, 0, 1});
+  return b;
+}
+
 // PCX header whose window is inverted.
 Bytes pcx_inverted_window() {
   Bytes b{0x0A, 5, 1, 8};
@@ -195,6 +241,10 @@ const Row kRows[] = {
     {"JPEG", "nocomp.jpg", jpeg_no_components, "Empty JPEG image"},
     {"GIF", "lzw.gif", gif_bad_code_size, "image data"},
     {"TIFF", "ifd.tif", tiff_ifd_past_end, "no page 1"},
+    {"TIFF page", "depths.tif", tiff_mixed_depths, "different bit depths"},
+    {"DCX", "page.dcx", dcx_bad_page, "manufacturer byte 5"},
+    {"WBMP", "type.wbmp", wbmp_bad_type, "WBMP type 5"},
+    {"QOI", "width.qoi", qoi_no_width, "no pixels"},
     {"PCX", "window.pcx", pcx_inverted_window, "no pixels"},
     {"TGA", "cut.tga", tga_cut_short, "truncated"},
     {"PSD", "channels.psd", psd_bad_channels, "not a PSD file"},

@@ -112,20 +112,22 @@ void readBitmap(TPxReadContext& ctx, EntryInfo& sp) {
     if (PxReadUpTo(s, png.data(), avail) < avail) return ctx.Fail("the PNG icon entry is truncated");
     TPxMemStream ms(png.data(), avail);
     TPxPngReadOptions o;
-    o.Preview = ctx.Preview || !ctx.Bitmap;
     o.NativePixelFormat = P.IsNativePixelFormat;
     o.DefaultDpiX = gs.DefaultDPIX, o.DefaultDpiY = gs.DefaultDPIY;
     o.MaxPixels = kPxMaxDecodePixels;
-    TPxBitmap scratch;
+    // The entry is read as a PNG file of its own; its reason becomes the icon's.
+    TPxReadContext entry(ms, ctx.Bitmap, P, ctx.Progress);
+    entry.Preview = ctx.Preview;
     TPxPngReadResult r;
-    PxPngDecode(ms, ctx.Bitmap && !o.Preview ? *ctx.Bitmap : scratch, o, r, ctx.Progress);
+    PxPngDecode(entry, o, r);
+    const bool preview = entry.Preview || !entry.Bitmap;
     P.Width = P.OriginalWidth = r.Width;
     P.Height = P.OriginalHeight = r.Height;
     P.BitsPerSample = r.BitsPerSample, P.SamplesPerPixel = r.SamplesPerPixel;
     P.SetDpiX(r.DpiX), P.SetDpiY(r.DpiY);
     P.SetColorMap(r.ColorMap.data(), static_cast<int>(std::min<std::size_t>(r.ColorMap.size(), 256)));
-    if (ctx.Aborted()) return ctx.Fail(r.Error.empty() ? "the PNG icon entry cannot be read" : r.Error);
-    if (ctx.Bitmap && !o.Preview && ctx.Bitmap->GetHasAlphaChannel()) {
+    if (ctx.Aborted()) return ctx.Fail(entry.Error.empty() ? "the PNG icon entry cannot be read" : entry.Error);
+    if (!preview && ctx.Bitmap->GetHasAlphaChannel()) {
       // The hub takes transparency from the mask.
       if (!ctx.IgnoreAlpha) ctx.Mask = TPxBitmap::CreateCopy(ctx.Bitmap->GetAlphaChannel());
       ctx.Bitmap->RemoveAlphaChannel();

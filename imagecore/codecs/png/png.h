@@ -12,7 +12,6 @@
 namespace pav {
 
 struct TPxPngReadOptions {
-  bool Preview = false;
   bool NativePixelFormat = false;  // 8/16-bit grey stays px8g/px16g, palette stays px8p
   int DefaultDpiX = 300, DefaultDpiY = 300;
   std::int64_t MaxPixels = std::int64_t(1) << 28;
@@ -26,12 +25,12 @@ struct TPxPngReadResult {
   bool HasBackground = false;
   TRGB Background{0, 0, 0};
   std::vector<std::string> TextKeys, TextValues;
-  std::string Error;
 };
 
-// Failure sets *Progress.Aborting and Result.Error; the rows read so far stay in Bitmap.
-void PxPngDecode(TStream& Stream, TPxBitmap& Bitmap, const TPxPngReadOptions& Options, TPxPngReadResult& Result,
-                 TProgressRec& Progress);
+// Decodes ctx.Stream into ctx.Bitmap (with its alpha channel); with ctx.Preview or no bitmap only
+// the facts of the header are read. The facts go to Result, a failure through ctx.Fail with
+// libpng's reason; the rows read so far stay in the bitmap.
+void PxPngDecode(TPxReadContext& ctx, const TPxPngReadOptions& Options, TPxPngReadResult& Result);
 // True when the stream starts with 89 50 4E 47; the position is restored.
 bool PNGTryImageStream(TStream& Stream);
 

@@ -13,14 +13,12 @@ void PNGReadImage(TPxReadContext& ctx) {
   TPxIOParams& P = ctx.Params;
   const auto& gs = GlobalSettingsInstance();
   TPxPngReadOptions o;
-  o.Preview = ctx.Preview || !ctx.Bitmap;
   o.NativePixelFormat = P.IsNativePixelFormat;
   o.DefaultDpiX = gs.DefaultDPIX;
   o.DefaultDpiY = gs.DefaultDPIY;
   o.MaxPixels = std::min<std::int64_t>(kPxMaxDecodePixels, gs.MaxImageSide * gs.MaxImageSide);
-  TPxBitmap scratch;
   TPxPngReadResult r;
-  PxPngDecode(ctx.Stream, ctx.Bitmap ? *ctx.Bitmap : scratch, o, r, ctx.Progress);
+  PxPngDecode(ctx, o, r);
   P.SetImageCount(1);
   P.Width = P.OriginalWidth = r.Width;
   P.Height = P.OriginalHeight = r.Height;
@@ -34,7 +32,7 @@ void PNGReadImage(TPxReadContext& ctx) {
   P.PNG_TextKeys = r.TextKeys;
   P.PNG_TextValues = r.TextValues;
   if (ctx.Bitmap && ctx.IgnoreAlpha && ctx.Bitmap->GetHasAlphaChannel()) ctx.Bitmap->RemoveAlphaChannel();
-  if (ctx.Progress.Aborted()) ctx.Fail(r.Error.empty() ? "PNG data could not be read" : r.Error);
+  if (ctx.Aborted()) ctx.Fail("PNG data could not be read");  // a stop without a reason of the decoder's
 }
 
 void PNGWriteImage(TPxWriteContext& ctx) {

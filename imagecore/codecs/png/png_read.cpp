@@ -75,16 +75,19 @@ bool PNGTryImageStream(TStream& Stream) {
   return got >= 4 && png_sig_cmp(sig, 0, 4) == 0;
 }
 
-void PxPngDecode(TStream& Stream, TPxBitmap& Bitmap, const TPxPngReadOptions& o, TPxPngReadResult& r,
-                 TProgressRec& Progress) {
-  bool localAbort = false;
+void PxPngDecode(TPxReadContext& ctx, const TPxPngReadOptions& o, TPxPngReadResult& r) {
+  TProgressRec& Progress = ctx.Progress;
+  const bool preview = ctx.Preview || !ctx.Bitmap;
+  // Set by libpng's error hook and by fail(); the loops below stop on it (the caller's progress
+  // record may have no abort flag of its own).
+  bool failed = false;
   PngReadIo io;
-  io.stream = &Stream;
-  io.abort = Progress.Aborting ? Progress.Aborting : &localAbort;
-  bool* abort = io.abort;
+  io.stream = &ctx.Stream;
+  io.abort = &failed;
+  auto stopped = [&] { return failed || ctx.Aborted(); };
   auto fail = [&](const char* why) {
-    *abort = true;
-    if (r.Error.empty()) r.Error = why;
+    failed = true;
+    ctx.Fail(why);
   };
   PngReader h;
   h.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &io, OnPngError, OnPngWarning);
@@ -185,7 +188,8 @@ void PxPngDecode(TStream& Stream, TPxBitmap& Bitmap, const TPxPngReadOptions& o,
   if (ctype == PNG_COLOR_TYPE_PALETTE)
     for (int i = 0; i < nplte; ++i) r.ColorMap.push_back(TRGB{plte[i].blue, plte[i].green, plte[i].red});
   r.Interlaced = interlace != PNG_INTERLACE_NONE;
-  if (o.Preview) return;
+  if (preview) return;
+  TPxBitmap& Bitmap = *ctx.Bitmap;
 
   TPxPixelFormat pf = px24RGB;
   if (keep1Bit) pf = px1g;
@@ -208,9 +212,9 @@ void PxPngDecode(TStream& Stream, TPxBitmap& Bitmap, const TPxPngReadOptions& o,
   }
   Progress.per1 = 100.0 / (double(height) * passes);
   Progress.val = 0;
-  for (int pass = 0; pass < passes && !*abort; ++pass) {
+  for (int pass = 0; pass < passes && !stopped(); ++pass) {
     int last = -1;
-    for (int y = 0; y < r.Height && !*abort; ++y) {
+    for (int y = 0; y < r.Height && !stopped(); ++y) {
       png_bytep row = rgba ? buffer.get() + (passes > 1 ? rowBytes * y : 0) : Bitmap.GetScanLine(y);
       if (!PngGuard(png, [&] { png_read_rows(png, &row, nullptr, 1); })) {
         fail(io.message);
@@ -229,7 +233,7 @@ void PxPngDecode(TStream& Stream, TPxBitmap& Bitmap, const TPxPngReadOptions& o,
       }
     }
   }
-  if (!*abort && !PngGuard(png, [&] { png_read_end(png, nullptr); })) fail(io.message);
+  if (!stopped() && !PngGuard(png, [&] { png_read_end(png, nullptr); })) fail(io.message);
   if (native && ctype == PNG_COLOR_TYPE_PALETTE && hasTrns && trns) {
     TPxBitmap* a = Bitmap.GetAlphaChannel();
     for (int y = 0; y < r.Height; ++y) {

@@ -83,11 +83,12 @@ void packBits(const std::uint8_t* in, std::size_t n, Bytes& out) {
 
 class Reader {
  public:
-  Reader(TStream& s, TPxIOParams& p, TProgressRec& pr) : fIn(s, 65536, false), fSize(fIn.GetSize()), P(p), Pr(pr) {}
+  explicit Reader(TPxReadContext& ctx)
+      : fIn(ctx.Stream, 65536, false), fSize(fIn.GetSize()), Ctx(ctx), P(ctx.Params), Pr(ctx.Progress) {}
 
+  // The first reason goes to the context; the reader stops on it also without an abort flag.
   bool fail(const std::string& why) {
-    if (Err.empty()) Err = why;
-    Pr.Abort();
+    if (!fLocalAbort) Ctx.Fail(why);
     if (!Pr.Aborting) fLocalAbort = true;
     return false;
   }
@@ -147,9 +148,9 @@ class Reader {
   bool fShort = false, fLocalAbort = false;
 
  public:
+  TPxReadContext& Ctx;
   TPxIOParams& P;
   TProgressRec& Pr;
-  std::string Err;
   int Channels = 0, Height = 0, Width = 0, Depth = 0, ColorMode = 0;
   std::array<TRGB, 256> Palette{};
   bool HavePalette = false;
@@ -701,9 +702,9 @@ bool PSDTryImageStream(TStream& Stream) {
          depth <= 16 && mode <= 9;
 }
 
-void PSDReadImageStream(TStream& Stream, TPxBitmap* Bitmap, TPxIOParams& Params, TProgressRec& Progress,
-                        bool LoadLayers, TPxLayerVector* Layers, std::string* Error) {
-  Reader r(Stream, Params, Progress);
+void PSDReadImageStream(TPxReadContext& ctx, bool LoadLayers, TPxLayerVector* Layers) {
+  Reader r(ctx);
+  TPxBitmap* Bitmap = ctx.Preview ? nullptr : ctx.Bitmap;
   std::unique_ptr<TPxBitmap> work;
   TPxBitmap* target = Bitmap;
   if (Bitmap && Bitmap->GetLocation() == pxTBitmap) {
@@ -712,22 +713,17 @@ void PSDReadImageStream(TStream& Stream, TPxBitmap* Bitmap, TPxIOParams& Params,
   }
   const bool ok = r.run(target, LoadLayers, Layers);
   if (!ok) {
-    if (!Progress.Aborting) {
-      // No flag to report on: the error text is all the caller gets.
-    }
     if (Layers) Layers->clear();
   } else if (work) {
     Bitmap->Assign(work.get());
   }
-  if (Error) *Error = r.Err;
 }
 
-void PSDWriteImageStream(TStream& Stream, TPxIOParams& Params, TProgressRec& Progress, TPxBitmap* Bitmap,
-                         const std::vector<TPxLayer*>& Layers, std::string* Error) {
-  auto fail = [&](const std::string& why) {
-    if (Error) *Error = why;
-    Progress.Abort();
-  };
+void PSDWriteImageStream(TPxWriteContext& ctx, TPxBitmap* Bitmap, const std::vector<TPxLayer*>& Layers) {
+  TStream& Stream = ctx.Stream;
+  TPxIOParams& Params = ctx.Params;
+  TProgressRec& Progress = ctx.Progress;
+  auto fail = [&](const std::string& why) { ctx.Fail(why); };
   report(Progress, 0);
   TPxBitmap* merged = Bitmap ? Bitmap : (!Layers.empty() ? Layers[0]->Bitmap() : nullptr);
   WriteMode m;
@@ -967,9 +963,8 @@ void psdRead(TPxReadContext& ctx) {
   TPxLayerList* holder = !ctx.Preview && P.PSD_LoadLayers ? ctx.Layers : nullptr;
   if (holder && P.PSD_ReplaceLayers) holder->LayersClear();
   TPxLayerVector layers;
-  std::string err;
-  PSDReadImageStream(ctx.Stream, ctx.Preview ? nullptr : ctx.Bitmap, P, ctx.Progress, holder != nullptr, &layers, &err);
-  if (ctx.Aborted()) return ctx.Fail(err.empty() ? "the PSD data cannot be read" : err);
+  PSDReadImageStream(ctx, holder != nullptr, &layers);
+  if (ctx.Aborted()) return ctx.Fail("the PSD data cannot be read");
   ctx.PageCount = 1;
   if (holder && !layers.empty()) {
     fillHolder(*holder, layers, P);
@@ -991,18 +986,17 @@ void psdRead(TPxReadContext& ctx) {
 
 // With an attached holder that has layers, the file gets them and their merged image.
 void psdWrite(TPxWriteContext& ctx) {
-  std::string err;
   if (ctx.Layers && ctx.Layers->LayersCount() > 0) {
     std::vector<TPxLayer*> layers;
     for (int i = 0; i < ctx.Layers->LayersCount(); ++i) layers.push_back(&ctx.Layers->Layers(i));
     auto merged = ctx.Layers->LayersMerge();
     const auto fmt = layers[0]->Bitmap()->GetPixelFormat();
     if (merged && fmt != pxnull && merged->GetPixelFormat() != fmt) merged->ChangePixelFormat(fmt);
-    PSDWriteImageStream(ctx.Stream, ctx.Params, ctx.Progress, merged.get(), layers, &err);
+    PSDWriteImageStream(ctx, merged.get(), layers);
   } else {
-    PSDWriteImageStream(ctx.Stream, ctx.Params, ctx.Progress, &ctx.Bitmap, {}, &err);
+    PSDWriteImageStream(ctx, &ctx.Bitmap, {});
   }
-  if (ctx.Aborted()) ctx.Fail(err.empty() ? "the PSD data cannot be written" : err);
+  if (ctx.Aborted()) ctx.Fail("the PSD data cannot be written");
 }
 
 }  // namespace

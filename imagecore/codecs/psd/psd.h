@@ -21,20 +21,18 @@ using TPxLayerVector = std::vector<std::unique_ptr<TPxLayer>>;
 // True for a header with "8BPS", version 1, 1-24 channels, depth 1-16 and mode 0-9.
 bool PSDTryImageStream(TStream& Stream);
 
-// Reads from the stream's position. Bitmap null: parameters only. Layers (may be null) receives
-// the layers in file order, each user mask as a hidden IsMask layer right after its layer; a
-// file with one layer always fills it, several layers only with LoadLayers. The merged image
-// is decoded when no layer was delivered (or with Params.GetThumbnail(), the thumbnail). Bad data
-// sets Progress.Aborting and *Error.
-void PSDReadImageStream(TStream& Stream, TPxBitmap* Bitmap, TPxIOParams& Params, TProgressRec& Progress,
-                        bool LoadLayers, TPxLayerVector* Layers, std::string* Error = nullptr);
+// Reads from ctx.Stream's position into ctx.Bitmap and ctx.Params (ctx.Preview or no bitmap:
+// parameters only). Layers (may be null) receives the layers in file order, each user mask as a
+// hidden IsMask layer right after its layer; a file with one layer always fills it, several
+// layers only with LoadLayers. The merged image is decoded when no layer was delivered (or with
+// Params.GetThumbnail(), the thumbnail). Bad data fails the context with its reason.
+void PSDReadImageStream(TPxReadContext& ctx, bool LoadLayers, TPxLayerVector* Layers);
 
 // Writes Bitmap (the merged image; null: the first layer's image) with Layers (may be empty;
-// a mask layer right after a layer becomes that layer's user mask). The layers' images are
-// converted to the file's mode, given alpha and resized in place. The merged image's alpha is
-// written as its extra channel. Unwritable formats set Progress.Aborting and *Error.
-void PSDWriteImageStream(TStream& Stream, TPxIOParams& Params, TProgressRec& Progress, TPxBitmap* Bitmap,
-                         const std::vector<TPxLayer*>& Layers, std::string* Error = nullptr);
+// a mask layer right after a layer becomes that layer's user mask) to ctx.Stream. The layers'
+// images are converted to the file's mode, given alpha and resized in place. The merged image's
+// alpha is written as its extra channel. Unwritable formats fail the context with the reason.
+void PSDWriteImageStream(TPxWriteContext& ctx, TPxBitmap* Bitmap, const std::vector<TPxLayer*>& Layers);
 
 // A single layer's transparency placed on an image of the merged size (null without alpha).
 std::unique_ptr<TPxBitmap> PSDLayerAlphaFor(TPxBitmap& Bitmap, const TPxLayer& Layer);

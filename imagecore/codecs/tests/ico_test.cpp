@@ -231,6 +231,12 @@ TEST(IcoRead, HostileFilesFailCleanly) {
   hugeHeader[22] = 0xFF, hugeHeader[23] = 0xFF;
   auto manyEntries = good;
   manyEntries[4] = 0xFF, manyEntries[5] = 0xFF;
+  // A PNG entry whose header chunk fails its CRC: the PNG reader's own words reach the icon's.
+  std::vector<uint8_t> pngEntry = {0, 0, 1, 0, 1, 0, 16, 16, 0, 0, 1, 0, 32, 0, 45, 0, 0, 0, 22, 0, 0, 0};
+  const std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13, 'I', 'H', 'D', 'R', 0, 0,
+                                    0, 16, 0, 0, 0, 16, 8, 6, 0, 0, 0, 0xDE, 0xAD, 0xBE, 0xEF, 0, 0, 0, 0, 'I', 'E', 'N',
+                                    'D', 0xAE, 0x42, 0x60, 0x82};
+  pngEntry.insert(pngEntry.end(), png.begin(), png.end());
   struct Case {
     std::vector<uint8_t> data;
     int format;
@@ -240,7 +246,7 @@ TEST(IcoRead, HostileFilesFailCleanly) {
       {offsetPast, iofICO, "past the end"},       {cursorPast, iofCUR, "past the end"},
       {bits7, iofICO, "Unsupported pixel format"}, {noBits, iofICO, "neither a bit count"},
       {hugeHeader, iofICO, "header size"},         {manyEntries, iofICO, "directory is truncated"},
-      {{0, 0, 1, 0}, iofICO, "directory is truncated"},
+      {{0, 0, 1, 0}, iofICO, "directory is truncated"}, {pngEntry, iofICO, "CRC error"},
   };
   for (const auto& c : cases) {
     auto r = LoadBytes(c.data, c.format);

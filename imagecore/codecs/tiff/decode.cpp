@@ -412,9 +412,14 @@ constexpr std::int64_t kMaxBatchBytes = std::int64_t(256) << 20;
 
 class PageDecoder {
  public:
-  PageDecoder(TTIFFEnv& env, const TTIFFVars& v, TPxBitmap& bmp, TPxBitmap* mask, TProgressRec& pr,
-              TTIFFDecodeResult& res, bool jpegRaw = false)
-      : env_(env), v_(v), bmp_(bmp), mask_(mask), put_(v, bmp, mask), pr_(pr), res_(res), jpegRaw_(jpegRaw) {}
+  PageDecoder(TPxReadContext& ctx, TTIFFEnv& env, const TTIFFVars& v, TPxBitmap* mask, bool jpegRaw = false)
+      : env_(env), v_(v), bmp_(*ctx.Bitmap), mask_(mask), put_(v, *ctx.Bitmap, mask), pr_(ctx.Progress), ctx_(ctx),
+        jpegRaw_(jpegRaw) {}
+
+  // Data that ended early or was damaged is told once the page stands, unless the page failed.
+  ~PageDecoder() {
+    if (!note_.empty() && !ctx_.Aborted()) ctx_.Incomplete(note_);
+  }
 
   void Run() {
     const bool planar = v_.PlanarConfiguration == 2 && v_.SamplesPerPixel > 1;
@@ -532,12 +537,9 @@ class PageDecoder {
   }
 
  private:
-  void fail(const std::string& why) {
-    if (res_.Error.empty()) res_.Error = why;
-    pr_.Abort();
-  }
+  void fail(const std::string& why) { ctx_.Fail(why); }
   void note(const std::string& why) {
-    if (res_.Note.empty()) res_.Note = why;
+    if (note_.empty()) note_ = why;
   }
 
   // Reads the bytes of block idx (decoding to `need` bytes) from the stream. False when the
@@ -690,14 +692,14 @@ class PageDecoder {
   TPxBitmap* mask_;
   RowPutter put_;
   TProgressRec& pr_;
-  TTIFFDecodeResult& res_;
+  TPxReadContext& ctx_;
+  std::string note_;
   bool jpegRaw_;  // JPEG data of RGB pages: the samples are not YCbCr
 };
 
 }  // namespace
 
-void TIFFDecodePage(TTIFFEnv& Env, const TTIFFVars& Vars, TPxBitmap& Bitmap, TPxBitmap* Mask, TProgressRec& Progress,
-                    TTIFFDecodeResult& Result) {
+void TIFFDecodePage(TPxReadContext& ctx, TTIFFEnv& Env, const TTIFFVars& Vars, TPxBitmap* Mask) {
   if (Vars.Compression == 7) {
     // The JPEG strips hold YCbCr converted by the library: the converter sees RGB samples.
     TTIFFVars v = Vars;
@@ -705,10 +707,10 @@ void TIFFDecodePage(TTIFFEnv& Env, const TTIFFVars& Vars, TPxBitmap& Bitmap, TPx
     if (v.PhotometricInterpretation == 6) v.PhotometricInterpretation = 2;
     v.BitsPerSample = 8;
     v.Predictor = 1;
-    PageDecoder(Env, v, Bitmap, Mask, Progress, Result, raw).Run();
+    PageDecoder(ctx, Env, v, Mask, raw).Run();
     return;
   }
-  PageDecoder(Env, Vars, Bitmap, Mask, Progress, Result).Run();
+  PageDecoder(ctx, Env, Vars, Mask).Run();
 }
 
 }  // namespace pav

@@ -35,13 +35,6 @@ class PageCopier {
     out_ = std::move(Prior);
   }
 
-  std::uint16_t Get16(const std::uint8_t* p) const {
-    return intel_ ? std::uint16_t(p[0] | p[1] << 8) : std::uint16_t(p[0] << 8 | p[1]);
-  }
-  std::uint32_t Get32(const std::uint8_t* p) const {
-    return intel_ ? std::uint32_t(p[0] | p[1] << 8 | p[2] << 16 | std::uint32_t(p[3]) << 24)
-                  : std::uint32_t(std::uint32_t(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3]);
-  }
   void Put16(std::uint8_t* p, std::uint16_t v) const {
     if (intel_) p[0] = std::uint8_t(v), p[1] = std::uint8_t(v >> 8);
     else p[0] = std::uint8_t(v >> 8), p[1] = std::uint8_t(v);
@@ -74,29 +67,25 @@ class PageCopier {
   // Copies the directory at input offset Off (and everything it points to). NewPos receives its
   // position in the output and LinkPos that of its next pointer (written as 0).
   bool CopyIFD(std::uint32_t Off, int Depth, std::uint32_t& NewPos, std::uint32_t& LinkPos) {
-    std::uint8_t c[2];
-    if (!ReadAt(Off, 2, c)) return fail("a TIFF directory lies outside the file");
-    const int n = Get16(c);
+    // The directory is decoded by the structure library; its entries are put back in the file's
+    // byte order, to be copied with their offsets changed.
+    TTIFFEnv env;
+    env.Intel = intel_;
+    env.Stream = &s_;
+    env.StreamBase = base_;
+    std::uint32_t link = 0;
+    if (!TIFFNextLinkAt(s_, base_, intel_, Off, link) || std::int64_t(link) > size_ - base_ ||
+        (link != Off + 2 && !TIFFLoadIFD(Off, env)))
+      return fail("a TIFF directory lies outside the file");
+    const int n = env.NumTags();
     std::vector<std::uint8_t> e(12 * std::size_t(n));
-    if (!ReadAt(std::uint64_t(Off) + 2, e.size(), e.data())) return fail("a TIFF directory lies outside the file");
-
-    auto values = [&](const std::uint8_t* entry, std::vector<std::uint32_t>& v) {
-      const int type = Get16(entry + 2);
-      const std::uint32_t count = Get32(entry + 4);
-      const int ts = type == 3 ? 2 : (type == 4 || type == 13) ? 4 : 0;
-      if (ts == 0 || count > std::uint64_t(size_ - base_) / ts) return false;
-      std::vector<std::uint8_t> b(std::size_t(count) * ts);
-      if (b.size() <= 4) std::memcpy(b.data(), entry + 8, b.size());
-      else if (!ReadAt(Get32(entry + 8), b.size(), b.data())) return false;
-      v.resize(count);
-      for (std::uint32_t i = 0; i < count; ++i) v[i] = ts == 2 ? Get16(b.data() + 2 * i) : Get32(b.data() + 4 * i);
-      return true;
-    };
-    auto find = [&](int tag) -> const std::uint8_t* {
-      for (int i = 0; i < n; ++i)
-        if (Get16(e.data() + 12 * i) == tag) return e.data() + 12 * i;
-      return nullptr;
-    };
+    for (int i = 0; i < n; ++i) {
+      std::uint8_t* entry = e.data() + 12 * i;
+      Put16(entry, env.IFD[i].IdTag);
+      Put16(entry + 2, env.IFD[i].DataType);
+      Put32(entry + 4, std::uint32_t(env.IFD[i].DataNum));
+      std::memcpy(entry + 8, env.Raw[i].data(), 4);
+    }
     // Stores Vals as LONGs into the entry: inline when one, else out of line.
     auto setLongs = [&](std::uint8_t* entry, const std::vector<std::uint32_t>& vals) {
       Put16(entry + 2, 4);
@@ -113,14 +102,14 @@ class PageCopier {
     std::vector<bool> drop(n, false);
     for (int i = 0; i < n; ++i) {
       std::uint8_t* entry = e.data() + 12 * i;
-      const int tag = Get16(entry), type = Get16(entry + 2);
-      const std::uint32_t count = Get32(entry + 4);
+      const int tag = env.IFD[i].IdTag, type = env.IFD[i].DataType;
+      const std::uint32_t count = std::uint32_t(env.IFD[i].DataNum);
       const int lenTag = tag == 273 ? 279 : tag == 324 ? 325 : tag == 513 ? 514 : 0;
       if (lenTag) {
         // Pixel data: each strip or tile (or the old-style JPEG stream) moves with its length.
-        const std::uint8_t* le = find(lenTag);
+        const int le = TIFFFindTag(lenTag, env);
         std::vector<std::uint32_t> offs, lens;
-        if (!le || !values(entry, offs) || !values(le, lens) || lens.size() < offs.size())
+        if (le < 0 || !TIFFEntryIntegers(env, i, offs) || !TIFFEntryIntegers(env, le, lens) || lens.size() < offs.size())
           return fail("the strip or tile table of a page is damaged");
         for (std::size_t k = 0; k < offs.size(); ++k) {
           const std::int64_t at = AppendFrom(offs[k], lens[k]);
@@ -131,7 +120,7 @@ class PageCopier {
       } else if (tag == 34665 || tag == 34853 || tag == 40965 || tag == 330) {
         // Sub-directories are copied too, so their pointers stay valid; a bad one is dropped.
         std::vector<std::uint32_t> subs;
-        bool ok = Depth < kMaxSubIFDDepth && values(entry, subs) && !subs.empty();
+        bool ok = Depth < kMaxSubIFDDepth && TIFFEntryIntegers(env, i, subs) && !subs.empty();
         for (std::size_t k = 0; ok && k < subs.size(); ++k) {
           if (auto d = subDone_.find(subs[k]); d != subDone_.end()) {
             subs[k] = d->second;  // shared by an earlier page: share the copy
@@ -156,7 +145,7 @@ class PageCopier {
           drop[i] = true;  // larger than the file: nothing there to keep
           continue;
         }
-        std::int64_t at = AppendFrom(Get32(entry + 8), bytes);
+        std::int64_t at = AppendFrom(env.IFD[i].DataPos, bytes);
         if (at < 0 && !tooBig()) {
           // The value lies outside the input: keep the entry, its space left zero.
           std::vector<std::uint8_t> zero(static_cast<std::size_t>(bytes), 0);

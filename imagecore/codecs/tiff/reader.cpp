@@ -261,7 +261,8 @@ void readMakerNote(const TTIFFEnv& e, TPxIOParams& P) {
 }
 
 // Old-style JPEG: the interchange stream (or the strip) decoded whole by the JPEG glue.
-void readOldJpeg(TTIFFEnv& env, const TTIFFVars& v, TPxBitmap& bmp, TProgressRec& pr, TTIFFDecodeResult& res) {
+void readOldJpeg(TPxReadContext& ctx, TTIFFEnv& env, const TTIFFVars& v) {
+  TPxBitmap& bmp = *ctx.Bitmap;
   TStream& s = *env.Stream;
   const std::int64_t size = s.GetSize();
   std::int64_t at = v.JPEGInterchangeFormat;
@@ -271,10 +272,10 @@ void readOldJpeg(TTIFFEnv& env, const TTIFFVars& v, TPxBitmap& bmp, TProgressRec
     len = v.StripByteCounts.empty() ? size - env.StreamBase - at : v.StripByteCounts[0];
   }
   at += env.StreamBase;
-  if (at <= 0 || at >= size) return res.Error = "old-style JPEG data lie outside the file", pr.Abort();
+  if (at <= 0 || at >= size) return ctx.Fail("old-style JPEG data lie outside the file");
   if (len <= 0 || len > size - at) len = size - at;
   std::vector<std::uint8_t> data(static_cast<std::size_t>(len));
-  if (!TIFFReadAt(s, at, data.data(), len)) return res.Error = "old-style JPEG data cannot be read", pr.Abort();
+  if (!TIFFReadAt(s, at, data.data(), len)) return ctx.Fail("old-style JPEG data cannot be read");
   // Tables and scan stored apart: the strips follow the interchange block.
   if (!v.StripOffsets.empty() && !v.StripByteCounts.empty() && v.JPEGInterchangeFormat != 0) {
     const std::int64_t so = env.StreamBase + v.StripOffsets[0];
@@ -295,26 +296,20 @@ void readOldJpeg(TTIFFEnv& env, const TTIFFVars& v, TPxBitmap& bmp, TProgressRec
   o.MaxPixels = std::int64_t(v.ImageWidth) * v.ImageHeight + 1;
   TPxJpegReadResult r;
   TPxBitmap tmp;
-  PxJpegDecode(ms, tmp, o, r, nullptr, pr);
-  if (pr.Aborted() || tmp.IsEmpty()) {
-    res.Error = r.Error.empty() ? "old-style JPEG data cannot be decoded" : r.Error;
-    return pr.Abort();
-  }
-  if (tmp.GetWidth() != bmp.GetWidth() || tmp.GetHeight() != bmp.GetHeight()) res.Note = "old-style JPEG size differs from the page";
+  PxJpegDecode(ms, tmp, o, r, nullptr, ctx.Progress);
+  if (ctx.Aborted() || tmp.IsEmpty()) return ctx.Fail(r.Error.empty() ? "old-style JPEG data cannot be decoded" : r.Error);
+  if (tmp.GetWidth() != bmp.GetWidth() || tmp.GetHeight() != bmp.GetHeight()) ctx.Incomplete("old-style JPEG size differs from the page");
   if (tmp.GetPixelFormat() != bmp.GetPixelFormat()) tmp.ChangePixelFormat(bmp.GetPixelFormat());
   tmp.CopyRectTo(&bmp, 0, 0, 0, 0, std::min(tmp.GetWidth(), bmp.GetWidth()), std::min(tmp.GetHeight(), bmp.GetHeight()));
 }
 
 }  // namespace
 
-void TIFFReadImageStream(TPxBitmap* Bitmap, TStream& Stream, int& PageCount, TPxIOParams* IOParams,
-                         TProgressRec& Progress, const TTIFFReadOptions& Options,
-                         std::unique_ptr<TPxBitmap>* AlphaChannel, std::string* Error, std::string* Note) {
+void TIFFReadImageStream(TPxReadContext& ctx, const TTIFFReadOptions& Options) {
+  TStream& Stream = ctx.Stream;
+  int& PageCount = ctx.PageCount;
   PageCount = 0;
-  auto fail = [&](const std::string& why) {
-    if (Error && Error->empty()) *Error = why;
-    Progress.Abort();
-  };
+  auto fail = [&](const std::string& why) { ctx.Fail(why); };
   TTIFFEnv env;
   env.Stream = &Stream;
   env.StreamBase = Options.TranslateBase ? Stream.GetPosition() - (Options.Header ? 8 : 0) : 0;
@@ -328,12 +323,12 @@ void TIFFReadImageStream(TPxBitmap* Bitmap, TStream& Stream, int& PageCount, TPx
     if (h.PosIFD == 0) return;
   }
   if (h.Ver == 43) return fail("BigTIFF files are not supported");
-  const int index = IOParams ? IOParams->TIFF_ImageIndex() : -1;
+  TPxIOParams& P = ctx.Params;
+  const int index = P.TIFF_ImageIndex();
   if (!TIFFReadIFD(index, h.PosIFD, env, PageCount)) {
-    if (IOParams && index >= 0 && index < PageCount) fail("the TIFF directory cannot be read");
+    if (index >= 0 && index < PageCount) fail("the TIFF directory cannot be read");
     return;
   }
-  TPxIOParams& P = *IOParams;
   const auto& gs = GlobalSettingsInstance();
   // A sub-image of this page.
   if (P.TIFF_SubIndex >= 0) {
@@ -439,14 +434,15 @@ void TIFFReadImageStream(TPxBitmap* Bitmap, TStream& Stream, int& PageCount, TPx
 
   if ((P.Width <= 0 || P.Height <= 0) && !Options.ExifThumbnail) return fail("the TIFF page has no size");
   v.LZWDecompFunc = P.TIFF_LZWDecompFunc ? P.TIFF_LZWDecompFunc : gs.DefTIFF_LZWDECOMPFUNC;
-  if (Options.Preview || !Bitmap) return;
+  if (ctx.Preview || !ctx.Bitmap) return;
+  TPxBitmap* Bitmap = ctx.Bitmap;
 
   const bool oldJpeg = v.Compression == 6 || (v.JPEGInterchangeFormat != 0 && v.Compression != 5 && v.JPEGProc < 2);
   std::string why;
   if (!oldJpeg && !TIFFCheckLayout(v, why)) return fail(why);
   if (v.Compression == 5 && !v.LZWDecompFunc) return fail("no LZW decoder is installed");
   if (Options.ExifThumbnail && (v.ImageWidth > 400 || v.ImageHeight > 400)) return fail("the EXIF thumbnail is too large");
-  v.IgnoreAlpha = Options.IgnoreAlpha || !AlphaChannel;
+  v.IgnoreAlpha = ctx.IgnoreAlpha;
   v.Profiles = TPxColorProfiles{P.InputICCProfile.get(), P.DefaultICCProfile.get(), P.OutputICCProfile.get(), P.CMSEnabled};
   v.ColorManaged = P.CMSEnabled && P.InputICCProfile->IsValid();
 
@@ -479,64 +475,47 @@ void TIFFReadImageStream(TPxBitmap* Bitmap, TStream& Stream, int& PageCount, TPx
   } else {
     v.IgnoreAlpha = true;
   }
-  TTIFFDecodeResult res;
   const auto access = Bitmap->GetAccess();
   Bitmap->SetAccess(pxdWrite | pxdRead);
-  if (oldJpeg) readOldJpeg(env, v, *Bitmap, Progress, res);
-  else TIFFDecodePage(env, v, *Bitmap, mask.get(), Progress, res);
+  if (oldJpeg) readOldJpeg(ctx, env, v);
+  else TIFFDecodePage(ctx, env, v, mask.get());
   Bitmap->SetAccess(access);
   if (P.InputICCProfile->IsTransforming()) P.InputICCProfile->FreeTransform();
-  if (!res.Error.empty()) return fail(res.Error);
-  if (Progress.Aborted()) return fail("reading the TIFF page was stopped");
-  if (Note) *Note = res.Note;
+  if (ctx.Aborted()) return fail("reading the TIFF page was stopped");
   if (P.TIFF_EnableAdjustOrientation && v.Orientation > 1 && v.Orientation <= 8) {
     // The pixels are turned upright; TIFF_Orientation keeps the file's value.
     PxApplyEXIFOrientation(Bitmap, v.Orientation);
     if (mask) PxApplyEXIFOrientation(mask.get(), v.Orientation);
     P.Width = Bitmap->GetWidth(), P.Height = Bitmap->GetHeight();
   }
-  if (mask && AlphaChannel) {
+  if (mask) {
     mask->SyncFull();
-    *AlphaChannel = std::move(mask);
+    ctx.Mask = std::move(mask);
   }
 }
 
 int TIFFImageCount(TStream& Stream) {
-  int n = 0;
-  bool abort = false;
-  TProgressRec pr;
-  pr.Aborting = &abort;
-  TTIFFReadOptions o;
-  o.IgnoreAlpha = true;
-  TIFFReadImageStream(nullptr, Stream, n, nullptr, pr, o, nullptr, nullptr);
-  return n;
+  // The pages are the directories of the main chain: nothing of them is read.
+  const std::int64_t base = Stream.GetPosition();
+  TTIFFHeader h;
+  bool intel = true;
+  if (!TIFFReadHeader(Stream, h, intel) || h.PosIFD == 0 || h.Ver == 43) return 0;
+  return static_cast<int>(TIFFReadChain(Stream, base, intel, h.PosIFD)->size());
 }
 
 namespace {
 
 void TIFFReadImage(TPxReadContext& ctx) {
-  TTIFFReadOptions o;
-  o.Preview = ctx.Preview || !ctx.Bitmap;
-  o.IgnoreAlpha = ctx.IgnoreAlpha;
-  o.TranslateBase = true;
-  std::string err, note;
-  std::unique_ptr<TPxBitmap> mask;
-  TIFFReadImageStream(ctx.Bitmap, ctx.Stream, ctx.PageCount, &ctx.Params, ctx.Progress, o,
-                      ctx.IgnoreAlpha ? nullptr : &mask, &err, &note);
-  if (ctx.Aborted()) return ctx.Fail(err.empty() ? "the TIFF data cannot be read" : err);
-  if (!o.Preview && ctx.Params.TIFF_ImageIndex() >= ctx.PageCount)
+  TIFFReadImageStream(ctx);
+  if (ctx.Aborted()) return ctx.Fail("the TIFF data cannot be read");
+  if (!ctx.Preview && ctx.Bitmap && ctx.Params.TIFF_ImageIndex() >= ctx.PageCount)
     return ctx.Fail("the TIFF file has no page " + std::to_string(ctx.Params.TIFF_ImageIndex() + 1));
-  if (!note.empty()) {
-    ctx.Params.Incomplete = true;
-    ctx.Incomplete(note);
-  }
-  if (mask && !mask->GetFull()) ctx.Mask = std::move(mask);
+  if (ctx.Mask && ctx.Mask->GetFull()) ctx.Mask.reset();  // an opaque page has no transparency
 }
 
 void TIFFWriteImage(TPxWriteContext& ctx) {
-  std::string err;
-  ctx.Result = TIFFWriteImageStream(ctx.Stream, ctx.InsertMode, &ctx.Bitmap, ctx.Params, ctx.Progress, &err);
-  if (ctx.Aborted()) ctx.Fail(err.empty() ? "the TIFF data cannot be written" : err);
+  TIFFWriteImageStream(ctx);
+  if (ctx.Aborted()) ctx.Fail("the TIFF data cannot be written");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "imagecore/codecs/tiff/lzw.h"
 #include "imagecore/codecs/tiff/tags.h"
 #include "imagecore/container/bitmap.h"
+#include "imagecore/io/codec.h"
 #include "imagecore/io/color_conversion.h"
 
 namespace pav {
@@ -41,11 +42,6 @@ struct TTIFFVars {
   bool ColorManaged = false;
 };
 
-struct TTIFFDecodeResult {
-  std::string Error;     // set: the page failed
-  std::string Note;      // set: data ended early or was damaged; the rest of the image is zero
-};
-
 // The pixel format a page is decoded into (Native: keep palette, 16-bit, CMYK pixels).
 TPxPixelFormat TIFFPagePixelFormat(const TTIFFVars& Vars, bool Native);
 // Whether the page carries an alpha sample the decoder collects.
@@ -53,9 +49,9 @@ bool TIFFPageHasAlpha(const TTIFFVars& Vars);
 // Checks that the decoder handles the page's layout; the reason otherwise.
 bool TIFFCheckLayout(const TTIFFVars& Vars, std::string& Reason);
 
-// Decodes the page into Bitmap (allocated in TIFFPagePixelFormat at the page size) and, when
-// Mask is given (px8g, same size), its alpha.
-void TIFFDecodePage(TTIFFEnv& Env, const TTIFFVars& Vars, TPxBitmap& Bitmap, TPxBitmap* Mask,
-                    TProgressRec& Progress, TTIFFDecodeResult& Result);
+// Decodes the page into ctx.Bitmap (allocated in TIFFPagePixelFormat at the page size) and, when
+// Mask is given (px8g, same size), its alpha. A failure goes through ctx.Fail; data that ended
+// early or was damaged through ctx.Incomplete (the rest of the image is zero).
+void TIFFDecodePage(TPxReadContext& ctx, TTIFFEnv& Env, const TTIFFVars& Vars, TPxBitmap* Mask);
 
 }  // namespace pav

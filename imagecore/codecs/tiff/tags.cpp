@@ -160,15 +160,20 @@ std::int64_t TIFFReadIntegerIndexed(const TTIFFEnv& Env, int Tag, int Index, std
   return intValue(b, type, 0, Env.Intel);
 }
 
+bool TIFFEntryIntegers(const TTIFFEnv& Env, int Index, std::vector<std::uint32_t>& Out) {
+  Out.clear();
+  if (Index < 0 || Index >= Env.NumTags() || !isInteger(Env.IFD[Index].DataType)) return false;
+  std::vector<std::uint8_t> b;
+  if (!TIFFEntryBytes(Env, Index, b)) return false;
+  const int type = Env.IFD[Index].DataType;
+  Out.resize(static_cast<std::size_t>(Env.IFD[Index].DataNum));
+  for (std::size_t k = 0; k < Out.size(); ++k) Out[k] = static_cast<std::uint32_t>(intValue(b.data(), type, k, Env.Intel));
+  return true;
+}
+
 std::vector<std::uint32_t> TIFFReadIntegerArray(const TTIFFEnv& Env, int Tag) {
   std::vector<std::uint32_t> out;
-  const int i = TIFFFindTag(Tag, Env);
-  if (i < 0 || !isInteger(Env.IFD[i].DataType)) return out;
-  std::vector<std::uint8_t> b;
-  if (!TIFFEntryBytes(Env, i, b)) return out;
-  const int type = Env.IFD[i].DataType;
-  out.resize(static_cast<std::size_t>(Env.IFD[i].DataNum));
-  for (std::size_t k = 0; k < out.size(); ++k) out[k] = static_cast<std::uint32_t>(intValue(b.data(), type, k, Env.Intel));
+  TIFFEntryIntegers(Env, TIFFFindTag(Tag, Env), out);
   return out;
 }
 

@@ -59,6 +59,9 @@ double TIFFReadRationalIndexed(const TTIFFEnv& Env, int Tag, int Index, double D
 std::int64_t TIFFReadIntegerIndexed(const TTIFFEnv& Env, int Tag, int Index, std::int64_t Default);
 // All values of a BYTE, SHORT, LONG (or signed) tag; empty when missing or out of the stream.
 std::vector<std::uint32_t> TIFFReadIntegerArray(const TTIFFEnv& Env, int Tag);
+// The same for entry Index (a directory may hold a tag twice); false when the entry is not of an
+// integer type or its values lie outside the stream.
+bool TIFFEntryIntegers(const TTIFFEnv& Env, int Index, std::vector<std::uint32_t>& Out);
 // The raw value bytes (empty when missing or out of the stream).
 std::vector<std::uint8_t> TIFFReadRawData(const TTIFFEnv& Env, int Tag);
 std::string TIFFReadString(const TTIFFEnv& Env, int Tag, bool CutAtZero);
@@ -84,7 +87,8 @@ void TIFFRememberChain(TStream& Stream, std::int64_t Base, bool Intel, std::uint
 void TIFFForgetChains(TStream& Stream);
 
 // Loads the entries of the directory at Offset (relative to Env.StreamBase) into Env; a
-// directory cut short by the end of the stream keeps the entries that are there.
+// directory cut short by the end of the stream keeps the entries that are there. This is the one
+// decoder of directory entries: the reader, the tag editor and the page copier all load through it.
 bool TIFFLoadIFD(std::uint32_t Offset, TTIFFEnv& Env);
 // Where the directory at Offset keeps the offset of the next one (relative, as Offset); false
 // when the directory lies outside the stream.

@@ -8,38 +8,36 @@
 #include "imagecore/codecs/tiff/tags.h"
 #include "imagecore/container/bitmap.h"
 #include "imagecore/container/stream.h"
+#include "imagecore/io/codec.h"
 
 namespace pav {
 
 class TPxIOParams;
 
 struct TTIFFReadOptions {
-  bool Preview = false;        // fill the parameters only
   bool TranslateBase = true;   // offsets count from the stream position at entry (else from 0)
-  bool IgnoreAlpha = false;    // build no mask
   bool ExifThumbnail = false;  // EXIF thumbnail mode (pages up to 400 x 400)
   bool ExifBlock = false;      // EXIF block mode: IFD0 stands in for a missing EXIF directory
   const TTIFFHeader* Header = nullptr;  // header already read by the caller (stream after it)
 };
 
-// Reads page IOParams->TIFF_ImageIndex() of the TIFF at the stream's position into Bitmap
-// (null: parameters only) and the parameter record (null: count mode). PageCount gets the
-// number of IFDs of the main chain. Failure sets the abort flag of Progress and *Error.
-// A page with alpha returns it in *AlphaChannel (px8g, the page's size) when that is given.
-// Note receives a remark when the data ended early (the missing rows are zero).
-void TIFFReadImageStream(TPxBitmap* Bitmap, TStream& Stream, int& PageCount, TPxIOParams* IOParams,
-                         TProgressRec& Progress, const TTIFFReadOptions& Options,
-                         std::unique_ptr<TPxBitmap>* AlphaChannel, std::string* Error, std::string* Note = nullptr);
+// Reads page ctx.Params.TIFF_ImageIndex() of the TIFF at ctx.Stream's position into ctx.Bitmap
+// and the parameter record (with ctx.Preview or no bitmap the parameters only). ctx.PageCount
+// gets the number of IFDs of the main chain; an index past them is no failure, the count tells.
+// A failure goes through ctx.Fail with its reason, data that ended early through ctx.Incomplete
+// (the missing rows are zero). A page with alpha returns it in ctx.Mask (px8g, the page's size)
+// unless ctx.IgnoreAlpha.
+void TIFFReadImageStream(TPxReadContext& ctx, const TTIFFReadOptions& Options = {});
 
-// Writes Bitmap (null: a structure of tags only) as a new little-endian TIFF at the stream's
-// position, or with Insert as one more page of the little-endian TIFF that starts at the
-// stream's position, linked before page IOParams.TIFF_ImageIndex() (appended past the end).
-// Result: 1 for a new file, the page count after an insertion, 0 when refused. Failure sets the
-// abort flag of Progress and *Error.
-int TIFFWriteImageStream(TStream& Stream, bool Insert, TPxBitmap* Bitmap, TPxIOParams& IOParams,
-                         TProgressRec& Progress, std::string* Error = nullptr);
+// Writes ctx.Bitmap as a new little-endian TIFF at ctx.Stream's position, or with
+// ctx.InsertMode as one more page of the little-endian TIFF that starts there, linked before
+// page TIFF_ImageIndex() of ctx.Params (appended past the end). TagsOnly writes a structure of
+// tags without an image (the bitmap is not looked at). ctx.Result: 1 for a new file, the page
+// count after an insertion, 0 when refused; a failure goes through ctx.Fail with its reason.
+void TIFFWriteImageStream(TPxWriteContext& ctx, bool TagsOnly = false);
 
-// Pages of the TIFF at the stream's position (0 when it is not a TIFF).
+// Pages of the TIFF at the stream's position (0 when it is not a TIFF): the directories of its
+// main chain, nothing of them decoded.
 int TIFFImageCount(TStream& Stream);
 
 // Removes the pages Indexes (any order) from the TIFF at the stream's position, in place.

@@ -36,35 +36,37 @@ void SortTags(std::vector<TPxTIFFHandler::Tag>& p) {
 }
 
 struct ReadState {
-  Span s;
+  TTIFFEnv env;  // over the file's bytes, offsets from 0
+  std::uint64_t size;
   bool be;
-  int version;
   std::set<std::uint32_t> visited;
 };
 
-std::uint32_t R32(const ReadState& r, std::uint64_t at) { return Get32(r.s.Data + at, r.be); }
-std::uint16_t R16(const ReadState& r, std::uint64_t at) { return Get16(r.s.Data + at, r.be); }
-
-// Reads the directory at Offset; false when it cannot be read or was read before.
+// Reads the directory at Offset; false when it cannot be read or was read before. The entries are
+// decoded by the structure library; an entry whose value does not lie inside the file ends the
+// directory.
 bool ReadDir(ReadState& r, std::uint32_t Offset, std::vector<TPxTIFFHandler::Tag>& out) {
-  if (!r.s.Has(Offset, 2) || !r.visited.insert(Offset).second) return false;
-  const std::uint32_t n = R16(r, Offset);
-  std::uint64_t p = std::uint64_t(Offset) + 2;
-  for (std::uint32_t i = 0; i < n; ++i, p += 12) {
-    if (!r.s.Has(p, 12)) break;
+  if (Offset > r.size || r.size - Offset < 2 || !r.visited.insert(Offset).second) return false;
+  TTIFFEnv& env = r.env;
+  if (!TIFFLoadIFD(Offset, env)) return true;  // no entries
+  const int n = env.NumTags();
+  // The entries are copied out first: a sub-directory loads into the same env.
+  const std::vector<TTIFFTAG> entries = env.IFD;
+  std::vector<std::vector<std::uint8_t>> values(static_cast<std::size_t>(n));
+  int kept = 0;
+  for (; kept < n; ++kept) {
+    const TTIFFTAG& e = entries[static_cast<std::size_t>(kept)];
+    const std::uint64_t bytes = std::uint64_t(std::uint32_t(e.DataNum)) * TypeSize(e.DataType);
+    if (bytes >= r.size) break;  // cannot fit: this directory ends here
+    if (bytes > 0 && !TIFFEntryBytes(env, kept, values[static_cast<std::size_t>(kept)], std::int64_t(bytes))) break;
+  }
+  for (int i = 0; i < kept; ++i) {
+    const TTIFFTAG& e = entries[static_cast<std::size_t>(i)];
     TPxTIFFHandler::Tag t;
-    t.code = R16(r, p);
-    t.type = R16(r, p + 2);
-    t.count = R32(r, p + 4);
-    const std::uint64_t bytes = std::uint64_t(t.count) * TypeSize(t.type);
-    if (bytes >= r.s.Size) break;  // cannot fit: this directory ends here
-    if (bytes <= 4) {
-      t.value.assign(r.s.Data + p + 8, r.s.Data + p + 8 + bytes);
-    } else {
-      const std::uint64_t off = R32(r, p + 8);
-      if (!r.s.Has(off, bytes)) break;
-      t.value.assign(r.s.Data + off, r.s.Data + off + bytes);
-    }
+    t.code = e.IdTag;
+    t.type = e.DataType;
+    t.count = std::uint32_t(e.DataNum);
+    t.value = std::move(values[static_cast<std::size_t>(i)]);
     if (IsSubIFD(t.code)) {
       t.sub = std::make_shared<std::vector<TPxTIFFHandler::Tag>>();
       if (t.count >= 1 && TypeSize(t.type) == 4) ReadDir(r, Get32(t.value.data(), r.be), *t.sub);
@@ -129,10 +131,12 @@ bool TPxTIFFHandler::InsertTIFFStream(TStream& Stream, int pageIndex) {
   else return false;
   fBigEndian = be;
   fVersion = Get16(d.data() + 2, be);
-  ReadState r{{d.data(), d.size()}, be, fVersion, {}};
   int n = std::clamp(pageIndex, 0, GetPagesCount());
   // The pages are those the reader counts.
   TPxMemStream ms(d.data(), std::int64_t(d.size()));
+  ReadState r{{}, d.size(), be, {}};
+  r.env.Intel = !be;
+  r.env.Stream = &ms;
   const auto chain = TIFFReadChain(ms, 0, !be, Get32(d.data() + 4, be));
   for (const std::uint32_t off : *chain) {
     Page page;

@@ -113,13 +113,14 @@ bool deflateAll(const std::vector<std::uint8_t>& in, std::vector<std::uint8_t>& 
   return true;
 }
 
-}  // namespace
-
-int TIFFWriteImageStream(TStream& Stream, bool Insert, TPxBitmap* Bitmap, TPxIOParams& P, TProgressRec& Progress,
-                         std::string* Error) {
+// The page count or 1 (see TIFFWriteImageStream); 0 when refused or failed.
+int writeImageStream(TPxWriteContext& ctx, TPxBitmap* Bitmap) {
+  TStream& Stream = ctx.Stream;
+  const bool Insert = ctx.InsertMode;
+  TPxIOParams& P = ctx.Params;
+  TProgressRec& Progress = ctx.Progress;
   auto fail = [&](const std::string& why) {
-    if (Error && Error->empty()) *Error = why;
-    Progress.Abort();
+    ctx.Fail(why);
     return 0;
   };
   if (Bitmap && Bitmap->IsEmpty()) return fail("there is no image to write");
@@ -500,6 +501,12 @@ int TIFFWriteImageStream(TStream& Stream, bool Insert, TPxBitmap* Bitmap, TPxIOP
     tags.Bytes(34675, 7, P.InputICCProfile->Raw(), std::size_t(P.InputICCProfile->RawLength()));
 
   return finish(tags, result);
+}
+
+}  // namespace
+
+void TIFFWriteImageStream(TPxWriteContext& ctx, bool TagsOnly) {
+  ctx.Result = writeImageStream(ctx, TagsOnly ? nullptr : &ctx.Bitmap);
 }
 
 }  // namespace pav

@@ -55,7 +55,7 @@ void AppendPage(const std::string& path, int red) {
   pr.Aborting = &abort;
   std::string err;
   TPxWideFileStream f(path, fmOpenReadWrite);
-  EXPECT_GT(TIFFWriteImageStream(f, true, &bmp, p, pr, &err), 0) << err;
+  EXPECT_GT(WriteTiff(f, true, &bmp, p, pr, &err), 0) << err;
 }
 
 TEST(TiffChain, WhatIsRememberedFollowsEveryChangeToTheFile) {

@@ -61,7 +61,7 @@ TEST_P(TiffJpegWrite, LibtiffAcceptsAndImageMagickDecodesClose) {
     TProgressRec pr;
     pr.Aborting = &abort;
     std::string err;
-    ASSERT_EQ(TIFFWriteImageStream(f, false, b.get(), p, pr, &err), 1) << err;
+    ASSERT_EQ(WriteTiff(f, false, b.get(), p, pr, &err), 1) << err;
     ASSERT_FALSE(abort) << err;
   }
   EXPECT_EQ(RunTool({"tiffinfo", "-D", out}), 0);
@@ -101,7 +101,7 @@ TEST(TiffOldJpegWrite, InterchangeBlockIsAWholeJpegAndReadsBack) {
     bool abort = false;
     TProgressRec pr;
     pr.Aborting = &abort;
-    ASSERT_EQ(TIFFWriteImageStream(ms, false, b.get(), p, pr), 1);
+    ASSERT_EQ(WriteTiff(ms, false, b.get(), p, pr), 1);
     ASSERT_FALSE(abort);
     TiffPage page;
     ASSERT_TRUE(ReadTiffPage(ms.Data(), page));
@@ -128,7 +128,7 @@ TEST(TiffOldJpegWrite, InterchangeBlockIsAWholeJpegAndReadsBack) {
     TPxBitmap r;
     int pages = 0;
     std::string err;
-    TIFFReadImageStream(&r, back, pages, &q, pr, TTIFFReadOptions{}, nullptr, &err);
+    ReadTiff(&r, back, pages, &q, pr, false, nullptr, &err);
     ASSERT_FALSE(abort) << err;
     EXPECT_EQ(q.TIFF_Compression, ioTIFF_OLDJPEG);
     ASSERT_EQ(r.GetPixelFormat(), fmt);

@@ -64,7 +64,7 @@ TEST(TiffMetadata, ExifGpsAndIptcAreWrittenAndReadBack) {
       FillExif(p);
       p.TIFF_Compression = comp;
       Progress r;
-      ASSERT_EQ(TIFFWriteImageStream(f, false, b.get(), p, r.pr), 1);
+      ASSERT_EQ(WriteTiff(f, false, b.get(), p, r.pr), 1);
       ASSERT_FALSE(r.abort);
     }
     EXPECT_EQ(RunTool({"tiffinfo", "-D", out}), 0);
@@ -90,7 +90,7 @@ TEST(TiffMetadata, ExifGpsAndIptcAreWrittenAndReadBack) {
     TPxIOParams q;
     Progress r;
     int pages = 0;
-    TIFFReadImageStream(nullptr, f, pages, &q, r.pr, TTIFFReadOptions{.Preview = true}, nullptr, nullptr);
+    ReadTiff(nullptr, f, pages, &q, r.pr, true, nullptr, nullptr);
     ASSERT_FALSE(r.abort);
     EXPECT_TRUE(q.EXIF_HasEXIFData);
     EXPECT_EQ(q.EXIF_Make, "Pictavo Test");
@@ -120,7 +120,7 @@ TEST(TiffMetadata, InvalidOrientationWrittenUprightAndVersionsReadCleanly) {
     p.SetEXIF_Orientation(0);
     p.EXIF_FlashPixVersion = "0100";
     Progress r;
-    ASSERT_EQ(TIFFWriteImageStream(f, false, b.get(), p, r.pr), 1);
+    ASSERT_EQ(WriteTiff(f, false, b.get(), p, r.pr), 1);
   }
   // tiffinfo reads the EXIF directory too; its warnings go to the error output.
   const std::string errors = dir / "errors.txt";
@@ -139,7 +139,7 @@ TEST(TiffMetadata, TagsOnlyStructureHoldsTheExifFields) {
   FillExif(p);
   TMemoryStream ms;
   Progress r;
-  ASSERT_EQ(TIFFWriteImageStream(ms, false, nullptr, p, r.pr), 1);
+  ASSERT_EQ(WriteTiff(ms, false, nullptr, p, r.pr), 1);
   ASSERT_FALSE(r.abort);
   TPxIOParams q;
   EXIFReadTIFFStructure(ms.Data().data(), std::int64_t(ms.Data().size()), q, true);
@@ -184,7 +184,7 @@ TEST(TiffMetadata, MakerNoteIsReadWhereverTheTiffStartsAndSurvivesAWrite) {
     Progress r;
     int pages = 0;
     std::string err;
-    TIFFReadImageStream(&bmp, s, pages, &p, r.pr, TTIFFReadOptions{}, nullptr, &err);
+    ReadTiff(&bmp, s, pages, &p, r.pr, false, nullptr, &err);
     ASSERT_FALSE(r.abort) << err;
     ASSERT_EQ(p.EXIF_MakerNote.Count(), 2) << "lead " << lead;
     EXPECT_EQ(p.EXIF_MakerNote.GetInteger(1), 777);
@@ -192,10 +192,10 @@ TEST(TiffMetadata, MakerNoteIsReadWhereverTheTiffStartsAndSurvivesAWrite) {
     if (lead) continue;
 
     TMemoryStream out;
-    ASSERT_EQ(TIFFWriteImageStream(out, false, &bmp, p, r.pr), 1);
+    ASSERT_EQ(WriteTiff(out, false, &bmp, p, r.pr), 1);
     TPxMemStream back(out.Data().data(), std::int64_t(out.Data().size()));
     TPxIOParams q;
-    TIFFReadImageStream(nullptr, back, pages, &q, r.pr, TTIFFReadOptions{.Preview = true}, nullptr, &err);
+    ReadTiff(nullptr, back, pages, &q, r.pr, true, nullptr, &err);
     ASSERT_FALSE(r.abort) << err;
     EXPECT_EQ(q.EXIF_MakerNote.GetString(2), "012345678");
     EXPECT_EQ(q.EXIF_MakerNote.Data(), p.EXIF_MakerNote.Data());
@@ -208,7 +208,7 @@ TEST(TiffMetadata, MakerNoteIsReadWhereverTheTiffStartsAndSurvivesAWrite) {
   p.EXIF_MakerNote.MutableData() = {1, 0};
   Progress r;
   int pages = 0;
-  TIFFReadImageStream(nullptr, s, pages, &p, r.pr, TTIFFReadOptions{.Preview = true}, nullptr, nullptr);
+  ReadTiff(nullptr, s, pages, &p, r.pr, true, nullptr, nullptr);
   EXPECT_EQ(p.EXIF_MakerNote.Count(), 0);
   EXPECT_TRUE(p.EXIF_MakerNote.Data().empty());
 }
@@ -225,12 +225,12 @@ TEST(TiffMetadata, AnnotationsRoundTrip) {
   t.text = "hello";
   TMemoryStream out;
   Progress r;
-  ASSERT_EQ(TIFFWriteImageStream(out, false, b.get(), p, r.pr), 1);
+  ASSERT_EQ(WriteTiff(out, false, b.get(), p, r.pr), 1);
   TPxMemStream back(out.Data().data(), std::int64_t(out.Data().size()));
   TPxIOParams q;
   q.ImagingAnnot().AddObject();  // left from an earlier file: replaced, not kept
   int pages = 0;
-  TIFFReadImageStream(nullptr, back, pages, &q, r.pr, TTIFFReadOptions{.Preview = true}, nullptr, nullptr);
+  ReadTiff(nullptr, back, pages, &q, r.pr, true, nullptr, nullptr);
   ASSERT_FALSE(r.abort);
   ASSERT_EQ(q.ImagingAnnot().ObjectsCount(), 2);
   EXPECT_EQ(q.ImagingAnnot().Objects(0).attrib, o.attrib);
@@ -256,7 +256,7 @@ TEST(TiffMetadata, AdjustOrientationMatchesImageMagick) {
     std::unique_ptr<TPxBitmap> mask;
     Progress r;
     int pages = 0;
-    TIFFReadImageStream(&bmp, f, pages, &p, r.pr, TTIFFReadOptions{}, &mask, nullptr);
+    ReadTiff(&bmp, f, pages, &p, r.pr, false, &mask, nullptr);
     ASSERT_FALSE(r.abort);
     EXPECT_EQ(p.TIFF_Orientation(), o);
     const bool turned = o >= 5;
@@ -284,7 +284,7 @@ TEST(TiffMetadata, FiveFiveFiveColour) {
     Progress r;
     int pages = 0;
     std::string err;
-    TIFFReadImageStream(&bmp, s, pages, &p, r.pr, TTIFFReadOptions{}, nullptr, &err);
+    ReadTiff(&bmp, s, pages, &p, r.pr, false, nullptr, &err);
     ASSERT_FALSE(r.abort) << err;
     ASSERT_EQ(bmp.GetPixelFormat(), px24RGB);
     EXPECT_EQ(Flatten(bmp), (std::vector<uint8_t>{255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255}));

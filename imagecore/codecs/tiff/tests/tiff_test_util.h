@@ -19,6 +19,30 @@ struct Decoded {
   std::string error, note;
 };
 
+// Our reader through its context: Preview reads the parameters only; the page's alpha comes back
+// in *mask when one is asked for; *err gets the failure's reason, *note that of data that ended early.
+inline void ReadTiff(TPxBitmap* b, TStream& s, int& pages, TPxIOParams* p, TProgressRec& pr, bool preview = false,
+                     std::unique_ptr<TPxBitmap>* mask = nullptr, std::string* err = nullptr, std::string* note = nullptr) {
+  TPxReadContext ctx(s, b, *p, pr);
+  ctx.Preview = preview;
+  ctx.IgnoreAlpha = !mask;
+  TIFFReadImageStream(ctx);
+  pages = ctx.PageCount;
+  if (mask) *mask = std::move(ctx.Mask);
+  std::string* out = ctx.Aborted() ? err : note;
+  if (out) *out = ctx.Error;
+}
+
+// Our writer through its context (a null bitmap writes tags only): the result, *err the reason.
+inline int WriteTiff(TStream& s, bool insert, TPxBitmap* b, TPxIOParams& p, TProgressRec& pr, std::string* err = nullptr) {
+  TPxBitmap none;
+  TPxWriteContext ctx(s, b ? *b : none, p, pr);
+  ctx.InsertMode = insert;
+  TIFFWriteImageStream(ctx, !b);
+  if (err) *err = ctx.Error;
+  return ctx.Result;
+}
+
 inline Decoded DecodeTiff(const std::string& path, int page = 0, bool native = true) {
   Decoded d;
   TPxWideFileStream f(path, fmOpenRead);
@@ -28,8 +52,7 @@ inline Decoded DecodeTiff(const std::string& path, int page = 0, bool native = t
   bool abort = false;
   TProgressRec pr;
   pr.Aborting = &abort;
-  TTIFFReadOptions o;
-  TIFFReadImageStream(d.bmp.get(), f, d.pages, &p, pr, o, &d.mask, &d.error, &d.note);
+  ReadTiff(d.bmp.get(), f, d.pages, &p, pr, false, &d.mask, &d.error, &d.note);
   d.failed = abort;
   return d;
 }

@@ -42,7 +42,7 @@ TEST_P(TiffWrite, PassesLibtiffAndReadsBack) {
     TProgressRec pr;
     pr.Aborting = &abort;
     std::string err;
-    ASSERT_EQ(TIFFWriteImageStream(f, false, b.get(), p, pr, &err), 1) << err;
+    ASSERT_EQ(WriteTiff(f, false, b.get(), p, pr, &err), 1) << err;
     ASSERT_FALSE(abort) << err;
   }
   EXPECT_EQ(RunTool({"tiffinfo", "-D", out}), 0);
@@ -74,14 +74,14 @@ TEST(TiffPages, InsertKeepsOtherPages) {
   {
     TPxWideFileStream f(out, fmCreate);
     TPxIOParams p;
-    ASSERT_EQ(TIFFWriteImageStream(f, false, a.get(), p, pr), 1);
+    ASSERT_EQ(WriteTiff(f, false, a.get(), p, pr), 1);
   }
   for (auto [bmp, at, want] : {std::tuple{b.get(), 5, 2}, std::tuple{c.get(), 0, 3}}) {
     TPxWideFileStream f(out, fmOpenReadWrite);
     TPxIOParams p;
     p.TIFF_Compression = ioTIFF_LZW;
     p.SetTIFF_ImageIndex(at);
-    EXPECT_EQ(TIFFWriteImageStream(f, true, bmp, p, pr), want);
+    EXPECT_EQ(WriteTiff(f, true, bmp, p, pr), want);
   }
   ASSERT_FALSE(abort);
   EXPECT_EQ(RunTool({"tiffinfo", "-D", out}), 0);
@@ -152,7 +152,7 @@ TEST(TiffWriteLayout, OneSampleDepthsFromColourBitmaps) {
       bool abort = false;
       TProgressRec pr;
       pr.Aborting = &abort;
-      ASSERT_EQ(TIFFWriteImageStream(f, false, src.get(), p, pr), 1) << c.name;
+      ASSERT_EQ(WriteTiff(f, false, src.get(), p, pr), 1) << c.name;
       ASSERT_FALSE(abort) << c.name;
     }
     EXPECT_EQ(RunTool({"tiffinfo", "-D", out}), 0) << c.name;
@@ -179,7 +179,7 @@ TEST(TiffWriteLayout, StripRowsAreHeightDivCount) {
   bool abort = false;
   TProgressRec pr;
   pr.Aborting = &abort;
-  ASSERT_EQ(TIFFWriteImageStream(ms, false, b.get(), p, pr), 1);
+  ASSERT_EQ(WriteTiff(ms, false, b.get(), p, pr), 1);
   TiffPage page;
   ASSERT_TRUE(ReadTiffPage(ms.Data(), page));
   EXPECT_EQ(page.tags[278], std::vector<uint32_t>{181});
