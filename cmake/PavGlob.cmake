@@ -24,4 +24,9 @@ function(pav_add_module name source owner)
   target_link_libraries(${name} PRIVATE ${ARGN})
   # Every program that can reach the module has it built beside it.
   add_dependencies(${owner} ${name})
+  # The same code as a static library, for a shared library of ours whose symbols stay private
+  # and which therefore links its modules in (platform::add_builtin_module).
+  add_library(${name}_builtin STATIC EXCLUDE_FROM_ALL ${source})
+  target_include_directories(${name}_builtin PRIVATE ${CMAKE_SOURCE_DIR} $<TARGET_PROPERTY:${owner},INCLUDE_DIRECTORIES>)
+  target_link_libraries(${name}_builtin PRIVATE ${owner} ${ARGN})
 endfunction()

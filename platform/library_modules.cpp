@@ -13,14 +13,31 @@ namespace pav::platform {
 
 namespace {
 
-std::mutex g_modules_lock;
-std::map<std::string, const void*> g_tables;
+struct Modules {
+  std::mutex lock;
+  std::map<std::string, const void*> tables;
+  std::map<std::string, const void* (*)()> builtin;
+};
+
+// Built on first use: built-in modules are added while the statics of a library start.
+Modules& modules() {
+  static Modules m;
+  return m;
+}
 
 }  // namespace
 
+void add_builtin_module(const std::string& name, const void* (*entry)()) {
+  Modules& m = modules();
+  std::lock_guard<std::mutex> g(m.lock);
+  m.builtin[name] = entry;
+}
+
 const void* module_table(const std::string& name) {
-  std::lock_guard<std::mutex> g(g_modules_lock);
-  if (auto it = g_tables.find(name); it != g_tables.end()) return it->second;
+  Modules& m = modules();
+  std::lock_guard<std::mutex> g(m.lock);
+  if (auto it = m.tables.find(name); it != m.tables.end()) return it->second;
+  if (auto it = m.builtin.find(name); it != m.builtin.end()) return m.tables[name] = it->second();
   std::string why;
   for (const std::filesystem::path& dir : {program_dir(), std::filesystem::path(PAV_MODULE_DIR)}) {
     const std::filesystem::path file = dir / (name + ".so");
@@ -40,7 +57,7 @@ const void* module_table(const std::string& name) {
       why = file.string() + " has no entry " + name + "_table";
       continue;
     }
-    return g_tables[name] = entry();
+    return m.tables[name] = entry();
   }
   throw std::runtime_error("the module " + name + " could not be loaded (" + (why.empty() ? "not found" : why) + ")");
 }

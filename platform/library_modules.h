@@ -14,6 +14,11 @@ namespace pav::platform {
 // loaded.
 const void* module_table(const std::string& name);
 
+// A module linked into the program itself, found before any file: for a library whose own symbols
+// stay private (a module loaded beside it could not reach them), `entry` is the module's
+// `<name>_table`, linked in.
+void add_builtin_module(const std::string& name, const void* (*entry)());
+
 template <class Table>
 const Table& module_api(const std::string& name) {
   return *static_cast<const Table*>(module_table(name));

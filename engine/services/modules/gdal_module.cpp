@@ -174,10 +174,6 @@ long long vector_feature_count(const std::string& file) {
   return layer ? static_cast<long long>(OGR_L_GetFeatureCount(layer, TRUE)) : -1;
 }
 
-void shp_delete_if_empty(const std::string& shapefile) {
-  if (vector_feature_count(shapefile) == 0) shp_delete_set(shapefile);
-}
-
 void shp_delete_set(const std::string& shapefile) {
   const fs::path p(shapefile);
   const std::string stem = lower_ascii(p.stem().string());
@@ -193,6 +189,10 @@ void shp_delete_set(const std::string& shapefile) {
       if (name == stem + std::string(part)) doomed.push_back(it->path());
   }
   for (const fs::path& d : doomed) fs::remove(d, ec);
+}
+
+void shp_delete_if_empty(const std::string& shapefile) {
+  if (vector_feature_count(shapefile) == 0) shp_delete_set(shapefile);
 }
 
 std::optional<VectorExtent> dxf_entities_extent(const std::string& file) {
