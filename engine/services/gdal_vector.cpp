@@ -1,271 +1,28 @@
 #include "engine/services/gdal_vector.h"
 
-#include <gdal.h>
-#include <gdal_utils.h>
-#include <ogr_api.h>
-#include <cpl_error.h>
-#include <cpl_string.h>
-
-#include <pthread.h>
-
-#include <algorithm>
-#include <cmath>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <limits>
-#include <mutex>
-#include <system_error>
-#include <vector>
-
-#include "engine/services/file_utils.h"
-#include "engine/services/temp_names.h"
-#include "engine/services/text_utils.h"
-#include "platform/atomic_file.h"
+#include "engine/services/modules/gdal_module.h"
+#include "platform/library_modules.h"
 
 namespace pav {
 
-namespace fs = std::filesystem;
-
 namespace {
-
-// Every call into GDAL in this process holds this lock shared; a fork takes it whole, so a
-// forked copy never starts while another thread holds one of GDAL's own locks (the copy would
-// wait on it for ever). The copy starts with a fresh lock: the held one belongs to a thread
-// that has another id there.
-pthread_rwlock_t g_gdal_lock = PTHREAD_RWLOCK_INITIALIZER;
-
-void register_drivers() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    GDALAllRegister();
-    pthread_atfork([] { pthread_rwlock_wrlock(&g_gdal_lock); }, [] { pthread_rwlock_unlock(&g_gdal_lock); },
-                   [] { pthread_rwlock_init(&g_gdal_lock, nullptr); });
-  });
-}
-
-// The registration first, then the shared hold for the rest of the call.
-struct InGdal {
-  InGdal() {
-    register_drivers();
-    pthread_rwlock_rdlock(&g_gdal_lock);
-  }
-  ~InGdal() { pthread_rwlock_unlock(&g_gdal_lock); }
-  InGdal(const InGdal&) = delete;
-  InGdal& operator=(const InGdal&) = delete;
-};
-
-// GDAL's messages stay out of the engine's output for the calls of this thread.
-struct QuietErrors {
-  QuietErrors() { CPLPushErrorHandler(CPLQuietErrorHandler); }
-  ~QuietErrors() { CPLPopErrorHandler(); }
-  QuietErrors(const QuietErrors&) = delete;
-  QuietErrors& operator=(const QuietErrors&) = delete;
-};
-
-// DXF from version 2007 (AC1021) on holds UTF-8 whatever its code page entry says; OGR would
-// decode it by that entry and turn "Tür" into "TÃ¼r".
-bool dxf_is_utf8(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::string head(8192, '\0');
-  in.read(head.data(), static_cast<std::streamsize>(head.size()));
-  head.resize(static_cast<std::size_t>(in.gcount()));
-  const std::size_t v = head.find("$ACADVER");
-  if (v == std::string::npos) return false;
-  const std::size_t ac = head.find("AC1", v);
-  if (ac == std::string::npos || ac + 6 > head.size()) return false;
-  return std::atoi(head.substr(ac + 2, 4).c_str()) >= 1021;
-}
-
-struct Dataset {
-  GDALDatasetH h = nullptr;
-  explicit Dataset(const std::string& path) {
-    register_drivers();
-    const bool utf8 = dxf_is_utf8(path);
-    if (utf8) CPLSetThreadLocalConfigOption("DXF_ENCODING", "UTF-8");
-    h = GDALOpenEx(path.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr);
-    if (utf8) CPLSetThreadLocalConfigOption("DXF_ENCODING", nullptr);
-  }
-  ~Dataset() {
-    if (h) GDALClose(h);
-  }
-  Dataset(const Dataset&) = delete;
-  Dataset& operator=(const Dataset&) = delete;
-  explicit operator bool() const { return h != nullptr; }
-};
-
-// A literal of OGR's SQL: in single quotes, a quote or backslash inside doubled or escaped.
-std::string sql_literal(const std::string& text) {
-  std::string r = "'";
-  for (char c : text) {
-    if (c == '\'') r += "''";
-    else if (c == '\\') r += "\\\\";
-    else r += c;
-  }
-  return r + "'";
-}
-
+const TGdalModule& gdal() { return platform::module_api<TGdalModule>(kGdalModule); }
 }  // namespace
 
 std::string gdal_vector(const std::string& destination, const std::string& source,
                         const std::vector<std::string>& options) {
-  InGdal in;
-  QuietErrors quiet;
-  CPLErrorReset();
-  Dataset src(source);
-  if (!src) return "GDAL cannot read the source as vector data";
-  CPLStringList args;
-  for (const std::string& o : options) args.AddString(o.c_str());
-  GDALVectorTranslateOptions* opts = GDALVectorTranslateOptionsNew(args.List(), nullptr);
-  if (!opts) return "GDAL refused the translation's options";
-  GDALDatasetH sources[] = {src.h};
-  int usage_error = 0;
-  GDALDatasetH out = GDALVectorTranslate(destination.c_str(), nullptr, 1, sources, opts, &usage_error);
-  GDALVectorTranslateOptionsFree(opts);
-  std::string why;
-  if (!out || usage_error) {
-    const char* msg = CPLGetLastErrorMsg();
-    why = msg && *msg ? std::string("GDAL: ") + msg : "GDAL could not translate the source";
-  }
-  if (out) GDALClose(out);  // drivers complete their files on close
-  return why;
+  return gdal().vector(destination, source, options);
 }
-
 int dxf_extract_layer(const std::string& source, const std::string& destination, const std::string& layer) {
-  InGdal in;
-  QuietErrors quiet;
-  Dataset src(source);
-  if (!src) return 1;
-  // Written under a temporary name first, then put in place whole.
-  const fs::path part = make_temp_name() + ".dxf";
-  std::error_code ec;
-  const std::string sql = "SELECT * FROM entities WHERE Layer = " + sql_literal(layer);
-  CPLStringList args;
-  args.AddString("-f");
-  args.AddString("DXF");
-  args.AddString("-sql");
-  args.AddString(sql.c_str());
-  GDALVectorTranslateOptions* opts = GDALVectorTranslateOptionsNew(args.List(), nullptr);
-  if (!opts) return 1;
-  GDALDatasetH sources[] = {src.h};
-  int usage_error = 0;
-  GDALDatasetH out = GDALVectorTranslate(part.c_str(), nullptr, 1, sources, opts, &usage_error);
-  GDALVectorTranslateOptionsFree(opts);
-  const bool ok = out != nullptr && !usage_error;
-  if (out) GDALClose(out);  // the DXF writer completes the file on close
-  bool placed = false;
-  if (ok && exists_file(part.string())) {
-    platform::AtomicFile dest(destination);
-    placed = dest.ok() && !dest.copy_from(part.string()) && !dest.commit();
-  }
-  fs::remove(part, ec);
-  return placed ? 0 : 1;
+  return gdal().extract_layer(source, destination, layer);
 }
-
-long long vector_feature_count(const std::string& file) {
-  InGdal in;
-  QuietErrors quiet;
-  Dataset ds(file);
-  if (!ds || GDALDatasetGetLayerCount(ds.h) < 1) return -1;
-  OGRLayerH layer = GDALDatasetGetLayer(ds.h, 0);
-  return layer ? static_cast<long long>(OGR_L_GetFeatureCount(layer, TRUE)) : -1;
-}
-
-void shp_delete_if_empty(const std::string& shapefile) {
-  if (vector_feature_count(shapefile) == 0) shp_delete_set(shapefile);
-}
-
-void shp_delete_set(const std::string& shapefile) {
-  const fs::path p(shapefile);
-  const std::string stem = lower_ascii(p.stem().string());
-  const fs::path folder = p.parent_path().empty() ? fs::path(".") : p.parent_path();
-  static constexpr std::string_view kSetParts[] = {".shp", ".shx", ".dbf", ".prj", ".cpg",
-                                                   ".qix", ".sbn", ".sbx", ".shp.xml"};
-  std::error_code ec;
-  std::vector<fs::path> doomed;
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    if (!it->is_regular_file(ec)) continue;
-    const std::string name = lower_ascii(it->path().filename().string());
-    for (std::string_view part : kSetParts)
-      if (name == stem + std::string(part)) doomed.push_back(it->path());
-  }
-  for (const fs::path& d : doomed) fs::remove(d, ec);
-}
-
-std::optional<VectorExtent> dxf_entities_extent(const std::string& file) {
-  InGdal in;
-  QuietErrors quiet;
-  Dataset ds(file);
-  if (!ds) return std::nullopt;
-  OGRLayerH layer = GDALDatasetGetLayerByName(ds.h, "entities");
-  if (!layer) return std::nullopt;
-  OGREnvelope env;
-  if (OGR_L_GetExtent(layer, &env, TRUE) != OGRERR_NONE) return std::nullopt;
-  return VectorExtent{env.MinX, env.MinY, env.MaxX, env.MaxY};
-}
-
-namespace {
-
-struct Raster {
-  GDALDatasetH h = nullptr;
-  explicit Raster(const std::string& path) {
-    register_drivers();
-    // Only TIFF: no other format is guessed from what a file holds.
-    static const char* const tiff_only[] = {"GTiff", nullptr};
-    h = GDALOpenEx(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, tiff_only, nullptr, nullptr);
-  }
-  ~Raster() {
-    if (h) GDALClose(h);
-  }
-  Raster(const Raster&) = delete;
-  Raster& operator=(const Raster&) = delete;
-  // Band 1 when the raster is one band of 32-bit samples.
-  GDALRasterBandH elevation_band() const {
-    if (!h || GDALGetRasterCount(h) != 1) return nullptr;
-    GDALRasterBandH b = GDALGetRasterBand(h, 1);
-    const GDALDataType t = b ? GDALGetRasterDataType(b) : GDT_Unknown;
-    return t == GDT_Float32 || t == GDT_Int32 || t == GDT_UInt32 ? b : nullptr;
-  }
-};
-
-}  // namespace
-
-bool is_elevation_raster(const std::string& file) {
-  QuietErrors quiet;
-  return Raster(file).elevation_band() != nullptr;
-}
-
+void shp_delete_set(const std::string& shapefile) { gdal().delete_set(shapefile); }
+void shp_delete_if_empty(const std::string& shapefile) { gdal().delete_if_empty(shapefile); }
+std::optional<VectorExtent> dxf_entities_extent(const std::string& file) { return gdal().entities_extent(file); }
+long long vector_feature_count(const std::string& file) { return gdal().feature_count(file); }
+bool is_elevation_raster(const std::string& file) { return gdal().is_elevation(file); }
 bool read_elevation_raster(const std::string& file, long long max_samples, ElevationGrid& grid, std::string* why) {
-  QuietErrors quiet;
-  Raster r(file);
-  GDALRasterBandH band = r.elevation_band();
-  if (!band) {
-    *why = "not a raster of one band of 32-bit heights";
-    return false;
-  }
-  const int w = GDALGetRasterXSize(r.h), h = GDALGetRasterYSize(r.h);
-  if (w < 1 || h < 1 || static_cast<long long>(w) * h > max_samples) {
-    *why = "the height raster is too large (" + std::to_string(w) + " x " + std::to_string(h) + " samples)";
-    return false;
-  }
-  grid.width = w;
-  grid.height = h;
-  grid.values.assign(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 0.0f);
-  if (GDALRasterIO(band, GF_Read, 0, 0, w, h, grid.values.data(), w, h, GDT_Float32, 0, 0) != CE_None) {
-    *why = "the heights could not be read";
-    return false;
-  }
-  int has_nodata = 0;
-  const double nodata = GDALGetRasterNoDataValue(band, &has_nodata);
-  float low = std::numeric_limits<float>::max();
-  for (float& v : grid.values) {
-    if (!std::isfinite(v) || (has_nodata && v == static_cast<float>(nodata))) v = std::numeric_limits<float>::quiet_NaN();
-    else low = std::min(low, v);
-  }
-  if (low == std::numeric_limits<float>::max()) low = 0;
-  for (float& v : grid.values)
-    if (std::isnan(v)) v = low;
-  return true;
+  return gdal().read_elevation(file, max_samples, grid, why);
 }
 
 }  // namespace pav

@@ -2,7 +2,8 @@
 // The vector routines that run inside GDAL/OGR: the translation of one vector file into
 // another (ogr2ogr's work), one DXF layer cut out into a new DXF, the extent of a drawing's
 // entities, the removal of a shapefile set without features, and the heights of an elevation
-// raster. This is the only unit that includes GDAL.
+// raster. Only the GDAL module (modules/gdal_module.cpp, loaded on first use) includes GDAL;
+// a module that cannot be loaded makes these calls throw with the reason.
 #include <optional>
 #include <string>
 #include <vector>

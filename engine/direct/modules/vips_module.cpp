@@ -1,0 +1,285 @@
+// The vips module: slides, JPEG 2000 and other very large rasters (large_rasters.h), loaded on
+// first use.
+#include "engine/direct/modules/vips_module.h"
+
+#include <vips/vips.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "engine/services/forked_work.h"
+#include "engine/services/file_utils.h"
+#include "engine/services/raster_tools.h"
+#include "engine/services/temp_names.h"
+#include "engine/services/text_utils.h"
+#include "engine/services/tool_runner.h"
+#include "platform/sysinfo.h"
+#include "settings/main_settings.h"
+
+namespace pav {
+namespace vips_module {
+
+namespace {
+
+constexpr std::int64_t kSmallestRaster = 1024;
+constexpr std::int64_t kHeaderCheckBelow = std::int64_t(1) << 30;
+// Uncompressed TIFF data past this needs 64-bit offsets.
+constexpr double kBigTiffBytes = 4.0 * 1024 * 1024 * 1024 - 64.0 * 1024 * 1024;
+constexpr int kTile = 512;
+constexpr unsigned kChildSeconds = 6 * 3600;
+
+struct VipsUnref {
+  void operator()(VipsImage* i) const {
+    if (i) g_object_unref(i);
+  }
+};
+using VipsPtr = std::unique_ptr<VipsImage, VipsUnref>;
+
+std::string vips_reason(const char* what) {
+  std::string e = vips_error_buffer();
+  vips_error_clear();
+  while (!e.empty() && (e.back() == '\n' || e.back() == ' ')) e.pop_back();
+  const std::size_t nl = e.rfind('\n');
+  if (nl != std::string::npos) e = e.substr(nl + 1);
+  return std::string(what) + (e.empty() ? "" : " (" + e + ")");
+}
+
+// The work runs in a forked child with libvips initialised there only.
+std::string in_vips_child(const std::function<std::string()>& work) {
+  return run_forked_work(
+      [&]() -> std::string {
+        if (VIPS_INIT("pavengine8") != 0) return "libvips cannot start";
+        vips_cache_set_max(0);
+        vips_concurrency_set(platform::logical_cores());
+        return work();
+      },
+      kChildSeconds);
+}
+
+enum class Kind { kTif, kPng, kJpg, kOther };
+Kind kind_of(const std::string& output) {
+  const std::string d = own_extension(output);
+  return d == ".tif" ? Kind::kTif : d == ".png" ? Kind::kPng : d == ".jpg" ? Kind::kJpg : Kind::kOther;
+}
+
+// Saves by the output's extension, in the child. TIFF is deflated, as BigTIFF when the pixels
+// would pass 4 GiB: vips only switches by itself when it does not compress. Quality -1 keeps
+// libvips' own default.
+std::string save_image(VipsImage* im, const std::string& output, int jpeg_quality, bool tiff_as_jpeg = false,
+                       int tiff_quality = 75) {
+  int rc = -1;
+  switch (kind_of(output)) {
+    case Kind::kTif: {
+      const double bytes = double(VIPS_IMAGE_SIZEOF_IMAGE(im));
+      const gboolean big = bytes > kBigTiffBytes ? TRUE : FALSE;
+      rc = tiff_as_jpeg ? vips_tiffsave(im, output.c_str(), "compression", VIPS_FOREIGN_TIFF_COMPRESSION_JPEG, "Q",
+                                        tiff_quality, "bigtiff", big, nullptr)
+                        : vips_tiffsave(im, output.c_str(), "compression", VIPS_FOREIGN_TIFF_COMPRESSION_DEFLATE,
+                                        "bigtiff", big, nullptr);
+      break;
+    }
+    case Kind::kPng: rc = vips_pngsave(im, output.c_str(), nullptr); break;
+    case Kind::kJpg:
+      rc = jpeg_quality < 0 ? vips_jpegsave(im, output.c_str(), nullptr)
+                            : vips_jpegsave(im, output.c_str(), "Q", std::clamp(jpeg_quality, 1, 100), nullptr);
+      break;
+    case Kind::kOther: return "the destination is not TIFF, PNG or JPEG";
+  }
+  if (rc != 0) return vips_reason("the image cannot be saved");
+  // A result is sound when its header reads with a size; files of 1 GiB and more are taken as
+  // they are. vips reads the header here, BigTIFF included.
+  if (get_file_size(output) < kHeaderCheckBelow) {
+    VipsPtr check(vips_image_new_from_file(output.c_str(), nullptr));
+    if (!check || check->Xsize <= 0 || check->Ysize <= 0) return vips_reason("the result cannot be read back");
+  }
+  return {};
+}
+
+// Keeps the output only when it is a raster of at least 1024 bytes.
+int judge(const std::string& output, std::string reason, std::string& why) {
+  if (reason.empty() && exists_file(output) && get_file_size(output) >= kSmallestRaster) return 0;
+  remove_quiet(output);
+  why = reason.empty() ? "the result is smaller than 1024 bytes" : reason;
+  return 1;
+}
+
+int slide_level(const std::string& source, const std::string& output, int level, std::string& why) {
+  remove_quiet(output);
+  const std::string reason = in_vips_child([&]() -> std::string {
+    VipsImage* raw = nullptr;
+    const int rc = level >= 0 ? vips_openslideload(source.c_str(), &raw, "level", level, nullptr)
+                              : vips_openslideload(source.c_str(), &raw, nullptr);
+    VipsPtr im(raw);
+    if (rc != 0 || !im) return vips_reason(level >= 0 ? "the slide has no such level" : "the slide cannot be read");
+    return save_image(im.get(), output, -1);
+  });
+  return judge(output, reason, why);
+}
+
+}  // namespace
+
+int convert_svs(const std::string& source, const std::string& output, int level, const TMainSettings&,
+                std::string& why) {
+  return slide_level(source, output, level, why);
+}
+
+int convert_scn(const std::string& source, const std::string& output, const TMainSettings& s, std::string& why) {
+  return slide_level(source, output, s.scn_level, why);
+}
+
+int convert_jp2(const std::string& source, const std::string& output, const TMainSettings& s, std::string& why) {
+  remove_quiet(output);
+  std::string reason = in_vips_child([&]() -> std::string {
+    VipsImage* raw = nullptr;
+    VipsPtr im(vips_jp2kload(source.c_str(), &raw, nullptr) == 0 ? raw : nullptr);
+    if (!im) return vips_reason("the JPEG 2000 file cannot be read");
+    return save_image(im.get(), output, -1);
+  });
+  if (judge(output, reason, why) == 0) return 0;
+  // The viewer-converter of the desktop build has no counterpart here; the raster converter is
+  // the last try.
+  ToolCommand cmd("convert.exe", {"-limit", "memory", "1GiB"});
+  const Kind k = kind_of(output);
+  if (k == Kind::kTif) cmd.arg("-compress").arg("lzw");
+  if (k == Kind::kJpg) cmd.arg("-quality").arg(std::to_string(s.jpg_quality));
+  cmd.arg("jp2:" + source);
+  cmd.arg((k == Kind::kTif ? "tif:" : k == Kind::kPng ? "png:" : "jpg:") + output);
+  run_and_wait(cmd, kHidden);
+  if (judge(output, {}, reason) == 0) return 0;
+  // As the readers report a file they cannot read: its name, then why.
+  why = "\"" + source + "\": the JPEG 2000 file cannot be converted";
+  return 1;
+}
+
+int convert_psb(const std::string& source, const std::string& output, const TMainSettings& s, std::string& why) {
+  remove_quiet(output);
+  const Kind k = kind_of(output);
+  if (k == Kind::kOther) {
+    why = "the destination is not TIFF, PNG or JPEG";
+    return 1;
+  }
+  const ScopedFolder work;
+  if (!work.made()) {
+    why = "no work folder for the converter";
+    return 1;
+  }
+  std::error_code ec;
+  const std::uintmax_t free_bytes = fs::space(work.path(), ec).available;
+  {
+    std::ofstream policy(work / "policy.xml");
+    policy << "<policymap>\n"
+              "  <policy domain=\"resource\" name=\"width\" value=\"300KP\"/>\n"
+              "  <policy domain=\"resource\" name=\"height\" value=\"300KP\"/>\n"
+              "  <policy domain=\"resource\" name=\"area\" value=\"90GP\"/>\n"
+              "  <policy domain=\"resource\" name=\"disk\" value=\""
+           << (ec ? std::uintmax_t(1) << 30 : free_bytes) << "B\"/>\n</policymap>\n";
+    if (!policy) {
+      why = "the converter's policy cannot be written";
+      return 1;
+    }
+  }
+  ToolCommand cmd("convert.exe", {"-define", "registry:temporary-path=" + work.path(), "psb:" + source, "-depth", "8"});
+  if (k == Kind::kTif) cmd.arg("-compress").arg("lzw");
+  if (k == Kind::kJpg) cmd.arg("-quality").arg(std::to_string(s.jpg_quality));
+  // A layered document gives its merged image only.
+  cmd.arg("-delete").arg("1--1");
+  cmd.arg((k == Kind::kTif ? "tif:" : k == Kind::kPng ? "png:" : "jpg:") + output);
+  cmd.env.push_back("MAGICK_CONFIGURE_PATH=" + work.path());
+  cmd.env.push_back("MAGICK_TEMPORARY_PATH=" + work.path());
+  if (run_and_wait(cmd, kHidden) == 0 && exists_file(output) && get_file_size(output) > 0) return 0;
+  remove_quiet(output);
+  why = "\"" + source + "\": the large Photoshop document cannot be converted";
+  return 1;
+}
+
+std::string vsi_tile_file(const std::string& vsi) {
+  const fs::path p(vsi);
+  const std::string name = p.filename().string();
+  if (name.size() <= 4) return {};
+  const std::string base = p.parent_path().string() + "/_" + name.substr(0, name.size() - 4) + "_/";
+  for (const char* stack : {"stack10001/frame_t.ets", "stack1/frame_t.ets"})
+    if (exists_file(base + stack)) return base + stack;
+  return {};
+}
+
+int convert_vsi(const std::string& source, const std::string& output, const TMainSettings& s, std::string& why) {
+  remove_quiet(output);
+  const std::string ets = vsi_tile_file(source);
+  if (ets.empty()) {
+    why = "the slide's tile folder is missing";
+    return 1;
+  }
+  const ScopedFolder folder;
+  int columns = 0, rows = 0;
+  if (sis_image_size(ets, folder.path() + "/", columns, rows) != 0 || columns <= 0 || rows <= 0) {
+    why = "the slide's tile file holds no tiles";
+    return 1;
+  }
+  if (std::int64_t(columns) * kTile > VIPS_MAX_COORD || std::int64_t(rows) * kTile > VIPS_MAX_COORD) {
+    why = "the slide is larger than the converter takes";
+    return 1;
+  }
+  // Each cell is a 512 x 512 tile: a missing tile is white, a short one sits on white at its
+  // top left, a larger one is cut to the cell. The join streams from the tiles to the output.
+  const std::string reason = in_vips_child([&]() -> std::string {
+    VipsImage *black = nullptr, *lit = nullptr, *white = nullptr;
+    if (vips_black(&black, kTile, kTile, "bands", 3, nullptr) != 0) return vips_reason("no white tile");
+    VipsPtr b(black);
+    if (vips_linear1(b.get(), &lit, 1.0, 255.0, nullptr) != 0) return vips_reason("no white tile");
+    VipsPtr l(lit);
+    if (vips_cast_uchar(l.get(), &white, nullptr) != 0) return vips_reason("no white tile");
+    VipsPtr w(white);
+    std::vector<VipsPtr> cells;
+    cells.reserve(std::size_t(columns) * std::size_t(rows));
+    char name[32];
+    for (int y = 0; y < rows; ++y)
+      for (int x = 0; x < columns; ++x) {
+        std::snprintf(name, sizeof name, "/%04d_%04d.jpg", x, y);
+        const std::string tile = folder.path() + name;
+        VipsImage* raw = nullptr;
+        VipsPtr t(exists_file(tile) && vips_jpegload(tile.c_str(), &raw, "access", VIPS_ACCESS_SEQUENTIAL, nullptr) == 0
+                      ? raw
+                      : nullptr);
+        vips_error_clear();
+        VipsImage* cell = nullptr;
+        if (t && t->Bands == 1) {
+          // A grey tile becomes three equal bands.
+          VipsImage* three = nullptr;
+          VipsImage* grey[3] = {t.get(), t.get(), t.get()};
+          if (vips_bandjoin(grey, &three, 3, nullptr) == 0) t.reset(three);
+        }
+        if (t && t->Bands == 3 &&
+            vips_embed(t.get(), &cell, 0, 0, kTile, kTile, "extend", VIPS_EXTEND_WHITE, nullptr) == 0) {
+          cells.emplace_back(cell);
+        } else {
+          g_object_ref(w.get());
+          cells.emplace_back(w.get());
+        }
+      }
+    std::vector<VipsImage*> in;
+    in.reserve(cells.size());
+    for (const VipsPtr& c : cells) in.push_back(c.get());
+    VipsImage* joined = nullptr;
+    if (vips_arrayjoin(in.data(), &joined, int(in.size()), "across", columns, nullptr) != 0)
+      return vips_reason("the tiles cannot be joined");
+    VipsPtr j(joined);
+    return save_image(j.get(), output, s.jpg_quality, true, s.tif_jpg_quality);
+  });
+  return judge(output, reason, why);
+}
+
+}  // namespace vips_module
+}  // namespace pav
+
+extern "C" const void* pav_vips_table() {
+  namespace m = pav::vips_module;
+  static const pav::TVipsModule table{m::convert_svs, m::convert_scn, m::convert_jp2,
+                                      m::convert_vsi, m::convert_psb, m::vsi_tile_file};
+  return &table;
+}
