@@ -201,14 +201,16 @@ bool TSTLtoWRLConverter::SaveToFile() {
 }
 
 int convert_stl_to_wrl(const std::string& source, const std::string& output) {
+  // Only the file this call wrote counts: one left at the output name from before does not.
+  bool saved = false;
   try {
     TSTLtoWRLConverter c;
     c.SetInputFile(source);
     c.SetOutputFile(output);
-    if (c.Convert()) c.SaveToFile();
+    saved = c.Convert() && c.SaveToFile();
   } catch (...) {
   }
-  return exists_file(output) ? 0 : 1;
+  return saved && exists_file(output) ? 0 : 1;
 }
 
 }  // namespace pav
