@@ -86,6 +86,8 @@ done
 # Edit actions: automatic colours, unsharp mask and a white text watermark (a fifteenth of the
 # height, opacity 70) to JPEG quality 85; ImageMagick and GraphicsMagick with the same steps
 # (114-point text is a fifteenth of 2000 pixels in DejaVu Sans), 8 files at a time.
+# GraphicsMagick 1.3 has neither -contrast-stretch nor -annotate: its nearest steps are
+# -normalize and a centred -draw text with fill-opacity.
 # Measured (6 cores, load ~25 from other work): pavengine8 13.7 s, convert 92.5 s = 0.15x.
 echo
 echo "== 24 JPEG 3000x2000 -> auto_colors + unsharp_mask(40) + text_watermark2 -> jpg q85, 8 parallel =="
@@ -106,11 +108,12 @@ t0=$(now)
 ls "$WORK"/in/*.jpg | xargs -P 8 -I{} sh -c 'convert "$1" '"$(printf '%q ' "${steps[@]}")"' "$2/$(basename "$1")"' _ {} "$WORK/convert_edit"
 tc=$(echo "$(now) - $t0" | bc)
 t0=$(now)
-ls "$WORK"/in/*.jpg | xargs -P 8 -I{} sh -c 'gm convert "$1" '"$(printf '%q ' "${steps[@]}")"' "$2/$(basename "$1")"' _ {} "$WORK/gm_edit" || true
+gm_steps=(-normalize -unsharp 0x4+2+0.05 -font /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf -pointsize 114
+  -fill white -draw "gravity center fill-opacity 0.7 text 0,0 'Pictavo'" -quality 85)
+ls "$WORK"/in/*.jpg | xargs -P 8 -I{} sh -c 'gm convert "$1" '"$(printf '%q ' "${gm_steps[@]}")"' "$2/$(basename "$1")"' _ {} "$WORK/gm_edit" || true
 tg=$(echo "$(now) - $t0" | bc)
 n=$(ls "$out" | wc -l)
 [ "$n" -eq 24 ] || { echo "pavengine8 wrote $n of 24 files; log:" >&2; iconv -f UTF-16LE -t UTF-8 "$WORK/eng_edit.log" | tail -20 >&2; }
-# GraphicsMagick 1.4 has no -contrast-stretch: it writes nothing, and its time means nothing.
 rows=("pavengine8:$te" "convert:$tc")
 [ "$(ls "$WORK/gm_edit" | wc -l)" -eq 24 ] && rows+=("gm:$tg") || echo "gm wrote no output for these steps; left out"
 printf "%-12s %8s %10s\n" tool "sec" "x convert"

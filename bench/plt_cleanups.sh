@@ -1,6 +1,8 @@
 #!/bin/sh
 # Processor time of the PLT duplicate removal and stroke optimiser on 10k and 100k strokes (best
 # of five runs each), and their ratio. Usage: bench/plt_cleanups.sh [build folder]
+# Measured at load 40-47 on 8 shared cores: duplicates 9.7x-16x, optimiser 9.1x-10.3x (the
+# optimiser was 27x-30x while its run of pen steps grew by copying).
 set -e
 build=${1:-build}
 out=$(mktemp)

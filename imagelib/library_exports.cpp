@@ -7,6 +7,7 @@
 
 #include "engine/actions/action_language.h"
 #include "engine/actions/action_units.h"
+#include "imagecore/container/memory.h"
 #include "imagecore/container/startup.h"
 #include "imagecore/io/image_io.h"
 #include "imagecore/proc/image_proc.h"
@@ -22,6 +23,12 @@ namespace pav {
 namespace {
 
 constexpr int kStylizeSide = 162;
+
+// Large freed pixel blocks are kept for the next image. A host that unloads the library gets
+// them back: this object is made before the bitmaps below, so it goes after them.
+struct TKeptBlocksRelease {
+  ~TKeptBlocksRelease() { PxReleaseKeptBlocks(); }
+} g_release_kept;
 
 // The preview base and the stylize source. One lock serialises every export that reads or
 // replaces them (and the edits, which share scale_ratio): overlapping calls wait. stop() never

@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "engine/direct/plt_lines.h"
+#include "engine/services/dxf_routines.h"
 #include "engine/services/file_utils.h"
+#include "engine/services/pdf_pages.h"
 #include "engine/services/temp_names.h"
 #include "engine/services/text_utils.h"
 #include "platform/atomic_file.h"
@@ -117,6 +119,21 @@ int finish_plt(const std::string& file, const TMainSettings& s, double reference
     if (s.plt_optimized) plt_optimize(file);
   }
   return int(std::min<std::size_t>(out.size(), INT32_MAX));
+}
+
+double plt_reference_width(const std::string& reference, const TMainSettings& s) {
+  if (!s.plt_save_size || reference.empty() || !exists_file(reference)) return 0;
+  const std::string ext = own_extension(reference);
+  double mm = 0;
+  if (ext == ".pdf") {
+    mm = pdf_page_size(reference);
+  } else if (ext == ".dxf") {
+    int w = -1, h = -1;
+    std::string size_text;
+    dxf_drawing_size(reference, w, h, size_text, 1.0f, s.dxf_dwg_loading_units);
+    mm = w;
+  }
+  return mm > 0 ? std::nearbyint(40.0 * mm) : 0;
 }
 
 int scale_dxf(const std::string& file, double width) {

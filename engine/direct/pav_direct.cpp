@@ -122,15 +122,15 @@ int TPavDirect::pdf_page(const std::string& source, const std::string& output, i
   return call("pdf_page", source, output, page);
 }
 
-// The reference drawing (adobe2plt_pdf_file) gives the width once the page-size routines of the
-// PDF and DXF tools are part of this build; until then the plot keeps its size unless the
-// plotter converter handed its width.
+// The reference drawing (adobe2plt_pdf_file) gives the width the plot keeps; a width the plotter
+// converter handed wins over it.
 int TPavDirect::change_plt(const std::string& file, const std::string&) {
-  return finish_plt(file, *pSettings, 0, false);
+  return finish_plt(file, *pSettings, plt_reference_width(adobe2plt_pdf_file, *pSettings), false);
 }
 
 int TPavDirect::change_plt_from_sc(const std::string& file) {
-  const double w = width_for_plt > 0 ? std::nearbyint(40.0 * width_for_plt) : 0;
+  const double w = width_for_plt > 0 ? std::nearbyint(40.0 * width_for_plt)
+                                     : plt_reference_width(adobe2plt_pdf_file, *pSettings);
   return finish_plt(file, *pSettings, w, true);
 }
 

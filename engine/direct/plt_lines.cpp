@@ -74,6 +74,7 @@ struct PenLine {
 template <class OnRun, class OnOther>
 void walk_runs(const std::vector<std::string>& lines, OnRun on_run, OnOther on_other) {
   std::vector<PenLine> run;
+  run.reserve(lines.size());  // no copying of a plot-long run as it grows
   for (const std::string& l : lines) {
     if (l.empty()) continue;
     if (is_pen_line(l)) {

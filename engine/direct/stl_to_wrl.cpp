@@ -201,12 +201,13 @@ bool TSTLtoWRLConverter::SaveToFile() {
 }
 
 int convert_stl_to_wrl(const std::string& source, const std::string& output) {
-  // Anything raised here leaves with its reason to the route walk, which logs it.
+  // Anything raised here leaves with its reason to the route walk, which logs it. Only the file
+  // this call wrote counts: one left at the output name from before does not.
   TSTLtoWRLConverter c;
   c.SetInputFile(source);
   c.SetOutputFile(output);
-  if (c.Convert()) c.SaveToFile();
-  return exists_file(output) ? 0 : 1;
+  const bool saved = c.Convert() && c.SaveToFile();
+  return saved && exists_file(output) ? 0 : 1;
 }
 
 }  // namespace pav

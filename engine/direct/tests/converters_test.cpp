@@ -205,6 +205,9 @@ TEST_F(Converters, StlToWrlGoldenFilesAndHostileInput) {
     put_file(path("bad.stl"), b.bytes);
     EXPECT_EQ(convert_stl_to_wrl(path("bad.stl"), path("bad.wrl")), 1);
     EXPECT_FALSE(fs::exists(path("bad.wrl")));
+    // A file left at the output name from before does not turn the failure into a success.
+    put_file(path("old.wrl"), "#VRML V2.0 utf8\r\n");
+    EXPECT_EQ(convert_stl_to_wrl(path("bad.stl"), path("old.wrl")), 1);
   }
   // One whole facet and a cut one: the whole one stays, with a normal from its vertices.
   put_file(path("cut.stl"),

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/direct/dxf_plt_edits.h"
+#include "engine/direct/pav_direct.h"
 #include "engine/direct/plt_lines.h"
 #include "engine/direct/plt_repairs.h"
 #include "engine/direct/tests/direct_test_helpers.h"
@@ -211,6 +212,62 @@ TEST_F(Plt, FinishingPass) {
     finish_plt(f, s, c.width, c.from_sc);
     EXPECT_EQ(get_file(f), crlf(c.out));
   }
+}
+
+// A plot keeps the size of the drawing it was made from when the job asks for it: the reference
+// PDF's page width or the reference DXF's drawing width, 40 plotter units a millimetre.
+TEST_F(Plt, FinishingKeepsTheReferenceDrawingsWidth) {
+  // 283.4646 pt = 100.0 mm, a page qpdf reads without a cross-reference table.
+  const std::string pdf = (dir / "ref.pdf").string();
+  put_file(pdf, "%PDF-1.4\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
+                "2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 >> endobj\n"
+                "3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 283.4646 100] >> endobj\n"
+                "trailer << /Root 1 0 R /Size 4 >>\n%%EOF\n");
+  // Extents 2 units wide in inches: 50.8 mm, 51 whole millimetres.
+  const std::string dxf = file("ref.dxf", {"  0", "SECTION", "  2", "HEADER", "  9", "$EXTMIN", " 10", "0.0", " 20",
+                                           "0.0", "  9", "$EXTMAX", " 10", "2.0", " 20", "1.0", "  9", "$INSUNITS",
+                                           " 70", "1", "  0", "ENDSEC", "  0", "EOF"});
+  struct {
+    const char* name;
+    std::string reference;
+    bool save_size;
+    int loading_units;
+    double width;
+  } rows[] = {
+      {"PDF page width", pdf, true, 0, 4000},
+      {"DXF in its own inches", dxf, true, 0, 2040},
+      {"DXF read as millimetres", dxf, true, 1, 80},
+      {"setting off", pdf, false, 0, 0},
+      {"no reference", "", true, 0, 0},
+      {"reference gone", (dir / "gone.pdf").string(), true, 0, 0},
+      {"neither PDF nor DXF", file("ref.svg", {"<svg/>"}), true, 0, 0},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    s.SetDefault();
+    s.plt_save_size = r.save_size;
+    s.dxf_dwg_loading_units = r.loading_units;
+    EXPECT_EQ(plt_reference_width(r.reference, s), r.width);
+  }
+
+  // Through the converter: the plot 1000 units wide is scaled to the page; a width the plotter
+  // converter handed wins over the reference.
+  s.SetDefault();
+  s.plt_save_size = true;
+  TPavDirect d;
+  d.pSettings = &s;
+  d.adobe2plt_pdf_file = pdf;
+  const std::string plt = (dir / "out.plt").string();
+  put_file(plt, "PU0,0;PD1000,500;");
+  d.change_plt(plt);
+  EXPECT_EQ(get_file(plt), crlf({"PU0,0;", "PD4000,2000;"}));
+  put_file(plt, "PU0,0;PD1000,500;");
+  d.change_plt_from_sc(plt);
+  EXPECT_EQ(get_file(plt), crlf({"PU0,0;", "PD4000,2000;"}));
+  d.width_for_plt = 50;
+  put_file(plt, "PU0,0;PD1000,500;");
+  d.change_plt_from_sc(plt);
+  EXPECT_EQ(get_file(plt), crlf({"PU0,0;", "PD2000,1000;"}));
 }
 
 // Strokes of a mesh of cells: each cell's four sides, every tenth cell twice, as the vector tools
