@@ -19,6 +19,11 @@ function(pav_precompile target)
   target_precompile_headers(${target} PRIVATE ${list})
 endfunction()
 
+# A test program's sources compile in batches of eight: each source is small beside the headers
+# it parses and the templates it instantiates, so a batch costs little more than one source.
+# Sources of one program therefore keep their helpers in namespaces of their own. The programs
+# listed here still have sources whose helpers share names, and compile a source at a time.
+set(PAV_TESTS_BY_SOURCE imagecore_codecs_tests imagecore_proc_tests)
 function(pav_add_tests name)
   cmake_parse_arguments(T "" "LABEL" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
@@ -29,6 +34,9 @@ function(pav_add_tests name)
   # per test source (the sources' lighter optimisation is set in pav_optimize_test_sources).
   pav_precompile(${name} gtest/gtest.h gmock/gmock.h algorithm cstdint cstring filesystem fstream
                  functional map memory sstream string vector)
+  if(NOT name IN_LIST PAV_TESTS_BY_SOURCE)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  endif()
   gtest_discover_tests(${name}
     PROPERTIES LABELS ${T_LABEL}
     DISCOVERY_TIMEOUT 60)
@@ -77,21 +85,33 @@ function(pav_test_sources out t)
 endfunction()
 
 # Test sources are compiled at PAV_TEST_OPTIMIZE in optimised builds: they are a third of the
-# build's objects and, heavy with templates, more than half of its compile time, while the
-# code they check keeps the build type's level. Empty: the build type's level everywhere.
-set(PAV_TEST_OPTIMIZE "-O1" CACHE STRING "Optimisation of test sources in Release and RelWithDebInfo builds")
+# build's objects and, heavy with templates, two thirds of its compile time, while the code they
+# check keeps the build type's level. A target made of test sources alone takes the level as a
+# whole, so its precompiled header is built at the same level and stays usable; a target that
+# mixes in product sources sets it per test source. Empty: the build type's level everywhere.
+set(PAV_TEST_OPTIMIZE "-O0" CACHE STRING "Optimisation of test sources in Release and RelWithDebInfo builds")
 function(pav_optimize_test_sources dir)
   if(NOT PAV_TEST_OPTIMIZE)
     return()
   endif()
+  set(level "$<$<CONFIG:Release,RelWithDebInfo>:${PAV_TEST_OPTIMIZE}>")
   pav_built_targets(targets ${dir})
   foreach(t ${targets})
     pav_test_sources(tests ${t})
-    foreach(s ${tests})
-      if(s MATCHES "\\.(c|cc|cpp|cxx)$")
-        set_property(SOURCE ${s} TARGET_DIRECTORY ${t} APPEND PROPERTY COMPILE_OPTIONS
-                     "$<$<CONFIG:Release,RelWithDebInfo>:${PAV_TEST_OPTIMIZE}>")
-      endif()
-    endforeach()
+    list(FILTER tests INCLUDE REGEX "\\.(c|cc|cpp|cxx)$")
+    if(NOT tests)
+      continue()
+    endif()
+    get_target_property(srcs ${t} SOURCES)
+    list(FILTER srcs INCLUDE REGEX "\\.(c|cc|cpp|cxx)$")
+    list(LENGTH srcs n_all)
+    list(LENGTH tests n_tests)
+    if(n_all EQUAL n_tests)
+      target_compile_options(${t} PRIVATE ${level})
+    else()
+      foreach(s ${tests})
+        set_property(SOURCE ${s} TARGET_DIRECTORY ${t} APPEND PROPERTY COMPILE_OPTIONS ${level})
+      endforeach()
+    endif()
   endforeach()
 endfunction()

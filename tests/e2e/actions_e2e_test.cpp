@@ -18,7 +18,7 @@
 #include "tests/support/shell_output.h"
 #include "tests/support/temp_dir.h"
 
-namespace {
+namespace actions_e2e_test {
 
 namespace fs = std::filesystem;
 using pav::platform::TextEncoding;
@@ -302,4 +302,4 @@ TEST_P(Actions, TextWatermarkAndToolActions) {
 INSTANTIATE_TEST_SUITE_P(Budgets, Actions, ::testing::Values(-1, 0),
                          [](const auto& info) { return info.param ? "InMemory" : "BudgetZero"; });
 
-}  // namespace
+}  // namespace actions_e2e_test

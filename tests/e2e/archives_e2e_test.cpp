@@ -17,7 +17,7 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/tool_skip.h"
 
-namespace {
+namespace archives_e2e_test {
 
 namespace fs = std::filesystem;
 using pav::testing::RunTool;
@@ -143,7 +143,6 @@ with tarfile.open(root + '/in/links.tar', 'w') as t:
   fs::remove_all(root);
 }
 
-}  // namespace
 
 // A thumbnail cache: two JPEGs between random bytes give a two-page TIFF, each page as
 // ImageMagick decodes its JPEG.
@@ -178,7 +177,6 @@ TEST_F(Carved, ThumbnailCacheBecomesAPagePerPicture) {
                            pav::testing::MagickRGBA((root / "b.jpg").string(), dir), 0, "page 2");
 }
 
-namespace {
 
 // The stored form of a Webshots picture behind its WWBB marker: the first 100 bytes scrambled
 // with `key` (the "1111" form keeps the complement, the "0000" form too, as the format does).
@@ -191,7 +189,6 @@ std::vector<std::uint8_t> webshots_entry(const std::vector<std::uint8_t>& clear,
   return b;
 }
 
-}  // namespace
 
 // A Webshots collection, a strip file and a scanner container in one job: each becomes its pages in
 // the output TIFF, every page as ImageMagick decodes the picture it came from.
@@ -300,3 +297,5 @@ TEST_F(Carved, ScannerFileOfFalseSignaturesFailsQuickly) {
   EXPECT_NE(pav::test::log_entry(log, file).find("_fail"), std::string::npos) << log;
   EXPECT_FALSE(fs::exists(root / "out" / "many.tif"));
 }
+
+}  // namespace archives_e2e_test

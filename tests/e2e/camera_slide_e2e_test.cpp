@@ -14,7 +14,7 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/tool_skip.h"
 
-namespace {
+namespace camera_slide_e2e_test {
 
 namespace fs = std::filesystem;
 
@@ -63,4 +63,4 @@ TEST(CameraAndSlides, JobOfADngAndASlideToBmp) {
   fs::remove_all(root, ec);
 }
 
-}  // namespace
+}  // namespace camera_slide_e2e_test

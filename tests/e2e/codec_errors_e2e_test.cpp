@@ -12,7 +12,7 @@
 #include "tests/support/engine_job.h"
 #include "tests/support/temp_dir.h"
 
-namespace {
+namespace codec_errors_e2e_test {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
@@ -293,4 +293,4 @@ TEST(CodecErrors, EachDamagedFileFailsWithItsCodecsReason) {
   fs::remove_all(root, ec);
 }
 
-}  // namespace
+}  // namespace codec_errors_e2e_test

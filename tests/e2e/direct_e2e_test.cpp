@@ -16,7 +16,7 @@
 #include "tests/support/engine_job_test.h"
 #include "tests/support/temp_dir.h"
 
-namespace {
+namespace direct_e2e_test {
 
 namespace fs = std::filesystem;
 using pav::test::get_file;
@@ -154,4 +154,4 @@ TEST_F(DirectJob, GzipBombDrawingFailsClearly) {
   for (const auto& e : fs::recursive_directory_iterator(temp)) EXPECT_FALSE(e.path().extension() == ".wmf") << e.path();
 }
 
-}  // namespace
+}  // namespace direct_e2e_test

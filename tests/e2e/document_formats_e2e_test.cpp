@@ -19,7 +19,7 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/tool_skip.h"
 
-namespace {
+namespace document_formats_e2e_test {
 
 namespace fs = std::filesystem;
 
@@ -429,4 +429,4 @@ TEST_F(DocumentFormats, PclJobsForEachDevice) {
   }
 }
 
-}  // namespace
+}  // namespace document_formats_e2e_test

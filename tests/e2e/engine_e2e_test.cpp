@@ -20,7 +20,7 @@
 #include "platform/text.h"
 #include "settings/main_settings.h"
 
-namespace {
+namespace engine_e2e_test {
 
 namespace fs = std::filesystem;
 using pav::platform::TextEncoding;
@@ -168,9 +168,7 @@ TEST_F(Engine, UnopenableLogGivesExitOneAndKeepsTheJob) {
   EXPECT_TRUE(fs::exists(cfg));
 }
 
-}  // namespace
 
-namespace {
 
 // "Stop" in the runner sends SIGTERM: the job hands out no further source, yet it still writes
 // its closing line and removes its job files.
@@ -204,4 +202,4 @@ TEST_F(Engine, AStopSignalEndsTheJobEarlyAndStillClosesIt) {
   EXPECT_FALSE(fs::exists(cfg));
 }
 
-}  // namespace
+}  // namespace engine_e2e_test

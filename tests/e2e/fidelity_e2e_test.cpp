@@ -16,7 +16,7 @@
 #include "tests/e2e/fidelity_table.h"
 #include "tests/support/tool_skip.h"
 
-namespace {
+namespace fidelity_e2e_test {
 
 namespace fs = std::filesystem;
 using pav::fidelity::Case;
@@ -102,4 +102,4 @@ TEST_P(Fidelity, MatchesImageMagick) {
 INSTANTIATE_TEST_SUITE_P(Formats, Fidelity, ::testing::ValuesIn(pav::fidelity::kCases),
                          [](const ::testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
 
-}  // namespace
+}  // namespace fidelity_e2e_test

@@ -16,7 +16,7 @@
 #include "tests/support/engine_job.h"
 #include "tests/support/engine_job_test.h"
 
-namespace {
+namespace gis_model_routes_e2e_test {
 
 namespace fs = std::filesystem;
 using pav::test::get_file;
@@ -350,4 +350,4 @@ TEST_F(GisModelJob, HostileGisAndModelFilesFailAloneAndTheJobEnds) {
   for (const std::string& n : out_names()) EXPECT_EQ(n.rfind("broken", 0), 0u) << n;
 }
 
-}  // namespace
+}  // namespace gis_model_routes_e2e_test

@@ -19,7 +19,7 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/tool_skip.h"
 
-namespace {
+namespace hostile_inputs_e2e_test {
 
 namespace fs = std::filesystem;
 
@@ -125,4 +125,4 @@ TEST(HostileInputs, EachFailsCleanlyWithItsReason) {
   fs::remove_all(root, ec);
 }
 
-}  // namespace
+}  // namespace hostile_inputs_e2e_test

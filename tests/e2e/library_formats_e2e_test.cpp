@@ -21,7 +21,7 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/tool_skip.h"
 
-namespace {
+namespace library_formats_e2e_test {
 
 namespace fs = std::filesystem;
 
@@ -305,4 +305,4 @@ TEST_F(LibraryFormats, DamagedFilesAndFormatsWithoutADebianToolFailWithTheirReas
   }
 }
 
-}  // namespace
+}  // namespace library_formats_e2e_test

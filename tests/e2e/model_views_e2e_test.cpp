@@ -21,7 +21,7 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/tool_skip.h"
 
-namespace {
+namespace model_views_e2e_test {
 
 namespace fs = std::filesystem;
 
@@ -231,4 +231,4 @@ TEST_F(ModelViews, HostileModelsFailWithTheirReason) {
   EXPECT_EQ(own_x_servers(root / "tmp"), 0);
 }
 
-}  // namespace
+}  // namespace model_views_e2e_test

@@ -13,7 +13,7 @@
 #include "tests/support/engine_job.h"
 #include "tests/support/engine_job_test.h"
 
-namespace {
+namespace office_routes_e2e_test {
 
 namespace fs = std::filesystem;
 using pav::test::have_program;
@@ -97,7 +97,6 @@ TEST_F(OfficeRoutesJob, XpsBecomesPdf) {
   EXPECT_FALSE(fs::exists(out("broken.pdf")));
 }
 
-}  // namespace
 
 TEST_F(OfficeRoutesJob, TextAndListingsBecomePdf) {
   // Western text without a mark, and a listing whose first line is a form feed.
@@ -177,3 +176,5 @@ TEST_F(OfficeRoutesJob, ComicBooksAndDjvuBecomePdf) {
   EXPECT_EQ(jpegs, 3u) << list;
   EXPECT_NE(program_output({"pdfinfo", out("scan.pdf").string()}, root).find("144 x 72 pts"), std::string::npos);
 }
+
+}  // namespace office_routes_e2e_test

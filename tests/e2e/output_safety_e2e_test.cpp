@@ -27,7 +27,7 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/tool_skip.h"
 
-namespace {
+namespace output_safety_e2e_test {
 
 namespace fs = std::filesystem;
 
@@ -294,4 +294,4 @@ TEST_F(OutputSafety, KilledJobsLeftoversGoAtTheNextStart) {
   for (const auto& p : leftovers) EXPECT_FALSE(fs::exists(p)) << p;
 }
 
-}  // namespace
+}  // namespace output_safety_e2e_test

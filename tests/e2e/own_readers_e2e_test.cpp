@@ -13,7 +13,7 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/tool_skip.h"
 
-namespace {
+namespace own_readers_e2e_test {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
@@ -155,4 +155,4 @@ TEST(OwnReaders, JobOfOwnFormatsToPng) {
   fs::remove_all(root, ec);
 }
 
-}  // namespace
+}  // namespace own_readers_e2e_test

@@ -26,7 +26,7 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/tool_skip.h"
 
-namespace {
+namespace page_flow_e2e_test {
 
 namespace fs = std::filesystem;
 using pav::platform::TextEncoding;
@@ -372,7 +372,6 @@ TEST_F(PageFlow, CheckDecodesEveryPageOnceAndTheConversionUsesThem) {
   EXPECT_EQ(pngs, 3) << log;
 }
 
-}  // namespace
 
 // A large page with transparency to a format without it: the cores flatten it onto white in
 // bands, and every pixel is ImageMagick's flatten (within its rounding).
@@ -426,3 +425,5 @@ TEST_F(PageFlow, DeepAndJpegCodedTiffSourcesKeepEveryPage) {
                 "0.5\n0.5\n0.5\n");
   }
 }
+
+}  // namespace page_flow_e2e_test

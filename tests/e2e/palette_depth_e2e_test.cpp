@@ -18,7 +18,7 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/tool_skip.h"
 
-namespace {
+namespace palette_depth_e2e_test {
 
 namespace fs = std::filesystem;
 
@@ -177,4 +177,4 @@ TEST_F(PaletteDepths, OneBitOfAnEditedColourPageKeepsItsColours) {
   }
 }
 
-}  // namespace
+}  // namespace palette_depth_e2e_test

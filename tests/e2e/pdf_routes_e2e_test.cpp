@@ -14,7 +14,7 @@
 #include "tests/support/magick_checks.h"
 #include "tests/support/temp_dir.h"
 
-namespace {
+namespace pdf_routes_e2e_test {
 
 namespace fs = std::filesystem;
 using pav::test::get_file;
@@ -185,4 +185,4 @@ TEST_F(PdfRoutesJob, PagesDrawnBackMatchTheirSources) {
   EXPECT_GE(pav::test::magick_metric("PSNR", want, got + ".png"), 40.0);
 }
 
-}  // namespace
+}  // namespace pdf_routes_e2e_test

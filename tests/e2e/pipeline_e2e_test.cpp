@@ -18,7 +18,7 @@
 #include "tests/support/engine_job.h"
 #include "tests/support/temp_dir.h"
 
-namespace {
+namespace pipeline_e2e_test {
 
 namespace fs = std::filesystem;
 
@@ -147,4 +147,4 @@ TEST_F(Pipeline, ThumbnailsBySlot) {
   EXPECT_EQ(size_of(root / "thumbs" / "b_s.png"), "10x10");
 }
 
-}  // namespace
+}  // namespace pipeline_e2e_test

@@ -16,7 +16,7 @@
 #include "tests/support/engine_job_test.h"
 #include "tests/support/temp_dir.h"
 
-namespace {
+namespace raster_routes_e2e_test {
 
 namespace fs = std::filesystem;
 using pav::test::get_file;
@@ -482,11 +482,9 @@ TEST_F(RasterRouteJob, DeepAvifReachesJpegXrWithSixteenBits) {
   EXPECT_EQ(program_output({"identify", "-format", "%z %wx%h", back.string()}, root), "16 64x32");
 }
 
-}  // namespace
 
 // ---- WebP, large Photoshop documents, SFF faxes ----
 
-namespace {
 
 // "r g b a" of pixel (x, y) as ImageMagick reads it, each 0..255.
 std::string magick_pixel(const fs::path& file, int x, int y, const fs::path& scratch) {
@@ -498,7 +496,6 @@ std::string magick_pixel(const fs::path& file, int x, int y, const fs::path& scr
                         scratch);
 }
 
-}  // namespace
 
 TEST_F(RasterRouteJob, WebpKeepsItsAlphaOrLaysItOnTheTransparencyColour) {
   if (!have_program("cwebp") || !have_program("convert")) PAV_SKIP_WITHOUT_TOOL() << "needs webp, ImageMagick";
@@ -631,3 +628,5 @@ TEST_F(RasterRouteJob, BlankSlidePastFourGigabytesBecomesABigTiff) {
   EXPECT_EQ(program_output({"vipsheader", "-f", "width", tif.string()}, root), "33000\n");
   EXPECT_TRUE(temp_leftovers().empty());
 }
+
+}  // namespace raster_routes_e2e_test

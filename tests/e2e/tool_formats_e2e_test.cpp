@@ -18,7 +18,7 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/tool_skip.h"
 
-namespace {
+namespace tool_formats_e2e_test {
 
 namespace fs = std::filesystem;
 
@@ -147,4 +147,4 @@ TEST_F(ToolFormats, OneToolFormatsReadAsTheirIndependentDecoders) {
   EXPECT_GE(metric("PSNR", out("photo.tga").string(), in("photo.png")), 26);
 }
 
-}  // namespace
+}  // namespace tool_formats_e2e_test

@@ -14,7 +14,7 @@
 #include "tests/support/engine_job_test.h"
 #include "tests/support/temp_dir.h"
 
-namespace {
+namespace vector_routes_e2e_test {
 
 namespace fs = std::filesystem;
 using pav::test::get_file;
@@ -339,9 +339,7 @@ TEST_F(VectorJob, HostileDrawingsFailCleanly) {
   EXPECT_FALSE(fs::exists("x"));
 }
 
-}  // namespace
 
-namespace {
 
 // A Python walk over a binary CGM's elements: prints the number of POLYLINE elements (class 4,
 // id 1), or -1 when the file does not start as a metafile or an element runs past its end.
@@ -582,4 +580,4 @@ TEST_F(VectorJob, ADocumentWithAPageThatGivesNoDrawingFailsNamingThePage) {
   EXPECT_TRUE(fs::is_empty(root / "out"));
 }
 
-}  // namespace
+}  // namespace vector_routes_e2e_test

@@ -24,7 +24,7 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/tool_skip.h"
 
-namespace {
+namespace vector_writers_e2e_test {
 
 namespace fs = std::filesystem;
 
@@ -488,4 +488,4 @@ TEST_F(VectorWriters, DrawingsWithoutAConverterOrReadableContentFailWithTheReaso
   }
 }
 
-}  // namespace
+}  // namespace vector_writers_e2e_test

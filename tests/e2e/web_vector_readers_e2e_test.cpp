@@ -17,7 +17,7 @@
 #include "tests/support/shell_output.h"
 #include "tests/support/tool_skip.h"
 
-namespace {
+namespace web_vector_readers_e2e_test {
 
 namespace fs = std::filesystem;
 
@@ -213,4 +213,4 @@ TEST_F(WebVectorSources, FlashPicturesBecomeTiffPages) {
   EXPECT_NE(log.find("the compressed Flash file is damaged"), std::string::npos) << log;
 }
 
-}  // namespace
+}  // namespace web_vector_readers_e2e_test
