@@ -166,9 +166,9 @@ void TPavSteps::copy_metadata(TPThread& w, const std::string& tn) {
   for (const auto& [on, tag] : ex)
     if (on) excluded.push_back(tag);
   // A PDF has nothing for these formats but its XMP packet: its document fields have no place
-  // in them. The packet is read once for the source and put into each page file here, where
-  // the tool would start once a file; a packet that the tool would also filter or map (a
-  // DateTimeOriginal, an excluded tag) still goes to the tool.
+  // in them. The packet is read once for the source and put into each TIFF or PNG page file
+  // here, where the tool would start once a file; a packet that the tool would also filter or
+  // map (a DateTimeOriginal, an excluded tag) and other formats still go to the tool.
   if (w.from_raw && is_pdf_text(w.file_name)) {
     if (!w.source_xmp_read) {
       w.source_xmp = pdf_xmp_packet(w.file_name, kMaxCopiedXmpBytes);

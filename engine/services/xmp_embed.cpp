@@ -3,14 +3,12 @@
 #include <zlib.h>
 
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <string_view>
 #include <vector>
 
 #include "imagecore/codecs/tiff/tiff_tag_editor.h"
 #include "imagecore/container/stream.h"
-#include "imagecore/container/xmp_packet.h"
 #include "platform/atomic_file.h"
 #include "platform/text.h"
 
@@ -68,28 +66,6 @@ bool embed_png(const std::string& file, const std::string& png, const std::strin
   return false;
 }
 
-bool embed_jpeg(const std::string& file, const std::string& jpg, const std::string& packet) {
-  std::vector<std::uint8_t> app1;
-  if (!PxBuildXMPAPP1(packet, app1)) return false;
-  // After SOI and the JFIF and EXIF segments that lead the file, as the metadata tool places it.
-  std::size_t at = 2;
-  while (at + 4 <= jpg.size() && std::uint8_t(jpg[at]) == 0xFF) {
-    const std::uint8_t marker = std::uint8_t(jpg[at + 1]);
-    if (marker != 0xE0 && marker != 0xE1) break;
-    const std::size_t len = std::size_t(std::uint8_t(jpg[at + 2])) << 8 | std::uint8_t(jpg[at + 3]);
-    if (len < 2 || at + 2 + len > jpg.size()) return false;
-    if (marker == 0xE1 && PxFindXMPData(reinterpret_cast<const std::uint8_t*>(jpg.data() + at + 4), std::int64_t(len - 2)))
-      return false;
-    at += 2 + len;
-  }
-  std::string segment = "\xFF\xE1";
-  const std::size_t len = app1.size() + 2;
-  segment += char(len >> 8);
-  segment += char(len & 0xFF);
-  segment.append(reinterpret_cast<const char*>(app1.data()), app1.size());
-  return replace_with(file, jpg.substr(0, at) + segment + jpg.substr(at));
-}
-
 bool embed_tiff(const std::string& file, const std::string& packet) {
   TPxTIFFHandler tiff;
   if (!tiff.ReadFile(file) || tiff.GetPagesCount() < 1 || tiff.FindTag(0, kXmpTag) >= 0) return false;
@@ -112,7 +88,6 @@ bool embed_xmp_packet(const std::string& file, const std::string& packet) {
   }
   if (bytes.size() < 8 || bytes.size() > kMaxFileBytes) return false;
   if (bytes.compare(0, 8, "\x89PNG\r\n\x1a\n", 8) == 0) return embed_png(file, bytes, packet);
-  if (std::uint8_t(bytes[0]) == 0xFF && std::uint8_t(bytes[1]) == 0xD8) return embed_jpeg(file, bytes, packet);
   if (bytes.compare(0, 4, "II*\0", 4) == 0 || bytes.compare(0, 4, "MM\0*", 4) == 0) {
     bytes.clear();
     return embed_tiff(file, packet);
