@@ -147,4 +147,42 @@ TEST_F(ToolFormats, OneToolFormatsReadAsTheirIndependentDecoders) {
   EXPECT_GE(metric("PSNR", out("photo.tga").string(), in("photo.png")), 26);
 }
 
+TEST_F(ToolFormats, Jbig2PageReadsAsItsBlackAndWhiteSource) {
+  NEEDS_TOOLS();
+  if (!have("jbig2dec") || !have("/usr/bin/python3")) PAV_SKIP_WITHOUT_TOOL() << "needs jbig2dec, python3";
+  // A JBIG2 file of one page holding one MMR-coded generic region: the T.6 data are the one strip
+  // of ImageMagick's Group 4 TIFF of the drawing (white is 0 in both).
+  const fs::path bw = in("drawing.png"), g4 = root / "g4.tif", jb2 = in("drawing.jbig2");
+  ASSERT_EQ(sh("convert -size 203x61 xc:white -fill black -draw 'circle 60,30 80,50' -draw 'line 0,60 202,0' "
+               "-threshold 50% -type bilevel " + q(bw)), 0);
+  ASSERT_EQ(sh("convert " + q(bw) + " -compress Group4 -define tiff:rows-per-strip=1000 " + q(g4)), 0);
+  const char* script = R"(
+import struct, sys
+t = open(sys.argv[1], 'rb').read()
+e = '<' if t[:2] == b'II' else '>'
+ifd = struct.unpack(e + 'I', t[4:8])[0]
+tags = {}
+for i in range(struct.unpack(e + 'H', t[ifd:ifd + 2])[0]):
+    tag, kind, count, value = struct.unpack(e + 'HHII', t[ifd + 2 + 12 * i:ifd + 14 + 12 * i])
+    if kind == 3: value = struct.unpack(e + 'H', t[ifd + 10 + 12 * i:ifd + 12 + 12 * i])[0]
+    tags[tag] = value
+w, h, mmr = tags[256], tags[257], t[tags[273]:tags[273] + tags[279]]
+def seg(num, kind, data):
+    return struct.pack('>IBBBI', num, kind, 0, 1, len(data)) + data
+page = struct.pack('>IIIIBH', w, h, 0, 0, 0, 0)
+region = struct.pack('>IIIIB', w, h, 0, 0, 0) + bytes([1]) + mmr
+out = b'\x97JB2\r\n\x1a\n' + bytes([1]) + struct.pack('>I', 1)
+out += seg(0, 48, page) + seg(1, 38, region) + seg(2, 49, b'') + seg(3, 51, b'')
+open(sys.argv[2], 'wb').write(out)
+)";
+  std::ofstream(root / "make_jbig2.py") << script;
+  ASSERT_EQ(sh("/usr/bin/python3 " + q(root / "make_jbig2.py") + " " + q(g4) + " " + q(jb2)), 0);
+  // The file is sound to the decoder itself before the engine reads it.
+  ASSERT_EQ(sh("jbig2dec -t png -o " + q(root / "ref.png") + " " + q(jb2)), 0);
+  ASSERT_EQ(metric("AE", (root / "ref.png").string(), bw), 0);
+  const std::string log = convert(job("png"), {jb2});
+  ASSERT_TRUE(fs::exists(out("drawing.png"))) << log;
+  EXPECT_EQ(metric("AE", out("drawing.png").string(), bw), 0);
+}
+
 }  // namespace
