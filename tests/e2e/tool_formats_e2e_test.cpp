@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -183,6 +184,63 @@ open(sys.argv[2], 'wb').write(out)
   const std::string log = convert(job("png"), {jb2});
   ASSERT_TRUE(fs::exists(out("drawing.png"))) << log;
   EXPECT_EQ(metric("AE", out("drawing.png").string(), bw), 0);
+}
+
+TEST_F(ToolFormats, ToolReadersGiveTheirToolsTheseArgumentVectors) {
+  NEEDS_TOOLS();
+  if (!have("/usr/bin/python3")) PAV_SKIP_WITHOUT_TOOL() << "needs python3";
+  // Stand-ins found on the PATH before the real tools: each writes its argument vector as one
+  // JSON line, then copies a canned picture to the output it was given.
+  const fs::path fake = root / "fake", log = root / "argv.jsonl";
+  fs::create_directories(fake);
+  ASSERT_EQ(sh("convert -size 6x4 xc:red " + q(root / "canned.tif") + " && convert -size 6x4 xc:black " +
+               q(root / "canned.pbm")), 0);
+  const std::string script = R"(#!/usr/bin/python3
+import json, os, shutil, sys
+args = sys.argv[1:]
+with open(os.environ['PAV_FAKE_LOG'], 'a') as f:
+    f.write(json.dumps([os.path.basename(sys.argv[0])] + args) + '\n')
+out = args[args.index('-o') + 1] if '-o' in args else args[-1]
+out = out.split(':', 1)[1] if out.startswith('TIFF:') else out
+shutil.copy(os.path.join(os.environ['PAV_FAKE_DIR'], 'canned' + os.path.splitext(out)[1]), out)
+)";
+  for (const char* tool : {"gdal_translate", "jbig2dec", "convert"}) {
+    std::ofstream(fake / tool) << script;
+    fs::permissions(fake / tool, fs::perms::owner_all);
+  }
+  for (const char* name : {"chart.kap", "photo.ntf", "fax.jbig2", "layers.pdd", "tex.dds"}) std::ofstream(in(name)) << "x";
+  // The stand-ins lead the PATH for this job only, whatever the test does after.
+  struct PathGuard {
+    std::string old = std::getenv("PATH") ? std::getenv("PATH") : "";
+    ~PathGuard() { setenv("PATH", old.c_str(), 1); }
+  } path;
+  setenv("PATH", (fake.string() + ":" + path.old).c_str(), 1);
+  setenv("PAV_FAKE_LOG", log.c_str(), 1);
+  setenv("PAV_FAKE_DIR", root.c_str(), 1);
+  const std::string job_log =
+      convert(job("tga"), {in("chart.kap"), in("photo.ntf"), in("fax.jbig2"), in("layers.pdd"), in("tex.dds")});
+  setenv("PATH", path.old.c_str(), 1);
+  // Temporary names as <out>, the sources by their own names, the calls in name order (the
+  // workers run side by side).
+  std::string text = pav::platform::read_file_bytes(log);
+  text = std::regex_replace(text, std::regex("\"(TIFF:)?[^\"]*/qvp[^\"/]*\\.(tif|pbm)\""), "\"$1<out>\"");
+  text = std::regex_replace(text, std::regex(root.string() + "/in/"), "");
+  std::vector<std::string> calls;
+  for (std::size_t at = 0, nl; (nl = text.find('\n', at)) != std::string::npos; at = nl + 1)
+    calls.push_back(text.substr(at, nl - at));
+  std::sort(calls.begin(), calls.end());
+  const std::vector<std::string> want = {
+      "[\"convert\", \"DDS:tex.dds\", \"-depth\", \"8\", \"TIFF:<out>\"]",
+      "[\"convert\", \"PSD:layers.pdd[1]\", \"TIFF:<out>\"]",
+      "[\"gdal_translate\", \"--config\", \"GDAL_PAM_ENABLED\", \"NO\", \"-q\", \"-if\", \"BSB\", \"-of\", "
+      "\"GTiff\", \"chart.kap\", \"<out>\"]",
+      "[\"gdal_translate\", \"--config\", \"GDAL_PAM_ENABLED\", \"NO\", \"-q\", \"-if\", \"NITF\", \"-of\", "
+      "\"GTiff\", \"photo.ntf\", \"<out>\"]",
+      "[\"jbig2dec\", \"-t\", \"pbm\", \"-o\", \"<out>\", \"fax.jbig2\"]",
+  };
+  EXPECT_EQ(calls, want) << job_log;
+  for (const char* name : {"chart.tga", "photo.tga", "fax.tga", "layers.tga", "tex.tga"})
+    EXPECT_TRUE(fs::exists(out(name))) << name << "\n" << job_log;
 }
 
 }  // namespace
