@@ -136,6 +136,8 @@ echo vsi > "$WORK/in/scan.vsi"
 e=$(run_job "$WORK/in/scan.vsi" jpg '')
 [ -f "$WORK/out/scan.jpg" ] || { echo "the VSI job wrote nothing" >&2; cat "$WORK/job.log" >&2; exit 1; }
 got=$(size_of "$WORK/out/scan.jpg")
+# vips holds every tile file open at once: 3600 of them pass the usual limit of 1024.
+ulimit -n 8192 2>/dev/null || ulimit -n "$(ulimit -Hn)"
 r=$(measure vips arrayjoin "$(cat "$WORK/tiles.txt")" "$WORK/ref/vsi.jpg" --across 60)
 [ "$got" = "$(size_of "$WORK/ref/vsi.jpg")" ] || { echo "the VSI picture is $got" >&2; exit 1; }
 report "VSI to JPEG ($got)" "$e" "$r"
