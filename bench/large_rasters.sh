@@ -45,7 +45,7 @@ measure() {
   local best="" line peak_tmp
   for _ in $(seq "$RUNS"); do
     rm -rf "${TMPDIR:?}"/pav* "$TMPDIR"/*.tif "$TMPDIR"/*.v 2>/dev/null || true
-    /usr/bin/time -f "%e %M" -o "$WORK/time.txt" "$@" >/dev/null 2>&1 &
+    /usr/bin/time -f "%e %M" -o "$WORK/time.txt" "$@" >/dev/null 2>"$WORK/err.txt" &
     local pid=$! top=0 now
     while kill -0 "$pid" 2>/dev/null; do
       # Files that vanish while du counts make it complain; the count it gives still holds.
@@ -139,6 +139,7 @@ got=$(size_of "$WORK/out/scan.jpg")
 # vips holds every tile file open at once: 3600 of them pass the usual limit of 1024.
 ulimit -n 8192 2>/dev/null || ulimit -n "$(ulimit -Hn)"
 r=$(measure vips arrayjoin "$(cat "$WORK/tiles.txt")" "$WORK/ref/vsi.jpg" --across 60)
+[ -f "$WORK/ref/vsi.jpg" ] || { echo "vips arrayjoin wrote nothing:" >&2; cat "$WORK/err.txt" >&2; exit 1; }
 [ "$got" = "$(size_of "$WORK/ref/vsi.jpg")" ] || { echo "the VSI picture is $got" >&2; exit 1; }
 report "VSI to JPEG ($got)" "$e" "$r"
 rm -rf "$WORK/ref/vsi.jpg" "$WORK/out" "$WORK/in/_scan_" "$WORK/tiles"
