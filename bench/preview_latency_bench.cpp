@@ -1,9 +1,11 @@
 // The live preview on the offscreen platform with this build's image library and console
-// editor, on a 6000 x 4000 JPEG photo: a brightness slider moved 50 times, 300 ms apart. Prints
-// the median and 95th percentile from each move to the screen-size preview and to the full-size
-// result, and the full-size result after the last move beside the console editor alone on the
-// same edit (it should stay within 1.2 times that).
-// Usage: build/bench/preview_latency_bench [moves]
+// editor, on a 6000 x 4000 JPEG photo: a brightness slider moved 50 times, 300 ms apart, in
+// three rounds. Prints the median and 95th percentile from each move to the screen-size preview
+// and to the full-size result, and the full-size result after each round's last move beside the
+// console editor alone on the same edit right after each round: medians of the rounds (the
+// preview should stay within 1.2 times the editor alone). On a loaded machine single runs
+// scatter by seconds.
+// Usage: build/bench/preview_latency_bench [moves] [rounds]
 #include <unistd.h>
 
 #include <QApplication>
@@ -39,14 +41,17 @@ double percentile(std::vector<double> v, double p) {
   return v[i];
 }
 
-// Runs the event loop until `done` or `ms` have passed.
+// Runs the event loop until `done` or `ms` have passed. It sleeps between events (a tick wakes it
+// to look): a loop spinning on the event queue would take a core from the editor it measures.
 template <class F>
 bool wait_for(F done, int ms) {
   QElapsedTimer t;
   t.start();
+  QTimer tick;
+  tick.start(5);
   while (!done()) {
     if (t.elapsed() > ms) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   }
   return true;
 }
@@ -61,6 +66,7 @@ int main(int argc, char** argv) {
   if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   const int moves = argc > 1 ? std::max(1, std::atoi(argv[1])) : 50;
+  const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
   const fs::path dir = fs::temp_directory_path() / ("pav_preview_latency_" + std::to_string(::getpid()));
   fs::create_directories(dir);
   setenv("TMPDIR", dir.c_str(), 1);
@@ -111,7 +117,7 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  int step = 0;
+  int step = 0, round_end = 0;
   QTimer mover;
   mover.setInterval(300);
   QObject::connect(&mover, &QTimer::timeout, [&] {
@@ -119,39 +125,60 @@ int main(int argc, char** argv) {
     commands = {"BC(" + std::to_string(step % 100) + ";0)"};
     posted.push_back(clock.elapsed());
     messages.PostMessage(1, 0, 0);
-    if (step == moves) mover.stop();
+    if (step == round_end) mover.stop();
   });
-  last_full_at = -1;
-  mover.start();
-  if (!wait_for([&] { return step == moves && full_seen == posted.size() && idle(pane.scheduler()); }, 600000)) {
-    std::fprintf(stderr, "the moves were not all answered\n");
-    return 1;
-  }
-  const double last_full = double(last_full_at - posted.back());
-
-  // The console editor alone on the last edit, best of three.
-  double alone = 1e18;
-  for (int i = 0; i < 3; ++i) {
+  // The console editor alone on the round's last edit, right after the round, so that both see
+  // the same load.
+  auto editor_alone = [&]() -> double {
     QImage result;
     QElapsedTimer t;
     t.start();
     run_image_cli(result, {"Transparency(255;255;255)", QString::fromStdString(commands.front())}, 1, 1,
                   QString::fromStdString(dir.string()), QString::fromStdString(photo.string()),
                   QString::fromStdString(photo.string()));
-    if (result.isNull()) {
+    return result.isNull() ? -1 : double(t.elapsed());
+  };
+  // The bare process, its result left unread.
+  auto process_alone = [&]() -> double {
+    QElapsedTimer t;
+    t.start();
+    const int rc = pav::test::run_argv({std::string(PAV_BIN_DIR) + "/pavimagecli", photo.string(), photo.string(),
+                                        (dir / "bare.bmp").string(), "1", "1", dir.string(),
+                                        "Transparency(255;255;255)", commands.front()});
+    return rc == 0 && fs::exists(dir / "bare.bmp") ? double(t.elapsed()) : -1;
+  };
+  // Each round's last move to its full-size result; the editor alone with its result read; the bare process.
+  std::vector<double> last_full, alone, bare;
+  for (int r = 0; r < rounds; ++r) {
+    round_end += moves;
+    last_full_at = -1;
+    mover.start();
+    if (!wait_for([&] { return step == round_end && full_seen == posted.size() && idle(pane.scheduler()); }, 600000)) {
+      std::fprintf(stderr, "the moves were not all answered\n");
+      return 1;
+    }
+    last_full.push_back(double(last_full_at - posted.back()));
+    alone.push_back(editor_alone());
+    bare.push_back(process_alone());
+    if (alone.back() < 0 || bare.back() < 0) {
       std::fprintf(stderr, "pavimagecli gave no picture\n");
       return 1;
     }
-    alone = std::min(alone, double(t.elapsed()));
   }
-  std::printf("moves %d, 300 ms apart, 6000x4000 JPEG, %u cores\n", moves, std::max(1u, std::thread::hardware_concurrency()));
+  const double full_median = percentile(last_full, 0.5), alone_median = percentile(alone, 0.5),
+               bare_median = percentile(bare, 0.5);
+  std::printf("%d rounds of %d moves, 300 ms apart, 6000x4000 JPEG, %u cores\n", rounds, moves,
+              std::max(1u, std::thread::hardware_concurrency()));
   std::printf("move -> screen-size preview: median %.0f ms, p95 %.0f ms\n", percentile(to_small, 0.5),
               percentile(to_small, 0.95));
   std::printf("move -> full-size result:    median %.0f ms, p95 %.0f ms\n", percentile(to_full, 0.5),
               percentile(to_full, 0.95));
-  std::printf("last move -> full-size result %.0f ms; pavimagecli alone %.0f ms (%.2fx)\n", last_full, alone,
-              last_full / alone);
+  std::printf("last move -> full-size result: median %.0f ms (best %.0f); pavimagecli with its result read: median %.0f ms (best %.0f); "
+              "%.2fx\n",
+              full_median, percentile(last_full, 0), alone_median, percentile(alone, 0), full_median / alone_median);
+  std::printf("the pavimagecli process alone (its result not read): median %.0f ms; %.2fx\n", bare_median,
+              full_median / bare_median);
   std::error_code ec;
   fs::remove_all(dir, ec);
-  return last_full <= 1.2 * alone ? 0 : 2;
+  return full_median <= 1.2 * alone_median ? 0 : 2;
 }

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "engine/readers/pav_read.h"
 #include "engine/readers/reader_output.h"
@@ -148,7 +149,12 @@ int model_read(TPavRead& r, bool edges) {
   if (!model_frame(model, display, frame))
     return fail(r, tool_missing ? "the 3D viewer (f3d) is not installed" : "the model could not be read");
   remove_quiet(r.o_file);
-  for (std::size_t i = 0; i < views.size(); ++i) {
+  // One view's picture, or why it is missing.
+  struct TView {
+    TPxBitmap picture;
+    std::string failed;
+  };
+  auto render = [&](std::size_t i, TView& v) {
     const TViewAngles& a = views[i];
     const std::string which = views.size() > 1 ? "view " + std::to_string(i + 1) + " of " + std::to_string(views.size()) +
                                                      " (" + std::to_string(a.x) + ", " + std::to_string(a.y) + ", " +
@@ -157,30 +163,48 @@ int model_read(TPavRead& r, bool edges) {
     const TViewCamera camera = view_camera(a, frame);
     // A line drawing is the difference the edges make to the same white model: the viewer's
     // lights would leave its faces grey.
-    TPxBitmap picture, plain;
-    // Both pictures of a line drawing are drawn at once.
+    TPxBitmap plain;
     auto draw = [&](Look look, TPxBitmap& into) -> std::string {
       ScopedFile png(make_temp_name() + ".png");
       exec_cmd_timeout(view_command(model, png, camera, look, display), kViewTimeoutMs);
       if (!exists_file(png)) return tool_missing ? "the 3D viewer (f3d) is not installed" : which + " was not drawn";
       return load_png(png, into) ? std::string() : which + " could not be read back";
     };
+    // Both pictures of a line drawing are drawn at once.
     std::string plain_failed;
     std::thread beside;
     if (edges) beside = std::thread([&] { plain_failed = draw(Look::White, plain); });
-    const std::string failed = draw(edges ? Look::WhiteEdges : Look::Shaded, picture);
+    v.failed = draw(edges ? Look::WhiteEdges : Look::Shaded, v.picture);
     if (beside.joinable()) beside.join();
-    if (!failed.empty()) return fail(r, failed);
-    if (!plain_failed.empty()) return fail(r, plain_failed);
-    if (edges) {
+    if (v.failed.empty()) v.failed = plain_failed;
+    if (v.failed.empty() && edges) {
       TPxBitmap drawing;
-      if (!edge_drawing(plain, picture, drawing)) return fail(r, which + " could not be read back");
-      drawing.SwitchTo(&picture);
+      if (!edge_drawing(plain, v.picture, drawing)) v.failed = which + " could not be read back";
+      else drawing.SwitchTo(&v.picture);
     }
-    TPxIOParams params;
-    params.TIFF_Compression = ioTIFF_LZW;
-    if (!write_intermediate_page(r, picture, &params, int(i)) || !exists_file(r.o_file))
-      return fail(r, which + " could not be added to the pages");
+    return which;
+  };
+  // The viewer draws on one core and the X server takes several clients: views are drawn a few
+  // at a time (a line drawing is two renders), and go into the pages in their order.
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const std::size_t batch = std::clamp<std::size_t>(cores / (edges ? 4 : 2), 1, 4);
+  for (std::size_t first = 0; first < views.size(); first += batch) {
+    const std::size_t n = std::min(batch, views.size() - first);
+    std::vector<TView> drawn(n);
+    std::vector<std::string> names(n);
+    {
+      std::vector<std::thread> workers;
+      for (std::size_t k = 1; k < n; ++k) workers.emplace_back([&, k] { names[k] = render(first + k, drawn[k]); });
+      names[0] = render(first, drawn[0]);
+      for (std::thread& t : workers) t.join();
+    }
+    for (std::size_t k = 0; k < n; ++k) {
+      if (!drawn[k].failed.empty()) return fail(r, drawn[k].failed);
+      TPxIOParams params;
+      params.TIFF_Compression = ioTIFF_LZW;
+      if (!write_intermediate_page(r, drawn[k].picture, &params, int(first + k)) || !exists_file(r.o_file))
+        return fail(r, names[k] + " could not be added to the pages");
+    }
   }
   return 0;
 }

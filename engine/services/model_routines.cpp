@@ -1,5 +1,7 @@
 #include "engine/services/model_routines.h"
 
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -154,6 +156,33 @@ void emf_fix_bounds(const std::string& source, const std::string& destination) {
     if (le32(bytes, 8) < 0 || le32(bytes, 12) < 0) std::memset(bytes.data() + 8, 0, 8);
     platform::write_file_atomic(destination, bytes);
   } catch (...) {
+  }
+}
+
+bool emf_set_frame(const std::string& emf_file, double width_mm, double height_mm) {
+  try {
+    std::string b = read_bytes(emf_file, 88);
+    // Type 1, the " EMF" signature, then the reference device in pixels and in millimetres.
+    if (b.size() < 88 || le32(b, 0) != 1 || b.compare(40, 4, " EMF") != 0) return false;
+    const double dev_w = le32(b, 72), dev_h = le32(b, 76), mm_w = le32(b, 80), mm_h = le32(b, 84);
+    if (!(dev_w > 0 && dev_h > 0 && mm_w > 0 && mm_h > 0 && width_mm > 0 && height_mm > 0)) return false;
+    // Both rectangles are inclusive: right and bottom are the last unit inside the picture.
+    const double extents[] = {width_mm * dev_w / mm_w, height_mm * dev_h / mm_h, width_mm * 100, height_mm * 100};
+    const std::size_t at[] = {16, 20, 32, 36};
+    for (int i = 0; i < 4; ++i) {
+      const double end = le32(b, at[i] - 8) + std::round(extents[i]) - 1;
+      if (!(end >= INT32_MIN && end <= INT32_MAX)) return false;
+      const auto v = static_cast<std::uint32_t>(static_cast<std::int32_t>(end));
+      for (int k = 0; k < 4; ++k) b[at[i] + static_cast<std::size_t>(k)] = static_cast<char>((v >> (8 * k)) & 0xFF);
+    }
+    std::fstream f(emf_file, std::ios::binary | std::ios::in | std::ios::out);
+    f.seekp(16);
+    f.write(b.data() + 16, 8);
+    f.seekp(32);
+    f.write(b.data() + 32, 8);
+    return static_cast<bool>(f);
+  } catch (...) {
+    return false;
   }
 }
 

@@ -32,5 +32,9 @@ int x3d_set_generator(const std::string& x3d_file);
 void emf_fix_bounds(const std::string& source, const std::string& destination);
 // The header's right and bottom bounds; 0 and 0 on any failure.
 void emf_read_bounds(const std::string& emf_file, int& right, int& bottom);
+// In place: the header's picture frame becomes Width x Height millimetres from its top left
+// corner, and its bounds the same area in the reference device's pixels. False (the file kept)
+// when it is no EMF with a reference device.
+bool emf_set_frame(const std::string& emf_file, double width_mm, double height_mm);
 
 }  // namespace pav

@@ -12,6 +12,7 @@
 #include "engine/services/file_utils.h"
 #include "engine/services/gdal_vector.h"
 #include "engine/services/gerber_routines.h"
+#include "engine/services/model_routines.h"
 #include "engine/services/plotter_routines.h"
 #include "engine/services/ps_interpreter.h"
 #include "engine/services/temp_names.h"
@@ -136,6 +137,13 @@ bool metafile_page(TPavPage& page, const std::string& file, std::string* why) {
   const int rc = run_and_wait(ToolCommand("inkscape.exe", {"--export-type=" + type, "--export-filename=" + file, svg.path()}));
   if (rc != 0 || !exists_file(file)) {
     *why = tool_missing ? "Inkscape is not installed" : "Inkscape did not write the metafile";
+    remove_quiet(file);
+    return false;
+  }
+  // Inkscape rounds an EMF's frame up to whole millimetres, which leaves a blank strip right of
+  // and below the picture wherever the metafile is drawn: the frame becomes the picture's own.
+  if (type == "emf" && !emf_set_frame(file, w * 25.4 / kMetafileDpi, h * 25.4 / kMetafileDpi)) {
+    *why = "Inkscape wrote no usable metafile header";
     remove_quiet(file);
     return false;
   }

@@ -127,9 +127,11 @@ void TfItemEditor::use_item_files(const std::string& cfg, const std::string& act
 void TfItemEditor::show_code(const std::string& dest_ext, const QColor& color) {
   show_code_keep_color(dest_ext);
   const QColor c = color.isValid() ? color : services_.ext_color(dest_ext);
-  panel1_->setStyleSheet(QStringLiteral("QPushButton#Panel1 { background: %1; color: #FFFFFF; font-weight: bold; "
+  // Dark text on a plain format's light button, as on the main window's.
+  const QString text = c.lightness() > 200 ? QStringLiteral("#404040") : QStringLiteral("#FFFFFF");
+  panel1_->setStyleSheet(QStringLiteral("QPushButton#Panel1 { background: %1; color: %2; font-weight: bold; "
                                         "border-radius: 4px; padding: 6px 16px; }")
-                             .arg(c.name()));
+                             .arg(c.name(), text));
 }
 
 void TfItemEditor::show_code_keep_color(const std::string& dest_ext) {

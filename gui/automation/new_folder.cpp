@@ -55,11 +55,11 @@ QWidget* wizard_page(const QString& name, QLabel* head, QLabel* sub, QLayout* bo
 
 }  // namespace
 
-FolderDropArea::FolderDropArea(QWidget* parent) : QFrame(parent) {
-  setObjectName("Rectangle1");
+FolderDropArea::FolderDropArea(QWidget* parent, const QString& name) : QFrame(parent) {
+  setObjectName(name);
   setAcceptDrops(true);
   setMinimumHeight(120);
-  setStyleSheet(QStringLiteral("QFrame#Rectangle1 { background: #FFFFFF; border: 2px dashed #BDCEEF; border-radius: 10px; }"));
+  setStyleSheet(QStringLiteral("QFrame#%1 { background: #FFFFFF; border: 2px dashed #BDCEEF; border-radius: 10px; }").arg(name));
 }
 
 QString FolderDropArea::folder_of(const QMimeData* mime) {
@@ -178,6 +178,18 @@ TfNewFolder::TfNewFolder(GuiHost* host, const TMainSettings& main_settings, Auto
   p4->addWidget(button4_, 3, 2);
   p4->setColumnStretch(1, 1);
 
+  // A fifth page with its own output-folder button, drop area and saving settings; the buttons
+  // never lead to it.
+  button7_text_ = tr("Select output folder");
+  button7_ = named<QPushButton>("Button7", button7_text_, this);
+  button9_ = named<QPushButton>("Button9", tr("Saving settings"), this);
+  button9_->setToolTip(tr("Saving settings"));
+  drop2_ = new FolderDropArea(this, QStringLiteral("Rectangle2"));
+  auto* p5 = new QVBoxLayout;
+  p5->addWidget(button7_, 0, Qt::AlignLeft);
+  p5->addWidget(drop2_);
+  p5->addWidget(button9_, 0, Qt::AlignLeft);
+
   pages_ = named<QStackedWidget>("TabControl1", this);
   pages_->addWidget(wizard_page("TabItem1", heading("Label1", tr("Select folder to automate"), this),
                          named<QLabel>("Label2", tr("Select folder or drop it here"), this), p1));
@@ -187,6 +199,9 @@ TfNewFolder::TfNewFolder(GuiHost* host, const TMainSettings& main_settings, Auto
                          named<QLabel>("Label16", tr("Select output folder to save all processed files"), this), p3));
   pages_->addWidget(wizard_page("TabItem4", heading("Label17", tr("Saving settings"), this),
                          named<QLabel>("Label18", tr("Select output file format and add editing"), this), p4));
+  auto* page5 = named<QWidget>("TabItem5", this);
+  page5->setLayout(p5);
+  pages_->addWidget(page5);
 
   back_ = named<QPushButton>("AdvBack", tr("Back"), this);
   cancel_ = named<QPushButton>("AdvCancel", tr("Cancel"), this);
@@ -222,14 +237,20 @@ TfNewFolder::TfNewFolder(GuiHost* host, const TMainSettings& main_settings, Auto
     if (!on) return;
     for (QLineEdit* e : {edit2_, edit4_, edit5_}) e->clear();
   });
-  connect(button2_, &QPushButton::clicked, this, [this] {
+  auto choose_output = [this] {
     if (!services_.files.folder) return;
     const QString f = services_.files.folder(this, tr("Select output folder"));
     if (!f.isEmpty()) load_output_folder(f);
-  });
-  connect(button8_, &QPushButton::clicked, this, [this] {
+  };
+  connect(button2_, &QPushButton::clicked, this, choose_output);
+  connect(button7_, &QPushButton::clicked, this, choose_output);
+  connect(drop2_, &FolderDropArea::double_clicked, this, choose_output);
+  connect(drop2_, &FolderDropArea::folder_dropped, this, &TfNewFolder::load_output_folder);
+  auto saving = [this] {
     if (services_.dialogs.saving_settings) services_.dialogs.saving_settings(this, settings_, 0);
-  });
+  };
+  connect(button8_, &QPushButton::clicked, this, saving);
+  connect(button9_, &QPushButton::clicked, this, saving);
   connect(check2_, &QCheckBox::toggled, this, [this](bool on) {
     edit7_->setVisible(on);
     button4_->setVisible(on);
@@ -250,6 +271,11 @@ TfNewFolder::TfNewFolder(GuiHost* host, const TMainSettings& main_settings, Auto
     reject();
   });
   reset_page1();
+}
+
+void TfNewFolder::keep_button_texts() {
+  button1_text_ = button1_->text();
+  button7_text_ = button7_->text();
 }
 
 OutputWords TfNewFolder::output_words() const {

@@ -1,5 +1,5 @@
 #pragma once
-// TfNewFolder: the four-page wizard that defines one watched folder: the folder (chosen or
+// TfNewFolder: the wizard that defines one watched folder: the folder (chosen or
 // dropped), which of its files to take, where the results go, the output format with its
 // options, editing actions and a log file. It writes the folder's .cfg on saving and leaves the
 // values for the list in `result`.
@@ -21,7 +21,7 @@ namespace pav::gui {
 class FolderDropArea : public QFrame {
   Q_OBJECT
  public:
-  explicit FolderDropArea(QWidget* parent);
+  explicit FolderDropArea(QWidget* parent, const QString& name = QStringLiteral("Rectangle1"));
   // The folder a drop with these URLs gives, empty when it is refused.
   static QString folder_of(const QMimeData* mime);
 
@@ -47,6 +47,9 @@ class TfNewFolder : public TfItemEditor {
   std::string source_folder, output_folder;
 
   void init_view();
+  // After a language file was applied: its "Select folder" texts are the ones the wizard puts
+  // back on its buttons.
+  void keep_button_texts();
   void load_source_folder(const QString& folder);
   void load_output_folder(const QString& folder);
   // Page shown, from 1.
@@ -73,15 +76,15 @@ class TfNewFolder : public TfItemEditor {
   int option() const;
 
   QStackedWidget* pages_;
-  QPushButton *button1_, *button2_, *button4_, *button8_;
-  FolderDropArea* drop_;
+  QPushButton *button1_, *button2_, *button4_, *button7_, *button8_, *button9_;
+  FolderDropArea *drop_, *drop2_;
   QLabel *drop_prompt_, *path_label_, *folder_icon_, *button1_mark_;
   QCheckBox *check1_, *check2_, *check3_;
   QLineEdit *edit1_, *edit2_, *edit3_, *edit4_, *edit5_, *edit7_;
   QRadioButton *radio1_, *radio2_, *radio3_;
   QPushButton *back_, *cancel_, *next_, *save_;
   QLabel *label27_, *label28_, *label29_, *label_question_;
-  QString button1_text_;
+  QString button1_text_, button7_text_;
   bool next_active_ = false;
 };
 

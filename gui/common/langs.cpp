@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalBlocker>
+#include <QToolButton>
 #include <QWidget>
 #include <exception>
 #include <map>
@@ -219,7 +220,7 @@ void TLangs::set_lang(QWidget* form, const QString& name) const {
       if (prop == "text") {
         set_text(c, value);
       } else if (prop == "hint") {
-        if (auto* p = qobject_cast<QPushButton*>(c)) p->setToolTip(value);
+        if (qobject_cast<QPushButton*>(c) || qobject_cast<QToolButton*>(c)) static_cast<QWidget*>(c)->setToolTip(value);
       } else if (prop == "items") {
         auto* box = qobject_cast<QComboBox*>(c);
         const QStringList items = box ? split_items(value) : QStringList();
@@ -268,7 +269,8 @@ void TLangs::get_lines(QWidget* form) {
         if (!box->itemText(i).isEmpty()) joined += box->itemText(i) + ";";
       add(name, ".Items", joined);
     }
-    if (auto* p = qobject_cast<QPushButton*>(c)) add(name, ".Hint", p->toolTip());
+    if (qobject_cast<QPushButton*>(c) || qobject_cast<QToolButton*>(c))
+      add(name, ".Hint", static_cast<QWidget*>(c)->toolTip());
   }
 }
 

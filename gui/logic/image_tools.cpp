@@ -284,21 +284,34 @@ void flatten_alpha(std::uint8_t* top_row, int width, int height, std::ptrdiff_t 
   }
 }
 
-int run_image_cli(std::vector<std::uint8_t>& out, const std::vector<std::string>& actions, int a, int b,
-                  const std::string& temp_folder, const std::string& input_image, const std::string& source_file) {
-  out.clear();
+int run_image_cli(const std::function<void(const std::string& file)>& take, const std::vector<std::string>& actions,
+                  int a, int b, const std::string& temp_folder, const std::string& input_image,
+                  const std::string& source_file) {
   const std::string temp = with_trailing_slash(temp_folder);
   const fs::path output = temp + make_unique_name() + ".bmp";
   ToolCommand cmd("pavimagecli", {source_file, input_image, output.string(), std::to_string(a), std::to_string(b), temp});
   for (const std::string& line : actions) cmd.arg(line);
   const int r = run_and_wait_edit(cmd);
-  if (r != kRunStopped && file_exists(output)) {
-    std::ifstream in(output, std::ios::binary);
-    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
+  if (r != kRunStopped && file_exists(output)) take(output.string());
   std::error_code ec;
   fs::remove(output, ec);
   return r;
+}
+
+int run_image_cli(std::vector<std::uint8_t>& out, const std::vector<std::string>& actions, int a, int b,
+                  const std::string& temp_folder, const std::string& input_image, const std::string& source_file) {
+  out.clear();
+  return run_image_cli(
+      [&](const std::string& file) {
+        // One read of the whole result: a full-size BMP is tens of megabytes.
+        std::ifstream in(file, std::ios::binary | std::ios::ate);
+        const std::streamoff n = in ? std::streamoff(in.tellg()) : -1;
+        if (n <= 0) return;
+        out.resize(std::size_t(n));
+        in.seekg(0);
+        if (!in.read(reinterpret_cast<char*>(out.data()), n)) out.clear();
+      },
+      actions, a, b, temp_folder, input_image, source_file);
 }
 
 }  // namespace pav::gui

@@ -6,6 +6,7 @@
 // when complete, so a failed or stopped run leaves no target.
 #include <cstdint>
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,5 +50,10 @@ void flatten_alpha(std::uint8_t* top_row, int width, int height, std::ptrdiff_t 
 // is the runner's; `out` gets the output file's bytes (the file is always removed).
 int run_image_cli(std::vector<std::uint8_t>& out, const std::vector<std::string>& actions, int a, int b,
                   const std::string& temp_folder, const std::string& input_image, const std::string& source_file);
+// The same, handing the output file (when the run was not stopped and made one) to `take`
+// before it is removed, so that a large result is read once, where it lies.
+int run_image_cli(const std::function<void(const std::string& file)>& take, const std::vector<std::string>& actions,
+                  int a, int b, const std::string& temp_folder, const std::string& input_image,
+                  const std::string& source_file);
 
 }  // namespace pav::gui

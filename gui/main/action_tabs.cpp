@@ -15,6 +15,7 @@
 #include "gui/common/message_handler.h"
 #include "gui/logic/act_file.h"
 #include "gui/logic/action_kinds.h"
+#include "gui/main/action_tab_bar.h"
 #include "platform/text.h"
 #include "settings/main_settings.h"
 
@@ -24,16 +25,12 @@ TActionTabs::TActionTabs(TMainSettings& settings, tAllOSMessageHandler& messages
     : QTabWidget(parent), settings_(settings), messages_(messages) {
   set_gallery_render({});
   setObjectName("TabControl1");
+  setTabBar(new ActionTabBar(this));  // before the bar's own settings, which stay with it
   setMovable(true);
   setTabsClosable(true);
   setDocumentMode(true);
   tabBar()->setObjectName("TabControl1Bar");
   tabBar()->setExpanding(false);
-  tabBar()->setStyleSheet(
-      "QTabBar::tab { background: #FFFFFF; color: #1E1E1E; border: 1px solid #D5D9DD; border-bottom: none;"
-      " padding: 5px 10px; margin-right: 1px; }"
-      "QTabBar::tab:hover:!selected { background: #F9F9F9; }"
-      "QTabBar::tab:selected { background: #EDEFF1; }");
   tabBar()->installEventFilter(this);
   connect(this, &QTabWidget::tabCloseRequested, this,
           [this](int position) { close_action(tabBar()->tabData(position).toInt()); });
@@ -106,6 +103,7 @@ bool TActionTabs::AddAction(const std::string& action_name) {
     settings_.jpg_improve = true;
     settings_.jpg_improve_q = 50;
   }
+  if (forget_actions) forget_actions();
   if (loading_file_) return true;  // the whole file posts once at its end
   if (update_files_actions) update_files_actions();
   post(n == "jpeg_repair" ? 1 : 0);
@@ -310,6 +308,7 @@ void TActionTabs::drag_released() {
   // The preview runs again in the new order.
   const int t = tabBar()->tabData(currentIndex()).toInt();
   if (t >= 0 && t < int(act_forms.size())) act_forms[size_t(t)]->was_changed = true;
+  if (forget_actions) forget_actions();
   post(0);
 }
 

@@ -39,6 +39,8 @@ class TActionTabs : public QTabWidget, public ActionTabsHost {
   GuiHost* host = nullptr;          // shared handlers of the dialogs' boxes, popups freed
   const TLangs* langs = nullptr;    // dialogs are translated as they are made
   std::function<void()> update_files_actions;      // the action badge of the file list
+  // A tab came or the order changed: the preview edits again even when the commands read the same.
+  std::function<void()> forget_actions;
   std::function<void(const QString&)> show_message;  // default: a message box
 
   // A new, active tab for the action; false (and nothing posted) when the name opens nothing.

@@ -1,5 +1,6 @@
 #include "gui/main/format_settings_windows.h"
 
+#include "gui/common/format_panel.h"
 #include "gui/logic/output_formats.h"
 #include "gui/main/list_popups.h"
 #include "gui/main/main_window.h"
@@ -133,6 +134,15 @@ void FormatSettingsWindows::show_editor_panel(QWidget* anchor, TMainSettings& se
   panel->show();
   panel->raise();
   panel->activateWindow();
+}
+
+FormatChoice FormatSettingsWindows::pick_editor_format(QWidget* parent, TMainSettings& settings, const std::string& ext) {
+  // Freed by the main window once hidden, like its own picker.
+  auto* picker = new TfFormatPanel(settings, &main_, parent ? parent : &main_);
+  main_.translate(picker);
+  picker->pick(QString::fromStdString(display_code(ext)));
+  const std::uint32_t fill = picker->color == kWhite ? kPlainButton : picker->color;
+  return {picker->ext.toLower().toStdString(), QColor::fromRgba(fill)};
 }
 
 }  // namespace pav::gui

@@ -4,6 +4,7 @@
 // (through the panel provider) and the panel beside an editor's button.
 #include <memory>
 
+#include "gui/automation/automation_services.h"
 #include "gui/main/main_panels.h"
 
 class QWidget;
@@ -47,6 +48,9 @@ class FormatSettingsWindows : public PanelProvider {
   void show_dialog(TMainSettings& settings);
   // The panel for an editor's copy of the settings, to the right of `anchor`.
   void show_editor_panel(QWidget* anchor, TMainSettings& settings);
+  // The output-format picker for an editor, modal over the main window, opened on `ext`: the
+  // code then shown (the same one after Esc) and its colour, a plain format's as the plain button.
+  FormatChoice pick_editor_format(QWidget* parent, TMainSettings& settings, const std::string& ext);
 
  private:
   TfFormatSet* dialog() const;

@@ -144,6 +144,7 @@ void MainPanels::show_step(int step) {
       index = 0;
       if (hooks.set_current_file_index) hooks.set_current_file_index(0);
     }
+    if (index >= 0 && hooks.check_previewed_file) hooks.check_previewed_file(index);
     steps_->set_step(2);
     files_rect_->hide();
     actions_rect_->show();

@@ -69,6 +69,8 @@ struct StepHooks {
   std::function<void()> update_files_actions;
   std::function<bool()> preview_checked;
   std::function<void()> preview_changed;  // starts the preview
+  // The editing step opens on file `index`: the preview drops what it shows of another file.
+  std::function<void(int index)> check_previewed_file;
   std::function<void(bool previous, bool next)> image_navigation;
   std::function<int()> action_tabs;
 };

@@ -8,8 +8,10 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include <QAction>
@@ -44,6 +46,7 @@
 #include "gui/common/color_field.h"
 #include "gui/common/edit_popup.h"
 #include "gui/common/file_select_dialog.h"
+#include "gui/common/fonts.h"
 #include "gui/common/lang_strings.h"
 #include "gui/common/langs.h"
 #include "gui/common/named_widget.h"
@@ -57,13 +60,16 @@
 #include "gui/logic/context_list.h"
 #include "gui/logic/gui_paths.h"
 #include "gui/logic/job_start.h"
+#include "gui/logic/output_formats.h"
 #include "gui/logic/pdf_passwords.h"
+#include "platform/temp_names.h"
 #include "gui/main/action_tabs.h"
 #include "gui/main/file_list.h"
 #include "gui/main/file_list_model.h"
 #include "gui/main/file_list_view.h"
 #include "gui/main/format_settings_windows.h"
 #include "gui/main/main_menu_actions.h"
+#include "gui/main/output_bar.h"
 #include "gui/main/popup_main.h"
 #include "gui/main/screenshot.h"
 #include "gui/main/steps_bar.h"
@@ -257,6 +263,16 @@ TfMain::TfMain(Options options, QWidget* parent)
   automation.dialogs.format_panel = [this](QWidget* anchor, TMainSettings& s) {
     format_windows_->show_editor_panel(anchor, s);
   };
+  automation.dialogs.pick_format = [this](QWidget* parent, TMainSettings& s, const std::string& ext) {
+    return std::optional<FormatChoice>(format_windows_->pick_editor_format(parent, s, ext));
+  };
+  automation.dialogs.confirm = [this](QWidget* parent, const QString& text, const QString& ok) {
+    if (auto* d = qobject_cast<TfWarning*>(secondary_form("TfWarning"))) return d->ask(text, ok);
+    AutomationServices plain;  // the plain question, as while the dialog is not built
+    return plain.confirm(parent, text, ok);
+  };
+  automation.dialogs.ext_color = [](const std::string& ext) { return QColor::fromRgba(get_ext_color(ext)); };
+  automation.dialogs.main_format_color = [this] { return QColor::fromRgba(panels_->bar()->format_button()->fill()); };
   hooks.show_step = [this](int step) { panels_->show_step(step); };
   hooks.close_popups = [this] { panels_->escape(false); };
   auto* escape = new QAction(this);
@@ -318,6 +334,10 @@ TfMain::TfMain(Options options, QWidget* parent)
   gMessageHandler.set_callback([this](int id, int d1, int d2) { preview_->MessageCallBack(id, d1, d2); });
   panels_->hooks.preview_checked = [this] { return preview_->CheckBox1->isChecked(); };
   panels_->hooks.preview_changed = [this] { preview_->CheckBox1Change(); };
+  panels_->hooks.check_previewed_file = [this](int row) {
+    const QModelIndex i = file_list_->model().index(row, 0);
+    if (i.isValid() && !preview_->previews(i.data(FileListModel::PathRole).toString())) preview_->forget_previewed_file();
+  };
   hooks.update_preview = [this] { preview_->update_step2_preview(); };
   hooks.show_tips_button = [this](bool) { panels_->update_tips(); };  // follows show_tips
   // The View window: a listed file's pages, or the preview's full-size edit.
@@ -371,6 +391,9 @@ TfMain::TfMain(Options options, QWidget* parent)
     panels_->files_or_actions_changed();
   };
   TabControl1->update_files_actions = panels_->hooks.update_files_actions;
+  TabControl1->forget_actions = [this] {
+    if (preview_) preview_->forget_actions();
+  };
   TabControl1->host = this;
   hooks.action_commands = [this] { return TabControl1->commands(); };
   hooks.remove_all_tabs = [this] {
@@ -410,7 +433,18 @@ TfMain::~TfMain() {
   delete view_;
   delete preview_;
   preview_ = nullptr;
+  // What full-size edits left (a killed run's outputs too) goes with the folder.
+  if (!full_edit_temp_.empty()) platform::delete_tree(full_edit_temp_);
   image_library().free_bmp();
+}
+
+// The full-size edits' own folder: private, one per window, so that nothing a killed edit leaves
+// behind stays in the shared temporary folder.
+void TfMain::make_full_edit_temp() {
+  const std::string name = platform::make_temp_name();
+  if (name.empty() || name.front() != '/' || ::mkdir(name.c_str(), 0700) != 0) return;  // the shared folder serves
+  full_edit_temp_ = name;
+  preview_->full_edit_temp = name;
 }
 
 QWidget* TfMain::secondary_form(const QString& name) const {
@@ -452,6 +486,7 @@ void TfMain::form_show() {
     // What was read stays; the clamps below bring the bounds back into range.
   }
   if (MainSettings.temp_folder.empty()) MainSettings.temp_folder = gui_paths().gui_temp_folder;
+  make_full_edit_temp();
   format_windows_->load_passwords();
   place_from_settings();
 }
@@ -481,12 +516,12 @@ void TfMain::my_form_show() {
   read_from_settings(false);
   file_list_->set_details(MainSettings.detail_mode);
   langs_ = std::make_unique<TLangs>();
-  langs_->set_folder(QString::fromStdString(gui_paths().languages_folder));
+  langs_->set_folder(QString::fromStdString(options_.languages_folder.empty() ? gui_paths().languages_folder
+                                                                             : with_trailing_slash(options_.languages_folder)));
   langs_->load_files(langs_->folder());
-  langs_->set_lang(this, QString::fromStdString(MainSettings.lang_file));
   TabControl1->langs = langs_.get();
   loading_app_ = false;
-  panels_->apply_lang();
+  apply_lang_main();
   panels_->update_tips();
   std::error_code ec;
   if (MainSettings.keep_actions && hooks.load_actions && fs::exists(gui_paths().user_actions_file, ec))
@@ -501,11 +536,29 @@ void TfMain::after_start() {
   if (!startup_context(MainSettings.context_on, error) && !error.empty())
     std::fprintf(stderr, "Pictavo8: the file manager menus could not be written: %s\n", error.c_str());
   startup_watch(MainSettings.wfolders_on);
+  apply_lang_other();
   tasks_.start([] { clean_gui_temp(); });
-  if (langs_)
-    for (const auto& [name, form] : forms_)
-      if (form) langs_->set_lang(form, QString::fromStdString(MainSettings.lang_file));
+  list_fonts();
   emit settled();
+}
+
+void TfMain::apply_lang_other() {
+  if (!langs_) return;
+  const QString lang = QString::fromStdString(MainSettings.lang_file);
+  for (const auto& [name, form] : forms_)
+    if (form) langs_->set_lang(form, lang);
+  // The wizard puts its "Select folder" texts back on its buttons: the translated ones from now.
+  if (auto* wizard = qobject_cast<TfNewFolder*>(secondary_form("TfNewFolder"))) wizard->keep_button_texts();
+}
+
+// The installed families for the text-watermark dialog, once: sorted, without "@" names.
+void TfMain::list_fonts() {
+  QStringList families;
+  list_font_families(families);
+  families.sort(Qt::CaseInsensitive);
+  families.erase(std::remove_if(families.begin(), families.end(), [](const QString& f) { return f.startsWith('@'); }),
+                 families.end());
+  font_families() = families;
 }
 
 void TfMain::PanelMenuClick() {
@@ -526,11 +579,18 @@ QStringList TfMain::language_names() const {
 
 void TfMain::apply_language() {
   if (!langs_) return;
+  apply_lang_main();
+  apply_lang_other();
+  if (popup_main_) langs_->set_lang(popup_main_, QString::fromStdString(MainSettings.lang_file));
+}
+
+// This window and the text store, then the step names and widths taken from the store.
+void TfMain::apply_lang_main() {
+  if (!langs_) return;
   const QString lang = QString::fromStdString(MainSettings.lang_file);
   langs_->set_lang(this, lang);
-  for (const auto& [name, form] : forms_)
-    if (form) langs_->set_lang(form, lang);
-  if (popup_main_) langs_->set_lang(popup_main_, lang);
+  if (QWidget* strings = secondary_form("TfLangStrings")) langs_->set_lang(strings, lang);
+  panels_->apply_lang();
 }
 
 void TfMain::read_from_settings(bool window) {

@@ -41,6 +41,7 @@ class TfPreview;
 struct TfMainOptions {
   std::function<std::chrono::steady_clock::time_point()> clock = [] { return std::chrono::steady_clock::now(); };
   std::string program_folder;  // where pavrunner8 lies; empty: the folder of this program
+  std::string languages_folder;  // the language files; empty: Languages beside this program
 };
 
 class TfMain : public QWidget, public GuiHost {
@@ -153,6 +154,10 @@ class TfMain : public QWidget, public GuiHost {
   void start_move(const QPoint& global, const QPoint& local);
   void start_resize(int grip, const QPoint& global);
   void install_signal_close();
+  void apply_lang_main();
+  void apply_lang_other();
+  void make_full_edit_temp();
+  void list_fonts();
 
   Options options_;
   StartGuard start_guard_;
@@ -185,6 +190,7 @@ class TfMain : public QWidget, public GuiHost {
   UpdateCheck update_check_;
   QThreadPool tasks_;  // the window's own background work, joined at close
   std::unique_ptr<FormatSettingsWindows> format_windows_;
+  std::string full_edit_temp_;  // removed with the window
 };
 
 }  // namespace pav::gui

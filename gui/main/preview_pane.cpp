@@ -2,8 +2,10 @@
 
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QEvent>
 #include <QImageReader>
 #include <QPainter>
+#include <QToolTip>
 #include <filesystem>
 #include <initializer_list>
 
@@ -11,6 +13,7 @@
 #include "gui/common/image_bindings.h"
 #include "gui/common/message_handler.h"
 #include "gui/logic/gui_paths.h"
+#include "gui/logic/image_library.h"
 #include "gui/logic/preview/zoom_math.h"
 #include "gui/logic/utilities.h"
 #include "gui/logic/whole_numbers.h"
@@ -22,10 +25,6 @@ namespace pav::gui {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace std::chrono_literals;
-
-// A page renderer that hangs must not hold the preview: the source is shown after this.
-constexpr auto kFirstPageBound = 60s;
 
 std::string source_key(const std::string& file) { return file + "\n" + std::to_string(get_file_date(file)); }
 
@@ -66,6 +65,7 @@ PreviewPane::PreviewPane(TMainSettings& settings, tAllOSMessageHandler& messages
   Label23->setAlignment(Qt::AlignCenter);
   ImageViewer1 = new ImageViewer(this);
   ImageViewer1->setToolTip("Double click to enlarge");
+  ImageViewer1->installEventFilter(this);
   ImageViewer1->setMinimumSize(200, 150);
   // The controls wrap when the action tabs leave the preview little room.
   auto* controls = new QWidget(this);
@@ -88,6 +88,13 @@ PreviewPane::PreviewPane(TMainSettings& settings, tAllOSMessageHandler& messages
   TimerWait.setInterval(1000);
   TimerSetScale.setSingleShot(true);
   TimerSetScale.setInterval(250);
+  // The hint shows once, for the first second over the picture.
+  TimerImageHint.setSingleShot(true);
+  TimerImageHint.setInterval(1000);
+  connect(&TimerImageHint, &QTimer::timeout, this, [this] {
+    ImageViewer1->setToolTip({});
+    QToolTip::hideText();
+  });
   connect(&TimerWait, &QTimer::timeout, this, [this] {
     if (scheduler_->small_busy()) WaitImage1->show();
   });
@@ -120,7 +127,7 @@ PreviewPane::PreviewPane(TMainSettings& settings, tAllOSMessageHandler& messages
   h.has_current = [this] { return hooks.current_source && !hooks.current_source().isEmpty(); };
   h.discard_page = [this] {
     original_ = original_jpg_ = QImage();
-    actions_string_.clear();
+    actions_stale_ = true;
   };
   h.full_stop = [](bool up) { full_edit_stop_flag = up; };
   h.clear_edited_cache = [this] { clear_edited_cache(); };
@@ -180,13 +187,17 @@ EditScheduler::Job PreviewPane::small_job(int d1, int /*d2*/) {
     if (lower.find("image_replace") != std::string::npos) large = true;
   }
   need_to_large_ = large;
+  ed_filename_ = file;
+  ed_filename_date_ = file.empty() ? 0 : get_file_date(file);
   const TMainSettings settings = settings_;
   const std::int32_t colour = transparency_colour();
   const double scale = view_scale_;
   const int pw = preview_width_, ph = preview_height_;
+  const std::chrono::milliseconds bound = first_page_bound;
   TimerWait.start();
-  return [this, d1, file, act, settings, colour, scale, pw, ph] {
+  return [this, d1, file, act, settings, colour, scale, pw, ph, bound] {
     rebuilt_ = false;
+    if (actions_stale_.exchange(false)) actions_string_.clear();
     double vs = scale;
     if (d1 == 1) {
       original_ = original_jpg_ = QImage();
@@ -196,7 +207,7 @@ EditScheduler::Job PreviewPane::small_job(int d1, int /*d2*/) {
     }
     if (original_.isNull()) {
       pages_.ensure(file, settings);
-      wait_for_first_page(pages_, kFirstPageBound);
+      wait_for_first_page(pages_, bound);
       const std::string page = pages_.get_cur_page();
       original_ = load_fitted(QString::fromStdString(page.empty() ? file : page), &source_size_);
       const std::string e = fs::path(file).extension().string();
@@ -211,7 +222,11 @@ EditScheduler::Job PreviewPane::small_job(int d1, int /*d2*/) {
     if (rebuilt_ || original_small_.size() != QSize(fw, fh)) {
       small_scale_ = vs;
       original_small_ = original_;
-      if (!original_small_.isNull()) image_resize_and_set(original_small_, fw, fh);
+      if (!original_small_.isNull()) {
+        image_resize_and_set(original_small_, fw, fh);
+        // The stylize gallery's thumbnails are made from the library's copy of this page.
+        image_library().set_bmp_stylize();
+      }
       original_small_jpg_ = original_jpg_.isNull() ? QImage() : original_jpg_.scaled(fw, fh, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
       rebuilt_ = true;
     }
@@ -322,8 +337,19 @@ void PreviewPane::update_step2_preview() {
     messages_.PostMessage(1, 1, 0);
   else {
     original_ = QImage();
-    actions_string_.clear();
+    actions_stale_ = true;
   }
+}
+
+bool PreviewPane::same_file() const {
+  const std::string cur = hooks.current_source ? hooks.current_source().toStdString() : std::string();
+  return !cur.empty() && cur == ed_filename_ && get_file_date(cur) == ed_filename_date_;
+}
+
+void PreviewPane::forget_previewed_file() {
+  ImageViewer1->hide();
+  full_edit_stop_flag = true;
+  ImageViewer1->set_bitmap(QImage());
 }
 
 void PreviewPane::CheckBox1Change() {
@@ -333,14 +359,27 @@ void PreviewPane::CheckBox1Change() {
                      static_cast<QWidget*>(Button1), static_cast<QWidget*>(Button22)})
     w->setEnabled(on);
   const bool files = hooks.has_files && hooks.has_files();
-  Label23->setVisible(!on);
-  ImageViewer1->setVisible(on && files);
-  if (on && files && hooks.current_source && !hooks.current_source().isEmpty()) {
-    set_preview_size();
-    messages_.PostMessage(1, original_.isNull() ? 1 : 0, 0);
-  } else {
-    full_edit_stop_flag = true;  // a running full-size edit ends now
+  const bool current = files && hooks.current_source && !hooks.current_source().isEmpty();
+  // Another source than the one last edited (or the same one changed on disk) is loaded anew;
+  // the same one is edited again only when its picture is gone.
+  const bool same = current && same_file();
+  if (!same) {
     ImageViewer1->set_bitmap(QImage());
+    full_edit_stop_flag = true;
+  }
+  Label23->setVisible(!on);
+  if (original_.isNull()) ImageViewer1->set_bitmap(QImage());
+  ImageViewer1->setVisible(on && files);
+  if (on && current) {
+    if (!same) {
+      set_preview_size();
+      messages_.PostMessage(1, 1, 0);
+    } else if (original_.isNull()) {
+      set_preview_size();
+      messages_.PostMessage(1, 0, 0);
+    }
+  } else {
+    full_edit_stop_flag = true;  // a running full-size edit ends now; the hidden viewer keeps its picture
     WaitImage1->hide();
   }
 }
@@ -386,6 +425,11 @@ void PreviewPane::Button22Click() {
     return TimerSetScale.start();
   }
   TrackBar2->setValue(100);
+}
+
+bool PreviewPane::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == ImageViewer1 && event->type() == QEvent::Enter) TimerImageHint.start();
+  return QWidget::eventFilter(watched, event);
 }
 
 void PreviewPane::press(QPointF global) {

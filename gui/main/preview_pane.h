@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QTimer>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -70,8 +71,22 @@ class PreviewPane : public QWidget {
   double view_scale() const { return view_scale_; }
   bool large_editing() const { return scheduler_->full_busy(); }
   QString filename_edited_for_preview() const { return QString::fromStdString(full_source_); }
+  // The source of the last screen-size edit started: whether `path` is it, and whether the
+  // current source is it unchanged on disk.
+  bool previews(const QString& path) const { return path.toStdString() == ed_filename_; }
+  bool same_file() const;
+  // Another source is about to be previewed: the last one's picture and its full-size edit go.
+  void forget_previewed_file();
+  // The tabs changed in a way their text may not show (a tab added, tabs reordered): the next
+  // screen-size edit runs even if the commands read the same.
+  void forget_actions() { actions_stale_ = true; }
   // Where full-size edits put their outputs.
   std::string full_edit_temp;
+  // A page renderer that hangs must not hold the preview: the source is shown after this.
+  std::chrono::milliseconds first_page_bound{60000};
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   struct SmallResult;
@@ -94,7 +109,10 @@ class PreviewPane : public QWidget {
   // Written by the screen-size worker between message 1 and 2, read here after 2.
   QImage original_, original_small_, original_jpg_, original_small_jpg_, edited_small_;
   QSize source_size_;  // before any shrinking on load
-  std::string actions_string_;
+  std::string actions_string_;  // the worker's; cleared through actions_stale_ from here
+  std::atomic<bool> actions_stale_{false};
+  std::string ed_filename_;  // the last screen-size edit's source and its time then
+  double ed_filename_date_ = 0;
   double small_scale_ = 1;
   int preview_width_ = 250, preview_height_ = 250;
   std::atomic<double> job_view_scale_{-1};
@@ -110,7 +128,7 @@ class PreviewPane : public QWidget {
   bool edit_is_large_ = false, edit_is_original_ = false;
   bool ed_is_down_ = false;
   QPointF ed_pos_, ed_down_;
-  QTimer TimerShowEdited, TimerWait, TimerSetScale;
+  QTimer TimerShowEdited, TimerWait, TimerSetScale, TimerImageHint;
   int set_scale_tag_ = 0;
 };
 

@@ -1,6 +1,7 @@
 #include "gui/main/stylize_gallery.h"
 
 #include <QCoreApplication>
+#include <utility>
 
 #include "gui/common/image_bindings.h"
 #include "gui/logic/action_placement.h"
@@ -16,7 +17,13 @@ TStylizeGallery::TStylizeGallery(Render render, QObject* parent)
 TStylizeGallery::~TStylizeGallery() { link_->gallery = nullptr; }
 
 void TStylizeGallery::fill_bitmaps_for_stylize(const QImage& small, QThreadPool& pool, bool refresh) {
-  if (pending_ > 0) return;  // the renders under way end with `filled`
+  pool_ = &pool;
+  if (pending_ > 0) {
+    // A new picture while the old one's renders are under way: it is rendered when they end.
+    queued_ = small;
+    queued_refresh_ = queued_refresh_ || refresh;
+    return;
+  }
   for (int i = 0; i < kStylizePresets; ++i) {
     if (!refresh && !bitmaps_for_stylize[size_t(i)].isNull()) continue;
     if (i == 0) {  // the unedited picture
@@ -39,12 +46,19 @@ void TStylizeGallery::fill_bitmaps_for_stylize(const QImage& small, QThreadPool&
             if (!l || !l->gallery) return;
             TStylizeGallery* g = l->gallery;
             g->bitmaps_for_stylize[size_t(i)] = picture;
-            if (--g->pending_ == 0) emit g->filled();
+            if (--g->pending_ == 0) g->renders_ended();
           },
           Qt::QueuedConnection);
     });
   }
   if (pending_ == 0) emit filled();
+}
+
+void TStylizeGallery::renders_ended() {
+  if (queued_.isNull()) return void(emit filled());
+  const QImage next = std::exchange(queued_, QImage());
+  const bool refresh = std::exchange(queued_refresh_, false);
+  fill_bitmaps_for_stylize(next, *pool_, refresh);
 }
 
 }  // namespace pav::gui

@@ -33,7 +33,12 @@ class TStylizeGallery : public QObject {
   struct Link {
     TStylizeGallery* gallery;
   };
+  void renders_ended();
+
   Render render_;
+  QThreadPool* pool_ = nullptr;
+  QImage queued_;  // the picture that came while renders were under way
+  bool queued_refresh_ = false;
   std::shared_ptr<Link> link_;  // cut when the gallery goes, so late results are dropped
   int pending_ = 0;
 };

@@ -6,15 +6,18 @@
 #include <QDateTime>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QImageReader>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QSlider>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QToolButton>
 #include <QTransform>
-#include <QVBoxLayout>
 
 #include "gui/common/gui_host.h"
 #include "gui/common/image_bindings.h"
@@ -45,47 +48,98 @@ QToolButton* button(QWidget* parent, const char* name, const QString& hint, cons
 TfPreview::TfPreview(TMainSettings& settings, TFilePages& pages, GuiHost* host, QWidget* parent)
     : QDialog(parent), settings_(settings), pages_(pages), host_(host) {
   setObjectName("fPreview");
-  setWindowTitle("View");
+  setWindowTitle(caption1_);
   resize(900, 700);
-  auto* column = new QVBoxLayout(this);
+  // No layout of its own: the bar floats over the picture or sits above a bottom line (relayout).
   viewer_ = new ImageViewer(this);
-  column->addWidget(viewer_, 1);
-  auto* bar = new QWidget(this);
-  bar->setObjectName("Layout1");
-  auto* row = new QHBoxLayout(bar);
-  Button2 = button(bar, "Button2", "Previous image", "◀◀");
-  Button3 = button(bar, "Button3", "Next image", "▶▶");
-  Button4 = button(bar, "Button4", "Previous page (PgUp)", "◀");
-  Edit2 = new QLineEdit("1", bar);
+  bar_ = new QWidget(this);
+  bar_->setObjectName("Layout1");
+  bar_->setAutoFillBackground(true);
+  auto* row = new QHBoxLayout(bar_);
+  row->setContentsMargins(4, 2, 4, 2);
+  Button2 = button(bar_, "Button2", "Previous image", "◀◀");
+  Button3 = button(bar_, "Button3", "Next image", "▶▶");
+  Button4 = button(bar_, "Button4", "Previous page (PgUp)", "◀");
+  Edit2 = new QLineEdit("1", bar_);
   Edit2->setObjectName("Edit2");
   Edit2->setFixedWidth(Edit2->fontMetrics().horizontalAdvance("00000") + 12);
-  Label4 = new QLabel("/", bar);
-  Label5 = new QLabel("?", bar);
+  Label4 = new QLabel("/", bar_);
+  Label4->setObjectName("Label4");
+  Label5 = new QLabel("?", bar_);
   Label5->setObjectName("Label5");
-  Button5 = button(bar, "Button5", "Next page (PgDn)", "▶");
-  Button7 = button(bar, "Button7", "Play", "Play");
-  Button6 = button(bar, "Button6", "Pause", "Pause");
-  Button8 = button(bar, "Button8", "Zoom out", "−");
-  TrackBar1 = new QSlider(Qt::Horizontal, bar);
+  // The total keeps its room while it blinks.
+  Label5->setMinimumWidth(Label5->fontMetrics().horizontalAdvance("00000"));
+  Button5 = button(bar_, "Button5", "Next page (PgDn)", "▶");
+  Button7 = button(bar_, "Button7", "Play", "Play");
+  Button6 = button(bar_, "Button6", "Pause", "Pause");
+  Button8 = button(bar_, "Button8", "Zoom out", "−");
+  TrackBar1 = new QSlider(Qt::Horizontal, bar_);
   TrackBar1->setObjectName("TrackBar1");
   TrackBar1->setRange(1, zoom::kViewMaxPercent);
   TrackBar1->setValue(100);
-  Button9 = button(bar, "Button9", "Zoom in", "+");
-  Button10 = button(bar, "Button10", "Zoom 100%", "1:1");
-  Button11 = button(bar, "Button11", "Fit to window", "Fit");
-  Button12 = button(bar, "Button12", "Rotate left", "⟲");
-  Button13 = button(bar, "Button13", "Rotate right", "⟳");
-  Button14 = button(bar, "Button14", "Copy to clipboard (Ctrl+C)", "Copy");
-  Button16 = button(bar, "Button16", "Save as (Ctrl+S)", "Save");
+  TrackBar1->setMouseTracking(true);
+  TrackBar1->installEventFilter(this);
+  Button9 = button(bar_, "Button9", "Zoom in", "+");
+  Button10 = button(bar_, "Button10", "Zoom 100%", "1:1");
+  Button11 = button(bar_, "Button11", "Fit to window", "Fit");
+  Button12 = button(bar_, "Button12", "Rotate left", "⟲");
+  Button13 = button(bar_, "Button13", "Rotate right", "⟳");
+  Button14 = button(bar_, "Button14", "Copy to clipboard (Ctrl+C)", "Copy");
+  Button16 = button(bar_, "Button16", "Save as (Ctrl+S)", "Save");
+  row->addStretch(1);
   for (QWidget* w : std::initializer_list<QWidget*>{Button2, Button3, Button4, Edit2, Label4, Label5, Button5, Button7,
                                                     Button6, Button8, TrackBar1, Button9, Button10, Button11, Button12,
                                                     Button13, Button14, Button16})
     row->addWidget(w);
+  row->addStretch(1);
   Button6->hide();
-  column->addWidget(bar);
-  Label1 = new QLabel(this);
+  // The bottom line of a narrow window.
+  Layout5 = new QWidget(this);
+  Layout5->setObjectName("Layout5");
+  Layout5->setAutoFillBackground(true);
+  auto* line = new QHBoxLayout(Layout5);
+  line->setContentsMargins(8, 2, 8, 2);
+  Label1 = new QLabel(Layout5);
   Label1->setObjectName("Label1");
-  column->addWidget(Label1);
+  line->addWidget(Label1);
+  // The overlay panel of a wide window: size and file size beside the bar.
+  Panel2 = new QWidget(this);
+  Panel2->setObjectName("Panel2");
+  Panel2->setAutoFillBackground(true);
+  auto* panel_row = new QHBoxLayout(Panel2);
+  panel_row->setContentsMargins(0, 0, 0, 0);
+  Label6 = new QLabel(Panel2);
+  Label6->setObjectName("Label6");
+  Label7 = new QLabel(Panel2);
+  Label7->setObjectName("Label7");
+  for (QLabel* l : {Label6, Label7}) {
+    l->setAlignment(Qt::AlignCenter);
+    panel_row->addWidget(l, 1);
+  }
+  Panel2->setFixedWidth(86);
+  PanelZoom = new QLabel(this);
+  PanelZoom->setObjectName("PanelZoom");
+  PanelZoom->setAlignment(Qt::AlignCenter);
+  PanelZoom->setAutoFillBackground(true);
+  PanelZoom->setFrameShape(QFrame::Box);
+  PanelZoom->hide();
+  LabelFileInfo = new QLabel("File info:", this);
+  LabelFileInfo->setObjectName("LabelFileInfo");
+  LabelPixels = new QLabel("pixels", this);
+  LabelPixels->setObjectName("LabelPixels");
+  LabelCouldNotRead = new QLabel("Could not read file:", this);
+  LabelCouldNotRead->setObjectName("LabelCouldNotRead");
+  for (QLabel* l : {LabelFileInfo, LabelPixels, LabelCouldNotRead}) l->hide();
+  // Faded over a maximised picture; the slider's fade lies inside the bar's.
+  bar_fade_ = new QGraphicsOpacityEffect(bar_);
+  panel_fade_ = new QGraphicsOpacityEffect(Panel2);
+  slider_fade_ = new QGraphicsOpacityEffect(TrackBar1);
+  bar_->setGraphicsEffect(bar_fade_);
+  Panel2->setGraphicsEffect(panel_fade_);
+  TrackBar1->setGraphicsEffect(slider_fade_);
+  for (QGraphicsOpacityEffect* e : {bar_fade_, panel_fade_, slider_fade_}) e->setEnabled(false);
+  for (QWidget* w : {bar_, Panel2}) w->installEventFilter(this);
+  setMinimumWidth(bar_->sizeHint().width());
 
   for (auto [b, step] : {std::pair{Button2, -1}, std::pair{Button3, 1}})
     connect(b, &QToolButton::clicked, this, [this, step] {
@@ -99,7 +153,10 @@ TfPreview::TfPreview(TMainSettings& settings, TFilePages& pages, GuiHost* host, 
   connect(Button8, &QToolButton::clicked, this, [this] { zoom_out(); });
   connect(Button9, &QToolButton::clicked, this, [this] { zoom_in(); });
   connect(Button10, &QToolButton::clicked, this, [this] { zoom_100(); });
-  connect(Button11, &QToolButton::clicked, this, [this] { fit_to_window(); });
+  connect(Button11, &QToolButton::clicked, this, [this] {
+    fit_to_window();
+    show_badge(TrackBar1->value(), false);
+  });
   connect(Button12, &QToolButton::clicked, this, [this] { rotate(-1); });
   connect(Button13, &QToolButton::clicked, this, [this] { rotate(1); });
   connect(Button14, &QToolButton::clicked, this, [this] { QApplication::clipboard()->setImage(shown_); });
@@ -110,7 +167,11 @@ TfPreview::TfPreview(TMainSettings& settings, TFilePages& pages, GuiHost* host, 
         "Portable Network Graphics (PNG) (*.png);;Windows Bitmap (BMP) (*.bmp)");
     if (!f.isEmpty()) shown_.save(QFileInfo(f).suffix().isEmpty() ? f + ".jpg" : f);
   });
-  connect(TrackBar1, &QSlider::valueChanged, this, [this](int v) { set_scale(v / 100.0); });
+  // Changes made by code go through a signal blocker: only the user's show the badge.
+  connect(TrackBar1, &QSlider::valueChanged, this, [this](int v) {
+    show_badge(v, false);
+    set_scale(v / 100.0);
+  });
   connect(Edit2, &QLineEdit::textEdited, this, [this](const QString& t) { type_page(t); });
   connect(Edit2, &QLineEdit::editingFinished, this, [this] {
     bool ok = false;
@@ -120,6 +181,7 @@ TfPreview::TfPreview(TMainSettings& settings, TFilePages& pages, GuiHost* host, 
   connect(viewer_, &ImageViewer::wheeled, this, [this](int delta, Qt::KeyboardModifiers m, QPointF at) {
     const bool fine = m & (Qt::ShiftModifier | Qt::ControlModifier);
     const int p = zoom::view_wheel(round_even(scale() * 100), delta, fine);
+    show_badge(p, false);
     set_scale(p / 100.0, at * viewer_->kkk());
   });
   connect(viewer_, &ImageViewer::pressed, this, [this] { if (editing) hold_timer_.start(); });
@@ -128,7 +190,7 @@ TfPreview::TfPreview(TMainSettings& settings, TFilePages& pages, GuiHost* host, 
     hold_timer_.stop();
     if (is_original_ && hooks.edited) {
       show_bitmap(hooks.edited());
-      setWindowTitle("View - " + hooks.edited_file() + " (edited)");
+      setWindowTitle(caption1_ + " - " + hooks.edited_file() + " (edited)");
       is_original_ = false;
     }
   });
@@ -139,12 +201,20 @@ TfPreview::TfPreview(TMainSettings& settings, TFilePages& pages, GuiHost* host, 
     if (!hooks.original) return;
     const QImage o = hooks.original();
     show_bitmap(o);
-    setWindowTitle("View - " + hooks.edited_file() + " (original)");
+    setWindowTitle(caption1_ + " - " + hooks.edited_file() + " (original)");
     is_original_ = true;
   });
   wait_timer_.setInterval(10);
   count_timer_.setInterval(1000);
   connect(&count_timer_, &QTimer::timeout, this, [this] { count_pages(); });
+  opacity_timer_.setSingleShot(true);
+  opacity_timer_.setInterval(250);
+  connect(&opacity_timer_, &QTimer::timeout, this, [this] { dim(isMaximized()); });
+  badge_timer_.setSingleShot(true);
+  badge_timer_.setInterval(1000);
+  connect(&badge_timer_, &QTimer::timeout, this, [this] {
+    if (!show_zoom_) PanelZoom->hide();
+  });
   play_timer_.setInterval(200);
   connect(&play_timer_, &QTimer::timeout, this, [this] {
     if (n_pages < 2) return;
@@ -158,6 +228,19 @@ TfPreview::~TfPreview() = default;
 double TfPreview::scale() const { return viewer_->bitmap_scale(); }
 
 QString TfPreview::total_text() const { return Label5->text(); }
+bool TfPreview::total_shown() const { return Label5->isVisibleTo(this); }
+double TfPreview::bar_opacity() const { return bar_fade_->isEnabled() ? bar_fade_->opacity() : 1.0; }
+double TfPreview::slider_opacity() const {
+  return bar_opacity() * (slider_fade_->isEnabled() ? slider_fade_->opacity() : 1.0);
+}
+
+// The window's texts as the interface language has them; the caption as created is the base of
+// every caption shown.
+void TfPreview::take_language() {
+  setWindowTitle("View");
+  if (host_) host_->translate(this);
+  caption1_ = windowTitle();
+}
 QString TfPreview::info_text() const { return Label1->text(); }
 
 void TfPreview::open_file(const QString& file) {
@@ -169,6 +252,7 @@ void TfPreview::open_file(const QString& file) {
   Label5->setText("?");
   Button7->show();
   Button6->hide();
+  take_language();
   if (!isVisible()) show();
   load_image_main();
 }
@@ -180,7 +264,7 @@ void TfPreview::load_image_main() {
   cur_page = 1;
   n_pages = 0;
   Label5->setText("?");
-  setWindowTitle("View - " + filename);
+  setWindowTitle(caption1_ + " - " + filename);
   Label1->setText({});
   pages_.ensure(filename.toStdString(), settings_);
   wait_first_page();
@@ -245,13 +329,21 @@ void TfPreview::show_bitmap(const QImage& image) {
 void TfPreview::set_file_info() {
   if (shown_.isNull()) {
     QString why = QString::fromStdString(pages_.error());
-    Label1->setText("Could not read file: " + info_file_ + (why.isEmpty() ? QString() : " (" + why + ")"));
-    return;
+    Label1->setText(LabelCouldNotRead->text() + " " + info_file_ + (why.isEmpty() ? QString() : " (" + why + ")"));
+    Label6->clear();
+    Label7->clear();
+  } else {
+    const QString wh = QString("%1x%2").arg(shown_.width()).arg(shown_.height());
+    QString text = LabelFileInfo->text() + " " + wh + " " + LabelPixels->text();
+    const QString size = QString::fromStdString(file_size_text(info_file_.toStdString()));
+    if (!size.isEmpty()) text += " " + size;
+    Label1->setText(text);
+    Label6->setText(wh);
+    Label7->setText(size);
   }
-  QString text = QString("File info: %1x%2 pixels").arg(shown_.width()).arg(shown_.height());
-  const std::string size = file_size_text(info_file_.toStdString());
-  if (!size.empty()) text += " " + QString::fromStdString(size);
-  Label1->setText(text);
+  Panel2->setFixedWidth(Label6->fontMetrics().horizontalAdvance(Label6->text()) +
+                        Label7->fontMetrics().horizontalAdvance(Label7->text()) + 86);
+  relayout();
 }
 
 void TfPreview::enable_buttons() {
@@ -313,7 +405,8 @@ void TfPreview::zoom_out() { TrackBar1->setValue(zoom::view_zoom_out(round_even(
 void TfPreview::zoom_100() { TrackBar1->setValue(100); }
 
 void TfPreview::fit_to_window() {
-  const QSizeF v = viewer_->view_size() / viewer_->kkk();
+  // The whole view: scroll bars of the scale before the fit would leave the fitted page short.
+  const QSizeF v = viewer_->maximumViewportSize();
   const double s = zoom::view_fit(v.width(), v.height(), viewer_->kkk(), shown_.width(), shown_.height());
   const QSignalBlocker quiet(TrackBar1);
   TrackBar1->setValue(round_even(s * 100));
@@ -351,7 +444,7 @@ void TfPreview::open_edited() {
     Edit2->setText(QString::number(cur_page));
   }
   Label5->setText(pages_.status != 0 ? QString("?") : QString::number(pages_.n_ready));
-  setWindowTitle("View");
+  take_language();
   if (!isVisible()) show();
   wait_edited();
 }
@@ -366,7 +459,7 @@ void TfPreview::wait_edited() {
     if (running && QDateTime::currentMSecsSinceEpoch() - wait_started_ < edit_bound_ms) return;
     const QImage e = hooks.edited ? hooks.edited() : QImage();
     wait_timer_.stop();
-    setWindowTitle("View - " + info_file_ + " (edited)");
+    setWindowTitle(caption1_ + " - " + info_file_ + " (edited)");
     n_pages = std::max(pages_.n_ready.load(), 1);
     show_bitmap(e);
     set_file_info();
@@ -397,11 +490,97 @@ void TfPreview::finish() {
   wait_timer_.stop();
   count_timer_.stop();
   play_timer_.stop();
+  badge_timer_.stop();
+  opacity_timer_.stop();
+  PanelZoom->hide();
   viewer_->set_bitmap(QImage());
   shown_ = QImage();
   // Outside readers and the engine stop with the window.
   preview_stop_flag = true;
   if (!editing) pages_.cur_page = restore_page;
+}
+
+void TfPreview::relayout() {
+  const int w = width(), h = height();
+  const int bar_h = bar_->sizeHint().height();
+  const int panel_w = Panel2->width();
+  // Room for the panel on either side of the bar's controls, or the information goes below.
+  wide_ = 2 * panel_w + bar_->sizeHint().width() + 50 < w;
+  Layout5->setVisible(!wide_);
+  Panel2->setVisible(wide_);
+  if (wide_) {
+    viewer_->setGeometry(0, 0, w, h);
+    bar_->setGeometry(0, h - 8 - bar_h, w, bar_h);
+    Panel2->setGeometry(8, h - 8 - bar_h, panel_w, bar_h);
+  } else {
+    const int line_h = Layout5->sizeHint().height();
+    Layout5->setGeometry(0, h - line_h, w, line_h);
+    bar_->setGeometry(0, h - line_h - bar_h, w, bar_h);
+    viewer_->setGeometry(0, 0, w, h - line_h - bar_h);
+  }
+  bar_->raise();
+  Panel2->raise();
+  PanelZoom->raise();
+}
+
+void TfPreview::resizeEvent(QResizeEvent* e) {
+  QDialog::resizeEvent(e);
+  relayout();
+  opacity_timer_.start();
+}
+
+// Over a maximised picture the bar and the panel are half opaque and the slider a quarter.
+void TfPreview::dim(bool on) {
+  for (QGraphicsOpacityEffect* e : {bar_fade_, panel_fade_, slider_fade_}) {
+    e->setOpacity(on ? 0.5 : 1.0);
+    e->setEnabled(on);
+  }
+}
+
+void TfPreview::show_badge(int percent, bool pinned) {
+  PanelZoom->setText(QString::number(percent) + "%");
+  const int bw = PanelZoom->fontMetrics().horizontalAdvance(PanelZoom->text()) + 14;
+  PanelZoom->resize(bw, PanelZoom->sizeHint().height());
+  const QPoint at = TrackBar1->mapTo(this, QPoint(0, 0));
+  const int x = int(std::lround((TrackBar1->width() - 20) * percent / double(zoom::kViewMaxPercent) + at.x() -
+                                bw / 2.0 + 10));
+  PanelZoom->move(x, at.y() - PanelZoom->height() - 2);
+  PanelZoom->show();
+  PanelZoom->raise();
+  if (pinned || show_zoom_)
+    badge_timer_.stop();
+  else
+    badge_timer_.start();
+}
+
+bool TfPreview::eventFilter(QObject* watched, QEvent* e) {
+  if (!slider_fade_) return QDialog::eventFilter(watched, e);  // still being built
+  if (watched == bar_ || watched == Panel2) {
+    if (e->type() == QEvent::Enter) dim(false);
+    if (e->type() == QEvent::Leave) dim(isMaximized());
+  } else if (watched == TrackBar1) {
+    // Over the thumb the badge stays.
+    bool over = false;
+    if (e->type() == QEvent::MouseMove) {
+      QStyleOptionSlider opt;
+      opt.initFrom(TrackBar1);
+      opt.orientation = Qt::Horizontal;
+      opt.minimum = TrackBar1->minimum();
+      opt.maximum = TrackBar1->maximum();
+      opt.sliderPosition = TrackBar1->sliderPosition();
+      opt.sliderValue = TrackBar1->value();
+      opt.subControls = QStyle::SC_SliderHandle;
+      const QRect thumb = TrackBar1->style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderHandle, TrackBar1);
+      over = thumb.contains(static_cast<QMouseEvent*>(e)->position().toPoint());
+    }
+    if (e->type() == QEvent::MouseMove || e->type() == QEvent::Leave) {
+      const bool was = show_zoom_;
+      show_zoom_ = over;
+      if (over) show_badge(TrackBar1->value(), true);
+      if (was && !over) badge_timer_.start();
+    }
+  }
+  return QDialog::eventFilter(watched, e);
 }
 
 void TfPreview::closeEvent(QCloseEvent* e) {

@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 
+class QGraphicsOpacityEffect;
 class QLabel;
 class QLineEdit;
 class QSlider;
@@ -74,12 +75,26 @@ class TfPreview : public QDialog {
   QLineEdit* page_field() const { return Edit2; }
   bool playing() const { return play_timer_.isActive(); }
   bool blinking() const { return count_timer_.isActive(); }
+  bool total_shown() const;
   double scale() const;
+  // The layout: wide, the bar floats over the picture beside the overlay panel; narrow, the
+  // information takes a bottom line.
+  bool wide_layout() const { return wide_; }
+  QWidget* control_bar() const { return bar_; }
+  QWidget* overlay_panel() const { return Panel2; }
+  QWidget* bottom_line() const { return Layout5; }
+  QLabel* zoom_badge() const { return PanelZoom; }
+  QSlider* zoom_slider() const { return TrackBar1; }
+  // Opacity of the bar and of the slider as drawn (the slider's inside the bar's).
+  double bar_opacity() const;
+  double slider_opacity() const;
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void done(int r) override;
+  void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void load_image_main();
@@ -92,6 +107,13 @@ class TfPreview : public QDialog {
   void count_pages();
   void wait_edited();
   void finish();
+  void take_language();
+  void relayout();
+  void dim(bool on);
+  void show_badge(int percent, bool pinned);
+
+  bool wide_ = false, show_zoom_ = false;
+  QString caption1_ = "View";
 
   TMainSettings& settings_;
   TFilePages& pages_;
@@ -99,14 +121,19 @@ class TfPreview : public QDialog {
   ImageViewer* viewer_;
   QLineEdit* Edit2;
   QLabel *Label4, *Label5, *Label1;
-  QSlider* TrackBar1;
+  QWidget *bar_ = nullptr, *Panel2 = nullptr, *Layout5 = nullptr;
+  QLabel *Label6 = nullptr, *Label7 = nullptr, *PanelZoom = nullptr;
+  // Hidden carriers of the translated texts.
+  QLabel *LabelFileInfo = nullptr, *LabelPixels = nullptr, *LabelCouldNotRead = nullptr;
+  QGraphicsOpacityEffect *bar_fade_ = nullptr, *panel_fade_ = nullptr, *slider_fade_ = nullptr;
+  QSlider* TrackBar1 = nullptr;
   QToolButton *Button2, *Button3, *Button4, *Button5, *Button6, *Button7, *Button8, *Button9, *Button10, *Button11,
       *Button12, *Button13, *Button14, *Button16;
   QImage shown_;
   QString info_file_;
   bool empty_bitmap_ = false;
   bool is_original_ = false;
-  QTimer wait_timer_, count_timer_, play_timer_, hold_timer_;
+  QTimer wait_timer_, count_timer_, play_timer_, hold_timer_, opacity_timer_, badge_timer_;
   qint64 wait_started_ = 0;
   int blink_ = 0;
 };

@@ -12,6 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "imagecore/container/bitmap.h"
+#include "imagecore/container/startup.h"
+#include "imagecore/io/format_ids.h"
+#include "imagecore/io/image_io.h"
 #include "platform/text.h"
 #include "settings/main_settings.h"
 #include "tests/support/engine_job.h"
@@ -252,15 +256,21 @@ TEST_F(VectorWriters, TracedSvgLooksLikeThePictureAndKeepsItsHoles) {
   EXPECT_GE(metric("PSNR", root / "ink.png", root / "shown.png"), 20);
 }
 
-TEST_F(VectorWriters, MetafilesHoldThePageAsOnePicture) {
+// Each metafile holds the page as one picture of its pixel size, and is drawn back at that size
+// by our own rasteriser and, for EMF, by an independent one (libemf2svg's SVG through librsvg;
+// libwmf's SVG scales its picture twice, so it shows only a corner of any WMF picture).
+// Inkscape rounds an EMF's frame up to whole millimetres: drawn as it was written, the picture
+// took 90 of 97 columns and the engine read the page 11 pixels wider than the WMF.
+TEST_F(VectorWriters, MetafilesHoldThePageAsOnePictureAndAreDrawnBackAtItsSize) {
   NEEDS_TOOLS();
   ASSERT_EQ(sh("convert -size 90x60 gradient:black-white -depth 8 -type TrueColor " + q(in() / "grey.png")), 0);
   ASSERT_EQ(sh("convert " + q(in() / "grey.png") + " -colorspace gray " + q(root / "grey_ref.png")), 0);
   for (const char* ext : {"emf", "wmf"}) {
     SCOPED_TRACE(ext);
     const std::string log = convert(job(ext), {in() / "grey.png"});
-    const fs::path meta = out(std::string("grey.") + ext);
-    ASSERT_TRUE(fs::exists(meta)) << log;
+    const fs::path meta = root / (std::string("grey.") + ext);
+    ASSERT_TRUE(fs::exists(out(meta.filename().string()))) << log;
+    fs::rename(out(meta.filename().string()), meta);
     const fs::path svg = root / (std::string(ext) + ".svg");
     fs::path picture = root / (std::string(ext) + "_pic.png");
     if (std::string(ext) == "emf") {
@@ -269,14 +279,37 @@ TEST_F(VectorWriters, MetafilesHoldThePageAsOnePicture) {
       const auto uris = data_uris(text);
       ASSERT_EQ(uris.size(), 1u);
       ASSERT_EQ(sh("printf %s " + uris[0] + " | base64 -d > " + q(picture)), 0);
+      // libemf2svg's drawing of the whole metafile, rendered by librsvg at the page's size.
+      const fs::path independent = root / "emf_rsvg.png";
+      ASSERT_EQ(sh("rsvg-convert -w 90 -h 60 -b white -o " + q(independent) + " " + q(svg)), 0);
+      EXPECT_GE(metric("PSNR", independent, root / "grey_ref.png"), 40);
     } else {
       ASSERT_EQ(sh("cd " + q(root) + " && wmf2svg -o " + q(svg) + " " + q(meta)), 0);
       const std::string text = pav::platform::read_file_bytes(svg);
       EXPECT_EQ(text.find("<image"), text.rfind("<image"));
-      picture = out("grey-1.png");  // libwmf puts the picture beside the metafile, named after it
+      picture = root / "grey-1.png";  // libwmf puts the picture beside the metafile, named after it
     }
     EXPECT_EQ(out_of("identify -format '%w %h' " + q(picture)), "90 60");
     EXPECT_GE(metric("PSNR", picture, root / "grey_ref.png"), 40);
+    pav::PxInitialize();
+    pav::TPxBitmap drawn;
+    pav::TImageIO io(&drawn);
+    io.ImportMetafile(meta.string(), 90, 60, false);
+    ASSERT_FALSE(io.Aborting()) << io.ErrorText();
+    const fs::path ours = root / (std::string(ext) + "_ours.png");
+    io.SaveToFile(ours.string(), pav::iofPNG);
+    EXPECT_GE(metric("PSNR", ours, root / "grey_ref.png"), 40);
+  }
+  // Read back through the engine, both are drawn at the job's 300 dpi: 90 x 60 at 190 dpi is
+  // 142.1 x 94.7 (each side a pixel either way, as the frame's units round).
+  for (const char* ext : {"emf", "wmf"}) {
+    SCOPED_TRACE(ext);
+    const std::string log = convert(job("png"), {root / (std::string("grey.") + ext)});
+    ASSERT_TRUE(fs::exists(out("grey.png"))) << log;
+    int w = 0, h = 0;
+    ASSERT_EQ(std::sscanf(out_of("identify -format '%w %h' " + q(out("grey.png"))).c_str(), "%d %d", &w, &h), 2);
+    EXPECT_NEAR(w, 142, 1);
+    EXPECT_NEAR(h, 95, 1);
   }
 }
 

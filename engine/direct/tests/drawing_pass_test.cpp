@@ -13,6 +13,7 @@
 #include "engine/direct/cad_routes.h"
 #include "engine/direct/pav_direct.h"
 #include "engine/direct/tests/direct_test_helpers.h"
+#include "engine/direct/vector_routes.h"
 #include "engine/direct/vector_standins.h"
 #include "platform/paths.h"
 #include "settings/main_settings.h"
@@ -47,12 +48,16 @@ class DrawingPass : public ::testing::Test {
     old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
     setenv("PATH", (dir.string() + ":" + old_path).c_str(), 1);
     log = dir / "argv.log";
-    // "svg IN OUT W H SCALE": one line per start; the SVG only when DRAW is set.
+    // "svg IN OUT W H SCALE": one line per start; the SVG only when DRAW is set ("empty": an SVG
+    // with nothing drawn). With DRAW, "version CODE IN OUT" copies the drawing.
     put_file(fake.string(),
              "#!/bin/sh\n"
              "echo \"$(date +%s%3N) $*\" >> \"" + log.string() + "\"\n"
              "[ -n \"$PAV_FAKE_REFUSE\" ] && { echo 'not a drawing' >&2; exit 1; }\n"
-             "if [ \"$1\" = svg ] && [ -n \"$PAV_FAKE_DRAW\" ]; then\n"
+             "[ \"$1\" = version ] && [ -n \"$PAV_FAKE_DRAW\" ] && cp \"$3\" \"$4\"\n"
+             "if [ \"$1\" = svg ] && [ \"$PAV_FAKE_DRAW\" = empty ]; then\n"
+             "  printf '<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%spt\" height=\"%spt\"/>\\n' \"$4\" \"$5\" > \"$3\"\n"
+             "elif [ \"$1\" = svg ] && [ -n \"$PAV_FAKE_DRAW\" ]; then\n"
              "  printf '<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%spt\" height=\"%spt\">\\n"
              "<path d=\"M0 0 L10 10\" stroke=\"black\"/>\\n</svg>\\n' \"$4\" \"$5\" > \"$3\"\n"
              "fi\n");
@@ -132,6 +137,47 @@ TEST_F(DrawingPass, ToolThatWritesNothingIsStartedFiveTimesHundredMillisecondsAp
   EXPECT_FALSE(fs::exists(dir / "a.pdf"));
 }
 
+// DXF to SVG: a drawing whose SVG comes out next to empty is drawn again through CGM (the PDF's
+// CGM, that CGM back to PDF by the office suite, here a stand-in that logs its source and hands
+// back a page with a drawing), and the SVG is made once more from that page.
+TEST_F(DrawingPass, NextToEmptySvgIsDrawnAgainThroughCgm) {
+  for (const char* t : {"rsvg-convert", "pdf2svg", "gs", "pstoedit"})
+    if (!have_program(t)) PAV_SKIP_WITHOUT_TOOL() << "needs " << t;
+  std::string paths;
+  for (int i = 0; i < 20; ++i)
+    paths += "<path d=\"M" + std::to_string(10 + 4 * i) + " 10 L" + std::to_string(30 + 4 * i) + " 90\" stroke=\"red\"/>\n";
+  put_file(dir / "redrawn.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"200\" height=\"100\">\n" + paths + "</svg>\n");
+  const fs::path redrawn = dir / "redrawn.pdf";
+  ASSERT_EQ(program_output({"rsvg-convert", "-f", "pdf", "-o", redrawn.string(), (dir / "redrawn.svg").string()}, dir), "");
+  TDirectRoutines routines = direct_routines();
+  std::vector<std::string> office;
+  routines["libre_office_to_pdf"] = [&](TPavDirect&, const std::string& in, const std::string& out, int) {
+    office.push_back(fs::path(in).extension().string());
+    fs::copy_file(redrawn, out, fs::copy_options::overwrite_existing);
+    return 0;
+  };
+  d.routines = &routines;
+  s.dest_ext = "svg";
+  d.g_ext1 = ".dxf";
+  d.g_ext2 = ".svg";
+  sized_dxf(dir / "a.dxf", 100, 50);
+  const struct {
+    const char* draw;
+    std::vector<std::string> office;
+  } cases[] = {{"empty", {".cgm"}}, {"1", {}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.draw);
+    setenv("PAV_FAKE_DRAW", c.draw, 1);
+    office.clear();
+    const fs::path out = dir / (std::string(c.draw) + ".svg");
+    ASSERT_EQ(vec2vec(d, (dir / "a.dxf").string(), out.string()), 0) << d.error_text;
+    EXPECT_EQ(office, c.office);
+    const std::string svg = get_file(out);
+    // The redrawn page's twenty red strokes, or the drawing's own one.
+    EXPECT_EQ(svg.find("rgb(100%,0%,0%)") != std::string::npos, !c.office.empty()) << svg;
+  }
+}
+
 TEST_F(DrawingPass, ToolThatRefusesTheDrawingIsStartedOnce) {
   setenv("PAV_FAKE_REFUSE", "1", 1);
   sized_dxf(dir / "a.dxf", 100, 50);
@@ -160,6 +206,53 @@ TEST_F(DrawingPass, DxfToolWritesTheVersionOfEachCode) {
     ASSERT_NE(at, std::string::npos);
     EXPECT_NE(text.substr(at, 40).find(c.version), std::string::npos) << text.substr(at, 40);
     EXPECT_NE(text.find("\nLINE\n"), std::string::npos);
+  }
+}
+
+// The tracer's own drawing (closed polylines of bulged vertices) is read by pattern, not by
+// ezdxf's entity loader: it must come out with every outline, in the same places, whatever its
+// line ends. GDAL reads source and result.
+TEST_F(DrawingPass, DxfToolKeepsEveryOutlineOfATracedDrawing) {
+  for (const char* t : {"potrace", "ogrinfo"})
+    if (!have_program(t)) PAV_SKIP_WITHOUT_TOOL() << "needs " << t;
+  const fs::path real = fs::path(PAV_BIN_DIR) / "utl";
+  setenv("PATH", (real.string() + ":" + old_path).c_str(), 1);
+  // A ring with a dot inside and a bar: outlines, a hole and curves.
+  std::string pbm = "P1\n40 24\n";
+  for (int y = 0; y < 24; ++y) {
+    for (int x = 0; x < 40; ++x) {
+      const int dx = x - 12, dy = y - 12, r2 = dx * dx + dy * dy;
+      pbm += (r2 <= 100 && r2 >= 36) || r2 <= 4 || (x >= 28 && x <= 36 && y >= 4 && y <= 20) ? "1 " : "0 ";
+    }
+    pbm += "\n";
+  }
+  put_file(dir / "shapes.pbm", pbm);
+  ASSERT_EQ(program_output({"potrace", "-n", "-x", "0.0846", "-b", "dxf", "-o", (dir / "lf.dxf").string(),
+                            (dir / "shapes.pbm").string()}, dir), "");
+  std::string crlf;
+  for (char ch : get_file(dir / "lf.dxf")) crlf += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+  put_file(dir / "crlf.dxf", crlf);
+  // The feature count, the extent and every outline's points as GDAL reads them.
+  const auto summary = [&](const fs::path& f) {
+    std::istringstream info(program_output({"ogrinfo", "-al", f.string()}, dir));
+    std::string kept;
+    for (std::string l; std::getline(info, l);)
+      if (l.find("Feature Count") != std::string::npos || l.find("Extent") != std::string::npos ||
+          l.find("LINESTRING") != std::string::npos)
+        kept += l + "\n";
+    return kept;
+  };
+  const std::string source = summary(dir / "lf.dxf");
+  ASSERT_NE(source.find("Feature Count: 4"), std::string::npos) << source;
+  for (const char* name : {"lf", "crlf"}) {
+    SCOPED_TRACE(name);
+    const fs::path out = dir / (std::string(name) + "_2013.dxf");
+    ASSERT_EQ(pavdxf_version((dir / (std::string(name) + ".dxf")).string(), out.string(), 8), 0);
+    EXPECT_EQ(summary(out), source);
+    const std::string text = get_file(out);
+    EXPECT_NE(text.find("AC1027"), std::string::npos);
+    EXPECT_NE(text.find("\nLWPOLYLINE"), std::string::npos);
+    EXPECT_EQ(text.find("\nVERTEX"), std::string::npos);
   }
 }
 

@@ -125,5 +125,42 @@ TEST_F(ModelRoutines, EmfBounds) {
   EXPECT_EQ(r + b, 0);
 }
 
+// A reference device of 1000 x 800 pixels on 200 x 160 mm: five pixels a millimetre.
+TEST_F(ModelRoutines, EmfFrameBecomesThePictureSize) {
+  std::string h = emf_header(3, 4, 612, 423);
+  h.resize(88, '\0');
+  const auto put = [&](std::size_t at, std::int32_t v) { std::memcpy(h.data() + at, &v, 4); };
+  put(24, 10), put(28, 20), put(32, 1299), put(36, 899);
+  h.replace(40, 4, " EMF");
+  put(72, 1000), put(76, 800), put(80, 200), put(84, 160);
+  spit(path("a.emf"), h + "records");
+  ASSERT_TRUE(emf_set_frame(path("a.emf"), 12.03, 8.02));
+  const std::string b = slurp(path("a.emf"));
+  const auto at = [&](std::size_t i) {
+    std::int32_t v;
+    std::memcpy(&v, b.data() + i, 4);
+    return v;
+  };
+  // Inclusive rectangles from the same top left corners: 60.15 and 40.1 pixels, 1203 and 802
+  // hundredths of a millimetre.
+  EXPECT_EQ(at(16), 3 + 60 - 1);
+  EXPECT_EQ(at(20), 4 + 40 - 1);
+  EXPECT_EQ(at(32), 10 + 1203 - 1);
+  EXPECT_EQ(at(36), 20 + 802 - 1);
+  EXPECT_EQ(b.substr(0, 16) + b.substr(24, 8) + b.substr(40), h.substr(0, 16) + h.substr(24, 8) + h.substr(40) + "records");
+  // No EMF, no reference device, no size: the file stays as it was.
+  spit(path("b.emf"), h.substr(0, 80));
+  EXPECT_FALSE(emf_set_frame(path("b.emf"), 12, 8));
+  put(80, 0);
+  spit(path("c.emf"), h);
+  EXPECT_FALSE(emf_set_frame(path("c.emf"), 12, 8));
+  EXPECT_EQ(slurp(path("c.emf")), h);
+  put(80, 200);
+  spit(path("d.emf"), h);
+  EXPECT_FALSE(emf_set_frame(path("d.emf"), 0, 8));
+  EXPECT_FALSE(emf_set_frame(path("d.emf"), 1e12, 8));
+  EXPECT_EQ(slurp(path("d.emf")), h);
+}
+
 }  // namespace
 }  // namespace pav

@@ -137,6 +137,32 @@ class WatchDialogsTest : public QObject {
     QCOMPARE(w.page(), 1);
   }
 
+  // The form holds a fifth page (its own output-folder button), which no way through shows.
+  void the_fifth_page_is_never_shown() {
+    test::Fakes f;
+    TfNewFolder w(&host, main_settings, f.services);
+    QCOMPARE(w.findChild<QStackedWidget*>("TabControl1")->count(), 5);
+    QPushButton* hidden = button(w, "Button7");
+    QVERIFY(hidden);
+    w.new_ = 1;
+    w.show();
+    f.folders = {QString::fromStdString(in.string())};
+    button(w, "Button1")->click();
+    child<QCheckBox>(w, "CheckBox3")->setChecked(false);
+    std::vector<int> seen{w.page()};
+    for (int i = 0; i < 5; ++i) {
+      w.AdvNextClick();
+      seen.push_back(w.page());
+      QVERIFY(!hidden->isVisible());
+    }
+    for (int i = 0; i < 5; ++i) {
+      w.AdvBackClick();
+      seen.push_back(w.page());
+      QVERIFY(!hidden->isVisible());
+    }
+    QCOMPARE(seen, (std::vector<int>{1, 2, 3, 4, 4, 4, 3, 2, 1, 1, 1}));
+  }
+
   void another_folder_resets_the_log_and_drops_take_folders_only() {
     test::Fakes f;
     TfNewFolder w(&host, main_settings, f.services);

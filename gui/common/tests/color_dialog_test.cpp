@@ -9,6 +9,7 @@
 #include <QToolButton>
 
 #include "gui/common/color_field.h"
+#include "gui/common/flow_layout.h"
 
 using namespace pav::gui;
 
@@ -169,6 +170,30 @@ class ColorDialogTest : public QObject {
     QVERIFY(d->windowFlags() & Qt::Tool);
     QVERIFY(d->windowFlags() & Qt::WindowStaysOnTopHint);
     QCOMPARE(d->state().result_hex(), std::string("0A141E"));
+  }
+
+  // The picker opens 30 below its swatch's true place on the screen, also for a swatch inside a
+  // flow layout inside nested panels; opened again from there it comes back where it was left.
+  void the_picker_opens_below_its_swatch_wherever_that_sits() {
+    QWidget outer;
+    outer.setGeometry(30, 20, 420, 160);
+    auto* panel = new QWidget(&outer);
+    panel->setGeometry(35, 25, 360, 110);
+    auto* flow = new FlowLayout(panel);
+    for (const char* t : {"Width", "Height"}) flow->addWidget(new QLabel(t, panel));
+    auto* nested = new ColorField(panel);
+    flow->addWidget(nested);
+    outer.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&outer));
+    const QPoint swatch = nested->swatch()->mapToGlobal(QPoint(0, 0));
+    QVERIFY(swatch.x() > 30 + 35);  // beside the labels, not at the panel's left
+    TfColorDialog* d = show_color_dialog(nested->swatch(), nested->edit());
+    QCOMPARE(d->pos(), swatch + QPoint(0, 30));
+    d->move(d->pos() + QPoint(17, 9));
+    d->close();
+    d = show_color_dialog(nested->swatch(), nested->edit());
+    QCOMPARE(d->pos(), swatch + QPoint(17, 39));
+    d->close();
   }
 };
 

@@ -2,6 +2,7 @@
 #include <dlfcn.h>
 
 #include <QFile>
+#include <cstdlib>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -46,6 +47,29 @@ class ImageBindingsTest : public QObject {
     QCOMPARE(back.size(), QSize(3, 2));
     QCOMPARE(back.pixelColor(2, 0), QColor(10, 20, 30));
     QCOMPARE(back.pixelColor(0, 1), QColor(200, 100, 50));
+  }
+
+  // The console editor's 24-bit results are read by rows of our own: padded rows, both row
+  // orders, against ImageMagick's writing and Qt's reading.
+  void plain_bmp_results_read_like_qt_reads_them() {
+    const QString file = dir.filePath("odd.bmp");
+    QVERIFY(std::system(("convert -size 5x3 gradient:red-blue -fill lime -draw 'point 4,0' BMP3:'" +
+                         file.toStdString() + "'").c_str()) == 0);
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QByteArray bottom_up = f.readAll();
+    QImage want;
+    QVERIFY(want.loadFromData(bottom_up, "BMP"));
+    want = want.convertToFormat(QImage::Format_ARGB32);
+    QCOMPARE(image_from_buffer(bottom_up), want);
+    QCOMPARE(image_from_buffer(bottom_up).pixelColor(4, 0), QColor(0, 255, 0));
+    // The same rows stored top-down (a negative height).
+    QByteArray top_down = bottom_up;
+    const int offset = int(quint8(bottom_up[10])) | int(quint8(bottom_up[11])) << 8, stride = 16;
+    for (int y = 0; y < 3; ++y) top_down.replace(offset + y * stride, stride, bottom_up.mid(offset + (2 - y) * stride, stride));
+    const qint32 minus3 = -3;
+    top_down.replace(22, 4, QByteArray(reinterpret_cast<const char*>(&minus3), 4));
+    QCOMPARE(image_from_buffer(top_down), want);
   }
 
   void with_library() {

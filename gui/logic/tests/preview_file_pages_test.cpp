@@ -13,6 +13,7 @@
 #include "gui/logic/gui_paths.h"
 #include "gui/logic/image_library.h"
 #include "gui/logic/utilities.h"
+#include "imagecore/codecs/tests/camera_raw_fixture.h"
 #include "tests/support/shell_output.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tool_skip.h"
@@ -187,6 +188,29 @@ TEST_F(Pages, NewerFormatsThroughTheirDecoders) {
         capture("compare -metric RMSE '" + png + "' '" + p.get_page_name(1) + "' null: 2>&1 | sed 's/.*(//;s/)//'");
     EXPECT_LE(std::stod(rmse), 0.01) << f;
   }
+}
+
+// A camera file shows the preview it carries when the loading settings ask for it, else the
+// engine develops the sensor data.
+TEST_F(Pages, CameraFilesShowTheirPreviewOrAreDeveloped) {
+  REQUIRE_TOOLS("convert", "identify");
+  const std::vector<std::uint8_t> dng = testing::camera::MakeDng(1);
+  const fs::path file = src / "shot.dng";
+  std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(dng.data()), std::streamsize(dng.size()));
+  TFilePages p;
+  settings.raw_jpeg = true;
+  render(p, file);
+  ASSERT_EQ(p.n_ready, 1) << p.error();
+  EXPECT_EQ(capture("identify -format '%wx%h' '" + p.get_page_name(1) + "'"),
+            std::to_string(testing::camera::kPW) + "x" + std::to_string(testing::camera::kPH));
+  // The preview's own pixels: red climbs by 15 to the right, green by 20 downwards, blue 200.
+  EXPECT_EQ(pixel(p.get_page_name(1), 3, 2), "45,40,200");
+  EXPECT_EQ(pixel(p.get_page_name(1), 10, 7), "150,140,200");
+  settings.raw_jpeg = false;
+  render(p, file);
+  ASSERT_EQ(p.n_ready, 1) << p.error();
+  EXPECT_EQ(capture("identify -format '%wx%h' '" + p.get_page_name(1) + "'"),
+            std::to_string(testing::camera::kW) + "x" + std::to_string(testing::camera::kH));
 }
 
 TEST_F(Pages, BrokenFilesAndMissingToolsSayWhy) {

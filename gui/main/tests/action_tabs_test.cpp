@@ -4,7 +4,9 @@
 // engine's own keyword table and actions-file reader.
 #include <unistd.h>
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QHoverEvent>
 #include <QLocale>
 #include <QSignalSpy>
 #include <QTabBar>
@@ -12,6 +14,7 @@
 #include <QThread>
 #include <filesystem>
 #include <mutex>
+#include <condition_variable>
 #include <fstream>
 #include <sstream>
 
@@ -21,6 +24,7 @@
 #include "gui/common/message_handler.h"
 #include "gui/logic/act_file.h"
 #include "gui/logic/job_start.h"
+#include "gui/main/action_tab_bar.h"
 #include "gui/main/action_tabs.h"
 #include "gui/main/tests/tab_drag.h"
 #include "platform/temp_names.h"
@@ -195,6 +199,57 @@ class ActionTabsTest : public QObject {
     drag(t->tabBar(), 1, 1);
     QVERIFY(posts.empty());
     QCOMPARE(kinds(*t), (std::vector<std::string>{"fColorDepth", "fResize", "fInvert"}));
+  }
+
+  // Inactive faces fade to the hover grey and back in 200 ms steps; the active face stays grey;
+  // the face is drawn, and belongs to the dialog when its tab moves.
+  void inactive_faces_fade_under_the_mouse() {
+    auto t = strip();
+    t->show();
+    QVERIFY(QTest::qWaitForWindowExposed(t.get()));
+    for (const char* n : {"Resize2", "Invert", "Change_to_gray"}) QVERIFY(t->AddAction(n));
+    auto* bar = static_cast<ActionTabBar*>(t->tabBar());
+    auto hover = [bar](QEvent::Type type, int position) {
+      const QPointF at = position >= 0 ? QPointF(bar->tabRect(position).center()) : QPointF(-5, -5);
+      QHoverEvent e(type, at, bar->mapToGlobal(at), QPointF(-1, -1));
+      QApplication::sendEvent(bar, &e);
+    };
+    auto drawn = [bar](int position) {
+      const QImage shot = bar->grab().toImage();
+      const QPoint p = (QPointF(bar->tabRect(position).topLeft() + QPoint(4, 4)) * shot.devicePixelRatio()).toPoint();
+      return shot.pixel(p);
+    };
+    const QColor white(ActionTabBar::kInactive), hovered(ActionTabBar::kHovered), active(ActionTabBar::kActive);
+    QCOMPARE(bar->face(2), active);
+    QCOMPARE(drawn(0), ActionTabBar::kInactive);
+    QCOMPARE(drawn(2), ActionTabBar::kActive);
+
+    hover(QEvent::HoverEnter, 0);
+    QVERIFY(bar->face(0) != hovered);  // fading, not switched
+    QTRY_COMPARE_WITH_TIMEOUT(bar->face(0), hovered, 5000);
+    QCOMPARE(drawn(0), ActionTabBar::kHovered);
+    hover(QEvent::HoverMove, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(bar->face(1), hovered, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(bar->face(0), white, 5000);
+    hover(QEvent::HoverMove, 2);  // the active tab keeps its face
+    QCOMPARE(bar->face(2), active);
+    QTRY_COMPARE_WITH_TIMEOUT(bar->face(1), white, 5000);
+
+    // Over B, then B is dragged to the front: the grey goes with B, and leaving fades it out.
+    hover(QEvent::HoverMove, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(bar->face(1), hovered, 5000);
+    bar->moveTab(1, 0);
+    QCOMPARE(bar->face(0), hovered);
+    QCOMPARE(bar->face(1), white);
+    hover(QEvent::HoverLeave, -1);
+    QTRY_COMPARE_WITH_TIMEOUT(bar->face(0), white, 5000);
+    // A click makes a tab active; the one it replaces is plain white at once.
+    hover(QEvent::HoverMove, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(bar->face(0), hovered, 5000);
+    t->activate(0);
+    QCOMPARE(bar->face(0), active);
+    QCOMPARE(bar->face(2), white);
+    QCOMPARE(drawn(0), ActionTabBar::kActive);
   }
 
   void changes_post_only_after_loading() {
@@ -406,6 +461,34 @@ class ActionTabsTest : public QObject {
       QVERIFY(s->got[53] != small && !s->got[53].isNull());
     }
     unregister_action_form("TfStylize");
+  }
+
+  // A new picture while the last one's thumbnails are still rendering is rendered after them:
+  // the gallery ends with the new picture's looks, not the old one's.
+  void a_picture_that_comes_during_the_renders_is_rendered_next() {
+    std::mutex m;
+    std::condition_variable cv;
+    bool open = false;
+    TStylizeGallery gallery([&](QImage&, const QString&) {
+      std::unique_lock lock(m);
+      cv.wait(lock, [&] { return open; });  // the render keeps the picture it got
+    });
+    QThreadPool pool;
+    QImage red(8, 8, QImage::Format_RGB32), blue(8, 8, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    blue.fill(Qt::blue);
+    QSignalSpy filled(&gallery, &TStylizeGallery::filled);
+    gallery.fill_bitmaps_for_stylize(red, pool, true);
+    QVERIFY(gallery.busy());
+    gallery.fill_bitmaps_for_stylize(blue, pool, true);
+    {
+      std::lock_guard lock(m);
+      open = true;
+    }
+    cv.notify_all();
+    QVERIFY(QTest::qWaitFor([&] { return !gallery.busy() && filled.count() > 0; }, 10000));
+    QCOMPARE(filled.count(), 1);
+    for (const QImage& t : gallery.bitmaps_for_stylize) QCOMPARE(QColor(t.pixel(0, 0)), QColor(Qt::blue));
   }
 
   // A job started from the tabs: the engine reads the commands in tab order from its .act.

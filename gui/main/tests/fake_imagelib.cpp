@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 
 #include "imagelib/pavimagelib.h"
@@ -15,7 +16,7 @@ namespace {
 
 std::mutex m;
 std::condition_variable cv;
-bool held = false;
+bool held = false, throws = false;
 int edits = 0, resizes = 0;
 std::string last_actions;
 
@@ -36,6 +37,11 @@ __attribute__((visibility("default"))) void fake_hold(int on) {
     held = on != 0;
   }
   cv.notify_all();
+}
+// Edits throw while on, as a library fault would.
+__attribute__((visibility("default"))) void fake_throw(int on) {
+  std::lock_guard lock(m);
+  throws = on != 0;
 }
 __attribute__((visibility("default"))) int fake_edits() {
   std::lock_guard lock(m);
@@ -75,6 +81,7 @@ int32_t edit_file_new(uint8_t** Buf, int32_t* Size, const char16_t* Actions, int
   ++edits;
   last_actions = narrow(Actions);
   cv.wait(lock, [] { return !held; });
+  if (throws) throw std::runtime_error("the edit failed");
   *Buf = nullptr;
   *Size = 0;
   return PAV_S_OK;

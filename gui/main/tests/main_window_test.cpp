@@ -20,12 +20,14 @@
 #include "gui/actions/tests/test_dialogs.h"
 #include "gui/common/color_dialog.h"
 #include "gui/common/color_field.h"
+#include "gui/common/fonts.h"
 #include "gui/logic/act_file.h"
 #include "gui/logic/gui_paths.h"
 #include "gui/main/action_tabs.h"
 #include "gui/main/file_list.h"
 #include "gui/main/file_list_view.h"
 #include "gui/main/main_window.h"
+#include "gui/main/preview_pane.h"
 #include "gui/main/steps_bar.h"
 #include "gui/main/tests/tab_drag.h"
 #include "platform/ini.h"
@@ -156,6 +158,39 @@ class MainWindowTest : public QObject {
     QCOMPARE(ini.read_string("Window", "Max", ""), std::string("0"));
     QVERIFY(ini.has_key("Main", "Dest_ext"));
     QVERIFY(!fs::exists(gui_paths().user_actions_file));
+  }
+
+  // Start-up leftovers for other windows: every window's full-size edits get a private folder
+  // of their own, gone with the window (whatever a killed edit left in it), and the installed
+  // font families are gathered once, sorted, for the text-watermark dialog.
+  void start_up_makes_the_edit_folder_and_the_font_list() {
+    fs::path first, second;
+    {
+      TfMain a(options()), b(options());
+      QVERIFY(ready(a));
+      first = a.preview()->full_edit_temp;
+      second = b.preview()->full_edit_temp;
+      QVERIFY(first != second);
+      for (const fs::path& p : {first, second}) {
+        QVERIFY(fs::is_directory(p));
+        QCOMPARE(fs::status(p).permissions() & fs::perms::all, fs::perms::owner_all);
+        QCOMPARE(p.parent_path(), fs::path(gui_paths().gui_temp_folder).parent_path());  // the folder ends in "/"
+        QVERIFY(p.filename().string().rfind("qvp", 0) == 0);
+      }
+      std::ofstream(first / "left_by_a_killed_edit.bmp") << "x";
+      QSignalSpy settled(&a, &TfMain::settled);
+      QVERIFY(settled.wait(3000));
+      const QStringList& fonts = font_families();
+      QVERIFY(!fonts.isEmpty());
+      QStringList sorted = fonts;
+      sorted.sort(Qt::CaseInsensitive);
+      QCOMPARE(fonts, sorted);
+      for (const QString& f : fonts) QVERIFY(!f.startsWith('@'));
+      a.close();
+      b.close();
+    }
+    QVERIFY(!fs::exists(first));
+    QVERIFY(!fs::exists(second));
   }
 
   void a_maximised_start_keeps_the_bounds_to_restore_to() {

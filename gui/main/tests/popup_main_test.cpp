@@ -6,6 +6,7 @@
 #include <QEnterEvent>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -19,6 +20,7 @@
 #include "gui/main/main_window.h"
 #include "gui/main/output_bar.h"
 #include "gui/main/popup_main.h"
+#include "gui/main/steps_bar.h"
 #include "platform/ini.h"
 
 using namespace pav;
@@ -216,6 +218,62 @@ class PopupMainTest : public QObject {
     emit m->chosen("HelpTips", 0);
     QVERIFY(!tips->isHidden());
     w.close();
+  }
+
+  // Language files on disk: the menu's language item translates the window, its step names and
+  // the secondary forms, the wizard keeps the translated texts it puts back on its buttons, and
+  // the next start comes up in the chosen language.
+  void a_language_item_switches_every_window_and_the_next_start() {
+    const fs::path langs = root / "Languages";
+    fs::create_directories(langs);
+    QVERIFY(test::write_language(QString::fromStdString((langs / "English.lng").string()),
+                                 "[fMain]\r\nPanelMenu.Hint=Menu\r\n[fLangStrings]\r\nLabel1.Text=Files to convert\r\n"
+                                 "Label2.Text=Image editing\r\n[fNewFolder]\r\nButton1.Text=Select folder\r\n"
+                                 "AdvNext.Text=Next\r\n"));
+    QVERIFY(test::write_language(QString::fromStdString((langs / "German.lng").string()),
+                                 QString::fromUtf8("[fMain]\r\nPanelMenu.Hint=Men\u00FC\r\n[fLangStrings]\r\n"
+                                                   "Label1.Text=Zu konvertierende Dateien\r\nLabel2.Text=Bildbearbeitung\r\n"
+                                                   "[fNewFolder]\r\nButton1.Text=Ordner w\u00E4hlen\r\nAdvNext.Text=Weiter\r\n")));
+    TfMain::Options options;
+    options.languages_folder = langs.string();
+    auto texts = [](TfMain& w) {
+      StepPanel* steps = w.panels().step_panel();
+      auto* wizard = w.secondary_form("TfNewFolder");
+      wizard->show();  // showing puts the plain "Select folder" text back on its button
+      const QStringList t{steps->tab(1)->text(), steps->tab(2)->text(),
+                          wizard->findChild<QPushButton*>("Button1")->text(),
+                          wizard->findChild<QPushButton*>("AdvNext")->text()};
+      wizard->hide();
+      return t;
+    };
+    const QStringList german{"Zu konvertierende Dateien", "Bildbearbeitung", QString::fromUtf8("Ordner w\u00E4hlen"),
+                             "Weiter"};
+    {
+      TfMain w(options);
+      QSignalSpy settled(&w, &TfMain::settled);
+      w.show();
+      QVERIFY(settled.wait(5000));
+      QCOMPARE(w.language_names(), (QStringList{"English", "German"}));
+      w.findChild<QToolButton*>("PanelMenu")->click();
+      TfPopupMain* m = w.popup_main();
+      QVERIFY(m && m->isVisible());
+      emit m->chosen("Lang2", 1);
+      QCOMPARE(w.MainSettings.lang_file, std::string("German"));
+      QCOMPARE(texts(w), german);
+      QCOMPARE(test::ini_value(gui_paths().user_settings_file, "Main", "Language"), std::string("German"));
+      w.close();
+    }
+    {
+      TfMain w(options);
+      QSignalSpy settled(&w, &TfMain::settled);
+      w.show();
+      QVERIFY(settled.wait(5000));
+      QCOMPARE(texts(w), german);
+      w.findChild<QToolButton*>("PanelMenu")->click();
+      emit w.popup_main()->chosen("Lang1", 0);
+      QCOMPARE(texts(w), (QStringList{"Files to convert", "Image editing", "Select folder", "Next"}));
+      w.close();
+    }
   }
 };
 

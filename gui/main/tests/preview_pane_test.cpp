@@ -78,7 +78,10 @@ class PreviewPaneTest : public QObject {
     source = QString::fromStdString((dir / "half.png").string());
     QVERIFY(src.save(source));
   }
-  void cleanup() { setenv("PATH", (std::string(PAV_BIN_DIR) + ":" + old_path).c_str(), 1); }
+  void cleanup() {
+    setenv("PATH", (std::string(PAV_BIN_DIR) + ":" + old_path).c_str(), 1);
+    source = QString::fromStdString((dir / "half.png").string());
+  }
   void cleanupTestCase() {
     pane.reset();
     pages.reset();
@@ -124,6 +127,61 @@ class PreviewPaneTest : public QObject {
     QCOMPARE(argv[6], std::string("Transparency(0;128;255)"));
     QCOMPARE(argv[7], std::string("Invert"));
     QCOMPARE(argv[8], std::string("Mirror(2)"));
+  }
+
+  // Page 2 of one source edited and cached, then another two-page source: its page 2 is edited
+  // anew, never taken from the first source's cache.
+  void a_cached_page_of_one_source_never_stands_for_another() {
+    settings.show_transp = false;
+    auto two_pages = [&](const char* name, const char* first, const char* second) {
+      const fs::path ps = dir / (std::string(name) + ".ps"), pdf = dir / (std::string(name) + ".pdf");
+      std::ofstream(ps) << "%!PS\n<< /PageSize [24 24] >> setpagedevice\n" << first << " setrgbcolor clippath fill showpage\n"
+                        << second << " setrgbcolor clippath fill showpage\n";
+      const int rc = std::system(("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pdfwrite -sOutputFile='" + pdf.string() + "' '" +
+                                  ps.string() + "'").c_str());
+      return rc == 0 ? QString::fromStdString(pdf.string()) : QString();
+    };
+    const QString a = two_pages("a2", "1 0 0", "0 1 0"), b = two_pages("b2", "0 0 1", "1 1 0");
+    QVERIFY(!a.isEmpty() && !b.isEmpty());
+    // The real console editor, each run noted.
+    fs::remove(dir / "runs.log");
+    fake_cli("echo run >> '" + (dir / "runs.log").string() + "'\nexec '" + PAV_BIN_DIR + "/pavimagecli' \"$@\"");
+    auto runs = [&] {
+      std::ifstream in(dir / "runs.log");
+      int n = 0;
+      for (std::string l; std::getline(in, l);) ++n;
+      return n;
+    };
+    auto first_arg = [&] {
+      std::ifstream in(dir / "cli.log");
+      std::string l;
+      std::getline(in, l);
+      return l;
+    };
+    commands = {"Invert"};
+    source = a;
+    make_pane();
+    pane->CheckBox1Change();
+    QVERIFY(settle(60000));
+    QTRY_COMPARE_WITH_TIMEOUT(pages->n_ready.load(), 2, 30000);
+    // The View window's page box: page 2 of the same source.
+    pages->cur_page = 2;
+    messages->PostMessage(1, 1, 0);
+    QVERIFY(settle(60000));
+    QCOMPARE(QColor(pane->bmp_edited().pixel(10, 10)), QColor(255, 0, 255));  // green inverted
+    QVERIFY(fs::exists(pages->get_cur_page_ed()));
+    const int after_a = runs();
+
+    source = b;
+    messages->PostMessage(1, 1, 0);  // "Next image"
+    QVERIFY(settle(60000));
+    QTRY_COMPARE_WITH_TIMEOUT(pages->n_ready.load(), 2, 30000);
+    pages->cur_page = 2;
+    messages->PostMessage(1, 1, 0);
+    QVERIFY(settle(60000));
+    QCOMPARE(runs(), after_a + 2);  // page 1, then page 2 of the new source
+    QCOMPARE(first_arg(), b.toStdString());
+    QCOMPARE(QColor(pane->bmp_edited().pixel(10, 10)), QColor(0, 0, 255));  // yellow inverted
   }
 
   void unticking_preview_ends_a_full_edit_and_caches_nothing() {

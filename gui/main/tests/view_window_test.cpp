@@ -1,12 +1,21 @@
 // The View window over the real page renderer: a three-page PDF made by Ghostscript, pages
-// counted, navigated, played and typed; a stopped engine run closes the window.
+// counted, navigated, played and typed; pages that come one a second; a stopped engine run
+// closes the window; the layout of wide and narrow windows, the zoom badge, the fading bar of a
+// maximised window and the language's texts.
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
+#include <QSlider>
+#include <QStyle>
+#include <QStyleOptionSlider>
+#include <QTemporaryDir>
 #include <QTest>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 
+#include "gui/common/tests/dialog_test_support.h"
 #include "gui/logic/gui_paths.h"
 #include "gui/logic/preview/file_pages.h"
 #include "gui/main/image_viewer.h"
@@ -80,6 +89,147 @@ class ViewWindowTest : public QObject {
     QCOMPARE(view.scale(), 8.0);
     view.close();
     QVERIFY(preview_stop_flag);
+    preview_stop_flag = false;
+  }
+
+  // A renderer that makes a page a second: the total follows each second and blinks until the
+  // last page is in.
+  void the_total_follows_pages_that_come_one_a_second() {
+    const fs::path bin = dir / "slowbin";
+    fs::create_directories(bin);
+    const fs::path page = dir / "page.tif";
+    QImage red(40, 30, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    QVERIFY(red.save(QString::fromStdString(page.string()), "TIFF"));
+    std::ofstream(bin / "gs") << "#!/bin/sh\n"
+                                 "for a; do case \"$a\" in -dFirstPage=*) p=${a#-dFirstPage=};; "
+                                 "-sOutputFile=*) o=${a#-sOutputFile=};; esac; done\n"
+                                 "[ \"$p\" -le 3 ] || exit 0\nsleep 1\ncp '"
+                              << page.string() << "' \"$o\"\n";
+    fs::permissions(bin / "gs", fs::perms::owner_all);
+    setenv("PATH", (bin.string() + ":" + old_path).c_str(), 1);
+    const fs::path doc = dir / "slow.pdf";
+    std::ofstream(doc) << "%PDF-1.4\n";
+    TFilePages pages;
+    TfPreview view(settings, pages);
+    view.open_file(QString::fromStdString(doc.string()));
+    QCOMPARE(view.total_text(), QString("?"));
+    QTRY_COMPARE_WITH_TIMEOUT(view.total_text(), QString("1"), 5000);
+    QVERIFY(view.blinking());
+    bool hidden = false;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+          hidden = hidden || !view.total_shown();
+          return view.total_text() == "3" && !view.blinking();
+        },
+        10000));
+    QVERIFY(hidden);
+    QVERIFY(view.total_shown());
+    for (int i = 0; i < 3; ++i) QTest::keyClick(&view, Qt::Key_PageDown);
+    QCOMPARE(view.cur_page, 3);
+    view.close();
+    setenv("PATH", old_path.c_str(), 1);
+    preview_stop_flag = false;
+  }
+
+  // A wide window floats the bar over the picture beside the size panel; a narrow one puts the
+  // information on a bottom line. Maximised, the bar and the panel fade until hovered. The badge
+  // over the slider shows a zoom for a second, and stays while the pointer is on the thumb.
+  void layout_badge_and_fading_bar() {
+    const fs::path png = dir / "pic.png";
+    QImage pic(300, 200, QImage::Format_RGB32);
+    pic.fill(Qt::blue);
+    QVERIFY(pic.save(QString::fromStdString(png.string())));
+    TFilePages pages;
+    TfPreview view(settings, pages);
+    const int bar_w = view.control_bar()->sizeHint().width();
+    view.resize(bar_w + 600, 600);
+    view.open_file(QString::fromStdString(png.string()));
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QTRY_VERIFY_WITH_TIMEOUT(!view.viewer()->bitmap().isNull(), 10000);
+    QVERIFY(view.wide_layout());
+    QVERIFY(view.overlay_panel()->isVisible() && !view.bottom_line()->isVisible());
+    QCOMPARE(view.control_bar()->geometry().bottom() + 1, view.height() - 8);
+    QCOMPARE(view.viewer()->geometry(), view.rect());  // the bar floats over it
+    QCOMPARE(view.overlay_panel()->findChild<QLabel*>("Label6")->text(), QString("300x200"));
+    view.resize(view.minimumWidth(), 600);
+    QTRY_VERIFY(!view.wide_layout());
+    QVERIFY(view.bottom_line()->isVisible() && !view.overlay_panel()->isVisible());
+    QCOMPARE(view.bottom_line()->geometry().bottom() + 1, view.height());
+    QCOMPARE(view.control_bar()->geometry().bottom() + 1, view.bottom_line()->y());
+    QVERIFY(view.info_text().startsWith("File info: 300x200 pixels"));
+
+    // The badge: above the slider, where the value sits on it.
+    QSlider* slider = view.zoom_slider();
+    view.zoom_in();
+    QLabel* badge = view.zoom_badge();
+    QVERIFY(badge->isVisible());
+    QCOMPARE(badge->text(), QString::number(slider->value()) + "%");
+    const int at = slider->mapTo(&view, QPoint(0, 0)).x();
+    QVERIFY(std::abs(badge->x() - int(std::lround((slider->width() - 20) * slider->value() / 800.0 + at -
+                                                  badge->width() / 2.0 + 10))) <= 1);
+    QVERIFY(badge->geometry().bottom() < slider->mapTo(&view, QPoint(0, 0)).y());
+    QTRY_VERIFY_WITH_TIMEOUT(!badge->isVisible(), 3000);
+    QStyleOptionSlider opt;
+    opt.initFrom(slider);
+    opt.orientation = Qt::Horizontal;
+    opt.minimum = slider->minimum();
+    opt.maximum = slider->maximum();
+    opt.sliderPosition = opt.sliderValue = slider->value();
+    const QPoint thumb =
+        slider->style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderHandle, slider).center();
+    QMouseEvent move(QEvent::MouseMove, QPointF(thumb), slider->mapToGlobal(QPointF(thumb)), Qt::NoButton, {}, {});
+    QApplication::sendEvent(slider, &move);
+    QVERIFY(badge->isVisible());
+    QTest::qWait(1300);
+    QVERIFY(badge->isVisible());  // pinned
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(slider, &leave);
+    QTRY_VERIFY_WITH_TIMEOUT(!badge->isVisible(), 3000);
+
+    // Maximised: faded until the pointer is over the bar.
+    QCOMPARE(view.bar_opacity(), 1.0);
+    view.showMaximized();
+    QTRY_COMPARE_WITH_TIMEOUT(view.bar_opacity(), 0.5, 3000);
+    QCOMPARE(view.slider_opacity(), 0.25);
+    QEvent enter(QEvent::Enter);
+    QApplication::sendEvent(view.control_bar(), &enter);
+    QCOMPARE(view.bar_opacity(), 1.0);
+    QCOMPARE(view.slider_opacity(), 1.0);
+    QApplication::sendEvent(view.control_bar(), &leave);
+    QCOMPARE(view.bar_opacity(), 0.5);
+    view.showNormal();
+    QTRY_COMPARE_WITH_TIMEOUT(view.bar_opacity(), 1.0, 3000);
+    view.close();
+    preview_stop_flag = false;
+  }
+
+  // The window's texts come from the interface language, the caption and the information too.
+  void captions_and_information_take_the_language() {
+    QTemporaryDir langs;
+    QVERIFY(test::write_language(langs.filePath("Deutsch.lng"),
+                                 "[fPreview]\r\nCaption=Ansicht\r\nLabelFileInfo.Text=Dateiinfo:\r\n"
+                                 "LabelPixels.Text=Pixel\r\nLabelCouldNotRead.Text=Datei nicht lesbar:\r\n"
+                                 "Button7.Hint=Abspielen\r\n"));
+    struct Host : test::FakeHost {
+      void translate(QWidget* w) override { langs.set_lang(w, "Deutsch"); }
+    } host;
+    host.langs.set_folder(langs.path());
+    const fs::path png = dir / "small.png";
+    QImage pic(30, 20, QImage::Format_RGB32);
+    pic.fill(Qt::green);
+    QVERIFY(pic.save(QString::fromStdString(png.string())));
+    TFilePages pages;
+    TfPreview view(settings, pages, &host);
+    view.open_file(QString::fromStdString(png.string()));
+    QTRY_VERIFY_WITH_TIMEOUT(!view.viewer()->bitmap().isNull(), 10000);
+    QCOMPARE(view.windowTitle(), "Ansicht - " + QString::fromStdString(png.string()));
+    QVERIFY2(view.info_text().startsWith("Dateiinfo: 30x20 Pixel"), qPrintable(view.info_text()));
+    QCOMPARE(view.findChild<QWidget*>("Button7")->toolTip(), QString("Abspielen"));
+    std::ofstream(dir / "bad.png") << "not a picture";
+    view.open_file(QString::fromStdString((dir / "bad.png").string()));
+    QTRY_VERIFY_WITH_TIMEOUT(view.info_text().startsWith("Datei nicht lesbar: "), 10000);
+    view.close();
     preview_stop_flag = false;
   }
 

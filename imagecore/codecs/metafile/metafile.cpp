@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -33,6 +34,26 @@ bool IsEMF(const std::vector<std::uint8_t>& d) {
 }
 bool IsPlaceableWMF(const std::vector<std::uint8_t>& d) { return d.size() >= 22 && Get32(d.data(), false) == 0x9AC6CDD7; }
 
+// The library writes each picture's width and height already scaled to the drawing and then
+// scales the picture once more by a matrix: only the matrix's offset is kept.
+void drop_second_picture_scale(std::string& svg) {
+  for (std::size_t at = svg.find("<image"); at != std::string::npos; at = svg.find("<image", at + 1)) {
+    const std::size_t end = svg.find('>', at);
+    const std::size_t m = svg.find("transform=\"matrix(", at);
+    if (end == std::string::npos || m == std::string::npos || m > end) continue;
+    const std::size_t close = svg.find(")\"", m);
+    if (close == std::string::npos || close > end) continue;
+    double v[6];
+    const std::string args = svg.substr(m + 18, close - (m + 18));
+    if (std::sscanf(args.c_str(), "%lf %lf %lf %lf %lf %lf", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5]) != 6 || v[1] != 0 ||
+        v[2] != 0)
+      continue;
+    char shift[96];
+    std::snprintf(shift, sizeof shift, "transform=\"translate(%f %f)\"", v[4], v[5]);
+    svg.replace(m, close + 2 - m, shift);
+  }
+}
+
 std::string WMFToSVG(const std::vector<std::uint8_t>& d, int w, int h, std::string& err) {
   wmfAPI* api = nullptr;
   wmfAPI_Options opts{};
@@ -51,12 +72,19 @@ std::string WMFToSVG(const std::vector<std::uint8_t>& d, int w, int h, std::stri
     return {};
   }
   if (IsPlaceableWMF(d)) {
-    // The whole picture of the placeable header, not only the part that records draw on
-    // (the library's device units are points).
+    // The whole picture of the placeable header, not only the part that records draw on. The
+    // library's units are points unless the records choose a scaled mapping without a viewport
+    // (it then squeezes the window into 1024 units a side): records drawn well outside the frame
+    // in points say so, and the library's own extent of the drawing is the picture.
     const double inch = Get16(d.data() + 14, false);
     const auto c = [&](int at) { return static_cast<std::int16_t>(Get16(d.data() + at, false)) * 72.0 / inch; };
-    bbox.TL.x = static_cast<float>(std::min(c(6), c(10))), bbox.TL.y = static_cast<float>(std::min(c(8), c(12)));
-    bbox.BR.x = static_cast<float>(std::max(c(6), c(10))), bbox.BR.y = static_cast<float>(std::max(c(8), c(12)));
+    wmfD_Rect frame{};
+    frame.TL.x = static_cast<float>(std::min(c(6), c(10))), frame.TL.y = static_cast<float>(std::min(c(8), c(12)));
+    frame.BR.x = static_cast<float>(std::max(c(6), c(10))), frame.BR.y = static_cast<float>(std::max(c(8), c(12)));
+    const float sx = 0.02f * (frame.BR.x - frame.TL.x), sy = 0.02f * (frame.BR.y - frame.TL.y);
+    if (bbox.TL.x >= frame.TL.x - sx && bbox.TL.y >= frame.TL.y - sy && bbox.BR.x <= frame.BR.x + sx &&
+        bbox.BR.y <= frame.BR.y + sy)
+      bbox = frame;
   }
   auto* dd = WMF_SVG_GetData(api);
   dd->out = wmf_stream_create(api, nullptr);
@@ -64,6 +92,9 @@ std::string WMFToSVG(const std::vector<std::uint8_t>& d, int w, int h, std::stri
   dd->bbox = bbox;
   dd->width = static_cast<unsigned>(w);
   dd->height = static_cast<unsigned>(h);
+  // Pictures go into the SVG as data: without this flag the library leaves them out unless it
+  // is given file names to write them to.
+  dd->flags |= WMF_SVG_INLINE_IMAGES;
   const bool ok = wmf_play(api, 0, &bbox) == wmf_E_None;
   char* buf = nullptr;
   unsigned long len = 0;
@@ -71,6 +102,13 @@ std::string WMFToSVG(const std::vector<std::uint8_t>& d, int w, int h, std::stri
   std::string svg = buf && ok ? std::string(buf, len) : std::string();
   if (buf) wmf_free(api, buf);
   wmf_mem_close(api);
+  // The library names the picture links with an xlink prefix it never declares, which the SVG
+  // reader refuses as a whole; and without a view box the drawing keeps its own size at any
+  // other size it is drawn at.
+  if (const std::size_t root = svg.find("<svg "); root != std::string::npos && svg.find("xmlns:xlink") == std::string::npos)
+    svg.insert(root + 5, "xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" viewBox=\"0 0 " +
+                             std::to_string(w) + " " + std::to_string(h) + "\" preserveAspectRatio=\"none\" ");
+  drop_second_picture_scale(svg);
   if (svg.empty()) err = "damaged WMF data";
   return svg;
 }

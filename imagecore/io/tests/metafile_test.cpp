@@ -2,6 +2,9 @@
 // with the undrawn area transparent, through the hub's member and its generic loader.
 #include <gtest/gtest.h>
 
+#include <tuple>
+#include <utility>
+
 #include "imagecore/io/global_settings.h"
 #include "imagecore/io/image_io.h"
 #include "imagecore/codecs/metafile/metafile.h"
@@ -14,17 +17,15 @@ namespace {
 using namespace pav::testing;
 using namespace tiffbytes;
 
-// 2000 x 1000 units at 1000 per inch (192 x 96 pixels), a red rectangle in its middle.
-std::vector<std::uint8_t> Wmf() {
+// A placeable WMF of the records (function, then 16-bit parameters) at `inch` units per inch.
+std::vector<std::uint8_t> Wmf(int right, int bottom, int inch, const std::vector<std::vector<int>>& recs) {
   std::vector<std::uint8_t> d;
   Put32(d, 0x9AC6CDD7, false);
-  for (int v : {0, 0, 0, 2000, 1000, 1000}) Put16(d, static_cast<std::uint16_t>(v), false);
+  for (int v : {0, 0, 0, right, bottom, inch}) Put16(d, static_cast<std::uint16_t>(v), false);
   Put32(d, 0, false);
   std::uint16_t sum = 0;
   for (int i = 0; i < 10; ++i) sum ^= Get16(d.data() + 2 * i, false);
   Put16(d, sum, false);
-  std::vector<std::vector<int>> recs = {{0x020B, 0, 0},       {0x020C, 1000, 2000}, {0x02FC, 0, 0x00FF, 0x0000, 0},
-                                        {0x012D, 0},          {0x041B, 750, 1500, 250, 500}, {0x0000}};
   std::vector<std::uint8_t> body;
   std::uint32_t maxRec = 0;
   for (const auto& r : recs) {
@@ -40,6 +41,23 @@ std::vector<std::uint8_t> Wmf() {
   Put16(d, 0, false);
   d.insert(d.end(), body.begin(), body.end());
   return d;
+}
+
+// 2000 x 1000 units at 1000 per inch (192 x 96 pixels), a red rectangle in its middle.
+std::vector<std::uint8_t> Wmf() {
+  return Wmf(2000, 1000, 1000,
+             {{0x020B, 0, 0}, {0x020C, 1000, 2000}, {0x02FC, 0, 0x00FF, 0x0000, 0}, {0x012D, 0},
+              {0x041B, 750, 1500, 250, 500}, {0x0000}});
+}
+
+// A picture of two pixels, red and blue, stretched over a 567 x 378 window at 1200 units per
+// inch in the scaled mapping mode, as Inkscape writes a page.
+std::vector<std::uint8_t> WmfPicture() {
+  std::vector<int> dib = {0x0F43, 0x0020, 0x00CC, 0, 1, 2, 0, 0, 378, 567, 0, 0};
+  // BITMAPINFOHEADER (2 x 1, 24 bits), then the row: red, blue, padding, as 16-bit words.
+  for (int v : {40, 0, 2, 0, 1, 0, 1, 24, 0, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0}) dib.push_back(v);
+  for (int v : {0x0000, 0xFFFF, 0x0000, 0x0000}) dib.push_back(v);
+  return Wmf(567, 378, 1200, {{0x020C, 378, 567}, {0x020B, 0, 0}, {0x0103, 8}, dib, {0x0000}});
 }
 
 // A 200 x 100 pixel frame (96 per inch), a red rectangle from (50, 25) to (150, 75).
@@ -64,6 +82,31 @@ std::vector<std::uint8_t> Emf() {
   for (std::uint32_t v : {0u, 0u, 0u, 1920u, 1080u, 508u, 286u}) Put32(h, v, false);
   h.insert(h.end(), r.begin(), r.end());
   return h;
+}
+
+// The picture of a WMF is drawn over the whole page at any size: the WMF library leaves
+// pictures out unless told to inline them, links them with an undeclared prefix, scales them
+// twice, and works in units of its own in the scaled mapping mode.
+TEST(Metafiles, WmfPictureFillsThePageAtTheRequestedSize) {
+  TempDir t;
+  WriteFile(t / "p.wmf", WmfPicture());
+  for (const auto& [w, h] : {std::pair{40, 20}, std::pair{-1, -1}}) {
+    TPxBitmap bmp;
+    TImageIO io(&bmp);
+    io.ImportMetafile(t / "p.wmf", w, h, true);
+    ASSERT_FALSE(io.Aborting()) << io.ErrorText();
+    const int W = bmp.GetWidth(), H = bmp.GetHeight();
+    EXPECT_EQ(W, w > 0 ? 40 : 45);
+    EXPECT_EQ(H, h > 0 ? 20 : 30);
+    // Away from the picture's edges, where the stretched pixels fade out.
+    for (const auto& [x, y, red] : {std::tuple{W / 4, H / 2, true}, std::tuple{W / 8, H / 3, true},
+                                    std::tuple{W * 3 / 4, H / 2, false}, std::tuple{W * 7 / 8, H * 2 / 3, false}}) {
+      const TRGB p = bmp.GetPixels_px24RGB(x, y);
+      EXPECT_GT(red ? p.r : p.b, 200) << x << "," << y << " of " << W << "x" << H;
+      EXPECT_LT(red ? p.b : p.r, 50) << x << "," << y;
+      EXPECT_EQ(bmp.GetAlpha(x, y), 255) << x << "," << y;
+    }
+  }
 }
 
 TEST(Metafiles, RasteriseAtTheSizeTheImportRuleGives) {

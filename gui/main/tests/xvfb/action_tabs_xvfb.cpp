@@ -1,5 +1,5 @@
 // The action tabs and the add-action menu on a real X server: three tabs with the active one's
-// close button, then the menu with a submenu opened by resting the pointer on its entry. Checks
+// close button and the faces under the pointer, then the menu with a submenu opened by resting the pointer on its entry. Checks
 // that no text is clipped and that the menu stays on the screen; writes both pictures to the
 // screenshot folder.
 #include <stdlib.h>
@@ -72,6 +72,22 @@ int main(int argc, char** argv) {
     if (!close || !close->isVisible() || !bar->tabRect(1).contains(close->geometry())) rc = fail("close button");
     if (close && close->accessibleName().isEmpty()) rc = fail("close button without an accessible name");
     QScreen* screen = w.screen();
+    // The pointer resting on an inactive tab fades its face to the hover grey; on the screen the
+    // active face stays grey and the third tab white.
+    QCursor::setPos(screen, bar->mapToGlobal(bar->tabRect(0).center()));
+    QTest::qWait(600);
+    const QImage faces = screen->grabWindow(0).toImage();
+    auto face = [&](int i) {
+      const QPoint at = bar->mapToGlobal(bar->tabRect(i).topLeft() + QPoint(4, 4));
+      return faces.pixel((at.toPointF() * screen->devicePixelRatio()).toPoint());
+    };
+    if (face(0) != 0xFFF9F9F9 || face(1) != 0xFFEDEFF1 || face(2) != 0xFFFFFFFF) {
+      std::fprintf(stderr, "tab faces: %08X %08X %08X\n", face(0), face(1), face(2));
+      rc = 1;
+    }
+    save(screen, "action_tabs_hover", scale);
+    QCursor::setPos(screen, w.mapToGlobal(QPoint(w.width() / 2, w.height() - 20)));
+    QTest::qWait(300);
     save(screen, "action_tabs", scale);
 
     // The menu, and "Creative Retouching" opened by resting the pointer on it.

@@ -1,0 +1,152 @@
+// The live preview and the View window on a real X server. Step 2 of the main window with one
+// action tab over a picture of one colour, edited by this build's image library; then the View
+// window over a three-page PDF made by Ghostscript. Every child inside its parent, every caption
+// fits; the screen shows the edited colour and the first page's, and the pictures take as many
+// screen pixels as their scale says (one picture pixel is one screen pixel at 100 %). Writes
+// what the screen shows to build/screenshots.
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTest>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "gui/actions/tests/test_dialogs.h"
+#include "gui/logic/gui_paths.h"
+#include "gui/logic/image_library.h"
+#include "gui/logic/preview/file_pages.h"
+#include "gui/main/action_tabs.h"
+#include "gui/main/file_list.h"
+#include "gui/main/image_viewer.h"
+#include "gui/main/main_panels.h"
+#include "gui/main/main_window.h"
+#include "gui/main/preview_pane.h"
+#include "gui/main/tests/preview_settle.h"
+#include "gui/main/tests/xvfb/temp_home.h"
+#include "gui/main/view_window.h"
+#include "gui/settings/tests/xvfb/settings_shot_checks.h"
+#include "settings/main_settings.h"
+
+using namespace pav;
+using namespace pav::gui;
+using namespace pav::gui::shot_checks;
+
+namespace {
+
+double scale = 1;
+
+bool near(QRgb a, QRgb b, int tolerance = 8) {
+  return std::abs(qRed(a) - qRed(b)) <= tolerance && std::abs(qGreen(a) - qGreen(b)) <= tolerance &&
+         std::abs(qBlue(a) - qBlue(b)) <= tolerance;
+}
+
+// The run of `colour` through the middle row of the viewer's view, in screen (device) pixels,
+// and the colour at its centre.
+int colour_run(const QImage& shot, ImageViewer* v, QRgb colour, QRgb* centre) {
+  const QWidget* port = v->viewport();
+  const QPoint top_left = (QPointF(port->mapToGlobal(QPoint(0, 0))) * scale).toPoint();
+  const int y = top_left.y() + int(port->height() * scale / 2);
+  const int x0 = top_left.x(), x1 = top_left.x() + int(port->width() * scale);
+  *centre = shot.pixel((x0 + x1) / 2, y);
+  int run = 0;
+  for (int x = x0; x < x1; ++x) run += near(shot.pixel(x, y), colour) ? 1 : 0;
+  return run;
+}
+
+void expect_run(int run, double want, const char* what) {
+  if (std::abs(run - want) > 3) fail(QString("%1: %2 screen pixels wide, %3 expected").arg(what).arg(run).arg(want));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const test::TempHome home("preview");
+  QApplication app(argc, argv);
+  QApplication::setStyle("Fusion");
+  if (qEnvironmentVariableIsSet("QT_SCALE_FACTOR")) scale = qEnvironmentVariable("QT_SCALE_FACTOR").toDouble();
+  const QString dir = QDir::tempPath() + "/pav_preview_xvfb_" + QString::number(::getpid());
+  QDir().mkpath(dir);
+  setenv("PATH", (std::string(PAV_BIN_DIR) + ":" + getenv("PATH")).c_str(), 1);
+  if (!image_library().load(std::string(PAV_BIN_DIR) + "/libpavimagelib.so")) return fail("no image library"), 1;
+  test::register_test_dialogs();
+
+  // A 400 x 300 picture of one colour; inverted by the one tab.
+  const QString picture = dir + "/plain.png";
+  QImage plain(400, 300, QImage::Format_RGB32);
+  plain.fill(QColor(200, 40, 40));
+  plain.save(picture);
+  const QRgb inverted = qRgb(55, 215, 215);
+  {
+    TfMain w;
+    QSignalSpy ready(&w, &TfMain::ready);
+    w.show();
+    if (!ready.wait(5000) || !QTest::qWaitForWindowExposed(&w)) return fail("main window never ready"), 1;
+    w.setGeometry(40, 40, 1100, 700);
+    w.file_list()->add_paths({picture});
+    QTest::qWait(300);
+    w.panels().show_step(2);
+    if (!w.TabControl1->AddAction("Invert")) return fail("no Invert tab"), 1;
+    PreviewPane* pane = w.preview();
+    if (!pane->CheckBox1->isChecked()) pane->CheckBox1->setChecked(true);
+    pane->CheckBox1Change();
+    if (!test::settle(pane->scheduler(), 60000) || pane->ImageViewer1->bitmap().isNull())
+      return fail("the preview never came"), 1;
+    QTest::qWait(400);
+    const QImage shot = w.screen()->grabWindow(0).toImage();
+    save_region(w.screen(), w.frameGeometry(), "preview_step2", scale);
+    check_layout(pane);
+    QRgb centre = 0;
+    const int run = colour_run(shot, pane->ImageViewer1, inverted, &centre);
+    if (!near(centre, inverted)) fail(QString("preview centre %1, not the inverted colour").arg(centre, 8, 16));
+    // The fitted picture is drawn at its own scale in screen pixels, whatever the screen scale.
+    expect_run(run, pane->ImageViewer1->bitmap().width() * pane->ImageViewer1->bitmap_scale(), "preview picture");
+    if (pane->view_scale() > 0.99) fail("fit above 99 %");
+    w.close();
+  }
+
+  // The View window over a three-page PDF, red, green and blue A4 pages.
+  const QString ps = dir + "/three.ps", pdf = dir + "/three.pdf";
+  {
+    QFile f(ps);
+    f.open(QIODevice::WriteOnly);
+    f.write("%!PS\n<< /PageSize [595 842] >> setpagedevice\n1 0 0 setrgbcolor clippath fill showpage\n"
+            "0 1 0 setrgbcolor clippath fill showpage\n0 0 1 setrgbcolor clippath fill showpage\n");
+  }
+  const std::string gs = "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pdfwrite -sOutputFile='" + pdf.toStdString() +
+                         "' '" + ps.toStdString() + "'";
+  if (std::system(gs.c_str()) != 0) return fail("gs made no PDF"), 1;
+  {
+    TMainSettings settings(SettingsBuild::Gui);
+    settings.SetDefault();
+    TFilePages pages;
+    TfPreview view(settings, pages);
+    view.setGeometry(60, 60, 1000, 700);
+    view.open_file(pdf);
+    if (!QTest::qWaitFor([&] { return view.total_text() == "3" && !view.blinking(); }, 60000))
+      return fail("the PDF's pages never came"), 1;
+    QTest::qWaitForWindowExposed(&view);
+    QTest::qWait(400);
+    const QImage shot = view.screen()->grabWindow(0).toImage();
+    save_region(view.screen(), view.frameGeometry(), "view_window_pdf", scale);
+    check_layout(&view);
+    if (!view.info_text().startsWith("File info: 2479x3508 pixels")) fail("info line: " + view.info_text());
+    QRgb centre = 0;
+    const int run = colour_run(shot, view.viewer(), qRgb(255, 0, 0), &centre);
+    if (!near(centre, qRgb(255, 0, 0))) fail(QString("page centre %1, not red").arg(centre, 8, 16));
+    expect_run(run, 2479 * view.scale(), "first page");
+    // Fitted: 92 % of the view's height in screen pixels.
+    const double view_h = view.viewer()->viewport()->height() * scale;
+    if (std::abs(3508 * view.scale() - 0.92 * view_h) > 0.01 * view_h + 2)
+      fail(QString("page not fitted to 92 %: %1 of %2").arg(3508 * view.scale()).arg(view_h));
+    view.close();
+  }
+  QDir(dir).removeRecursively();
+  return rc;
+}
