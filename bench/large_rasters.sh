@@ -126,7 +126,7 @@ for y in range(n):
         table += struct.pack("<9I", 0, x, y, 0, 0, offset, 0, len(tile), 0)
         data += tile
         offset += len(tile)
-        names.append(os.path.join(work, "tiles", "seed%d.jpg" % ((x + y) % 4)))
+        names.append("seed%d.jpg" % ((x + y) % 4))
 head = b"SIS" + bytes(29) + struct.pack("<III", header, 0, n * n)
 head += bytes(header - len(head))
 open(os.path.join(work, "in", "_scan_", "stack1", "frame_t.ets"), "wb").write(head + table + data)
@@ -136,9 +136,11 @@ echo vsi > "$WORK/in/scan.vsi"
 e=$(run_job "$WORK/in/scan.vsi" jpg '')
 [ -f "$WORK/out/scan.jpg" ] || { echo "the VSI job wrote nothing" >&2; cat "$WORK/job.log" >&2; exit 1; }
 got=$(size_of "$WORK/out/scan.jpg")
-# vips holds every tile file open at once: 3600 of them pass the usual limit of 1024.
+# vips holds every tile file open at once: 3600 of them pass the usual limit of 1024. The names
+# are given relative to the tile folder: one argument may hold at most 128 KiB.
 ulimit -n 8192 2>/dev/null || ulimit -n "$(ulimit -Hn)"
-r=$(measure vips arrayjoin "$(cat "$WORK/tiles.txt")" "$WORK/ref/vsi.jpg" --across 60)
+r=$(measure sh -c 'cd "$1" && exec vips arrayjoin "$2" "$3" --across 60' sh "$WORK/tiles" "$(cat "$WORK/tiles.txt")" \
+  "$WORK/ref/vsi.jpg")
 [ -f "$WORK/ref/vsi.jpg" ] || { echo "vips arrayjoin wrote nothing:" >&2; cat "$WORK/err.txt" >&2; exit 1; }
 [ "$got" = "$(size_of "$WORK/ref/vsi.jpg")" ] || { echo "the VSI picture is $got" >&2; exit 1; }
 report "VSI to JPEG ($got)" "$e" "$r"
