@@ -3,10 +3,12 @@
 // writer, HPGL extension forms, PDF finishing, metadata); at every place name clashes, the copy
 // with its fallback to the Pictures folder, the file info line and the source's file times.
 // The finished file is deleted after the last place.
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
+#include <vector>
 
 #include "engine/core/dest_names.h"
 #include "engine/core/pipeline_steps.h"
@@ -19,6 +21,7 @@
 #include "engine/services/output_place.h"
 #include "engine/services/svg_rewrites.h"
 #include "engine/services/png_image_data.h"
+#include "engine/services/xmp_embed.h"
 #include "engine/services/temp_names.h"
 #include "engine/services/text_utils.h"
 #include "engine/services/tool_runner.h"
@@ -32,6 +35,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kCrLf = "\r\n";
+// A document's XMP packet larger than this goes to the metadata tool as a whole file would.
+constexpr std::size_t kMaxCopiedXmpBytes = std::size_t(16) << 20;
 
 std::string change_ext(const std::string& name, const std::string& ext) {
   fs::path p(name);
@@ -152,18 +157,36 @@ void TPavSteps::copy_metadata(TPThread& w, const std::string& tn) {
   // A source with nothing to copy would only cost the tool's start-up (about a second a file);
   // the writer has already put the job's own tags and orientation into the result.
   if (!run || !may_carry_metadata(w.file_name)) return;
+  std::vector<std::string> excluded;
+  if (s.icc_option == 3 && lower_ascii(s.icc_file).find("srgb") != std::string::npos) excluded.push_back("colorspace");
+  const std::pair<bool, const char*> ex[] = {{s.set_exif_title, "xptitle"},     {s.set_exif_subject, "xpsubject"},
+                                             {s.set_exif_keywords, "xpkeywords"}, {s.set_exif_comment, "xpcomment"},
+                                             {s.set_exif_author, "xpauthor"},   {s.set_exif_copyright, "copyright"},
+                                             {s.set_exif_color, "colorspace"}};
+  for (const auto& [on, tag] : ex)
+    if (on) excluded.push_back(tag);
+  // A PDF has nothing for these formats but its XMP packet: its document fields have no place
+  // in them. The packet is read once for the source and put into each TIFF or PNG page file
+  // here, where the tool would start once a file; a packet that the tool would also filter or
+  // map (a DateTimeOriginal, an excluded tag) and other formats still go to the tool.
+  if (w.from_raw && is_pdf_text(w.file_name)) {
+    if (!w.source_xmp_read) {
+      w.source_xmp = pdf_xmp_packet(w.file_name, kMaxCopiedXmpBytes);
+      w.source_xmp_read = true;
+    }
+    if (w.source_xmp.empty()) return;
+    const std::string lower = lower_ascii(w.source_xmp);
+    const bool mapped = lower.find("datetimeoriginal") != std::string::npos ||
+                        std::any_of(excluded.begin(), excluded.end(),
+                                    [&](const std::string& t) { return lower.find(t) != std::string::npos; });
+    if (!mapped && embed_xmp_packet(tn, w.source_xmp)) return;
+  }
   const ExiftoolSource source(w.file_name);
   // One run of the tool over `target`: its error text, empty when the tags went over.
   auto tag = [&](const std::string& target) {
     ToolCommand c("exiftool.exe", {"-TagsFromFile", source.arg(), "-all:all", "-createdate<datetimeoriginal"});
     if (!(src == ";cr3;" && x == ";jpg;")) c.arg("-orientation#=1");
-    if (s.icc_option == 3 && lower_ascii(s.icc_file).find("srgb") != std::string::npos) c.arg("-x").arg("colorspace");
-    const std::pair<bool, const char*> ex[] = {{s.set_exif_title, "xptitle"},     {s.set_exif_subject, "xpsubject"},
-                                               {s.set_exif_keywords, "xpkeywords"}, {s.set_exif_comment, "xpcomment"},
-                                               {s.set_exif_author, "xpauthor"},   {s.set_exif_copyright, "copyright"},
-                                               {s.set_exif_color, "colorspace"}};
-    for (const auto& [on, tag] : ex)
-      if (on) c.arg("-x").arg(tag);
+    for (const std::string& t : excluded) c.arg("-x").arg(t);
     c.arg(fs::absolute(target).string()).arg("-overwrite_original").arg("-m");
     // A source it cannot open is only a warning with exit code 0: its messages tell.
     c.stderr_file = make_temp_name() + ".txt";

@@ -132,6 +132,8 @@ void TPThread::set_parameters(const TWorkerEntry& e) {
   shp_found = e.shp_found;
   error_code = 0;
   direct = vector2vector = copy_same = from_raw = simple_conversion = read_16_bit = false;
+  source_xmp.clear();
+  source_xmp_read = false;
   original_pages = 1;
   result_pages = -1;
   original_bs = 8;

@@ -169,6 +169,9 @@ class TPThread {
   // What the writers know of the files they made, by name (and by destination once placed).
   std::map<std::string, TPavHeader> written;
   std::string exif_file, xmp_file, thumb_file;
+  // The source document's XMP packet, read at most once per file for the metadata copy.
+  std::string source_xmp;
+  bool source_xmp_read = false;
   std::string result_name;  // last destination name built
   int original_pages = 1, result_pages = -1, original_bs = 8, original_sp = 3;
   myFileInfo file_info;

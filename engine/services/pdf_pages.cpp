@@ -8,6 +8,7 @@
 #include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
+#include <qpdf/Pipeline.hh>
 #include <qpdf/QPDFWriter.hh>
 #include <unistd.h>
 
@@ -34,6 +35,25 @@ std::unique_ptr<QPDF> open_pdf(const std::string& path) {
   q->processFile(path.c_str());
   return q;
 }
+
+// Collects a stream's decoded bytes up to a bound; past it the rest is dropped and `over` set.
+class BoundedSink : public Pipeline {
+ public:
+  explicit BoundedSink(std::size_t max) : Pipeline("bounded", nullptr), max_(max) {}
+  void write(unsigned char const* buf, size_t len) override {
+    if (over || data.size() + len > max_) {
+      over = true;
+      return;
+    }
+    data.append(reinterpret_cast<const char*>(buf), len);
+  }
+  void finish() override {}
+  std::string data;
+  bool over = false;
+
+ private:
+  std::size_t max_;
+};
 
 std::vector<Page> pages_of(QPDF& q) { return QPDFPageDocumentHelper(q).getAllPages(); }
 
@@ -254,6 +274,20 @@ int pdf_page_count(const std::string& pdf) {
     return static_cast<int>(pages_of(*q).size());
   } catch (const std::exception&) {
     return 0;
+  }
+}
+
+std::string pdf_xmp_packet(const std::string& pdf, std::size_t max_bytes) {
+  try {
+    std::unique_ptr<QPDF> q = open_pdf(pdf);
+    QPDFObjectHandle meta = q->getRoot().getKey("/Metadata");
+    if (!meta.isStream()) return {};
+    // Decoded into a sink that gives up past the bound: a packed stream cannot grow unchecked.
+    BoundedSink sink(max_bytes);
+    if (!meta.pipeStreamData(&sink, 0, qpdf_dl_generalized) || sink.over) return {};
+    return sink.data;
+  } catch (const std::exception&) {
+    return {};
   }
 }
 

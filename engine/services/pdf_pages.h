@@ -4,6 +4,7 @@
 // state; a damaged or hostile file gives the failure result, never an exception. Outputs are
 // written beside their final name and renamed into place, so a failed call leaves an existing
 // output as it was.
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,9 @@ bool keep_pdf_pages(const std::string& source, const std::string& output, const 
 
 // The number of pages; 0 when the file cannot be read as a PDF.
 int pdf_page_count(const std::string& pdf);
+// The document's XMP packet (the catalog's /Metadata stream, decoded): empty when it has none,
+// when the PDF cannot be read, or when the packet passes `max_bytes`.
+std::string pdf_xmp_packet(const std::string& pdf, std::size_t max_bytes);
 // True when the PDF opens only with a password (its user password is set).
 bool pdf_needs_password(const std::string& pdf);
 // The width of the first page as shown, in millimetres to a tenth; 0 when nothing could be read.

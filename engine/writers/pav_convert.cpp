@@ -7,6 +7,7 @@
 
 #include "engine/services/page_list.h"
 #include "engine/writers/library_writers.h"
+#include "engine/writers/own_format_writers.h"
 #include "engine/writers/relief_writers.h"
 #include "engine/writers/svg_writers.h"
 #include "engine/writers/vector_writers.h"
@@ -29,6 +30,7 @@ const TWriterSet& writer_set() {
   static const TWriterSet set = [] {
     TWriterSet s;
     add_library_writers(s);
+    add_own_format_writers(s);
     add_pdf_writers(s);
     add_unavailable_writers(s);
     add_svg_writers(s);

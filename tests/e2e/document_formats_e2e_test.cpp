@@ -237,6 +237,46 @@ bool pictures_pdf(const fs::path& root, const fs::path& pdf) {
   return (rc == 0 || rc == 3 * 256) && fs::exists(pdf);
 }
 
+TEST_F(DocumentFormats, PageFilesCarryTheDocumentsXmpAsTheMetadataToolCopiesIt) {
+  NEEDS_TOOLS();
+  if (!pav::test::have_tool("exiftool")) PAV_SKIP_WITHOUT_TOOL() << "needs exiftool";
+  // Two pages with a title and an author, which the interpreter also writes as XMP.
+  ASSERT_TRUE(from_postscript("%!PS\n[ /Title (Quarterly Report) /Author (Ann Example) /DOCINFO pdfmark\n"
+                              "/Helvetica findfont 20 scalefont setfont 10 100 moveto (one) show showpage\n"
+                              "10 100 moveto (two) show showpage\n",
+                              in() / "report.pdf"));
+  // The XMP tags of a file in name order, its toolkit name aside.
+  auto xmp = [](const fs::path& f) { return out_of("exiftool -XMP:all -x XMPToolkit -s -G1 -sort " + q(f)); };
+  const struct {
+    const char* ext;
+    int option;
+    std::vector<const char*> files;
+  } rows[] = {{"tif", 1, {"report.tif"}}, {"png", 3, {"report_page_01.png", "report_page_02.png"}}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.ext);
+    auto s = job(r.ext);
+    s.multipage_option = r.option;
+    const std::string log = convert(s, {in() / "report.pdf"});
+    for (const char* name : r.files) {
+      const fs::path o = out(name);
+      ASSERT_TRUE(fs::exists(o)) << log;
+      const std::string ours = xmp(o);
+      EXPECT_NE(ours.find("Quarterly Report"), std::string::npos) << ours;
+      EXPECT_NE(ours.find("Ann Example"), std::string::npos) << ours;
+      // The metadata tool's own copy into the same page without its XMP holds the same tags.
+      const fs::path ref = root / (std::string("ref.") + r.ext);
+      fs::copy_file(o, ref, fs::copy_options::overwrite_existing);
+      ASSERT_EQ(sh("exiftool -q -overwrite_original -XMP:all= " + q(ref)), 0);
+      ASSERT_EQ(sh("exiftool -q -m -overwrite_original -TagsFromFile " + q(in() / "report.pdf") +
+                   " -all:all '-createdate<datetimeoriginal' " + q(ref)),
+                0);
+      EXPECT_EQ(ours, xmp(ref));
+      // The pixels are the page's own.
+      EXPECT_EQ(pav::test::magick_metric("AE", o.string() + "[0]", fs::path(ref.string() + "[0]")), 0);
+    }
+  }
+}
+
 TEST_F(DocumentFormats, EmbeddedPicturesBecomeThePages) {
   NEEDS_TOOLS();
   ASSERT_TRUE(pictures_pdf(root, in() / "pictures.pdf"));

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -145,6 +146,101 @@ TEST_F(ToolFormats, OneToolFormatsReadAsTheirIndependentDecoders) {
   const std::string dds_log = convert(s, {in("photo.dds")});
   ASSERT_TRUE(fs::exists(out("photo.tga"))) << dds_log;
   EXPECT_GE(metric("PSNR", out("photo.tga").string(), in("photo.png")), 26);
+}
+
+TEST_F(ToolFormats, Jbig2PageReadsAsItsBlackAndWhiteSource) {
+  NEEDS_TOOLS();
+  if (!have("jbig2dec") || !have("/usr/bin/python3")) PAV_SKIP_WITHOUT_TOOL() << "needs jbig2dec, python3";
+  // A JBIG2 file of one page holding one MMR-coded generic region: the T.6 data are the one strip
+  // of ImageMagick's Group 4 TIFF of the drawing (white is 0 in both).
+  const fs::path bw = in("drawing.png"), g4 = root / "g4.tif", jb2 = in("drawing.jbig2");
+  ASSERT_EQ(sh("convert -size 203x61 xc:white -fill black -draw 'circle 60,30 80,50' -draw 'line 0,60 202,0' "
+               "-threshold 50% -type bilevel " + q(bw)), 0);
+  ASSERT_EQ(sh("convert " + q(bw) + " -compress Group4 -define tiff:rows-per-strip=1000 " + q(g4)), 0);
+  const char* script = R"(
+import struct, sys
+t = open(sys.argv[1], 'rb').read()
+e = '<' if t[:2] == b'II' else '>'
+ifd = struct.unpack(e + 'I', t[4:8])[0]
+tags = {}
+for i in range(struct.unpack(e + 'H', t[ifd:ifd + 2])[0]):
+    tag, kind, count, value = struct.unpack(e + 'HHII', t[ifd + 2 + 12 * i:ifd + 14 + 12 * i])
+    if kind == 3: value = struct.unpack(e + 'H', t[ifd + 10 + 12 * i:ifd + 12 + 12 * i])[0]
+    tags[tag] = value
+w, h, mmr = tags[256], tags[257], t[tags[273]:tags[273] + tags[279]]
+def seg(num, kind, data):
+    return struct.pack('>IBBBI', num, kind, 0, 1, len(data)) + data
+page = struct.pack('>IIIIBH', w, h, 0, 0, 0, 0)
+region = struct.pack('>IIIIB', w, h, 0, 0, 0) + bytes([1]) + mmr
+out = b'\x97JB2\r\n\x1a\n' + bytes([1]) + struct.pack('>I', 1)
+out += seg(0, 48, page) + seg(1, 38, region) + seg(2, 49, b'') + seg(3, 51, b'')
+open(sys.argv[2], 'wb').write(out)
+)";
+  std::ofstream(root / "make_jbig2.py") << script;
+  ASSERT_EQ(sh("/usr/bin/python3 " + q(root / "make_jbig2.py") + " " + q(g4) + " " + q(jb2)), 0);
+  // The file is sound to the decoder itself before the engine reads it.
+  ASSERT_EQ(sh("jbig2dec -t png -o " + q(root / "ref.png") + " " + q(jb2)), 0);
+  ASSERT_EQ(metric("AE", (root / "ref.png").string(), bw), 0);
+  const std::string log = convert(job("png"), {jb2});
+  ASSERT_TRUE(fs::exists(out("drawing.png"))) << log;
+  EXPECT_EQ(metric("AE", out("drawing.png").string(), bw), 0);
+}
+
+TEST_F(ToolFormats, ToolReadersGiveTheirToolsTheseArgumentVectors) {
+  NEEDS_TOOLS();
+  if (!have("/usr/bin/python3")) PAV_SKIP_WITHOUT_TOOL() << "needs python3";
+  // Stand-ins found on the PATH before the real tools: each writes its argument vector as one
+  // JSON line, then copies a canned picture to the output it was given.
+  const fs::path fake = root / "fake", log = root / "argv.jsonl";
+  fs::create_directories(fake);
+  ASSERT_EQ(sh("convert -size 6x4 xc:red " + q(root / "canned.tif") + " && convert -size 6x4 xc:black " +
+               q(root / "canned.pbm")), 0);
+  const std::string script = R"(#!/usr/bin/python3
+import json, os, shutil, sys
+args = sys.argv[1:]
+with open(os.environ['PAV_FAKE_LOG'], 'a') as f:
+    f.write(json.dumps([os.path.basename(sys.argv[0])] + args) + '\n')
+out = args[args.index('-o') + 1] if '-o' in args else args[-1]
+out = out.split(':', 1)[1] if out.startswith('TIFF:') else out
+shutil.copy(os.path.join(os.environ['PAV_FAKE_DIR'], 'canned' + os.path.splitext(out)[1]), out)
+)";
+  for (const char* tool : {"gdal_translate", "jbig2dec", "convert"}) {
+    std::ofstream(fake / tool) << script;
+    fs::permissions(fake / tool, fs::perms::owner_all);
+  }
+  for (const char* name : {"chart.kap", "photo.ntf", "fax.jbig2", "layers.pdd", "tex.dds"}) std::ofstream(in(name)) << "x";
+  // The stand-ins lead the PATH for this job only, whatever the test does after.
+  struct PathGuard {
+    std::string old = std::getenv("PATH") ? std::getenv("PATH") : "";
+    ~PathGuard() { setenv("PATH", old.c_str(), 1); }
+  } path;
+  setenv("PATH", (fake.string() + ":" + path.old).c_str(), 1);
+  setenv("PAV_FAKE_LOG", log.c_str(), 1);
+  setenv("PAV_FAKE_DIR", root.c_str(), 1);
+  const std::string job_log =
+      convert(job("tga"), {in("chart.kap"), in("photo.ntf"), in("fax.jbig2"), in("layers.pdd"), in("tex.dds")});
+  setenv("PATH", path.old.c_str(), 1);
+  // Temporary names as <out>, the sources by their own names, the calls in name order (the
+  // workers run side by side).
+  std::string text = pav::platform::read_file_bytes(log);
+  text = std::regex_replace(text, std::regex("\"(TIFF:)?[^\"]*/qvp[^\"/]*\\.(tif|pbm)\""), "\"$1<out>\"");
+  text = std::regex_replace(text, std::regex(root.string() + "/in/"), "");
+  std::vector<std::string> calls;
+  for (std::size_t at = 0, nl; (nl = text.find('\n', at)) != std::string::npos; at = nl + 1)
+    calls.push_back(text.substr(at, nl - at));
+  std::sort(calls.begin(), calls.end());
+  const std::vector<std::string> want = {
+      "[\"convert\", \"DDS:tex.dds\", \"-depth\", \"8\", \"TIFF:<out>\"]",
+      "[\"convert\", \"PSD:layers.pdd[1]\", \"TIFF:<out>\"]",
+      "[\"gdal_translate\", \"--config\", \"GDAL_PAM_ENABLED\", \"NO\", \"-q\", \"-if\", \"BSB\", \"-of\", "
+      "\"GTiff\", \"chart.kap\", \"<out>\"]",
+      "[\"gdal_translate\", \"--config\", \"GDAL_PAM_ENABLED\", \"NO\", \"-q\", \"-if\", \"NITF\", \"-of\", "
+      "\"GTiff\", \"photo.ntf\", \"<out>\"]",
+      "[\"jbig2dec\", \"-t\", \"pbm\", \"-o\", \"<out>\", \"fax.jbig2\"]",
+  };
+  EXPECT_EQ(calls, want) << job_log;
+  for (const char* name : {"chart.tga", "photo.tga", "fax.tga", "layers.tga", "tex.tga"})
+    EXPECT_TRUE(fs::exists(out(name))) << name << "\n" << job_log;
 }
 
 }  // namespace tool_formats_e2e_test
