@@ -9,13 +9,20 @@ cd "$(dirname "$0")"
 
 build=build
 extra=()
+timeout=300
 if [ "${1:-}" = "--asan" ]; then
   build=build-asan
   extra=(-DPAV_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo)
+  # The same checks, about three times slower.
+  timeout=900
   # The sanitizer's memmem wrapper checks the whole rest of the haystack on every call: a carver
   # that jumps between millions of signature hits would take minutes there instead of a second.
-  export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:intercept_memmem=0
-  export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+  # Every process writes its report into one folder: the tests hand most of the engine's and the
+  # tools' error output to /dev/null, where a report would pass unseen.
+  reports=$PWD/$build/sanitizer-reports
+  rm -rf "$reports" && mkdir -p "$reports"
+  export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:intercept_memmem=0:log_path=$reports/asan
+  export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:log_path=$reports/ubsan
   # Leaks inside Debian libraries that our code does not cause, each named there.
   export LSAN_OPTIONS=suppressions=$PWD/scripts/lsan_suppressions.txt:print_suppressions=0
 fi
@@ -77,4 +84,11 @@ fi
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release "${extra[@]}" >/dev/null
 cmake --build "$build" -j"$(nproc)"
 cd "$build"
-ctest --output-on-failure -j"$(nproc)" --timeout 300
+rc=0
+ctest --output-on-failure -j"$(nproc)" --timeout "$timeout" || rc=$?
+if [ -n "${reports:-}" ] && [ -n "$(ls -A "$reports")" ]; then
+  echo "sanitizer reports (in $reports):"
+  head -n 40 "$reports"/*
+  exit 1
+fi
+exit $rc

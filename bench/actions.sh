@@ -7,14 +7,12 @@
 # ratios to vips.
 # Usage: bench/actions.sh [build-dir]   (default: build)
 set -euo pipefail
+. "$(dirname "$0")/common.sh"
+bench_help "$@"
 BUILD=${1:-build}
-ENGINE="$(cd "$BUILD" && pwd)/bin/pavengine8"
-[ -x "$ENGINE" ] || { echo "no $ENGINE: build the pavengine8 target first" >&2; exit 1; }
-for t in vips gm convert iconv bc /usr/bin/time; do command -v "$t" >/dev/null || { echo "missing $t (scripts/deps.sh)" >&2; exit 1; }; done
-WORK=$(mktemp -d "${TMPDIR:-/tmp}/pav_actions.XXXXXX")
-trap 'rm -rf "$WORK"' EXIT
-export HOME="$WORK/home" TMPDIR="$WORK/tmp"
-mkdir -p "$HOME" "$TMPDIR" "$WORK/in"
+ENGINE=$(bench_program "$BUILD" bin/pavengine8)
+bench_tools vips gm convert iconv bc /usr/bin/time
+bench_workdir actions
 SRC="$WORK/in/big.tif"
 
 echo "making a 5000x5000 tiled TIFF..."
@@ -28,14 +26,14 @@ KERNEL="-1,-1,-1,-1,16,-1,-1,-1,-1"
 measure() { /usr/bin/time -f "%e %M" -o "$WORK/time.txt" "$@" >/dev/null 2>&1 || true; tail -1 "$WORK/time.txt"; }
 
 engine_run() {
-  local out="$WORK/eng" jobs="$TMPDIR/Pictavo8-$(id -u)"
-  rm -rf "$out"; mkdir -p "$out" "$jobs"; chmod 700 "$jobs"
+  local out="$WORK/eng"
+  rm -rf "$out"; mkdir -p "$out"
   echo "$SRC" > "$WORK/list.txt"
   printf '[Main]\nUse_file_list=%s\nDest_ext=tif\nCpu_priority=2\n[Places]\nCount=1\nType1=local\nFolder1=%s\nOption1=2\n[TIF]\nCompression=0\n' \
-    "$WORK/list.txt" "$out" > "$jobs/qvpbench.cfg"
+    "$WORK/list.txt" "$out" > "$JOBDIR/qvpbench.cfg"
   # crop 100 a side; resize to 90 % (per cent, stretch, fast linear); sharpen.
   { printf '\xff\xfe'; printf '%s\r\n' "crop(100;100;100;100)" "resize(90;90;2;0;0;1)" "sharpen(10)" | iconv -f UTF-8 -t UTF-16LE; } > "$WORK/job.act"
-  measure "$ENGINE" 1 "$jobs/qvpbench.cfg" "$WORK/job.act" "$WORK/eng.log"
+  measure "$ENGINE" 1 "$JOBDIR/qvpbench.cfg" "$WORK/job.act" "$WORK/eng.log"
 }
 
 vips_run() {

@@ -4,15 +4,13 @@
 # file with the same parallelism. Prints wall times as ratios to vips, with the output sizes.
 # Usage: bench/batch.sh [build-dir]   (default: build)
 set -euo pipefail
+. "$(dirname "$0")/common.sh"
+bench_help "$@"
 BUILD=${1:-build}
-ENGINE="$(cd "$BUILD" && pwd)/bin/pavengine8"
-[ -x "$ENGINE" ] || { echo "no $ENGINE: build the pavengine8 target first" >&2; exit 1; }
-for t in vips gm convert; do command -v "$t" >/dev/null || { echo "missing $t (scripts/deps.sh)" >&2; exit 1; }; done
+ENGINE=$(bench_program "$BUILD" bin/pavengine8)
+bench_tools vips gm convert
 JOBS=$(nproc)
-WORK=$(mktemp -d "${TMPDIR:-/tmp}/pav_batch.XXXXXX")
-trap 'rm -rf "$WORK"' EXIT
-export HOME="$WORK/home" TMPDIR="$WORK/tmp"
-mkdir -p "$HOME" "$TMPDIR" "$WORK/in"
+bench_workdir batch
 
 echo "making 24 photos of 3000x2000..."
 seq 1 24 | xargs -P "$JOBS" -I{} convert -size 3000x2000 plasma:fractal -seed {} -blur 0x1 -quality 90 "$WORK/in/p{}.jpg"
@@ -23,7 +21,7 @@ size_of() { du -sb "$1" | cut -f1; }
 # The job's settings as the GUI writes them: default settings, one save place. $1 the file,
 # $2 the extension, $3 the output folder, $4 more ini lines.
 write_cfg() {
-  mkdir -p "$3" "$(dirname "$1")"; chmod 700 "$(dirname "$1")"
+  mkdir -p "$3"
   ls "$WORK"/in/*.jpg > "$WORK/list.txt"
   cat > "$1" <<INI
 [Main]
@@ -40,7 +38,7 @@ INI
 }
 
 run_engine() {  # $1 ext
-  local out="$WORK/eng_$1" cfg="$TMPDIR/Pictavo8-$(id -u)/qvpbench.cfg"
+  local out="$WORK/eng_$1" cfg="$JOBDIR/qvpbench.cfg"
   write_cfg "$cfg" "$1" "$out"
   local t0 t1; t0=$(now)
   "$ENGINE" 1 "$cfg" "$WORK/eng_$1.log"
@@ -95,11 +93,11 @@ act="$WORK/edit.act"
 printf '%s\r\n' "auto_colors" "unsharp_mask(40)" \
   "text_watermark2(Pictavo;50;90;70;DejaVu Sans;-2;255;255;255;0;0;0;0;0;0;0;0)" |
   iconv -f UTF-8 -t UTF-16LE | { printf '\xff\xfe'; cat; } > "$act"
-out="$WORK/eng_edit"; cfg="$TMPDIR/Pictavo8-$(id -u)/qvpedit.cfg"
+out="$WORK/eng_edit"; cfg="$JOBDIR/qvpedit.cfg"
 write_cfg "$cfg" jpg "$out" "$(printf '[JPG]\nQuality=85')"
-cp "$act" "$TMPDIR/Pictavo8-$(id -u)/qvpedit.act"
+cp "$act" "$JOBDIR/qvpedit.act"
 t0=$(now)
-"$ENGINE" 1 "$cfg" "$TMPDIR/Pictavo8-$(id -u)/qvpedit.act" "$WORK/eng_edit.log"
+"$ENGINE" 1 "$cfg" "$JOBDIR/qvpedit.act" "$WORK/eng_edit.log"
 te=$(echo "$(now) - $t0" | bc)
 steps=(-contrast-stretch 0.5%x0.5% -unsharp 0x4+2+0.05 -font DejaVu-Sans -pointsize 114 -fill 'rgba(255,255,255,0.7)'
   -gravity center -annotate +0+0 Pictavo -quality 85)

@@ -9,20 +9,15 @@
 #    beside one byte scan of the same file by grep.
 # Usage: bench/containers.sh [build-dir] [limit]   (defaults: build, 1.2)
 set -euo pipefail
+. "$(dirname "$0")/common.sh"
+bench_help "$@"
 BUILD=${1:-build}
 LIMIT=${2:-1.2}
 RUNS=${RUNS:-2}
-ENGINE="$(cd "$BUILD" && pwd)/bin/pavengine8"
-[ -x "$ENGINE" ] || { echo "no $ENGINE: build the pavengine8 target first" >&2; exit 1; }
-for t in convert bsdtar 7zz tiffinfo bc grep /usr/bin/time; do
-  command -v "$t" >/dev/null || { echo "missing $t (scripts/deps.sh)" >&2; exit 1; }
-done
-WORK=$(mktemp -d "${TMPDIR:-/tmp}/pav_containers.XXXXXX")
-trap 'rm -rf "$WORK"' EXIT
-export HOME="$WORK/home" TMPDIR="$WORK/tmp"
-JOBS="$TMPDIR/Pictavo8-$(id -u)"
-mkdir -p "$HOME" "$JOBS" "$WORK/in" "$WORK/m"
-chmod 700 "$JOBS"
+ENGINE=$(bench_program "$BUILD" bin/pavengine8)
+bench_tools convert bsdtar 7zz tiffinfo bc grep /usr/bin/time
+bench_workdir containers
+mkdir -p "$WORK/m"
 
 echo "making 500 JPEGs of 800x600 and cbz archives of 100, 400 and 500 of them..."
 for i in $(seq 10); do
@@ -49,9 +44,9 @@ job() {
     rm -rf "$out"; mkdir -p "$out"
     printf '%s\n' "$src" > "$WORK/list.txt"
     printf '[Main]\nUse_file_list=%s\nDest_ext=tif\nCpu_priority=2\n[Places]\nCount=1\nType1=local\nFolder1=%s\nOption1=2\n[TIF]\nCompression=7\n' \
-      "$WORK/list.txt" "$out" > "$JOBS/qvpcontainers.cfg"
+      "$WORK/list.txt" "$out" > "$JOBDIR/qvpcontainers.cfg"
     local m
-    m=$(measure "$ENGINE" 1 "$JOBS/qvpcontainers.cfg" "$WORK/job.log")
+    m=$(measure "$ENGINE" 1 "$JOBDIR/qvpcontainers.cfg" "$WORK/job.log")
     if [ -z "$best" ] || [ "$(echo "${m##* } < ${best##* }" | bc -l)" = 1 ]; then best=$m; fi
   done
   local tif pages

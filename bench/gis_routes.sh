@@ -4,17 +4,15 @@
 # parallelism. Prints files per second of both and their ratio.
 # Usage: bench/gis_routes.sh [build-dir]   (default: build)
 set -euo pipefail
+. "$(dirname "$0")/common.sh"
+bench_help "$@"
 BUILD=${1:-build}
-ENGINE="$(cd "$BUILD" && pwd)/bin/pavengine8"
-[ -x "$ENGINE" ] || { echo "no $ENGINE: build the pavengine8 target first" >&2; exit 1; }
-command -v ogr2ogr >/dev/null || { echo "missing ogr2ogr (scripts/deps.sh)" >&2; exit 1; }
+ENGINE=$(bench_program "$BUILD" bin/pavengine8)
+bench_tools ogr2ogr
 JOBS=8
 N=200
-WORK=$(mktemp -d "${TMPDIR:-/tmp}/pav_gis.XXXXXX")
-trap 'rm -rf "$WORK"' EXIT
-export HOME="$WORK/home" TMPDIR="$WORK/tmp"
-mkdir -p "$HOME" "$TMPDIR/Pictavo8-$(id -u)" "$WORK/in" "$WORK/eng" "$WORK/ogr"
-chmod 700 "$TMPDIR/Pictavo8-$(id -u)"
+bench_workdir gis
+mkdir -p "$WORK/eng" "$WORK/ogr"
 
 for i in $(seq 1 "$N"); do
   printf '{"type":"FeatureCollection","features":[{"type":"Feature","properties":{"name":"s%d","n":%d},"geometry":{"type":"Point","coordinates":[9.%d,45.%d]}},{"type":"Feature","properties":{"name":"t%d","n":%d},"geometry":{"type":"Point","coordinates":[8.%d,44.%d]}}]}\n' \
@@ -23,7 +21,7 @@ done
 ls "$WORK"/in/*.geojson > "$WORK/list.txt"
 now() { date +%s.%N; }
 
-cfg="$TMPDIR/Pictavo8-$(id -u)/qvpbench.cfg"
+cfg="$JOBDIR/qvpbench.cfg"
 cat > "$cfg" <<INI
 [Main]
 Use_file_list=$WORK/list.txt

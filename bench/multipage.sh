@@ -7,20 +7,16 @@
 # by tiffinfo (TIFF) or ImageMagick's identify (DCX). Fails when the ratio passes the limit.
 # Usage: bench/multipage.sh [build-dir] [limit] [tif|dcx]   (defaults: build, 1.2, tif)
 set -euo pipefail
+. "$(dirname "$0")/common.sh"
+bench_help "$@"
 BUILD=${1:-build}
 LIMIT=${2:-1.2}
 EXT=${3:-tif}
 case $EXT in tif|dcx) ;; *) echo "output format tif or dcx, not $EXT" >&2; exit 1 ;; esac
 RUNS=${RUNS:-3}
-ENGINE="$(cd "$BUILD" && pwd)/bin/pavengine8"
-[ -x "$ENGINE" ] || { echo "no $ENGINE: build the pavengine8 target first" >&2; exit 1; }
-for t in convert identify tiffinfo bc; do command -v "$t" >/dev/null || { echo "missing $t (scripts/deps.sh)" >&2; exit 1; }; done
-WORK=$(mktemp -d "${TMPDIR:-/tmp}/pav_pages.XXXXXX")
-trap 'rm -rf "$WORK"' EXIT
-export HOME="$WORK/home" TMPDIR="$WORK/tmp"
-JOBS="$TMPDIR/Pictavo8-$(id -u)"
-mkdir -p "$HOME" "$JOBS" "$WORK/in"
-chmod 700 "$JOBS"
+ENGINE=$(bench_program "$BUILD" bin/pavengine8)
+bench_tools convert identify tiffinfo bc
+bench_workdir pages
 
 echo "making 1-, 100-, 200- and 300-page TIFFs (160x120 RGB, LZW)..."
 convert -size 160x120 plasma:fractal -seed 3 -depth 8 -compress lzw "$WORK/in/p1.tif"
@@ -41,10 +37,10 @@ job() {
       ls "$WORK"/in/one/*.tif | head -n "$n" > "$WORK/list.txt"
     fi
     printf '[Main]\nUse_file_list=%s\nDest_ext=%s\nCpu_priority=2\n[Places]\nCount=1\nType1=local\nFolder1=%s\nOption1=2\n[TIF]\nCompression=7\n[Multipage]\nOption=%s\nGroup=%s\n' \
-      "$WORK/list.txt" "$EXT" "$out" "$([ "$EXT" = tif ] && echo 1 || echo 4)" "$n" > "$JOBS/qvppages.cfg"
+      "$WORK/list.txt" "$EXT" "$out" "$([ "$EXT" = tif ] && echo 1 || echo 4)" "$n" > "$JOBDIR/qvppages.cfg"
     local t0 t1 t
     t0=$(date +%s.%N)
-    "$ENGINE" 1 "$JOBS/qvppages.cfg" "$WORK/job.log" >/dev/null 2>&1
+    "$ENGINE" 1 "$JOBDIR/qvppages.cfg" "$WORK/job.log" >/dev/null 2>&1
     t1=$(date +%s.%N)
     t=$(echo "$t1 - $t0" | bc -l)
     if [ -z "$best" ] || [ "$(echo "$t < $best" | bc -l)" = 1 ]; then best=$t; fi

@@ -10,18 +10,14 @@
 # the PNG files) so a faster run that wrote less never counts.
 # Usage: bench/pdf_render.sh [build-dir] [limit]   (defaults: build, 1.25)
 set -euo pipefail
+. "$(dirname "$0")/common.sh"
+bench_help "$@"
 BUILD=${1:-build}
 LIMIT=${2:-1.25}
 RUNS=${RUNS:-3}
-ENGINE="$(cd "$BUILD" && pwd)/bin/pavengine8"
-[ -x "$ENGINE" ] || { echo "no $ENGINE: build the pavengine8 target first" >&2; exit 1; }
-for t in gs pdftocairo tiffinfo bc nproc; do command -v "$t" >/dev/null || { echo "missing $t (scripts/deps.sh)" >&2; exit 1; }; done
-WORK=$(mktemp -d "${TMPDIR:-/tmp}/pav_pdfbench.XXXXXX")
-trap 'rm -rf "$WORK"' EXIT
-export HOME="$WORK/home" TMPDIR="$WORK/tmp"
-JOBS="$TMPDIR/Pictavo8-$(id -u)"
-mkdir -p "$HOME" "$JOBS" "$WORK/in"
-chmod 700 "$JOBS"
+ENGINE=$(bench_program "$BUILD" bin/pavengine8)
+bench_tools gs pdftocairo tiffinfo bc nproc
+bench_workdir pdfbench
 CORES=$(nproc)
 
 # A PDF of N Letter pages: text, a grey ramp and a few filled shapes on each.
@@ -60,8 +56,8 @@ engine_job() {
   rm -rf "$out"
   mkdir -p "$out"
   printf '[Main]\nUse_file_list=%s\nDest_ext=%s\nCpu_priority=2\n[Places]\nCount=1\nType1=local\nFolder1=%s\nOption1=2\n[TIF]\nCompression=7\n[PDF_EPS_PS]\nRes=150\nColor_res=2\n[Multipage]\nOption=%s\n' \
-    "$list" "$ext" "$out" "$option" > "$JOBS/qvpbench.cfg"
-  "$ENGINE" 1 "$JOBS/qvpbench.cfg" "$WORK/job.log"
+    "$list" "$ext" "$out" "$option" > "$JOBDIR/qvpbench.cfg"
+  "$ENGINE" 1 "$JOBDIR/qvpbench.cfg" "$WORK/job.log"
 }
 
 gs_once() { gs -q -dSAFER -dBATCH -dNOPAUSE -r150 "$@"; }

@@ -4,12 +4,12 @@
 # Prints milliseconds per image and the ratios. Target: decode <= 1.3 x the reference.
 # Usage: bench/qoi.sh [build-dir]   (default: build)
 set -euo pipefail
+. "$(dirname "$0")/common.sh"
+bench_help "$@"
 BUILD=${1:-build}
-BENCH="$(cd "$BUILD" && pwd)/bench/qoi_bench"
-[ -x "$BENCH" ] || { echo "no $BENCH: build the qoi_bench target first" >&2; exit 1; }
-for t in qoibench qoiconv convert; do command -v "$t" >/dev/null || { echo "missing $t (scripts/deps.sh)" >&2; exit 1; }; done
-WORK=$(mktemp -d "${TMPDIR:-/tmp}/pav_qoi.XXXXXX")
-trap 'rm -rf "$WORK"' EXIT
+BENCH=$(bench_program "$BUILD" bench/qoi_bench)
+bench_tools qoibench qoiconv convert
+bench_workdir qoi
 mkdir -p "$WORK/png"
 
 echo "making a 6000x4000 photo-like image..."

@@ -5,14 +5,12 @@
 # time and peak resident memory as ratios to vips, with the output sizes.
 # Usage: bench/single_image.sh [build-dir]   (default: build)
 set -euo pipefail
+. "$(dirname "$0")/common.sh"
+bench_help "$@"
 BUILD=${1:-build}
-ENGINE="$(cd "$BUILD" && pwd)/bin/pavengine8"
-[ -x "$ENGINE" ] || { echo "no $ENGINE: build the pavengine8 target first" >&2; exit 1; }
-for t in vips gm convert /usr/bin/time; do command -v "$t" >/dev/null || { echo "missing $t (scripts/deps.sh)" >&2; exit 1; }; done
-WORK=$(mktemp -d "${TMPDIR:-/tmp}/pav_single.XXXXXX")
-trap 'rm -rf "$WORK"' EXIT
-export HOME="$WORK/home" TMPDIR="$WORK/tmp"
-mkdir -p "$HOME" "$TMPDIR" "$WORK/in"
+ENGINE=$(bench_program "$BUILD" bin/pavengine8)
+bench_tools vips gm convert /usr/bin/time
+bench_workdir single
 SRC="$WORK/in/big.tif"
 
 echo "making a 5000x5000 tiled RGB TIFF..."
@@ -25,8 +23,8 @@ measure() { /usr/bin/time -f "%e %M" -o "$WORK/time.txt" "$@" >/dev/null 2>&1 ||
 # $1 ext, $2.. extra ini lines
 engine() {
   local ext=$1; shift
-  local out="$WORK/eng" cfg="$TMPDIR/Pictavo8-$(id -u)/qvpbench.cfg"
-  rm -rf "$out"; mkdir -p "$out" "$(dirname "$cfg")"; chmod 700 "$(dirname "$cfg")"
+  local out="$WORK/eng" cfg="$JOBDIR/qvpbench.cfg"
+  rm -rf "$out"; mkdir -p "$out"
   echo "$SRC" > "$WORK/list.txt"
   {
     printf '[Main]\nUse_file_list=%s\nDest_ext=%s\nCpu_priority=2\n' "$WORK/list.txt" "$ext"

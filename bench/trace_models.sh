@@ -6,18 +6,13 @@
 #     a server for each view.
 # Usage: bench/trace_models.sh [build-dir]   (default: build)
 set -euo pipefail
+. "$(dirname "$0")/common.sh"
+bench_help "$@"
 BUILD=${1:-build}
-ENGINE="$(cd "$BUILD" && pwd)/bin/pavengine8"
-[ -x "$ENGINE" ] || { echo "no $ENGINE: build the pavengine8 target first" >&2; exit 1; }
-for t in convert potrace f3d Xvfb xvfb-run assimp bc; do
-  command -v "$t" >/dev/null || { echo "missing $t (scripts/deps.sh)" >&2; exit 1; }
-done
-WORK=$(mktemp -d "${TMPDIR:-/tmp}/pav_trace.XXXXXX")
-trap 'rm -rf "$WORK"' EXIT
-export HOME="$WORK/home" TMPDIR="$WORK/tmp"
-JOBDIR="$TMPDIR/Pictavo8-$(id -u)"
-mkdir -p "$HOME" "$JOBDIR" "$WORK/in" "$WORK/out" "$WORK/peer"
-chmod 700 "$JOBDIR"
+ENGINE=$(bench_program "$BUILD" bin/pavengine8)
+bench_tools convert potrace f3d Xvfb xvfb-run assimp bc
+bench_workdir trace
+mkdir -p "$WORK/out" "$WORK/peer"
 now() { date +%s.%N; }
 best() { printf '%s\n' "$@" | sort -g | head -1; }
 

@@ -4,17 +4,14 @@
 # outside the engine's lock, so the first should be close to the core count times faster.
 # Usage: bench/vector_routes.sh [build-dir] [N] [cores, e.g. 2-7]
 set -euo pipefail
+. "$(dirname "$0")/common.sh"
+bench_help "$@"
 BUILD=${1:-build}
 N=${2:-100}
 CORES=${3:-0-$(($(nproc) - 1))}
-ENGINE="$(cd "$BUILD" && pwd)/bin/pavengine8"
-[ -x "$ENGINE" ] || { echo "no $ENGINE: build the pavengine8 target first" >&2; exit 1; }
+ENGINE=$(bench_program "$BUILD" bin/pavengine8)
 /usr/bin/python3 -c "import ezdxf" 2>/dev/null || { echo "missing python3-ezdxf (scripts/deps.sh)" >&2; exit 1; }
-WORK=$(mktemp -d "${TMPDIR:-/tmp}/pav_vec.XXXXXX")
-trap 'rm -rf "$WORK"' EXIT
-export HOME="$WORK/home" TMPDIR="$WORK/tmp"
-mkdir -p "$HOME" "$TMPDIR/Pictavo8-$(id -u)" "$WORK/in"
-chmod 700 "$TMPDIR/Pictavo8-$(id -u)"
+bench_workdir vec
 
 /usr/bin/python3 - "$WORK/in" "$N" <<'PY'
 import sys, ezdxf
@@ -31,7 +28,7 @@ now() { date +%s.%N; }
 
 run() {  # run NAME CORES
   mkdir -p "$WORK/$1"
-  local cfg="$TMPDIR/Pictavo8-$(id -u)/qvp$1.cfg"
+  local cfg="$JOBDIR/qvp$1.cfg"
   cat > "$cfg" <<INI
 [Main]
 Use_file_list=$WORK/list.txt

@@ -66,6 +66,10 @@ inline constexpr Case kCases[] = {
     {"tga_netpbm", "tga", "ppmtotga", "pngtopnm {rgb} | ppmtotga -rgb -norle > {out}"},
     {"tga_netpbm_rle", "tga", "ppmtotga", "pngtopnm {rgb} | ppmtotga -rgb > {out}"},
     {"tga_graphicsmagick", "tga", "gm", "gm convert {rgb} {out}"},
+    // 5-5-5 (no tool writes it): white, red, green / blue, grey 2 of 31, black, bottom-left
+    {"tga_16_555", "tga", "printf",
+     "printf '\\000\\000\\002\\000\\000\\000\\000\\000\\000\\000\\000\\000\\003\\000\\002\\000\\020\\000"
+     "\\377\\177\\000\\174\\340\\003\\037\\000\\102\\010\\000\\000' > {out}"},
     // ICO and CUR
     {"ico_alpha", "ico", "convert", "convert {rgba} {out}"},
     {"ico_icotool", "ico", "icotool", "icotool -c -o {out} {rgba}"},

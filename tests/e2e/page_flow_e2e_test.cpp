@@ -98,6 +98,13 @@ class PageFlow : public ::testing::Test {
     const fs::path log = root / "job.log";
     fs::remove(log);
     std::vector<std::string> argv = wrapper;
+    // The wrapper is strace. The leak check cannot stop the threads of a traced process, so a
+    // sanitizer build runs the traced engine without it.
+    if (!wrapper.empty()) {
+      const char* asan = std::getenv("ASAN_OPTIONS");
+      argv.insert(argv.begin() + 1, {"-E", std::string("ASAN_OPTIONS=") + (asan && *asan ? std::string(asan) + ":" : "") +
+                                               "detect_leaks=0"});
+    }
     for (const std::string a : {std::string(PAV_BIN_DIR) + "/pavengine8", std::string("1"), cfg.string(), log.string()})
       argv.push_back(a);
     std::error_code ec;
