@@ -15,7 +15,7 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/tool_skip.h"
 
-namespace {
+namespace own_writers_e2e_test {
 
 namespace fs = std::filesystem;
 
@@ -119,4 +119,4 @@ TEST_F(OwnWriters, GimpBrushesKeepColourAndAlphaOrBecomeAGreyMask) {
   EXPECT_EQ(ae(out("soft.gbr.png"), root / "negative.png"), 0);
 }
 
-}  // namespace
+}  // namespace own_writers_e2e_test
