@@ -229,6 +229,7 @@ EditScheduler::Job PreviewPane::small_job(int d1, int /*d2*/) {
       }
       original_small_jpg_ = original_jpg_.isNull() ? QImage() : original_jpg_.scaled(fw, fh, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
       rebuilt_ = true;
+      shrunk_unshown_ = true;
     }
     job_view_scale_ = vs;
     if (act.empty()) {
@@ -313,8 +314,10 @@ void PreviewPane::show_small() {
   Label2->setText(QString::number(TrackBar2->value()) + "%");
   edit_is_large_ = false;
   show_in_viewer(edited_small_, view_scale_ / (small_scale_ > 0 ? small_scale_ : 1), false);
-  if (rebuilt_ && hooks.page_shrunk) hooks.page_shrunk(original_small_);
-  if (rebuilt_ && hooks.source_sized) hooks.source_sized(source_size_);
+  if (shrunk_unshown_.exchange(false)) {
+    if (hooks.page_shrunk) hooks.page_shrunk(original_small_);
+    if (hooks.source_sized) hooks.source_sized(source_size_);
+  }
   if (hooks.shown) hooks.shown(false);
 }
 

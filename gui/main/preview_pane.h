@@ -117,6 +117,9 @@ class PreviewPane : public QWidget {
   int preview_width_ = 250, preview_height_ = 250;
   std::atomic<double> job_view_scale_{-1};
   bool rebuilt_ = false;
+  // A page shrunk anew that the gallery and the action forms have not been told of yet: a job
+  // that rebuilt it may be followed by another before its result is shown.
+  std::atomic<bool> shrunk_unshown_{false};
   // Written by the full-size worker, read after message 4.
   QImage edited_;
   bool need_to_large_ = false;

@@ -17,6 +17,8 @@
 #include "gui/logic/image_library.h"
 #include "gui/main/action_tabs.h"
 #include "gui/main/file_list.h"
+#include "gui/main/file_list_model.h"
+#include "gui/main/file_list_view.h"
 #include "gui/main/main_panels.h"
 #include "gui/main/main_window.h"
 #include "gui/main/preview_pane.h"
@@ -59,6 +61,9 @@ class StylizeGalleryTest : public QObject {
     w.show();
     QVERIFY(ready.wait(5000));
     w.file_list()->add_paths({picture});
+    // The editing step previews the file chosen in the file step.
+    QTRY_COMPARE(w.file_list()->model().rowCount(), 1);
+    w.file_list()->view()->setCurrentIndex(w.file_list()->model().index(0, 0));
     w.panels().show_step(2);
     PreviewPane* pane = w.preview();
     pane->CheckBox1->setChecked(true);
