@@ -51,7 +51,10 @@ bool valid_tif(const TPavHeader& h, const std::string& file) {
   const std::string e = own_extension(file);
   if (e != ".tif" && e != ".tiff") return true;
   if (!h.known()) return false;
-  return h.tiff_compression != ioTIFF_JPEG && std::int64_t(h.bits_per_sample) * h.samples_per_pixel < 48;
+  // A coding the TIFF codec does not know (LZMA, Zstandard, ...) goes to the TIFF reader, which
+  // hands it to libtiff's tool.
+  return h.tiff_compression != ioTIFF_JPEG && h.tiff_compression != ioTIFF_UNKNOWN &&
+         std::int64_t(h.bits_per_sample) * h.samples_per_pixel < 48;
 }
 
 TPavSteps::TPavSteps() = default;

@@ -2,6 +2,7 @@
 
 #include "engine/readers/decoded_pages.h"
 #include "engine/readers/pav_read.h"
+#include "engine/services/file_utils.h"
 #include "engine/services/temp_names.h"
 #include "engine/services/text_utils.h"
 #include "engine/services/tool_runner.h"
@@ -38,9 +39,11 @@ int fits_by_magick(TPavRead& r, int) {
   if (!plain_fits(r)) return kReadFailed;
   // The coder is named, whatever the extension says.
   ToolCommand cmd("convert.exe", {"FITS:" + r.s_file, "-depth", "8", "TIFF:" + r.o_file});
-  run_and_wait(cmd, kHidden);
-  if (get_file_size(r.o_file) <= 0) {
-    r.error_text = "ImageMagick could not read the FITS file";
+  // Only a run that ended well counts; the in-process reader's reason, when it gave one, says
+  // more than ImageMagick's failure (a size the gate refused, say).
+  if (run_and_wait(cmd, kHidden) != 0 || get_file_size(r.o_file) <= 0) {
+    remove_quiet(r.o_file);
+    if (r.error_text.empty()) r.error_text = "ImageMagick could not read the FITS file";
     return kReadFailed;
   }
   return 0;

@@ -131,23 +131,4 @@ int new_pat_read(TPavRead& r, int) {
   return intermediate_result(r, "the patterns could not be written");
 }
 
-int f300_plus(TPavRead& r, int arg) {
-  const std::string key = extension_key(r.s_file);
-  if (key == ";pat;" || key == ";pat_cad;") return new_pat_read(r, arg);
-  // A ".ppp" project: the picture behind its "lsdf" header, else the images of its archive.
-  if (key == ";ppp;") {
-    const TReaderSet& set = r.reader_set();
-    for (const char* name : {"new_ppp_read", "new_new_ppp_read"}) {
-      const auto it = set.find(name);
-      if (it == set.end()) continue;
-      try {
-        if (it->second(r, 0) == 0) return 0;
-      } catch (...) {
-        r.error_text = current_failure_reason();
-      }
-    }
-  }
-  return 1;
-}
-
 }  // namespace pav

@@ -21,8 +21,5 @@ bool decode_8bpt(const std::uint8_t* data, std::size_t size, std::vector<std::un
 
 // The reader unit: 0 when o_file holds the patterns, 1 (nothing written) otherwise.
 int new_pat_read(TPavRead& r, int unused);
-// The legacy-format reader as far as this build has it: ".pat" sources go to new_pat_read, every
-// other source gives 1.
-int f300_plus(TPavRead& r, int unused);
 
 }  // namespace pav

@@ -5,11 +5,13 @@
 #include <system_error>
 
 #include "engine/readers/archive_members.h"
+#include "engine/readers/reader_output.h"
 #include "engine/readers/source_probes.h"
 #include "engine/services/failure_reason.h"
 #include "engine/services/file_utils.h"
 #include "engine/services/hub_formats.h"
 #include "engine/services/temp_names.h"
+#include "engine/services/text_utils.h"
 #include "imagecore/container/bitmap.h"
 #include "imagecore/io/codec.h"
 #include "imagecore/io/detect.h"
@@ -176,6 +178,12 @@ int TPavRead::generic_load(const std::string& key) {
   // DICOM is for its own reader of the chain where the build has one; else the DICOM codec.
   const TReaderSet& set = readers ? *readers : built_in_readers();
   if (key == ";dcm;" && set.count("dcm_read")) return kReadFailed;
+  const int r = hub_load(content_type);
+  if (r == 0) used_reader_ = "generic";
+  return r;
+}
+
+int TPavRead::hub_load(int format, bool native) {
   const bool to_memory = pages != nullptr;
   // Page `index` of the source, into `bitmap`. Into memory the page is decoded as the writers
   // would load it back from the intermediate file: turned upright, with the job's colour
@@ -185,9 +193,12 @@ int TPavRead::generic_load(const std::string& key) {
       io.Params().JPEG_EnableAdjustOrientation = true;
       io.Params().TIFF_EnableAdjustOrientation = true;
     }
+    // Into o_file a page may keep its own samples (palette, 16 bits); the pages in memory go to
+    // the actions, which take the decoded forms.
+    io.Params().IsNativePixelFormat = native && !to_memory;
     io.Params().SetImageIndex(index);
     TPxCMSScope cms(to_memory ? (PxEnableCMS() || colour_managed) : PxEnableCMS());
-    if (content_type != 0) io.LoadFromFileFormat(s_file, content_type);
+    if (format != 0) io.LoadFromFileFormat(s_file, format);
     else io.LoadFromFileAuto(s_file);
   };
   auto bitmap = std::make_unique<TPxBitmap>();
@@ -201,48 +212,50 @@ int TPavRead::generic_load(const std::string& key) {
       else if (error_text.empty()) error_text = "no reader for this file's format";
       return kReadFailed;
     }
-    if (pages) {
-      pages->clear();
-      auto add = [&](std::unique_ptr<TPxBitmap> b, const TPxIOParams& p) {
-        TPavPage page;
-        page.bitmap = std::move(b);
-        page.params = std::make_unique<TPxIOParams>();
-        page.params->Assign(p);
-        if (pages->add(std::move(page))) return true;
-        error_text = pages->error();
-        return false;
-      };
-      // Every page of a multi-page source, not only the first; a later page that cannot be read
-      // fails the source rather than leaving it shorter than it is.
-      const int count = page_count_of(s_file, io.Params().FileType);
-      if (!add(std::move(bitmap), io.Params())) return kReadFailed;
-      for (int i = 1; i < count; ++i) {
-        auto next = std::make_unique<TPxBitmap>();
-        TImageIO more(next.get());
-        load_page(more, i);
-        if (more.Aborting() || next->IsEmpty()) {
-          error_text = "page " + std::to_string(i + 1) + " of " + std::to_string(count) + " could not be read" +
-                       (more.ErrorText().empty() ? std::string() : " (" + more.ErrorText() + ")");
-          pages->clear();
-          return kReadFailed;
-        }
-        if (!add(std::move(next), more.Params())) return kReadFailed;
+    // Into the list, or as the pages of o_file (a single-page intermediate takes the first).
+    if (pages) pages->clear();
+    else remove_quiet(o_file);
+    TPageSink sink(*this);
+    auto add = [&](std::unique_ptr<TPxBitmap> b, TPxIOParams& p) {
+      if (!pages) {
+        // The working copy keeps the decoded samples: a JPEG-coded TIFF source is not coded again.
+        if (p.TIFF_Compression == ioTIFF_JPEG || p.TIFF_Compression == ioTIFF_OLDJPEG) p.TIFF_Compression = ioTIFF_LZW;
+        return sink.add(*b, &p);
       }
-      used_reader_ = "generic";
-      return 0;
+      TPavPage page;
+      page.bitmap = std::move(b);
+      page.params = std::make_unique<TPxIOParams>();
+      page.params->Assign(p);
+      if (pages->add(std::move(page))) return true;
+      error_text = pages->error();
+      return false;
+    };
+    auto drop = [&] {
+      if (pages) pages->clear();
+      else remove_quiet(o_file);
+    };
+    // Every page of a multi-page source, not only the first; a later page that cannot be read
+    // fails the source rather than leaving it shorter than it is.
+    const bool one_page = !pages && own_extension(o_file) != ".tif";
+    const int count = one_page ? 1 : page_count_of(s_file, io.Params().FileType);
+    if (!add(std::move(bitmap), io.Params())) return drop(), kReadFailed;
+    for (int i = 1; i < count; ++i) {
+      auto next = std::make_unique<TPxBitmap>();
+      TImageIO more(next.get());
+      load_page(more, i);
+      if (more.Aborting() || next->IsEmpty()) {
+        error_text = "page " + std::to_string(i + 1) + " of " + std::to_string(count) + " could not be read" +
+                     (more.ErrorText().empty() ? std::string() : " (" + more.ErrorText() + ")");
+        return drop(), kReadFailed;
+      }
+      if (!add(std::move(next), more.Params())) return drop(), kReadFailed;
     }
-    // The working copy keeps the decoded samples: a JPEG-coded TIFF source is not coded again.
-    TPxIOParams& p = io.Params();
-    if (p.TIFF_Compression == ioTIFF_JPEG || p.TIFF_Compression == ioTIFF_OLDJPEG) p.TIFF_Compression = ioTIFF_LZW;
-    io.SaveToFile(o_file);
-    if (io.Aborting()) error_text = io.ErrorText();
+    if (pages) return 0;
   } catch (...) {
     error_text = current_failure_reason();
     return kReadFailed;
   }
-  if (!exists_file(o_file)) return kReadFailed;
-  used_reader_ = "generic";
-  return 0;
+  return exists_file(o_file) ? 0 : kReadFailed;
 }
 
 int TPavRead::Read() {

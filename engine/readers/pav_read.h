@@ -97,6 +97,10 @@ class TPavRead {
   // The job's settings as a file for outside converters: the job's .cfg when it exists, else a
   // private copy made on first call and deleted at the end of Read (never shared between workers).
   std::string settings_file();
+  // Every page of s_file decoded by the image hub (`format`, or by content when 0) into `pages`
+  // or o_file; with `native`, o_file's pages keep the source's palette and depth. 0, else 1 with
+  // the reason.
+  int hub_load(int format, bool native = false);
   // Which reader wrote o_file ("generic" for the hub's load, "" when none did).
   const std::string& used_reader() const { return used_reader_; }
 

@@ -5,6 +5,7 @@
 #include "engine/readers/drawing_readers.h"
 #include "engine/readers/archive_members.h"
 #include "engine/readers/camera_raw_readers.h"
+#include "engine/readers/codec_readers.h"
 #include "engine/readers/embedded_streams.h"
 #include "engine/readers/adobe_read.h"
 #include "engine/readers/embroidery_dst.h"
@@ -12,6 +13,7 @@
 #include "engine/readers/hatch_pattern.h"
 #include "engine/readers/image_carvers.h"
 #include "engine/readers/image_extractors.h"
+#include "engine/readers/legacy_rasters.h"
 #include "engine/readers/library_readers.h"
 #include "engine/readers/model_readers.h"
 #include "engine/readers/pattern_8bpt.h"
@@ -225,6 +227,7 @@ const TReaderSet& built_in_readers() {
     add_camera_raw_readers(s);
     add_slide_readers(s);
     add_tool_readers(s);
+    add_codec_readers(s);
     add_unavailable_readers(s);
     add_drawing_readers(s);
     add_model_readers(s);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -82,6 +83,7 @@ TEST_F(OwnWriters, CalsPagesDecodeToTheirBlackAndWhitePixels) {
       ASSERT_TRUE(fs::exists(o)) << log;
       EXPECT_EQ(ae(fs::path("CALS:" + o.string()), src), 0) << o;
     }
+
     // The header is 2048 bytes of 128-byte text records naming the size and density.
     const std::string head = pav::platform::read_file_bytes(out("drawing." + std::string(ext))).substr(0, 2048);
     EXPECT_NE(head.find("rpelcnt: 000203,000061"), std::string::npos);
@@ -90,7 +92,32 @@ TEST_F(OwnWriters, CalsPagesDecodeToTheirBlackAndWhitePixels) {
     const fs::path photo = out(std::string("photo.") + ext);
     ASSERT_TRUE(fs::exists(photo)) << log;
     EXPECT_EQ(out_of("identify -format '%w %h %k' CALS:" + q(photo)), "90 70 2");
+    if (std::string(ext) != "cal") continue;
+    // Our own reader takes our pages back as ImageMagick does.
+    const fs::path back = root / "back";
+    fs::create_directories(back);
+    for (const char* name : {"drawing.cal", "wide.cal"})
+      fs::copy_file(out(name), back / name, fs::copy_options::overwrite_existing);
+    const std::string back_log = convert(job("png"), {back / "drawing.cal", back / "wide.cal"});
+    for (const fs::path& src : {bw, wide}) EXPECT_EQ(ae(out(src.filename().string()), src), 0) << back_log;
   }
+}
+
+TEST_F(OwnWriters, CalsFilesReadBackWithOrWithoutADocumentBlockInFront) {
+  NEEDS_TOOLS();
+  // Pages of ImageMagick's CALS coder; one behind a block of other text, one cut short.
+  const fs::path bw = root / "bw.png", in = root / "in";
+  ASSERT_EQ(sh("convert -size 203x61 xc:white -fill black -draw 'circle 60,30 80,50' -draw 'line 0,60 202,0' "
+               "-threshold 50% -type bilevel " + q(bw) + " && convert " + q(bw) + " CALS:" + q(in / "plain.cal")), 0);
+  const std::string page = pav::platform::read_file_bytes(in / "plain.cal");
+  std::ofstream(in / "behind.cal", std::ios::binary) << "DOCUMENT BLOCK\r\n" + std::string(600, '.') + page;
+  std::ofstream(in / "cut.cal", std::ios::binary) << page.substr(0, 2048 + 20);
+  const std::string log = convert(job("png"), {in / "plain.cal", in / "behind.cal", in / "cut.cal"});
+  for (const char* name : {"plain.png", "behind.png"}) {
+    ASSERT_TRUE(fs::exists(out(name))) << name << "\n" << log;
+    EXPECT_EQ(ae(out(name), bw), 0) << name;
+  }
+  EXPECT_FALSE(fs::exists(out("cut.png")));
 }
 
 TEST_F(OwnWriters, GimpBrushesKeepColourAndAlphaOrBecomeAGreyMask) {

@@ -27,7 +27,6 @@ namespace vips_module {
 
 namespace {
 
-constexpr std::int64_t kSmallestRaster = 1024;
 constexpr std::int64_t kHeaderCheckBelow = std::int64_t(1) << 30;
 // Uncompressed TIFF data past this needs 64-bit offsets.
 constexpr double kBigTiffBytes = 4.0 * 1024 * 1024 * 1024 - 64.0 * 1024 * 1024;
@@ -101,11 +100,12 @@ std::string save_image(VipsImage* im, const std::string& output, int jpeg_qualit
   return {};
 }
 
-// Keeps the output only when it is a raster of at least 1024 bytes.
+// Keeps the output when the converter wrote one without a fault: a picture of a few pixels is a
+// picture, however few bytes it takes.
 int judge(const std::string& output, std::string reason, std::string& why) {
-  if (reason.empty() && exists_file(output) && get_file_size(output) >= kSmallestRaster) return 0;
+  if (reason.empty() && exists_file(output) && get_file_size(output) > 0) return 0;
   remove_quiet(output);
-  why = reason.empty() ? "the result is smaller than 1024 bytes" : reason;
+  why = reason.empty() ? "the converter wrote no result" : reason;
   return 1;
 }
 
@@ -150,8 +150,8 @@ int convert_jp2(const std::string& source, const std::string& output, const TMai
   if (k == Kind::kJpg) cmd.arg("-quality").arg(std::to_string(s.jpg_quality));
   cmd.arg("jp2:" + source);
   cmd.arg((k == Kind::kTif ? "tif:" : k == Kind::kPng ? "png:" : "jpg:") + output);
-  run_and_wait(cmd, kHidden);
-  if (judge(output, {}, reason) == 0) return 0;
+  if (run_and_wait(cmd, kHidden) == 0 && judge(output, {}, reason) == 0) return 0;
+  remove_quiet(output);
   // As the readers report a file they cannot read: its name, then why.
   why = "\"" + source + "\": the JPEG 2000 file cannot be converted";
   return 1;

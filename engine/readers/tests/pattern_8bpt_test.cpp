@@ -1,5 +1,6 @@
 // Photoshop pattern files built byte by byte: pages in file order, skipped patterns, PackBits
 // runs, and files that are no pattern file.
+#include "engine/readers/legacy_rasters.h"
 #include "engine/readers/pattern_8bpt.h"
 
 #include "engine/readers/tests/own_reader_fixture.h"

@@ -16,7 +16,9 @@
 #include "engine/services/temp_names.h"
 #include "imagecore/container/startup.h"
 #include "settings/main_settings.h"
+#include "tests/support/magick_checks.h"
 #include "tests/support/on_path.h"
+#include "tests/support/shell_output.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tool_skip.h"
 
@@ -209,11 +211,14 @@ bool tool_present(const char* name) { return pav::test::on_path(name); }
 TEST_F(ReaderChain, GenericLoadWritesTheIntermediateExactly) {
   if (!tool_present("convert") || intermediate_extension().empty()) PAV_SKIP_WITHOUT_TOOL() << "needs ImageMagick and a writer";
   // A name with a blank is read from a plain temporary copy; the copy does not outlive the call.
-  // A JPEG-coded TIFF is not coded a second time on its way into the working copy.
+  // A JPEG-coded TIFF is not coded a second time on its way into the working copy, also when
+  // the TIFF reader of the chain takes it.
   const struct {
     const char* name;
     const char* make;
-  } sources[] = {{"my photo.bmp", "-type TrueColor BMP3:"}, {"jpeg coded.tif", "-compress jpeg -quality 80 TIFF:"}};
+    const char* reader;
+  } sources[] = {{"my photo.bmp", "-type TrueColor BMP3:", "generic"},
+                 {"jpeg coded.tif", "-compress jpeg -quality 80 TIFF:", "tif_read"}};
   for (const auto& c : sources) {
     const std::string src = (dir / c.name).string();
     ASSERT_EQ(std::system(("convert -size 40x30 gradient:red-blue " + std::string(c.make) + "'" + src + "'").c_str()), 0);
@@ -222,7 +227,7 @@ TEST_F(ReaderChain, GenericLoadWritesTheIntermediateExactly) {
     r.s_file = src;
     r.o_file = (dir / ("inter" + intermediate_extension())).string();
     ASSERT_EQ(r.Read(), 0) << r.error_text;
-    EXPECT_EQ(r.used_reader(), "generic");
+    EXPECT_EQ(r.used_reader(), c.reader);
     EXPECT_NE(r.s_file, src);
     EXPECT_FALSE(fs::exists(r.s_file));
     const std::string cmd = "compare -metric AE '" + src + "' '" + r.o_file + "' null: 2>&1";
@@ -235,6 +240,39 @@ TEST_F(ReaderChain, GenericLoadWritesTheIntermediateExactly) {
     for (auto& e : fs::directory_iterator(dir / "tmp")) left += e.path().filename().string().rfind("qvp", 0) == 0;
     EXPECT_EQ(left, 0);
   }
+}
+
+TEST_F(ReaderChain, TiffReaderKeepsEveryPageWithItsDepthAndPalette) {
+  if (!tool_present("convert") || !tool_present("tiffcp") || intermediate_extension() != ".tif")
+    PAV_SKIP_WITHOUT_TOOL() << "needs ImageMagick, tiffcp and the TIFF writer";
+  const fs::path p0 = dir / "p0.tif", p1 = dir / "p1.tif", p2 = dir / "p2.tif", src = dir / "pages.tif";
+  ASSERT_EQ(std::system(("convert -seed 2 -size 40x30 plasma:fractal -colors 16 -type Palette " + p0.string() +
+                         " && convert -size 40x30 gradient:white-black -colorspace gray -depth 16 " + p1.string() +
+                         " && convert -seed 4 -size 40x30 plasma:fractal -depth 8 " + p2.string() + " && tiffcp " +
+                         p0.string() + " " + p1.string() + " " + p2.string() + " " + src.string())
+                            .c_str()),
+            0);
+  TPavRead r;
+  r.pSettings = &settings;
+  r.s_file = src.string();
+  r.o_file = (dir / "inter.tif").string();
+  ASSERT_EQ(r.Read(), 0) << r.error_text;
+  EXPECT_EQ(r.used_reader(), "tif_read");
+  EXPECT_EQ(test::shell_output("identify -format '%[tiff:photometric]\\n' " + r.o_file), "palette\nmin-is-black\nRGB\n");
+  EXPECT_EQ(test::shell_output("identify -format '%z' " + r.o_file + "[1]"), "16");
+  // The palette's colours as 8-bit entries (ImageMagick wrote 16-bit ones): equal within 0.5 %.
+  EXPECT_EQ(test::shell_output("(compare -fuzz 0.5% -metric AE " + r.o_file + "[0] " + p0.string() + " null: 2>&1)"), "0");
+  for (int i = 1; i < 3; ++i)
+    EXPECT_EQ(test::magick_metric("AE", r.o_file + "[" + std::to_string(i) + "]", i == 1 ? p1 : p2), 0) << i;
+  // 48 bits a pixel: read again by the reader that keeps the 16 bits.
+  const fs::path deep = dir / "deep.tif";
+  ASSERT_EQ(std::system(("convert -size 64x48 gradient:'rgb(65535,0,1000)'-'rgb(3,40000,65535)' -depth 16 " +
+                         deep.string()).c_str()), 0);
+  r.s_file = deep.string();
+  ASSERT_EQ(r.Read(), 0) << r.error_text;
+  EXPECT_EQ(r.used_reader(), "exr_read");
+  EXPECT_EQ(test::shell_output("identify -format '%z' " + r.o_file), "16");
+  EXPECT_EQ(test::magick_metric("AE", r.o_file, deep), 0);
 }
 
 TEST_F(ReaderChain, UnreadableSourceFailsWithItsReasonAndNoOutput) {

@@ -1,8 +1,12 @@
 #include "imagecore/codecs/cals/cals.h"
 
 #include <cstdio>
+#include <cstring>
+#include <span>
+#include <string_view>
 #include <vector>
 
+#include "imagecore/codecs/common/codec_rows.h"
 #include "imagecore/codecs/tiff/ccitt.h"
 
 namespace pav {
@@ -25,7 +29,61 @@ void put_record(std::vector<std::uint8_t>& out, const std::string& text) {
   out.insert(out.end(), r.begin(), r.end());
 }
 
+// "name:" followed by up to `count` unsigned decimal numbers split by commas; false when the
+// record is not `name` or a number is missing or longer than nine digits.
+bool numbers_of(std::string_view record, std::string_view name, int count, int* values) {
+  if (record.substr(0, name.size()) != name) return false;
+  std::size_t at = name.size();
+  for (int i = 0; i < count; ++i) {
+    while (at < record.size() && record[at] == ' ') ++at;
+    std::size_t digits = 0;
+    int v = 0;
+    while (at < record.size() && record[at] >= '0' && record[at] <= '9' && digits < 10) {
+      v = v * 10 + (record[at++] - '0');
+      ++digits;
+    }
+    if (digits == 0 || digits > 9) return false;
+    values[i] = v;
+    while (at < record.size() && record[at] == ' ') ++at;
+    if (i + 1 < count && (at >= record.size() || record[at++] != ',')) return false;
+  }
+  return true;
+}
+
 }  // namespace
+
+bool PxCALSDecode(const std::uint8_t* Data, std::size_t Size, TPxBitmap& Bitmap, int* Dpi, std::string* Reason) {
+  if (Dpi) *Dpi = 0;
+  constexpr std::string_view kFirst = "srcdocid:";
+  const std::string_view all(reinterpret_cast<const char*>(Data), Size);
+  const std::size_t start = all.find(kFirst);
+  if (start == std::string_view::npos) return fail(Reason, "not a CALS raster file (no srcdocid record)");
+  if (Size - start < kRecord * kRecords) return fail(Reason, "the CALS header is cut short");
+  int size[2] = {0, 0}, density = 0, type = 1;
+  bool have_size = false;
+  for (int i = 0; i < kRecords; ++i) {
+    const std::string_view rec = all.substr(start + i * kRecord, kRecord);
+    int one = 0;
+    if (numbers_of(rec, "rpelcnt:", 2, size)) have_size = true;
+    else if (numbers_of(rec, "rdensty:", 1, &one)) density = one;
+    else if (numbers_of(rec, "rtype:", 1, &one)) type = one;
+  }
+  if (type != 1) return fail(Reason, "CALS raster of type " + std::to_string(type) + " (only type 1 is read)");
+  if (!have_size || size[0] < 1 || size[1] < 1 || size[0] > kMaxSide || size[1] > kMaxSide)
+    return fail(Reason, "the CALS header gives no page size of 1 to " + std::to_string(kMaxSide) + " pixels a side");
+  const int w = size[0], h = size[1];
+  if (std::int64_t(w) * h > kPxMaxDecodePixels)
+    return fail(Reason, "the CALS page is larger than any picture read here");
+  const std::size_t row_bytes = (std::size_t(w) + 7) / 8;
+  std::vector<std::uint8_t> rows(row_bytes * std::size_t(h));
+  const std::span<const std::uint8_t> coded(Data + start + kRecord * kRecords, Size - start - kRecord * kRecords);
+  if (!CCITTDecodeImage(coded, CCITTScheme::kG4, 1, w, h, rows, row_bytes))
+    return fail(Reason, "the CALS page's coded data are damaged or end early");
+  if (!Bitmap.Allocate(w, h, px1g)) return fail(Reason, "not enough memory for the CALS page");
+  for (int y = 0; y < h; ++y) std::memcpy(Bitmap.GetScanLine(y), rows.data() + std::size_t(y) * row_bytes, row_bytes);
+  if (Dpi && density > 0 && density <= 9999) *Dpi = density;
+  return true;
+}
 
 bool PxCALSEncode(TPxBitmap& Bitmap, int Dpi, std::vector<std::uint8_t>& Out, std::string* Reason) {
   Out.clear();
