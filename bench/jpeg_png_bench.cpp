@@ -310,16 +310,7 @@ bool OursJpegEncode(pav::TMemoryStream& out) {
 
 bool OursPngEncode(pav::TMemoryStream& out) {
   out.SetSize(0);
-  pav::TPxPngWriteOptions o;
-  o.Compression = kPngLevel;
-  o.Filter = pav::pxpFilterAll;
-  bool abort = false;
-  pav::TProgressRec progress;
-  progress.Aborting = &abort;
-  pav::TPxIOParams params;
-  pav::TPxWriteContext ctx(out, *In().photo.image, params, progress);
-  pav::PxPngEncode(ctx, o, nullptr);
-  return !abort;
+  return pav::bench::encode_png(*In().photo.image, kPngLevel, out);
 }
 
 bool SameBytes(const std::uint8_t* a, std::size_t na, const std::uint8_t* b, std::size_t nb) {

@@ -12,7 +12,10 @@
 #include <system_error>
 #include <vector>
 
+#include "imagecore/codecs/png/png.h"
 #include "imagecore/container/bitmap.h"
+#include "imagecore/container/stream.h"
+#include "imagecore/io/io_params.h"
 #include "imagecore/proc/row_bands.h"
 #include "platform/process.h"
 
@@ -47,6 +50,20 @@ inline void write_ppm(TPxBitmap* b, const std::filesystem::path& p) {
     }
     f.write(row.data(), static_cast<std::streamsize>(row.size()));
   }
+}
+
+// Our PNG writer on `image` at zlib `level`, all five filters, into `out`; false when it stopped.
+inline bool encode_png(TPxBitmap& image, int level, TMemoryStream& out) {
+  TPxPngWriteOptions o;
+  o.Compression = level;
+  o.Filter = pxpFilterAll;
+  bool abort = false;
+  TProgressRec progress;
+  progress.Aborting = &abort;
+  TPxIOParams params;
+  TPxWriteContext ctx(out, image, params, progress);
+  PxPngEncode(ctx, o, nullptr);
+  return !abort;
 }
 
 // True when the tool ran and exited with 0.
