@@ -332,26 +332,32 @@ TEST_F(ToolFormats, ToolReadersGiveTheirToolsTheseArgumentVectors) {
   fs::create_directories(fake);
   ASSERT_EQ(sh("convert -size 6x4 xc:red " + q(root / "canned.tif") + " && convert -size 6x4 xc:black " +
                q(root / "canned.pbm") + " && convert -size 6x4 xc:blue " + q(root / "canned.png") +
-               " && convert -size 6x4 xc:green " + q(root / "canned.ppm")), 0);
+               " && convert -size 6x4 xc:green " + q(root / "canned.ppm") + " && convert -size 6x4 xc:yellow " +
+               q(root / "canned.jpg")), 0);
   const std::string script = R"(#!/usr/bin/python3
 import json, os, shutil, sys
 args = sys.argv[1:]
 with open(os.environ['PAV_FAKE_LOG'], 'a') as f:
     f.write(json.dumps([os.path.basename(sys.argv[0])] + args) + '\n')
-if os.path.basename(sys.argv[0]).endswith('toppm'):  # netpbm: the picture on standard output
-    sys.stdout.buffer.write(open(os.path.join(os.environ['PAV_FAKE_DIR'], 'canned.ppm'), 'rb').read())
+# netpbm and exiftool's preview: the picture on standard output; exiftool's tag copy: nothing
+tool = os.path.basename(sys.argv[0])
+if tool.endswith('toppm') or tool == 'exiftool':
+    if tool == 'exiftool' and '-b' not in args: sys.exit(0)
+    canned = 'canned.ppm' if tool.endswith('toppm') else 'canned.jpg'
+    sys.stdout.buffer.write(open(os.path.join(os.environ['PAV_FAKE_DIR'], canned), 'rb').read())
     sys.exit(0)
 out = args[args.index('-o') + 1] if '-o' in args else args[-1]
 out = out.split(':', 1)[1] if out.startswith('TIFF:') else out
 out = out.replace('%05d', '00001')
 shutil.copy(os.path.join(os.environ['PAV_FAKE_DIR'], 'canned' + os.path.splitext(out)[1]), out)
 )";
-  for (const char* tool : {"gdal_translate", "jbig2dec", "convert", "sfftobmp", "tiff2rgba", "ffmpeg", "gm", "ilbmtoppm"}) {
+  for (const char* tool : {"gdal_translate", "jbig2dec", "convert", "sfftobmp", "tiff2rgba", "ffmpeg", "gm", "ilbmtoppm",
+                           "exiftool"}) {
     std::ofstream(fake / tool) << script;
     fs::permissions(fake / tool, fs::perms::owner_all);
   }
   for (const char* name : {"chart.kap", "photo.ntf", "fax.jbig2", "layers.pdd", "tex.dds", "fax.sff", "clip.mp4",
-                           "art.sgi", "thumb.p7", "pic.lbm"})
+                           "art.sgi", "thumb.p7", "pic.lbm", "shot.nef"})
     std::ofstream(in(name)) << "x";
   // TIFF names over content no codec reads: libtiff's tool gets sources up to 4.5 MiB only.
   std::ofstream(in("small.tif")) << std::string(std::size_t(4.4 * 1048576), 'x');
@@ -368,7 +374,7 @@ shutil.copy(os.path.join(os.environ['PAV_FAKE_DIR'], 'canned' + os.path.splitext
   // VideoRate table's).
   const std::string job_log = convert(job("tga"), {in("chart.kap"), in("photo.ntf"), in("fax.jbig2"), in("layers.pdd"),
                                           in("tex.dds"), in("fax.sff"), in("clip.mp4"), in("small.tif"), in("large.tif"),
-                                          in("art.sgi"), in("thumb.p7"), in("pic.lbm")});
+                                          in("art.sgi"), in("thumb.p7"), in("pic.lbm"), in("shot.nef")});
   setenv("PATH", path.old.c_str(), 1);
   // Temporary names as <out>, the sources by their own names, the calls in name order (the
   // workers run side by side).
@@ -384,6 +390,10 @@ shutil.copy(os.path.join(os.environ['PAV_FAKE_DIR'], 'canned' + os.path.splitext
       "[\"convert\", \"DDS:tex.dds\", \"-depth\", \"8\", \"TIFF:<out>\"]",
       "[\"convert\", \"PSD:layers.pdd[1]\", \"TIFF:<out>\"]",
       "[\"convert\", \"SGI:art.sgi\", \"TIFF:<out>\"]",
+      // A camera file LibRaw does not take: exiftool's preview, then the tags onto the result.
+      "[\"exiftool\", \"-TagsFromFile\", \"shot.nef\", \"-all:all\", \"-createdate<datetimeoriginal\", "
+      "\"<out>\", \"-overwrite_original\"]",
+      "[\"exiftool\", \"-b\", \"-PreviewImage\", \"--\", \"shot.nef\"]",
       "[\"ffmpeg\", \"-nostdin\", \"-hide_banner\", \"-loglevel\", \"error\", \"-protocol_whitelist\", \"file\", "
       "\"-format_whitelist\", \"" + std::string(pav::kVideoDemuxers) + "\", \"-i\", \"file:clip.mp4\", \"-frames:v\", "
       "\"3000\", \"-r\", \"2\", \"-pix_fmt\", \"rgb24\", \"<frames>/%05d.png\"]",
@@ -399,7 +409,7 @@ shutil.copy(os.path.join(os.environ['PAV_FAKE_DIR'], 'canned' + os.path.splitext
   };
   EXPECT_EQ(calls, want) << job_log;
   for (const char* name : {"chart.tga", "photo.tga", "fax.tga", "layers.tga", "tex.tga", "clip.tga", "small.tga",
-                           "art.tga", "thumb.tga", "pic.tga"})
+                           "art.tga", "thumb.tga", "pic.tga", "shot.tga"})
     EXPECT_TRUE(fs::exists(out(name))) << name << "\n" << job_log;
   EXPECT_FALSE(fs::exists(out("large.tga"))) << job_log;
 }
