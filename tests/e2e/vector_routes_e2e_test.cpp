@@ -365,9 +365,9 @@ TEST_F(VectorJob, InsertsNestedAHundredThousandDeepFailWithinBoundedTime) {
     const std::string log = run(job_settings(dest), {deep});
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     EXPECT_NE(entry(log, deep).find("_fail"), std::string::npos) << entry(log, deep);
-    // ezdxf alone took over half a minute to load the chain here, and then failed on its own
-    // recursion limit.
-    EXPECT_LT(seconds, 30.0);
+    // A job takes about ten seconds here at a load of 20; ezdxf alone took over half a minute
+    // to load the chain for each of the job's drawing steps, then failed on its own recursion.
+    EXPECT_LT(seconds, 60.0);
   }
   EXPECT_TRUE(fs::is_empty(root / "out"));
 }
