@@ -17,6 +17,7 @@
 #include "engine/services/temp_names.h"
 #include "engine/services/tool_runner.h"
 #include "platform/process.h"
+#include "platform/unique_fd.h"
 
 namespace pav {
 
@@ -34,16 +35,7 @@ constexpr int kChildDied = 128 + 9;
 // The server could not be reached: the request runs as a tool of its own.
 constexpr int kNoServer = -100;
 
-// A descriptor closed with its scope.
-struct Fd {
-  int fd = -1;
-  explicit Fd(int f) : fd(f) {}
-  ~Fd() {
-    if (fd >= 0) ::close(fd);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-};
+using Fd = platform::UniqueFd;
 
 struct Server {
   std::mutex lock;

@@ -404,25 +404,23 @@ void blocks(Out& o) {
   o.str(2, "BLOCKS");
   for (const auto& [record, begin, end, name] : {std::tuple{hModelRecord, hModelBlock, hModelBlockEnd, "*Model_Space"},
                                                  std::tuple{hPaperRecord, hPaperBlock, hPaperBlockEnd, "*Paper_Space"}}) {
-    o.str(0, "BLOCK");
-    o.hex(5, begin);
-    o.hex(330, record);
-    o.str(100, "AcDbEntity");
-    if (record == hPaperRecord) o.integer(67, 1);
-    o.str(8, "0");
-    o.str(100, "AcDbBlockBegin");
+    // BLOCK and ENDBLK open alike: handle, owner, paper space flag, layer, subclass.
+    const auto head = [&, record = record](std::string_view kind, unsigned handle, std::string_view subclass) {
+      o.str(0, kind);
+      o.hex(5, handle);
+      o.hex(330, record);
+      o.str(100, "AcDbEntity");
+      if (record == hPaperRecord) o.integer(67, 1);
+      o.str(8, "0");
+      o.str(100, subclass);
+    };
+    head("BLOCK", begin, "AcDbBlockBegin");
     o.str(2, name);
     o.integer(70, 0);
     o.point(10, 0, 0);
     o.str(3, name);
     o.str(1, "");
-    o.str(0, "ENDBLK");
-    o.hex(5, end);
-    o.hex(330, record);
-    o.str(100, "AcDbEntity");
-    if (record == hPaperRecord) o.integer(67, 1);
-    o.str(8, "0");
-    o.str(100, "AcDbBlockEnd");
+    head("ENDBLK", end, "AcDbBlockEnd");
   }
   o.str(0, "ENDSEC");
 }
