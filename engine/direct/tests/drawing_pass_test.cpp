@@ -2,6 +2,8 @@
 // and the time of each start, and draws (when asked) an SVG of the size it was given.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -19,6 +21,7 @@
 #include "engine/direct/vector_standins.h"
 #include "engine/services/dxf_tool_server.h"
 #include "platform/paths.h"
+#include "platform/sysinfo.h"
 #include "settings/main_settings.h"
 #include "tests/support/temp_dir.h"
 
@@ -300,18 +303,28 @@ TEST_F(DrawingPass, DxfToolServerAnswersWorkersSideBySideAndEndsWithTheJob) {
       });
     for (std::thread& w : workers) w.join();
   }
-  // Serving processes: the server, and any request child still ending, by their command line.
-  const auto serving = [&] {
-    int n = 0;
-    for (const auto& e : fs::directory_iterator("/proc")) {
-      const std::string cmd = get_file(e.path() / "cmdline");
-      if (cmd.find("pavdxf") != std::string::npos && cmd.find(std::string("serve") + '\0') != std::string::npos &&
-          cmd.find(engine_temp_folder()) != std::string::npos)
-        ++n;
-    }
-    return n;
+  // The server (our child) and its children, by their parents: other jobs may serve beside us.
+  const auto parent_of = [](const fs::path& proc) {
+    std::istringstream st(get_file(proc / "stat"));
+    std::string pid, comm, state;
+    long long ppid = -1;
+    st >> pid >> comm >> state >> ppid;  // the name holds no blank here
+    return ppid;
   };
-  EXPECT_GE(serving(), 1);
+  const auto serving = [&] {
+    std::vector<std::string> servers, children;
+    for (const auto& e : fs::directory_iterator("/proc"))
+      if (get_file(e.path() / "cmdline").find(std::string("serve") + '\0') != std::string::npos &&
+          parent_of(e.path()) == getpid())
+        servers.push_back(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator("/proc"))
+      for (const std::string& s : servers)
+        if (parent_of(e.path()) == std::stoll(s)) children.push_back(e.path().string());
+    return std::pair{servers, children};
+  };
+  const auto [servers, children] = serving();
+  EXPECT_EQ(servers.size(), 1u);
+  EXPECT_EQ(children.size(), std::size_t(platform::logical_cores()));
   for (int i = 0; i < kWorkers; ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(codes[i], 0);
@@ -325,7 +338,8 @@ TEST_F(DrawingPass, DxfToolServerAnswersWorkersSideBySideAndEndsWithTheJob) {
   EXPECT_FALSE(fs::exists(dir / "none.pdf"));
   EXPECT_EQ(run_dxf_tool({"pdf", (dir / "w0.dxf").string(), (dir / "again.pdf").string()}, {}), 0);
   end_job_dxf_tool();
-  EXPECT_EQ(serving(), 0);
+  EXPECT_TRUE(serving().first.empty());
+  for (const std::string& c : children) EXPECT_FALSE(fs::exists(c)) << c;
 }
 
 TEST(VectorStandins, ChainsByKindAndMissingModules) {
