@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -72,14 +73,14 @@ std::string server_socket(const std::vector<std::string>& env) {
   if (program.empty()) return {};
   std::error_code ec;
   s.folder = make_temp_name();
-  if (!fs::create_directory(s.folder, ec) || ec) {
+  // Made private at once: whoever can enter it can ask the tool to write files as us.
+  if (::mkdir(s.folder.c_str(), 0700) != 0) {
     s.folder.clear();
     s.cannot_serve = true;
     return {};
   }
-  fs::permissions(s.folder, fs::perms::owner_all, fs::perm_options::replace, ec);
   const std::string path = s.folder + "/s";
-  if (ec || path.size() >= sizeof(sockaddr_un{}.sun_path)) {
+  if (path.size() >= sizeof(sockaddr_un{}.sun_path)) {
     s.stop();
     s.cannot_serve = true;
     return {};
