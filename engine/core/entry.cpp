@@ -9,6 +9,7 @@
 
 #include "engine/core/job.h"
 #include "engine/core/log.h"
+#include "engine/services/dxf_tool_server.h"
 #include "engine/services/failure_reason.h"
 #include "engine/services/temp_names.h"
 #include "engine/services/text_utils.h"
@@ -149,6 +150,7 @@ int pavengine8_main(int argc, char** argv) {
     std::fprintf(stderr, "pavengine8: the job ended early: %s\n", current_failure_reason().c_str());
   }
   end_job_display();  // the 3D views' X server ends with the job
+  end_job_dxf_tool();  // and so does the DXF tool's server
 
   int code = 0;
   if (log_enabled && (a.mode.empty() || a.mode[0] != '4')) {

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "engine/services/temp_names.h"
 #include "engine/services/text_utils.h"
 #include "engine/services/tool_runner.h"
+#include "engine/services/traced_dxf.h"
 #include "settings/main_settings.h"
 
 namespace pav {
@@ -130,6 +132,9 @@ int convert_dwg_dxf(TPavDirect& d, const std::string& source, const std::string&
   if (!exists_file(source)) return 1;
   if (is_dwg(source) || is_dwg(output)) return no_dwg(d);
   remove_quiet(output);
+  // The tracer's drawings are written again here; the DXF tool reads every other drawing.
+  if (const std::optional<TTracedDrawing> traced = read_traced_dxf(source))
+    if (write_traced_dxf(*traced, dxf_version_of_code(version), output)) return 0;
   retry_until_made(output, [&] { return pavdxf_version(source, output, version); });
   if (!non_empty(output)) {
     remove_quiet(output);

@@ -9,12 +9,14 @@
 #include "engine/direct/pdf_routes.h"
 #include "engine/direct/plt_lines.h"
 #include "engine/direct/plt_to_svg.h"
+#include "engine/services/dxf_tool_server.h"
 #include "engine/services/file_utils.h"
 #include "engine/services/gerber_routines.h"
 #include "engine/services/pdf_pages.h"
 #include "engine/services/ps_interpreter.h"
 #include "engine/services/temp_names.h"
 #include "engine/services/text_utils.h"
+#include "engine/services/traced_dxf.h"
 #include "engine/services/tool_runner.h"
 #include "settings/main_settings.h"
 
@@ -45,10 +47,11 @@ std::string matplotlib_folder() {
 std::string path_arg(const std::string& p) { return !p.empty() && p[0] == '-' ? "./" + p : p; }
 
 int run_tool(std::string_view program, const std::vector<std::string>& args, bool private_temp = false) {
+  // The DXF tool goes through the job's server of it.
+  if (program == "pavdxf.exe") return run_dxf_tool(args, {"MPLCONFIGDIR=" + matplotlib_folder()});
   ToolCommand c{std::string(program)};
   c.args = args;
   c.private_temp = private_temp;
-  if (program == "pavdxf.exe") c.env.push_back("MPLCONFIGDIR=" + matplotlib_folder());
   return run_and_wait(c);
 }
 
@@ -366,17 +369,7 @@ std::string missing_vector_module(const std::string& file) {
          " converter is packaged for Debian)";
 }
 
-std::string_view dxf_version_name(int code) {
-  switch (code) {
-    case 1: return "AC1009";
-    case 2: case 3: case 4: return "AC1015";
-    case 5: return "AC1018";
-    case 6: return "AC1021";
-    case 7: return "AC1024";
-    case 8: return "AC1027";
-    default: return "AC1024";
-  }
-}
+std::string_view dxf_version_name(int code) { return dxf_version_of_code(code); }
 
 int pavdxf_version(const std::string& source, const std::string& output, int code) {
   remove_quiet(output);

@@ -20,6 +20,7 @@
 #include "engine/services/temp_names.h"
 #include "engine/services/text_utils.h"
 #include "engine/services/tool_runner.h"
+#include "platform/unique_fd.h"
 
 namespace pav {
 
@@ -41,15 +42,7 @@ std::string mib(std::uint64_t b) {
 }
 std::string errno_text() { return std::error_code(errno, std::generic_category()).message(); }
 
-struct Fd {
-  int fd = -1;
-  explicit Fd(int f) : fd(f) {}
-  ~Fd() {
-    if (fd >= 0) ::close(fd);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-};
+using Fd = platform::UniqueFd;
 
 // Collects the result and keeps the budget.
 class Unpacker {

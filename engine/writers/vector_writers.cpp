@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <span>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 #include "engine/services/base64.h"
@@ -18,6 +19,7 @@
 #include "engine/services/temp_names.h"
 #include "engine/services/text_utils.h"
 #include "engine/services/tool_runner.h"
+#include "engine/services/traced_dxf.h"
 #include "engine/writers/page_files.h"
 #include "engine/writers/relief_writers.h"
 #include "imagecore/container/stream.h"
@@ -169,6 +171,17 @@ void declare_dxf_unit(const std::string& dxf, bool inches) {
   platform::write_file_atomic(dxf, text);
 }
 
+// The tracer's drawing in the job's DXF version with its unit declared, written here in one pass;
+// the direct converter's general way only for a drawing that is not as the tracer writes it.
+bool traced_dxf_file(TPavConvert& c, const std::string& dxf, const std::string& file, bool inches, std::string* why) {
+  if (std::optional<TTracedDrawing> d = read_traced_dxf(dxf)) {
+    d->insunits = inches ? 1 : 4;
+    d->measurement = inches ? 0 : 1;
+    if (write_traced_dxf(*d, dxf_version_of_code(c.pSettings->dxf_version), file)) return true;
+  }
+  return finish_dxf(c, dxf, file, why);
+}
+
 // vec_write_old for one page: the traced DXF, then its destination format.
 bool traced_page(TPavConvert& c, TPavPage& page, const std::string& file, std::string* why) {
   const TMainSettings& s = *c.pSettings;
@@ -190,7 +203,7 @@ bool traced_page(TPavConvert& c, TPavPage& page, const std::string& file, std::s
     *why = tool_missing ? "the outline tracer (potrace) is not installed" : "the outline tracer failed on the page";
     return false;
   }
-  if (ext == ".dxf") return finish_dxf(c, dxf, file, why);
+  if (ext == ".dxf") return traced_dxf_file(c, dxf, file, inches, why);
   if (ext == ".plt") {
     declare_dxf_unit(dxf, inches);
     ScopedFile pdf(make_temp_name() + ".pdf");

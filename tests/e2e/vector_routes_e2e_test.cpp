@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -340,6 +341,36 @@ TEST_F(VectorJob, HostileDrawingsFailCleanly) {
 }
 
 
+
+// A chain of 100,000 blocks, each inserting the next, written as text (ezdxf would take minutes
+// to build it): the drawing routes refuse it from its tags, well before ezdxf could load it.
+TEST_F(VectorJob, InsertsNestedAHundredThousandDeepFailWithinBoundedTime) {
+  NEEDS();
+  constexpr int kDepth = 100000;
+  std::string t = "  0\nSECTION\n  2\nHEADER\n  9\n$ACADVER\n  1\nAC1009\n  0\nENDSEC\n  0\nSECTION\n  2\nBLOCKS\n";
+  for (int i = 0; i < kDepth; ++i) {
+    const std::string name = "B" + std::to_string(i);
+    t += "  0\nBLOCK\n  8\n0\n  2\n" + name + "\n 70\n0\n 10\n0\n 20\n0\n 30\n0\n  3\n" + name + "\n";
+    t += i + 1 < kDepth ? "  0\nINSERT\n  8\n0\n  2\nB" + std::to_string(i + 1) + "\n 10\n0\n 20\n0\n"
+                        : std::string("  0\nLINE\n  8\n0\n 10\n0\n 20\n0\n 11\n1\n 21\n1\n");
+    t += "  0\nENDBLK\n  8\n0\n";
+  }
+  t += "  0\nENDSEC\n  0\nSECTION\n  2\nENTITIES\n  0\nINSERT\n  8\n0\n  2\nB0\n 10\n0\n 20\n0\n"
+       "  0\nENDSEC\n  0\nEOF\n";
+  const std::string deep = (root / "in" / "deep.dxf").string();
+  put_file(deep, t);
+  for (const char* dest : {"pdf", "dxf"}) {
+    SCOPED_TRACE(dest);
+    const auto t0 = std::chrono::steady_clock::now();
+    const std::string log = run(job_settings(dest), {deep});
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_NE(entry(log, deep).find("_fail"), std::string::npos) << entry(log, deep);
+    // A job takes about ten seconds here at a load of 20; ezdxf alone took over half a minute
+    // to load the chain for each of the job's drawing steps, then failed on its own recursion.
+    EXPECT_LT(seconds, 60.0);
+  }
+  EXPECT_TRUE(fs::is_empty(root / "out"));
+}
 
 // A Python walk over a binary CGM's elements: prints the number of POLYLINE elements (class 4,
 // id 1), or -1 when the file does not start as a metafile or an element runs past its end.

@@ -100,20 +100,30 @@ TEST_F(VectorWriters, TracedSquareHasTheSizeOfItsPixelsInTheDrawingUnit) {
   ASSERT_EQ(sh("convert -size 240x200 xc:white -fill black -draw 'rectangle 30,60 129,159' -units PixelsPerInch "
                "-density 300 -type TrueColor " + q(in() / "square.png")), 0);
   fs::rename(in() / "square.png", in() / "-sq 'a' b.png");
+  // The drawing is in the job's DXF version and says its unit (4 millimetres, 1 inches), as
+  // ezdxf reads its header.
   struct Row {
     int units;
     double size;
-  } rows[] = {{0, 8.46}, {2, 0.33}};  // 100 x 0.0846 mm, 100 x 0.0033 in
+    int version;
+    const char* header;
+  } rows[] = {{0, 8.46, 5, "AC1018 4 1 0"}, {2, 0.33, 1, "AC1009 1 0 0"}};  // 100 x 0.0846 mm, 100 x 0.0033 in
   for (const Row& r : rows) {
     SCOPED_TRACE(r.units);
     auto s = job("dxf");
     s.dxf_units = r.units;
+    s.dxf_version = r.version;
     const std::string log = convert(s, {in() / "-sq 'a' b.png"});
     ASSERT_TRUE(fs::exists(out("-sq 'a' b.dxf"))) << log;
     fs::copy_file(out("-sq 'a' b.dxf"), root / "square.dxf", fs::copy_options::overwrite_existing);
     const auto [w, h] = dxf_size(root / "square.dxf");
     EXPECT_NEAR(w, r.size, r.size * 0.002) << log;
     EXPECT_NEAR(h, r.size, r.size * 0.002);
+    const std::string header = out_of(
+        "/usr/bin/python3 -c \"import sys, ezdxf; d = ezdxf.readfile(sys.argv[1]); "
+        "print(d.dxfversion, d.header.get('\\$INSUNITS'), d.header.get('\\$MEASUREMENT'), len(d.audit().errors))\" " +
+        q(root / "square.dxf"));
+    EXPECT_EQ(header, std::string(r.header) + "\n");
   }
 }
 

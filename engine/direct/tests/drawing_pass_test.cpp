@@ -2,12 +2,16 @@
 // and the time of each start, and draws (when asked) an SVG of the size it was given.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/direct/cad_routes.h"
@@ -15,7 +19,9 @@
 #include "engine/direct/tests/direct_test_helpers.h"
 #include "engine/direct/vector_routes.h"
 #include "engine/direct/vector_standins.h"
+#include "engine/services/dxf_tool_server.h"
 #include "platform/paths.h"
+#include "platform/sysinfo.h"
 #include "settings/main_settings.h"
 #include "tests/support/temp_dir.h"
 
@@ -49,9 +55,11 @@ class DrawingPass : public ::testing::Test {
     setenv("PATH", (dir.string() + ":" + old_path).c_str(), 1);
     log = dir / "argv.log";
     // "svg IN OUT W H SCALE": one line per start; the SVG only when DRAW is set ("empty": an SVG
-    // with nothing drawn). With DRAW, "version CODE IN OUT" copies the drawing.
+    // with nothing drawn). With DRAW, "version CODE IN OUT" copies the drawing. It does not
+    // serve, so the engine starts it once a run.
     put_file(fake.string(),
              "#!/bin/sh\n"
+             "[ \"$1\" = serve ] && exit 1\n"
              "echo \"$(date +%s%3N) $*\" >> \"" + log.string() + "\"\n"
              "[ -n \"$PAV_FAKE_REFUSE\" ] && { echo 'not a drawing' >&2; exit 1; }\n"
              "[ \"$1\" = version ] && [ -n \"$PAV_FAKE_DRAW\" ] && cp \"$3\" \"$4\"\n"
@@ -65,8 +73,10 @@ class DrawingPass : public ::testing::Test {
     s.SetDefault();
     d.pSettings = &s;
     d.g_ext2 = ".pdf";
+    end_job_dxf_tool();  // a server another test started serves no stand-in here
   }
   void TearDown() override {
+    end_job_dxf_tool();
     std::error_code ec;
     setenv("PATH", old_path.c_str(), 1);
     unsetenv("PAV_FAKE_DRAW");
@@ -209,14 +219,14 @@ TEST_F(DrawingPass, DxfToolWritesTheVersionOfEachCode) {
   }
 }
 
-// The tracer's own drawing (closed polylines of bulged vertices) is read by pattern, not by
-// ezdxf's entity loader: it must come out with every outline, in the same places, whatever its
-// line ends. GDAL reads source and result.
-TEST_F(DrawingPass, DxfToolKeepsEveryOutlineOfATracedDrawing) {
+// The tracer's own drawing (closed polylines of bulged vertices) is written again in each
+// version here, without the DXF tool (the stand-in refuses everything): every outline in the
+// same place as GDAL reads it, whatever the line ends, and a drawing ezdxf reads strictly and
+// audits clean. A drawing not as the tracer writes it still goes to the tool.
+TEST_F(DrawingPass, TracedDrawingIsWrittenInEachVersionWithEveryOutline) {
   for (const char* t : {"potrace", "ogrinfo"})
     if (!have_program(t)) PAV_SKIP_WITHOUT_TOOL() << "needs " << t;
-  const fs::path real = fs::path(PAV_BIN_DIR) / "utl";
-  setenv("PATH", (real.string() + ":" + old_path).c_str(), 1);
+  setenv("PAV_FAKE_REFUSE", "1", 1);
   // A ring with a dot inside and a bar: outlines, a hole and curves.
   std::string pbm = "P1\n40 24\n";
   for (int y = 0; y < 24; ++y) {
@@ -229,8 +239,9 @@ TEST_F(DrawingPass, DxfToolKeepsEveryOutlineOfATracedDrawing) {
   put_file(dir / "shapes.pbm", pbm);
   ASSERT_EQ(program_output({"potrace", "-n", "-x", "0.0846", "-b", "dxf", "-o", (dir / "lf.dxf").string(),
                             (dir / "shapes.pbm").string()}, dir), "");
+  const std::string lf = get_file(dir / "lf.dxf");
   std::string crlf;
-  for (char ch : get_file(dir / "lf.dxf")) crlf += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+  for (char ch : lf) crlf += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
   put_file(dir / "crlf.dxf", crlf);
   // The feature count, the extent and every outline's points as GDAL reads them.
   const auto summary = [&](const fs::path& f) {
@@ -244,16 +255,91 @@ TEST_F(DrawingPass, DxfToolKeepsEveryOutlineOfATracedDrawing) {
   };
   const std::string source = summary(dir / "lf.dxf");
   ASSERT_NE(source.find("Feature Count: 4"), std::string::npos) << source;
-  for (const char* name : {"lf", "crlf"}) {
-    SCOPED_TRACE(name);
-    const fs::path out = dir / (std::string(name) + "_2013.dxf");
-    ASSERT_EQ(pavdxf_version((dir / (std::string(name) + ".dxf")).string(), out.string(), 8), 0);
+  const struct {
+    const char* from;
+    int code;
+    const char* version;
+  } cases[] = {{"lf", 1, "AC1009"}, {"crlf", 1, "AC1009"}, {"lf", 3, "AC1015"}, {"crlf", 5, "AC1018"},
+               {"lf", 6, "AC1021"}, {"lf", 0, "AC1024"}, {"crlf", 8, "AC1027"}};
+  std::string check = "import sys, ezdxf\nfor f in sys.argv[1:]:\n"
+                      "  d = ezdxf.readfile(f); a = d.audit(); m = d.modelspace()\n"
+                      "  print(d.dxfversion, len(a.errors), len(a.fixes), len(m.query('LWPOLYLINE')), "
+                      "len(m.query('POLYLINE')), sum(1 for e in m))\n";
+  std::vector<std::string> argv = {"/usr/bin/python3", "-c", check};  // Debian's, which has ezdxf
+  std::string expected;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.version);
+    const fs::path out = dir / (std::string(c.from) + "_" + c.version + ".dxf");
+    ASSERT_EQ(convert_dwg_dxf(d, (dir / (std::string(c.from) + ".dxf")).string(), out.string(), c.code), 0);
     EXPECT_EQ(summary(out), source);
-    const std::string text = get_file(out);
-    EXPECT_NE(text.find("AC1027"), std::string::npos);
-    EXPECT_NE(text.find("\nLWPOLYLINE"), std::string::npos);
-    EXPECT_EQ(text.find("\nVERTEX"), std::string::npos);
+    argv.push_back(out.string());
+    expected += std::string(c.version) + " 0 0 " + (c.code == 1 ? "0 4" : "4 0") + " 4\n";
   }
+  EXPECT_EQ(program_output(argv, dir), expected);
+  EXPECT_TRUE(starts().empty());
+  // One entity the tracer never writes: the DXF tool is asked, and refuses here.
+  std::string other = lf;
+  other.insert(other.rfind("  0\nENDSEC"), "  0\nLINE\n  8\n0\n 10\n0\n 20\n0\n 11\n1\n 21\n1\n");
+  put_file(dir / "other.dxf", other);
+  EXPECT_NE(convert_dwg_dxf(d, (dir / "other.dxf").string(), (dir / "other_out.dxf").string(), 5), 0);
+  EXPECT_EQ(starts().size(), 1u);
+}
+
+// The job's server of the real DXF tool: requests from six workers at once each get their own
+// drawing, a refused request leaves the server serving, and the job's end leaves no process.
+TEST_F(DrawingPass, DxfToolServerAnswersWorkersSideBySideAndEndsWithTheJob) {
+  if (!have_program("pdfinfo")) PAV_SKIP_WITHOUT_TOOL() << "needs pdfinfo";
+  const fs::path real = fs::path(PAV_BIN_DIR) / "utl";
+  setenv("PATH", (real.string() + ":" + old_path).c_str(), 1);
+  constexpr int kWorkers = 6;
+  for (int i = 0; i < kWorkers; ++i) sized_dxf(dir / ("w" + std::to_string(i) + ".dxf"), 100 + 20 * i, 50);
+  std::vector<int> codes(kWorkers, -1);
+  {
+    std::vector<std::thread> workers;
+    for (int i = 0; i < kWorkers; ++i)
+      workers.emplace_back([&, i] {
+        const std::string n = (dir / ("w" + std::to_string(i))).string();
+        codes[i] = run_dxf_tool({"pdf", n + ".dxf", n + ".pdf"}, {"MPLCONFIGDIR=" + (dir / "mpl").string()});
+      });
+    for (std::thread& w : workers) w.join();
+  }
+  // The server (our child) and its children, by their parents: other jobs may serve beside us.
+  const auto parent_of = [](const fs::path& proc) {
+    std::istringstream st(get_file(proc / "stat"));
+    std::string pid, comm, state;
+    long long ppid = -1;
+    st >> pid >> comm >> state >> ppid;  // the name holds no blank here
+    return ppid;
+  };
+  const auto serving = [&] {
+    std::vector<std::string> servers, children;
+    for (const auto& e : fs::directory_iterator("/proc"))
+      if (get_file(e.path() / "cmdline").find(std::string("serve") + '\0') != std::string::npos &&
+          parent_of(e.path()) == getpid())
+        servers.push_back(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator("/proc"))
+      for (const std::string& s : servers)
+        if (parent_of(e.path()) == std::stoll(s)) children.push_back(e.path().string());
+    return std::pair{servers, children};
+  };
+  const auto [servers, children] = serving();
+  EXPECT_EQ(servers.size(), 1u);
+  EXPECT_EQ(children.size(), std::size_t(platform::logical_cores()));
+  for (int i = 0; i < kWorkers; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(codes[i], 0);
+    // The drawing's own size in points: (100 + 20 i) mm wide.
+    const std::string info = program_output({"pdfinfo", (dir / ("w" + std::to_string(i) + ".pdf")).string()}, dir);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(info, m, std::regex("Page size:\\s+([0-9.]+) x ([0-9.]+) pts"))) << info;
+    EXPECT_NEAR(std::stod(m[1]), (100 + 20 * i) * 72 / 25.4, 1.0);
+  }
+  EXPECT_EQ(run_dxf_tool({"pdf", (dir / "none.dxf").string(), (dir / "none.pdf").string()}, {}), 1);
+  EXPECT_FALSE(fs::exists(dir / "none.pdf"));
+  EXPECT_EQ(run_dxf_tool({"pdf", (dir / "w0.dxf").string(), (dir / "again.pdf").string()}, {}), 0);
+  end_job_dxf_tool();
+  EXPECT_TRUE(serving().first.empty());
+  for (const std::string& c : children) EXPECT_FALSE(fs::exists(c)) << c;
 }
 
 TEST(VectorStandins, ChainsByKindAndMissingModules) {
