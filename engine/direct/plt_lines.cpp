@@ -271,9 +271,14 @@ void plt_fix_one_line(const std::string& file) {
 }
 
 void plt_remove_dublicated(const std::string& file) {
-  const std::vector<std::string> lines = read_plt_lines(file);
-  std::vector<std::string> out;
-  out.reserve(lines.size());
+  // The kept lines move down over the dropped ones, in place: a line only ever moves to an
+  // earlier place, after every decision about it is made.
+  std::vector<std::string> lines = read_plt_lines(file);
+  std::size_t kept = 0;
+  const auto keep_line = [&](std::size_t i) {
+    if (i != kept) lines[kept] = std::move(lines[i]);
+    ++kept;
+  };
   // The steps of the current run as line numbers, and its groups as [first, last) in steps:
   // each positioned pen-up starts one. Nothing else of a line is kept, so the pass touches
   // little memory beyond the lines themselves.
@@ -315,7 +320,7 @@ void plt_remove_dublicated(const std::string& file) {
     }
     for (std::size_t g = 0; g < groups.size(); ++g)
       if (keep[g])
-        for (std::uint32_t i = groups[g].first; i < groups[g].second; ++i) out.push_back(text(i));
+        for (std::uint32_t i = groups[g].first; i < groups[g].second; ++i) keep_line(steps[i]);
     steps.clear();
     groups.clear();
   };
@@ -330,10 +335,11 @@ void plt_remove_dublicated(const std::string& file) {
       continue;
     }
     flush();
-    out.push_back(l);
+    keep_line(i);
   }
   flush();
-  write_plt_lines(file, out);
+  lines.resize(kept);
+  write_plt_lines(file, lines);
 }
 
 void plt_optimize(const std::string& file) {
