@@ -169,6 +169,64 @@ VipsPtr load_tile(TileWindow& w) {
   return VipsPtr(rc == 0 ? raw : nullptr);
 }
 
+// The tiles of the SIS file `ets` joined into the output. Each cell is a 512 x 512 tile: a
+// missing tile is white, a short one sits on white at its top left, a larger one is cut to the
+// cell. The tiles are decoded where they lie in the tile file, and the join streams from them to
+// the output.
+std::string tiles_work(const std::string& ets, const std::string& output, int jpg_quality, int tif_quality) {
+  std::vector<TSisTile> tiles;
+  int columns = 0, rows = 0;
+  if (sis_tile_table(ets, tiles, columns, rows) != 0 || columns <= 0 || rows <= 0)
+    return "the slide's tile file holds no tiles";
+  const FileDescriptor file(::open(ets.c_str(), O_RDONLY | O_CLOEXEC));
+  if (file.fd < 0) return "the slide's tile file cannot be opened";
+  // A later entry for the same cell takes its place, as it overwrote the earlier tile.
+  std::vector<const TSisTile*> at(std::size_t(columns) * std::size_t(rows), nullptr);
+  for (const TSisTile& t : tiles)
+    if (t.x < std::uint32_t(columns) && t.y < std::uint32_t(rows)) at[std::size_t(t.y) * columns + t.x] = &t;
+  std::vector<TileWindow> windows;
+  windows.reserve(at.size());  // the sources keep pointers into it
+  VipsImage *black = nullptr, *lit = nullptr, *white = nullptr;
+  if (vips_black(&black, kTile, kTile, "bands", 3, nullptr) != 0) return vips_reason("no white tile");
+  VipsPtr b(black);
+  if (vips_linear1(b.get(), &lit, 1.0, 255.0, nullptr) != 0) return vips_reason("no white tile");
+  VipsPtr l(lit);
+  if (vips_cast_uchar(l.get(), &white, nullptr) != 0) return vips_reason("no white tile");
+  VipsPtr w(white);
+  std::vector<VipsPtr> cells;
+  cells.reserve(at.size());
+  for (const TSisTile* tile : at) {
+    VipsPtr t;
+    if (tile) {
+      windows.push_back({file.fd, std::int64_t(tile->offset), std::int64_t(tile->size), 0});
+      t = load_tile(windows.back());
+    }
+    vips_error_clear();
+    VipsImage* cell = nullptr;
+    if (t && t->Bands == 1) {
+      // A grey tile becomes three equal bands.
+      VipsImage* three = nullptr;
+      VipsImage* grey[3] = {t.get(), t.get(), t.get()};
+      if (vips_bandjoin(grey, &three, 3, nullptr) == 0) t.reset(three);
+    }
+    if (t && t->Bands == 3 &&
+        vips_embed(t.get(), &cell, 0, 0, kTile, kTile, "extend", VIPS_EXTEND_WHITE, nullptr) == 0) {
+      cells.emplace_back(cell);
+    } else {
+      g_object_ref(w.get());
+      cells.emplace_back(w.get());
+    }
+  }
+  std::vector<VipsImage*> in;
+  in.reserve(cells.size());
+  for (const VipsPtr& c : cells) in.push_back(c.get());
+  VipsImage* joined = nullptr;
+  if (vips_arrayjoin(in.data(), &joined, int(in.size()), "across", columns, nullptr) != 0)
+    return vips_reason("the tiles cannot be joined");
+  VipsPtr j(joined);
+  return save_image(j.get(), output, jpg_quality, true, tif_quality);
+}
+
 }  // namespace
 
 int convert_svs(const std::string& source, const std::string& output, int level, const TMainSettings&,
@@ -272,58 +330,8 @@ int convert_vsi(const std::string& source, const std::string& output, const TMai
     why = "the slide is larger than the converter takes";
     return 1;
   }
-  // Each cell is a 512 x 512 tile: a missing tile is white, a short one sits on white at its
-  // top left, a larger one is cut to the cell. The tiles are decoded where they lie in the tile
-  // file, and the join streams from them to the output.
-  const std::string reason = in_vips_child([&]() -> std::string {
-    const FileDescriptor file(::open(ets.c_str(), O_RDONLY | O_CLOEXEC));
-    if (file.fd < 0) return "the slide's tile file cannot be opened";
-    // A later entry for the same cell takes its place, as it overwrote the earlier tile.
-    std::vector<const TSisTile*> at(std::size_t(columns) * std::size_t(rows), nullptr);
-    for (const TSisTile& t : tiles)
-      if (t.x < std::uint32_t(columns) && t.y < std::uint32_t(rows)) at[std::size_t(t.y) * columns + t.x] = &t;
-    std::vector<TileWindow> windows;
-    windows.reserve(at.size());  // the sources keep pointers into it
-    VipsImage *black = nullptr, *lit = nullptr, *white = nullptr;
-    if (vips_black(&black, kTile, kTile, "bands", 3, nullptr) != 0) return vips_reason("no white tile");
-    VipsPtr b(black);
-    if (vips_linear1(b.get(), &lit, 1.0, 255.0, nullptr) != 0) return vips_reason("no white tile");
-    VipsPtr l(lit);
-    if (vips_cast_uchar(l.get(), &white, nullptr) != 0) return vips_reason("no white tile");
-    VipsPtr w(white);
-    std::vector<VipsPtr> cells;
-    cells.reserve(at.size());
-    for (const TSisTile* tile : at) {
-      VipsPtr t;
-      if (tile) {
-        windows.push_back({file.fd, std::int64_t(tile->offset), std::int64_t(tile->size), 0});
-        t = load_tile(windows.back());
-      }
-      vips_error_clear();
-      VipsImage* cell = nullptr;
-      if (t && t->Bands == 1) {
-        // A grey tile becomes three equal bands.
-        VipsImage* three = nullptr;
-        VipsImage* grey[3] = {t.get(), t.get(), t.get()};
-        if (vips_bandjoin(grey, &three, 3, nullptr) == 0) t.reset(three);
-      }
-      if (t && t->Bands == 3 &&
-          vips_embed(t.get(), &cell, 0, 0, kTile, kTile, "extend", VIPS_EXTEND_WHITE, nullptr) == 0) {
-        cells.emplace_back(cell);
-      } else {
-        g_object_ref(w.get());
-        cells.emplace_back(w.get());
-      }
-    }
-    std::vector<VipsImage*> in;
-    in.reserve(cells.size());
-    for (const VipsPtr& c : cells) in.push_back(c.get());
-    VipsImage* joined = nullptr;
-    if (vips_arrayjoin(in.data(), &joined, int(in.size()), "across", columns, nullptr) != 0)
-      return vips_reason("the tiles cannot be joined");
-    VipsPtr j(joined);
-    return save_image(j.get(), output, s.jpg_quality, true, s.tif_jpg_quality);
-  });
+  const std::string reason =
+      in_vips_child([&] { return tiles_work(ets, output, s.jpg_quality, s.tif_jpg_quality); });
   return judge(output, reason, why);
 }
 
