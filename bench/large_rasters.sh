@@ -11,11 +11,13 @@
 #    first hundred t(100) (start-up included, which leans against the engine). Bound 1.0x.
 # Each measure is the fastest of $RUNS runs (default 1). Outputs are checked by vipsheader and
 # gifsicle, so a run that wrote less never counts.
-# Usage: bench/large_rasters.sh [build-dir] [size]   (defaults: build, 30000)
+# Usage: bench/large_rasters.sh [build-dir] [size]   (defaults: build, 30000). PARTS picks the
+# measures by letter: l (level 1), f (full slide), v (VSI), g (GIF); default lfvg.
 set -euo pipefail
 BUILD=${1:-build}
 SIZE=${2:-30000}
 RUNS=${RUNS:-1}
+PARTS=${PARTS:-lfvg}
 TIME_LIMIT=1.1
 RSS_LIMIT=2.0
 GIF_LIMIT=1.0
@@ -82,6 +84,9 @@ report() {
 }
 size_of() { echo "$(vipsheader -f width "$1")x$(vipsheader -f height "$1")"; }
 
+part() { case $PARTS in *"$1"*) return 0 ;; *) return 1 ;; esac; }
+
+if part l || part f; then
 echo "making a ${SIZE}² Aperio pyramid..."
 convert -size 1000x1000 plasma:fractal -seed 7 -depth 8 "$WORK/seed.png"
 vips resize "$WORK/seed.png" "$WORK/big.v" "$(echo "$SIZE / 1000" | bc -l)"
@@ -91,6 +96,7 @@ rm -f "$WORK/big.v"
 tiffset -s 270 "Aperio Image Library v10.0.50 bench|AppMag = 20" "$WORK/in/slide.svs"
 
 echo "1. slide level 1 to JPEG, the full slide to a deflated TIFF"
+if part l; then
 e=$(run_job "$WORK/in/slide.svs" jpg '[SVS]\nLevel=1\n')
 [ -f "$WORK/out/slide.jpg" ] || { echo "the level-1 job wrote nothing" >&2; cat "$WORK/job.log" >&2; exit 1; }
 got=$(size_of "$WORK/out/slide.jpg")
@@ -98,14 +104,20 @@ r=$(measure vips jpegsave "$WORK/in/slide.svs[level=1]" "$WORK/ref/l1.jpg")
 [ "$got" = "$(size_of "$WORK/ref/l1.jpg")" ] || { echo "level 1 is $got, vips gives $(size_of "$WORK/ref/l1.jpg")" >&2; exit 1; }
 report "level 1 to JPEG ($got)" "$e" "$r"
 rm -f "$WORK/ref/l1.jpg"
-
+fi
+if part f; then
 e=$(run_job "$WORK/in/slide.svs" tif '[SVS]\nLevel=-1\n')
 [ -f "$WORK/out/slide.tif" ] || { echo "the full-slide job wrote nothing" >&2; cat "$WORK/job.log" >&2; exit 1; }
 got=$(size_of "$WORK/out/slide.tif")
 r=$(measure vips tiffsave "$WORK/in/slide.svs" "$WORK/ref/full.tif" --compression deflate)
 [ "$got" = "$(size_of "$WORK/ref/full.tif")" ] || { echo "the full slide is $got" >&2; exit 1; }
 report "full slide to deflated TIFF ($got)" "$e" "$r"
-rm -rf "$WORK/ref/full.tif" "$WORK/out" "$WORK/in/slide.svs"
+rm -rf "$WORK/ref/full.tif" "$WORK/out"
+fi
+rm -f "$WORK/in/slide.svs"
+fi
+
+if part v; then
 
 echo "2. 60 x 60 VSI tiles to one JPEG"
 # The tile file: a 64-byte "SIS" header, a 36-byte entry a tile (x, y, offset, size), the JPEGs.
@@ -145,6 +157,9 @@ r=$(measure sh -c 'cd "$1" && exec vips arrayjoin "$2" "$3" --across 60' sh "$WO
 [ "$got" = "$(size_of "$WORK/ref/vsi.jpg")" ] || { echo "the VSI picture is $got" >&2; exit 1; }
 report "VSI to JPEG ($got)" "$e" "$r"
 rm -rf "$WORK/ref/vsi.jpg" "$WORK/out" "$WORK/in/_scan_" "$WORK/tiles"
+fi
+
+if part g; then
 
 echo "3. video to GIF at rate 10: 100, 2900 and 3000 frames"
 declare -A gif_t
@@ -162,4 +177,5 @@ last=$(echo "(${gif_t[3000]} - ${gif_t[2900]}) / 100" | bc -l)
 printf "  3000 frames %.1f s; per frame: first hundred %.1f ms, last hundred %.1f ms\n" "${gif_t[3000]}" \
   "$(echo "$first * 1000" | bc -l)" "$(echo "$last * 1000" | bc -l)"
 check "last hundred / first hundred" "$(ratio "$last" "$first")" "$GIF_LIMIT"
+fi
 exit $verdict

@@ -1,8 +1,9 @@
 #!/bin/sh
 # Processor time of the PLT duplicate removal and stroke optimiser on 10k and 100k strokes (best
 # of five runs each), and their ratio. Usage: bench/plt_cleanups.sh [build folder]
-# Measured at load 40-47 on 8 shared cores: duplicates 9.7x-16x, optimiser 9.1x-10.3x (the
-# optimiser was 27x-30x while its run of pen steps grew by copying).
+# Measured at load 23-27 on 8 shared cores: duplicates 1.4x-2.1x (100k in 23-36 ms; it was
+# 9.7x-16x, 55-89 ms, while each group's text was copied into a map and the kept lines into a
+# second list), optimiser 9.6x-12.7x (27x-30x while its run of pen steps grew by copying).
 set -e
 build=${1:-build}
 out=$(mktemp)

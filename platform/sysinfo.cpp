@@ -5,6 +5,8 @@
 #include <sys/utsname.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <fstream>
 #include <set>
@@ -23,6 +25,14 @@ int logical_cores() {
   long n = sysconf(_SC_NPROCESSORS_ONLN);
   return n > 0 ? static_cast<int>(n) : 1;
 }
+
+namespace {
+std::atomic<int> g_parallel_files{1};
+}  // namespace
+
+void set_parallel_files(int files) { g_parallel_files.store(files < 1 ? 1 : files); }
+
+int library_threads() { return std::max(1, logical_cores() / g_parallel_files.load()); }
 
 int physical_cores() {
   static const int cached = [] {

@@ -9,6 +9,12 @@ namespace pav::platform {
 
 // Logical processors available to this process (at least 1).
 int logical_cores();
+// Files the running job converts side by side (its workers, at most its file count); 1 until a
+// job says otherwise.
+void set_parallel_files(int files);
+// Threads a library that splits one file's work may start: the logical cores shared among the
+// files converted side by side, so a one-file job gets them all (at least 1).
+int library_threads();
 // Physical cores (distinct core ids per package in sysfs); falls back to logical_cores().
 int physical_cores();
 // Total and available physical memory in bytes (0 when unknown).

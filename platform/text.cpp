@@ -264,6 +264,10 @@ std::string first_code_points(std::string_view utf8, std::size_t limit) {
 
 std::vector<std::string> split_lines(std::string_view text) {
   std::vector<std::string> lines;
+  // Sized once: a file of many short lines is not copied over and over as the list grows.
+  std::size_t breaks = 1;
+  for (char c : text) breaks += c == '\n' || c == '\r';
+  lines.reserve(breaks);
   std::size_t start = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text[i] != '\r' && text[i] != '\n') continue;
@@ -278,7 +282,14 @@ std::vector<std::string> split_lines(std::string_view text) {
 std::string read_file_bytes(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw std::runtime_error("\"" + path.string() + "\": cannot open: " + std::strerror(errno));
-  std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // Read in large blocks into one buffer sized by the file's length where it has one (a pipe or
+  // a growing file still reads to its end).
+  std::string data;
+  std::error_code ec;
+  const std::uintmax_t length = std::filesystem::file_size(path, ec);
+  if (!ec && length < std::uintmax_t(1) << 40) data.reserve(std::size_t(length));
+  char block[1 << 16];
+  while (in.read(block, sizeof block) || in.gcount() > 0) data.append(block, std::size_t(in.gcount()));
   if (in.bad()) throw std::runtime_error("\"" + path.string() + "\": read error");
   return data;
 }
@@ -292,6 +303,9 @@ TextFile read_text_file(const std::filesystem::path& path, TextEncoding no_mark)
 
 std::string encode_lines(const std::vector<std::string>& lines, TextEncoding encoding) {
   std::string text;
+  std::size_t size = 0;
+  for (const auto& l : lines) size += l.size() + 2;
+  text.reserve(size);
   for (const auto& l : lines) {
     text += l;
     text += "\r\n";

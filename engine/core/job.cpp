@@ -303,6 +303,9 @@ int TPavProcess::Execute() {
   in.temp_root = temp_names_folder;
   job_list = build_job_list(s, in);
   if (job_list.one_worker) n_cores = 1;
+  // A library that splits one file's work across threads shares the cores with the other
+  // workers; a watched folder's list grows later, so it counts every worker.
+  platform::set_parallel_files(watch_folders ? n_cores : std::min<int>(n_cores, int(std::max<std::size_t>(1, job_list.size()))));
 
   shared_->settings = &s;
   shared_->messages = &messages;

@@ -214,7 +214,9 @@ int TPavDirect::Direct() {
     else remove_quiet(t);
   }
   std::vector<std::string> companions;
-  if (src_key != ";vsi;" && !changed && (src_key == ";dgn;" || needs_safe_copy(s_file))) {
+  // Slides go to a library by name, whatever its characters: a copy of gigabytes would buy
+  // nothing.
+  if (!in_list(src_key, ";vsi;svs;scn;") && !changed && (src_key == ";dgn;" || needs_safe_copy(s_file))) {
     const fs::path p(s_file);
     std::error_code ec;
     if (src_key == ";gltf;") {

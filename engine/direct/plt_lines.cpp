@@ -7,7 +7,7 @@
 #include <fstream>
 #include <limits>
 #include <system_error>
-#include <unordered_map>
+#include <functional>
 
 #include "engine/services/temp_names.h"
 #include "platform/text.h"
@@ -35,22 +35,48 @@ bool read_coordinate(std::string_view t, std::int32_t& out) {
   return true;
 }
 
-// The numbers after the two command letters, up to the closing ";".
-bool read_numbers(std::string_view rest, std::vector<std::int32_t>& values) {
+bool is_separator(char c) { return c == ',' || c == ' ' || c == '\t'; }
+
+// Calls take(v) for each number after the two command letters, up to the closing ";"; false
+// at the first one that does not read.
+template <class Take>
+bool read_numbers(std::string_view rest, Take take) {
   if (!rest.empty() && rest.back() == ';') rest.remove_suffix(1);
   std::size_t i = 0;
   while (i < rest.size()) {
-    while (i < rest.size() && (rest[i] == ',' || rest[i] == ' ' || rest[i] == '\t')) ++i;
+    while (i < rest.size() && is_separator(rest[i])) ++i;
     std::size_t j = i;
-    while (j < rest.size() && rest[j] != ',' && rest[j] != ' ' && rest[j] != '\t') ++j;
+    while (j < rest.size() && !is_separator(rest[j])) ++j;
     if (j > i) {
       std::int32_t v = 0;
       if (!read_coordinate(rest.substr(i, j - i), v)) return false;
-      values.push_back(v);
+      take(v);
     }
     i = j;
   }
   return true;
+}
+
+bool read_numbers(std::string_view rest, std::vector<std::int32_t>& values) {
+  return read_numbers(rest, [&](std::int32_t v) { values.push_back(v); });
+}
+
+// The pairs of a PU, PD, PA or PS line appended to out, which is left as it was when the line
+// holds none or a number does not read. Appending to one buffer keeps a plot-long run of steps
+// from allocating per line.
+bool append_plt_points(std::string_view line, std::vector<TPltPoint>& out) {
+  if (!(starts(line, "PU") || starts(line, "PD") || starts(line, "PA") || starts(line, "PS"))) return false;
+  const std::size_t before = out.size();
+  std::int32_t x = 0;
+  bool have_x = false;
+  const bool read = read_numbers(line.substr(2), [&](std::int32_t v) {
+    if (have_x) out.push_back({x, v});
+    else x = v;
+    have_x = !have_x;
+  });
+  if (read && out.size() > before) return true;
+  out.resize(before);
+  return false;
 }
 
 std::string point_text(std::string_view code, const std::vector<TPltPoint>& pts) {
@@ -89,6 +115,13 @@ void walk_runs(const std::vector<std::string>& lines, OnRun on_run, OnOther on_o
     on_other(l);
   }
   if (!run.empty()) on_run(run);
+}
+
+// A path step without its points: whether the line holds at least one pair that reads.
+bool is_positioned_step(std::string_view l) {
+  if (!is_pen_line(l)) return false;
+  std::size_t numbers = 0;
+  return read_numbers(l.substr(2), [&](std::int32_t) { ++numbers; }) && numbers >= 2;
 }
 
 struct Segment {
@@ -177,11 +210,8 @@ void write_plt_lines(const std::string& path, const std::vector<std::string>& li
 }
 
 std::vector<TPltPoint> parse_plt_points(std::string_view line) {
-  if (!(starts(line, "PU") || starts(line, "PD") || starts(line, "PA") || starts(line, "PS"))) return {};
-  std::vector<std::int32_t> v;
-  if (!read_numbers(line.substr(2), v) || v.size() < 2) return {};
   std::vector<TPltPoint> pts;
-  for (std::size_t i = 0; i + 1 < v.size(); i += 2) pts.push_back({v[i], v[i + 1]});
+  append_plt_points(line, pts);
   return pts;
 }
 
@@ -241,34 +271,75 @@ void plt_fix_one_line(const std::string& file) {
 }
 
 void plt_remove_dublicated(const std::string& file) {
-  const std::vector<std::string> lines = read_plt_lines(file);
-  std::vector<std::string> out;
-  out.reserve(lines.size());
-  walk_runs(
-      lines,
-      [&](const std::vector<PenLine>& run) {
-        // Groups of this run: each positioned pen-up starts one.
-        std::vector<std::pair<std::size_t, std::size_t>> groups;  // [first, last) in run
-        for (std::size_t i = 0; i < run.size(); ++i)
-          if (!run[i].down || groups.empty()) groups.push_back({i, i + 1});
-          else groups.back().second = i + 1;
-        std::vector<std::string> texts;
-        texts.reserve(groups.size());
-        for (auto [a, b] : groups) {
-          std::string t;
-          for (std::size_t i = a; i < b; ++i) t.append(*run[i].text).push_back('\n');
-          texts.push_back(std::move(t));
-        }
-        std::unordered_map<std::string_view, int> left;
-        left.reserve(texts.size());
-        for (const std::string& t : texts) ++left[t];
-        for (std::size_t g = 0; g < groups.size(); ++g) {
-          if (--left[texts[g]] > 0) continue;  // the same group comes again later in this run
-          for (std::size_t i = groups[g].first; i < groups[g].second; ++i) out.push_back(*run[i].text);
-        }
-      },
-      [&](const std::string& l) { out.push_back(l); });
-  write_plt_lines(file, out);
+  // The kept lines move down over the dropped ones, in place: a line only ever moves to an
+  // earlier place, after every decision about it is made.
+  std::vector<std::string> lines = read_plt_lines(file);
+  std::size_t kept = 0;
+  const auto keep_line = [&](std::size_t i) {
+    if (i != kept) lines[kept] = std::move(lines[i]);
+    ++kept;
+  };
+  // The steps of the current run as line numbers, and its groups as [first, last) in steps:
+  // each positioned pen-up starts one. Nothing else of a line is kept, so the pass touches
+  // little memory beyond the lines themselves.
+  std::vector<std::uint32_t> steps;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> groups;
+  std::vector<std::uint64_t> hashes;
+  std::vector<std::uint32_t> table;
+  const auto text = [&](std::uint32_t step) -> const std::string& { return lines[steps[step]]; };
+  const auto same = [&](std::uint32_t a, std::uint32_t b) {
+    const auto [a0, a1] = groups[a];
+    const auto [b0, b1] = groups[b];
+    if (hashes[a] != hashes[b] || a1 - a0 != b1 - b0) return false;
+    for (std::uint32_t i = 0; i < a1 - a0; ++i)
+      if (text(a0 + i) != text(b0 + i)) return false;
+    return true;
+  };
+  const auto flush = [&] {
+    if (steps.empty()) return;
+    hashes.resize(groups.size());
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+      std::uint64_t h = groups[g].second - groups[g].first;
+      for (std::uint32_t i = groups[g].first; i < groups[g].second; ++i)
+        h = (h ^ std::hash<std::string_view>{}(text(i))) * 0x9E3779B97F4A7C15ull;
+      hashes[g] = h;
+    }
+    // From the last group back: a group is kept when no later one is the same. The groups seen
+    // so far sit in an open-addressed table of group numbers + 1 (0 = free), at most half full,
+    // so a lookup costs a probe or two whatever the size of the plot.
+    std::size_t slots = 16;
+    while (slots < 2 * groups.size()) slots *= 2;
+    table.assign(slots, 0);
+    std::vector<char> keep(groups.size(), 0);
+    for (std::size_t g = groups.size(); g-- > 0;) {
+      std::size_t at = std::size_t(hashes[g] >> 7) & (slots - 1);
+      while (table[at] != 0 && !same(table[at] - 1, std::uint32_t(g))) at = (at + 1) & (slots - 1);
+      if (table[at] != 0) continue;  // the same group comes again later in this run
+      table[at] = std::uint32_t(g + 1);
+      keep[g] = 1;
+    }
+    for (std::size_t g = 0; g < groups.size(); ++g)
+      if (keep[g])
+        for (std::uint32_t i = groups[g].first; i < groups[g].second; ++i) keep_line(steps[i]);
+    steps.clear();
+    groups.clear();
+  };
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::string& l = lines[i];
+    if (l.empty()) continue;
+    if (is_positioned_step(l)) {
+      const std::uint32_t at = std::uint32_t(steps.size());
+      if (!starts(l, "PD") || groups.empty()) groups.push_back({at, at + 1});
+      else groups.back().second = at + 1;
+      steps.push_back(std::uint32_t(i));
+      continue;
+    }
+    flush();
+    keep_line(i);
+  }
+  flush();
+  lines.resize(kept);
+  write_plt_lines(file, lines);
 }
 
 void plt_optimize(const std::string& file) {

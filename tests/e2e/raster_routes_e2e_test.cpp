@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <regex>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "engine/direct/tests/direct_test_helpers.h"
@@ -434,6 +435,63 @@ TEST_F(RasterRouteJob, VsiTilesAreJoinedWhiteWhereMissing) {
   EXPECT_EQ(pixel(1500, 200), "255,255,255");  // beyond the 300-px edge tile
   EXPECT_EQ(pixel(200, 900), "255,255,255");   // below the 300-px bottom tile
   EXPECT_NE(pixel(200, 200), "255,255,255");
+}
+
+// A VSI slide "in/<name>.vsi" whose tile file holds these (column, row, bytes) tiles; `cut`
+// bytes are taken off the end of the file.
+fs::path write_vsi(const fs::path& root, const std::string& name,
+                   const std::vector<std::tuple<std::uint32_t, std::uint32_t, std::string>>& tiles, std::size_t cut = 0) {
+  auto le32 = [](std::string& s, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) s += char((v >> (8 * i)) & 0xFF);
+  };
+  const std::uint32_t header = 64;
+  std::string table, data;
+  std::uint32_t offset = header + std::uint32_t(tiles.size()) * 36;
+  for (const auto& [x, y, bytes] : tiles) {
+    le32(table, 0), le32(table, x), le32(table, y), le32(table, 0), le32(table, 0), le32(table, offset);
+    le32(table, 0), le32(table, std::uint32_t(bytes.size())), le32(table, 0);
+    data += bytes;
+    offset += std::uint32_t(bytes.size());
+  }
+  std::string head = "SIS";
+  head.resize(32, '\0');
+  le32(head, header), le32(head, 0), le32(head, std::uint32_t(tiles.size()));
+  head.resize(header, '\0');
+  const fs::path stack = root / "in" / ("_" + name + "_") / "stack1";
+  fs::create_directories(stack);
+  const std::string all = head + table + data;
+  put_file(stack / "frame_t.ets", all.substr(0, all.size() - std::min(cut, all.size())));
+  put_file(root / "in" / (name + ".vsi"), "vsi");
+  return root / "in" / (name + ".vsi");
+}
+
+TEST_F(RasterRouteJob, DamagedVsiTilesTurnWhiteOrFailTheSlide) {
+  if (!have_program("convert")) PAV_SKIP_WITHOUT_TOOL() << "needs ImageMagick";
+  const fs::path t = root / "tile.jpg";
+  ASSERT_EQ(run_argv({"convert", "-size", "512x512", "xc:red", "-quality", "95", t.string()}), 0);
+  const std::string good = get_file(t);
+  // Tiles read where they lie: one that is no JPEG and one cut short beside good ones; a file
+  // whose last tile runs past its end; a table whose only tile is that.
+  const fs::path junk = write_vsi(root, "junk", {{0, 0, good}, {1, 0, "\xFF\xD8\xFF\xE0junk" + std::string(600, 'j')},
+                                                 {2, 0, good.substr(0, good.size() / 2)}, {3, 0, good}});
+  const fs::path past = write_vsi(root, "past", {{0, 0, good}}, good.size() / 2);
+  const std::string log = run(base("png"), {junk.string(), past.string()});
+  EXPECT_NE(pav::test::log_entry(log, past.string()).find("_fail"), std::string::npos) << log;
+  EXPECT_FALSE(fs::exists(root / "out" / "past.png"));
+  const fs::path out = root / "out" / "junk.png";
+  if (pav::test::log_entry(log, junk.string()).find("_fail") == std::string::npos) {
+    ASSERT_TRUE(fs::exists(out)) << log;
+    EXPECT_EQ(size_of(out, root), "2048x512");
+    auto pixel = [&](int x) {
+      return program_output({"convert", out.string(), "-format", "%[fx:int(255*r)],%[fx:int(255*g)],%[fx:int(255*b)]",
+                             "-crop", "1x1+" + std::to_string(x) + "+200", "info:"},
+                            root);
+    };
+    EXPECT_EQ(pixel(700), "255,255,255");  // the tile that is no JPEG
+    EXPECT_EQ(pixel(200), pixel(1800));    // good tiles on both sides of it
+  } else {
+    EXPECT_FALSE(fs::exists(out));
+  }
 }
 
 // ---- camera, astronomy and other one-step routes ----

@@ -2,6 +2,8 @@
 // first use.
 #include "engine/direct/modules/vips_module.h"
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <vips/vips.h>
 
 #include <algorithm>
@@ -55,7 +57,7 @@ std::string in_vips_child(const std::function<std::string()>& work) {
       [&]() -> std::string {
         if (VIPS_INIT("pavengine8") != 0) return "libvips cannot start";
         vips_cache_set_max(0);
-        vips_concurrency_set(platform::logical_cores());
+        vips_concurrency_set(platform::library_threads());
         return work();
       },
       kChildSeconds);
@@ -120,6 +122,109 @@ int slide_level(const std::string& source, const std::string& output, int level,
     return save_image(im.get(), output, -1);
   });
   return judge(output, reason, why);
+}
+
+struct FileDescriptor {
+  int fd = -1;
+  explicit FileDescriptor(int f) : fd(f) {}
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  ~FileDescriptor() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+// One tile's bytes inside the tile file, read through a vips source of its own: the tile is
+// read when the join reaches it, with no copy of it in memory or on disk before.
+struct TileWindow {
+  int fd;
+  std::int64_t start, size, pos;
+};
+
+gint64 window_read(VipsSourceCustom*, void* buffer, gint64 length, TileWindow* w) {
+  const std::int64_t n = std::min<std::int64_t>(length, w->size - w->pos);
+  if (n <= 0) return 0;
+  const ssize_t got = ::pread(w->fd, buffer, std::size_t(n), off_t(w->start + w->pos));
+  if (got < 0) return -1;
+  w->pos += got;
+  return got;
+}
+
+gint64 window_seek(VipsSourceCustom*, gint64 offset, int whence, TileWindow* w) {
+  const std::int64_t to = whence == SEEK_SET ? offset : whence == SEEK_CUR ? w->pos + offset : w->size + offset;
+  if (to < 0 || to > w->size) return -1;
+  w->pos = to;
+  return to;
+}
+
+// The JPEG of one window, read as the output needs its rows; null when it is no JPEG.
+VipsPtr load_tile(TileWindow& w) {
+  VipsSourceCustom* custom = vips_source_custom_new();
+  if (!custom) return nullptr;
+  g_signal_connect(custom, "read", G_CALLBACK(window_read), &w);
+  g_signal_connect(custom, "seek", G_CALLBACK(window_seek), &w);
+  VipsImage* raw = nullptr;
+  const int rc = vips_jpegload_source(VIPS_SOURCE(custom), &raw, "access", VIPS_ACCESS_SEQUENTIAL, nullptr);
+  g_object_unref(custom);  // the image holds the source as long as it needs it
+  return VipsPtr(rc == 0 ? raw : nullptr);
+}
+
+// The tiles of the SIS file `ets` joined into the output. Each cell is a 512 x 512 tile: a
+// missing tile is white, a short one sits on white at its top left, a larger one is cut to the
+// cell. The tiles are decoded where they lie in the tile file, and the join streams from them to
+// the output.
+std::string tiles_work(const std::string& ets, const std::string& output, int jpg_quality, int tif_quality) {
+  std::vector<TSisTile> tiles;
+  int columns = 0, rows = 0;
+  if (sis_tile_table(ets, tiles, columns, rows) != 0 || columns <= 0 || rows <= 0)
+    return "the slide's tile file holds no tiles";
+  const FileDescriptor file(::open(ets.c_str(), O_RDONLY | O_CLOEXEC));
+  if (file.fd < 0) return "the slide's tile file cannot be opened";
+  // A later entry for the same cell takes its place, as it overwrote the earlier tile.
+  std::vector<const TSisTile*> at(std::size_t(columns) * std::size_t(rows), nullptr);
+  for (const TSisTile& t : tiles)
+    if (t.x < std::uint32_t(columns) && t.y < std::uint32_t(rows)) at[std::size_t(t.y) * columns + t.x] = &t;
+  std::vector<TileWindow> windows;
+  windows.reserve(at.size());  // the sources keep pointers into it
+  VipsImage *black = nullptr, *lit = nullptr, *white = nullptr;
+  if (vips_black(&black, kTile, kTile, "bands", 3, nullptr) != 0) return vips_reason("no white tile");
+  VipsPtr b(black);
+  if (vips_linear1(b.get(), &lit, 1.0, 255.0, nullptr) != 0) return vips_reason("no white tile");
+  VipsPtr l(lit);
+  if (vips_cast_uchar(l.get(), &white, nullptr) != 0) return vips_reason("no white tile");
+  VipsPtr w(white);
+  std::vector<VipsPtr> cells;
+  cells.reserve(at.size());
+  for (const TSisTile* tile : at) {
+    VipsPtr t;
+    if (tile) {
+      windows.push_back({file.fd, std::int64_t(tile->offset), std::int64_t(tile->size), 0});
+      t = load_tile(windows.back());
+    }
+    vips_error_clear();
+    VipsImage* cell = nullptr;
+    if (t && t->Bands == 1) {
+      // A grey tile becomes three equal bands.
+      VipsImage* three = nullptr;
+      VipsImage* grey[3] = {t.get(), t.get(), t.get()};
+      if (vips_bandjoin(grey, &three, 3, nullptr) == 0) t.reset(three);
+    }
+    if (t && t->Bands == 3 &&
+        vips_embed(t.get(), &cell, 0, 0, kTile, kTile, "extend", VIPS_EXTEND_WHITE, nullptr) == 0) {
+      cells.emplace_back(cell);
+    } else {
+      g_object_ref(w.get());
+      cells.emplace_back(w.get());
+    }
+  }
+  std::vector<VipsImage*> in;
+  in.reserve(cells.size());
+  for (const VipsPtr& c : cells) in.push_back(c.get());
+  VipsImage* joined = nullptr;
+  if (vips_arrayjoin(in.data(), &joined, int(in.size()), "across", columns, nullptr) != 0)
+    return vips_reason("the tiles cannot be joined");
+  VipsPtr j(joined);
+  return save_image(j.get(), output, jpg_quality, true, tif_quality);
 }
 
 }  // namespace
@@ -215,9 +320,9 @@ int convert_vsi(const std::string& source, const std::string& output, const TMai
     why = "the slide's tile folder is missing";
     return 1;
   }
-  const ScopedFolder folder;
+  std::vector<TSisTile> tiles;
   int columns = 0, rows = 0;
-  if (sis_image_size(ets, folder.path() + "/", columns, rows) != 0 || columns <= 0 || rows <= 0) {
+  if (sis_tile_table(ets, tiles, columns, rows) != 0 || columns <= 0 || rows <= 0) {
     why = "the slide's tile file holds no tiles";
     return 1;
   }
@@ -225,52 +330,8 @@ int convert_vsi(const std::string& source, const std::string& output, const TMai
     why = "the slide is larger than the converter takes";
     return 1;
   }
-  // Each cell is a 512 x 512 tile: a missing tile is white, a short one sits on white at its
-  // top left, a larger one is cut to the cell. The join streams from the tiles to the output.
-  const std::string reason = in_vips_child([&]() -> std::string {
-    VipsImage *black = nullptr, *lit = nullptr, *white = nullptr;
-    if (vips_black(&black, kTile, kTile, "bands", 3, nullptr) != 0) return vips_reason("no white tile");
-    VipsPtr b(black);
-    if (vips_linear1(b.get(), &lit, 1.0, 255.0, nullptr) != 0) return vips_reason("no white tile");
-    VipsPtr l(lit);
-    if (vips_cast_uchar(l.get(), &white, nullptr) != 0) return vips_reason("no white tile");
-    VipsPtr w(white);
-    std::vector<VipsPtr> cells;
-    cells.reserve(std::size_t(columns) * std::size_t(rows));
-    char name[32];
-    for (int y = 0; y < rows; ++y)
-      for (int x = 0; x < columns; ++x) {
-        std::snprintf(name, sizeof name, "/%04d_%04d.jpg", x, y);
-        const std::string tile = folder.path() + name;
-        VipsImage* raw = nullptr;
-        VipsPtr t(exists_file(tile) && vips_jpegload(tile.c_str(), &raw, "access", VIPS_ACCESS_SEQUENTIAL, nullptr) == 0
-                      ? raw
-                      : nullptr);
-        vips_error_clear();
-        VipsImage* cell = nullptr;
-        if (t && t->Bands == 1) {
-          // A grey tile becomes three equal bands.
-          VipsImage* three = nullptr;
-          VipsImage* grey[3] = {t.get(), t.get(), t.get()};
-          if (vips_bandjoin(grey, &three, 3, nullptr) == 0) t.reset(three);
-        }
-        if (t && t->Bands == 3 &&
-            vips_embed(t.get(), &cell, 0, 0, kTile, kTile, "extend", VIPS_EXTEND_WHITE, nullptr) == 0) {
-          cells.emplace_back(cell);
-        } else {
-          g_object_ref(w.get());
-          cells.emplace_back(w.get());
-        }
-      }
-    std::vector<VipsImage*> in;
-    in.reserve(cells.size());
-    for (const VipsPtr& c : cells) in.push_back(c.get());
-    VipsImage* joined = nullptr;
-    if (vips_arrayjoin(in.data(), &joined, int(in.size()), "across", columns, nullptr) != 0)
-      return vips_reason("the tiles cannot be joined");
-    VipsPtr j(joined);
-    return save_image(j.get(), output, s.jpg_quality, true, s.tif_jpg_quality);
-  });
+  const std::string reason =
+      in_vips_child([&] { return tiles_work(ets, output, s.jpg_quality, s.tif_jpg_quality); });
   return judge(output, reason, why);
 }
 
