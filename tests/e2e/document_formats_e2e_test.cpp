@@ -182,24 +182,30 @@ TEST_F(DocumentFormats, ColourDepthFollowsTheSettingOrThePages) {
   }
 }
 
+// The depth found from the pages (2) or fixed (24), with or without colour management: every
+// page is gs's own drawing, pixel for pixel (its pages carry its own sRGB profile).
 TEST_F(DocumentFormats, PagesMatchTheInterpretersAndPopplersRenders) {
   NEEDS_TOOLS();
-  auto s = job("png");
-  s.adobe_res = 100;
-  s.adobe_color_res = 24;
-  s.adobe_aa = true;
-  s.multipage_option = 3;
-  // The interpreter's pages carry its default RGB profile; without colour management they are
-  // taken as they are.
-  s.icc_option = 2;
-  const std::string log = convert(s, {in() / "mixed.pdf"});
   ASSERT_EQ(sh("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=png16m -r100 -dGraphicsAlphaBits=4 -dTextAlphaBits=4 "
                "-dFirstPage=2 -dLastPage=2 -sOutputFile=" + q(root / "gs2.png") + " " + q(in() / "mixed.pdf")), 0);
   ASSERT_EQ(sh("pdftocairo -png -r 100 -f 2 -l 2 -singlefile " + q(in() / "mixed.pdf") + " " + q(root / "cairo2")), 0);
-  const fs::path second = out("mixed_page_02.png");
-  ASSERT_TRUE(fs::exists(second)) << log;
-  EXPECT_EQ(pav::test::magick_metric("AE", second.string(), root / "gs2.png"), 0);
-  EXPECT_GE(pav::test::magick_metric("PSNR", second.string(), root / "cairo2.png"), 25);
+  struct Row {
+    int color_res, icc_option;
+  } rows[] = {{24, 2}, {2, 1}, {2, 0}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE("depth " + std::to_string(r.color_res) + " icc " + std::to_string(r.icc_option));
+    auto s = job("png");
+    s.adobe_res = 100;
+    s.adobe_color_res = r.color_res;
+    s.adobe_aa = true;
+    s.multipage_option = 3;
+    s.icc_option = r.icc_option;
+    const std::string log = convert(s, {in() / "mixed.pdf"});
+    const fs::path second = out("mixed_page_02.png");
+    ASSERT_TRUE(fs::exists(second)) << log;
+    EXPECT_EQ(pav::test::magick_metric("AE", second.string(), root / "gs2.png"), 0);
+    EXPECT_GE(pav::test::magick_metric("PSNR", second.string(), root / "cairo2.png"), 25);
+  }
 }
 
 // A PDF of three pictures, one a page: a JPEG, a colour picture and a 1-bit one (qpdf codes
