@@ -1,12 +1,15 @@
 #include "engine/readers/adobe_read.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <system_error>
+#include <thread>
 
 #include "engine/readers/pav_read.h"
 #include "engine/services/file_utils.h"
@@ -20,7 +23,6 @@
 #include "engine/services/tool_runner.h"
 #include "imagecore/codecs/common/codec_rows.h"
 #include "imagecore/container/bitmap.h"
-#include "imagecore/container/file_stream.h"
 #include "imagecore/io/global_settings.h"
 #include "imagecore/io/image_io.h"
 #include "imagecore/proc/image_proc.h"
@@ -231,46 +233,82 @@ bool has_colour(TPxBitmap& page) {
 constexpr int kGreyPages = 2;
 
 // The pages of one interpreter run at 24 bits, uncompressed, decoded straight into r.pages: no
-// working TIFF is coded and decoded again. When the depth is to be found, the pages themselves
-// tell colour (then 24 bits, as rendered); kGreyPages when the pages looked at are all grey.
+// working TIFF is coded and decoded again. The interpreter writes a file a page and goes on while
+// the pages it finished are decoded (a page's file is complete once the next one exists or the
+// run has ended). When the depth is to be found, the pages themselves tell colour (then 24 bits,
+// as rendered); kGreyPages when the pages looked at are all grey.
 int render_into_page_list(TPavRead& r, TPsRun& run, const ScopedFolder& work, const TAdobeRender& v, int count) {
   const bool find_depth = v.color_res == 0 || v.color_res == 2;
   const int looked = !find_depth ? 0 : v.color_res == 0 ? 1 : count;
   run.device = "tiff24nc";
-  run.output = work / "pages.tif";
-  if (render(r, run, work, v, count) != 0) return 1;
+  run.output = work / "%05d.tif";
+  run.messages = work / "messages.txt";
+  run.time_limit_ms = v.time_limit_ms;
   TPavPageList& list = *r.pages;
   list.clear();
+  std::atomic<bool> ended{false};
+  int rc = kRunNotStarted;
+  std::string thrown;
+  std::thread interpreter([&] {
+    try {
+      rc = run_ps(run);
+    } catch (const std::exception& e) {
+      thrown = e.what();
+    }
+    ended = true;
+  });
+  struct Join {
+    std::thread& t;
+    ~Join() {
+      if (t.joinable()) t.join();
+    }
+  } join{interpreter};
+  auto page_file = [&](int n) { return work / (five_digits(n) + ".tif"); };
   bool colour = !find_depth;
-  TPxWideFileStream in(run.output, fmOpenRead | fmShareDenyWrite);
-  for (int i = 0; i < count; ++i) {
+  std::string why;
+  int got = 0;
+  while (got < count && why.empty()) {
+    const bool done = ended.load();
+    if (!done && !exists_file(page_file(got + 2))) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      continue;
+    }
+    const std::string file = page_file(got + 1);
+    if (!exists_file(file)) break;
     TPavPage page;
     page.bitmap = std::make_unique<TPxBitmap>();
     TImageIO io(page.bitmap.get());
-    io.Params().SetImageIndex(i);
     {
       // The interpreter draws in sRGB and tags its pages with its own sRGB profile: taking them
       // through it again would cost time and change nothing.
       TPxCMSScope cms(false);
-      io.LoadFromOpenFileFormat(in, run.output, iofTIFF);
+      io.LoadFromFileFormat(file, iofTIFF);
     }
+    remove_quiet(file);
     if (io.Aborting() || page.bitmap->IsEmpty()) {
-      list.clear();
-      return fail(r, "rendered page " + std::to_string(i + 1) + " could not be read" +
-                         (io.ErrorText().empty() ? std::string() : ": " + io.ErrorText()));
+      why = "rendered page " + std::to_string(got + 1) + " could not be read" +
+            (io.ErrorText().empty() ? std::string() : ": " + io.ErrorText());
+      break;
     }
-    if (!colour && i < looked) colour = has_colour(*page.bitmap);
-    if (!colour && i + 1 >= looked) {
+    if (!colour && got < looked) colour = has_colour(*page.bitmap);
+    if (!colour && got + 1 >= looked) {
       list.clear();
       return kGreyPages;
     }
     page.params = std::make_unique<TPxIOParams>();
     page.params->Assign(io.Params());
-    if (!list.add(std::move(page))) {
-      const std::string why = list.error();
-      list.clear();
-      return fail(r, why);
-    }
+    if (!list.add(std::move(page))) why = list.error();
+    ++got;
+  }
+  interpreter.join();
+  if (why.empty() && !thrown.empty()) why = thrown;
+  if (why.empty() && (rc == kRunEndedEarly || got == 0)) why = interpreter_reason(run.messages, rc, v);
+  if (why.empty() && got != count)
+    why = "the interpreter rendered " + std::to_string(got) + " of " + std::to_string(count) +
+          " pages: " + interpreter_reason(run.messages, rc, v);
+  if (!why.empty()) {
+    list.clear();
+    return fail(r, why);
   }
   return 0;
 }
@@ -299,7 +337,6 @@ int render_pdf_pages(TPavRead& r, int q, const TAdobeRender& v, const ScopedFold
     TPsRun run = interpreter_run(dpi);
     const int rc = render_into_page_list(r, run, work, v, int(pages.size()));
     if (rc != kGreyPages) return rc;
-    remove_quiet(work / "pages.tif");
   }
   const int depth = fixed_or_found_depth(r.s_file, pages, q, v);
   if (depth == kDepthTimedOut) return fail(r, interpreter_reason({}, kRunEndedEarly, v));
