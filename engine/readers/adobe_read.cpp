@@ -229,24 +229,27 @@ bool has_colour(TPxBitmap& page) {
   return false;
 }
 
-// The pages looked at hold no colour: the caller settles their depth with the colour test.
+// The first page is grey: the caller settles the depth with the colour test.
 constexpr int kGreyPages = 2;
 
 // The pages of one interpreter run at 24 bits, uncompressed, decoded straight into r.pages: no
 // working TIFF is coded and decoded again. The interpreter writes a file a page and goes on while
 // the pages it finished are decoded (a page's file is complete once the next one exists or the
-// run has ended). When the depth is to be found, the pages themselves tell colour (then 24 bits,
-// as rendered); kGreyPages when the pages looked at are all grey.
+// run has ended). When the depth is to be found, a first page in colour settles it (24 bits, as
+// rendered); a grey one stops the run at once and gives kGreyPages, and the colour test decides
+// (for every page, where asked, only then: a document that stays grey would otherwise be drawn
+// twice in full).
 int render_into_page_list(TPavRead& r, TPsRun& run, const ScopedFolder& work, const TAdobeRender& v, int count) {
   const bool find_depth = v.color_res == 0 || v.color_res == 2;
-  const int looked = !find_depth ? 0 : v.color_res == 0 ? 1 : count;
+  const int looked = find_depth ? 1 : 0;
   run.device = "tiff24nc";
   run.output = work / "%05d.tif";
   run.messages = work / "messages.txt";
   run.time_limit_ms = v.time_limit_ms;
   TPavPageList& list = *r.pages;
   list.clear();
-  std::atomic<bool> ended{false};
+  std::atomic<bool> ended{false}, enough{false};
+  run.stop = &enough;
   int rc = kRunNotStarted;
   std::string thrown;
   std::thread interpreter([&] {
@@ -257,12 +260,15 @@ int render_into_page_list(TPavRead& r, TPsRun& run, const ScopedFolder& work, co
     }
     ended = true;
   });
+  // Leaving early (grey pages, a page that cannot be read) stops the interpreter first.
   struct Join {
     std::thread& t;
+    std::atomic<bool>& stop;
     ~Join() {
+      stop = true;
       if (t.joinable()) t.join();
     }
-  } join{interpreter};
+  } join{interpreter, enough};
   auto page_file = [&](int n) { return work / (five_digits(n) + ".tif"); };
   bool colour = !find_depth;
   std::string why;
@@ -300,6 +306,7 @@ int render_into_page_list(TPavRead& r, TPsRun& run, const ScopedFolder& work, co
     if (!list.add(std::move(page))) why = list.error();
     ++got;
   }
+  if (!why.empty()) enough = true;
   interpreter.join();
   if (why.empty() && !thrown.empty()) why = thrown;
   if (why.empty() && (rc == kRunEndedEarly || got == 0)) why = interpreter_reason(run.messages, rc, v);

@@ -127,8 +127,8 @@ TEST_F(AdobeRead, DepthByTheSettingOrTheFirstOrEveryPage) {
 }
 
 // The reader chain's own call takes a PDF's pages into the page list, decoded as rendered: a
-// page in colour settles the depth (24 bits) with no second run; when the pages looked at are
-// grey, the colour test decides and the pages come out in o_file at its depth, as for any caller.
+// first page in colour settles the depth (24 bits) with no second run; after a grey first page
+// the colour test decides and the pages come out in o_file at its depth, as for any caller.
 TEST_F(AdobeRead, PagesGoToTheListAndColourPagesSettleTheDepth) {
   if (!tools() || !HaveTool("gs")) PAV_SKIP_WITHOUT_TOOL() << "needs gs, ImageMagick and tiffinfo";
   const std::string photo_first =
@@ -141,8 +141,9 @@ TEST_F(AdobeRead, PagesGoToTheListAndColourPagesSettleTheDepth) {
     std::vector<int> list_widths;   // pages in the list; empty: none there
     const char* file_layout;        // o_file's pages ("" : no o_file), bits/sample samples/pixel
   } rows[] = {
-      {mixed, 2, {200, 200}, ""},          // the second page is in colour
-      {photo_first, 0, {120, 200}, ""},    // the first page decides
+      {photo_first, 2, {120, 200}, ""},
+      {photo_first, 0, {120, 200}, ""},
+      {mixed, 2, {}, "8 3"},               // grey, then colour: the colour test finds 24 bits
       {pdf, 24, {110, 120, 130, 140, 150}, ""},
       {mixed, 0, {}, "1 1"},               // a grey first page: the colour test, 1 bit
       {pdf, 2, {}, "1 1"},                 // grey pages only
