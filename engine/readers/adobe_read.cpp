@@ -1,15 +1,20 @@
 #include "engine/readers/adobe_read.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <system_error>
+#include <thread>
 
 #include "engine/readers/pav_read.h"
 #include "engine/services/file_utils.h"
 #include "engine/services/metadata_dumps.h"
+#include "engine/services/page_list.h"
 #include "engine/services/pdf_pages.h"
 #include "engine/services/pdf_tools.h"
 #include "engine/services/ps_interpreter.h"
@@ -18,6 +23,7 @@
 #include "engine/services/tool_runner.h"
 #include "imagecore/codecs/common/codec_rows.h"
 #include "imagecore/container/bitmap.h"
+#include "imagecore/io/global_settings.h"
 #include "imagecore/io/image_io.h"
 #include "imagecore/proc/image_proc.h"
 #include "platform/ini.h"
@@ -181,16 +187,8 @@ int render_at_depth(TPavRead& r, TPsRun& run, const ScopedFolder& work, const TA
   return render(r, run, work, v, expect_pages);
 }
 
-// Every page of a PDF, or the listed ones, in one interpreter run.
-int render_pdf_pages(TPavRead& r, int q, const TAdobeRender& v, const ScopedFolder& work) {
-  const std::vector<TPdfPageSize> sizes = pdf_page_sizes(r.s_file);
-  if (sizes.empty()) return fail(r, "the PDF cannot be opened (damaged, encrypted or without pages)");
-  const std::vector<int> pages = pages_to_render(int(sizes.size()), v);
-  if (pages.empty())
-    return fail(r, "the page list \"" + v.pages + "\" names no page of this " + std::to_string(sizes.size()) +
-                       "-page document");
-  const int depth = fixed_or_found_depth(r.s_file, pages, q, v);
-  if (depth == kDepthTimedOut) return fail(r, interpreter_reason({}, kRunEndedEarly, v));
+// Fails the call when a page asked for would be larger than a page may be at q dpi.
+int check_page_sizes(TPavRead& r, const std::vector<TPdfPageSize>& sizes, const std::vector<int>& pages, int q) {
   for (int n : pages) {
     const TPdfPageSize& s = sizes[std::size_t(n - 1)];
     const double w = s.width * q / 72.0, h = s.height * q / 72.0;
@@ -199,12 +197,158 @@ int render_pdf_pages(TPavRead& r, int q, const TAdobeRender& v, const ScopedFold
                          std::to_string(std::llround(h)) + " pixels at " + std::to_string(q) +
                          " dpi, more than a page may have");
   }
-  TPsRun run;
-  run.resolution = q;
-  run.input = r.s_file;
-  run.options = font_options(v, true);
-  for (auto& o : aa_options(v.aa, v.aa)) run.options.push_back(o);
-  run.options.push_back(page_list_arg(pages));
+  return 0;
+}
+
+// The resolution the colour test leaves: a page's width plus height, measured in pixels of its
+// 16-dpi preview and scaled to q, stays within 70000 pixels (pages it looks at: the first, or all).
+int colour_test_resolution(const std::vector<TPdfPageSize>& sizes, const std::vector<int>& pages, int q, bool all) {
+  for (std::size_t i = 0; i < pages.size() && (all || i == 0); ++i) {
+    const TPdfPageSize& s = sizes[std::size_t(pages[i] - 1)];
+    const long long preview = std::llround(s.width * 16 / 72.0) + std::llround(s.height * 16 / 72.0);
+    const long long k = preview * q / 16;
+    if (k > 70000) q = int(std::nearbyint(q * 70000.0 / double(k)));
+  }
+  return q;
+}
+
+// True when a pixel of the page is plainly in colour: its channels further apart than the
+// interpreter's own rounding of a grey (2 levels).
+bool has_colour(TPxBitmap& page) {
+  if (page.GetPixelFormat() != px24RGB) return !page.IsGrayScale();
+  const int w = page.GetWidth(), h = page.GetHeight();
+  for (int y = 0; y < h; ++y) {
+    const std::uint8_t* p = page.GetScanLine(y);
+    int coloured = 0;
+    for (int x = 0; x < w; ++x, p += 3) {
+      const int hi = std::max(std::max(p[0], p[1]), p[2]), lo = std::min(std::min(p[0], p[1]), p[2]);
+      coloured |= hi - lo > 2;
+    }
+    if (coloured) return true;
+  }
+  return false;
+}
+
+// The first page is grey: the caller settles the depth with the colour test.
+constexpr int kGreyPages = 2;
+
+// The pages of one interpreter run at 24 bits, uncompressed, decoded straight into r.pages: no
+// working TIFF is coded and decoded again. The interpreter writes a file a page and goes on while
+// the pages it finished are decoded (a page's file is complete once the next one exists or the
+// run has ended). When the depth is to be found, a first page in colour settles it (24 bits, as
+// rendered); a grey one stops the run at once and gives kGreyPages, and the colour test decides
+// (for every page, where asked, only then: a document that stays grey would otherwise be drawn
+// twice in full).
+int render_into_page_list(TPavRead& r, TPsRun& run, const ScopedFolder& work, const TAdobeRender& v, int count) {
+  const bool find_depth = v.color_res == 0 || v.color_res == 2;
+  const int looked = find_depth ? 1 : 0;
+  run.device = "tiff24nc";
+  run.output = work / "%05d.tif";
+  run.messages = work / "messages.txt";
+  run.time_limit_ms = v.time_limit_ms;
+  TPavPageList& list = *r.pages;
+  list.clear();
+  std::atomic<bool> ended{false}, enough{false};
+  run.stop = &enough;
+  int rc = kRunNotStarted;
+  std::string thrown;
+  std::thread interpreter([&] {
+    try {
+      rc = run_ps(run);
+    } catch (const std::exception& e) {
+      thrown = e.what();
+    }
+    ended = true;
+  });
+  // Leaving early (grey pages, a page that cannot be read) stops the interpreter first.
+  struct Join {
+    std::thread& t;
+    std::atomic<bool>& stop;
+    ~Join() {
+      stop = true;
+      if (t.joinable()) t.join();
+    }
+  } join{interpreter, enough};
+  auto page_file = [&](int n) { return work / (five_digits(n) + ".tif"); };
+  bool colour = !find_depth;
+  std::string why;
+  int got = 0;
+  while (got < count && why.empty()) {
+    const bool done = ended.load();
+    if (!done && !exists_file(page_file(got + 2))) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      continue;
+    }
+    const std::string file = page_file(got + 1);
+    if (!exists_file(file)) break;
+    TPavPage page;
+    page.bitmap = std::make_unique<TPxBitmap>();
+    TImageIO io(page.bitmap.get());
+    {
+      // The interpreter draws in sRGB and tags its pages with its own sRGB profile: taking them
+      // through it again would cost time and change nothing.
+      TPxCMSScope cms(false);
+      io.LoadFromFileFormat(file, iofTIFF);
+    }
+    remove_quiet(file);
+    if (io.Aborting() || page.bitmap->IsEmpty()) {
+      why = "rendered page " + std::to_string(got + 1) + " could not be read" +
+            (io.ErrorText().empty() ? std::string() : ": " + io.ErrorText());
+      break;
+    }
+    if (!colour && got < looked) colour = has_colour(*page.bitmap);
+    if (!colour && got + 1 >= looked) {
+      list.clear();
+      return kGreyPages;
+    }
+    page.params = std::make_unique<TPxIOParams>();
+    page.params->Assign(io.Params());
+    if (!list.add(std::move(page))) why = list.error();
+    ++got;
+  }
+  if (!why.empty()) enough = true;
+  interpreter.join();
+  if (why.empty() && !thrown.empty()) why = thrown;
+  if (why.empty() && (rc == kRunEndedEarly || got == 0)) why = interpreter_reason(run.messages, rc, v);
+  if (why.empty() && got != count)
+    why = "the interpreter rendered " + std::to_string(got) + " of " + std::to_string(count) +
+          " pages: " + interpreter_reason(run.messages, rc, v);
+  if (!why.empty()) {
+    list.clear();
+    return fail(r, why);
+  }
+  return 0;
+}
+
+// Every page of a PDF, or the listed ones, in one interpreter run.
+int render_pdf_pages(TPavRead& r, int q, const TAdobeRender& v, const ScopedFolder& work) {
+  const std::vector<TPdfPageSize> sizes = pdf_page_sizes(r.s_file);
+  if (sizes.empty()) return fail(r, "the PDF cannot be opened (damaged, encrypted or without pages)");
+  const std::vector<int> pages = pages_to_render(int(sizes.size()), v);
+  if (pages.empty())
+    return fail(r, "the page list \"" + v.pages + "\" names no page of this " + std::to_string(sizes.size()) +
+                       "-page document");
+  auto interpreter_run = [&](int dpi) {
+    TPsRun run;
+    run.resolution = dpi;
+    run.input = r.s_file;
+    run.options = font_options(v, true);
+    for (auto& o : aa_options(v.aa, v.aa)) run.options.push_back(o);
+    run.options.push_back(page_list_arg(pages));
+    return run;
+  };
+  const bool find_depth = v.color_res == 0 || v.color_res == 2;
+  if (v.into_page_list && r.pages && !v.alpha && (find_depth || v.color_res == 24)) {
+    const int dpi = find_depth ? colour_test_resolution(sizes, pages, q, v.color_res == 2) : q;
+    if (check_page_sizes(r, sizes, pages, dpi) != 0) return 1;
+    TPsRun run = interpreter_run(dpi);
+    const int rc = render_into_page_list(r, run, work, v, int(pages.size()));
+    if (rc != kGreyPages) return rc;
+  }
+  const int depth = fixed_or_found_depth(r.s_file, pages, q, v);
+  if (depth == kDepthTimedOut) return fail(r, interpreter_reason({}, kRunEndedEarly, v));
+  if (check_page_sizes(r, sizes, pages, q) != 0) return 1;
+  TPsRun run = interpreter_run(q);
   return render_at_depth(r, run, work, v, depth, int(pages.size()));
 }
 
@@ -446,7 +590,11 @@ int adobe_read(TPavRead& r, int vector_zoom, const TAdobeRender& v) {
 }
 
 void add_adobe_readers(TReaderSet& set) {
-  set.emplace("adobe_read", [](TPavRead& r, int zoom) { return adobe_read(r, zoom, adobe_render_values(*r.pSettings)); });
+  set.emplace("adobe_read", [](TPavRead& r, int zoom) {
+    TAdobeRender v = adobe_render_values(*r.pSettings);
+    v.into_page_list = true;
+    return adobe_read(r, zoom, v);
+  });
 }
 
 }  // namespace pav

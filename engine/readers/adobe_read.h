@@ -27,6 +27,9 @@ struct TAdobeRender {
   int improve_width = 0, improve_height = 0;  // pixels at 300 dpi
   int improve_line_width = 0;
   int time_limit_ms = 0;  // per interpreter run; 0: the interpreter's default
+  // The pages of a PDF go into r.pages (when it is set) rather than o_file: the reader chain's own
+  // call. Callers that go on with o_file leave it false.
+  bool into_page_list = false;
 };
 
 TAdobeRender adobe_render_values(const TMainSettings& s);

@@ -54,7 +54,9 @@ int ps_time_limit_ms() {
 
 int run_ps(const TPsRun& run) {
   const ToolCommand cmd = ps_interpreter_command(run);
-  const int rc = run_cmd_and_wait_timeout(cmd, kHidden, run.time_limit_ms > 0 ? run.time_limit_ms : ps_time_limit_ms());
+  const int limit = run.time_limit_ms > 0 ? run.time_limit_ms : ps_time_limit_ms();
+  const int rc = run.stop ? run_cmd_and_wait_timeout(cmd, kHidden, limit, *run.stop)
+                          : run_cmd_and_wait_timeout(cmd, kHidden, limit);
   if (rc == kRunNotStarted) tool_missing = true;
   return rc;
 }

@@ -3,6 +3,7 @@
 // is in safe mode (-dSAFER): a document may read only the files the call names, never write or
 // delete others, and never start programs. Callers give the options their unit needs; the
 // builder adds the fixed head and the input last, each path one argument.
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,9 @@ struct TPsRun {
   // Above 0: the run's time limit; 0 or less: ps_time_limit_ms(). A document that loops
   // forever is stopped there, its process tree killed.
   int time_limit_ms = 0;
+  // Set: the run is stopped, its tree killed, once the flag turns true (a caller that has seen
+  // enough of its pages).
+  const std::atomic<bool>* stop = nullptr;
 };
 
 // The time limit of an interpreter run: PAV_INTERPRETER_SECONDS from the environment when it

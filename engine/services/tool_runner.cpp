@@ -28,7 +28,12 @@ struct RunHow {
   WaitMode mode = WaitMode::Polled;
   int timeout_ms = 0;
   fs::path folder;
+  const std::atomic<bool>* stop = nullptr;  // the caller's own flag, beside stop_tools
 };
+
+// Steps of the wait that also watches a caller's flag: a caller that gives one is waiting for
+// the child's end to go on.
+constexpr milliseconds kStopPoll{20};
 
 RunHow how_of(bool test_missing, WaitMode mode, int timeout_ms = 0, fs::path folder = {}) {
   RunHow s;
@@ -71,11 +76,27 @@ int run(const ToolCommand& cmd, const RunHow& how) {
   platform::ChildProcess child = platform::ChildProcess::spawn(argv, options, ec);
   if (!child.valid()) return kRunNotStarted;
 
+  int result = kRunEndedEarly;
+  if (how.stop) {
+    const auto start = std::chrono::steady_clock::now();
+    for (;;) {
+      if (child.wait_step(kStopPoll)) {
+        const platform::WaitResult& r = child.result();
+        if (r.ended_by_itself()) result = r.exit_code;
+        break;
+      }
+      const bool late = how.timeout_ms > 0 && std::chrono::steady_clock::now() - start >= milliseconds{how.timeout_ms};
+      if (stop_tools || *how.stop || late) {
+        child.kill_tree();
+        break;
+      }
+    }
+    return result;
+  }
   const platform::WaitResult r =
       how.mode == WaitMode::Forever
           ? child.wait_forever()
           : child.wait(kPoll, &stop_tools, milliseconds{how.timeout_ms > 0 ? how.timeout_ms : 0});
-  int result = kRunEndedEarly;
   if (r.end == platform::WaitEnd::Exited || r.end == platform::WaitEnd::Signaled) result = r.exit_code;
   std::this_thread::sleep_for(milliseconds{10});
   return result;
@@ -91,6 +112,12 @@ int run_cmd_and_wait(const ToolCommand& cmd, int /*show*/) {
 
 int run_cmd_and_wait_timeout(const ToolCommand& cmd, int /*show*/, int timeout_ms) {
   return run(cmd, how_of(false, WaitMode::Polled, timeout_ms));
+}
+
+int run_cmd_and_wait_timeout(const ToolCommand& cmd, int /*show*/, int timeout_ms, const std::atomic<bool>& stop) {
+  RunHow how = how_of(false, WaitMode::Polled, timeout_ms);
+  how.stop = &stop;
+  return run(cmd, how);
 }
 
 int run_and_wait_forever(const ToolCommand& cmd, int /*show*/) {

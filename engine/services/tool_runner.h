@@ -60,6 +60,8 @@ int run_cmd_and_wait(const ToolCommand& cmd, int show = kHidden);
 // As run_cmd_and_wait, without the missing-tool test, and with a limit: above 0, the tree is
 // killed at the first 500 ms poll after `timeout_ms` has passed. 0 or less: no limit.
 int run_cmd_and_wait_timeout(const ToolCommand& cmd, int show, int timeout_ms);
+// The same, also stopped (its tree killed) once `stop` turns true; watched every 20 ms.
+int run_cmd_and_wait_timeout(const ToolCommand& cmd, int show, int timeout_ms, const std::atomic<bool>& stop);
 // Waits without limit: no stop flag, no missing-tool test.
 int run_and_wait_forever(const ToolCommand& cmd, int show = kHidden);
 

@@ -182,24 +182,37 @@ TEST_F(DocumentFormats, ColourDepthFollowsTheSettingOrThePages) {
   }
 }
 
+// Fixed at 24 bits, or found from the pages (the page list starts at the photo, so the first page
+// looked at is in colour), with or without colour management: the photo page is gs's own drawing,
+// pixel for pixel (its pages carry gs's own sRGB profile).
 TEST_F(DocumentFormats, PagesMatchTheInterpretersAndPopplersRenders) {
   NEEDS_TOOLS();
-  auto s = job("png");
-  s.adobe_res = 100;
-  s.adobe_color_res = 24;
-  s.adobe_aa = true;
-  s.multipage_option = 3;
-  // The interpreter's pages carry its default RGB profile; without colour management they are
-  // taken as they are.
-  s.icc_option = 2;
-  const std::string log = convert(s, {in() / "mixed.pdf"});
   ASSERT_EQ(sh("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=png16m -r100 -dGraphicsAlphaBits=4 -dTextAlphaBits=4 "
                "-dFirstPage=2 -dLastPage=2 -sOutputFile=" + q(root / "gs2.png") + " " + q(in() / "mixed.pdf")), 0);
   ASSERT_EQ(sh("pdftocairo -png -r 100 -f 2 -l 2 -singlefile " + q(in() / "mixed.pdf") + " " + q(root / "cairo2")), 0);
-  const fs::path second = out("mixed_page_02.png");
-  ASSERT_TRUE(fs::exists(second)) << log;
-  EXPECT_EQ(pav::test::magick_metric("AE", second.string(), root / "gs2.png"), 0);
-  EXPECT_GE(pav::test::magick_metric("PSNR", second.string(), root / "cairo2.png"), 25);
+  struct Row {
+    int color_res, icc_option;
+    const char* pages;
+  } rows[] = {{24, 2, ""}, {24, 1, ""}, {2, 1, "2"}, {0, 0, "2"}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE("depth " + std::to_string(r.color_res) + " icc " + std::to_string(r.icc_option));
+    auto s = job("png");
+    s.adobe_res = 100;
+    s.adobe_color_res = r.color_res;
+    s.adobe_aa = true;
+    s.multipage_option = 3;
+    s.multipage_loading = *r.pages ? 1 : 0;
+    s.loading_pages = r.pages;
+    s.icc_option = r.icc_option;
+    const std::string log = convert(s, {in() / "mixed.pdf"});
+    std::vector<fs::path> pngs;
+    for (const auto& e : fs::directory_iterator(root / "out")) pngs.push_back(e.path());
+    std::sort(pngs.begin(), pngs.end());
+    ASSERT_EQ(pngs.size(), *r.pages ? 1u : 2u) << log;
+    const fs::path photo = pngs.back();
+    EXPECT_EQ(pav::test::magick_metric("AE", photo.string(), root / "gs2.png"), 0);
+    EXPECT_GE(pav::test::magick_metric("PSNR", photo.string(), root / "cairo2.png"), 25);
+  }
 }
 
 // A PDF of three pictures, one a page: a JPEG, a colour picture and a 1-bit one (qpdf codes

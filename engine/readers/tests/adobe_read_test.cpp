@@ -7,6 +7,7 @@
 
 #include "engine/readers/adobe_read.h"
 #include "engine/readers/tests/own_reader_fixture.h"
+#include "engine/services/page_list.h"
 
 namespace pav::testing {
 namespace {
@@ -123,6 +124,97 @@ TEST_F(AdobeRead, DepthByTheSettingOrTheFirstOrEveryPage) {
       ++pages_in;
     EXPECT_EQ(pages_in, 2u) << info;
   }
+}
+
+// The reader chain's own call takes a PDF's pages into the page list, decoded as rendered: a
+// first page in colour settles the depth (24 bits) with no second run; after a grey first page
+// the colour test decides and the pages come out in o_file at its depth, as for any caller.
+TEST_F(AdobeRead, PagesGoToTheListAndColourPagesSettleTheDepth) {
+  if (!tools() || !HaveTool("gs")) PAV_SKIP_WITHOUT_TOOL() << "needs gs, ImageMagick and tiffinfo";
+  const std::string photo_first =
+      make_pdf("photo_first", "%!PS\n<< /PageSize [120 100] >> setpagedevice\n0.9 0.1 0.1 setrgbcolor\n"
+                              "10 10 50 50 rectfill showpage\n<< /PageSize [200 100] >> setpagedevice\n"
+                              "/Helvetica findfont 40 scalefont setfont 10 30 moveto (PICTAVO) show showpage\n");
+  struct Row {
+    const std::string& file;
+    int color_res;
+    std::vector<int> list_widths;   // pages in the list; empty: none there
+    const char* file_layout;        // o_file's pages ("" : no o_file), bits/sample samples/pixel
+  } rows[] = {
+      {photo_first, 2, {120, 200}, ""},
+      {photo_first, 0, {120, 200}, ""},
+      {mixed, 2, {}, "8 3"},               // grey, then colour: the colour test finds 24 bits
+      {pdf, 24, {110, 120, 130, 140, 150}, ""},
+      {mixed, 0, {}, "1 1"},               // a grey first page: the colour test, 1 bit
+      {pdf, 2, {}, "1 1"},                 // grey pages only
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.file + " depth " + std::to_string(row.color_res));
+    TPavPageList list(std::int64_t(1) << 30);
+    r.pages = &list;
+    TAdobeRender v = values();
+    v.color_res = row.color_res;
+    v.into_page_list = true;
+    const int rc = read(row.file, v);
+    r.pages = nullptr;
+    ASSERT_EQ(rc, 0) << r.error_text;
+    std::vector<int> widths;
+    for (int i = 0; i < list.size(); ++i) {
+      EXPECT_EQ(list.at(i).bitmap->GetPixelFormat(), px24RGB);
+      widths.push_back(list.at(i).bitmap->GetWidth());
+    }
+    EXPECT_EQ(widths, row.list_widths);
+    EXPECT_EQ(std::filesystem::exists(out), *row.file_layout != 0);
+    if (*row.file_layout)
+      for (const auto& p : pages()) EXPECT_EQ(p.substr(p.find(' ') + 1), row.file_layout) << p;
+  }
+  // A page in the list is the interpreter's own drawing, pixel for pixel as its own PNG has it.
+  TPavPageList list(std::int64_t(1) << 30);
+  r.pages = &list;
+  TAdobeRender v = values();
+  v.color_res = 2;
+  v.into_page_list = true;
+  ASSERT_EQ(read(photo_first, v), 0) << r.error_text;
+  r.pages = nullptr;
+  ASSERT_EQ(list.size(), 2);
+  const std::string png = dir / "gs1.png";
+  ASSERT_EQ(RunTool({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=png16m", "-r72", "-dFirstPage=1",
+                     "-dLastPage=1", "-dGraphicsAlphaBits=1", "-dTextAlphaBits=1", "-sOutputFile=" + png, photo_first}),
+            0);
+  const Rgba want = MagickRGBA(png, dir, -1);
+  TPxBitmap& got = *list.at(0).bitmap;
+  const int w = got.GetWidth(), h = got.GetHeight();
+  ASSERT_EQ(want.px.size(), std::size_t(w) * h * 4);
+  int differ = 0;
+  for (int y = 0; y < h; ++y) {
+    const std::uint8_t* row = got.GetScanLine(y);
+    for (int x = 0; x < w; ++x) {
+      const std::uint8_t* p = &want.px[(std::size_t(y) * w + x) * 4];
+      differ += row[3 * x + 2] != p[0] || row[3 * x + 1] != p[1] || row[3 * x] != p[2];
+    }
+  }
+  EXPECT_EQ(differ, 0);
+}
+
+// The colour test lowers the resolution of a page whose width plus height would pass 70000
+// pixels; a page of the list is drawn at that resolution too (14400 + 100 points at 400 dpi:
+// 348 dpi, 69600 pixels wide).
+TEST_F(AdobeRead, LongPagesComeDownToTheColourTestsResolution) {
+  if (!tools() || !HaveTool("gs")) PAV_SKIP_WITHOUT_TOOL() << "needs gs, ImageMagick and tiffinfo";
+  const std::string lng = make_pdf("long", "%!PS\n<< /PageSize [14400 100] >> setpagedevice\n0.9 0.1 0.1 setrgbcolor\n"
+                                           "10 10 50 50 rectfill showpage\n");
+  TPavPageList list(std::int64_t(1) << 30);
+  r.pages = &list;
+  TAdobeRender v = values();
+  v.resolution = 400;
+  v.color_res = 2;
+  v.into_page_list = true;
+  const int rc = read(lng, v);
+  r.pages = nullptr;
+  ASSERT_EQ(rc, 0) << r.error_text;
+  ASSERT_EQ(list.size(), 1);
+  EXPECT_EQ(list.at(0).bitmap->GetWidth(), 69600);
+  EXPECT_EQ(list.at(0).params->DpiX(), 348);
 }
 
 TEST_F(AdobeRead, OversizedPagesAndBrokenFilesFailWithAReason) {

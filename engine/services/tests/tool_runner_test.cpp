@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <stdlib.h>
 
+#include <atomic>
 #include <cerrno>
 #include <fstream>
 #include <functional>
@@ -46,6 +47,12 @@ std::vector<Wrapper> wrappers(const fs::path& folder) {
       {"exec_cmd_in_dir", [folder](const ToolCommand& c) { return exec_cmd_in_dir(c, folder); }, true,
        true},
       {"exec_cmd_timeout", [](const ToolCommand& c) { return exec_cmd_timeout(c, 60000); }, true, false},
+      {"run_cmd_and_wait_timeout with a flag of its own",
+       [](const ToolCommand& c) {
+         static const std::atomic<bool> never{false};
+         return run_cmd_and_wait_timeout(c, kHidden, 0, never);
+       },
+       true, false},
   };
 }
 
@@ -89,6 +96,36 @@ TEST_F(ToolRunner, StopFlagKillsTheChildTreeWithinASecond) {
     errno = 0;
     EXPECT_EQ(kill(-pgid, 0), -1) << w.name;
     EXPECT_EQ(errno, ESRCH) << w.name;
+  }
+}
+
+// A caller's own flag stops its run as the global one does (its tree killed, promptly), and the
+// time limit still holds beside it.
+TEST_F(ToolRunner, TheCallersOwnFlagAndTheLimitStopTheRun) {
+  const fs::path pid_file = dir_ / "pid";
+  ToolCommand cmd("/bin/sh", {"-c", "echo $$ > \"$0\"; sleep 60 & sleep 60", pid_file.string()});
+  struct Row {
+    int limit_ms;
+    bool set_flag;
+  } rows[] = {{0, true}, {700, false}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.limit_ms);
+    fs::remove(pid_file);
+    std::atomic<bool> enough{false};
+    std::thread setter([&] {
+      std::this_thread::sleep_for(300ms);
+      if (row.set_flag) enough = true;
+    });
+    const auto t0 = Clock::now();
+    EXPECT_EQ(run_cmd_and_wait_timeout(cmd, kHidden, row.limit_ms, enough), kRunEndedEarly);
+    const auto took = Clock::now() - t0;
+    setter.join();
+    EXPECT_GE(took, row.set_flag ? 300ms : 700ms);
+    EXPECT_LT(took, row.set_flag ? 1000ms : 1400ms);
+    const pid_t pgid = std::stoi(read_file(pid_file));
+    errno = 0;
+    EXPECT_EQ(kill(-pgid, 0), -1);
+    EXPECT_EQ(errno, ESRCH);
   }
 }
 
