@@ -45,6 +45,7 @@ namespace {
 
 constexpr int kFreeListPopup = 3, kFreeDetailsPopup = 6, kFreeAddFilesPopup = 7;
 constexpr int kBatch = 256;
+constexpr qsizetype kRowsPerTurn = 512;
 
 QString qs(const std::string& s) { return QString::fromStdString(s); }
 
@@ -121,6 +122,9 @@ TfFileList::TfFileList(TMainSettings& settings, GuiHost* host, QWidget* parent)
   o.device_pixel_ratio = devicePixelRatioF();
   info_ = std::make_unique<FileInfoTasks>(*model_, std::move(o), this);
   scan_pool_.setMaxThreadCount(1);
+  rows_timer_.setSingleShot(true);
+  rows_timer_.setInterval(0);
+  connect(&rows_timer_, &QTimer::timeout, this, &TfFileList::take_rows);
 
   connect(model_.get(), &FileListModel::countChanged, this, [this](int n) {
     update_empty_label();
@@ -300,7 +304,7 @@ void TfFileList::run_scan(std::vector<DropEntry> entries, std::unique_ptr<ScanFi
     paths.reserve(static_cast<qsizetype>(batch.size()));
     for (const std::string& s : batch) paths << QFile::decodeName(QByteArray::fromStdString(s));
     QMetaObject::invokeMethod(
-        self.data(), [self, paths] { if (self) self->model_->add(paths); }, Qt::QueuedConnection);
+        self.data(), [self, paths] { if (self) self->queue_rows(paths); }, Qt::QueuedConnection);
     if (hook) hook();
   };
   std::shared_ptr<const ScanFilters> shared(std::move(filters));
@@ -341,7 +345,23 @@ void TfFileList::run_scan(std::vector<DropEntry> entries, std::unique_ptr<ScanFi
   }
 }
 
+void TfFileList::queue_rows(const QStringList& paths) {
+  pending_rows_ += paths;
+  if (!rows_timer_.isActive()) rows_timer_.start();
+}
+
+void TfFileList::take_rows() {
+  const qsizetype n = std::min<qsizetype>(pending_rows_.size(), kRowsPerTurn);
+  model_->add(pending_rows_.mid(0, n));
+  pending_rows_.remove(0, n);
+  if (!pending_rows_.isEmpty()) return rows_timer_.start();
+  if (scan_ended_) scan_done();
+}
+
 void TfFileList::scan_done() {
+  // The scan's last rows are still on their way into the model.
+  scan_ended_ = !pending_rows_.isEmpty();
+  if (scan_ended_) return;
   if (wait_) wait_->finish();
   scan_running_ = false;
   if (progress_) note_refused(progress_->refused);

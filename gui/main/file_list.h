@@ -5,6 +5,7 @@
 // Windows that are not part of it (steps bar, View window) reach it through the hooks.
 #include <QPointer>
 #include <QThreadPool>
+#include <QTimer>
 #include <QUrl>
 #include <QWidget>
 #include <functional>
@@ -114,6 +115,8 @@ class TfFileList : public QWidget {
   };
   void run_scan(std::vector<DropEntry> entries, std::unique_ptr<ScanFilters> filters, bool dialog_now);
   void scan_done();
+  void queue_rows(const QStringList& paths);
+  void take_rows();
   void note_refused(int n);
   void update_empty_label();
   void fit_name_column();
@@ -132,6 +135,11 @@ class TfFileList : public QWidget {
   QThreadPool scan_pool_;
   std::unique_ptr<ScanProgress> progress_;
   bool scan_running_ = false;
+  // Rows of a scan wait here and go into the model a slice per turn of the event loop, so that
+  // a large folder never holds up the window's timers and paints.
+  QStringList pending_rows_;
+  QTimer rows_timer_;
+  bool scan_ended_ = false;
   int refused_total_ = 0;
 };
 

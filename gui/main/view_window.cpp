@@ -14,19 +14,19 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QSlider>
-#include <QStyle>
-#include <QStyleOptionSlider>
 #include <QToolButton>
 #include <QTransform>
 
 #include "gui/common/gui_host.h"
 #include "gui/common/image_bindings.h"
+#include "gui/common/wait_spinner.h"
 #include "gui/logic/gui_paths.h"
 #include "gui/logic/preview/file_pages.h"
 #include "gui/logic/preview/zoom_math.h"
 #include "gui/logic/utilities.h"
 #include "gui/logic/whole_numbers.h"
 #include "gui/main/image_viewer.h"
+#include "gui/main/zoom_slider.h"
 #include "settings/main_settings.h"
 
 namespace pav::gui {
@@ -73,12 +73,10 @@ TfPreview::TfPreview(TMainSettings& settings, TFilePages& pages, GuiHost* host, 
   Button7 = button(bar_, "Button7", "Play", "Play");
   Button6 = button(bar_, "Button6", "Pause", "Pause");
   Button8 = button(bar_, "Button8", "Zoom out", "−");
-  TrackBar1 = new QSlider(Qt::Horizontal, bar_);
+  TrackBar1 = new ZoomSlider(bar_);
   TrackBar1->setObjectName("TrackBar1");
   TrackBar1->setRange(1, zoom::kViewMaxPercent);
   TrackBar1->setValue(100);
-  TrackBar1->setMouseTracking(true);
-  TrackBar1->installEventFilter(this);
   Button9 = button(bar_, "Button9", "Zoom in", "+");
   Button10 = button(bar_, "Button10", "Zoom 100%", "1:1");
   Button11 = button(bar_, "Button11", "Fit to window", "Fit");
@@ -130,6 +128,24 @@ TfPreview::TfPreview(TMainSettings& settings, TFilePages& pages, GuiHost* host, 
   LabelCouldNotRead = new QLabel("Could not read file:", this);
   LabelCouldNotRead->setObjectName("LabelCouldNotRead");
   for (QLabel* l : {LabelFileInfo, LabelPixels, LabelCouldNotRead}) l->hide();
+  // The information hides while loading but keeps its room: a fit made then stays right.
+  for (QLabel* l : {Label1, Label6, Label7}) {
+    QSizePolicy keep = l->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    l->setSizePolicy(keep);
+  }
+  WaitAnim = new WaitSpinner(this);
+  WaitAnim->hide();
+  // A veil over the bar while loading: the clicks meant for the bar land on it.
+  cover_ = new QWidget(this);
+  cover_->setObjectName("LoadCover");
+  cover_->setAutoFillBackground(true);
+  QPalette veil = cover_->palette();
+  QColor c = veil.color(QPalette::Window);
+  c.setAlpha(150);
+  veil.setColor(QPalette::Window, c);
+  cover_->setPalette(veil);
+  cover_->hide();
   // Faded over a maximised picture; the slider's fade lies inside the bar's.
   bar_fade_ = new QGraphicsOpacityEffect(bar_);
   panel_fade_ = new QGraphicsOpacityEffect(Panel2);
@@ -177,6 +193,14 @@ TfPreview::TfPreview(TMainSettings& settings, TFilePages& pages, GuiHost* host, 
     bool ok = false;
     const int p = Edit2->text().toInt(&ok);
     if (!ok || p < 1 || p > n_pages) Edit2->setText(QString::number(cur_page));
+  });
+  // Over the thumb the badge stays.
+  connect(TrackBar1, &ZoomSlider::thumbHovered, this, [this](bool over) {
+    show_zoom_ = over;
+    if (over)
+      show_badge(TrackBar1->value(), true);
+    else
+      badge_timer_.start();
   });
   connect(viewer_, &ImageViewer::wheeled, this, [this](int delta, Qt::KeyboardModifiers m, QPointF at) {
     const bool fine = m & (Qt::ShiftModifier | Qt::ControlModifier);
@@ -266,6 +290,7 @@ void TfPreview::load_image_main() {
   Label5->setText("?");
   setWindowTitle(caption1_ + " - " + filename);
   Label1->setText({});
+  set_loading(true);
   pages_.ensure(filename.toStdString(), settings_);
   wait_first_page();
 }
@@ -301,6 +326,7 @@ void TfPreview::PostLoadImage1() {
   Label5->setText(n_pages > 0 ? QString::number(n_pages) : QString("?"));
   if (pages_.status == 1) count_timer_.start();  // the total follows and blinks while pages come
   enable_buttons();
+  set_loading(false);
 }
 
 void TfPreview::show_page(const QString& file) {
@@ -446,6 +472,7 @@ void TfPreview::open_edited() {
   Label5->setText(pages_.status != 0 ? QString("?") : QString::number(pages_.n_ready));
   take_language();
   if (!isVisible()) show();
+  set_loading(true);
   wait_edited();
 }
 
@@ -465,6 +492,7 @@ void TfPreview::wait_edited() {
     set_file_info();
     fit_to_window();
     enable_buttons();
+    set_loading(false);
   });
   wait_timer_.start();
 }
@@ -493,6 +521,7 @@ void TfPreview::finish() {
   badge_timer_.stop();
   opacity_timer_.stop();
   PanelZoom->hide();
+  set_loading(false);
   viewer_->set_bitmap(QImage());
   shown_ = QImage();
   // Outside readers and the engine stop with the window.
@@ -501,6 +530,7 @@ void TfPreview::finish() {
 }
 
 void TfPreview::relayout() {
+  if (!cover_) return;  // still being built
   const int w = width(), h = height();
   const int bar_h = bar_->sizeHint().height();
   const int panel_w = Panel2->width();
@@ -520,7 +550,21 @@ void TfPreview::relayout() {
   }
   bar_->raise();
   Panel2->raise();
+  cover_->setGeometry(bar_->geometry());
+  cover_->raise();
+  WaitAnim->centre_on(viewer_->geometry());
+  WaitAnim->raise();
   PanelZoom->raise();
+}
+
+// The information waits for the page it describes; the bar is out of reach until then.
+void TfPreview::set_loading(bool on) {
+  loading_ = on;
+  for (QWidget* w : {static_cast<QWidget*>(Label1), static_cast<QWidget*>(Label6), static_cast<QWidget*>(Label7)})
+    w->setVisible(!on);
+  WaitAnim->setVisible(on);
+  cover_->setVisible(on);
+  relayout();
 }
 
 void TfPreview::resizeEvent(QResizeEvent* e) {
@@ -558,27 +602,6 @@ bool TfPreview::eventFilter(QObject* watched, QEvent* e) {
   if (watched == bar_ || watched == Panel2) {
     if (e->type() == QEvent::Enter) dim(false);
     if (e->type() == QEvent::Leave) dim(isMaximized());
-  } else if (watched == TrackBar1) {
-    // Over the thumb the badge stays.
-    bool over = false;
-    if (e->type() == QEvent::MouseMove) {
-      QStyleOptionSlider opt;
-      opt.initFrom(TrackBar1);
-      opt.orientation = Qt::Horizontal;
-      opt.minimum = TrackBar1->minimum();
-      opt.maximum = TrackBar1->maximum();
-      opt.sliderPosition = TrackBar1->sliderPosition();
-      opt.sliderValue = TrackBar1->value();
-      opt.subControls = QStyle::SC_SliderHandle;
-      const QRect thumb = TrackBar1->style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderHandle, TrackBar1);
-      over = thumb.contains(static_cast<QMouseEvent*>(e)->position().toPoint());
-    }
-    if (e->type() == QEvent::MouseMove || e->type() == QEvent::Leave) {
-      const bool was = show_zoom_;
-      show_zoom_ = over;
-      if (over) show_badge(TrackBar1->value(), true);
-      if (was && !over) badge_timer_.start();
-    }
   }
   return QDialog::eventFilter(watched, e);
 }

@@ -13,7 +13,6 @@
 class QGraphicsOpacityEffect;
 class QLabel;
 class QLineEdit;
-class QSlider;
 class QToolButton;
 
 namespace pav {
@@ -23,6 +22,8 @@ class TMainSettings;
 namespace pav::gui {
 
 class ImageViewer;
+class WaitSpinner;
+class ZoomSlider;
 class TFilePages;
 class GuiHost;
 
@@ -84,7 +85,12 @@ class TfPreview : public QDialog {
   QWidget* overlay_panel() const { return Panel2; }
   QWidget* bottom_line() const { return Layout5; }
   QLabel* zoom_badge() const { return PanelZoom; }
-  QSlider* zoom_slider() const { return TrackBar1; }
+  ZoomSlider* zoom_slider() const { return TrackBar1; }
+  // While a page or an edit loads: the spinner over the view, and a veil over the bar that
+  // takes its clicks.
+  WaitSpinner* wait_spinner() const { return WaitAnim; }
+  QWidget* load_cover() const { return cover_; }
+  bool loading() const { return loading_; }
   // Opacity of the bar and of the slider as drawn (the slider's inside the bar's).
   double bar_opacity() const;
   double slider_opacity() const;
@@ -111,6 +117,7 @@ class TfPreview : public QDialog {
   void relayout();
   void dim(bool on);
   void show_badge(int percent, bool pinned);
+  void set_loading(bool on);
 
   bool wide_ = false, show_zoom_ = false;
   QString caption1_ = "View";
@@ -126,7 +133,10 @@ class TfPreview : public QDialog {
   // Hidden carriers of the translated texts.
   QLabel *LabelFileInfo = nullptr, *LabelPixels = nullptr, *LabelCouldNotRead = nullptr;
   QGraphicsOpacityEffect *bar_fade_ = nullptr, *panel_fade_ = nullptr, *slider_fade_ = nullptr;
-  QSlider* TrackBar1 = nullptr;
+  ZoomSlider* TrackBar1 = nullptr;
+  WaitSpinner* WaitAnim = nullptr;
+  QWidget* cover_ = nullptr;
+  bool loading_ = false;
   QToolButton *Button2, *Button3, *Button4, *Button5, *Button6, *Button7, *Button8, *Button9, *Button10, *Button11,
       *Button12, *Button13, *Button14, *Button16;
   QImage shown_;

@@ -1,9 +1,13 @@
 // The advanced file-select dialog on the offscreen platform, driven by object name.
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -183,28 +187,58 @@ class FileSelectTest : public QObject {
     for (const char* other : {"Label7", "Label8"}) QVERIFY(child<QLabel>(dialog.get(), other)->isVisible());
   }
 
+  // The folder dialog is answered from timers: the closer goes to the folder's parent, types its
+  // name and accepts only once the dialog reports that folder, queued so that a box the accept
+  // opens (a timer never fires again while its own slot runs) meets the second timer, which
+  // dismisses any such box and, past a hard bound, every dialog, so the test fails, never hangs.
   void browse_takes_the_chosen_folder() {
-    QTemporaryDir picked;
-    QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs, true);
+    QTemporaryDir parent;
+    QVERIFY(QDir(parent.path()).mkdir("chosen"));
+    const QString picked = QDir(parent.path()).filePath("chosen");
     open();
-    QString title;
-    QTimer closer;
+    QString title, trouble;
+    QTimer closer, guard;
+    QElapsedTimer clock;
     connect(&closer, &QTimer::timeout, [&] {
       for (QWidget* w : QApplication::topLevelWidgets()) {
         auto* fd = qobject_cast<QFileDialog*>(w);
         if (!fd || !fd->isVisible()) continue;
-        closer.stop();
         title = fd->windowTitle();
-        fd->setDirectory(picked.path());
-        fd->selectFile(picked.path());
-        static_cast<QDialog*>(fd)->accept();
+        if (fd->selectedFiles() != QStringList{picked}) {
+          // The name is typed: selectFile leaves a focused name field as it is, and the
+          // field starts with the last part of the dialog's starting folder.
+          fd->setDirectory(parent.path());
+          if (auto* name = fd->findChild<QLineEdit*>("fileNameEdit"))
+            name->setText("chosen");
+          else
+            fd->selectFile("chosen");
+        } else {
+          QMetaObject::invokeMethod(fd, &QDialog::accept, Qt::QueuedConnection);
+        }
       }
     });
+    connect(&guard, &QTimer::timeout, [&] {
+      for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (!w->isVisible() || w == dialog.get()) continue;
+        if (auto* box = qobject_cast<QMessageBox*>(w)) {
+          trouble += "box: " + box->text() + "; ";
+          box->reject();
+        } else if (auto* fd = qobject_cast<QFileDialog*>(w); fd && clock.elapsed() > 20000) {
+          trouble += "the folder dialog stayed open on " + fd->selectedFiles().join(", ") + "; ";
+          fd->reject();
+        }
+      }
+    });
+    clock.start();
     closer.start(50);
+    guard.start(100);
     QTest::mouseClick(button("Button1"), Qt::LeftButton);
+    closer.stop();
+    guard.stop();
+    QVERIFY2(trouble.isEmpty(), qPrintable(trouble));
     QCOMPARE(title, QString("Select folder"));
-    QCOMPARE(edit("Edit1")->text(), picked.path());
-    QCOMPARE(edit("Edit1")->toolTip(), picked.path());
+    QCOMPARE(edit("Edit1")->text(), picked);
+    QCOMPARE(edit("Edit1")->toolTip(), picked);
     QCOMPARE(settings.adv_folder, std::string("/data/in"));  // only "OK" writes it
   }
 
@@ -249,5 +283,17 @@ class FileSelectTest : public QObject {
 
 }  // namespace
 
-QTEST_MAIN(FileSelectTest)
+// A home of its own: the folder dialog keeps its history, last folder and side bar in the
+// user's settings, and reads the desktop's bookmarks; none of that may steer the test.
+int main(int argc, char** argv) {
+  QTemporaryDir home;
+  if (!home.isValid()) return 1;
+  for (const char* var : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
+    qputenv(var, home.filePath(var).toUtf8());
+  qputenv("HOME", home.path().toUtf8());
+  QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs, true);
+  QApplication app(argc, argv);
+  FileSelectTest test;
+  return QTest::qExec(&test, argc, argv);
+}
 #include "file_select_dialog_test.moc"

@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utime.h>
-#include <zlib.h>
 
 #include <QApplication>
 #include <QClipboard>
@@ -34,6 +33,7 @@
 #include "gui/main/file_list_model.h"
 #include "gui/main/file_list_view.h"
 #include "gui/main/list_popups.h"
+#include "gui/main/tests/png_header.h"
 #include "gui/main/wait_add_files.h"
 #include "platform/text.h"
 #include "settings/main_settings.h"
@@ -47,34 +47,9 @@ namespace {
 
 void touch(const fs::path& p, std::size_t bytes = 1) { std::ofstream(p, std::ios::binary) << std::string(bytes, 'x'); }
 
-int run(const std::vector<std::string>& argv) { return test::run_argv(argv); }
+int run(const std::vector<std::string>& argv) { return pav::test::run_argv(argv); }
 
 bool have(const char* tool) { return !QStandardPaths::findExecutable(tool).isEmpty(); }
-
-// A PNG whose header claims width x height, with valid chunk checksums and no pixel data.
-void write_png_header(const fs::path& p, std::uint32_t width, std::uint32_t height) {
-  std::string out("\x89PNG\r\n\x1a\n", 8);
-  auto chunk = [&](const char* type, const std::string& data) {
-    const std::uint32_t n = static_cast<std::uint32_t>(data.size());
-    out += {char(n >> 24), char(n >> 16), char(n >> 8), char(n)};
-    const std::string body = std::string(type, 4) + data;
-    out += body;
-    const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()));
-    out += {char(crc >> 24), char(crc >> 16), char(crc >> 8), char(crc)};
-  };
-  std::string ihdr = {char(width >> 24), char(width >> 16), char(width >> 8), char(width),
-                      char(height >> 24), char(height >> 16), char(height >> 8), char(height),
-                      8, 2, 0, 0, 0};
-  chunk("IHDR", ihdr);
-  // A few compressed bytes: a reader stops at the first data chunk when it only wants the size.
-  const std::string row(16, '\0');
-  std::string z(64, '\0');
-  uLongf zn = z.size();
-  compress(reinterpret_cast<Bytef*>(z.data()), &zn, reinterpret_cast<const Bytef*>(row.data()), row.size());
-  chunk("IDAT", z.substr(0, zn));
-  chunk("IEND", "");
-  std::ofstream(p, std::ios::binary) << out;
-}
 
 class UrlSink : public QObject {
   Q_OBJECT
@@ -165,7 +140,7 @@ class FileListTest : public QObject {
       QFAIL("ImageMagick convert is needed");
     }
     std::ofstream(media / "c.pdf") << "%PDF-1.4\n%%EOF\n";
-    write_png_header(media / "huge.png", 100000, 100000);
+    gui::test::write_png_header(media / "huge.png", 100000, 100000);
     std::ofstream(media / "notes.txt") << "text";
     // Exactly midnight, local time.
     QDateTime midnight(QDate(2024, 3, 5), QTime(0, 0));

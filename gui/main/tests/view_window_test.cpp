@@ -18,13 +18,55 @@
 #include "gui/common/tests/dialog_test_support.h"
 #include "gui/logic/gui_paths.h"
 #include "gui/logic/preview/file_pages.h"
+#include "gui/common/wait_spinner.h"
 #include "gui/main/image_viewer.h"
 #include "gui/main/view_window.h"
+#include "gui/main/zoom_slider.h"
 #include "settings/main_settings.h"
 
 using namespace pav;
 using namespace pav::gui;
 namespace fs = std::filesystem;
+
+namespace {
+
+// While loading, the spinner turns in the middle of the view and the veil over the bar is what
+// a click on a bar button meets; after it, the button is.
+void expect_loading(TfPreview& view, bool on) {
+  QCOMPARE(view.loading(), on);
+  WaitSpinner* spin = view.wait_spinner();
+  QCOMPARE(spin->isVisible(), on);
+  QCOMPARE(spin->turning(), on);
+  QCOMPARE(view.load_cover()->isVisible(), on);
+  QWidget* zoom_in = view.findChild<QWidget*>("Button9");
+  const QPoint at = zoom_in->mapTo(&view, zoom_in->rect().center());
+  QCOMPARE(view.childAt(at), on ? view.load_cover() : zoom_in);
+  QCOMPARE(view.findChild<QWidget*>("Label1")->isVisibleTo(view.bottom_line()), !on);
+  if (on) {
+    QVERIFY(std::abs(spin->geometry().center().x() - view.viewer()->geometry().center().x()) <= 1);
+    QVERIFY(std::abs(spin->geometry().center().y() - view.viewer()->geometry().center().y()) <= 1);
+    QCOMPARE(view.load_cover()->geometry(), view.control_bar()->geometry());
+  }
+}
+
+// The thumb's height as the slider draws itself: the run of its colour down the column through
+// its centre (the groove, thinner than the circle, crosses inside it).
+int thumb_height(ZoomSlider* slider) {
+  const QImage img = slider->grab().toImage();
+  const double dpr = img.devicePixelRatio();
+  const QPoint c = (slider->thumb_rect().center() * dpr);
+  const QColor ink = slider->palette().color(QPalette::Active, QPalette::Highlight);
+  const auto inked = [&](int y) {
+    const QColor p = img.pixelColor(c.x(), y);
+    return std::abs(p.red() - ink.red()) + std::abs(p.green() - ink.green()) + std::abs(p.blue() - ink.blue()) < 60;
+  };
+  int top = c.y(), bottom = c.y();
+  while (top > 0 && inked(top - 1)) --top;
+  while (bottom + 1 < img.height() && inked(bottom + 1)) ++bottom;
+  return int(std::lround((bottom - top + 1) / dpr));
+}
+
+}  // namespace
 
 class ViewWindowTest : public QObject {
   Q_OBJECT
@@ -113,8 +155,13 @@ class ViewWindowTest : public QObject {
     TFilePages pages;
     TfPreview view(settings, pages);
     view.open_file(QString::fromStdString(doc.string()));
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
     QCOMPARE(view.total_text(), QString("?"));
+    expect_loading(view, true);
+    const int frame = view.wait_spinner()->frame();
+    QTRY_VERIFY_WITH_TIMEOUT(view.wait_spinner()->frame() != frame, 1000);
     QTRY_COMPARE_WITH_TIMEOUT(view.total_text(), QString("1"), 5000);
+    expect_loading(view, false);
     QVERIFY(view.blinking());
     bool hidden = false;
     QVERIFY(QTest::qWaitFor(
@@ -160,7 +207,7 @@ class ViewWindowTest : public QObject {
     QVERIFY(view.info_text().startsWith("File info: 300x200 pixels"));
 
     // The badge: above the slider, where the value sits on it.
-    QSlider* slider = view.zoom_slider();
+    ZoomSlider* slider = view.zoom_slider();
     view.zoom_in();
     QLabel* badge = view.zoom_badge();
     QVERIFY(badge->isVisible());
@@ -178,13 +225,21 @@ class ViewWindowTest : public QObject {
     opt.sliderPosition = opt.sliderValue = slider->value();
     const QPoint thumb =
         slider->style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderHandle, slider).center();
+    const int small = thumb_height(slider);
     QMouseEvent move(QEvent::MouseMove, QPointF(thumb), slider->mapToGlobal(QPointF(thumb)), Qt::NoButton, {}, {});
     QApplication::sendEvent(slider, &move);
     QVERIFY(badge->isVisible());
+    // The thumb's circle grows from 10 to 13 pixels across while the pointer is on it.
+    QVERIFY(slider->thumb_hovered());
+    QCOMPARE(slider->thumb_circle().width(), 13.0);
+    const int big = thumb_height(slider);
+    QVERIFY2(small >= 9 && small <= 11 && big >= 12 && big <= 14, qPrintable(QString("%1 %2").arg(small).arg(big)));
     QTest::qWait(1300);
     QVERIFY(badge->isVisible());  // pinned
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(slider, &leave);
+    QVERIFY(!slider->thumb_hovered());
+    QCOMPARE(thumb_height(slider), small);
     QTRY_VERIFY_WITH_TIMEOUT(!badge->isVisible(), 3000);
 
     // Maximised: faded until the pointer is over the bar.
@@ -230,6 +285,35 @@ class ViewWindowTest : public QObject {
     view.open_file(QString::fromStdString((dir / "bad.png").string()));
     QTRY_VERIFY_WITH_TIMEOUT(view.info_text().startsWith("Datei nicht lesbar: "), 10000);
     view.close();
+    preview_stop_flag = false;
+  }
+
+  // Edited mode waits for the full-size edit behind the spinner and the veil; its result ends
+  // the wait, and closing the window ends a wait that never would.
+  void edited_mode_waits_for_the_full_size_edit() {
+    TFilePages pages;
+    TfPreview view(settings, pages);
+    bool running = true;
+    QImage edited(120, 80, QImage::Format_RGB32);
+    edited.fill(Qt::yellow);
+    view.hooks.large_editing = [&] { return running; };
+    view.hooks.edited = [&] { return running ? QImage() : edited; };
+    view.hooks.edited_file = [] { return QString("/pics/a.png"); };
+    view.open_edited();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QTest::qWait(100);
+    expect_loading(view, true);
+    running = false;
+    QTRY_VERIFY_WITH_TIMEOUT(!view.loading(), 2000);
+    expect_loading(view, false);
+    QCOMPARE(view.viewer()->bitmap().size(), QSize(120, 80));
+    QCOMPARE(view.windowTitle(), QString("View - /pics/a.png (edited)"));
+    running = true;
+    view.PrevNextPage(0);  // asks anew: waiting again
+    expect_loading(view, true);
+    view.close();
+    QVERIFY(!view.loading());
+    QVERIFY(!view.wait_spinner()->turning());
     preview_stop_flag = false;
   }
 

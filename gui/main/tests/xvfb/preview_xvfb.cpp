@@ -24,6 +24,7 @@
 #include "gui/logic/preview/file_pages.h"
 #include "gui/main/action_tabs.h"
 #include "gui/main/file_list.h"
+#include "gui/common/wait_spinner.h"
 #include "gui/main/image_viewer.h"
 #include "gui/main/main_panels.h"
 #include "gui/main/main_window.h"
@@ -31,6 +32,7 @@
 #include "gui/main/tests/preview_settle.h"
 #include "gui/main/tests/xvfb/temp_home.h"
 #include "gui/main/view_window.h"
+#include "gui/main/zoom_slider.h"
 #include "gui/settings/tests/xvfb/settings_shot_checks.h"
 #include "settings/main_settings.h"
 
@@ -145,6 +147,59 @@ int main(int argc, char** argv) {
     const double view_h = view.viewer()->viewport()->height() * scale;
     if (std::abs(3508 * view.scale() - 0.92 * view_h) > 0.01 * view_h + 2)
       fail(QString("page not fitted to 92 %: %1 of %2").arg(3508 * view.scale()).arg(view_h));
+    view.close();
+  }
+
+  // The View window waiting for a full-size edit: the spinner turns in the middle of the view,
+  // the bar lies under a veil. When the edit is in, the pointer on the zoom thumb grows it.
+  {
+    TMainSettings settings(SettingsBuild::Gui);
+    settings.SetDefault();
+    TFilePages pages;
+    TfPreview view(settings, pages);
+    bool running = true;
+    QImage edited(600, 400, QImage::Format_RGB32);
+    edited.fill(QColor(40, 160, 90));
+    view.hooks.large_editing = [&] { return running; };
+    view.hooks.edited = [&] { return running ? QImage() : edited; };
+    view.hooks.edited_file = [] { return QString("plain.png"); };
+    view.setGeometry(60, 60, 1000, 700);
+    view.open_edited();
+    QTest::qWaitForWindowExposed(&view);
+    QTest::qWait(400);
+    const QImage shot = save_region(view.screen(), view.frameGeometry(), "view_window_loading", scale);
+    check_layout(&view);
+    if (!view.wait_spinner()->isVisible() || !view.load_cover()->isVisible()) fail("no spinner or veil while waiting");
+    // The spinner's spokes: dark pixels in its square over the empty view.
+    const QRect spin = view.wait_spinner()->geometry().translated(view.geometry().topLeft() - view.frameGeometry().topLeft());
+    const QRect spin_px((QPointF(spin.topLeft()) * scale).toPoint(), (QSizeF(spin.size()) * scale).toSize());
+    int dark = 0;
+    for (int y = spin_px.top(); y <= spin_px.bottom(); ++y)
+      for (int x = spin_px.left(); x <= spin_px.right(); ++x) dark += qGray(shot.pixel(x, y)) < 128;
+    if (dark < 20 * scale * scale) fail(QString("spinner drew %1 dark pixels").arg(dark));
+    running = false;
+    if (!QTest::qWaitFor([&] { return !view.loading(); }, 3000)) fail("the wait never ended");
+    ZoomSlider* slider = view.zoom_slider();
+    // The thumb's height on the screen: the run of its colour down the column through its centre.
+    const auto thumb_run = [&] {
+      const QImage screen = view.screen()->grabWindow(0).toImage();
+      const QPoint c = (QPointF(slider->mapToGlobal(slider->thumb_rect().center())) * scale).toPoint();
+      const QRgb ink = slider->palette().color(QPalette::Active, QPalette::Highlight).rgb();
+      int top = c.y(), bottom = c.y();
+      while (near(screen.pixel(c.x(), top - 1), ink, 20)) --top;
+      while (near(screen.pixel(c.x(), bottom + 1), ink, 20)) ++bottom;
+      return bottom - top + 1;
+    };
+    QTest::mouseMove(view.viewer()->viewport(), QPoint(20, 20));
+    QTest::qWait(300);
+    const int small = thumb_run();
+    QTest::mouseMove(slider, slider->thumb_rect().center());
+    QTest::qWait(300);
+    save_region(view.screen(), view.frameGeometry(), "view_window_thumb", scale);
+    const int big = thumb_run();
+    if (!slider->thumb_hovered() || !view.zoom_badge()->isVisible()) fail("the thumb under the pointer is not hovered");
+    if (std::abs(small - 10 * scale) > 2 || std::abs(big - 13 * scale) > 2)
+      fail(QString("thumb %1 then %2 screen pixels high; %3 then %4 expected").arg(small).arg(big).arg(10 * scale).arg(13 * scale));
     view.close();
   }
   QDir(dir).removeRecursively();
