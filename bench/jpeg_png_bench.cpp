@@ -287,11 +287,10 @@ bool OursJpegDecode(pav::TPxBitmap& out) {
   pav::TPxJpegReadOptions o;
   o.DCTMethod = pav::pxjISLOW;
   pav::TPxJpegReadResult r;
-  bool abort = false;
-  pav::TProgressRec progress;
-  progress.Aborting = &abort;
-  pav::PxJpegDecode(s, out, o, r, nullptr, progress);
-  return !abort && r.Rows == kH;
+  static pav::TPxIOParams unused;
+  pav::TPxPartRead part(s, &out, unused);
+  pav::PxJpegDecode(part.Ctx, o, r, nullptr);
+  return !part.Failed() && r.Rows == kH;
 }
 
 bool OursJpegEncode(pav::TMemoryStream& out) {

@@ -85,6 +85,23 @@ struct TPxWriteContext {
   bool Aborted() const { return Progress.Aborted(); }
 };
 
+// A part of a file read by another codec (a JPEG strip of a TIFF page, a JPEG or JPEG 2000 frame
+// of a DICOM file, a thumbnail). The part has an abort flag of its own, so its failure stops the
+// part only; Ctx.Error holds its reason for the file's codec to pass on through its own context
+// (or to drop, for a thumbnail the file can do without). Progress starts as a copy of Base.
+struct TPxPartRead {
+  bool Abort = false;
+  TProgressRec Progress;
+  TPxReadContext Ctx;
+  TPxPartRead(TStream& Stream, TPxBitmap* Bitmap, TPxIOParams& Params, const TProgressRec& Base = TProgressRec{})
+      : Progress(Base), Ctx(Stream, Bitmap, Params, Progress) {
+    Progress.Aborting = &Abort;
+  }
+  TPxPartRead(const TPxPartRead&) = delete;
+  TPxPartRead& operator=(const TPxPartRead&) = delete;
+  bool Failed() const { return Abort; }
+};
+
 using TPxCodecRead = void (*)(TPxReadContext& ctx);
 using TPxCodecWrite = void (*)(TPxWriteContext& ctx);
 using TPxCodecTry = bool (*)(TStream& Stream);

@@ -11,6 +11,7 @@
 #include "imagecore/io/global_settings.h"
 #include "imagecore/io/io_params.h"
 #include "imagecore/io/tiff_bytes.h"
+#include "imagecore/io/tiff_structure.h"
 #include "platform/text.h"
 
 namespace pav {
@@ -25,90 +26,69 @@ const char kAsciiCode[8] = {'A', 'S', 'C', 'I', 'I', 0, 0, 0};
 
 // ------------------------------------------------------------------ reading
 
+// One directory entry with its values, read through the TIFF structure library.
 struct Entry {
   std::uint16_t tag = 0, type = 0;
   std::uint32_t count = 0;
-  std::uint64_t at = 0;     // where the value bytes start inside the block
-  std::uint64_t bytes = 0;  // count x type size
+  std::int64_t at = -1;             // where the values start inside the block when out of line
+  std::vector<std::uint8_t> bytes;  // the values in file order
 };
 
+// The block's directories as the TIFF structure library reads them, over a stream on the block.
 class Reader {
  public:
-  Reader(const std::uint8_t* d, std::uint64_t n, bool be) : s{d, n}, be(be) {}
+  Reader(const std::uint8_t* d, std::uint64_t n, bool be)
+      : s{d, n}, be(be), stream(d, static_cast<std::int64_t>(n)) {
+    env.Intel = !be;
+    env.Stream = &stream;
+  }
 
-  // Entries of the directory at Offset; false when it cannot be read or was read before. Entries
-  // whose value lies outside the block are left out.
+  // Entries of the directory at Offset; false when it lies outside the block or was read before.
+  // Entries of an unknown type, or whose values lie outside the block, are left out.
   bool ReadIFD(std::uint32_t Offset, std::vector<Entry>& Out, std::uint32_t* Next) {
     Out.clear();
     if (Next) *Next = 0;
     if (!s.Has(Offset, 2) || !visited.insert(Offset).second) return false;
-    const std::uint32_t n = Get16(s.Data + Offset, be);
-    std::uint64_t p = std::uint64_t(Offset) + 2;
-    for (std::uint32_t i = 0; i < n && s.Has(p, 12); ++i, p += 12) {
+    TIFFLoadIFD(Offset, env);  // no whole entry: an empty directory
+    for (int k = 0; k < env.NumTags(); ++k) {
+      const TTIFFTAG& t = env.IFD[k];
       Entry e;
-      e.tag = Get16(s.Data + p, be);
-      e.type = Get16(s.Data + p + 2, be);
-      e.count = Get32(s.Data + p + 4, be);
-      const int ts = TypeSize(e.type);
-      if (ts == 0) continue;
-      e.bytes = std::uint64_t(e.count) * ts;
-      e.at = e.bytes <= 4 ? p + 8 : Get32(s.Data + p + 8, be);
-      if (!s.Has(e.at, e.bytes)) continue;
-      Out.push_back(e);
+      e.tag = t.IdTag, e.type = t.DataType, e.count = static_cast<std::uint32_t>(t.DataNum);
+      if (!TIFFEntryBytes(env, k, e.bytes)) continue;
+      if (e.bytes.size() > 4) e.at = t.DataPos;
+      Out.push_back(std::move(e));
     }
-    if (Next && s.Has(p, 4)) *Next = Get32(s.Data + p, be);
+    std::uint32_t link = 0;
+    std::uint8_t b[4];
+    if (Next && TIFFNextLinkAt(stream, 0, env.Intel, Offset, link) && TIFFReadAt(stream, link, b, 4)) *Next = Get32(b, be);
     return true;
   }
 
-  std::uint32_t Offset(const Entry& e) const { return e.count >= 1 && e.bytes >= 4 ? Get32(s.Data + e.at, be) : 0; }
+  std::uint32_t Offset(const Entry& e) const { return e.count >= 1 && e.bytes.size() >= 4 ? Get32(e.bytes.data(), be) : 0; }
 
   // Value i as a number: integers of every width, rationals, floats.
   double Num(const Entry& e, std::uint32_t i) const {
     if (i >= e.count) return 0;
-    const std::uint8_t* v = s.Data + e.at + std::uint64_t(i) * TypeSize(e.type);
-    switch (e.type) {
-      case 1: case 2: case 7: return v[0];
-      case 6: return static_cast<std::int8_t>(v[0]);
-      case 3: return Get16(v, be);
-      case 8: return static_cast<std::int16_t>(Get16(v, be));
-      case 4: case 13: return Get32(v, be);
-      case 9: return static_cast<std::int32_t>(Get32(v, be));
-      case 5: {
-        const std::uint32_t n = Get32(v, be), d = Get32(v + 4, be);
-        return d == 0 ? 0 : double(n) / d;
-      }
-      case 10: {
-        const auto n = static_cast<std::int32_t>(Get32(v, be)), d = static_cast<std::int32_t>(Get32(v + 4, be));
-        return d == 0 ? 0 : double(n) / d;
-      }
-      case 11: {
-        const std::uint32_t b = Get32(v, be);
-        float f;
-        std::memcpy(&f, &b, 4);
-        return f;
-      }
-      case 12: {
-        std::uint64_t b = be ? (std::uint64_t(Get32(v, true)) << 32 | Get32(v + 4, true))
-                             : (std::uint64_t(Get32(v + 4, false)) << 32 | Get32(v, false));
-        double d;
-        std::memcpy(&d, &b, 8);
-        return d;
-      }
-      default: return 0;
-    }
+    // A rational with a zero denominator means nothing here: 0.
+    if ((e.type == 5 || e.type == 10) && Get32(e.bytes.data() + std::size_t(i) * 8 + 4, be) == 0) return 0;
+    return TIFFValueAt(e.bytes.data(), e.type, i, !be);
   }
   int Int(const Entry& e, std::uint32_t i = 0) const { return static_cast<int>(Num(e, i)); }
 
-  std::vector<std::uint8_t> Bytes(const Entry& e) const { return {s.Data + e.at, s.Data + e.at + e.bytes}; }
+  const std::vector<std::uint8_t>& Bytes(const Entry& e) const { return e.bytes; }
   // The bytes as text, trailing zero bytes removed (zero bytes inside stay).
   std::string Str(const Entry& e) const {
-    std::string t(reinterpret_cast<const char*>(s.Data + e.at), e.bytes);
+    std::string t(e.bytes.begin(), e.bytes.end());
     while (!t.empty() && t.back() == '\0') t.pop_back();
     return t;
   }
 
   Span s;
   bool be;
+
+ private:
+  TPxMemStream stream;
+  TTIFFEnv env;
   std::set<std::uint32_t> visited;
 };
 
@@ -193,9 +173,11 @@ void ReadExifTags(const Reader& r, const std::vector<Entry>& ifd, TPxIOParams& P
       case 36867: P.EXIF_DateTimeOriginal = r.Str(e); break;
       case 36868: P.EXIF_DateTimeDigitized = r.Str(e); break;
       case kMakerNote: {
-        TPxMemStream ms(Block, BlockSize);
-        ms.Seek(static_cast<std::int64_t>(e.at), soBeginning);
-        P.EXIF_MakerNote.ReadFromStream(ms, static_cast<std::int64_t>(e.bytes), !r.be);
+        // Out of line the note is read in place: its own offsets may count from the block.
+        const auto n = static_cast<std::int64_t>(e.bytes.size());
+        TPxMemStream ms(e.at >= 0 ? Block : e.bytes.data(), e.at >= 0 ? BlockSize : n);
+        ms.Seek(e.at >= 0 ? e.at : 0, soBeginning);
+        P.EXIF_MakerNote.ReadFromStream(ms, n, !r.be);
         break;
       }
       case 37510: ReadUserComment(r, e, P); break;

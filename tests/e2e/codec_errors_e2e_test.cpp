@@ -111,6 +111,31 @@ Bytes tiff_mixed_depths() {
   return b;
 }
 
+// TIFF page of one JPEG strip whose stream has no components: the JPEG decoder refuses it inside
+// the TIFF reader, and its words must reach the log through the page's failure.
+Bytes tiff_bad_jpeg_strip() {
+  const Bytes strip = jpeg_no_components();
+  Bytes b{'I', 'I', 42, 0};
+  le32(b, 8);
+  const std::uint32_t entries = 9, dataAt = 8 + 2 + 12 * entries + 4;
+  le16(b, entries);
+  auto entry = [&](unsigned tag, unsigned type, std::uint32_t count, std::uint32_t value) {
+    le16(b, tag), le16(b, type), le32(b, count), le32(b, value);
+  };
+  entry(256, 3, 1, 16);
+  entry(257, 3, 1, 16);
+  entry(258, 3, 1, 8);
+  entry(259, 3, 1, 7);
+  entry(262, 3, 1, 1);
+  entry(273, 4, 1, dataAt);
+  entry(277, 3, 1, 1);
+  entry(278, 3, 1, 16);
+  entry(279, 4, 1, std::uint32_t(strip.size()));
+  le32(b, 0);
+  b.insert(b.end(), strip.begin(), strip.end());
+  return b;
+}
+
 // DCX page table whose one page is no PCX image (manufacturer byte 5).
 Bytes dcx_bad_page() {
   Bytes b;
@@ -212,6 +237,34 @@ Bytes j2k_zero_width() {
   return b;
 }
 
+// DICOM image of one JPEG 2000 frame, the code stream above: the JPEG 2000 codec refuses the frame
+// inside the DICOM reader, and its words must reach the log through the file's failure.
+Bytes dicom_bad_j2k_frame() {
+  Bytes b = zeros(128);
+  text(b, "DICM");
+  auto element = [&](unsigned g, unsigned e, const char* vr, const Bytes& v) {
+    le16(b, g), le16(b, e), text(b, vr), le16(b, unsigned(v.size()));
+    b.insert(b.end(), v.begin(), v.end());
+  };
+  auto us = [](unsigned v) { return Bytes{std::uint8_t(v), std::uint8_t(v >> 8)}; };
+  const std::string syntax = "1.2.840.10008.1.2.4.90";
+  element(0x0002, 0x0010, "UI", Bytes(syntax.begin(), syntax.end()));
+  element(0x0028, 0x0002, "US", us(1));
+  const std::string grey = "MONOCHROME2 ";
+  element(0x0028, 0x0004, "CS", Bytes(grey.begin(), grey.end()));
+  element(0x0028, 0x0010, "US", us(16));
+  element(0x0028, 0x0011, "US", us(16));
+  element(0x0028, 0x0100, "US", us(8));
+  element(0x0028, 0x0101, "US", us(8));
+  le16(b, 0x7FE0), le16(b, 0x0010), text(b, "OB"), le16(b, 0), le32(b, 0xFFFFFFFF);
+  le16(b, 0xFFFE), le16(b, 0xE000), le32(b, 0);  // no offset table
+  const Bytes frame = j2k_zero_width();
+  le16(b, 0xFFFE), le16(b, 0xE000), le32(b, std::uint32_t(frame.size()));
+  b.insert(b.end(), frame.begin(), frame.end());
+  le16(b, 0xFFFE), le16(b, 0xE0DD), le32(b, 0);
+  return b;
+}
+
 // HD Photo signature with a directory that points nowhere.
 Bytes hdp_garbage() {
   Bytes b{'I', 'I', 0xBC, 0x01};
@@ -242,6 +295,7 @@ const Row kRows[] = {
     {"GIF", "lzw.gif", gif_bad_code_size, "image data"},
     {"TIFF", "ifd.tif", tiff_ifd_past_end, "no page 1"},
     {"TIFF page", "depths.tif", tiff_mixed_depths, "different bit depths"},
+    {"JPEG inside TIFF", "jpegstrip.tif", tiff_bad_jpeg_strip, "TIFF JPEG strip: Empty JPEG image"},
     {"DCX", "page.dcx", dcx_bad_page, "manufacturer byte 5"},
     {"WBMP", "type.wbmp", wbmp_bad_type, "WBMP type 5"},
     {"QOI", "width.qoi", qoi_no_width, "no pixels"},
@@ -252,6 +306,8 @@ const Row kRows[] = {
     {"ICO", "entry.ico", ico_entry_past_end, "past the end"},
     {"DICOM", "element.dcm", dicom_long_element, "DICOM element"},
     {"JPEG 2000", "width.j2k", j2k_zero_width, "zero image size"},
+    {"JPEG 2000 inside DICOM", "j2kframe.dcm", dicom_bad_j2k_frame,
+     "JPEG 2000 frame could not be decoded: JPEG 2000: Error with SIZ marker"},
     {"HD Photo", "dir.jxr", hdp_garbage, "HD Photo"},
     {"camera RAW", "text.nef", raw_garbage, "camera RAW"},
 };

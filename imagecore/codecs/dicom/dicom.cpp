@@ -500,21 +500,20 @@ bool decodeRLE(TDICOMContext& d, TPxBitmap& bmp, const std::vector<std::uint8_t>
 
 bool decodeJPEG(TDICOMContext& d, TPxBitmap& bmp, const std::vector<std::uint8_t>& frag, bool j2k) {
   TPxMemStream ms(frag.data(), std::int64_t(frag.size()));
-  bool abort = false;
-  TProgressRec pr = d.Ctx.Progress;
-  pr.Aborting = &abort;
-  std::string err;
+  // The frame's codec fills a record of its own: the file's stays as the DICOM reader set it.
+  TPxIOParams frame;
+  TPxPartRead part(ms, &bmp, frame, d.Ctx.Progress);
   if (j2k) {
-    TPxIOParams p;
-    J2000ReadImageStream(ms, &bmp, p, pr, false, nullptr, &err);
+    part.Ctx.IgnoreAlpha = true;
+    J2000ReadImage(part.Ctx);
   } else {
     TPxJpegReadOptions o;
     o.NativePixelFormat = true;
     TPxJpegReadResult r;
-    PxJpegDecode(ms, bmp, o, r, nullptr, pr);
-    err = r.Error;
+    PxJpegDecode(part.Ctx, o, r, nullptr);
   }
-  if (abort || bmp.GetWidth() == 0)
+  const std::string& err = part.Ctx.Error;
+  if (part.Failed() || bmp.GetWidth() == 0)
     return d.Fail(std::string("the DICOM ") + (j2k ? "JPEG 2000" : "JPEG") + " frame could not be decoded" +
                   (err.empty() ? "" : ": " + err));
   if (d.SamplesPerPixel == 1 && bmp.GetPixelFormat() == px8g) applyRange(d, bmp, true);
@@ -661,8 +660,10 @@ void DICOMReadImageStream(TPxReadContext& ctx) {
     TPxJpegReadOptions o;
     o.NativePixelFormat = true;
     TPxJpegReadResult r;
-    PxJpegDecode(ctx.Stream, *ctx.Bitmap, o, r, nullptr, ctx.Progress);
-    if (ctx.Aborted()) return ctx.Fail("the DICOM JPEG image could not be decoded" + (r.Error.empty() ? "" : ": " + r.Error));
+    TPxReadContext jpeg(ctx.Stream, ctx.Bitmap, ctx.Params, ctx.Progress);  // the image itself: the file's abort flag
+    PxJpegDecode(jpeg, o, r, nullptr);
+    if (ctx.Aborted())
+      return ctx.Fail("the DICOM JPEG image could not be decoded" + (jpeg.Error.empty() ? "" : ": " + jpeg.Error));
     d.ImageDone = true;
   }
   if (!d.ImageDone) {

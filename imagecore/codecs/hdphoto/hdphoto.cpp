@@ -2,7 +2,7 @@
 // decode in a child process, a WMPStream adapter over TStream for the writer, the pixel format
 // tables of the reader and the writer, and the encoder options with their quality table.
 #include "imagecore/codecs/hdphoto/hdphoto.h"
-#include "imagecore/codecs/tiff/tags.h"
+#include "imagecore/io/tiff_structure.h"
 #include "imagecore/container/numbers.h"
 
 #include <algorithm>
@@ -383,7 +383,9 @@ TQPRow qualityToQP(const TQPRow (&table)[11], double q) {
   return r;
 }
 
-void writeFrame(TPxWriteContext& ctx, const TPxHDPWriteOptions& o) {
+}  // namespace
+
+void HDPWriteFrame(TPxWriteContext& ctx, const TPxHDPWriteOptions& o) {
   TPxBitmap* src = &ctx.Bitmap;
   const int w = src->GetWidth(), h = src->GetHeight();
   if (w <= 0 || h <= 0) return ctx.Fail("the image is empty");
@@ -492,10 +494,8 @@ void HDPWriteImage(TPxWriteContext& ctx) {
   o.DpiY = ctx.Params.DpiY() > 0 ? ctx.Params.DpiY() : GlobalSettingsInstance().DefaultDPIY;
   o.ImageQuality = ctx.Params.HDP_ImageQuality;
   o.Lossless = ctx.Params.HDP_Lossless;
-  writeFrame(ctx, o);
+  HDPWriteFrame(ctx, o);
 }
-
-}  // namespace
 
 int HDPImageCountOfStream(TStream& Stream) {
   return HDPTryImageStream(Stream) && checkContainer(Stream).empty() ? kFramesPerFile : 0;
@@ -508,22 +508,6 @@ int HDPImageCountOfFile(const std::string& FileName) {
   } catch (...) {
     return 0;
   }
-}
-
-void HDPReadImageStream(TStream& Stream, TPxBitmap& Bitmap, TPxIOParams& Params, TProgressRec& Progress,
-                        int FrameIndex, std::string* Error) {
-  TPxReadContext ctx(Stream, &Bitmap, Params, Progress);
-  ctx.PageIndex = FrameIndex;
-  readFrame(ctx);
-  if (Error) *Error = ctx.Error;
-}
-
-void HDPWriteImageStream(TStream& Stream, TPxBitmap& Bitmap, const TPxHDPWriteOptions& Options,
-                         TProgressRec& Progress, std::string* Error) {
-  TPxIOParams dummy;
-  TPxWriteContext ctx(Stream, Bitmap, dummy, Progress);
-  writeFrame(ctx, Options);
-  if (Error) *Error = ctx.Error;
 }
 
 void PxRegisterHDPCodec() {

@@ -1,15 +1,12 @@
 #pragma once
 // HD Photo (JPEG XR) through jxrlib: a reader of one frame and a writer of one frame, with the
 // pixel formats of the HD Photo row. The library stays inside hdphoto.cpp.
-#include <memory>
 #include <string>
 
-#include "imagecore/container/bitmap.h"
 #include "imagecore/container/stream.h"
+#include "imagecore/io/codec.h"
 
 namespace pav {
-
-class TPxIOParams;
 
 // Encoder options of one frame. Quality and Lossless come from the parameter record
 // (HDP_ImageQuality, HDP_Lossless); the others keep their defaults unless a caller sets them.
@@ -25,19 +22,21 @@ struct TPxHDPWriteOptions {
   bool FrequencyOrder = true;
 };
 
-// Reads frame FrameIndex of an HD Photo stream into Bitmap (also with Preview: the frame is
-// decoded either way) and fills Params. IsNativePixelFormat keeps 1-bit, 8/16-bit grey, 48-bit
-// RGB and CMYK; otherwise everything but 1-bit becomes px24RGB. Failure: abort flag and Error.
-void HDPReadImageStream(TStream& Stream, TPxBitmap& Bitmap, TPxIOParams& Params, TProgressRec& Progress,
-                        int FrameIndex, std::string* Error = nullptr);
-// Writes Bitmap as one frame. Pixel formats the encoder does not take are converted first
-// (palette, float grey, Lab and 32-bit RGBA become px24RGB). Failure: abort flag and Error.
-void HDPWriteImageStream(TStream& Stream, TPxBitmap& Bitmap, const TPxHDPWriteOptions& Options,
-                         TProgressRec& Progress, std::string* Error = nullptr);
+// Reads frame ctx.Params.ImageIndex() of the HD Photo stream at ctx.Stream's position into
+// ctx.Bitmap (also with ctx.Preview: the frame is decoded either way) and fills ctx.Params.
+// IsNativePixelFormat keeps 1-bit, 8/16-bit grey, 48-bit RGB and CMYK; otherwise everything but
+// 1-bit becomes px24RGB. A failure goes through ctx.Fail with its reason.
+void HDPReadImage(TPxReadContext& ctx);
+// Writes ctx.Bitmap as one frame with the record's HDP_ImageQuality, HDP_Lossless and resolution.
+void HDPWriteImage(TPxWriteContext& ctx);
+// The same with encoder options of the caller's own. Pixel formats the encoder does not take are
+// converted first (palette, float grey, Lab and 32-bit RGBA become px24RGB). A failure goes
+// through ctx.Fail with its reason; the EXIF block comes from ctx.Params.
+void HDPWriteFrame(TPxWriteContext& ctx, const TPxHDPWriteOptions& Options);
 // Frames of the stream; 0 when it is not HD Photo.
 int HDPImageCountOfStream(TStream& Stream);
 int HDPImageCountOfFile(const std::string& FileName);
-// The content test, HDPTryImageStream, lives with the TIFF directory access (tiff/tags.h).
+// The content test, HDPTryImageStream, lives with the TIFF directory access (io/tiff_structure.h).
 
 void PxRegisterHDPCodec();
 

@@ -240,15 +240,21 @@ void CopyMarkers(j_decompress_ptr cinfo, TPxMarkerList& list) {
 
 }  // namespace
 
-int PxJpegDecode(TStream& Stream, TPxBitmap& Bitmap, const TPxJpegReadOptions& o, TPxJpegReadResult& r,
-                 TPxMarkerList* Markers, TProgressRec& Progress) {
+int PxJpegDecode(TPxReadContext& ctx, const TPxJpegReadOptions& o, TPxJpegReadResult& r, TPxMarkerList* Markers) {
+  TStream& Stream = ctx.Stream;
+  TProgressRec& Progress = ctx.Progress;
+  TPxBitmap scratch;
+  TPxBitmap& Bitmap = ctx.Bitmap ? *ctx.Bitmap : scratch;
   bool localAbort = false;
   bool* abort = Progress.Aborting ? Progress.Aborting : &localAbort;
   r.WarningTot = r.WarningCode = 0;
   r.Rows = 0;
+  // The first reason is the one kept; the library's error handler shares the abort flag.
+  bool failed = false;
   auto fail = [&](const std::string& why) {
+    if (!failed) ctx.Fail(why);
+    failed = true;
     *abort = true;
-    if (r.Error.empty()) r.Error = why;
   };
 
   const std::int64_t start = JPEGFindImageStart(Stream, true);

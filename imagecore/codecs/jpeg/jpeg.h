@@ -9,6 +9,7 @@
 
 #include "imagecore/container/bitmap.h"
 #include "imagecore/container/stream.h"
+#include "imagecore/io/codec.h"
 #include "imagecore/io/color_space.h"
 #include "imagecore/io/jpeg_markers.h"
 
@@ -55,14 +56,16 @@ struct TPxJpegReadResult {
   int DpiX = 0, DpiY = 0;                     // from the JFIF density (1 x 1 without JFIF)
   int WarningTot = 0, WarningCode = 0;
   int Rows = 0;
-  std::string Error;                          // why the read stopped, when it did
 };
 
-// Decodes the JPEG found within 150 bytes of the stream's position. Failure sets *Progress.Aborting
-// (and Result.Error); the rows decoded so far stay in Bitmap. Markers (may be null) is rebuilt from
-// the APPn and COM segments, the first APP0 left out. Returns the rows decoded.
-int PxJpegDecode(TStream& Stream, TPxBitmap& Bitmap, const TPxJpegReadOptions& Options, TPxJpegReadResult& Result,
-                 TPxMarkerList* Markers, TProgressRec& Progress);
+// Decodes the JPEG found within 150 bytes of ctx.Stream's position into ctx.Bitmap (a null bitmap
+// takes the header only). A failure goes through ctx.Fail with its reason (the library's message
+// where it has one); the rows decoded so far stay in the bitmap. Nothing of ctx.Params is read or
+// set, so a codec decoding a JPEG part of its file runs it in a TPxPartRead (io/codec.h). Markers
+// (may be null) is rebuilt from the APPn and COM segments, the first APP0 left out. Returns the
+// rows decoded.
+int PxJpegDecode(TPxReadContext& ctx, const TPxJpegReadOptions& Options, TPxJpegReadResult& Result,
+                 TPxMarkerList* Markers);
 
 struct TPxJpegWriteOptions {
   TPxJpegColor ColorSpace = pxjYCbCr;

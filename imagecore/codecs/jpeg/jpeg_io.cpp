@@ -74,9 +74,8 @@ void JPEGReadImage(TPxReadContext& ctx) {
   };
   const auto& gs = GlobalSettingsInstance();
   o.MaxPixels = std::min<std::int64_t>(kPxMaxDecodePixels, gs.MaxImageSide * gs.MaxImageSide);
-  TPxBitmap scratch;
   TPxJpegReadResult r;
-  PxJpegDecode(ctx.Stream, ctx.Bitmap ? *ctx.Bitmap : scratch, o, r, &P.JPEG_MarkerList, ctx.Progress);
+  PxJpegDecode(ctx, o, r, &P.JPEG_MarkerList);
 
   P.SetImageCount(1);
   P.BitsPerSample = 8;
@@ -116,7 +115,7 @@ void JPEGReadImage(TPxReadContext& ctx) {
     if (P.JPEG_MarkerList.MarkerType(i) == 0xE1 &&
         PxReadXMPFromAPP1(P.JPEG_MarkerList.MarkerData(i), P.JPEG_MarkerList.MarkerLength(i), P.XMP_Info))
       break;
-  if (ctx.Progress.Aborted()) ctx.Fail(r.Error.empty() ? "JPEG data could not be read" : r.Error);
+  if (ctx.Progress.Aborted() && ctx.Error.empty()) ctx.Fail("JPEG data could not be read");
 }
 
 void JPEGWriteImage(TPxWriteContext& ctx) {
@@ -149,23 +148,23 @@ void JPEGWriteImage(TPxWriteContext& ctx) {
 
 // An EXIF thumbnail: a first pass reads the size only, so an oversized one is refused before
 // any pixel memory is taken.
+// A damaged thumbnail is left out: the image it belongs to reads on.
 bool decodeEXIFThumbnail(TStream& ms, TPxBitmap& Thumb) {
-  bool aborted = false;
-  TProgressRec pr;
-  pr.Aborting = &aborted;
+  TPxIOParams unused;
+  TPxPartRead part(ms, &Thumb, unused);
   TPxJpegReadOptions opt;
   opt.Preview = true;
   TPxJpegReadResult res;
-  PxJpegDecode(ms, Thumb, opt, res, nullptr, pr);
-  if (aborted || res.Width <= 0 || res.Height <= 0 || res.Width > kPxEXIFThumbnailMaxSide ||
+  PxJpegDecode(part.Ctx, opt, res, nullptr);
+  if (part.Failed() || res.Width <= 0 || res.Height <= 0 || res.Width > kPxEXIFThumbnailMaxSide ||
       res.Height > kPxEXIFThumbnailMaxSide)
     return false;
   ms.Seek(0, soBeginning);
   opt.Preview = false;
   opt.MaxPixels = std::int64_t(kPxEXIFThumbnailMaxSide) * kPxEXIFThumbnailMaxSide;
   TPxJpegReadResult res2;
-  PxJpegDecode(ms, Thumb, opt, res2, nullptr, pr);
-  return !aborted && res2.Rows == res2.Height;
+  PxJpegDecode(part.Ctx, opt, res2, nullptr);
+  return !part.Failed() && res2.Rows == res2.Height;
 }
 
 std::vector<std::uint8_t> encodeEXIFThumbnail(TPxBitmap& b) {

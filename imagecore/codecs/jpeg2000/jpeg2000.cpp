@@ -20,6 +20,8 @@ namespace pav {
 
 namespace {
 
+enum TPxJ2000Format : int { pxj2JP2 = 0, pxj2J2K = 1 };
+
 // ---- stream adapter: positions relative to where the codec starts; never owns the stream ----
 struct StreamUser {
   TStream* S;
@@ -453,6 +455,8 @@ void encode(TPxWriteContext& ctx, TPxJ2000Format format) {
   if (!ok) return ctx.Fail(err.empty() ? "JPEG 2000 data could not be written" : "JPEG 2000: " + err);
 }
 
+}  // namespace
+
 void J2000ReadImage(TPxReadContext& ctx) {
   decode(ctx, &ctx.Mask);
   if (ctx.Aborted() && ctx.Error.empty()) ctx.Fail("JPEG 2000 data could not be read");
@@ -462,8 +466,6 @@ void J2000WriteImage(TPxWriteContext& ctx) {
   encode(ctx, ctx.FileType == iofJ2K ? pxj2J2K : pxj2JP2);
   if (ctx.Aborted() && ctx.Error.empty()) ctx.Fail("JPEG 2000 data could not be written");
 }
-
-}  // namespace
 
 float J2000RateToRatio(double Rate) {
   if (!(Rate > 0) || Rate >= 1) return 0;
@@ -479,21 +481,6 @@ bool JP2TryImageStream(TStream& Stream) {
 bool J2KTryImageStream(TStream& Stream) {
   std::uint8_t b[4];
   return peekWords(Stream, b, 4) && b[0] == 0xFF && b[1] == 0x4F && b[2] == 0xFF && b[3] == 0x51;
-}
-
-void J2000ReadImageStream(TStream& Stream, TPxBitmap* Bitmap, TPxIOParams& Params, TProgressRec& Progress,
-                          bool Preview, std::unique_ptr<TPxBitmap>* Alpha, std::string* Error) {
-  TPxReadContext ctx(Stream, Bitmap, Params, Progress);
-  ctx.Preview = Preview;
-  decode(ctx, Alpha);
-  if (Error) *Error = ctx.Error;
-}
-
-void J2000WriteImageStream(TStream& Stream, TPxBitmap& Bitmap, TPxIOParams& Params, TProgressRec& Progress,
-                           TPxJ2000Format Format, std::string* Error) {
-  TPxWriteContext ctx(Stream, Bitmap, Params, Progress);
-  encode(ctx, Format);
-  if (Error) *Error = ctx.Error;
 }
 
 void PxRegisterJ2000Codec() {

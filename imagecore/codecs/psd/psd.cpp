@@ -224,17 +224,16 @@ bool Reader::resources(TPxBitmap* Bitmap) {
         if (len >= 28) {
           TPxMemStream m(d + 28, len - 28);
           if (!P.EXIF_Bitmap) P.EXIF_Bitmap = std::make_unique<TPxBitmap>();
-          bool abortThumb = false;
-          TProgressRec quiet;
-          quiet.Aborting = &abortThumb;
+          // A damaged thumbnail is left out; the image reads on.
+          TPxPartRead part(m, P.EXIF_Bitmap.get(), P);
           TPxJpegReadOptions opt;
           TPxJpegReadResult res;
           try {
-            PxJpegDecode(m, *P.EXIF_Bitmap, opt, res, nullptr, quiet);
+            PxJpegDecode(part.Ctx, opt, res, nullptr);
           } catch (const std::exception&) {
-            abortThumb = true;
+            part.Abort = true;
           }
-          if (abortThumb) {
+          if (part.Failed()) {
             P.EXIF_Bitmap->FreeImage(true);
           } else if (P.GetThumbnail() && Bitmap) {
             Bitmap->Assign(P.EXIF_Bitmap.get());

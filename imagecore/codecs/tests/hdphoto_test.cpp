@@ -248,21 +248,24 @@ TEST_F(HDPTest, ResolutionFrameIndexAndStreamForms) {
   bool abort = false;
   TProgressRec pr;
   pr.Aborting = &abort;
-  std::string err;
-  HDPWriteImageStream(m, rgb, o, pr, &err);
-  ASSERT_FALSE(abort) << err;
-  m.SetPosition(0);
   TPxIOParams p;
+  TPxWriteContext w(m, rgb, p, pr);
+  HDPWriteFrame(w, o);
+  ASSERT_FALSE(abort) << w.Error;
+  m.SetPosition(0);
   TPxBitmap back;
-  HDPReadImageStream(m, back, p, pr, 0, &err);
-  ASSERT_FALSE(abort) << err;
+  TPxReadContext r0(m, &back, p, pr);
+  HDPReadImage(r0);
+  ASSERT_FALSE(abort) << r0.Error;
   EXPECT_EQ(p.DpiX(), 96);
   EXPECT_EQ(p.DpiY(), 72);
   EXPECT_EQ(back.GetWidth(), 67);
   m.SetPosition(0);
-  HDPReadImageStream(m, back, p, pr, 1, &err);
+  p.SetImageIndex(1);
+  TPxReadContext r1(m, &back, p, pr);
+  HDPReadImage(r1);
   EXPECT_TRUE(abort);
-  EXPECT_NE(err.find("frame 1"), std::string::npos);
+  EXPECT_NE(r1.Error.find("frame 1"), std::string::npos);
   // Through the hub: the frame index of the record, and the counter.
   const std::string f = dir / "one.wdp";
   WriteFile(f, std::vector<uint8_t>(m.Data().begin(), m.Data().end()));
@@ -358,10 +361,10 @@ bool ReadsCleanly(const std::vector<uint8_t>& bytes, int w, int h) {
   bool abort = false;
   TProgressRec pr;
   pr.Aborting = &abort;
-  std::string err;
-  HDPReadImageStream(m, bmp, p, pr, 0, &err);
+  TPxReadContext ctx(m, &bmp, p, pr);
+  HDPReadImage(ctx);
   if (abort) {
-    EXPECT_FALSE(err.empty());
+    EXPECT_FALSE(ctx.Error.empty());
     EXPECT_TRUE(bmp.IsEmpty());
   } else {
     EXPECT_EQ(bmp.GetWidth(), w);

@@ -49,12 +49,15 @@ int MaxDiffRGB(TPxBitmap& b, const std::vector<uint8_t>& rgb) {
   return worst;
 }
 
-bool Decode(const std::string& path, TPxBitmap& bmp, TPxJpegReadOptions o, TPxJpegReadResult& r, bool& aborted) {
+// False with the decoder's reason in Error.
+bool Decode(const std::string& path, TPxBitmap& bmp, TPxJpegReadOptions o, TPxJpegReadResult& r, bool& aborted,
+            std::string* Error = nullptr) {
   TPxWideFileStream f(path, fmOpenRead);
-  aborted = false;
-  TProgressRec pr;
-  pr.Aborting = &aborted;
-  PxJpegDecode(f, bmp, o, r, nullptr, pr);
+  TPxIOParams unused;
+  TPxPartRead part(f, &bmp, unused);
+  PxJpegDecode(part.Ctx, o, r, nullptr);
+  aborted = part.Failed();
+  if (Error) *Error = part.Ctx.Error;
   return !aborted;
 }
 
@@ -82,7 +85,8 @@ TEST_F(JpegTest, MatchesDjpegAtEveryScale) {
       o.DCTMethod = dct;
       TPxJpegReadResult r;
       bool aborted;
-      ASSERT_TRUE(Decode(jpg, bmp, o, r, aborted)) << r.Error;
+      std::string why;
+      ASSERT_TRUE(Decode(jpg, bmp, o, r, aborted, &why)) << why;
       const auto ppm = ToolOutput({"djpeg", "-scale", "1/" + std::to_string(c.d), "-dct", dct == pxjISLOW ? "int" : "fast", jpg},
                            dir / "d.ppm");
       int w, h;
@@ -121,7 +125,8 @@ TEST_F(JpegTest, CmykAndYcckDecodeLikeImageMagick) {
     TPxBitmap bmp;
     TPxJpegReadResult r;
     bool aborted;
-    ASSERT_TRUE(Decode(file, bmp, {}, r, aborted)) << r.Error;
+    std::string why;
+    ASSERT_TRUE(Decode(file, bmp, {}, r, aborted, &why)) << why;
     if (file == cmyk) EXPECT_TRUE(r.ColorSpace == pxjCMYK || r.ColorSpace == pxjYCbCrK);
     else EXPECT_EQ(r.ColorSpace, space);
     EXPECT_EQ(r.SamplesPerPixel, 4);

@@ -651,12 +651,10 @@ class PageDecoder {
     o.MaxPixels = std::int64_t(width) * rows + 1;
     TPxBitmap tmp;
     TPxJpegReadResult r;
-    bool abort = false;
-    TProgressRec pr;
-    pr.Aborting = &abort;
-    PxJpegDecode(ms, tmp, o, r, nullptr, pr);
-    if (abort || tmp.IsEmpty()) {
-      n.fail(r.Error.empty() ? "a TIFF JPEG strip could not be decoded" : "TIFF JPEG strip: " + r.Error);
+    TPxPartRead part(ms, &tmp, ctx_.Params);
+    PxJpegDecode(part.Ctx, o, r, nullptr);
+    if (part.Failed() || tmp.IsEmpty()) {
+      n.fail(part.Ctx.Error.empty() ? "a TIFF JPEG strip could not be decoded" : "TIFF JPEG strip: " + part.Ctx.Error);
       return false;
     }
     const int spp = v_.SamplesPerPixel;

@@ -296,8 +296,11 @@ void readOldJpeg(TPxReadContext& ctx, TTIFFEnv& env, const TTIFFVars& v) {
   o.MaxPixels = std::int64_t(v.ImageWidth) * v.ImageHeight + 1;
   TPxJpegReadResult r;
   TPxBitmap tmp;
-  PxJpegDecode(ms, tmp, o, r, nullptr, ctx.Progress);
-  if (ctx.Aborted() || tmp.IsEmpty()) return ctx.Fail(r.Error.empty() ? "old-style JPEG data cannot be decoded" : r.Error);
+  // The page's own progress and abort flag: the JPEG data is the page.
+  TPxReadContext jpeg(ms, &tmp, ctx.Params, ctx.Progress);
+  PxJpegDecode(jpeg, o, r, nullptr);
+  if (ctx.Aborted() || tmp.IsEmpty())
+    return ctx.Fail(jpeg.Error.empty() ? "old-style JPEG data cannot be decoded" : jpeg.Error);
   if (tmp.GetWidth() != bmp.GetWidth() || tmp.GetHeight() != bmp.GetHeight()) ctx.Incomplete("old-style JPEG size differs from the page");
   if (tmp.GetPixelFormat() != bmp.GetPixelFormat()) tmp.ChangePixelFormat(bmp.GetPixelFormat());
   tmp.CopyRectTo(&bmp, 0, 0, 0, 0, std::min(tmp.GetWidth(), bmp.GetWidth()), std::min(tmp.GetHeight(), bmp.GetHeight()));

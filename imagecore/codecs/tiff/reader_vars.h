@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "imagecore/codecs/tiff/lzw.h"
-#include "imagecore/codecs/tiff/tags.h"
+#include "imagecore/io/tiff_structure.h"
 #include "imagecore/container/bitmap.h"
 #include "imagecore/io/codec.h"
 #include "imagecore/io/color_conversion.h"

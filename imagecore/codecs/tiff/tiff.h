@@ -1,11 +1,11 @@
 #pragma once
-// The TIFF codec: reader, writer, page count and page surgery. Directory access is in tags.h.
+// The TIFF codec: reader, writer, page count and page surgery. Directory access is in io/tiff_structure.h.
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "imagecore/codecs/tiff/tags.h"
+#include "imagecore/io/tiff_structure.h"
 #include "imagecore/container/bitmap.h"
 #include "imagecore/container/stream.h"
 #include "imagecore/io/codec.h"

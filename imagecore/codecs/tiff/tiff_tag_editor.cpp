@@ -7,7 +7,7 @@
 #include <set>
 #include <stdexcept>
 
-#include "imagecore/codecs/tiff/tags.h"
+#include "imagecore/io/tiff_structure.h"
 #include "imagecore/container/file_stream.h"
 #include "imagecore/container/text_routines.h"
 #include "imagecore/io/format_ids.h"

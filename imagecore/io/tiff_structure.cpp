@@ -1,5 +1,5 @@
 // TIFF directory access: loading IFDs with a visited set, typed value reads, content tests.
-#include "imagecore/codecs/tiff/tags.h"
+#include "imagecore/io/tiff_structure.h"
 
 #include <algorithm>
 #include <cstring>
@@ -38,7 +38,9 @@ std::int64_t intValue(const std::uint8_t* b, int type, std::size_t i, bool intel
   }
 }
 
-double realValue(const std::uint8_t* b, int type, std::size_t i, bool intel) {
+}  // namespace
+
+double TIFFValueAt(const std::uint8_t* b, int type, std::size_t i, bool intel) {
   switch (type) {
     case 5: {
       const std::uint32_t n = get32(b + 8 * i, intel), d = get32(b + 8 * i + 4, intel);
@@ -65,6 +67,8 @@ double realValue(const std::uint8_t* b, int type, std::size_t i, bool intel) {
     default: return double(intValue(b, type, i, intel));
   }
 }
+
+namespace {
 
 bool isInteger(int type) { return type == 1 || type == 3 || type == 4 || type == 6 || type == 8 || type == 9 || type == 13; }
 
@@ -139,7 +143,7 @@ double TIFFReadRationalIndexed(const TTIFFEnv& Env, int Tag, int Index, double D
   } else if (!Env.Stream || !TIFFReadAt(*Env.Stream, Env.StreamBase + Env.IFD[i].DataPos + std::int64_t(Index) * ts, b, ts)) {
     return Default;
   }
-  return realValue(b, type, 0, Env.Intel);
+  return TIFFValueAt(b, type, 0, Env.Intel);
 }
 
 double TIFFReadRational(const TTIFFEnv& Env, int Tag, double Default) {

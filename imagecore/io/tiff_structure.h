@@ -1,5 +1,6 @@
 #pragma once
-// TIFF directory access shared by the TIFF reader, writer, page operations and content tests.
+// The TIFF structure: directory (IFD) access shared by the TIFF reader, writer, tag editor, page
+// operations, content tests and the EXIF block (a small TIFF structure of its own).
 //
 // A directory (IFD) is loaded into a TTIFFEnv: its entries converted to host order, plus the
 // raw 4 value bytes of each entry in file order (small values live there). Every read checks
@@ -52,6 +53,10 @@ int TIFFTagLength(const TTIFFEnv& Env, int Tag);
 // or pass MaxBytes.
 bool TIFFEntryBytes(const TTIFFEnv& Env, int Index, std::vector<std::uint8_t>& Out,
                     std::int64_t MaxBytes = std::int64_t(1) << 30);
+
+// Value Index of a numeric entry's bytes (file order): integers of every width, rationals (a zero
+// denominator counts as 1), floats and doubles.
+double TIFFValueAt(const std::uint8_t* Bytes, int DataType, std::size_t Index, bool Intel);
 
 std::int64_t TIFFReadInteger(const TTIFFEnv& Env, int Tag, std::int64_t Default);
 double TIFFReadRational(const TTIFFEnv& Env, int Tag, double Default);
