@@ -1,21 +1,23 @@
 #!/usr/bin/env bash
 # Multi-page output through pavengine8: the cost of a page must not grow with the pages before
 # it. TIFF: jobs of one source of 1, 100, 200 and 300 pages; DCX (which keeps the pages of one
-# source apart): jobs of 1, 100, 200 and 300 one-page sources grouped into one file. The last
+# source apart): jobs of 1, 100, 200 and 300 one-page sources grouped into one file; PDF: jobs
+# of 1, 100, 200 and 300 one-page sources made into one PDF for the whole job. The last
 # hundred pages cost t(300) - t(200), the first hundred t(100) - t(1) (the one-page job holds the
 # start-up). Each job runs a few times and the fastest run counts. The pages written are counted
-# by tiffinfo (TIFF) or ImageMagick's identify (DCX). Fails when the ratio passes the limit.
-# Usage: bench/multipage.sh [build-dir] [limit] [tif|dcx]   (defaults: build, 1.2, tif)
+# by tiffinfo (TIFF), ImageMagick's identify (DCX) or qpdf (PDF). Fails when the ratio passes
+# the limit.
+# Usage: bench/multipage.sh [build-dir] [limit] [tif|dcx|pdf]   (defaults: build, 1.2, tif)
 set -euo pipefail
 . "$(dirname "$0")/common.sh"
 bench_help "$@"
 BUILD=${1:-build}
 LIMIT=${2:-1.2}
 EXT=${3:-tif}
-case $EXT in tif|dcx) ;; *) echo "output format tif or dcx, not $EXT" >&2; exit 1 ;; esac
+case $EXT in tif|dcx|pdf) ;; *) echo "output format tif, dcx or pdf, not $EXT" >&2; exit 1 ;; esac
 RUNS=${RUNS:-3}
 ENGINE=$(bench_program "$BUILD" bin/pavengine8)
-bench_tools convert identify tiffinfo bc
+bench_tools convert identify tiffinfo qpdf bc
 bench_workdir pages
 
 echo "making 1-, 100-, 200- and 300-page TIFFs (160x120 RGB, LZW)..."
@@ -37,7 +39,7 @@ job() {
       ls "$WORK"/in/one/*.tif | head -n "$n" > "$WORK/list.txt"
     fi
     printf '[Main]\nUse_file_list=%s\nDest_ext=%s\nCpu_priority=2\n[Places]\nCount=1\nType1=local\nFolder1=%s\nOption1=2\n[TIF]\nCompression=7\n[Multipage]\nOption=%s\nGroup=%s\n' \
-      "$WORK/list.txt" "$EXT" "$out" "$([ "$EXT" = tif ] && echo 1 || echo 4)" "$n" > "$JOBDIR/qvppages.cfg"
+      "$WORK/list.txt" "$EXT" "$out" "$(case $EXT in tif) echo 1 ;; dcx) echo 4 ;; pdf) echo 2 ;; esac)" "$n" > "$JOBDIR/qvppages.cfg"
     local t0 t1 t
     t0=$(date +%s.%N)
     "$ENGINE" 1 "$JOBDIR/qvppages.cfg" "$WORK/job.log" >/dev/null 2>&1
@@ -48,8 +50,10 @@ job() {
   local pages
   if [ "$EXT" = tif ]; then
     pages=$(tiffinfo "$out/p$n.tif" 2>/dev/null | grep -c 'Image Width' || true)
-  else
+  elif [ "$EXT" = dcx ]; then
     pages=$(identify "dcx:$(ls "$out"/*.dcx | head -1)" 2>/dev/null | wc -l || true)
+  else
+    pages=$(qpdf --show-npages "$(ls "$out"/*.pdf | head -1)" 2>/dev/null || true)
   fi
   [ "$pages" = "$n" ] || { echo "the $n-page job wrote $pages pages" >&2; exit 1; }
   echo "$best"

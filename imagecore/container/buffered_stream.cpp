@@ -30,6 +30,16 @@ std::int64_t TPxBufferedReadStream::Read(void* Buffer, std::int64_t Count) {
   std::int64_t done = 0;
   while (Count > 0) {
     if (fPositionBuf >= fBufferValid) {
+      // A read as large as the buffer goes straight into the caller's memory: no copy, and
+      // one call to the input instead of one per buffer.
+      if (Count >= fBufferSize) {
+        fPositionBuf = fBufferValid = 0;
+        if (fStream.Seek(fPosition, soBeginning) != fPosition) break;
+        const std::int64_t got = std::max<std::int64_t>(0, fStream.Read(out + done, Count));
+        fPosition += got;
+        done += got;
+        break;
+      }
       FillBuffer();
       if (fBufferValid == 0) break;  // the input delivered less than its size: stop, never stale bytes
     }
@@ -59,8 +69,9 @@ std::int64_t TPxBufferedReadStream::Seek(std::int64_t Offset, TSeekOrigin Origin
     fPositionBuf = static_cast<std::int32_t>(d);
     fPosition = target;
   } else if (target != fPosition) {
+    // The buffer is filled by the next read, which may not need it at all.
     fPosition = target;
-    FillBuffer();
+    fPositionBuf = fBufferValid = 0;
   }
   return fPosition - fRelativePosition;
 }

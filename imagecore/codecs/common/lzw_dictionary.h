@@ -1,6 +1,8 @@
 #pragma once
 // The string table shared by the GIF and TIFF LZW encoders: an open-addressed hash of
-// (prefix code, next byte) -> code, 5003 slots, probed downwards.
+// (prefix code, next byte) -> code. A coder looks a string up for every input byte, so the
+// table is kept at most a quarter full (4096 codes in 16384 slots): nearly every look-up is
+// one probe, and an entry is one word holding both the key and the code.
 #include <array>
 #include <cstdint>
 
@@ -8,37 +10,36 @@ namespace pav {
 
 class LZWHashDictionary {
  public:
-  void Clear() { keys_.fill(-1); }
+  void Clear() { slots_.fill(0); }
 
   // On a hit stores the string's code in `code` and returns true; on a miss `slot` is the
   // free slot where Insert must put the string.
   bool Find(int prefix, uint8_t byte, int& code, int& slot) const {
-    const int32_t key = (int32_t(byte) << 12) + prefix;
-    int i = (int(byte) << 4) ^ prefix;  // < 4096 <= kSize
-    if (keys_[i] != key && keys_[i] >= 0) {
-      const int step = i == 0 ? 1 : kSize - i;
-      do {
-        i -= step;
-        if (i < 0) i += kSize;
-      } while (keys_[i] != key && keys_[i] >= 0);
+    const uint32_t key = uint32_t(byte) << 12 | uint32_t(prefix);
+    uint32_t i = (key * 0x9E3779B1u) >> (32 - kBits);
+    for (;;) {
+      const uint32_t e = slots_[i];
+      // 0 marks a free slot: every code a coder adds is past its Clear code, so never 0.
+      if (e == 0) {
+        slot = int(i);
+        return false;
+      }
+      if (e >> 12 == key) {
+        code = int(e & 0xFFF);
+        return true;
+      }
+      i = (i + 1) & (kSize - 1);
     }
-    slot = i;
-    if (keys_[i] == key) {
-      code = codes_[i];
-      return true;
-    }
-    return false;
   }
 
   void Insert(int slot, int prefix, uint8_t byte, int code) {
-    keys_[slot] = (int32_t(byte) << 12) + prefix;
-    codes_[slot] = uint16_t(code);
+    slots_[std::size_t(slot)] = (uint32_t(byte) << 12 | uint32_t(prefix)) << 12 | uint32_t(code);
   }
 
  private:
-  static constexpr int kSize = 5003;
-  std::array<int32_t, kSize> keys_{};
-  std::array<uint16_t, kSize> codes_{};
+  static constexpr int kBits = 14;
+  static constexpr uint32_t kSize = uint32_t(1) << kBits;
+  std::array<uint32_t, kSize> slots_{};
 };
 
 }  // namespace pav

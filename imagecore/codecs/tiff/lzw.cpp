@@ -187,17 +187,19 @@ struct TIFFLZWEncoder {
   int width = 9, max_code = 511, next_free = kFirstFree;
   int prefix = -1;
   bool clear_pending = false;
-  uint64_t acc = 0;  // bits fill from the top of the low 32
+  uint64_t acc = 0;  // the low acc_bits bits wait to be written, first bit highest
   int acc_bits = 0;
+  uint8_t* at = nullptr;  // where the next byte goes while Feed runs
 
-  void PutCode(std::vector<uint8_t>& out, int code) {
+  // Never more than two bytes a code: fewer than 8 bits wait before it, at most 12 come.
+  void PutCode(int code) {
     acc = acc << width | uint64_t(code);
-    acc_bits += width;
-    while (acc_bits >= 8) {
+    acc_bits += width - 8;
+    *at++ = uint8_t(acc >> acc_bits);
+    if (acc_bits >= 8) {
       acc_bits -= 8;
-      out.push_back(uint8_t(acc >> acc_bits));
+      *at++ = uint8_t(acc >> acc_bits);
     }
-    acc &= (uint64_t(1) << acc_bits) - 1;
     if (clear_pending) {
       width = 9;
       max_code = 511;
@@ -208,12 +210,15 @@ struct TIFFLZWEncoder {
     }
   }
 
-  void Feed(std::span<const uint8_t> data, std::vector<uint8_t>& out) {
+  // Codes for `data` appended to `out`. Room for the worst case is made first (a code for
+  // every byte, a Clear for every 3836 codes), and what is left over cut off after.
+  void Feed(std::span<const uint8_t> data, std::vector<uint8_t>& out, bool start, bool end) {
+    const size_t base = out.size();
+    out.resize(base + data.size() * 2 + 16);
+    at = out.data() + base;
+    if (start) PutCode(kClear);
     size_t i = 0;
-    if (prefix < 0) {
-      if (data.empty()) return;
-      prefix = data[i++];
-    }
+    if (prefix < 0 && !data.empty()) prefix = data[i++];
     for (; i < data.size(); ++i) {
       const uint8_t p = data[i];
       int code, slot;
@@ -221,17 +226,24 @@ struct TIFFLZWEncoder {
         prefix = code;
         continue;
       }
-      PutCode(out, prefix);
+      PutCode(prefix);
       if (next_free <= 4093) {
         dict.Insert(slot, prefix, p, next_free++);
       } else {
         dict.Clear();
         next_free = kFirstFree;
         clear_pending = true;
-        PutCode(out, kClear);
+        PutCode(kClear);
       }
       prefix = p;
     }
+    if (end) {
+      if (prefix >= 0) PutCode(prefix);
+      PutCode(kEOI);
+      if (acc_bits > 0) *at++ = uint8_t(acc << (8 - acc_bits));
+    }
+    out.resize(size_t(at - out.data()));
+    at = nullptr;
   }
 };
 
@@ -239,20 +251,21 @@ void TIFFLZWEncoderDeleter::operator()(TIFFLZWEncoder* e) const { delete e; }
 
 void TIFFLZWCompress(std::span<const uint8_t> data, std::vector<uint8_t>& out,
                      TIFFLZWEncodeId& id) {
-  if (!id) {
+  const bool start = !id;
+  if (start) {
     id.reset(new TIFFLZWEncoder);
     id->dict.Clear();
-    id->PutCode(out, kClear);
   }
-  id->Feed(data, out);
+  id->Feed(data, out, start, false);
 }
 
 void TIFFLZWCompressEnd(std::vector<uint8_t>& out, TIFFLZWEncodeId& id) {
-  if (!id) TIFFLZWCompress({}, out, id);
-  TIFFLZWEncoder& e = *id;
-  if (e.prefix >= 0) e.PutCode(out, e.prefix);
-  e.PutCode(out, kEOI);
-  if (e.acc_bits > 0) out.push_back(uint8_t(e.acc << (8 - e.acc_bits)));
+  const bool start = !id;
+  if (start) {
+    id.reset(new TIFFLZWEncoder);
+    id->dict.Clear();
+  }
+  id->Feed({}, out, start, true);
   id.reset();
 }
 

@@ -342,6 +342,10 @@ int writeImageStream(TPxWriteContext& ctx, TPxBitmap* Bitmap) {
   auto encode_strip = [&](int y0, std::vector<std::uint8_t>& out) -> bool {
     const int rows = std::min(rps, H - y0);
     std::vector<std::uint8_t> scratch, raw, coded;
+    // LZW codes go straight into the slot's buffer, which keeps its memory from one batch to
+    // the next like a stored strip's.
+    std::vector<std::uint8_t>& lzw_out = comp == 5 ? out : coded;
+    if (comp == 5) out.clear();
     CCITTEncodeState cs;
     TIFFLZWEncodeId lzw;
     // Stored and Deflate strips take the file rows in place; the row coders take one at a time.
@@ -393,14 +397,14 @@ int writeImageStream(TPxWriteContext& ctx, TPxBitmap* Bitmap) {
           else CCITTEncodeRowG3Fax1D(row.data(), W, coded, fill, cs);
           break;
         case 4: CCITTEncodeRowG4Fax(row.data(), W, coded, fill, cs); break;
-        case 5: TIFFLZWCompress(row, coded, lzw); break;
+        case 5: TIFFLZWCompress(row, lzw_out, lzw); break;
         case 32773: packBits(row.data(), row.size(), coded); break;
         default: break;
       }
     }
     if (comp == 3) (g3_2d ? CCITTEncodeRowG3Fax2D(nullptr, W, coded, fill, cs) : CCITTEncodeRowG3Fax1D(nullptr, W, coded, fill, cs));
     if (comp == 4) CCITTEncodeRowG4Fax(nullptr, W, coded, fill, cs);
-    if (comp == 5) TIFFLZWCompressEnd(coded, lzw);
+    if (comp == 5) TIFFLZWCompressEnd(lzw_out, lzw);
     if (comp == 32946) {
       if (raw.size() >= (std::size_t(1) << 20) && PxGetCoresCount() > 1) {
         coded = PxDeflateSegments(
@@ -410,7 +414,7 @@ int writeImageStream(TPxWriteContext& ctx, TPxBitmap* Bitmap) {
         return false;
       }
     }
-    if (comp != 1) out = std::move(coded);
+    if (comp != 1 && comp != 5) out = std::move(coded);
     return true;
   };
   if (comp != 7 && comp != 6) {
@@ -434,7 +438,7 @@ int writeImageStream(TPxWriteContext& ctx, TPxBitmap* Bitmap) {
         offsets.push_back(pos());
         counts.push_back(std::uint32_t(data.size()));
         write(data.data(), data.size());
-        if (comp != 1) std::vector<std::uint8_t>().swap(outs[std::size_t(k)]);
+        if (comp != 1 && comp != 5) std::vector<std::uint8_t>().swap(outs[std::size_t(k)]);
       }
       if (Progress.fOnProgress) Progress.fOnProgress(Progress.Sender, int(std::int64_t(first + n) * 100 / strips));
     }

@@ -87,6 +87,16 @@ TEST_F(StreamTest, BufferedReaderPositionsReadsAndSeeks) {
   EXPECT_EQ(r.Read(b, 5), 0);
   EXPECT_EQ(r.Seek(0, soEnd), 900);
   EXPECT_EQ(r.Seek(-5000, soCurrent), 0);  // not before the relative origin
+  // A read of a buffer or more after a seek reaches the input once, straight into the
+  // caller's memory; small reads after it are buffered again from where it ended.
+  const int reads = in.reads;
+  r.Seek(400, soBeginning);
+  ASSERT_EQ(r.Read(b, 200), 200);
+  EXPECT_EQ(in.reads - reads, 1);
+  EXPECT_EQ(0, std::memcmp(b, data.data() + 500, 200));
+  ASSERT_EQ(r.Read(b, 3), 3);
+  EXPECT_EQ(0, std::memcmp(b, data.data() + 700, 3));
+  EXPECT_EQ(r.GetPosition(), 603);
   EXPECT_THROW(r.Write(b, 1), EStreamError);
 
   in.SetPosition(128);
