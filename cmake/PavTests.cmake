@@ -23,7 +23,7 @@ endfunction()
 # it parses and the templates it instantiates, so a batch costs little more than one source.
 # Sources of one program therefore keep their helpers in namespaces of their own. The programs
 # listed here still have sources whose helpers share names, and compile a source at a time.
-set(PAV_TESTS_BY_SOURCE imagecore_codecs_tests imagecore_proc_tests)
+set(PAV_TESTS_BY_SOURCE)
 function(pav_add_tests name)
   cmake_parse_arguments(T "" "LABEL" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})

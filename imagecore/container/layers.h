@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "imagecore/container/bitmap.h"
+#include "imagecore/container/point.h"
 #include "imagecore/container/render_ops.h"
 
 namespace pav {
@@ -22,9 +23,6 @@ struct TPxLayerMagnification {
   TPxMagnifySource Source = pxmCanvas;
 };
 
-struct TPxPoint {
-  int X = 0, Y = 0;
-};
 // Where a layer was last drawn.
 struct TPxDrawingInfo {
   int XDst = 0, YDst = 0, WidthDst = 0, HeightDst = 0;

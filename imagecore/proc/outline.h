@@ -6,14 +6,11 @@
 #include <vector>
 
 #include "imagecore/container/bitmap.h"
+#include "imagecore/container/point.h"
 #include "imagecore/container/pixel_format.h"
 
 namespace pav {
 
-struct TPxPoint {
-  std::int32_t x, y;
-  friend bool operator==(const TPxPoint&, const TPxPoint&) = default;
-};
 // Ends each outline in the point list of PxMaskToOutlines.
 constexpr std::int32_t kPxOutlineEnd = 2147483647;
 

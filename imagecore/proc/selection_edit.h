@@ -6,14 +6,10 @@
 #include <vector>
 
 #include "imagecore/container/bitmap.h"
+#include "imagecore/container/point.h"
 #include "imagecore/container/mask.h"
 
 namespace pav {
-
-struct TPxPoint {
-  int x = 0, y = 0;
-  friend bool operator==(const TPxPoint&, const TPxPoint&) = default;
-};
 
 // Width x height bytes, row by row: 1 where a pixel belongs to the region, else 0.
 using TPxRegionGrid = std::vector<std::uint8_t>;

@@ -10,7 +10,7 @@
 #include "tests/support/tool_skip.h"
 
 namespace pav {
-namespace {
+namespace bmp_test {
 
 using testing::HaveTool;
 using testing::ReadFile;
@@ -444,5 +444,5 @@ TEST_F(Bmp, ParamsOnlyAndStreamSave) {
   EXPECT_EQ(back.GetPixels(20, 10), bmp.GetPixels(20, 10));
 }
 
-}  // namespace
+}  // namespace bmp_test
 }  // namespace pav

@@ -15,7 +15,7 @@ using namespace pav;
 using namespace pav::testing;
 using namespace pav::testing::camera;
 
-namespace {
+namespace camera_raw_test {
 
 struct Ppm {
   int w = 0, h = 0, maxval = 0;
@@ -497,4 +497,4 @@ TEST_F(RawTest, ProgressRisesThroughTheDecodeAndACancelFailsTheLoad) {
   }
 }
 
-}  // namespace
+}  // namespace camera_raw_test

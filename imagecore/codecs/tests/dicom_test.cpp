@@ -19,7 +19,7 @@
 #include "tests/support/tool_skip.h"
 
 namespace pav {
-namespace {
+namespace dicom_test {
 
 using testing::HaveTool;
 using testing::ReadFile;
@@ -879,5 +879,5 @@ TEST(DICOMReader, ContextDependentVRComesFromTheFile) {
   }
 }
 
-}  // namespace
+}  // namespace dicom_test
 }  // namespace pav

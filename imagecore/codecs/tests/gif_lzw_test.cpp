@@ -8,7 +8,7 @@
 #include "tests/support/tool_skip.h"
 
 namespace pav {
-namespace {
+namespace gif_lzw_test {
 
 using testing::HaveTool;
 using testing::RunTool;
@@ -240,5 +240,5 @@ TEST(GIFLZW, EncodedImagesDecodeInImageMagick) {
     }
 }
 
-}  // namespace
+}  // namespace gif_lzw_test
 }  // namespace pav

@@ -14,7 +14,7 @@
 using namespace pav;
 using namespace pav::testing;
 
-namespace {
+namespace gif_test {
 
 // ImageMagick's RGBA bytes of a file (all frames one after the other).
 std::vector<uint8_t> ImRGBA(const std::vector<std::string>& args, const TempDir& dir) {
@@ -394,4 +394,4 @@ TEST_F(GifTest, HostileFilesFailCleanly) {
   EXPECT_EQ(GIFCountOrDeleteImageStream(*std::make_unique<TPxMemStream>(huge.data(), 3), -1, false), 0);
 }
 
-}  // namespace
+}  // namespace gif_test

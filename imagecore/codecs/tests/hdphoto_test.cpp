@@ -14,7 +14,7 @@
 using namespace pav;
 using namespace pav::testing;
 
-namespace {
+namespace hdphoto_test {
 
 // Raw interleaved samples through ImageMagick ("rgb", "cmyk", "gray" at 8 or 16 bits).
 bool ImRaw(const std::string& file, const std::string& map, int depth, const std::string& out, PnmSamples& s, int w, int h) {
@@ -424,4 +424,4 @@ TEST_F(HDPTest, HostileFilesFailCleanly) {
   }
 }
 
-}  // namespace
+}  // namespace hdphoto_test

@@ -7,7 +7,7 @@
 #include "tests/support/tool_skip.h"
 
 namespace pav {
-namespace {
+namespace ico_test {
 
 using namespace pav::testing;
 
@@ -284,5 +284,5 @@ TEST(IcoWrite, ShortWritesFail) {
   EXPECT_FALSE(ctx.Error.empty());
 }
 
-}  // namespace
+}  // namespace ico_test
 }  // namespace pav

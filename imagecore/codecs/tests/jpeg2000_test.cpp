@@ -15,7 +15,7 @@
 using namespace pav;
 using namespace pav::testing;
 
-namespace {
+namespace jpeg2000_test {
 
 // Our pixel against the reference (scaled to 8 bits by the top bits of its precision).
 int MaxDiff(TPxBitmap& b, const PnmSamples& ref, int shift) {
@@ -289,4 +289,4 @@ TEST_F(J2000Test, HostileFilesFailCleanly) {
   }
 }
 
-}  // namespace
+}  // namespace jpeg2000_test

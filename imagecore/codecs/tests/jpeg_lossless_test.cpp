@@ -9,7 +9,7 @@
 #include "imagecore/codecs/tests/lossless_jpeg_writer.h"
 
 namespace pav {
-namespace {
+namespace jpeg_lossless_test {
 
 using testing::TLosslessJpegWriter;
 using testing::TLosslessOptions;
@@ -222,5 +222,5 @@ TEST(JpegLossless, TruncatedOrMutatedDataFailOrDecode) {
   }
 }
 
-}  // namespace
+}  // namespace jpeg_lossless_test
 }  // namespace pav

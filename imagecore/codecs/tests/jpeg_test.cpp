@@ -16,7 +16,7 @@
 using namespace pav;
 using namespace pav::testing;
 
-namespace {
+namespace jpeg_test {
 
 std::vector<uint8_t> ToolOutput(const std::vector<std::string>& args, const std::string& out) {
   std::vector<std::string> a = {"sh", "-c", "\"$@\" > \"$0\"", out};
@@ -328,4 +328,4 @@ TEST_F(JpegTest, StartSearchMaxRowsAndPreview) {
   EXPECT_EQ(r.ScaleUsed, 8);
 }
 
-}  // namespace
+}  // namespace jpeg_test

@@ -18,7 +18,7 @@
 using namespace pav;
 using namespace pav::testing;
 
-namespace {
+namespace parallel_coding_test {
 
 // ImageMagick's samples of a file ("rgb" or "rgba", 8 bits).
 std::vector<uint8_t> ImSamples(const std::string& file, const std::string& map, const std::string& out) {
@@ -262,4 +262,4 @@ TEST_F(ParallelCoding, BandedJpegDecodesLikeOneStream) {
   }
 }
 
-}  // namespace
+}  // namespace parallel_coding_test

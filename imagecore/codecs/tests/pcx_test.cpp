@@ -6,7 +6,7 @@
 #include "tests/support/tool_skip.h"
 
 namespace pav {
-namespace {
+namespace pcx_test {
 
 using namespace pav::testing;
 
@@ -315,5 +315,5 @@ TEST_F(Pcx, DcxAppendsInPlaceAndDropsLastPages) {
   EXPECT_EQ(ReadFile(ppm), bytes);
 }
 
-}  // namespace
+}  // namespace pcx_test
 }  // namespace pav

@@ -12,7 +12,7 @@
 #include "tests/support/tool_skip.h"
 
 namespace pav {
-namespace {
+namespace pdf_ps_test {
 
 using testing::HaveTool;
 using testing::ReadFile;
@@ -420,5 +420,5 @@ TEST_F(PageWriters, PostScriptDocumentLinesAndPagesAddedOneByOne) {
   EXPECT_GE(Psnr(*expectBlack, *pages[1]), 45);
 }
 
-}  // namespace
+}  // namespace pdf_ps_test
 }  // namespace pav

@@ -10,7 +10,7 @@
 using namespace pav;
 using namespace pav::testing;
 
-namespace {
+namespace png_test {
 
 std::vector<uint8_t> ImRGBA(const std::string& file, const std::string& out) {
   if (RunTool({"sh", "-c", "convert \"$0\" -depth 8 rgba:- > \"$1\"", file, out}) != 0) return {};
@@ -135,4 +135,4 @@ TEST_F(PngTest, TruncatedAndCorruptFilesFailCleanly) {
   }
 }
 
-}  // namespace
+}  // namespace png_test

@@ -5,7 +5,7 @@
 #include "tests/support/tool_skip.h"
 
 namespace pav {
-namespace {
+namespace pnm_test {
 
 using namespace pav::testing;
 
@@ -179,5 +179,5 @@ TEST(PnmRead, HeaderRulesAndScaling) {
   ExpectHostileSafe(Bytes("P3 2 2 255\n1 2 3 4 5 6 7 8 9 10 11 12\n"), iofPXM, "P3", 0);
 }
 
-}  // namespace
+}  // namespace pnm_test
 }  // namespace pav

@@ -15,7 +15,7 @@
 using namespace pav;
 using namespace pav::testing;
 
-namespace {
+namespace psd_test {
 
 // ImageMagick's raw bytes of one image of a file in the given raw format (rgba, cmyk, rgb).
 std::vector<uint8_t> ImRaw(const std::string& spec, const std::string& fmt, const TempDir& dir,
@@ -334,4 +334,4 @@ TEST_F(PsdTest, UnsupportedAndHostileFilesFailCleanly) {
   }
 }
 
-}  // namespace
+}  // namespace psd_test

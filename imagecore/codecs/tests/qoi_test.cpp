@@ -7,7 +7,7 @@
 #include "tests/support/tool_skip.h"
 
 namespace pav {
-namespace {
+namespace qoi_test {
 
 using namespace pav::testing;
 using Bytes = std::vector<uint8_t>;
@@ -235,5 +235,5 @@ TEST(Qoi, ReferenceCoderAgreesBothWays) {
   }
 }
 
-}  // namespace
+}  // namespace qoi_test
 }  // namespace pav

@@ -6,7 +6,7 @@
 #include "imagecore/io/image_io.h"
 
 namespace pav {
-namespace {
+namespace raw_pixels_test {
 
 void Fill(TPxBitmap& b) {
   for (int y = 0; y < b.GetHeight(); ++y) {
@@ -137,5 +137,5 @@ TEST(RawPixels, ReadRules) {
   EXPECT_EQ(finished, 0);
 }
 
-}  // namespace
+}  // namespace raw_pixels_test
 }  // namespace pav

@@ -8,7 +8,7 @@
 #include "tests/support/tool_skip.h"
 
 namespace pav {
-namespace {
+namespace tga_test {
 
 using namespace pav::testing;
 
@@ -315,5 +315,5 @@ TEST(TgaRead, HostileFilesFailCleanly) {
   ExpectHostileSafe(packed, iofTGA, "run-length", 0);
 }
 
-}  // namespace
+}  // namespace tga_test
 }  // namespace pav

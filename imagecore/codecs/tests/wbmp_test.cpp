@@ -5,7 +5,7 @@
 #include "tests/support/tool_skip.h"
 
 namespace pav {
-namespace {
+namespace wbmp_test {
 
 using namespace pav::testing;
 
@@ -96,5 +96,5 @@ TEST(Wbmp, BadAndTruncatedFilesFail) {
   ExpectHostileSafe(good, iofWBMP, "WBMP", good.size());
 }
 
-}  // namespace
+}  // namespace wbmp_test
 }  // namespace pav

@@ -9,7 +9,7 @@
 #include "imagecore/proc/tests/proc_test_util.h"
 
 namespace pav {
-namespace {
+namespace analysis_test {
 
 class AnalysisTest : public proctest::ProcTest {};
 
@@ -135,5 +135,5 @@ TEST_F(AnalysisTest, MarkingOperations) {
   proc.PaintPenMarker(9, 9, 2, 0, clWhite, 0);  // outside: nothing
 }
 
-}  // namespace
+}  // namespace analysis_test
 }  // namespace pav

@@ -9,7 +9,7 @@
 #include "imagecore/proc/tests/proc_fixture.h"
 
 namespace pav {
-namespace {
+namespace auto_enhance_test {
 
 // Low-contrast picture: red 100..150 across, green 110..140 down, blue a 120..139 ripple.
 std::unique_ptr<TPxBitmap> Dull(int base = 100) {
@@ -123,5 +123,5 @@ TEST(AutoEnhance, ProcessorMethodsRunTheFreeRoutines) {
   EXPECT_TRUE(testing::SamePixels(*viaProc, *direct));
 }
 
-}  // namespace
+}  // namespace auto_enhance_test
 }  // namespace pav

@@ -8,7 +8,7 @@
 #include "imagecore/proc/tests/filter_test_helpers.h"
 
 namespace pav {
-namespace {
+namespace blur_test {
 
 using test::ScopedCores;
 
@@ -196,5 +196,5 @@ TEST(Blur, SameResultWithOneAndEightBands) {
   for (int op = 0; op < 5; ++op) EXPECT_TRUE(test::same_pixels(run(1, op).get(), run(8, op).get())) << op;
 }
 
-}  // namespace
+}  // namespace blur_test
 }  // namespace pav

@@ -10,7 +10,7 @@
 #include "imagecore/proc/tests/proc_test_util.h"
 
 namespace pav {
-namespace {
+namespace channels_test {
 
 class ChannelsTest : public proctest::ProcTest {};
 
@@ -146,5 +146,5 @@ TEST_F(ChannelsTest, InvertHelpers) {
   EXPECT_TRUE(bw->GetPixels_px1g(9, 1));
 }
 
-}  // namespace
+}  // namespace channels_test
 }  // namespace pav

@@ -12,7 +12,7 @@
 #include "imagecore/proc/tests/proc_test_util.h"
 
 namespace pav {
-namespace {
+namespace color_depth_test {
 
 class ColorDepthTest : public proctest::ProcTest {};
 
@@ -349,5 +349,5 @@ TEST_F(ColorDepthTest, SameOutputWithOneAndEightRowWorkers) {
   }
 }
 
-}  // namespace
+}  // namespace color_depth_test
 }  // namespace pav

@@ -10,7 +10,7 @@
 #include "tests/support/tool_skip.h"
 
 namespace pav {
-namespace {
+namespace colour_adjust_test {
 
 using testing::MakeRGB;
 using testing::Px;
@@ -207,5 +207,5 @@ TEST(ColourAdjust, SameOutputWithOneAndEightWorkers) {
   }
 }
 
-}  // namespace
+}  // namespace colour_adjust_test
 }  // namespace pav

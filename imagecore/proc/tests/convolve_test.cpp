@@ -9,7 +9,7 @@
 #include "imagecore/proc/tests/filter_test_helpers.h"
 
 namespace pav {
-namespace {
+namespace convolve_test {
 
 using test::ScopedCores;
 
@@ -196,5 +196,5 @@ TEST(Convolve, FileBackedImageGivesTheSameResult) {
   EXPECT_TRUE(test::same_pixels(mem.get(), &file));
 }
 
-}  // namespace
+}  // namespace convolve_test
 }  // namespace pav

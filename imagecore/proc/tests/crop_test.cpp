@@ -11,7 +11,7 @@
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
 
 namespace pav {
-namespace {
+namespace crop_test {
 
 using test::ProcTest;
 
@@ -230,11 +230,11 @@ TEST_F(ProcTest, TextOutDrawsAndPlaces) {
   EXPECT_FALSE(PxTextOut(deep.get(), 0, 0, "x", font, 0, true));
 }
 
-}  // namespace
+}  // namespace crop_test
 }  // namespace pav
 
 namespace pav {
-namespace {
+namespace crop_test {
 
 TEST_F(ProcTest, ProcessingObjectCrops) {
   auto b = test::rgb_image(30, 20, [](int x, int y) {
@@ -274,5 +274,5 @@ TEST_F(ProcTest, ProcessingObjectCrops) {
   EXPECT_GT(dark, 0);
 }
 
-}  // namespace
+}  // namespace crop_test
 }  // namespace pav

@@ -13,7 +13,7 @@
 #include "imagecore/proc/tests/proc_test_util.h"
 
 namespace pav {
-namespace {
+namespace dib_test {
 
 class DibTest : public proctest::ProcTest {
  protected:
@@ -293,5 +293,5 @@ TEST_F(DibTest, SystemBitmapCopies) {
   EXPECT_EQ(t.Width(), 1);
 }
 
-}  // namespace
+}  // namespace dib_test
 }  // namespace pav

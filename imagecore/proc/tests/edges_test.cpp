@@ -8,7 +8,7 @@
 #include "imagecore/proc/tests/filter_test_helpers.h"
 
 namespace pav {
-namespace {
+namespace edges_test {
 
 bool all_white(TPxBitmap* b) {
   for (int y = 0; y < b->GetHeight(); ++y)
@@ -126,5 +126,5 @@ TEST(Orientation, LinesAcrossOrDown) {
   EXPECT_EQ(PxCalcOrientation(cols.get()), 90);
 }
 
-}  // namespace
+}  // namespace edges_test
 }  // namespace pav

@@ -5,7 +5,7 @@
 #include "imagecore/proc/tests/filter_test_helpers.h"
 
 namespace pav {
-namespace {
+namespace effects_test {
 
 TEST(Fill, PixelFormatTable) {
   struct Case { TRGB colour; bool white; };
@@ -73,5 +73,5 @@ TEST(Effects, RedEyesDeinterlaceReflectionWave) {
   EXPECT_TRUE(test::same_pixels(p.get(), bm.get()));  // LampX 0: nothing
 }
 
-}  // namespace
+}  // namespace effects_test
 }  // namespace pav

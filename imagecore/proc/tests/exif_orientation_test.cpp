@@ -5,7 +5,7 @@
 #include "imagecore/proc/tests/geometry_fixture.h"
 
 namespace pav {
-namespace {
+namespace exif_orientation_test {
 
 using test::ProcTest;
 
@@ -61,5 +61,5 @@ TEST_F(ProcTest, ExifOrientationKeepsOneBitFormat) {
     for (int x = 0; x < 2; ++x) EXPECT_EQ(b->GetPixels_px1g(x, y), x == 1 && y == 0) << x << "," << y;
 }
 
-}  // namespace
+}  // namespace exif_orientation_test
 }  // namespace pav

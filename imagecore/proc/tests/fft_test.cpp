@@ -7,7 +7,7 @@
 #include "imagecore/proc/tests/proc_fixture.h"
 
 namespace pav {
-namespace {
+namespace fft_test {
 
 TEST(FourierTransform, GridSizes) {
   EXPECT_EQ(TPxFtImage::CalcFFTImageSize(256, 100), 256);
@@ -166,5 +166,5 @@ TEST(FourierTransform, SameResultWithOneAndEightWorkers) {
   EXPECT_FALSE(testing::SamePixels(*one, *img));
 }
 
-}  // namespace
+}  // namespace fft_test
 }  // namespace pav

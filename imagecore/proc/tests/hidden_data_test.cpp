@@ -5,7 +5,7 @@
 #include "imagecore/proc/tests/proc_fixture.h"
 
 namespace pav {
-namespace {
+namespace hidden_data_test {
 
 TEST(HiddenData, SpaceAndRoundTrip) {
   TPxBitmap ten(10, 10, px24RGB);
@@ -118,5 +118,5 @@ TEST(PixelScrambling, BlockAndTailOfATenByteRow) {
   EXPECT_TRUE(testing::SamePixels(*one, *eight));
 }
 
-}  // namespace
+}  // namespace hidden_data_test
 }  // namespace pav

@@ -5,7 +5,7 @@
 #include "imagecore/proc/tests/proc_test_util.h"
 
 namespace pav {
-namespace {
+namespace image_proc_test {
 
 class ImageProcTest : public proctest::ProcTest {};
 
@@ -161,5 +161,5 @@ TEST_F(ImageProcTest, TransparentPixelsTakeTheColour) {
   EXPECT_EQ(img->GetPixels_px24RGB(0, 0), PxCreateRGB(0, 0, 0));
 }
 
-}  // namespace
+}  // namespace image_proc_test
 }  // namespace pav

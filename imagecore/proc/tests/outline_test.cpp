@@ -5,7 +5,7 @@
 #include "imagecore/proc/tests/filter_test_helpers.h"
 
 namespace pav {
-namespace {
+namespace outline_test {
 
 TEST(ChainCode, BufferDoublesAndPostProcessUndoesTheScale) {
   TPxChainCode c(2);
@@ -59,5 +59,5 @@ TEST(SeparateObjects, BoxesOfSeparateAndNestedObjects) {
   EXPECT_EQ(r2, (std::vector<TPxRect>{{4, 5, 12, 9}}));
 }
 
-}  // namespace
+}  // namespace outline_test
 }  // namespace pav

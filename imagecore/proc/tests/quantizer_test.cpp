@@ -9,7 +9,7 @@
 #include "imagecore/proc/tests/proc_test_util.h"
 
 namespace pav {
-namespace {
+namespace quantizer_test {
 
 using proctest::ProcTest;
 
@@ -199,5 +199,5 @@ TEST_F(QuantizerTest, QualityWithin2dBOfImageMagick) {
   }
 }
 
-}  // namespace
+}  // namespace quantizer_test
 }  // namespace pav

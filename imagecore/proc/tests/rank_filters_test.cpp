@@ -7,7 +7,7 @@
 #include "imagecore/proc/tests/filter_test_helpers.h"
 
 namespace pav {
-namespace {
+namespace rank_filters_test {
 
 // A px1g image from rows of '#' (white) and '.' (black).
 std::unique_ptr<TPxBitmap> bits(const std::vector<std::string>& rows) {
@@ -127,5 +127,5 @@ TEST(DensityHistogram, RowAndColumnSumsScaledToTheirNorms) {
   EXPECT_EQ(v, (std::vector<int>{0, 0}));
 }
 
-}  // namespace
+}  // namespace rank_filters_test
 }  // namespace pav

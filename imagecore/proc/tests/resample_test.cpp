@@ -12,7 +12,7 @@
 #include "tests/support/tool_skip.h"
 
 namespace pav {
-namespace {
+namespace resample_test {
 
 using test::ProcTest;
 constexpr int kOne = 1 << kPxWeightBits;
@@ -431,11 +431,11 @@ TEST_F(ProcTest, FiltersAgreeWithImageMagick) {
   }
 }
 
-}  // namespace
+}  // namespace resample_test
 }  // namespace pav
 
 namespace pav {
-namespace {
+namespace resample_test {
 
 TEST_F(ProcTest, ProcessingObjectResample) {
   // No image: nothing, no progress.
@@ -473,5 +473,5 @@ TEST_F(ProcTest, ProcessingObjectResample) {
   EXPECT_EQ(undo.GetUndoCaptions(0), "Resample 80, 60");
 }
 
-}  // namespace
+}  // namespace resample_test
 }  // namespace pav

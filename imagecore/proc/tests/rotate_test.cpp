@@ -9,7 +9,7 @@
 #include "imagecore/proc/tests/geometry_fixture.h"
 
 namespace pav {
-namespace {
+namespace rotate_test {
 
 using test::ProcTest;
 
@@ -312,11 +312,11 @@ TEST_F(ProcTest, RotationIsTheSameWithOneAndEightBands) {
   }
 }
 
-}  // namespace
+}  // namespace rotate_test
 }  // namespace pav
 
 namespace pav {
-namespace {
+namespace rotate_test {
 
 TEST_F(ProcTest, ProcessingObjectRotateAndFlip) {
   auto b = test::rgb_image(20, 10, [](int x, int y) { return TRGB{uint8_t(x), uint8_t(y), 0}; });
@@ -341,5 +341,5 @@ TEST_F(ProcTest, ProcessingObjectRotateAndFlip) {
   EXPECT_EQ(undo.GetUndoCaptions(0), "Rotate 12.500000");
 }
 
-}  // namespace
+}  // namespace rotate_test
 }  // namespace pav

@@ -7,7 +7,7 @@
 #include "tests/support/tool_skip.h"
 
 namespace pav {
-namespace {
+namespace thresholds_test {
 
 using testing::MakeRGB;
 using testing::Px;
@@ -133,5 +133,5 @@ TEST(Thresholds, SameOutputWithOneAndEightWorkersAndThroughTheProcessor) {
   EXPECT_EQ(refuse.MatchHSVRange(0, 359, 0, 99, 0, 99, false, kBlack, false, kBlack), 0);
 }
 
-}  // namespace
+}  // namespace thresholds_test
 }  // namespace pav

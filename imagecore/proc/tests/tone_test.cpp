@@ -9,7 +9,7 @@
 #include "imagecore/proc/tests/proc_fixture.h"
 
 namespace pav {
-namespace {
+namespace tone_test {
 
 using testing::MakeRGB;
 using testing::Px;
@@ -182,5 +182,5 @@ TEST(Tone, SameOutputWithOneAndEightWorkers) {
   }
 }
 
-}  // namespace
+}  // namespace tone_test
 }  // namespace pav

@@ -13,7 +13,7 @@
 #include "imagecore/proc/warp_draw.h"
 
 namespace pav {
-namespace {
+namespace warp_effects_test {
 
 // A transparent w x h px24RGB canvas with an opaque red square [a, b) x [a, b).
 std::unique_ptr<TPxBitmap> square_on_transparent(int w, int h, int a, int b) {
@@ -181,5 +181,5 @@ TEST(FilterMembers, RunInTheFrameWithTheirCaptions) {
   EXPECT_EQ(p3.SkewDetection(500, 50, 0.1, true), 0);
 }
 
-}  // namespace
+}  // namespace warp_effects_test
 }  // namespace pav
