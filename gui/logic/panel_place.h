@@ -5,11 +5,9 @@
 // the pointer below. A panel that would leave the work area is pushed back in, and its pointer
 // slides along its side so that it still points at the button.
 
-namespace pav::gui {
+#include "gui/logic/place_rect.h"
 
-struct PlaceRect {
-  int x = 0, y = 0, w = 0, h = 0;
-};
+namespace pav::gui {
 
 enum class PointerSide { Right, Bottom };
 

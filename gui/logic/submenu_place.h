@@ -1,13 +1,9 @@
 #pragma once
 // Where a submenu of the main menu opens: beside its item, to the left when it would pass the
 // right edge of the work area, and moved up when it would pass its bottom (a taskbar there).
-namespace pav::gui {
+#include "gui/logic/place_rect.h"
 
-struct PlaceRect {
-  int x = 0, y = 0, width = 0, height = 0;
-  int right() const { return x + width; }
-  int bottom() const { return y + height; }
-};
+namespace pav::gui {
 
 struct SubmenuPlaceInput {
   PlaceRect popup;      // the menu's main column on the screen (pixels)
