@@ -1,5 +1,7 @@
 #include "engine/direct/large_rasters.h"
 
+#include <cstdio>
+
 #include "engine/direct/modules/vips_module.h"
 #include "platform/library_modules.h"
 
@@ -26,5 +28,12 @@ int convert_psb(const std::string& source, const std::string& output, const TMai
   return vips().psb(source, output, s, why);
 }
 std::string vsi_tile_file(const std::string& vsi) { return vips().tile_file(vsi); }
+int large_raster_child(const std::vector<std::string>& args) {
+  std::string why;
+  const TVipsModule* m = platform::find_module<TVipsModule>(kVipsModule, &why);
+  if (m) return m->child(args);
+  std::fputs(why.c_str(), stdout);
+  return 1;
+}
 
 }  // namespace pav

@@ -1,9 +1,11 @@
 #pragma once
 // Rasters too large for the engine's image stage (slide scans, JPEG 2000, tiled slide folders)
-// converted file to file by libvips. libvips runs in a forked child that alone initialises it:
-// its threads, caches and any crash in a loader stay there. Each route names its loader; the
+// converted file to file by libvips. libvips runs in an engine process of its own
+// (kLargeRasterMode) that alone initialises it: its threads, caches and any crash in a loader
+// stay there. Each route names its loader; the
 // sniffing open is never used on a source.
 #include <string>
+#include <vector>
 
 namespace pav {
 
@@ -31,5 +33,12 @@ int convert_psb(const std::string& source, const std::string& output, const TMai
 // The tile file of a VSI slide: "_<name>_/stack10001/frame_t.ets" beside it, else
 // ".../stack1/frame_t.ets"; empty when neither exists.
 std::string vsi_tile_file(const std::string& vsi);
+
+// The engine's first argument that makes it the converter's process of one conversion above:
+// `pavengine8 --large-raster THREADS slide|jp2|tiles ARGS...`.
+inline constexpr const char* kLargeRasterMode = "--large-raster";
+// That process: runs the call of `args` (after the mode), prints why it failed on its standard
+// output, and returns its exit code (0 on success).
+int large_raster_child(const std::vector<std::string>& args);
 
 }  // namespace pav

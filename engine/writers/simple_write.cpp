@@ -452,7 +452,16 @@ int TPavConvert::simple_write() {
         } else if (is_tiff) {
           std::vector<int> drop;
           for (int k = 0; k < added; ++k) drop.push_back(existing + k);
-          TIFFDeletePagesFile(o_file, drop);
+          // The copy that replaces the file needs room beside it, which a full disk does not
+          // have: there the kept pages are rewritten in place, the file only shrinking.
+          if (TIFFDeletePagesFile(o_file, drop) == 0) {
+            try {
+              TPxWideFileStream f(o_file, fmOpenReadWrite);
+              TIFFDeletePages(f, drop);
+            } catch (...) {
+              // The combined file could not be opened again: the failure below still stands.
+            }
+          }
         } else {
           for (int k = 0; k < added; ++k) GIFCountOrDeleteImage(o_file, existing, true);
         }

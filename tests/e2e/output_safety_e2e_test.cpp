@@ -145,6 +145,47 @@ TEST_F(OutputSafety, FullOrReadOnlyDiskIsReportedAsSuch) {
   }
 }
 
+// The working file of a multi-page output on a full disk: its first page fits, its second does
+// not. The source fails, and nothing of it reaches the destination, alone or in a combined file
+// after a source that fitted.
+TEST_F(OutputSafety, MultiPageOutputWhoseLaterPageCannotBeWrittenLeavesNoPartOfIt) {
+  const fs::path small = root / "in" / "small.tif", big = root / "in" / "big.tif";
+  ASSERT_EQ(sh("convert -size 16x16 xc:lime -depth 8 -compress none " + q(small)), 0);
+  // 3.6 MB of noise as its uncompressed second page: past the 2 MiB disk.
+  ASSERT_EQ(sh("convert -size 16x16 xc:red \\( -size 1200x1000 xc: +noise Random \\) -size 16x16 xc:blue -depth 8 "
+               "-compress none " + q(big)),
+            0);
+  if (::mount("tmpfs", temp.c_str(), "tmpfs", 0, "size=2m,mode=0700") != 0)
+    PAV_SKIP_WITHOUT_TOOL() << "mounting a tmpfs is refused here (" << std::strerror(errno) << ")";
+  mounts.push_back(temp);
+  for (const int option : {1, 2}) {
+    const fs::path out = root / ("out" + std::to_string(option));
+    fs::create_directories(out);
+    auto s = settings(out);
+    s.dest_ext = "tif";
+    s.tif_compr = 0;
+    s.multipage_option = option;
+    s.normalise_options();
+    const std::vector<std::string> sources =
+        option == 1 ? std::vector<std::string>{big.string()} : std::vector<std::string>{small.string(), big.string()};
+    const std::string log = run(s, sources);
+    EXPECT_NE(pav::test::log_entry(log, big.string()).find("_fail"), std::string::npos) << option << "\n" << log;
+    std::vector<fs::path> outs;
+    for (const auto& e : fs::recursive_directory_iterator(out)) outs.push_back(e.path());
+    if (option == 1) {
+      EXPECT_TRUE(outs.empty()) << outs[0] << "\n" << log;
+    } else {
+      // The combined file holds the one page of small.tif, nothing of big.tif.
+      ASSERT_EQ(outs.size(), 1u) << log;
+      EXPECT_EQ(tool_output("identify -format '%[pixel:p{0,0}]\\n' " + q(outs[0])), "srgb(0,255,0)") << log;
+      EXPECT_EQ(sh("tiffinfo -D " + q(outs[0]) + " >/dev/null 2>&1"), 0);
+    }
+    EXPECT_FALSE(fs::exists(root / "pics" / "Converted")) << log;
+    for (const auto& e : fs::directory_iterator(temp))
+      EXPECT_EQ(e.path().filename().string().rfind("qvpjob", 0), 0u) << "working file left: " << e.path();
+  }
+}
+
 // A ustar header whose member declares `size` bytes and brings none of them.
 std::string tar_header(const std::string& name, unsigned long long size) {
   std::string h(512, '\0');

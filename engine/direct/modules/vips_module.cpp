@@ -7,6 +7,7 @@
 #include <vips/vips.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -15,13 +16,14 @@
 #include <memory>
 #include <vector>
 
-#include "engine/services/forked_work.h"
 #include "engine/services/file_utils.h"
 #include "engine/services/raster_tools.h"
 #include "engine/services/temp_names.h"
 #include "engine/services/text_utils.h"
 #include "engine/services/tool_runner.h"
+#include "platform/paths.h"
 #include "platform/sysinfo.h"
+#include "platform/text.h"
 #include "settings/main_settings.h"
 
 namespace pav {
@@ -33,7 +35,8 @@ constexpr std::int64_t kHeaderCheckBelow = std::int64_t(1) << 30;
 // Uncompressed TIFF data past this needs 64-bit offsets.
 constexpr double kBigTiffBytes = 4.0 * 1024 * 1024 * 1024 - 64.0 * 1024 * 1024;
 constexpr int kTile = 512;
-constexpr unsigned kChildSeconds = 6 * 3600;
+constexpr int kChildMilliseconds = 6 * 3600 * 1000;
+constexpr std::size_t kMaxReason = 4000;
 
 struct VipsUnref {
   void operator()(VipsImage* i) const {
@@ -51,16 +54,28 @@ std::string vips_reason(const char* what) {
   return std::string(what) + (e.empty() ? "" : " (" + e + ")");
 }
 
-// The work runs in a forked child with libvips initialised there only.
-std::string in_vips_child(const std::function<std::string()>& work) {
-  return run_forked_work(
-      [&]() -> std::string {
-        if (VIPS_INIT("pavengine8") != 0) return "libvips cannot start";
-        vips_cache_set_max(0);
-        vips_concurrency_set(platform::library_threads());
-        return work();
-      },
-      kChildSeconds);
+// The work runs in an engine process of its own that alone initialises libvips (see
+// large_raster_child). A fork of this process without exec would copy the locks its other
+// threads hold at that moment (the allocator's, the loader's), and the copy waits for them
+// forever once it allocates.
+std::string in_vips_process(const std::vector<std::string>& args) {
+  const ScopedFolder work;
+  if (!work.made()) return "no work folder for the converter";
+  ToolCommand cmd((platform::program_dir() / "pavengine8").string(), {kLargeRasterMode});
+  // The process starts afresh: it takes the cores this job gives the library from its caller.
+  cmd.arg(std::to_string(platform::library_threads()));
+  for (const std::string& a : args) cmd.arg(a);
+  const std::string said = work / "reason.txt";
+  cmd.to(said);
+  const int rc = run_cmd_and_wait_timeout(cmd, kHidden, kChildMilliseconds);
+  if (rc == 0) return {};
+  if (rc == kRunNotStarted) return "the converter could not be started";
+  if (rc == kRunEndedEarly) return "the converter was stopped";
+  if (rc > 128) return "the converter stopped on signal " + std::to_string(rc - 128);
+  std::string why;
+  if (exists_file(said)) why = platform::read_file_bytes(said).substr(0, kMaxReason);
+  while (!why.empty() && (why.back() == '\n' || why.back() == ' ')) why.pop_back();
+  return why.empty() ? "the converter failed" : why;
 }
 
 enum class Kind { kTif, kPng, kJpg, kOther };
@@ -111,17 +126,42 @@ int judge(const std::string& output, std::string reason, std::string& why) {
   return 1;
 }
 
+// The calls of the converter's process: each returns why it failed, empty on success.
+std::string slide_work(const std::string& source, const std::string& output, int level) {
+  VipsImage* raw = nullptr;
+  const int rc = level >= 0 ? vips_openslideload(source.c_str(), &raw, "level", level, nullptr)
+                            : vips_openslideload(source.c_str(), &raw, nullptr);
+  VipsPtr im(raw);
+  if (rc != 0 || !im) return vips_reason(level >= 0 ? "the slide has no such level" : "the slide cannot be read");
+  return save_image(im.get(), output, -1);
+}
+
+std::string jp2_work(const std::string& source, const std::string& output) {
+  VipsImage* raw = nullptr;
+  VipsPtr im(vips_jp2kload(source.c_str(), &raw, nullptr) == 0 ? raw : nullptr);
+  if (!im) return vips_reason("the JPEG 2000 file cannot be read");
+  return save_image(im.get(), output, -1);
+}
+
+bool to_int(const std::string& text, int& v) {
+  const char* end = text.data() + text.size();
+  const auto r = std::from_chars(text.data(), end, v);
+  return r.ec == std::errc() && r.ptr == end;
+}
+
+std::string tiles_work(const std::string& ets, const std::string& output, int jpg_quality, int tif_quality);
+
+std::string child_work(const std::vector<std::string>& a) {
+  int level = 0, q = 0, tq = 0;
+  if (a.size() == 4 && a[0] == "slide" && to_int(a[3], level)) return slide_work(a[1], a[2], level);
+  if (a.size() == 3 && a[0] == "jp2") return jp2_work(a[1], a[2]);
+  if (a.size() == 5 && a[0] == "tiles" && to_int(a[3], q) && to_int(a[4], tq)) return tiles_work(a[1], a[2], q, tq);
+  return "the converter was called with unknown arguments";
+}
+
 int slide_level(const std::string& source, const std::string& output, int level, std::string& why) {
   remove_quiet(output);
-  const std::string reason = in_vips_child([&]() -> std::string {
-    VipsImage* raw = nullptr;
-    const int rc = level >= 0 ? vips_openslideload(source.c_str(), &raw, "level", level, nullptr)
-                              : vips_openslideload(source.c_str(), &raw, nullptr);
-    VipsPtr im(raw);
-    if (rc != 0 || !im) return vips_reason(level >= 0 ? "the slide has no such level" : "the slide cannot be read");
-    return save_image(im.get(), output, -1);
-  });
-  return judge(output, reason, why);
+  return judge(output, in_vips_process({"slide", source, output, std::to_string(level)}), why);
 }
 
 struct FileDescriptor {
@@ -240,12 +280,7 @@ int convert_scn(const std::string& source, const std::string& output, const TMai
 
 int convert_jp2(const std::string& source, const std::string& output, const TMainSettings& s, std::string& why) {
   remove_quiet(output);
-  std::string reason = in_vips_child([&]() -> std::string {
-    VipsImage* raw = nullptr;
-    VipsPtr im(vips_jp2kload(source.c_str(), &raw, nullptr) == 0 ? raw : nullptr);
-    if (!im) return vips_reason("the JPEG 2000 file cannot be read");
-    return save_image(im.get(), output, -1);
-  });
+  std::string reason = in_vips_process({"jp2", source, output});
   if (judge(output, reason, why) == 0) return 0;
   // The viewer-converter of the desktop build has no counterpart here; the raster converter is
   // the last try.
@@ -331,8 +366,26 @@ int convert_vsi(const std::string& source, const std::string& output, const TMai
     return 1;
   }
   const std::string reason =
-      in_vips_child([&] { return tiles_work(ets, output, s.jpg_quality, s.tif_jpg_quality); });
+      in_vips_process({"tiles", ets, output, std::to_string(s.jpg_quality), std::to_string(s.tif_jpg_quality)});
   return judge(output, reason, why);
+}
+
+int large_raster_child(const std::vector<std::string>& args) {
+  std::string why;
+  int threads = 0;
+  if (args.empty() || !to_int(args[0], threads) || threads < 1) {
+    why = "the converter was called with unknown arguments";
+  } else if (VIPS_INIT("pavengine8") != 0) {
+    why = "libvips cannot start";
+  } else {
+    vips_cache_set_max(0);
+    vips_concurrency_set(threads);
+    why = child_work(std::vector<std::string>(args.begin() + 1, args.end()));
+    vips_shutdown();
+  }
+  std::fputs(why.c_str(), stdout);
+  std::fflush(stdout);
+  return why.empty() ? 0 : 1;
 }
 
 }  // namespace vips_module
@@ -341,6 +394,7 @@ int convert_vsi(const std::string& source, const std::string& output, const TMai
 extern "C" const void* pav_vips_table() {
   namespace m = pav::vips_module;
   static const pav::TVipsModule table{m::convert_svs, m::convert_scn, m::convert_jp2,
-                                      m::convert_vsi, m::convert_psb, m::vsi_tile_file};
+                                      m::convert_vsi, m::convert_psb, m::vsi_tile_file,
+                                      m::large_raster_child};
   return &table;
 }

@@ -14,6 +14,7 @@ struct TVipsModule {
   decltype(&convert_vsi) vsi;
   decltype(&convert_psb) psb;
   decltype(&vsi_tile_file) tile_file;
+  decltype(&large_raster_child) child;
 };
 
 }  // namespace pav
