@@ -73,7 +73,11 @@ class Reader {
     if ((e.type == 5 || e.type == 10) && Get32(e.bytes.data() + std::size_t(i) * 8 + 4, be) == 0) return 0;
     return TIFFValueAt(e.bytes.data(), e.type, i, !be);
   }
-  int Int(const Entry& e, std::uint32_t i = 0) const { return static_cast<int>(Num(e, i)); }
+  // Past int's range (a LONG of 4294967295, say) a value means nothing to the fields read as int: 0.
+  int Int(const Entry& e, std::uint32_t i = 0) const {
+    const double v = Num(e, i);
+    return v >= -2147483648.0 && v <= 2147483647.0 ? static_cast<int>(v) : 0;
+  }
 
   const std::vector<std::uint8_t>& Bytes(const Entry& e) const { return e.bytes; }
   // The bytes as text, trailing zero bytes removed (zero bytes inside stay).
