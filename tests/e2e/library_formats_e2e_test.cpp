@@ -64,21 +64,9 @@ class LibraryFormats : public ::testing::Test {
     if (!root.empty()) fs::remove_all(root, ec);
   }
   fs::path in() const { return root / "in"; }
-  pav::TMainSettings job(const std::string& ext) {
-    pav::TMainSettings s;
-    s.SetDefault();
-    s.dest_ext = ext;
-    s.mask_prefix = s.mask_suffix = "";
-    s.mask = "<filename>";
-    s.save_places = {{"local", (root / "out").string(), "", 2, 0}};
-    return s;
-  }
-  std::string convert(pav::TMainSettings s, const std::vector<fs::path>& sources) {
-    fs::remove_all(root / "out");
-    fs::create_directories(root / "out");
-    std::vector<std::string> list;
-    for (const auto& p : sources) list.push_back(p.string());
-    return pav::test::run_engine_job(s, list, temp, root / "job.log", 120000);
+  pav::TMainSettings job(const std::string& ext) { return pav::test::local_job(ext, root / "out"); }
+  std::string convert(const pav::TMainSettings& s, const std::vector<fs::path>& sources) {
+    return pav::test::convert_into(s, sources, root / "out", temp, root / "job.log", 120000);
   }
   fs::path out(const std::string& name) const { return root / "out" / name; }
   std::string missing;

@@ -55,21 +55,9 @@ class ToolFormats : public ::testing::Test {
   }
   fs::path in(const std::string& n) const { return root / "in" / n; }
   fs::path out(const std::string& n) const { return root / "out" / n; }
-  pav::TMainSettings job(const std::string& ext) {
-    pav::TMainSettings s;
-    s.SetDefault();
-    s.dest_ext = ext;
-    s.mask_prefix = s.mask_suffix = "";
-    s.mask = "<filename>";
-    s.save_places = {{"local", (root / "out").string(), "", 2, 0}};
-    return s;
-  }
+  pav::TMainSettings job(const std::string& ext) { return pav::test::local_job(ext, root / "out"); }
   std::string convert(const pav::TMainSettings& s, const std::vector<fs::path>& sources) {
-    fs::remove_all(root / "out");
-    fs::create_directories(root / "out");
-    std::vector<std::string> list;
-    for (const auto& p : sources) list.push_back(p.string());
-    return pav::test::run_engine_job(s, list, temp, root / "job.log", 180000);
+    return pav::test::convert_into(s, sources, root / "out", temp, root / "job.log", 180000);
   }
   std::string missing;
   fs::path root, temp;

@@ -82,6 +82,28 @@ inline std::string run_engine_job(TMainSettings s, const std::vector<std::string
   return platform::utf16le_to_utf8(platform::read_file_bytes(log));
 }
 
+// A job's settings that write `ext` files named as their sources into `out`, a name a file.
+inline TMainSettings local_job(const std::string& ext, const std::filesystem::path& out) {
+  TMainSettings s;
+  s.SetDefault();
+  s.dest_ext = ext;
+  s.mask_prefix = s.mask_suffix = "";
+  s.mask = "<filename>";
+  s.save_places = {{"local", out.string(), "", 2, 0}};
+  return s;
+}
+
+// A job of `sources` into `out`, emptied first; the log's text.
+inline std::string convert_into(const TMainSettings& s, const std::vector<std::filesystem::path>& sources,
+                                const std::filesystem::path& out, const std::filesystem::path& job_folder,
+                                const std::filesystem::path& log, int timeout_ms) {
+  std::filesystem::remove_all(out);
+  std::filesystem::create_directories(out);
+  std::vector<std::string> list;
+  for (const auto& p : sources) list.push_back(p.string());
+  return run_engine_job(s, list, job_folder, log, timeout_ms);
+}
+
 // The lines of the log entry whose header names `source`, up to its result line, each ended
 // by "\n".
 inline std::string log_entry(const std::string& log, const std::string& source) {
