@@ -1,17 +1,14 @@
 #include "engine/writers/color_tracer.h"
 
-#include <potracelib.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <limits>
-#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "engine/writers/potrace_bits.h"
 #include "imagecore/proc/image_proc.h"
 
 namespace pav {
@@ -21,33 +18,6 @@ namespace {
 constexpr int kColours = 64;
 // Tracing keeps a few bytes a pixel and one bitmap a layer: larger pictures are refused.
 constexpr std::int64_t kMaxTracePixels = 64ll * 1000 * 1000;
-constexpr int kWordBits = std::numeric_limits<potrace_word>::digits;
-
-struct ParamFree {
-  void operator()(potrace_param_t* p) const { potrace_param_free(p); }
-};
-struct StateFree {
-  void operator()(potrace_state_t* s) const { potrace_state_free(s); }
-};
-
-// A bitmap in potrace's layout: rows of words, the leftmost pixel in the top bit.
-struct Bits {
-  Bits(int w, int h) : dy((w + kWordBits - 1) / kWordBits), words(std::size_t(dy) * std::size_t(h)) {
-    bm.w = w;
-    bm.h = h;
-    bm.dy = dy;
-  }
-  void set(int x, int y) {
-    words[std::size_t(y) * dy + x / kWordBits] |= potrace_word(1) << (kWordBits - 1 - x % kWordBits);
-  }
-  potrace_bitmap_t* get() {
-    bm.map = words.data();
-    return &bm;
-  }
-  int dy;
-  std::vector<potrace_word> words;
-  potrace_bitmap_t bm{};
-};
 
 void number(std::string& out, double v) {
   char buf[32];
@@ -161,7 +131,7 @@ bool trace_colour_layers(TPxBitmap& picture, std::string& svg, std::string* why)
   std::vector<int> rank(colours.size());
   for (std::size_t i = 0; i < order.size(); ++i) rank[order[i]] = int(i);
 
-  std::unique_ptr<potrace_param_t, ParamFree> param(potrace_param_default());
+  PotraceParam param(potrace_param_default());
   if (!param) {
     *why = "the tracer could not start";
     return false;
@@ -174,13 +144,13 @@ bool trace_colour_layers(TPxBitmap& picture, std::string& svg, std::string* why)
   svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"" +
         sw + "\" height=\"" + sh + "\" viewBox=\"0 0 " + sw + " " + sh + "\">\n";
   for (std::size_t layer = 0; layer < order.size(); ++layer) {
-    Bits bits(w, h);
+    PotraceBits bits(w, h);
     for (int y = 0; y < h; ++y)
       for (int x = 0; x < w; ++x) {
         const int c = index[std::size_t(y) * w + x];
         if (c >= 0 && rank[c] >= int(layer)) bits.set(x, y);
       }
-    std::unique_ptr<potrace_state_t, StateFree> state(potrace_trace(param.get(), bits.get()));
+    PotraceState state(potrace_trace(param.get(), bits.get()));
     if (!state || state->status != POTRACE_STATUS_OK) {
       *why = "the tracer failed on the colour " + hex_colour(colours[order[layer]]);
       return false;

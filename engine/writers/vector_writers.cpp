@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <span>
 #include <filesystem>
 #include <optional>
@@ -20,6 +21,7 @@
 #include "engine/services/text_utils.h"
 #include "engine/services/tool_runner.h"
 #include "engine/services/traced_dxf.h"
+#include "engine/writers/outline_tracer.h"
 #include "engine/writers/page_files.h"
 #include "engine/writers/relief_writers.h"
 #include "imagecore/container/stream.h"
@@ -56,8 +58,8 @@ bool save_page(TPxBitmap& bmp, const TPxIOParams& params, const std::string& fil
 }
 
 // The page as the outline tracer takes it: black and white by the automatic threshold, cropped
-// to its content against white, as a 1-bit BMP.
-bool black_and_white_page(TPavPage& page, const std::string& bmp_file, std::string* why) {
+// to its content against white, 1 bit a pixel.
+void black_and_white(TPavPage& page) {
   TPxBitmap& bmp = *page.bitmap;
   if (bmp.GetHasAlphaChannel()) {
     bmp.SetPixelFormat(px24RGB);
@@ -72,11 +74,16 @@ bool black_and_white_page(TPavPage& page, const std::string& bmp_file, std::stri
     proc.AutoCrop(10, TRGB{255, 255, 255}, true);
   }
   if (bmp.GetPixelFormat() != px1g) bmp.SetPixelFormat(px1g);
+}
+
+// That page as a 1-bit BMP, for the tracer program.
+bool black_and_white_page(TPavPage& page, const std::string& bmp_file, std::string* why) {
+  black_and_white(page);
   TPxIOParams p;
   p.Assign(*page.params);
   p.BitsPerSample = 1;
   p.SamplesPerPixel = 1;
-  return save_page(bmp, p, bmp_file, iofBMP, why);
+  return save_page(*page.bitmap, p, bmp_file, iofBMP, why);
 }
 
 // Outlines with fill: the dark runs of the black and white page as pen strokes after the plot's
@@ -91,6 +98,12 @@ void add_fill_strokes(TPavPage& page, const std::string& plt) {
   if (p.DpiX() <= 0) p.SetDpi(kDefaultDpi);
   std::string ignored;
   if (save_page(*page.bitmap, p, tif, iofTIFF, &ignored)) bitmap_to_hpgl_lines(plt, tif);
+}
+
+// The unit of a traced drawing in its header: millimetres or inches.
+void declare_units(TTracedDrawing& d, bool inches) {
+  d.insunits = inches ? 1 : 4;
+  d.measurement = inches ? 0 : 1;
 }
 
 // A metafile holding the page as one grey picture at 190 dpi, drawn by Inkscape from an SVG
@@ -152,37 +165,8 @@ bool metafile_page(TPavPage& page, const std::string& file, std::string* why) {
   return true;
 }
 
-// The tracer's DXF names no unit, so the drawing routes could not size it: its unit goes into
-// the header after the version entry.
-void declare_dxf_unit(const std::string& dxf, bool inches) {
-  std::string text;
-  try {
-    text = platform::read_file_bytes(dxf);
-  } catch (const std::exception&) {
-    return;
-  }
-  const std::size_t at = text.find("$ACADVER");
-  if (at == std::string::npos || text.find("$INSUNITS") != std::string::npos) return;
-  // "$ACADVER", the group code 1 and the version: three lines.
-  std::size_t end = at;
-  for (int n = 0; n < 3 && end != std::string::npos; ++n) end = text.find('\n', end + 1);
-  if (end == std::string::npos) return;
-  text.insert(end + 1, std::string("  9\n$INSUNITS\n 70\n") + (inches ? "1" : "4") + "\n");
-  platform::write_file_atomic(dxf, text);
-}
-
-// The tracer's drawing in the job's DXF version with its unit declared, written here in one pass;
-// the direct converter's general way only for a drawing that is not as the tracer writes it.
-bool traced_dxf_file(TPavConvert& c, const std::string& dxf, const std::string& file, bool inches, std::string* why) {
-  if (std::optional<TTracedDrawing> d = read_traced_dxf(dxf)) {
-    d->insunits = inches ? 1 : 4;
-    d->measurement = inches ? 0 : 1;
-    if (write_traced_dxf(*d, dxf_version_of_code(c.pSettings->dxf_version), file)) return true;
-  }
-  return finish_dxf(c, dxf, file, why);
-}
-
-// vec_write_old for one page: the traced DXF, then its destination format.
+// vec_write_old for one page: the page traced here, then its destination format. The drawing
+// routes take the tracer's own DXF (R12); the plot's route also needs its unit.
 bool traced_page(TPavConvert& c, TPavPage& page, const std::string& file, std::string* why) {
   const TMainSettings& s = *c.pSettings;
   if (const std::string e = own_extension(file); e == ".emf" || e == ".wmf") return metafile_page(page, file, why);
@@ -193,19 +177,24 @@ bool traced_page(TPavConvert& c, TPavPage& page, const std::string& file, std::s
   const std::string ext = own_extension(file);
   const int dpi = page_dpi(*page.params);
   const bool inches = (s.dest_ext == "dxf" && s.dxf_units == 2) || (s.dest_ext == "dwg" && s.dwg_units == 2);
-  const std::string unit = drawing_unit_text(dpi, inches);
-  const std::string stem = make_temp_name();
-  ScopedFile bmp(stem + ".bmp"), dxf(stem + ".dxf");
-  if (!black_and_white_page(page, bmp, why)) return false;
-  const int rc = run_and_wait(ToolCommand("tovec1.exe", {"-n", "-x", unit, "-b", "dxf", "-o", dxf.path(), bmp.path()}));
-  // The tracer creates its output before it reads the picture: only a clean exit counts.
-  if (rc != 0 || !exists_file(dxf)) {
-    *why = tool_missing ? "the outline tracer (potrace) is not installed" : "the outline tracer failed on the page";
+  black_and_white(page);
+  // The unit as its text gives it, so a drawing's numbers are those the tracer program would write.
+  const double unit = std::strtod(drawing_unit_text(dpi, inches).c_str(), nullptr);
+  std::optional<TTracedDrawing> d = trace_outlines(*page.bitmap, unit, why);
+  if (!d) return false;
+  if (ext == ".dxf") {
+    declare_units(*d, inches);
+    if (write_traced_dxf(*d, dxf_version_of_code(s.dxf_version), file)) return true;
+    *why = "the drawing could not be written";
     return false;
   }
-  if (ext == ".dxf") return traced_dxf_file(c, dxf, file, inches, why);
+  if (ext == ".plt") declare_units(*d, inches);
+  ScopedFile dxf(make_temp_name() + ".dxf");
+  if (!write_traced_dxf(*d, dxf_version_of_code(1), dxf)) {
+    *why = "the traced drawing could not be written";
+    return false;
+  }
   if (ext == ".plt") {
-    declare_dxf_unit(dxf, inches);
     ScopedFile pdf(make_temp_name() + ".pdf");
     if (!direct_step(c, "vec2adobe", dxf, pdf, why) || !direct_step(c, "adobe2vec", pdf, file, why)) return false;
     if (s.ras2vec_option == 3) add_fill_strokes(page, file);
