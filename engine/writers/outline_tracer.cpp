@@ -1,13 +1,17 @@
 #include "engine/writers/outline_tracer.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "engine/writers/potrace_bits.h"
 #include "imagecore/container/bitmap.h"
 #include "imagecore/container/pixel_format.h"
+#include "imagecore/proc/row_bands.h"
 
 namespace pav {
 
@@ -113,6 +117,76 @@ void fill_bits(TPxBitmap& page, PotraceBits& bits) {
   }
 }
 
+// Rows of the tracer's bitmap [lo, hi], traced on their own.
+struct Band {
+  int lo, hi;
+};
+
+// The tracer decides an ambiguous turn by the pixels up to four rows around it, and no outline
+// crosses a blank row: pages cut in gaps of more blank rows than that trace, band by band, into
+// the same outlines, in the same order (top band first), as in one piece.
+constexpr int kBlankGap = 6;
+// The band bitmaps (each from row 0 to its top, twice over inside the tracer) stay within this.
+constexpr std::int64_t kBandBudgetBytes = 256ll << 20;
+
+std::vector<Band> bands_of(const PotraceBits& bits, int wanted) {
+  const int h = bits.bm.h;
+  std::vector<Band> out;
+  const std::int64_t page_bytes = std::int64_t(bits.words.size()) * sizeof(potrace_word);
+  wanted = int(std::min<std::int64_t>(wanted, std::max<std::int64_t>(1, kBandBudgetBytes / (2 * std::max<std::int64_t>(page_bytes, 1)))));
+  if (wanted <= 1) return {{0, h - 1}};
+  // Ink a row, as the work it brings; cuts go in the middle of long enough blank runs.
+  std::vector<int> ink(std::size_t(h), 0);
+  std::int64_t total = 0;
+  for (int y = 0; y < h; ++y) {
+    const potrace_word* r = bits.words.data() + std::size_t(y) * bits.dy;
+    for (int j = 0; j < bits.dy; ++j) ink[std::size_t(y)] += __builtin_popcountll(r[j]);
+    total += ink[std::size_t(y)];
+  }
+  // From the top, as the tracer scans.
+  const std::int64_t share = total / wanted + 1;
+  std::int64_t done = 0;
+  int top = h - 1;
+  for (int y = h - 1; y >= 0 && int(out.size()) + 1 < wanted;) {
+    if (ink[std::size_t(y)] != 0) {
+      done += ink[std::size_t(y)];
+      --y;
+      continue;
+    }
+    const int run_top = y;
+    while (y >= 0 && ink[std::size_t(y)] == 0) --y;
+    const int run_bottom = y + 1;
+    if (y < 0 || run_top == h - 1 || run_top - run_bottom + 1 < kBlankGap) continue;
+    if (done >= share * std::int64_t(out.size() + 1)) {
+      const int cut = (run_top + run_bottom) / 2;  // rows above it go to the band above
+      out.push_back({cut + 1, top});
+      top = cut;
+    }
+  }
+  out.push_back({0, top});
+  return out;
+}
+
+// The outlines in the order the tracer lists a page's: each outer outline followed by its holes,
+// the outlines inside those holes after every outline of the level above, and so on. The tops
+// are the bands' outer outlines, top band first; no outline holds one of another band.
+std::vector<const potrace_path_t*> drawing_order(const std::vector<const potrace_path_t*>& tops) {
+  std::vector<const potrace_path_t*> out, level = tops, next;
+  while (!level.empty()) {
+    next.clear();
+    for (const potrace_path_t* first : level)
+      for (const potrace_path_t* p = first; p; p = p->sibling) {
+        out.push_back(p);
+        for (const potrace_path_t* hole = p->childlist; hole; hole = hole->sibling) {
+          out.push_back(hole);
+          if (hole->childlist) next.push_back(hole->childlist);
+        }
+      }
+    level.swap(next);
+  }
+  return out;
+}
+
 }  // namespace outline_arcs
 
 using namespace outline_arcs;
@@ -131,20 +205,74 @@ std::optional<TTracedDrawing> trace_outlines(TPxBitmap& page, double scale, std:
   param->opticurve = 0;  // every curve stays a curve of its own: the arcs follow each
   PotraceBits bits(w, h);
   fill_bits(page, bits);
-  PotraceState state(potrace_trace(param.get(), bits.get()));
-  if (!state || state->status != POTRACE_STATUS_OK) {
-    *why = "the outline tracer failed on the page";
-    return std::nullopt;
+  const int workers = PxGetRowWorkers();
+  const std::vector<Band> bands = bands_of(bits, workers);
+  std::vector<PotraceState> states(bands.size());
+  PxForEachRowBand(int(bands.size()), int(bands.size()), [&](int b0, int b1) {
+    for (int b = b0; b < b1; ++b) {
+      // The band's rows where they lie on the page, so every number is the one the whole page
+      // gives; the rows below it are blank.
+      PotraceBits band(w, bands[b].hi + 1);
+      const std::size_t from = std::size_t(bands[b].lo) * bits.dy, to = std::size_t(bands[b].hi + 1) * bits.dy;
+      std::copy(bits.words.begin() + std::ptrdiff_t(from), bits.words.begin() + std::ptrdiff_t(to),
+                band.words.begin() + std::ptrdiff_t(from));
+      states[b].reset(potrace_trace(param.get(), band.get()));
+    }
+  });
+  for (const PotraceState& st : states)
+    if (!st || st->status != POTRACE_STATUS_OK) {
+      *why = "the outline tracer failed on the page";
+      return std::nullopt;
+    }
+  std::vector<const potrace_path_t*> tops;
+  for (const PotraceState& st : states)
+    if (st->plist) tops.push_back(st->plist);
+  const std::vector<const potrace_path_t*> order = drawing_order(tops);
+
+  // The outlines in pieces of about equal length, each piece's vertices made on its own.
+  std::size_t segments = 0;
+  for (const potrace_path_t* p : order) segments += std::size_t(p->curve.n);
+  const int pieces = int(std::max<std::size_t>(1, std::min<std::size_t>(std::size_t(workers), order.size())));
+  std::vector<std::size_t> piece_start(std::size_t(pieces) + 1, order.size());
+  piece_start[0] = 0;
+  {
+    std::size_t run = 0;
+    int k = 1;
+    for (std::size_t i = 0; i < order.size() && k < pieces; ++i) {
+      if (run >= segments * std::size_t(k) / std::size_t(pieces)) piece_start[std::size_t(k++)] = i;
+      run += std::size_t(order[i]->curve.n);
+    }
+    for (; k < pieces; ++k) piece_start[std::size_t(k)] = order.size();
   }
+  std::vector<TTracedDrawing> parts(std::size_t(pieces), TTracedDrawing{});
+  PxForEachRowBand(pieces, pieces, [&](int k0, int k1) {
+    for (int k = k0; k < k1; ++k) {
+      TTracedDrawing& part = parts[std::size_t(k)];
+      std::size_t n = 0;
+      for (std::size_t i = piece_start[std::size_t(k)]; i < piece_start[std::size_t(k) + 1]; ++i)
+        n += std::size_t(order[i]->curve.n);
+      part.vertices.reserve(n * 4);
+      Polyline out{part, scale};
+      for (std::size_t i = piece_start[std::size_t(k)]; i < piece_start[std::size_t(k) + 1]; ++i) out.add(order[i]->curve);
+    }
+  });
+
   TTracedDrawing d;
   d.has_extents = true;
   d.max_x = micro(w * scale);
   d.max_y = micro(h * scale);
-  std::size_t segments = 0;
-  for (const potrace_path_t* p = state->plist; p; p = p->next) segments += std::size_t(p->curve.n);
-  d.vertices.reserve(segments * 4);
-  Polyline out{d, scale};
-  for (const potrace_path_t* p = state->plist; p; p = p->next) out.add(p->curve);
+  std::size_t vertices = 0;
+  for (const TTracedDrawing& p : parts) vertices += p.vertices.size();
+  d.vertices.reserve(vertices);
+  d.polylines.reserve(order.size());
+  for (TTracedDrawing& p : parts) {
+    const std::size_t base = d.vertices.size();
+    d.vertices.insert(d.vertices.end(), p.vertices.begin(), p.vertices.end());
+    for (TTracedPolyline& l : p.polylines) {
+      l.first += base;
+      d.polylines.push_back(std::move(l));
+    }
+  }
   return d;
 }
 

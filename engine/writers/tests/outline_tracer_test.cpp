@@ -10,6 +10,7 @@
 #include "engine/writers/outline_tracer.h"
 #include "imagecore/container/bitmap.h"
 #include "imagecore/container/startup.h"
+#include "imagecore/proc/row_bands.h"
 #include "tests/support/on_path.h"
 #include "tests/support/run_argv.h"
 #include "tests/support/temp_dir.h"
@@ -25,6 +26,7 @@ class OutlineTracer : public ::testing::Test {
   static void SetUpTestSuite() { PxInitialize(); }
   void SetUp() override { dir = test::unique_temp_dir("pav_outlines"); }
   void TearDown() override {
+    PxSetRowWorkers(0);
     std::error_code ec;
     fs::remove_all(dir, ec);
   }
@@ -54,43 +56,67 @@ TEST_F(OutlineTracer, DrawsWhatTheTracerProgramDraws) {
       {"speckle", 10, 10, [](int x, int y) { return x == 4 && y == 4; }, "0.0846"},
       {"full", 3, 2, [](int, int) { return true; }, "25.4000"},
       {"blank", 20, 20, [](int, int) { return false; }, "0.0846"},
+      // Lines of rings and bars with blank gaps of 4 to 9 rows between them, which the tracer
+      // may take in bands side by side.
+      {"lines", 150, 200,
+       [](int x, int y) {
+         const int line = y / 25, gap = 4 + line % 6, in_line = y % 25;
+         if (in_line >= 25 - gap) return false;
+         const int dx = x % 30 - 12, dy = in_line - 9, r2 = dx * dx + dy * dy;
+         return (r2 <= 64 && r2 >= 16) || (x % 30 >= 24 && (x + line) % 3 != 0);
+       },
+       "0.0846"},
+      // Lines of noise, whose ambiguous turns the tracer settles by the pixels around them,
+      // with gaps of 1 to 8 rows: outlines inside holes inside outlines, which the tracer lists
+      // level by level over the whole page.
+      {"noise", 96, 240,
+       [](int x, int y) {
+         const int line = y / 30, gap = 1 + line % 8;
+         if (y % 30 >= 30 - gap) return false;
+         const unsigned hsh = unsigned(x) * 73856093u ^ unsigned(y) * 19349663u;
+         return (hsh >> 7) % 5 < 2;
+       },
+       "0.0846"},
   };
-  for (const auto& p : pages) {
-    SCOPED_TRACE(p.name);
-    TPxBitmap bmp(p.w, p.h, px1g);
-    std::string pbm = "P1\n" + std::to_string(p.w) + " " + std::to_string(p.h) + "\n";
-    for (int y = 0; y < p.h; ++y) {
-      for (int x = 0; x < p.w; ++x) {
-        bmp.SetPixels_px1g(x, y, !p.ink(x, y));  // a set bit is white
-        pbm += p.ink(x, y) ? "1 " : "0 ";
+  for (const int workers : {1, 3, 8}) {
+    for (const auto& p : pages) {
+      SCOPED_TRACE(std::string(p.name) + " on " + std::to_string(workers) + " workers");
+      PxSetRowWorkers(workers);
+      TPxBitmap bmp(p.w, p.h, px1g);
+      std::string pbm = "P1\n" + std::to_string(p.w) + " " + std::to_string(p.h) + "\n";
+      for (int y = 0; y < p.h; ++y) {
+        for (int x = 0; x < p.w; ++x) {
+          bmp.SetPixels_px1g(x, y, !p.ink(x, y));  // a set bit is white
+          pbm += p.ink(x, y) ? "1 " : "0 ";
+        }
+        pbm += "\n";
       }
-      pbm += "\n";
-    }
-    const fs::path in = dir / (std::string(p.name) + ".pbm"), out = dir / (std::string(p.name) + ".dxf");
-    std::ofstream(in) << pbm;
-    ASSERT_EQ(test::run_argv({"potrace", "-n", "-x", p.scale, "-b", "dxf", "-o", out.string(), in.string()}), 0);
-    const std::optional<TTracedDrawing> want = read_traced_dxf(out.string());
-    ASSERT_TRUE(want);
-    std::string why;
-    const std::optional<TTracedDrawing> got = trace_outlines(bmp, std::stod(p.scale), &why);
-    ASSERT_TRUE(got) << why;
-    EXPECT_EQ(got->min_x, want->min_x);
-    EXPECT_EQ(got->min_y, want->min_y);
-    EXPECT_EQ(got->max_x, want->max_x);
-    EXPECT_EQ(got->max_y, want->max_y);
-    ASSERT_EQ(got->polylines.size(), want->polylines.size());
-    for (std::size_t i = 0; i < got->polylines.size(); ++i) {
-      EXPECT_EQ(got->polylines[i].layer, want->polylines[i].layer);
-      EXPECT_EQ(got->polylines[i].closed, want->polylines[i].closed);
-      EXPECT_EQ(got->polylines[i].first, want->polylines[i].first);
-      EXPECT_EQ(got->polylines[i].count, want->polylines[i].count);
-    }
-    ASSERT_EQ(got->vertices.size(), want->vertices.size());
-    for (std::size_t i = 0; i < got->vertices.size(); ++i) {
-      const TTracedVertex &a = got->vertices[i], &b = want->vertices[i];
-      ASSERT_TRUE(a.x == b.x && a.y == b.y && a.bulge == b.bulge)
-          << "vertex " << i << ": " << a.x << " " << a.y << " " << a.bulge << " against " << b.x << " " << b.y << " "
-          << b.bulge;
+      const fs::path in = dir / (std::string(p.name) + ".pbm"), out = dir / (std::string(p.name) + ".dxf");
+      std::ofstream(in) << pbm;
+      ASSERT_EQ(test::run_argv({"potrace", "-n", "-x", p.scale, "-b", "dxf", "-o", out.string(), in.string()}), 0);
+      const std::optional<TTracedDrawing> want = read_traced_dxf(out.string());
+      ASSERT_TRUE(want);
+      std::string why;
+      const std::optional<TTracedDrawing> got = trace_outlines(bmp, std::stod(p.scale), &why);
+      ASSERT_TRUE(got) << why;
+      EXPECT_EQ(got->min_x, want->min_x);
+      EXPECT_EQ(got->min_y, want->min_y);
+      EXPECT_EQ(got->max_x, want->max_x);
+      EXPECT_EQ(got->max_y, want->max_y);
+      ASSERT_EQ(got->polylines.size(), want->polylines.size());
+      for (std::size_t i = 0; i < got->polylines.size(); ++i) {
+        EXPECT_EQ(got->polylines[i].layer, want->polylines[i].layer);
+        EXPECT_EQ(got->polylines[i].closed, want->polylines[i].closed);
+        EXPECT_EQ(got->polylines[i].first, want->polylines[i].first);
+        EXPECT_EQ(got->polylines[i].count, want->polylines[i].count);
+      }
+      ASSERT_EQ(got->vertices.size(), want->vertices.size());
+      for (std::size_t i = 0; i < got->vertices.size(); ++i) {
+        const TTracedVertex &a = got->vertices[i], &b = want->vertices[i];
+        ASSERT_TRUE(a.x == b.x && a.y == b.y && a.bulge == b.bulge)
+            << "vertex " << i << ": " << a.x << " " << a.y << " " << a.bulge << " against " << b.x << " " << b.y << " "
+            << b.bulge;
+      }
     }
   }
 }
