@@ -199,7 +199,7 @@ void PxConvert24ToBWThresholdInto(TPxBitmap* Source, TPxBitmap* Dest, int Thresh
 }
 
 void PxConvert24ToBWThreshold(TPxBitmap* Bitmap, int Threshold, const TProgressRec* Progress) {
-  if (!Bitmap || Bitmap->GetPixelFormat() != px24RGB || Bitmap->IsEmpty()) return;
+  if (!Bitmap || (Bitmap->GetPixelFormat() != px24RGB && Bitmap->GetPixelFormat() != px8g) || Bitmap->IsEmpty()) return;
   auto out = TPxBitmap::CreateSized(Bitmap->GetWidth(), Bitmap->GetHeight(), px1g);
   if (out->IsEmpty()) return;
   PxConvert24ToBWThresholdInto(Bitmap, out.get(), Threshold, Progress);
@@ -383,7 +383,12 @@ void TImageProc::ConvertToBWOrdered() {
 
 void TImageProc::ConvertToBWThreshold(int Threshold) {
   if (GetAutoUndo()) SaveUndoCaptioned(Fmt("ConvertToBWThreshold %d", Threshold));
-  if (!PrepareBitmap(PxFormatSet({px24RGB}))) return;
+  if (!PrepareBitmap(0)) return;
+  // A grey image is cut as it stands, not widened to RGB first: with weights adding up to 100
+  // its grey is the grey of that RGB form.
+  const TPxGrayWeights gw = TPxGrayWeights::Current();
+  const bool grey = Bitmap()->GetPixelFormat() == px8g && !Bitmap()->GetHasAlphaChannel() && gw.r + gw.g + gw.b == 100;
+  if (!grey && !EnsureAllowedFormat(PxFormatSet({px24RGB}))) return;
   const TProgressRec pr = ProgressOf(*this);
   PxConvert24ToBWThreshold(Bitmap(), Threshold, &pr);
   Update();

@@ -18,7 +18,8 @@ const std::uint8_t* PxExpansionTable();
 
 // A px24RGB image replaced by its 1-bit ordered dither; other formats untouched.
 void PxConvert24ToBWOrdered(TPxBitmap* Bitmap, const TProgressRec* Progress);
-// A px24RGB image replaced by its 1-bit threshold conversion (-1 automatic, -2 maximum entropy).
+// A px24RGB or px8g image replaced by its 1-bit threshold conversion (-1 automatic, -2 maximum
+// entropy).
 void PxConvert24ToBWThreshold(TPxBitmap* Bitmap, int Threshold, const TProgressRec* Progress);
 // Writes the 1-bit conversion of Source (any format) into Dest, a px1g image of the same size
 // (a px1g Source is copied). A pixel whose grey is below the threshold is black.

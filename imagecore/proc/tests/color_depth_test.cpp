@@ -107,6 +107,20 @@ TEST_F(ColorDepthTest, ThresholdsFixedAutomaticAndMaximumEntropy) {
   PxConvert24ToBWThresholdInto(g16.get(), out.get(), 128, nullptr);
   EXPECT_FALSE(out->GetPixels_px1g(0, 0));
   EXPECT_TRUE(out->GetPixels_px1g(1, 0));
+  // A grey page, cut as it stands, gives the bits its RGB form gives, for every kind of threshold.
+  for (const int threshold : {-1, -2, 128}) {
+    SCOPED_TRACE(threshold);
+    auto photo = proctest::MakePhoto(67, 23);
+    photo->SetPixelFormat(px8g);
+    auto wide = TPxBitmap::CreateCopy(photo.get());
+    wide->SetPixelFormat(px24RGB);
+    ASSERT_EQ(photo->GetPixelFormat(), px8g);
+    ASSERT_EQ(wide->GetPixelFormat(), px24RGB);
+    TImageProc(photo.get()).ConvertToBWThreshold(threshold);
+    TImageProc(wide.get()).ConvertToBWThreshold(threshold);
+    ASSERT_EQ(photo->GetPixelFormat(), px1g);
+    EXPECT_EQ(proctest::Checksum(photo.get()), proctest::Checksum(wide.get()));
+  }
 }
 
 TEST_F(ColorDepthTest, FloydSteinbergOnAGeneratedImage) {
