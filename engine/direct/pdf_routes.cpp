@@ -15,6 +15,7 @@
 #include "engine/services/ps_interpreter.h"
 #include "engine/services/svg_cleanup.h"
 #include "engine/services/svg_rewrites.h"
+#include "engine/services/svg_render.h"
 #include "engine/services/temp_names.h"
 #include "engine/services/text_utils.h"
 #include "engine/services/tool_runner.h"
@@ -471,7 +472,8 @@ int convert_svg2pdf(TPavDirect& d, const std::string& source, const std::string&
 int convert_svg2pdf_for_dxf(const std::string& source, const std::string& output) {
   remove_quiet(output);
   // The drawing's SVG gives its size in points, which the renderer keeps; a size handed to it
-  // would be taken as pixels (three quarters of a point).
+  // would be taken as pixels (three quarters of a point). A small one is drawn here.
+  if (svg_to_pdf_in_process(source, output)) return 0;
   rsvg_pdf(source, output);
   return exists_file(output) && size_of(output) > 0 ? 0 : 1;
 }

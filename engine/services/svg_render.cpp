@@ -1,11 +1,13 @@
 #include "engine/services/svg_render.h"
 
+#include <cairo-pdf.h>
 #include <cairo.h>
 #include <librsvg/rsvg.h>
 #include <sys/resource.h>
 
 #include <cmath>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 
 #include "engine/services/file_utils.h"
@@ -17,6 +19,9 @@ namespace pav {
 namespace fs = std::filesystem;
 
 namespace {
+
+// Larger drawings go to the renderer program, which the job can stop and time-limit.
+constexpr std::uintmax_t kMaxInProcessSvgBytes = 8u << 20;
 
 // The largest raster drawn from an SVG.
 constexpr double kMaxSide = 32767, kMaxPixels = double(1 << 28);
@@ -71,7 +76,55 @@ std::string draw(const std::string& svg, const std::string& png, double dpi, dou
   return err;
 }
 
+struct HandleFree {
+  void operator()(RsvgHandle* h) const { g_object_unref(h); }
+};
+struct SurfaceFree {
+  void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
+};
+struct ContextFree {
+  void operator()(cairo_t* c) const { cairo_destroy(c); }
+};
+struct ErrorFree {
+  void operator()(GError* e) const { g_error_free(e); }
+};
+
+bool draw_pdf(const std::string& svg, const std::string& pdf) {
+  GError* gerr = nullptr;
+  std::unique_ptr<RsvgHandle, HandleFree> h(rsvg_handle_new_from_file(svg.c_str(), &gerr));
+  std::unique_ptr<GError, ErrorFree> read_error(gerr);
+  if (!h) return false;
+  // At 72 dpi a pixel is a point: the page is the drawing's size in points.
+  rsvg_handle_set_dpi(h.get(), 72);
+  double w = 0, hh = 0;
+  if (!rsvg_handle_get_intrinsic_size_in_pixels(h.get(), &w, &hh) || !std::isfinite(w) || !std::isfinite(hh) ||
+      !(w > 0) || !(hh > 0))
+    return false;
+  std::unique_ptr<cairo_surface_t, SurfaceFree> surf(cairo_pdf_surface_create(pdf.c_str(), w, hh));
+  if (cairo_surface_status(surf.get()) != CAIRO_STATUS_SUCCESS) return false;
+  bool drawn = false;
+  {
+    std::unique_ptr<cairo_t, ContextFree> cr(cairo_create(surf.get()));
+    const RsvgRectangle vp{0, 0, w, hh};
+    gerr = nullptr;
+    drawn = rsvg_handle_render_document(h.get(), cr.get(), &vp, &gerr);
+    std::unique_ptr<GError, ErrorFree> draw_error(gerr);
+    drawn = drawn && cairo_status(cr.get()) == CAIRO_STATUS_SUCCESS;
+  }
+  cairo_surface_finish(surf.get());
+  return drawn && cairo_surface_status(surf.get()) == CAIRO_STATUS_SUCCESS;
+}
+
 }  // namespace
+
+bool svg_to_pdf_in_process(const std::string& svg, const std::string& pdf) {
+  std::error_code ec;
+  const std::uintmax_t size = fs::file_size(svg, ec);
+  if (ec || size == 0 || size > kMaxInProcessSvgBytes) return false;
+  if (draw_pdf(svg, pdf) && get_file_size(pdf) > 0) return true;
+  remove_quiet(pdf);
+  return false;
+}
 
 std::string render_svg_to_png(const std::string& svg, const std::string& png, double dpi, double zoom,
                               unsigned time_limit_seconds, bool on_white) {

@@ -14,4 +14,11 @@ namespace pav {
 std::string render_svg_to_png(const std::string& svg, const std::string& png, double dpi, double zoom,
                               unsigned time_limit_seconds = 600, bool on_white = false);
 
+// A drawing our own tools wrote, up to a few megabytes, as a one-page PDF of its own size in
+// points, drawn here by librsvg on a cairo PDF surface: what the renderer program would write,
+// without starting one for each small drawing. False, with nothing left at `pdf`, for a larger
+// drawing, one without a size of its own, or one that cannot be drawn; the caller then runs the
+// program (time-limited, stoppable) instead.
+bool svg_to_pdf_in_process(const std::string& svg, const std::string& pdf);
+
 }  // namespace pav
