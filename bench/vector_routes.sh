@@ -1,10 +1,15 @@
 #!/usr/bin/env bash
 # Drawing batch benchmark: N small DXF drawings (ezdxf) to PDF through pavengine8, once with a
 # worker per core of the given set and once on one core (one worker). The drawing tools run
-# outside the engine's lock, so the first should be close to the core count times faster. Beside
-# each rate: the CPU time the run took (engine and tools) over its wall time, the cores it kept
-# busy; on a loaded machine that, not the rate, shows whether the workers run side by side.
-# Usage: bench/vector_routes.sh [build-dir] [N] [cores, e.g. 2-7]
+# outside the engine's lock, so the first should be close to the core count times faster.
+# Beside each whole-job rate:
+#  - the CPU time the run took (engine and tools) over its wall time, the cores it kept busy;
+#  - from the DXF tool server's own notes (PAVDXF_TRACE), how many requests it served at once
+#    (most and mean), what a request took, and of that how long it ran, waited for a core and
+#    was blocked; and the rate from the first request to the last, without the job's fixed
+#    start (the engine, and the server loading Python's libraries before its first drawing).
+# On a loaded machine the waits for a core, not the rates, show whether the workers run side by
+# side. Usage: bench/vector_routes.sh [build-dir] [N] [cores, e.g. 2-7]
 set -euo pipefail
 . "$(dirname "$0")/common.sh"
 bench_help "$@"
@@ -43,15 +48,38 @@ Folder1=$WORK/$1
 Option1=2
 INI
   local t0 t1
-  t0=$(now); /usr/bin/time -f "%U %S" -o "$WORK/$1.cpu" taskset -c "$2" "$ENGINE" 1 "$cfg" "$WORK/$1.log"; t1=$(now)
+  t0=$(now)
+  PAVDXF_TRACE="$WORK/$1.trace" /usr/bin/time -f "%U %S" -o "$WORK/$1.cpu" taskset -c "$2" "$ENGINE" 1 "$cfg" "$WORK/$1.log"
+  t1=$(now)
   echo "$t1 - $t0" | bc
 }
 busy() {  # busy NAME SECONDS: CPU seconds over wall seconds
   read -r u s < "$WORK/$1.cpu"
   echo "($u + $s) / $2" | bc -l | cut -c1-4
 }
+served() {  # served NAME: the server's requests side by side, from its notes
+  /usr/bin/python3 - "$WORK/$1.trace" <<'PY'
+import sys
+rows = [l.split() for l in open(sys.argv[1]) if len(l.split()) == 6]
+if not rows:
+    print("  no requests noted"); sys.exit()
+ev = sorted([(float(r[1]), 1) for r in rows] + [(float(r[2]), -1) for r in rows])
+cur = most = 0; area = 0.0; last = ev[0][0]
+for t, d in ev:
+    area += cur * (t - last); cur += d; most = max(most, cur); last = t
+span = ev[-1][0] - ev[0][0]
+n = len(rows); wall = sum(float(r[2]) - float(r[1]) for r in rows)
+ran = sum(float(r[4]) for r in rows); waited = sum(float(r[5]) for r in rows)
+print("  server: %d requests by %d children, at most %d and on average %.2f at once; a request "
+      "%.3f s (ran %.3f, waited for a core %.3f, blocked %.3f); first to last request %.2f s, %.2f files/s"
+      % (n, len({r[0] for r in rows}), most, area / span if span > 0 else 1, wall / n, ran / n,
+         waited / n, (wall - ran - waited) / n, span, n / span if span > 0 else 0))
+PY
+}
 many=$(run many "$CORES")
 one=$(run one "${CORES%%[-,]*}")
 echo "workers on $CORES: $(ls "$WORK"/many/*.pdf 2>/dev/null | wc -l) of $N PDFs, $(echo "$N / $many" | bc -l | cut -c1-6) files/s, $(busy many "$many") cores busy"
+served many
 echo "one worker: $(ls "$WORK"/one/*.pdf 2>/dev/null | wc -l) of $N PDFs, $(echo "$N / $one" | bc -l | cut -c1-6) files/s, $(busy one "$one") cores busy"
+served one
 echo "ratio: $(echo "$one / $many" | bc -l | cut -c1-5)"
