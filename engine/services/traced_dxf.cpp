@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <limits>
 
@@ -165,6 +166,29 @@ std::optional<TTracedDrawing> parse(std::string_view text) {
 
 // --- Writing ---------------------------------------------------------------------------------
 
+// The shortest text of a number of at most six decimals between 0.001 and 10000 (most of a
+// traced drawing's), as std::to_chars gives it but without its search: such a number's decimal
+// has at most ten digits, and no shorter one reads back as it. Null for any other number.
+char* micro_text(double v, char* out) {
+  const double a = std::fabs(v);
+  if (!(a >= 0.001 && a < 10000)) return nullptr;
+  const double k = std::nearbyint(a * 1e6);
+  if (k / 1e6 != a) return nullptr;
+  auto n = static_cast<std::uint64_t>(k);
+  char* p = out;
+  if (v < 0) *p++ = '-';
+  p = std::to_chars(p, p + 8, n / 1000000).ptr;
+  n %= 1000000;
+  if (n != 0) {
+    *p++ = '.';
+    for (std::uint64_t unit = 100000; n != 0; unit /= 10) {
+      *p++ = static_cast<char>('0' + n / unit);
+      n %= unit;
+    }
+  }
+  return p;
+}
+
 // The text, written through to the file in pieces: a traced page is megabytes of it.
 class Out {
  public:
@@ -200,10 +224,11 @@ class Out {
   void num(int c, double v) {
     code(c);
     char b[32];
-    const auto r = std::to_chars(b, b + sizeof b, v);
-    s_.append(b, r.ptr);
+    char* end = micro_text(v, b);
+    if (!end) end = std::to_chars(b, b + sizeof b, v).ptr;
+    s_.append(b, end);
     // Written as a real: a reader may tell the group's type by its text.
-    if (std::string_view(b, r.ptr - b).find_first_of(".e") == std::string_view::npos) s_.append(".0");
+    if (std::string_view(b, std::size_t(end - b)).find_first_of(".e") == std::string_view::npos) s_.append(".0");
     s_.push_back('\n');
     if (s_.size() >= kPiece) flush();
   }

@@ -27,6 +27,14 @@ Point between(double t, Point a, Point b) { return {a.x + t * (b.x - a.x), a.y +
 // The number as six decimals give it: the tracer program's drawings carry no more, and a
 // drawing traced here is the same drawing to the last digit.
 double micro(double v) {
+  // Most numbers: the product is within far less than its distance from a half of the exact
+  // decimal's, so rounding it rounds as the text does, and the quotient of two exact doubles is
+  // the double nearest the rounded decimal, as reading the text gives.
+  const double m = v * 1e6;
+  if (std::fabs(m) < 0x1p40) {
+    const double f = std::fabs(m - std::trunc(m));
+    if (std::fabs(f - 0.5) > 1e-3) return std::nearbyint(m) / 1e6;
+  }
   char b[64];
   const auto r = std::to_chars(b, b + sizeof b, v, std::chars_format::fixed, 6);
   if (r.ec != std::errc()) return v;

@@ -4,10 +4,12 @@
 // against GDAL and ezdxf in the drawing pass tests.
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/services/traced_dxf.h"
 #include "tests/support/temp_dir.h"
@@ -85,6 +87,37 @@ TEST_F(TracedDxf, AnythingElseIsNoTracedDrawing) {
     EXPECT_FALSE(read(c.text));
   }
   EXPECT_FALSE(pav::read_traced_dxf((dir / "missing.dxf").string()));
+}
+
+// Every coordinate and bulge as the shortest text that reads back as it, whatever its size.
+TEST_F(TracedDxf, NumbersAreWrittenInTheirShortestForm) {
+  pav::TTracedDrawing d;
+  const double values[] = {0,         -0.0,      0.001,      -0.001,   0.0009999, 0.000123, 0.005,      1,
+                           12.5,      -12.5,     209.890801, 0.414214, -0.414214, 1e-7,     9999.999999, 10000,
+                           100000,    1e20,      0.1 + 0.2,  1234.5678, 0.3527,   0.0846,   -3.000001,  2e-3};
+  for (double v : values) d.vertices.push_back({v, -v, v / 3});
+  d.polylines.push_back({"0", true, 0, d.vertices.size()});
+  const fs::path out = dir / "out.dxf";
+  ASSERT_TRUE(pav::write_traced_dxf(d, "AC1009", out.string()));
+  std::ifstream in(out);
+  std::vector<std::string> got;
+  bool entities = false;  // the header's points are the extents, not these
+  for (std::string code, value; std::getline(in, code) && std::getline(in, value);) {
+    entities = entities || value == "ENTITIES";
+    if (entities && (code == " 10" || code == " 20" || code == " 42")) got.push_back(value);
+  }
+  const auto shortest = [](double n) {
+    char b[64];
+    std::string t(b, std::to_chars(b, b + sizeof b, n).ptr);
+    return t.find_first_of(".e") == std::string::npos ? t + ".0" : t;
+  };
+  std::vector<std::string> want;
+  for (const pav::TTracedVertex& v : d.vertices) {
+    want.push_back(shortest(v.x));
+    want.push_back(shortest(v.y));
+    if (v.bulge != 0) want.push_back(shortest(v.bulge));  // a bulge of 0 is left out
+  }
+  EXPECT_EQ(got, want);
 }
 
 }  // namespace traced_dxf_test
