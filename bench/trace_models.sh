@@ -4,13 +4,14 @@
 #     same bitmap, best of three runs each;
 #  2. a 36-view series of one model (one X server for the whole job) beside xvfb-run starting
 #     a server for each view.
-# Usage: bench/trace_models.sh [build-dir]   (default: build)
+# Usage: bench/trace_models.sh [build-dir] [page]   (default: build; "page" runs the first alone)
 set -euo pipefail
 . "$(dirname "$0")/common.sh"
 bench_help "$@"
 BUILD=${1:-build}
+ONLY=${2:-}
 ENGINE=$(bench_program "$BUILD" bin/pavengine8)
-bench_tools convert potrace f3d Xvfb xvfb-run assimp bc
+if [ "$ONLY" = page ]; then bench_tools convert potrace bc; else bench_tools convert potrace f3d Xvfb xvfb-run assimp bc; fi
 bench_workdir trace
 mkdir -p "$WORK/out" "$WORK/peer"
 now() { date +%s.%N; }
@@ -42,6 +43,7 @@ done
 [ -s "$WORK/out/page.dxf" ] || { echo "the engine wrote no DXF:" >&2; iconv -f UTF-16LE -t UTF-8 "$WORK/page.log" >&2; exit 1; }
 e=$(best "${engine[@]}") p=$(best "${peer[@]}")
 echo "A4 300 dpi page to DXF: pavengine8 ${e}s, potrace alone ${p}s, ratio $(echo "$e / $p" | bc -l | cut -c1-5)"
+[ "$ONLY" = page ] && exit 0
 
 # 2. 36 views of a 2 x 1 x 1 box, turned about y in 10 degree steps.
 printf 'v 0 0 0\nv 2 0 0\nv 2 1 0\nv 0 1 0\nv 0 0 1\nv 2 0 1\nv 2 1 1\nv 0 1 1\n%s\n' \

@@ -140,8 +140,8 @@ constexpr std::int64_t kBandBudgetBytes = 256ll << 20;
 std::vector<Band> bands_of(const PotraceBits& bits, int wanted) {
   const int h = bits.bm.h;
   std::vector<Band> out;
-  const std::int64_t page_bytes = std::int64_t(bits.words.size()) * sizeof(potrace_word);
-  wanted = int(std::min<std::int64_t>(wanted, std::max<std::int64_t>(1, kBandBudgetBytes / (2 * std::max<std::int64_t>(page_bytes, 1)))));
+  const std::int64_t page_bytes = std::max<std::int64_t>(1, std::int64_t(bits.words.size()) * sizeof(potrace_word));
+  wanted = int(std::min<std::int64_t>(wanted, std::max<std::int64_t>(1, kBandBudgetBytes / (2 * page_bytes))));
   if (wanted <= 1) return {{0, h - 1}};
   // Ink a row, as the work it brings; cuts go in the middle of long enough blank runs.
   std::vector<int> ink(std::size_t(h), 0);
@@ -197,9 +197,8 @@ std::vector<const potrace_path_t*> drawing_order(const std::vector<const potrace
 
 }  // namespace outline_arcs
 
-using namespace outline_arcs;
-
 std::optional<TTracedDrawing> trace_outlines(TPxBitmap& page, double scale, std::string* why) {
+  using namespace outline_arcs;
   const int w = page.GetWidth(), h = page.GetHeight();
   if (page.GetPixelFormat() != px1g || w <= 0 || h <= 0 || !std::isfinite(scale) || scale <= 0) {
     *why = "the page is not a black and white picture the tracer can take";
@@ -210,7 +209,7 @@ std::optional<TTracedDrawing> trace_outlines(TPxBitmap& page, double scale, std:
     *why = "the tracer could not start";
     return std::nullopt;
   }
-  param->opticurve = 0;  // every curve stays a curve of its own: the arcs follow each
+  param->opticurve = 0;  // as the DXF tracer runs: the arcs are fitted to each of its curves
   PotraceBits bits(w, h);
   fill_bits(page, bits);
   const int workers = PxGetRowWorkers();
