@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -125,6 +126,36 @@ TEST_F(VectorWriters, TracedSquareHasTheSizeOfItsPixelsInTheDrawingUnit) {
         q(root / "square.dxf"));
     EXPECT_EQ(header, std::string(r.header) + "\n");
   }
+}
+
+// The traced drawing carried on to a map and a plot: the square keeps its size in millimetres
+// in the MapInfo file (GDAL's extent) and its shape in the plot's pen strokes.
+TEST_F(VectorWriters, TracedSquareKeepsItsSizeInTheMapAndThePlot) {
+  NEEDS_TOOLS();
+  ASSERT_EQ(sh("convert -size 240x200 xc:white -fill black -draw 'rectangle 30,60 129,159' -units PixelsPerInch "
+               "-density 300 -type TrueColor " + q(in() / "square.png")), 0);
+  const std::string mif_log = convert(job("mif"), {in() / "square.png"});
+  ASSERT_TRUE(fs::exists(out("square.mif"))) << mif_log;
+  const auto [w, h] = dxf_size(out("square.mif"));
+  EXPECT_NEAR(w, 8.46, 8.46 * 0.002) << mif_log;
+  EXPECT_NEAR(h, 8.46, 8.46 * 0.002);
+  const std::string plt_log = convert(job("plt"), {in() / "square.png"});
+  ASSERT_TRUE(fs::exists(out("square.plt"))) << plt_log;
+  // The pen-down points after the page frame (the first closed run from 0,0).
+  std::ifstream plot(out("square.plt"));
+  std::vector<std::pair<long, long>> down;
+  for (std::string cmd; std::getline(plot, cmd, ';');) {
+    long x = 0, y = 0;
+    if (std::sscanf(cmd.c_str(), " PD%ld,%ld", &x, &y) == 2) down.push_back({x, y});
+  }
+  ASSERT_GT(down.size(), 4u) << plt_log;
+  long x0 = LONG_MAX, y0 = LONG_MAX, x1 = LONG_MIN, y1 = LONG_MIN;
+  for (std::size_t i = 4; i < down.size(); ++i) {
+    x0 = std::min(x0, down[i].first), x1 = std::max(x1, down[i].first);
+    y0 = std::min(y0, down[i].second), y1 = std::max(y1, down[i].second);
+  }
+  ASSERT_GT(x1 - x0, 100) << plt_log;
+  EXPECT_NEAR(double(y1 - y0) / double(x1 - x0), 1.0, 0.02);
 }
 
 TEST_F(VectorWriters, EveryPageBecomesItsOwnDrawing) {
