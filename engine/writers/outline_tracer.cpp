@@ -125,6 +125,24 @@ void fill_bits(TPxBitmap& page, PotraceBits& bits) {
   }
 }
 
+// Steps along the ink's outlines: each change from ink to paper along a row or down a column.
+std::int64_t outline_steps(const PotraceBits& bits) {
+  std::int64_t steps = 0;
+  const potrace_word* above = nullptr;
+  for (int y = 0; y < bits.bm.h; ++y) {
+    const potrace_word* r = bits.words.data() + std::size_t(y) * bits.dy;
+    potrace_word carry = 0;  // the last pixel of the word before, in the top bit
+    for (int j = 0; j < bits.dy; ++j) {
+      steps += __builtin_popcountll(r[j] ^ ((r[j] >> 1) | carry));
+      carry = r[j] << (kPotraceWordBits - 1);
+      steps += __builtin_popcountll(above ? r[j] ^ above[j] : r[j]);
+    }
+    steps += carry != 0;  // ink at the row's right end
+    above = r;
+  }
+  return steps;
+}
+
 // Rows of the tracer's bitmap [lo, hi], traced on their own.
 struct Band {
   int lo, hi;
@@ -197,7 +215,9 @@ std::vector<const potrace_path_t*> drawing_order(const std::vector<const potrace
 
 }  // namespace outline_arcs
 
-std::optional<TTracedDrawing> trace_outlines(TPxBitmap& page, double scale, std::string* why) {
+std::optional<TTracedDrawing> trace_outlines(TPxBitmap& page, double scale, std::string* why, bool* too_large,
+                                             std::int64_t max_steps) {
+  if (too_large) *too_large = false;
   using namespace outline_arcs;
   const int w = page.GetWidth(), h = page.GetHeight();
   if (page.GetPixelFormat() != px1g || w <= 0 || h <= 0 || !std::isfinite(scale) || scale <= 0) {
@@ -212,6 +232,12 @@ std::optional<TTracedDrawing> trace_outlines(TPxBitmap& page, double scale, std:
   param->opticurve = 0;  // as the DXF tracer runs: the arcs are fitted to each of its curves
   PotraceBits bits(w, h);
   fill_bits(page, bits);
+  if (const std::int64_t steps = outline_steps(bits); steps > max_steps) {
+    if (too_large) *too_large = true;
+    *why = "the page's outlines are too long to trace here (" + std::to_string(steps) + " steps; at most " +
+           std::to_string(max_steps) + ")";
+    return std::nullopt;
+  }
   const int workers = PxGetRowWorkers();
   const std::vector<Band> bands = bands_of(bits, workers);
   std::vector<PotraceState> states(bands.size());

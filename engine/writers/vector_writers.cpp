@@ -76,14 +76,18 @@ void black_and_white(TPavPage& page) {
   if (bmp.GetPixelFormat() != px1g) bmp.SetPixelFormat(px1g);
 }
 
-// That page as a 1-bit BMP, for the tracer program.
-bool black_and_white_page(TPavPage& page, const std::string& bmp_file, std::string* why) {
-  black_and_white(page);
+// A black and white page as a 1-bit BMP, for the tracer program.
+bool save_black_and_white(TPavPage& page, const std::string& bmp_file, std::string* why) {
   TPxIOParams p;
   p.Assign(*page.params);
   p.BitsPerSample = 1;
   p.SamplesPerPixel = 1;
   return save_page(*page.bitmap, p, bmp_file, iofBMP, why);
+}
+
+bool black_and_white_page(TPavPage& page, const std::string& bmp_file, std::string* why) {
+  black_and_white(page);
+  return save_black_and_white(page, bmp_file, why);
 }
 
 // Outlines with fill: the dark runs of the black and white page as pen strokes after the plot's
@@ -165,6 +169,20 @@ bool metafile_page(TPavPage& page, const std::string& file, std::string* why) {
   return true;
 }
 
+// The black and white page traced by the tracer program: for pages whose outlines are too long
+// to trace in the engine.
+std::optional<TTracedDrawing> traced_by_program(TPavPage& page, const std::string& unit, std::string* why) {
+  const std::string stem = make_temp_name();
+  ScopedFile bmp(stem + ".bmp"), dxf(stem + ".dxf");
+  if (!save_black_and_white(page, bmp, why)) return std::nullopt;
+  const int rc = run_and_wait(ToolCommand("tovec1.exe", {"-n", "-x", unit, "-b", "dxf", "-o", dxf.path(), bmp.path()}));
+  // The tracer creates its output before it reads the picture: only a clean exit counts.
+  std::optional<TTracedDrawing> d;
+  if (rc == 0) d = read_traced_dxf(dxf);
+  if (!d) *why = tool_missing ? "the outline tracer (potrace) is not installed" : "the outline tracer failed on the page";
+  return d;
+}
+
 // vec_write_old for one page: the page traced here, then its destination format. The drawing
 // routes take the tracer's own DXF (R12); the plot's route also needs its unit.
 bool traced_page(TPavConvert& c, TPavPage& page, const std::string& file, std::string* why) {
@@ -179,8 +197,10 @@ bool traced_page(TPavConvert& c, TPavPage& page, const std::string& file, std::s
   const bool inches = (s.dest_ext == "dxf" && s.dxf_units == 2) || (s.dest_ext == "dwg" && s.dwg_units == 2);
   black_and_white(page);
   // The unit as its text gives it, so a drawing's numbers are those the tracer program would write.
-  const double unit = std::strtod(drawing_unit_text(dpi, inches).c_str(), nullptr);
-  std::optional<TTracedDrawing> d = trace_outlines(*page.bitmap, unit, why);
+  const std::string unit_text = drawing_unit_text(dpi, inches);
+  bool too_large = false;
+  std::optional<TTracedDrawing> d = trace_outlines(*page.bitmap, std::strtod(unit_text.c_str(), nullptr), why, &too_large);
+  if (!d && too_large) d = traced_by_program(page, unit_text, why);
   if (!d) return false;
   if (ext == ".dxf") {
     declare_units(*d, inches);

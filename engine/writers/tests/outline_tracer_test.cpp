@@ -124,8 +124,27 @@ TEST_F(OutlineTracer, DrawsWhatTheTracerProgramDraws) {
 TEST_F(OutlineTracer, RefusesAPageThatIsNotBlackAndWhite) {
   TPxBitmap grey(8, 8, px8g);
   std::string why;
-  EXPECT_FALSE(trace_outlines(grey, 0.0846, &why));
+  bool too_large = true;
+  EXPECT_FALSE(trace_outlines(grey, 0.0846, &why, &too_large));
   EXPECT_NE(why.find("black and white"), std::string::npos) << why;
+  EXPECT_FALSE(too_large);
+}
+
+// A 4 x 3 block of ink has 14 steps along its outline: at 14 it is traced, past it left to
+// the program.
+TEST_F(OutlineTracer, PagesWithLongerOutlinesAreLeftToTheProgram) {
+  TPxBitmap page(10, 8, px1g);
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 10; ++x) page.SetPixels_px1g(x, y, !(x >= 2 && x < 6 && y >= 3 && y < 6));
+  std::string why;
+  bool too_large = true;
+  const auto d = trace_outlines(page, 1.0, &why, &too_large, 14);
+  ASSERT_TRUE(d) << why;
+  EXPECT_FALSE(too_large);
+  EXPECT_EQ(d->polylines.size(), 1u);
+  EXPECT_FALSE(trace_outlines(page, 1.0, &why, &too_large, 13));
+  EXPECT_TRUE(too_large);
+  EXPECT_NE(why.find("14 steps"), std::string::npos) << why;
 }
 
 }  // namespace outline_tracer_test
