@@ -184,7 +184,7 @@ std::optional<TTracedDrawing> traced_by_program(TPavPage& page, const std::strin
 }
 
 // vec_write_old for one page: the page traced here, then its destination format. The drawing
-// routes take the tracer's own DXF (R12); the plot's route also needs its unit.
+// routes of other formats take it as an R12 DXF; the plot's route also needs its unit.
 bool traced_page(TPavConvert& c, TPavPage& page, const std::string& file, std::string* why) {
   const TMainSettings& s = *c.pSettings;
   if (const std::string e = own_extension(file); e == ".emf" || e == ".wmf") return metafile_page(page, file, why);
