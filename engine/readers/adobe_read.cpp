@@ -253,9 +253,9 @@ struct TPageRun {
   }
   void start() {
     run.device = "tiff24nc";
-    // Strips of half a megabyte rather than the device's 8 KB: far fewer writes for the
-    // interpreter, and strips the decoder takes side by side.
-    run.options.push_back("-dMaxStripSize=524288");
+    // Strips of 64 KB rather than the device's 8 KB: a tenth of the interpreter's system calls,
+    // while the decoder's strip buffers, filled afresh for its first batch only, stay small.
+    run.options.push_back("-dMaxStripSize=65536");
     run.output = work / "%05d.tif";
     run.messages = work / "messages.txt";
     run.time_limit_ms = v.time_limit_ms;

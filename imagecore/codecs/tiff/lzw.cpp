@@ -240,13 +240,16 @@ struct TIFFLZWEncoder {
     }
   }
 
+  // The codes of one call, gathered here before they join `out`: the room the worst case needs
+  // is kept from call to call rather than zero-filled in `out` for every row.
+  std::vector<uint8_t> scratch;
+
   // Codes for `data` appended to `out`. Room for the worst case is made first (a code of at
-  // most 12 bits for every byte, a Clear for every 3836 codes, the start and end codes), and
-  // what is left over cut off after.
+  // most 12 bits for every byte, a Clear for every 3836 codes, the start and end codes).
   void Feed(std::span<const uint8_t> data, std::vector<uint8_t>& out, bool start, bool end) {
-    const size_t base = out.size(), n = data.size();
-    out.resize(base + n + n / 2 + n / 2048 + 16);
-    at = out.data() + base;
+    const size_t n = data.size(), room = n + n / 2 + n / 2048 + 16;
+    if (scratch.size() < room) scratch.resize(room);
+    at = scratch.data();
     if (start) PutCode(kClear);
     size_t i = 0;
     if (prefix < 0 && !data.empty()) prefix = data[i++];
@@ -276,7 +279,7 @@ struct TIFFLZWEncoder {
       PutCode(kEOI);
       if (acc_bits > 0) *at++ = uint8_t(acc << (8 - acc_bits));
     }
-    out.resize(size_t(at - out.data()));
+    out.insert(out.end(), scratch.data(), at);
     at = nullptr;
   }
 };
@@ -287,8 +290,7 @@ void TIFFLZWCompress(std::span<const uint8_t> data, std::vector<uint8_t>& out,
                      TIFFLZWEncodeId& id) {
   const bool start = !id;
   if (start) {
-    id.reset(new TIFFLZWEncoder);
-    id->ClearTable();
+    id.reset(new TIFFLZWEncoder);  // its table starts empty
   }
   id->Feed(data, out, start, false);
 }
@@ -297,7 +299,6 @@ void TIFFLZWCompressEnd(std::vector<uint8_t>& out, TIFFLZWEncodeId& id) {
   const bool start = !id;
   if (start) {
     id.reset(new TIFFLZWEncoder);
-    id->ClearTable();
   }
   id->Feed({}, out, start, true);
   id.reset();
