@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <system_error>
 #include <thread>
@@ -232,56 +233,54 @@ bool has_colour(TPxBitmap& page) {
 // The first page is grey: the caller settles the depth with the colour test.
 constexpr int kGreyPages = 2;
 
-// The pages of one interpreter run at 24 bits, uncompressed, decoded straight into r.pages: no
-// working TIFF is coded and decoded again. The interpreter writes a file a page and goes on while
-// the pages it finished are decoded (a page's file is complete once the next one exists or the
-// run has ended). When the depth is to be found, a first page in colour settles it (24 bits, as
-// rendered); a grey one stops the run at once and gives kGreyPages, and the colour test decides
-// (for every page, where asked, only then: a document that stays grey would otherwise be drawn
-// twice in full).
-int render_into_page_list(TPavRead& r, TPsRun& run, const ScopedFolder& work, const TAdobeRender& v, int count) {
-  const bool find_depth = v.color_res == 0 || v.color_res == 2;
-  const int looked = find_depth ? 1 : 0;
-  run.device = "tiff24nc";
-  run.output = work / "%05d.tif";
-  run.messages = work / "messages.txt";
-  run.time_limit_ms = v.time_limit_ms;
-  TPavPageList& list = *r.pages;
-  list.clear();
+// One interpreter run drawing 24-bit pages, uncompressed, a file a page, and the decoding of
+// those files in order: a page's file is complete once the next one exists or the run has ended.
+// Destroying it stops the run.
+struct TPageRun {
+  ScopedFolder work{make_temp_name()};
+  TPsRun run;
+  TAdobeRender v;
+  int count = 0;
+  int got = 0;  // pages decoded
   std::atomic<bool> ended{false}, enough{false};
-  run.stop = &enough;
   int rc = kRunNotStarted;
   std::string thrown;
-  std::thread interpreter([&] {
-    try {
-      rc = run_ps(run);
-    } catch (const std::exception& e) {
-      thrown = e.what();
-    }
-    ended = true;
-  });
-  // Leaving early (grey pages, a page that cannot be read) stops the interpreter first.
-  struct Join {
-    std::thread& t;
-    std::atomic<bool>& stop;
-    ~Join() {
-      stop = true;
-      if (t.joinable()) t.join();
-    }
-  } join{interpreter, enough};
-  auto page_file = [&](int n) { return work / (five_digits(n) + ".tif"); };
-  bool colour = !find_depth;
-  std::string why;
-  int got = 0;
-  while (got < count && why.empty()) {
-    const bool done = ended.load();
-    if (!done && !exists_file(page_file(got + 2))) {
+  std::thread interpreter;
+
+  ~TPageRun() {
+    enough = true;
+    if (interpreter.joinable()) interpreter.join();
+  }
+  void start() {
+    run.device = "tiff24nc";
+    // Strips of 64 KB rather than the device's 8 KB: a tenth of the interpreter's system calls,
+    // while the decoder's strip buffers, filled afresh for its first batch only, stay small.
+    run.options.push_back("-dMaxStripSize=65536");
+    run.output = work / "%05d.tif";
+    run.messages = work / "messages.txt";
+    run.time_limit_ms = v.time_limit_ms;
+    run.stop = &enough;
+    interpreter = std::thread([this] {
+      try {
+        rc = run_ps(run);
+      } catch (const std::exception& e) {
+        thrown = e.what();
+      }
+      ended = true;
+    });
+  }
+  std::string page_file(int n) const { return work / (five_digits(n) + ".tif"); }
+  // The next page, decoded; false when there is none (the run ended, `stop` turned true) or it
+  // cannot be read (`why`).
+  bool next(TPavPage& page, std::string& why, const std::atomic<bool>* stop) {
+    for (;;) {
+      if (stop && *stop) return false;
+      const bool done = ended.load();
+      if (done || exists_file(page_file(got + 2))) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      continue;
     }
     const std::string file = page_file(got + 1);
-    if (!exists_file(file)) break;
-    TPavPage page;
+    if (!exists_file(file)) return false;
     page.bitmap = std::make_unique<TPxBitmap>();
     TImageIO io(page.bitmap.get());
     {
@@ -294,25 +293,65 @@ int render_into_page_list(TPavRead& r, TPsRun& run, const ScopedFolder& work, co
     if (io.Aborting() || page.bitmap->IsEmpty()) {
       why = "rendered page " + std::to_string(got + 1) + " could not be read" +
             (io.ErrorText().empty() ? std::string() : ": " + io.ErrorText());
-      break;
-    }
-    if (!colour && got < looked) colour = has_colour(*page.bitmap);
-    if (!colour && got + 1 >= looked) {
-      list.clear();
-      return kGreyPages;
+      return false;
     }
     page.params = std::make_unique<TPxIOParams>();
     page.params->Assign(io.Params());
-    if (!list.add(std::move(page))) why = list.error();
     ++got;
+    return true;
   }
-  if (!why.empty()) enough = true;
-  interpreter.join();
-  if (why.empty() && !thrown.empty()) why = thrown;
-  if (why.empty() && (rc == kRunEndedEarly || got == 0)) why = interpreter_reason(run.messages, rc, v);
-  if (why.empty() && got != count)
-    why = "the interpreter rendered " + std::to_string(got) + " of " + std::to_string(count) +
-          " pages: " + interpreter_reason(run.messages, rc, v);
+  // After the last page (or a failure `why`): the run's end, and its reason when it did not
+  // give every page.
+  std::string finish(std::string why) {
+    if (!why.empty()) enough = true;
+    if (interpreter.joinable()) interpreter.join();
+    if (why.empty() && !thrown.empty()) why = thrown;
+    if (why.empty() && (rc == kRunEndedEarly || got == 0)) why = interpreter_reason(run.messages, rc, v);
+    if (why.empty() && got != count)
+      why = "the interpreter rendered " + std::to_string(got) + " of " + std::to_string(count) +
+            " pages: " + interpreter_reason(run.messages, rc, v);
+    return why;
+  }
+};
+
+// The pages of one interpreter run at 24 bits decoded straight into r.pages: no working TIFF is
+// coded and decoded again. The first page is taken here; the others reach the list while the
+// interpreter still draws, so the steps after the read (the writer) go on with the pages already
+// there. A page that cannot be had fails whoever asks for it with the reason. When the depth is
+// to be found, a first page in colour settles it (24 bits, as rendered); a grey one stops the run
+// at once and gives kGreyPages, and the colour test decides (for every page, where asked, only
+// then: a document that stays grey would otherwise be drawn twice in full).
+int render_into_page_list(TPavRead& r, const TPsRun& run, const TAdobeRender& v, int count) {
+  const bool find_depth = v.color_res == 0 || v.color_res == 2;
+  TPavPageList& list = *r.pages;
+  list.clear();
+  auto pages = std::make_shared<TPageRun>();
+  pages->run = run;
+  pages->v = v;
+  pages->count = count;
+  pages->start();
+  TPavPage first;
+  std::string why;
+  if (pages->next(first, why, nullptr)) {
+    if (find_depth && !has_colour(*first.bitmap)) return kGreyPages;
+    if (count == 1) why = pages->finish({});
+  } else {
+    why = pages->finish(why);
+  }
+  // The pages after the first, decoded on a thread of their own as the interpreter draws them.
+  auto the_rest = [pages](TPavPageFeed& feed) {
+    std::string why;
+    while (pages->got < pages->count) {
+      TPavPage page;
+      if (!pages->next(page, why, &feed.stopped())) break;
+      if (!feed.deliver(std::move(page))) break;
+    }
+    // Pages no longer wanted: the run is stopped as `pages` goes.
+    if (feed.stopped()) return std::string("the pages were no longer wanted");
+    return pages->finish(why);
+  };
+  if (why.empty() && !(count == 1 ? list.add(std::move(first)) : list.feed(count, std::move(first), the_rest)))
+    why = list.error();
   if (!why.empty()) {
     list.clear();
     return fail(r, why);
@@ -341,8 +380,7 @@ int render_pdf_pages(TPavRead& r, int q, const TAdobeRender& v, const ScopedFold
   if (v.into_page_list && r.pages && !v.alpha && (find_depth || v.color_res == 24)) {
     const int dpi = find_depth ? colour_test_resolution(sizes, pages, q, v.color_res == 2) : q;
     if (check_page_sizes(r, sizes, pages, dpi) != 0) return 1;
-    TPsRun run = interpreter_run(dpi);
-    const int rc = render_into_page_list(r, run, work, v, int(pages.size()));
+    const int rc = render_into_page_list(r, interpreter_run(dpi), v, int(pages.size()));
     if (rc != kGreyPages) return rc;
   }
   const int depth = fixed_or_found_depth(r.s_file, pages, q, v);

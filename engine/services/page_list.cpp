@@ -83,11 +83,101 @@ std::int64_t default_page_budget(int workers) {
   return static_cast<std::int64_t>(mem / 2 / std::uint64_t(std::max(1, workers)));
 }
 
+bool TPavPageFeed::deliver(TPavPage page) {
+  std::unique_lock<std::mutex> lock(m_);
+  cv_.wait(lock, [&] { return stop_ || queue_.size() < kWaiting; });
+  if (stop_) return false;
+  queue_.push_back(std::move(page));
+  cv_.notify_all();
+  return true;
+}
+
+bool TPavPageFeed::next(TPavPage& page) {
+  std::unique_lock<std::mutex> lock(m_);
+  cv_.wait(lock, [&] { return done_ || !queue_.empty(); });
+  if (queue_.empty()) return false;
+  page = std::move(queue_.front());
+  queue_.pop_front();
+  cv_.notify_all();
+  return true;
+}
+
+void TPavPageFeed::finish(std::string error) {
+  std::lock_guard<std::mutex> lock(m_);
+  done_ = true;
+  error_ = std::move(error);
+  cv_.notify_all();
+}
+
+void TPavPageFeed::stop() {
+  {
+    std::lock_guard<std::mutex> lock(m_);
+    stop_ = true;
+    cv_.notify_all();
+  }
+  if (thread_.joinable()) thread_.join();
+}
+
 TPavPageList::TPavPageList(std::int64_t budget_bytes) : budget_(budget_bytes) {}
 
 TPavPageList::~TPavPageList() { clear(); }
 
+bool TPavPageList::feed(int count, TPavPage first, std::function<std::string(TPavPageFeed&)> producer) {
+  try {
+    pull_all();
+  } catch (const std::exception& e) {
+    error_ = e.what();
+    return false;
+  }
+  const int total = static_cast<int>(slots_.size()) + std::max(count, 0);
+  if (!first.empty() && !add(std::move(first))) return false;
+  if (static_cast<int>(slots_.size()) >= total) return true;
+  expected_ = total;
+  feed_ = std::make_unique<TPavPageFeed>();
+  TPavPageFeed* f = feed_.get();
+  f->thread_ = std::thread([f, producer = std::move(producer)] {
+    std::string why;
+    try {
+      why = producer(*f);
+    } catch (const std::exception& e) {
+      why = e.what();
+    }
+    f->finish(std::move(why));
+  });
+  return true;
+}
+
+void TPavPageList::end_feed() { feed_.reset(); }
+
+void TPavPageList::pull(int i) {
+  while (static_cast<int>(slots_.size()) <= i && i < expected_) {
+    if (!feed_) throw std::runtime_error(feed_error_);
+    TPavPage page;
+    if (!feed_->next(page)) {
+      feed_error_ = feed_->error_.empty() ? "the pages ended after " + std::to_string(slots_.size()) + " of " +
+                                                std::to_string(expected_)
+                                          : feed_->error_;
+      end_feed();
+      throw std::runtime_error(feed_error_);
+    }
+    slots_.emplace_back();
+    if (!keep_or_spill(slots_.back(), std::move(page))) {
+      slots_.pop_back();
+      feed_error_ = error_;
+      end_feed();
+      throw std::runtime_error(feed_error_);
+    }
+    if (static_cast<int>(slots_.size()) >= expected_) {
+      end_feed();
+      expected_ = 0;
+    }
+  }
+}
+
 void TPavPageList::clear() {
+  end_feed();
+  expected_ = 0;
+  feed_error_.clear();
   slots_.clear();
   stream_.reset();
   file_.clear();
@@ -113,6 +203,9 @@ void TPavPageList::open_file(const std::string& file, int count, const TPavLoadO
 
 void TPavPageList::swap(TPavPageList& o) noexcept {
   std::swap(slots_, o.slots_);
+  std::swap(feed_, o.feed_);
+  std::swap(expected_, o.expected_);
+  std::swap(feed_error_, o.feed_error_);
   std::swap(file_, o.file_);
   std::swap(file_type_, o.file_type_);
   std::swap(spill_file_, o.spill_file_);
@@ -124,13 +217,23 @@ void TPavPageList::swap(TPavPageList& o) noexcept {
 }
 
 bool TPavPageList::add(TPavPage page) {
+  // A page added after fed ones comes after all of them.
+  try {
+    pull_all();
+  } catch (const std::exception& e) {
+    error_ = e.what();
+    return false;
+  }
   slots_.emplace_back();
   if (keep_or_spill(slots_.back(), std::move(page))) return true;
   slots_.pop_back();
   return false;
 }
 
-bool TPavPageList::in_memory(int i) const { return !slots_.at(static_cast<std::size_t>(i)).page.empty(); }
+bool TPavPageList::in_memory(int i) const {
+  if (i >= static_cast<int>(slots_.size()) && i < expected_) return false;  // not made yet
+  return !slots_.at(static_cast<std::size_t>(i)).page.empty();
+}
 
 bool TPavPageList::keep_or_spill(Slot& slot, TPavPage page) {
   held_ -= slot.page.bytes();
@@ -219,21 +322,32 @@ void TPavPageList::load(Slot& slot) {
 }
 
 TPavPage& TPavPageList::at(int i) {
+  pull(i);
   Slot& slot = slots_.at(static_cast<std::size_t>(i));
   if (slot.page.empty()) load(slot);
   return slot.page;
 }
 
 TPavPage TPavPageList::take(int i) {
+  pull(i);
   Slot& slot = slots_.at(static_cast<std::size_t>(i));
   if (slot.page.empty()) load(slot);
   held_ -= slot.page.bytes();
   return std::move(slot.page);
 }
 
-bool TPavPageList::put(int i, TPavPage page) { return keep_or_spill(slots_.at(static_cast<std::size_t>(i)), std::move(page)); }
+bool TPavPageList::put(int i, TPavPage page) {
+  try {
+    pull(i);
+  } catch (const std::exception& e) {
+    error_ = e.what();
+    return false;
+  }
+  return keep_or_spill(slots_.at(static_cast<std::size_t>(i)), std::move(page));
+}
 
 void TPavPageList::release(int i) {
+  if (i >= static_cast<int>(slots_.size()) && i < expected_) return;  // not made yet: nothing held
   Slot& slot = slots_.at(static_cast<std::size_t>(i));
   if (slot.file.empty()) return;
   held_ -= slot.page.bytes();
@@ -255,6 +369,12 @@ bool TPavPageList::decode_all() {
 }
 
 std::string TPavPageList::as_file() {
+  try {
+    pull_all();
+  } catch (const std::exception& e) {
+    error_ = e.what();
+    return {};
+  }
   // Unchanged pages of one file in their order: that file serves as it is.
   bool whole = !file_.empty();
   for (std::size_t i = 0; i < slots_.size() && whole; ++i)

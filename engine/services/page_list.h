@@ -15,9 +15,16 @@
 //     TPavPage p = pages.take(i);                // loaded now if it lives in a file
 //     ... write p.bitmap with p.params ...
 //   }
+#include <atomic>
+#include <condition_variable>
+#include <algorithm>
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "imagecore/container/bitmap.h"
@@ -70,6 +77,37 @@ TPavHeader read_header(TStream& stream, const std::string& file);
 // The default budget of one worker: a share of the machine's available memory.
 std::int64_t default_page_budget(int workers);
 
+// The far end of a list's pages still being made by a thread of their own (a document whose
+// interpreter is still drawing): the producer hands pages over in order, a few at most waiting
+// for the list to take them, and says at the end whether every page it promised came.
+class TPavPageFeed {
+ public:
+  TPavPageFeed() = default;
+  ~TPavPageFeed() { stop(); }
+  TPavPageFeed(const TPavPageFeed&) = delete;
+  TPavPageFeed& operator=(const TPavPageFeed&) = delete;
+  // False once the list no longer wants pages (cleared, destroyed): the producer stops.
+  bool deliver(TPavPage page);
+  // Set when the list no longer wants pages; for a producer to hand to what it waits on.
+  const std::atomic<bool>& stopped() const { return stop_; }
+
+ private:
+  friend class TPavPageList;
+  static constexpr std::size_t kWaiting = 3;  // pages decoded ahead of the list at most
+  // The next page, waiting for it; false at the end (error_ then says why, when it does).
+  bool next(TPavPage& page);
+  void finish(std::string error);
+  void stop();
+
+  std::mutex m_;
+  std::condition_variable cv_;
+  std::deque<TPavPage> queue_;
+  std::atomic<bool> stop_{false};
+  bool done_ = false;
+  std::string error_;
+  std::thread thread_;
+};
+
 class TPavPageList {
  public:
   explicit TPavPageList(std::int64_t budget_bytes = 0);
@@ -91,9 +129,16 @@ class TPavPageList {
   // Appends a decoded page: in memory within the budget, else into the intermediate file.
   // False when the intermediate file could not take it (the reason in error()).
   bool add(TPavPage page);
+  // `count` pages that `producer` makes on a thread of its own, handing each to the feed as it
+  // is ready; `first` (when not empty) is page 1, made already. The list counts every page from
+  // now on; asking for one not yet made waits for it. The producer returns "" when it delivered
+  // all of them, else the reason, which asking for a page it did not deliver throws. Clearing
+  // or destroying the list stops the producer and waits for it.
+  // False (the reason in error(), no producer started) when `first` could not be kept.
+  bool feed(int count, TPavPage first, std::function<std::string(TPavPageFeed&)> producer);
 
-  int size() const { return static_cast<int>(slots_.size()); }
-  bool empty() const { return slots_.empty(); }
+  int size() const { return std::max(expected_, static_cast<int>(slots_.size())); }
+  bool empty() const { return size() == 0; }
   // True when page i is in memory now.
   bool in_memory(int i) const;
   // Page i; a page in a file is loaded and kept. Throws with the reason when it cannot be read.
@@ -129,10 +174,19 @@ class TPavPageList {
     std::unique_ptr<TPxIOParams> kept;
   };
   bool keep_or_spill(Slot& slot, TPavPage page);
+  // Takes fed pages until page i is in the list; throws the feed's reason when it ends first.
+  void pull(int i);
+  void pull_all() { pull(size() - 1); }
+  void end_feed();
   bool spill(Slot& slot, TPavPage& page);
   void load(Slot& slot);
 
   std::vector<Slot> slots_;
+  std::unique_ptr<TPavPageFeed> feed_;
+  // While pages are fed: the pages of the list once the feed is through. A feed that ended
+  // short leaves it, and its reason, until the list is cleared: those pages cannot be had.
+  int expected_ = 0;
+  std::string feed_error_;
   std::string file_;
   // Open on file_ from its first load on: the pages of one source are read through one open.
   std::unique_ptr<TStream> stream_;

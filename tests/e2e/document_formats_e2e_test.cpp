@@ -250,6 +250,54 @@ bool pictures_pdf(const fs::path& root, const fs::path& pdf) {
   return (rc == 0 || rc == 3 * 256) && fs::exists(pdf);
 }
 
+// The writer takes the pages while the interpreter still draws the later ones: a later page that
+// cannot be read, or a run that ends pages short, still fails the file with its reason and leaves
+// no output. A stand-in interpreter leads the PATH for these jobs and writes the page files.
+TEST_F(DocumentFormats, ALaterPageThatCannotBeHadFailsTheFileAndLeavesNoOutput) {
+  NEEDS_TOOLS();
+  const fs::path fake = root / "fake";
+  fs::create_directories(fake);
+  ASSERT_EQ(sh("convert -size 30x20 xc:red -depth 8 -type TrueColor -compress none " + q(root / "page.tif")), 0);
+  std::ofstream(fake / "gs") << R"(#!/bin/sh
+for a in "$@"; do case "$a" in -sOutputFile=*) out="${a#-sOutputFile=}";; esac; done
+dir=$(dirname "$out")
+cp "$PAV_CANNED" "$dir/00001.tif"
+sleep 0.3
+if [ "$PAV_STAND_IN" = damaged ]; then printf 'not a page' > "$dir/00002.tif"; else cp "$PAV_CANNED" "$dir/00002.tif"; fi
+[ "$PAV_STAND_IN" = short ] && exit 0
+for n in 3 4 5; do cp "$PAV_CANNED" "$dir/0000$n.tif"; done
+)";
+  fs::permissions(fake / "gs", fs::perms::owner_all);
+  struct PathGuard {
+    std::string old = std::getenv("PATH") ? std::getenv("PATH") : "";
+    ~PathGuard() {
+      setenv("PATH", old.c_str(), 1);
+      unsetenv("PAV_STAND_IN");
+      unsetenv("PAV_CANNED");
+    }
+  } path;
+  setenv("PATH", (fake.string() + ":" + path.old).c_str(), 1);
+  setenv("PAV_CANNED", (root / "page.tif").c_str(), 1);
+  const struct {
+    const char* mode;
+    const char* reason;  // empty: the file converts
+  } rows[] = {{"whole", ""}, {"damaged", "rendered page 2 could not be read"}, {"short", "rendered 2 of 5 pages"}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.mode);
+    setenv("PAV_STAND_IN", r.mode, 1);
+    auto s = job("tif");
+    s.adobe_color_res = 24;
+    const std::string log = convert(s, {in() / "five.pdf"});
+    if (!*r.reason) {
+      ASSERT_TRUE(fs::exists(out("five.tif"))) << log;
+      EXPECT_EQ(tiff_pages(out("five.tif")).size(), 5u);
+      continue;
+    }
+    EXPECT_NE(log.find(r.reason), std::string::npos) << log;
+    EXPECT_TRUE(fs::is_empty(root / "out")) << log;
+  }
+}
+
 TEST_F(DocumentFormats, PageFilesCarryTheDocumentsXmpAsTheMetadataToolCopiesIt) {
   NEEDS_TOOLS();
   if (!pav::test::have_tool("exiftool")) PAV_SKIP_WITHOUT_TOOL() << "needs exiftool";

@@ -4,11 +4,14 @@
 // with tiffinfo and decoded by ImageMagick.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "engine/services/page_list.h"
 #include "engine/services/temp_names.h"
@@ -132,6 +135,75 @@ TEST_F(PageList, BudgetZeroKeepsNothingInMemoryAndFilePagesLoadLazily) {
   EXPECT_EQ(run_out("identify '" + src + "' | wc -l"), "3\n");
 
   EXPECT_THROW(TPavPageList(0).at(0), std::out_of_range);
+}
+
+// Pages fed by a thread of their own: counted at once, taken in order as they come, and a feed
+// that ends short fails whoever asks for a page it did not give, with its reason; a list that
+// is cleared stops a producer still waiting to hand pages over.
+TEST_F(PageList, FedPagesComeInOrderAndAShortFeedFailsWithItsReason) {
+  const std::int64_t one = make_page(40, 30, 0, false).bytes();
+  {
+    TPavPageList pages(one * 2);  // pages past the second go to the intermediate file
+    ASSERT_TRUE(pages.feed(5, make_page(40, 30, 0, false), [](TPavPageFeed& feed) {
+      for (int i = 1; i < 5; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (!feed.deliver(make_page(40, 30, i, false))) return std::string("stopped");
+      }
+      return std::string();
+    }));
+    EXPECT_EQ(pages.size(), 5);
+    EXPECT_FALSE(pages.in_memory(4));
+    for (int i = 0; i < 5; ++i) {
+      TPavPage want = make_page(40, 30, i, false);
+      EXPECT_TRUE(same_pixels(*want.bitmap, *pages.at(i).bitmap)) << "page " << i;
+    }
+    const std::string file = pages.as_file();
+    ASSERT_FALSE(file.empty()) << pages.error();
+    EXPECT_EQ(run_out("identify '" + file + "' | wc -l"), "5\n");
+  }
+  {
+    TPavPageList pages(one * 8);
+    ASSERT_TRUE(pages.feed(4, make_page(40, 30, 0, false), [](TPavPageFeed& feed) {
+      feed.deliver(make_page(40, 30, 1, false));
+      return std::string("rendered page 3 could not be read");
+    }));
+    EXPECT_NO_THROW(pages.at(1));
+    for (int i : {2, 3, 2}) {
+      try {
+        pages.take(i);
+        ADD_FAILURE() << "page " << i << " was never made";
+      } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "rendered page 3 could not be read");
+      }
+    }
+    EXPECT_FALSE(pages.decode_all());
+    EXPECT_EQ(pages.error(), "rendered page 3 could not be read");
+    EXPECT_TRUE(pages.as_file().empty());
+    EXPECT_FALSE(pages.add(make_page(40, 30, 9, false))) << "nothing goes after pages that cannot be had";
+    pages.clear();
+    EXPECT_EQ(pages.size(), 0);
+    EXPECT_TRUE(pages.add(make_page(40, 30, 9, false)));
+  }
+  {
+    // Nobody takes the pages: the producer waits with a few ready, and clearing ends it.
+    std::atomic<int> handed{0};
+    std::atomic<bool> refused{false};
+    TPavPageList pages(one * 100);
+    ASSERT_TRUE(pages.feed(1000, {}, [&](TPavPageFeed& feed) {
+      for (int i = 0; i < 1000; ++i) {
+        if (!feed.deliver(make_page(4, 3, i, false))) {
+          refused = true;
+          return std::string("stopped");
+        }
+        ++handed;
+      }
+      return std::string();
+    }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_LE(handed.load(), 4) << "pages decoded ahead without end";
+    pages.clear();
+    EXPECT_TRUE(refused.load());
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "imagecore/codecs/tiff/lzw.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -190,6 +191,35 @@ struct TIFFLZWEncoder {
   uint64_t acc = 0;  // the low acc_bits bits wait to be written, first bit highest
   int acc_bits = 0;
   uint8_t* at = nullptr;  // where the next byte goes while Feed runs
+  // Runs of one byte value, most of a drawn page, skip the hash: for a code that stands for a
+  // run, run_of holds the byte + 1 (0 for other strings) and run_next the code of the run one
+  // byte longer (0 while there is none). Such strings live only here, never in `dict`; the
+  // codes come out as the hash alone would give them.
+  std::array<uint16_t, kMaxCodes> run_of{}, run_next{};
+
+  TIFFLZWEncoder() {
+    for (int b = 0; b < 256; ++b) run_of[size_t(b)] = uint16_t(b + 1);
+  }
+  void ClearTable() {
+    dict.Clear();
+    std::fill(run_next.begin(), run_next.begin() + 256, uint16_t(0));
+    next_free = kFirstFree;
+  }
+  // The string prefix + p becomes code next_free (`slot`: its place in the hash, for strings
+  // that are no run), else the table starts again.
+  void Add(int prefix, uint8_t p, bool run, int slot) {
+    if (next_free <= 4093) {
+      const auto code = uint16_t(next_free++);
+      run_next[size_t(code)] = 0;
+      run_of[size_t(code)] = run ? uint16_t(p + 1) : uint16_t(0);
+      if (run) run_next[size_t(prefix)] = code;
+      else dict.Insert(slot, prefix, p, code);
+    } else {
+      ClearTable();
+      clear_pending = true;
+      PutCode(kClear);
+    }
+  }
 
   // Never more than two bytes a code: fewer than 8 bits wait before it, at most 12 come.
   void PutCode(int code) {
@@ -210,31 +240,38 @@ struct TIFFLZWEncoder {
     }
   }
 
-  // Codes for `data` appended to `out`. Room for the worst case is made first (a code for
-  // every byte, a Clear for every 3836 codes), and what is left over cut off after.
+  // The codes of one call, gathered here before they join `out`: the room the worst case needs
+  // is kept from call to call rather than zero-filled in `out` for every row.
+  std::vector<uint8_t> scratch;
+
+  // Codes for `data` appended to `out`. Room for the worst case is made first (a code of at
+  // most 12 bits for every byte, a Clear for every 3836 codes, the start and end codes).
   void Feed(std::span<const uint8_t> data, std::vector<uint8_t>& out, bool start, bool end) {
-    const size_t base = out.size();
-    out.resize(base + data.size() * 2 + 16);
-    at = out.data() + base;
+    const size_t n = data.size(), room = n + n / 2 + n / 2048 + 16;
+    if (scratch.size() < room) scratch.resize(room);
+    at = scratch.data();
     if (start) PutCode(kClear);
     size_t i = 0;
     if (prefix < 0 && !data.empty()) prefix = data[i++];
     for (; i < data.size(); ++i) {
       const uint8_t p = data[i];
+      if (run_of[size_t(prefix)] == p + 1) {
+        if (const int longer = run_next[size_t(prefix)]; longer != 0) {
+          prefix = longer;
+          continue;
+        }
+        PutCode(prefix);
+        Add(prefix, p, true, 0);
+        prefix = p;
+        continue;
+      }
       int code, slot;
       if (dict.Find(prefix, p, code, slot)) {
         prefix = code;
         continue;
       }
       PutCode(prefix);
-      if (next_free <= 4093) {
-        dict.Insert(slot, prefix, p, next_free++);
-      } else {
-        dict.Clear();
-        next_free = kFirstFree;
-        clear_pending = true;
-        PutCode(kClear);
-      }
+      Add(prefix, p, false, slot);
       prefix = p;
     }
     if (end) {
@@ -242,7 +279,7 @@ struct TIFFLZWEncoder {
       PutCode(kEOI);
       if (acc_bits > 0) *at++ = uint8_t(acc << (8 - acc_bits));
     }
-    out.resize(size_t(at - out.data()));
+    out.insert(out.end(), scratch.data(), at);
     at = nullptr;
   }
 };
@@ -253,8 +290,7 @@ void TIFFLZWCompress(std::span<const uint8_t> data, std::vector<uint8_t>& out,
                      TIFFLZWEncodeId& id) {
   const bool start = !id;
   if (start) {
-    id.reset(new TIFFLZWEncoder);
-    id->dict.Clear();
+    id.reset(new TIFFLZWEncoder);  // its table starts empty
   }
   id->Feed(data, out, start, false);
 }
@@ -263,7 +299,6 @@ void TIFFLZWCompressEnd(std::vector<uint8_t>& out, TIFFLZWEncodeId& id) {
   const bool start = !id;
   if (start) {
     id.reset(new TIFFLZWEncoder);
-    id->dict.Clear();
   }
   id->Feed({}, out, start, true);
   id.reset();

@@ -43,6 +43,13 @@ std::vector<uint8_t> Decode(std::span<const uint8_t> strip, size_t line, size_t 
 std::vector<uint8_t> Pattern(size_t n, int kind, uint32_t seed) {
   std::mt19937 rng(seed);
   std::vector<uint8_t> v(n);
+  if (kind == 4) {  // runs of 1 to 3000 bytes of few values, across many table resets
+    for (size_t i = 0; i < n;) {
+      const uint8_t value = uint8_t(rng() % 4 * 85);
+      for (size_t k = rng() % 3000 + 1; k > 0 && i < n; --k) v[i++] = value;
+    }
+    return v;
+  }
   for (size_t i = 0; i < n; ++i) {
     switch (kind) {
       case 0: v[i] = uint8_t(rng()); break;                           // noise: many clears
@@ -57,7 +64,8 @@ std::vector<uint8_t> Pattern(size_t n, int kind, uint32_t seed) {
 TEST(TIFFLZW, RoundTripsStructuredAndRandomData) {
   struct Case { size_t size, row; int kind; };
   for (const Case c : {Case{1, 1, 0}, Case{100000, 333, 0}, Case{250000, 1000, 1},
-                       Case{120000, 517, 2}, Case{70001, 70001, 3}, Case{5000, 1, 2}}) {
+                       Case{120000, 517, 2}, Case{70001, 70001, 3}, Case{5000, 1, 2},
+                       Case{3000000, 3720, 4}}) {
     SCOPED_TRACE(::testing::Message() << c.size << "/" << c.row << "/" << c.kind);
     const auto data = Pattern(c.size, c.kind, 7);
     const auto coded = Encode(data, c.row);
@@ -166,7 +174,7 @@ TEST(TIFFLZW, EncodedStripsDecodeInLibtiff) {
   if (!HaveTool("convert")) PAV_SKIP_WITHOUT_TOOL() << "convert missing";
   TempDir dir;
   const uint32_t w = 389, h = 257;
-  for (int kind : {0, 2}) {
+  for (int kind : {0, 1, 2, 4}) {
     const auto pixels = Pattern(size_t(w) * h, kind, 9);
     const auto tiff = testing::MakeTiff(w, h, 8, 1, 5, 1, Encode(pixels, w));
     testing::WriteFile(dir / "ours.tif", tiff);
