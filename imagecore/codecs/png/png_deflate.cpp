@@ -95,13 +95,11 @@ void PxDeflateSegmentsTo(std::size_t Size, const TPxSegmentSource& Source, int L
   uLong adler = 1;
   for (std::size_t first = 0; first < parts; first += round) {
     const std::size_t n = std::min(round, parts - first);
-    PxRunBands(static_cast<int>(n), std::min(Threads, static_cast<int>(n)), [&](int f, int c, int band) {
-      auto& coder = coders[std::size_t(band)];
+    PxRunItems(static_cast<int>(n), Threads, [&](int i, int slot) {
+      auto& coder = coders[std::size_t(slot)];
       if (!coder) coder = std::make_unique<PartCoder>(Level);
-      for (std::size_t i = std::size_t(f); i < std::size_t(f + c); ++i) {
-        const std::size_t k = first + i, b = k * kPart, e = std::min(Size, b + kPart);
-        coder->code(Source, b, e, k + 1 == parts, work[i]);
-      }
+      const std::size_t k = first + std::size_t(i), b = k * kPart, e = std::min(Size, b + kPart);
+      coder->code(Source, b, e, k + 1 == parts, work[std::size_t(i)]);
     });
     for (std::size_t i = 0; i < n; ++i) {
       Part& p = work[i];
