@@ -72,6 +72,8 @@ int add_redirect(posix_spawn_file_actions_t* fa, int fd, const Redirect& r, bool
       if (input) return posix_spawn_file_actions_addopen(fa, fd, r.path.c_str(), O_RDONLY, 0);
       return posix_spawn_file_actions_addopen(fa, fd, r.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                               0666);
+    case Redirect::Kind::Descriptor:
+      return r.fd < 0 ? EBADF : posix_spawn_file_actions_adddup2(fa, r.fd, fd);
     case Redirect::Kind::Append:
       if (input) return posix_spawn_file_actions_addopen(fa, fd, r.path.c_str(), O_RDONLY, 0);
       return posix_spawn_file_actions_addopen(fa, fd, r.path.c_str(),

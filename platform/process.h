@@ -18,14 +18,16 @@ using std::chrono::milliseconds;
 
 // Where one of the child's standard streams goes.
 struct Redirect {
-  enum class Kind { Inherit, Null, File, Append };
+  enum class Kind { Inherit, Null, File, Append, Descriptor };
   Kind kind = Kind::Inherit;
   fs::path path;  // for File (created or truncated) and Append (created or appended)
+  int fd = -1;    // for Descriptor: one of ours, which the child gets as that stream
 
   static Redirect inherit() { return {}; }
   static Redirect null() { return {Kind::Null, {}}; }
   static Redirect file(fs::path p) { return {Kind::File, std::move(p)}; }
   static Redirect append(fs::path p) { return {Kind::Append, std::move(p)}; }
+  static Redirect descriptor(int d) { return {Kind::Descriptor, {}, d}; }
 };
 
 struct SpawnOptions {

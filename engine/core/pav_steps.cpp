@@ -85,6 +85,7 @@ void TPavSteps::set_file_info(TPThread& w, const std::string& file) {
 void TPavSteps::Read(TPThread& w) {
   const TJobMessages& m = w.msg();
   TMainSettings& s = w.file_settings();
+  warm_tags_.reset();  // a session the last file started and never used
   w.sleep_step();
   w.append("   " + m.reading);
   if (!is_url(w.file_name) && !exists_file(w.file_name)) {
@@ -299,6 +300,7 @@ void TPavSteps::Convert(TPThread& w) {
   fs::create_directories(fs::path(w.tmp3).parent_path(), ec);
   convert1.file_name = w.file_name;
   convert1.o_file = w.tmp3;
+  warm_up_tag_copy(w, w.tmp3);
   convert1.original_bs = w.original_bs;
   convert1.original_sp = w.original_sp;
   convert1.CS_pstoedit = &w.job.cs_pstoedit;

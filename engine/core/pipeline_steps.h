@@ -3,12 +3,14 @@
 // thumbnails, over the worker's step objects TPavRead, TPavEdit, TPavConvert and TPavDirect.
 // Split by step: pav_steps.cpp (read, edit, convert, direct), save_step.cpp (one save),
 // thumbnails.cpp (thumbnails and second-stage writers).
+#include <memory>
 #include <string>
 
 #include "engine/actions/pav_edit.h"
 #include "engine/core/worker.h"
 #include "engine/direct/pav_direct.h"
 #include "engine/readers/pav_read.h"
+#include "engine/services/warm_exiftool.h"
 #include "engine/writers/pav_convert.h"
 
 namespace pav {
@@ -44,6 +46,10 @@ class TPavSteps : public TConversionSteps {
   bool try_to_copy(TPThread& w, const std::string& temp, const std::string& result, int attempt, bool move);
   void finish_pdf(TPThread& w, std::string& temp);
   void copy_metadata(TPThread& w, const std::string& temp);
+  // Starts the tag copy's tool for `output` of the current source when the copy will be wanted.
+  void warm_up_tag_copy(TPThread& w, const std::string& output);
+  // The tag copy's tool, started with the conversion (warm_up_tag_copy) and taken by copy_metadata.
+  std::unique_ptr<WarmExiftool> warm_tags_;
 };
 
 // True for a file that is no TIFF, or a TIFF the steps take as it is (no JPEG-in-TIFF, fewer

@@ -25,6 +25,7 @@
 #include "engine/services/temp_names.h"
 #include "engine/services/text_utils.h"
 #include "engine/services/tool_runner.h"
+#include "engine/services/warm_exiftool.h"
 #include "platform/text.h"
 #include "settings/main_settings.h"
 
@@ -147,16 +148,22 @@ void TPavSteps::finish_pdf(TPThread& w, std::string& tn) {
   }
 }
 
-void TPavSteps::copy_metadata(TPThread& w, const std::string& tn) {
+namespace {
+
+// True when the source's tags go over to an output whose extension key is `x`.
+bool tag_copy_wanted(TPThread& w, const std::string& x) {
   const TMainSettings& s = w.file_settings();
   const std::string src = extension_key(w.file_name);
-  const std::string x = extension_key(tn);
   const bool run = (w.from_raw && s.copy_iptc && s.copy_exif && key_in_list(x, ";webp;tif;tiff;jpeg;jpg;psd;")) ||
                    (s.copy_exif && (w.from_raw || key_in_list(src, ";tif;tiff;jpg;png;psd;")) &&
                     key_in_list(x, ";png;jxl;avif;"));
   // A source with nothing to copy would only cost the tool's start-up (about a second a file);
   // the writer has already put the job's own tags and orientation into the result.
-  if (!run || !may_carry_metadata(w.file_name)) return;
+  return run && may_carry_metadata(w.file_name);
+}
+
+// The tags the job sets itself, which the copy leaves out.
+std::vector<std::string> excluded_tags(const TMainSettings& s) {
   std::vector<std::string> excluded;
   if (s.icc_option == 3 && lower_ascii(s.icc_file).find("srgb") != std::string::npos) excluded.push_back("colorspace");
   const std::pair<bool, const char*> ex[] = {{s.set_exif_title, "xptitle"},     {s.set_exif_subject, "xpsubject"},
@@ -165,6 +172,40 @@ void TPavSteps::copy_metadata(TPThread& w, const std::string& tn) {
                                              {s.set_exif_color, "colorspace"}};
   for (const auto& [on, tag] : ex)
     if (on) excluded.push_back(tag);
+  return excluded;
+}
+
+// exiftool's arguments before the target of the copy from `source_arg` to an output of key `x`.
+std::vector<std::string> tag_copy_head(TPThread& w, const std::string& source_arg, const std::string& x) {
+  std::vector<std::string> a{"-TagsFromFile", source_arg, "-all:all", "-createdate<datetimeoriginal"};
+  if (!(extension_key(w.file_name) == ";cr3;" && x == ";jpg;")) a.push_back("-orientation#=1");
+  for (const std::string& t : excluded_tags(w.file_settings())) a.insert(a.end(), {"-x", t});
+  return a;
+}
+
+const std::vector<std::string> kTagCopyTail{"-overwrite_original", "-m"};
+
+}  // namespace
+
+void TPavSteps::warm_up_tag_copy(TPThread& w, const std::string& output) {
+  warm_tags_.reset();
+  // Only a PNG output: its tags go over through a stand-in without the image data, a run so short
+  // that the tool's own start-up is most of it. A source exiftool takes through a link of its own
+  // (a "%" in its name) or a PDF's packet keep the usual way.
+  const std::string x = extension_key(output);
+  if (x != ";png;" || !tag_copy_wanted(w, x) || (w.from_raw && is_pdf_text(w.file_name))) return;
+  const ExiftoolSource source(w.file_name);
+  if (!source.folder().empty()) return;
+  auto warm = std::make_unique<WarmExiftool>(tag_copy_head(w, source.arg(), x), kTagCopyTail);
+  if (warm->started()) warm_tags_ = std::move(warm);
+}
+
+void TPavSteps::copy_metadata(TPThread& w, const std::string& tn) {
+  const TMainSettings& s = w.file_settings();
+  const std::string x = extension_key(tn);
+  std::unique_ptr<WarmExiftool> warm = std::move(warm_tags_);
+  if (!tag_copy_wanted(w, x)) return;
+  const std::vector<std::string> excluded = excluded_tags(s);
   // A PDF has nothing for these formats but its XMP packet: its document fields have no place
   // in them. The packet is read once for the source and put into each TIFF or PNG page file
   // here, where the tool would start once a file; a packet that the tool would also filter or
@@ -182,26 +223,40 @@ void TPavSteps::copy_metadata(TPThread& w, const std::string& tn) {
     if (!mapped && embed_xmp_packet(tn, w.source_xmp)) return;
   }
   const ExiftoolSource source(w.file_name);
+  const std::vector<std::string> head = tag_copy_head(w, source.arg(), x);
+  // The first "Error" line of the tool's messages.
+  auto error_line = [](const std::vector<std::string>& lines) {
+    for (const std::string& line : lines)
+      if (line.find("Error") != std::string::npos) return std::string(trim_blanks(line));
+    return std::string();
+  };
   // One run of the tool over `target`: its error text, empty when the tags went over.
   auto tag = [&](const std::string& target) {
-    ToolCommand c("exiftool.exe", {"-TagsFromFile", source.arg(), "-all:all", "-createdate<datetimeoriginal"});
-    if (!(src == ";cr3;" && x == ";jpg;")) c.arg("-orientation#=1");
-    for (const std::string& t : excluded) c.arg("-x").arg(t);
-    c.arg(fs::absolute(target).string()).arg("-overwrite_original").arg("-m");
-    // A source it cannot open is only a warning with exit code 0: its messages tell.
-    c.stderr_file = make_temp_name() + ".txt";
-    const int rc = source.folder().empty() ? run_and_wait(c) : exec_cmd_in_dir(c, source.folder());
+    const std::string abs_target = fs::absolute(target).string();
     std::string why;
-    try {
-      for (const std::string& line : platform::read_text_file(c.stderr_file).lines)
-        if (line.find("Error") != std::string::npos) {
-          why = std::string(trim_blanks(line));
-          break;
-        }
-    } catch (...) {
-      // exiftool left no messages to read: its exit code alone tells below.
+    int rc = kRunNotStarted;
+    // The session started with the conversion takes the command when it was started for it.
+    if (warm && warm->runs(head, kTagCopyTail)) {
+      std::vector<std::string> messages;
+      rc = warm->finish(abs_target, messages);
+      warm.reset();
+      if (rc != kRunNotStarted) why = error_line(messages);
     }
-    remove_quiet(c.stderr_file.string());
+    if (rc == kRunNotStarted) {
+      ToolCommand c("exiftool.exe");
+      c.args = head;
+      c.arg(abs_target);
+      for (const std::string& a : kTagCopyTail) c.arg(a);
+      // A source it cannot open is only a warning with exit code 0: its messages tell.
+      c.stderr_file = make_temp_name() + ".txt";
+      rc = source.folder().empty() ? run_and_wait(c) : exec_cmd_in_dir(c, source.folder());
+      try {
+        why = error_line(platform::read_text_file(c.stderr_file).lines);
+      } catch (...) {
+        // exiftool left no messages to read: its exit code alone tells below.
+      }
+      remove_quiet(c.stderr_file.string());
+    }
     // exiftool replaces the file itself when it succeeds; a file it left behind belongs to a failed
     // run and is never taken as the result.
     remove_quiet(target + "_exiftool_tmp");

@@ -1,6 +1,7 @@
 #include "imagecore/container/thread_pool.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -183,6 +184,22 @@ void PxRunBands(int Height, int N, const std::function<void(int, int, int)>& Ban
     return;
   }
   BandPool::Instance().Run(N, Band, Height);
+}
+
+void PxRunItems(int Count, int Slots, const std::function<void(int, int)>& Item) {
+  if (Count <= 0) return;
+  Slots = std::clamp(Slots, 1, Count);
+  std::atomic<int> next{0};
+  PxRunBands(Slots, Slots, [&](int, int, int slot) {
+    for (int i = next.fetch_add(1); i < Count; i = next.fetch_add(1)) {
+      try {
+        Item(i, slot);
+      } catch (...) {
+        next.store(Count);
+        throw;
+      }
+    }
+  });
 }
 
 }  // namespace pav

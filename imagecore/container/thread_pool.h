@@ -51,4 +51,11 @@ int PxGetCoresCount();
 // and may come from several threads at once.
 void PxRunBands(int Height, int N, const std::function<void(int firstRow, int rowCount, int band)>& Band);
 
+// Runs Item(index, slot) for every index in [0, Count) on at most Slots threads at once, handing
+// the items out one at a time in ascending order to whichever thread is free: a slow item or a
+// core busy with other work holds up no share fixed in advance. `slot` names the thread's own
+// state, in [0, Slots), never in use by two items at once. After an item throws no further item
+// starts; the first exception is rethrown once every running item has ended.
+void PxRunItems(int Count, int Slots, const std::function<void(int index, int slot)>& Item);
+
 }  // namespace pav

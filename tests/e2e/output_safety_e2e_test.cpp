@@ -259,6 +259,41 @@ TEST_F(OutputSafety, PercentInTheSourceNameKeepsItsMetadata) {
   }
 }
 
+// The tags of each source reach its PNG as exiftool's own run over the untagged result puts them
+// there, with several workers copying at once.
+TEST_F(OutputSafety, TagsReachEachPngAsExiftoolsOwnRunPutsThem) {
+  if (std::system("command -v exiftool >/dev/null") != 0) PAV_SKIP_WITHOUT_TOOL() << "needs exiftool";
+  std::vector<std::string> sources;
+  const char* artists[] = {"Ann Example", "Bo Sample", "Cy Test"};
+  for (int i = 0; i < 3; ++i) {
+    const fs::path src = root / "in" / ("p" + std::to_string(i) + ".jpg");
+    ASSERT_EQ(sh("convert -size 40x30 plasma:fractal -seed " + std::to_string(i + 1) + " " + q(src)), 0);
+    ASSERT_EQ(sh("exiftool -q -overwrite_original -Artist='" + std::string(artists[i]) +
+                 "' -XMP:Title='Harbour' -DateTimeOriginal='2020:01:02 03:04:05' -Orientation#=6 " + q(src)),
+              0);
+    sources.push_back(src.string());
+  }
+  auto s = settings(root / "out");
+  s.cpu_priority = 0;  // parallel workers
+  const std::string log = run(s, sources);
+  EXPECT_EQ(count(log, " _done\r\n"), 3) << log;
+  EXPECT_EQ(log.find("could not copy the metadata"), std::string::npos) << log;
+  s.copy_exif = false;
+  s.save_places = {{"local", (root / "plain").string(), "", 2, 0}};
+  fs::create_directories(root / "plain");
+  run(s, sources);
+  for (int i = 0; i < 3; ++i) {
+    const std::string name = "p" + std::to_string(i) + ".png";
+    const fs::path plain = root / "plain" / name, tagged = root / "out" / name;
+    SCOPED_TRACE(name);
+    ASSERT_EQ(sh("exiftool -q -q -TagsFromFile " + q(sources[std::size_t(i)]) +
+                 " -all:all '-createdate<datetimeoriginal' '-orientation#=1' " + q(plain) + " -overwrite_original -m"),
+              0);
+    EXPECT_TRUE(read(plain) == read(tagged));
+    EXPECT_EQ(tool_output("exiftool -s3 -Artist " + q(tagged)), artists[i]);
+  }
+}
+
 TEST_F(OutputSafety, SameOutputNameWithinOneJobGetsTheNextFreeName) {
   std::vector<std::string> sources;
   const char* colours[] = {"red", "lime", "blue"};

@@ -567,16 +567,14 @@ void EncodeBands(TStream& Stream, TPxBitmap& Bitmap, const TPxJpegWriteOptions& 
   Progress.per1 = 100.0 / bands;
   for (int first = 0; first < bands && !*abort; first += round) {
     const int n = std::min(round, bands - first);
-    PxRunBands(n, std::min(n, threads), [&](int f, int c, int) {
-      for (int k = f; k < f + c; ++k) {
-        const int b = first + k, y0 = b * bandRows;
-        bool bandAbort = false;
-        TProgressRec pr;
-        pr.Aborting = &bandAbort;
-        parts[std::size_t(k)] = TMemoryStream();
-        EncodeRows(parts[std::size_t(k)], Bitmap, o, b == 0 ? Markers : nullptr, y0, std::min(bandRows, h - y0), true, pr);
-        failed[std::size_t(k)] = bandAbort;
-      }
+    PxRunItems(n, threads, [&](int k, int) {
+      const int b = first + k, y0 = b * bandRows;
+      bool bandAbort = false;
+      TProgressRec pr;
+      pr.Aborting = &bandAbort;
+      parts[std::size_t(k)] = TMemoryStream();
+      EncodeRows(parts[std::size_t(k)], Bitmap, o, b == 0 ? Markers : nullptr, y0, std::min(bandRows, h - y0), true, pr);
+      failed[std::size_t(k)] = bandAbort;
     });
     for (int k = 0; k < n && !*abort; ++k) {
       const int b = first + k;

@@ -3,8 +3,10 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <exception>
 #include <memory>
 #include <stdexcept>
+#include <thread>
 
 #include "imagecore/container/thread_pool.h"
 
@@ -84,27 +86,20 @@ void PxDeflateSegmentsTo(std::size_t Size, const TPxSegmentSource& Source, int L
   Level = std::clamp(Level, 0, 9);
   Threads = std::max(1, Threads);
   const std::size_t parts = std::max<std::size_t>(1, (Size + kPart - 1) / kPart);
-  // A few parts per thread at a time: the cores stay busy and only a round is held in memory.
-  const std::size_t round = std::size_t(Threads) * 4;
-  std::vector<Part> work(std::min(round, parts));
+  // A few parts per thread at a time: the cores stay busy and only two rounds are held in memory,
+  // one being compressed while the one before goes to the sink.
+  const std::size_t round = std::size_t(Threads) * 2;
+  std::vector<Part> work[2] = {std::vector<Part>(std::min(round, parts)), std::vector<Part>(std::min(round, parts))};
   std::vector<std::unique_ptr<PartCoder>> coders(static_cast<std::size_t>(Threads));
   // zlib header: deflate, 32 KiB window, the level's flag, check bits.
   const unsigned flevel = Level < 2 ? 0 : Level < 6 ? 1 : Level == 6 ? 2 : 3;
   unsigned header = (0x78u << 8) | (flevel << 6);
   header += 31 - header % 31;
   uLong adler = 1;
-  for (std::size_t first = 0; first < parts; first += round) {
-    const std::size_t n = std::min(round, parts - first);
-    PxRunBands(static_cast<int>(n), std::min(Threads, static_cast<int>(n)), [&](int f, int c, int band) {
-      auto& coder = coders[std::size_t(band)];
-      if (!coder) coder = std::make_unique<PartCoder>(Level);
-      for (std::size_t i = std::size_t(f); i < std::size_t(f + c); ++i) {
-        const std::size_t k = first + i, b = k * kPart, e = std::min(Size, b + kPart);
-        coder->code(Source, b, e, k + 1 == parts, work[i]);
-      }
-    });
+  // Hands the n parts of round `first` to the sink, in order.
+  auto sink_round = [&](std::vector<Part>& done, std::size_t first, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i) {
-      Part& p = work[i];
+      Part& p = done[i];
       const std::size_t k = first + i;
       adler = k == 0 ? p.adler : adler32_combine(adler, p.adler, static_cast<z_off_t>(p.size));
       std::uint8_t* data = p.packed.data() + kHeader;
@@ -120,7 +115,38 @@ void PxDeflateSegmentsTo(std::size_t Size, const TPxSegmentSource& Source, int L
       }
       Sink(data, size);
     }
+  };
+  // The sink of the round before runs on a thread of its own while this round is compressed: the
+  // writing (CRCs, file writes) is serial and would otherwise leave every core but one idle.
+  std::exception_ptr sink_error;
+  std::jthread sinker;
+  auto wait_sink = [&] {
+    if (sinker.joinable()) sinker.join();
+    if (sink_error) std::rethrow_exception(sink_error);
+  };
+  for (std::size_t first = 0, r = 0; first < parts; first += round, ++r) {
+    const std::size_t n = std::min(round, parts - first);
+    std::vector<Part>& cur = work[r % 2];
+    PxRunItems(static_cast<int>(n), Threads, [&](int i, int slot) {
+      auto& coder = coders[std::size_t(slot)];
+      if (!coder) coder = std::make_unique<PartCoder>(Level);
+      const std::size_t k = first + std::size_t(i), b = k * kPart, e = std::min(Size, b + kPart);
+      coder->code(Source, b, e, k + 1 == parts, cur[std::size_t(i)]);
+    });
+    wait_sink();
+    if (Threads == 1) {
+      sink_round(cur, first, n);
+      continue;
+    }
+    sinker = std::jthread([&sink_round, &sink_error, &cur, first, n] {
+      try {
+        sink_round(cur, first, n);
+      } catch (...) {
+        sink_error = std::current_exception();
+      }
+    });
   }
+  wait_sink();
 }
 
 std::vector<std::uint8_t> PxDeflateSegments(std::size_t Size, const TPxSegmentSource& Source, int Level, int Threads) {

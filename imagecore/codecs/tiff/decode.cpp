@@ -509,12 +509,10 @@ class PageDecoder {
         }
       };
       if (n > 1 && cores > 1) {
-        PxRunBands(int(n), std::min<int>(int(n), cores), [&](int f, int c, int band) {
+        PxRunItems(int(n), cores, [&](int k, int slot) {
           std::vector<const std::uint8_t*> ptrs(planes);
-          for (int k = f; k < f + c; ++k) {
-            decode(k);
-            if (placeInBands) place(k, putters[std::size_t(band)], ptrs);
-          }
+          decode(k);
+          if (placeInBands) place(k, putters[std::size_t(slot)], ptrs);
         });
       } else {
         for (std::int64_t k = 0; k < n; ++k) decode(k);

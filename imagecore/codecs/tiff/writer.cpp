@@ -435,9 +435,7 @@ int writeImageStream(TPxWriteContext& ctx, TPxBitmap* Bitmap) {
     for (int first = 0; first < strips && !Progress.Aborted(); first += batch) {
       const int n = std::min(batch, strips - first);
       try {
-        PxRunBands(n, std::min(n, cores), [&](int f, int c, int) {
-          for (int k = f; k < f + c; ++k) ok[std::size_t(k)] = encode_strip((first + k) * rps, outs[std::size_t(k)]);
-        });
+        PxRunItems(n, cores, [&](int k, int) { ok[std::size_t(k)] = encode_strip((first + k) * rps, outs[std::size_t(k)]); });
       } catch (const std::exception& e) {
         return fail(std::string("the strips could not be coded: ") + e.what());
       }

@@ -358,6 +358,47 @@ TEST_F(StreamTest, BandedCallsNestAcrossThreadsAndReuseTheirWorkers) {
   EXPECT_EQ(finished.load(), 7);
 }
 
+// Items go to whichever slot is free: a slow first item keeps its slot alone while the others take
+// the rest (a fixed share per slot would leave a quarter of the items behind it); every item runs
+// once, and a slot never holds two items at once.
+TEST_F(StreamTest, ItemsGoOneAtATimeToFreeSlots) {
+  constexpr int kCount = 40, kSlots = 4;
+  std::vector<std::atomic<int>> runs(kCount);
+  std::vector<std::atomic<int>> per_slot(kSlots);
+  std::vector<std::atomic<bool>> busy(kSlots);
+  std::atomic<int> slow_slot{-1};
+  std::atomic<bool> shared{false};
+  PxRunItems(kCount, kSlots, [&](int i, int slot) {
+    ASSERT_GE(slot, 0);
+    ASSERT_LT(slot, kSlots);
+    if (busy[slot].exchange(true)) shared = true;
+    ++runs[i];
+    ++per_slot[slot];
+    if (i == 0) slow_slot = slot;
+    std::this_thread::sleep_for(std::chrono::milliseconds(i == 0 ? 400 : 2));
+    busy[slot] = false;
+  });
+  for (int i = 0; i < kCount; ++i) EXPECT_EQ(runs[i].load(), 1) << "item " << i;
+  EXPECT_FALSE(shared.load());
+  ASSERT_GE(slow_slot.load(), 0);
+  EXPECT_LE(per_slot[slow_slot.load()].load(), 2);
+
+  // After a failure no further item starts; the failure reaches the caller.
+  std::atomic<int> started{0};
+  EXPECT_THROW(PxRunItems(1000, 3,
+                          [&](int i, int) {
+                            ++started;
+                            if (i == 5) throw std::runtime_error("x");
+                            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                          }),
+               std::runtime_error);
+  EXPECT_LT(started.load(), 100);
+  int calls = 0;
+  PxRunItems(0, 4, [&](int, int) { ++calls; });
+  PxRunItems(3, 0, [&](int, int slot) { calls += slot == 0; });
+  EXPECT_EQ(calls, 3);
+}
+
 TEST_F(StreamTest, CoreCountIsThePhysicalCountAndCached) {
   const int n = PxGetCoresCount();
   EXPECT_GE(n, 1);
