@@ -1,9 +1,11 @@
 #pragma once
-// SVG drawings rasterised by librsvg in a forked copy of the engine, time-limited: a damaged or
-// hostile drawing (entity bombs, endless filters) can crash, loop or exhaust memory there only.
+// SVG drawings rasterised by librsvg in an engine process of its own (engine_work.h),
+// time-limited: a damaged or hostile drawing (entity bombs, endless filters) can crash, loop or
+// exhaust memory there only.
 // References to files outside the drawing's own folder are not followed (librsvg's rule for
 // files it opens by name).
 #include <string>
+#include <vector>
 
 namespace pav {
 
@@ -13,5 +15,9 @@ namespace pav {
 // drawing is laid on a white page instead of a transparent one.
 std::string render_svg_to_png(const std::string& svg, const std::string& png, double dpi, double zoom,
                               unsigned time_limit_seconds = 600, bool on_white = false);
+
+inline constexpr const char* kSvgRenderWork = "svg";
+// That process's side: `args` are the drawing, the PNG, dpi, zoom and 1 for on white.
+int svg_render_child(const std::vector<std::string>& args);
 
 }  // namespace pav
