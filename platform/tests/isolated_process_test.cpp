@@ -61,17 +61,19 @@ TEST(IsolatedProcess, ChildHoldsOnlyItsReplyPipe) {
   ASSERT_EQ(::pipe(other), 0);
   // Without close-on-exec, as a careless library opens them, and above what ls opens itself.
   ASSERT_EQ(::dup2(other[0], 60), 60);
+  ASSERT_EQ(::dup2(other[1], 61), 61);
   ::close(other[0]);
+  ::close(other[1]);
   std::string got;
   const IsolatedRun r =
       RunIsolated(shell("ls /proc/self/fd >&3; echo noise"), [&](int fd) { return read_all(fd, got); });
   ::close(60);
-  ::close(other[1]);
+  ::close(61);
   EXPECT_TRUE(r.ok());
   // ls's own directory handle shows as one more.
   EXPECT_EQ(got.substr(0, 8), "0\n1\n2\n3\n") << got;
   EXPECT_EQ(got.find("60\n"), std::string::npos) << got;
-  EXPECT_EQ(got.find(std::to_string(other[1]) + "\n", 8), std::string::npos) << got;
+  EXPECT_EQ(got.find("61\n"), std::string::npos) << got;
   EXPECT_EQ(got.find("noise"), std::string::npos);
 }
 
