@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -146,8 +147,13 @@ ChildProcess ChildProcess::spawn(const std::vector<std::string>& argv, const Spa
     else
       rc = add_redirect(&rec.actions, 2, options.err, false);
   }
+  int keep_below = 3;
+  for (const auto& [ours, theirs] : options.give_fds) {
+    if (rc == 0) rc = posix_spawn_file_actions_adddup2(&rec.actions, ours, theirs);
+    keep_below = std::max(keep_below, theirs + 1);
+  }
   // No handle of ours leaks into the child, whoever opened it without close-on-exec.
-  if (rc == 0) rc = posix_spawn_file_actions_addclosefrom_np(&rec.actions, 3);
+  if (rc == 0) rc = posix_spawn_file_actions_addclosefrom_np(&rec.actions, keep_below);
 
   sigset_t none, defaults;
   sigemptyset(&none);

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 namespace pav::platform {
@@ -42,6 +43,9 @@ struct SpawnOptions {
   bool idle_priority = false;  // the child runs at idle scheduling priority
   // "NAME=value" entries that replace or join the caller's environment in the child only.
   std::vector<std::string> env;
+  // Descriptors of ours handed to the child under its own numbers ({ours, the child's}), after
+  // the redirections above; a number above 2 stays open there.
+  std::vector<std::pair<int, int>> give_fds;
 };
 
 // How a wait ended.
@@ -75,7 +79,7 @@ class ChildProcess {
   ~ChildProcess();
 
   // argv[0] is the program: a path when it holds a "/", otherwise looked up on the PATH.
-  // Every descriptor of ours above 2 stays closed in the child. On failure the handle is
+  // Every descriptor of ours above 2 stays closed in the child, but those of give_fds. On failure the handle is
   // empty and ec tells why (ENOENT for a missing program, a missing input file, ...).
   static ChildProcess spawn(const std::vector<std::string>& argv, const SpawnOptions& options,
                             std::error_code& ec);

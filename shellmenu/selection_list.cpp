@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/forked_call.h"
+#include "platform/isolated_process.h"
 #include "platform/text.h"
 
 namespace pav::shellmenu {

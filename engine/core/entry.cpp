@@ -9,13 +9,18 @@
 
 #include "engine/core/job.h"
 #include "engine/core/log.h"
+#include "engine/direct/gis_routes.h"
 #include "engine/direct/large_rasters.h"
+#include "engine/direct/video_gif.h"
 #include "engine/services/dxf_tool_server.h"
+#include "engine/services/engine_work.h"
 #include "engine/services/failure_reason.h"
+#include "engine/services/svg_render.h"
 #include "engine/services/temp_names.h"
 #include "engine/services/text_utils.h"
 #include "engine/services/tool_runner.h"
 #include "engine/services/virtual_display.h"
+#include "platform/isolated_process.h"
 #include "platform/paths.h"
 #include "platform/text.h"
 
@@ -51,6 +56,29 @@ bool is_under(const fs::path& file, const fs::path& folder) {
     if (fi == f.end() || *fi != *di) return false;
   }
   return fi != f.end();
+}
+
+// The process of one work (engine_work.h): the work's name, then its arguments.
+int engine_work_child(const std::vector<std::string>& args) {
+  platform::EnterIsolatedChild();
+  using Work = int (*)(const std::vector<std::string>&);
+  static const struct {
+    const char* name;
+    Work run;
+  } kWorks[] = {{kVectorTranslateWork, vector_translate_child},
+                {kSvgRenderWork, svg_render_child},
+                {kVideoFramesWork, video_frames_child}};
+  if (args.empty()) return 2;
+  for (const auto& w : kWorks) {
+    if (args[0] != w.name) continue;
+    try {
+      return w.run(std::vector<std::string>(args.begin() + 1, args.end()));
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "pavengine8: %s\n", e.what());
+      return 2;
+    }
+  }
+  return 2;
 }
 
 }  // namespace
@@ -110,6 +138,8 @@ bool in_product_temp_folder(const std::string& path) {
 int pavengine8_main(int argc, char** argv) {
   if (argc >= 2 && std::string(argv[1]) == kLargeRasterMode)
     return large_raster_child(std::vector<std::string>(argv + 2, argv + argc));
+  if (argc >= 2 && std::string(argv[1]) == kEngineWorkMode)
+    return engine_work_child(std::vector<std::string>(argv + 2, argv + argc));
   install_stop_handlers();
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);

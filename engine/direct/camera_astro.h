@@ -16,7 +16,7 @@ int raw2fits(const std::string& source, const std::string& output, std::string& 
 int cr3_to_jpg(const std::string& source, const std::string& output, const TMainSettings& s, std::string& why);
 int convert_exr(const std::string& source, const std::string& output, std::string& why);
 int avif2jxr(const std::string& source, const std::string& output, std::string& why);
-// The drawing as a PNG at `dpi`, on white or transparent; librsvg runs in a forked copy.
+// The drawing as a PNG at `dpi`, on white or transparent; librsvg runs in an engine process of its own.
 int svg_to_png(const std::string& source, const std::string& output, double dpi, bool on_white, std::string& why);
 // At vector_zoom x 4 dots per inch (400 at zoom 100), librsvg's 96 pixels to the inch at 100 %.
 int svg2png(const std::string& source, const std::string& output, const TMainSettings& s, std::string& why);

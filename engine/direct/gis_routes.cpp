@@ -6,9 +6,9 @@
 #include <system_error>
 
 #include "engine/direct/direct_capabilities.h"
-#include "engine/services/forked_work.h"
 #include "engine/direct/pav_direct.h"
 #include "engine/services/file_utils.h"
+#include "engine/services/engine_work.h"
 #include "engine/services/gdal_vector.h"
 #include "engine/services/temp_names.h"
 #include "engine/services/text_utils.h"
@@ -160,9 +160,22 @@ const char* const kLinesWhere =
 const char* const kPolygonsWhere = "OGR_GEOMETRY IN ('POLYGON','MULTIPOLYGON','CURVEPOLYGON','MULTISURFACE')";
 const char* const kPointsWhere = "OGR_GEOMETRY IN ('POINT','MULTIPOINT')";
 
-std::string forked_vector_translate(const std::string& dst, const std::string& src,
-                                    const std::vector<std::string>& options) {
-  return run_forked_work([&] { return gdal_vector(dst, src, options); }, kTranslateSeconds);
+std::string isolated_vector_translate(const std::string& dst, const std::string& src,
+                                      const std::vector<std::string>& options) {
+  std::vector<std::string> args{dst, src};
+  args.insert(args.end(), options.begin(), options.end());
+  return run_engine_work(kVectorTranslateWork, args, kTranslateSeconds);
+}
+
+int vector_translate_child(const std::vector<std::string>& args) {
+  if (args.size() < 2) return reply_engine_work("the converter was called with unknown arguments");
+  std::string why;
+  try {
+    why = gdal_vector(args[0], args[1], std::vector<std::string>(args.begin() + 2, args.end()));
+  } catch (const std::exception& e) {
+    why = e.what();  // GDAL's module could not be loaded
+  }
+  return reply_engine_work(why);
 }
 
 int convert_dgn_shp2dxf(TPavDirect& d, const std::string& source, const std::string& output,

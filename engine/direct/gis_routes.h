@@ -1,7 +1,7 @@
 #pragma once
 // The GIS routes of the direct converter: drawings moved between DXF, DGN (v7), ESRI
-// shapefiles and the GIS formats GDAL/OGR reads, and GIS data drawn as PDF. GDAL runs in this
-// program (in a forked copy with a time limit, see gdal_vector); Garmin FIT activities become
+// shapefiles and the GIS formats GDAL/OGR reads, and GIS data drawn as PDF. GDAL runs in an
+// engine process of its own with a time limit (engine_work.h); Garmin FIT activities become
 // GPX through gpsbabel first. A GPX source gives its tracks only.
 //
 // All take (converter, source, output) and return 0 when the output exists (a file, or for
@@ -17,9 +17,12 @@ class TPavDirect;
 // One ogr2ogr run: (destination, source, options one item each) -> "" or the reason.
 using TVectorTranslate =
     std::function<std::string(const std::string& dst, const std::string& src, const std::vector<std::string>& options)>;
-// GDAL's translation in a forked copy of the engine, stopped after a time limit.
-std::string forked_vector_translate(const std::string& dst, const std::string& src,
-                                    const std::vector<std::string>& options);
+// GDAL's translation in an engine process of its own, stopped with the job or after a time limit.
+std::string isolated_vector_translate(const std::string& dst, const std::string& src,
+                                      const std::vector<std::string>& options);
+inline constexpr const char* kVectorTranslateWork = "vector-translate";
+// That process's side: `args` are the destination, the source and the options.
+int vector_translate_child(const std::vector<std::string>& args);
 
 // Geometry filters that put every feature into exactly one set of a split: an OGR SQL
 // condition on the geometry's type.
@@ -28,12 +31,12 @@ extern const char* const kPolygonsWhere;
 extern const char* const kPointsWhere;
 
 int convert_dgn_shp2dxf(TPavDirect& d, const std::string& source, const std::string& output,
-                        const TVectorTranslate& ogr = forked_vector_translate);
+                        const TVectorTranslate& ogr = isolated_vector_translate);
 int convert_dgn_dxf2shp(TPavDirect& d, const std::string& source, const std::string& output,
-                        const TVectorTranslate& ogr = forked_vector_translate);
+                        const TVectorTranslate& ogr = isolated_vector_translate);
 int convert_dxf_shp2dgn(TPavDirect& d, const std::string& source, const std::string& output,
-                        const TVectorTranslate& ogr = forked_vector_translate);
+                        const TVectorTranslate& ogr = isolated_vector_translate);
 int convert_gis2pdf(TPavDirect& d, const std::string& source, const std::string& output,
-                    const TVectorTranslate& ogr = forked_vector_translate);
+                    const TVectorTranslate& ogr = isolated_vector_translate);
 
 }  // namespace pav

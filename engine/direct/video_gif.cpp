@@ -9,4 +9,8 @@ int video2gif(const std::string& source, const std::string& output, const TMainS
   return platform::module_api<TVideoModule>(kVideoModule).make_gif(source, output, settings, why);
 }
 
+int video_frames_child(const std::vector<std::string>& args) {
+  return platform::module_api<TVideoModule>(kVideoModule).frames(args);
+}
+
 }  // namespace pav

@@ -1,9 +1,10 @@
 #pragma once
-// Video to animated GIF. A forked child decodes the video with libav* (local files only, named
-// demuxers), resamples it to the job's frame rate with the fps filter, and streams RGB frames
-// over a pipe; this process appends each frame to one GIF as it arrives, so neither a folder of
+// Video to animated GIF. An engine process of its own (engine_work.h) decodes the video with
+// libav* (local files only, named demuxers), resamples it to the job's frame rate with the fps
+// filter, and streams RGB frames over a pipe; this process appends each frame to one GIF as it arrives, so neither a folder of
 // frame files nor the whole animation is ever held.
 #include <string>
+#include <vector>
 
 namespace pav {
 
@@ -15,5 +16,10 @@ inline constexpr int kMaxGifVideoFrames = 3000;
 // 0 when `output` holds the animation; otherwise 1 with `why` set and no output left.
 // Rate: settings.video_rate (a number in (0, 1000], "," read as "."); delay: gif_delay.
 int video2gif(const std::string& source, const std::string& output, const TMainSettings& settings, std::string& why);
+
+inline constexpr const char* kVideoFramesWork = "video-frames";
+// The decoder's process: `args` are the source and the frame rate argument; sends the frames
+// on the reply pipe and returns its exit code.
+int video_frames_child(const std::vector<std::string>& args);
 
 }  // namespace pav

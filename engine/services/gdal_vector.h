@@ -14,8 +14,8 @@ namespace pav {
 // one item each ({"-f", "ESRI Shapefile", "-a_srs", "EPSG:32632", "-sql", "SELECT ..."}).
 // "" when GDAL finished the translation; else the reason. A failed translation may leave a
 // partial destination: the caller decides what to do with it. Hostile sources can crash or
-// loop inside the library, so callers run this in a forked copy with a time limit (forking is
-// held back while another thread of this process is inside GDAL).
+// loop inside the library, so callers run this in an engine process of its own with a time
+// limit (engine_work.h).
 std::string gdal_vector(const std::string& destination, const std::string& source,
                         const std::vector<std::string>& options);
 

@@ -6,12 +6,14 @@
 #include <sys/resource.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <system_error>
 
 #include "engine/services/file_utils.h"
-#include "engine/services/forked_work.h"
+#include "engine/services/engine_work.h"
 #include "engine/services/temp_names.h"
 
 namespace pav {
@@ -25,7 +27,7 @@ constexpr std::uintmax_t kMaxInProcessSvgBytes = 8u << 20;
 
 // The largest raster drawn from an SVG.
 constexpr double kMaxSide = 32767, kMaxPixels = double(1 << 28);
-// Memory the forked copy may take: a page at the largest size is about 1 GiB.
+// Memory the drawing's process may take: a page at the largest size is about 1 GiB.
 constexpr rlim_t kMaxChildBytes = rlim_t(6) << 30;
 
 void limit_child_memory() {
@@ -115,6 +117,19 @@ bool draw_pdf(const std::string& svg, const std::string& pdf) {
   return drawn && cairo_surface_status(surf.get()) == CAIRO_STATUS_SUCCESS;
 }
 
+// A number as text that reads back as the same double.
+std::string exact(double v) {
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%.17g", v);
+  return buf;
+}
+
+bool read_number(const std::string& text, double& v) {
+  char* end = nullptr;
+  v = std::strtod(text.c_str(), &end);
+  return !text.empty() && end && *end == 0 && v > 0;
+}
+
 }  // namespace
 
 bool svg_to_pdf_in_process(const std::string& svg, const std::string& pdf) {
@@ -126,13 +141,21 @@ bool svg_to_pdf_in_process(const std::string& svg, const std::string& pdf) {
   return false;
 }
 
+int svg_render_child(const std::vector<std::string>& args) {
+  double dpi = 0, zoom = 0;
+  if (args.size() != 5 || !read_number(args[2], dpi) || !read_number(args[3], zoom))
+    return reply_engine_work("the converter was called with unknown arguments");
+  return reply_engine_work(draw(args[0], args[1], dpi, zoom, args[4] == "1"));
+}
+
 std::string render_svg_to_png(const std::string& svg, const std::string& png, double dpi, double zoom,
                               unsigned time_limit_seconds, bool on_white) {
   remove_quiet(png);
   if (!(dpi > 0) || !(zoom > 0)) return "the drawing's zoom is not above 0";
   const std::string work = make_temp_name() + ".png";
   ScopedFile guard(work);
-  const std::string reason = run_forked_work([&] { return draw(svg, work, dpi, zoom, on_white); }, time_limit_seconds);
+  const std::string reason = run_engine_work(kSvgRenderWork, {svg, work, exact(dpi), exact(zoom), on_white ? "1" : "0"},
+                                             time_limit_seconds);
   if (!reason.empty()) return reason;
   if (!exists_file(work) || get_file_size(work) <= 0) return "the SVG renderer made nothing";
   std::error_code ec;

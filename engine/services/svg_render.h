@@ -1,9 +1,11 @@
 #pragma once
-// SVG drawings rasterised by librsvg in a forked copy of the engine, time-limited: a damaged or
-// hostile drawing (entity bombs, endless filters) can crash, loop or exhaust memory there only.
+// SVG drawings rasterised by librsvg in an engine process of its own (engine_work.h),
+// time-limited: a damaged or hostile drawing (entity bombs, endless filters) can crash, loop or
+// exhaust memory there only.
 // References to files outside the drawing's own folder are not followed (librsvg's rule for
 // files it opens by name).
 #include <string>
+#include <vector>
 
 namespace pav {
 
@@ -20,5 +22,9 @@ std::string render_svg_to_png(const std::string& svg, const std::string& png, do
 // drawing, one without a size of its own, or one that cannot be drawn; the caller then runs the
 // program (time-limited, stoppable) instead.
 bool svg_to_pdf_in_process(const std::string& svg, const std::string& pdf);
+
+inline constexpr const char* kSvgRenderWork = "svg";
+// That process's side: `args` are the drawing, the PNG, dpi, zoom and 1 for on white.
+int svg_render_child(const std::vector<std::string>& args);
 
 }  // namespace pav

@@ -1,5 +1,5 @@
-// The video module: frames decoded by FFmpeg's libraries in a child process, joined into an
-// animated GIF (video_gif.h), loaded on first use.
+// The video module: frames decoded by FFmpeg's libraries in an engine process of its own, joined
+// into an animated GIF (video_gif.h), loaded on first use.
 #include "engine/direct/modules/video_module.h"
 
 extern "C" {
@@ -19,12 +19,13 @@ extern "C" {
 #include <vector>
 
 #include "engine/readers/tool_readers.h"
+#include "engine/services/engine_work.h"
 #include "engine/services/file_utils.h"
 #include "engine/services/temp_names.h"
 #include "engine/services/tool_runner.h"
 #include "imagecore/container/bitmap.h"
 #include "imagecore/io/image_io.h"
-#include "platform/forked_call.h"
+#include "platform/isolated_process.h"
 #include "settings/main_settings.h"
 
 namespace pav {
@@ -61,7 +62,7 @@ struct PacketFree {
   void operator()(AVPacket* p) const { av_packet_free(&p); }
 };
 
-// The decoding side, run only in the forked child. Returns the child's exit code.
+// The decoding side, run only in the decoder's process. Returns its exit code.
 class FrameSender {
  public:
   FrameSender(int fd, std::string rate) : fd_(fd), rate_(std::move(rate)) {}
@@ -325,11 +326,15 @@ int video2gif(const std::string& source, const std::string& output, const TMainS
   ScopedFile guard(work);
   GifAppender gif(work, s.gif_delay);
   std::string reader_why;
-  const platform::ForkedCallResult r = platform::RunForked(
-      [&](int fd) { return FrameSender(fd, rate).run(source); }, [&](int fd) { return gif.take(fd, reader_why); },
-      kChildSeconds);
+  const platform::IsolatedRun r = run_engine_process(
+      kVideoFramesWork, {source, rate}, [&](int fd) { return gif.take(fd, reader_why); }, kChildSeconds);
   if (!r.started) {
     why = "the video decoder could not be started";
+    return 1;
+  }
+  if (r.stopped || r.timed_out) {
+    why = r.stopped ? "the job was stopped"
+                    : "the video decoder did not finish within " + std::to_string(kChildSeconds) + " s";
     return 1;
   }
   if (!r.reader_ok) {
@@ -358,10 +363,15 @@ int video2gif(const std::string& source, const std::string& output, const TMainS
   return exists_file(output) ? 0 : 1;
 }
 
+int frames_child(const std::vector<std::string>& args) {
+  if (args.size() != 2) return 1;
+  return FrameSender(platform::kIsolatedReplyFd, args[1]).run(args[0]);
+}
+
 }  // namespace video_module
 }  // namespace pav
 
 extern "C" const void* pav_video_table() {
-  static const pav::TVideoModule table{pav::video_module::video2gif};
+  static const pav::TVideoModule table{pav::video_module::video2gif, pav::video_module::frames_child};
   return &table;
 }

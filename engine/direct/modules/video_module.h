@@ -1,5 +1,5 @@
 #pragma once
-// The table of the video module (platform/library_modules.h): the function of video_gif.h.
+// The table of the video module (platform/library_modules.h): the functions of video_gif.h.
 #include "engine/direct/video_gif.h"
 
 namespace pav {
@@ -8,6 +8,7 @@ inline constexpr const char* kVideoModule = "pav_video";
 
 struct TVideoModule {
   decltype(&video2gif) make_gif;
+  decltype(&video_frames_child) frames;
 };
 
 }  // namespace pav

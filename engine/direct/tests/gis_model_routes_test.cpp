@@ -71,7 +71,7 @@ TEST_F(GisModelRoutes, GisToPdfDrawsThePageOrFallsBackThroughDxf) {
                                           const std::vector<std::string>& o) -> std::string {
     for (std::size_t i = 0; i + 1 < o.size(); ++i)
       if (o[i] == "-f" && o[i + 1] == "PDF") return "no PDF driver";
-    return pav::forked_vector_translate(dst, src, o);
+    return pav::isolated_vector_translate(dst, src, o);
   };
   EXPECT_EQ(pav::convert_gis2pdf(d, path("a.geojson"), path("b.pdf"), no_pdf), 0);
   EXPECT_NE(handed.find("ENTITIES"), std::string::npos) << "the drawing route got no DXF";

@@ -8,7 +8,6 @@
 #include <cpl_error.h>
 #include <cpl_string.h>
 
-#include <pthread.h>
 
 #include <algorithm>
 #include <cmath>
@@ -32,28 +31,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Every call into GDAL in this process holds this lock shared; a fork takes it whole, so a
-// forked copy never starts while another thread holds one of GDAL's own locks (the copy would
-// wait on it for ever). The copy starts with a fresh lock: the held one belongs to a thread
-// that has another id there.
-pthread_rwlock_t g_gdal_lock = PTHREAD_RWLOCK_INITIALIZER;
-
 void register_drivers() {
   static std::once_flag once;
-  std::call_once(once, [] {
-    GDALAllRegister();
-    pthread_atfork([] { pthread_rwlock_wrlock(&g_gdal_lock); }, [] { pthread_rwlock_unlock(&g_gdal_lock); },
-                   [] { pthread_rwlock_init(&g_gdal_lock, nullptr); });
-  });
+  std::call_once(once, [] { GDALAllRegister(); });
 }
 
-// The registration first, then the shared hold for the rest of the call.
+// The registration first, once for the process.
 struct InGdal {
-  InGdal() {
-    register_drivers();
-    pthread_rwlock_rdlock(&g_gdal_lock);
-  }
-  ~InGdal() { pthread_rwlock_unlock(&g_gdal_lock); }
+  InGdal() { register_drivers(); }
   InGdal(const InGdal&) = delete;
   InGdal& operator=(const InGdal&) = delete;
 };

@@ -1,5 +1,5 @@
 // HD Photo glue over jxrlib: the container checks made before the library sees a file, the
-// decode in a child process, a WMPStream adapter over TStream for the writer, the pixel format
+// decode in a process of its own, a WMPStream adapter over TStream for the writer, the pixel format
 // tables of the reader and the writer, and the encoder options with their quality table.
 #include "imagecore/codecs/hdphoto/hdphoto.h"
 #include "imagecore/io/tiff_structure.h"
@@ -9,8 +9,12 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "imagecore/codecs/common/codec_bytes.h"
 #include "imagecore/codecs/common/codec_rows.h"
@@ -20,7 +24,7 @@
 #include "imagecore/io/exif.h"
 #include "imagecore/io/io_params.h"
 #include "imagecore/codecs/jpeg/metadata_inject.h"
-#include "platform/forked_call.h"
+#include "platform/isolated_process.h"
 
 // jxrlib's headers are C with Windows-style macros of their own; they come last.
 #include <JXRGlue.h>
@@ -181,8 +185,8 @@ constexpr int kFramesPerFile = 1;
 
 // ---- decoding in a child process ----
 // jxrlib can crash on damaged entropy-coded data, where nothing short of decoding tells a bad
-// file from a good one. The library therefore runs in a forked copy that reports the frame
-// header, then the rows; a crash there is a damaged file here.
+// file from a good one. The library therefore runs in a process of its own that reports the
+// frame header, then the rows; a crash there is a damaged file here.
 enum : std::int32_t { kReplyOk = 0, kReplyNoFrame = 1, kReplyFailed = 2 };
 struct DecodeReply {
   std::int32_t status = kReplyFailed;
@@ -193,7 +197,7 @@ struct DecodeReply {
   char reason[96] = {};
 };
 
-// Runs in the child: the header, then the converted frame rows top to bottom.
+// Runs in the decoder's process: the header, then the converted frame rows top to bottom.
 int decodeInChild(int fd, std::vector<std::uint8_t>& bytes, int index) {
   DecodeReply r;
   auto reply = [&](const std::string& why) {
@@ -256,8 +260,22 @@ DecodeResult decodeIsolated(std::vector<std::uint8_t>& bytes, int index, const C
   DecodeReply& r = out.reply;
   // Far beyond what the library needs (tens of megapixels a second), so only a hang meets it.
   const unsigned limit = static_cast<unsigned>(60 + expect.width * expect.height / 1000000);
-  const auto res = platform::RunForked(
-      [&](int fd) { return decodeInChild(fd, bytes, index); },
+  platform::IsolatedCall call;
+  call.program = platform::FindOwnProgram(kHDPDecoderProgram);
+  if (call.program.empty()) {
+    out.error = std::string("the HD Photo decoder (") + kHDPDecoderProgram + ") is not installed beside the program";
+    return out;
+  }
+  const platform::MemoryInput input(bytes.data(), bytes.size());
+  if (input.fd() < 0) {
+    out.error = "not enough memory for the HD Photo decoder";
+    return out;
+  }
+  call.args = {std::to_string(index)};
+  call.input_fd = input.fd();
+  call.time_limit_seconds = limit;
+  const auto res = platform::RunIsolated(
+      call,
       [&](int fd) {
         if (!platform::ReadFully(fd, &r, sizeof r)) return false;
         r.reason[sizeof r.reason - 1] = 0;
@@ -279,8 +297,7 @@ DecodeResult decodeIsolated(std::vector<std::uint8_t>& bytes, int index, const C
         for (int y = 0; y < r.height; ++y)
           if (!platform::ReadFully(fd, into.GetScanLine(y), stride)) return false;
         return out.received = true;
-      },
-      limit);
+      });
   if (!res.started) {
     out.error = "the HD Photo decoder could not be started";
   } else if (!res.ok() || !out.received) {
@@ -290,6 +307,14 @@ DecodeResult decodeIsolated(std::vector<std::uint8_t>& bytes, int index, const C
     out.error = r.reason[0] ? r.reason : "HD Photo data could not be read";
   }
   return out;
+}
+
+// The whole of the decoder's standard input: the memory file its caller filled.
+bool readInput(std::vector<std::uint8_t>& bytes) {
+  struct stat st {};
+  if (::fstat(0, &st) != 0 || st.st_size <= 0) return false;
+  bytes.resize(std::size_t(st.st_size));
+  return platform::ReadFully(0, bytes.data(), bytes.size());
 }
 
 void readFrame(TPxReadContext& ctx) {
@@ -508,6 +533,15 @@ int HDPImageCountOfFile(const std::string& FileName) {
   } catch (...) {
     return 0;
   }
+}
+
+int HDPDecoderMain(int argc, char** argv) {
+  platform::EnterIsolatedChild();
+  char* end = nullptr;
+  const long index = argc == 2 ? std::strtol(argv[1], &end, 10) : -1;
+  std::vector<std::uint8_t> bytes;
+  if (argc != 2 || !end || *end || index < 0 || index > 65535 || !readInput(bytes)) return 2;
+  return decodeInChild(platform::kIsolatedReplyFd, bytes, int(index));
 }
 
 void PxRegisterHDPCodec() {

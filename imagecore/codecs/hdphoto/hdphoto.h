@@ -1,6 +1,7 @@
 #pragma once
 // HD Photo (JPEG XR) through jxrlib: a reader of one frame and a writer of one frame, with the
-// pixel formats of the HD Photo row. The library stays inside hdphoto.cpp.
+// pixel formats of the HD Photo row. The library stays inside hdphoto.cpp. Decoding runs in a
+// process of its own, the program kHDPDecoderProgram beside ours (platform/isolated_process.h).
 #include <string>
 
 #include "imagecore/container/stream.h"
@@ -39,5 +40,10 @@ int HDPImageCountOfFile(const std::string& FileName);
 // The content test, HDPTryImageStream, lives with the TIFF directory access (io/tiff_structure.h).
 
 void PxRegisterHDPCodec();
+
+// The decoder's program and its main: `pavhdpdecode FRAME` with the file's bytes on its standard
+// input; sends the frame's header, then its rows, on the reply pipe.
+inline constexpr const char* kHDPDecoderProgram = "pavhdpdecode";
+int HDPDecoderMain(int argc, char** argv);
 
 }  // namespace pav
