@@ -9,7 +9,6 @@
 
 #include "engine/core/job.h"
 #include "engine/core/log.h"
-#include "engine/direct/large_rasters.h"
 #include "engine/services/dxf_tool_server.h"
 #include "engine/services/failure_reason.h"
 #include "engine/services/temp_names.h"
@@ -108,8 +107,6 @@ bool in_product_temp_folder(const std::string& path) {
 }
 
 int pavengine8_main(int argc, char** argv) {
-  if (argc >= 2 && std::string(argv[1]) == kLargeRasterMode)
-    return large_raster_child(std::vector<std::string>(argv + 2, argv + argc));
   install_stop_handlers();
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
