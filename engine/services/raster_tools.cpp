@@ -13,6 +13,7 @@
 #include "engine/services/file_utils.h"
 #include "engine/services/temp_names.h"
 #include "engine/services/tool_runner.h"
+#include "imagecore/codecs/common/codec_bytes.h"
 #include "imagecore/codecs/tiff/tiff.h"
 #include "engine/services/text_utils.h"
 #include "imagecore/container/bitmap.h"
@@ -25,13 +26,6 @@
 namespace pav {
 
 namespace {
-
-std::uint32_t le32(const std::string& d, std::size_t at) {
-  return static_cast<std::uint32_t>(static_cast<unsigned char>(d[at])) |
-         static_cast<std::uint32_t>(static_cast<unsigned char>(d[at + 1])) << 8 |
-         static_cast<std::uint32_t>(static_cast<unsigned char>(d[at + 2])) << 16 |
-         static_cast<std::uint32_t>(static_cast<unsigned char>(d[at + 3])) << 24;
-}
 
 // The header of a portable map and its samples, one block written at once.
 int save_portable_map(TPxBitmap& image, const std::string& file, int mode, bool grey) {
@@ -150,7 +144,7 @@ int sis_image_size(const std::string& file, const std::string& folder, int& colu
 void cbm_unpack(const std::string& file, const std::string& output) {
   const std::string d = platform::read_file_bytes(file);
   if (d.size() < 17) throw std::runtime_error(file + ": the file is too short for its header");
-  const std::int32_t length = static_cast<std::int32_t>(le32(d, 13));
+  const std::int32_t length = static_cast<std::int32_t>(PxGetLE32(reinterpret_cast<const std::uint8_t*>(d.data()) + 13));
   // No bitmap is larger than the image size gate allows; a larger length is a damaged header.
   if (length > 0 && std::int64_t(length) > GlobalSettingsInstance().MaxImageBytes)
     throw std::runtime_error(file + ": the declared length is larger than any picture may be");
