@@ -9,8 +9,11 @@
 # 3. video to GIF: the cost of a frame must not grow with the frames before it. Clips giving
 #    100, 2900 and 3000 frames at rate 10: the last hundred frames cost t(3000) - t(2900), the
 #    first hundred t(100) (start-up included, which leans against the engine). Bound 1.0x.
-# Each measure is the fastest of $RUNS runs (default 1). Outputs are checked by vipsheader and
-# gifsicle, so a run that wrote less never counts.
+# The engine and the tool it is measured beside run by turns, $RUNS times each (default 1), and
+# the fastest run of each counts: a change in the machine's load falls on both sides alike. Their
+# processor time (user + system) is printed beside: on a loaded machine it tells the work apart
+# from the waiting. Outputs are checked by vipsheader and gifsicle, so a run that wrote less never
+# counts.
 # Usage: bench/large_rasters.sh [build-dir] [size]   (defaults: build, 30000). PARTS picks the
 # measures by letter: l (level 1), f (full slide), v (VSI), g (GIF); default lfvg.
 set -euo pipefail
@@ -41,13 +44,13 @@ check() {
   else printf "  %s: %.2fx, over the limit %s\n" "$name" "$r" "$limit"; verdict=1; fi
 }
 
-# "wall-seconds peak-KiB peak-temp-KiB" of the fastest of $RUNS runs of the command; the
-# temporary folder is sampled every 0.2 s while it runs.
+# "wall-seconds peak-KiB user-seconds system-seconds peak-temp-KiB" of the fastest of $RUNS runs
+# of the command; the temporary folder is sampled every 0.2 s while it runs.
 measure() {
   local best="" line peak_tmp
   for _ in $(seq "$RUNS"); do
     rm -rf "${TMPDIR:?}"/pav* "$TMPDIR"/*.tif "$TMPDIR"/*.v 2>/dev/null || true
-    /usr/bin/time -f "%e %M" -o "$WORK/time.txt" "$@" >/dev/null 2>"$WORK/err.txt" &
+    /usr/bin/time -f "%e %M %U %S" -o "$WORK/time.txt" "$@" >/dev/null 2>"$WORK/err.txt" &
     local pid=$! top=0 now
     while kill -0 "$pid" 2>/dev/null; do
       # Files that vanish while du counts make it complain; the count it gives still holds.
@@ -63,7 +66,21 @@ measure() {
 }
 wall() { echo "$1" | cut -d' ' -f1; }
 rss() { echo "$1" | cut -d' ' -f2; }
-tmpk() { echo "$1" | cut -d' ' -f3; }
+cpu() { echo "$1" | awk '{print $3 + $4}'; }
+tmpk() { echo "$1" | cut -d' ' -f5; }
+# The engine's measure and the tool's, run by turns $RUNS times: sets e and r to the fastest run
+# of each. $1 and $2 are the functions that run one of each.
+faster() { [ -z "$2" ] || [ "$(echo "${1%% *} < ${2%% *}" | bc -l)" = 1 ]; }
+by_turns() {
+  local line
+  e="" r=""
+  for _ in $(seq "$RUNS"); do
+    line=$(RUNS=1 "$1")
+    if faster "$line" "$e"; then e=$line; fi
+    line=$(RUNS=1 "$2")
+    if faster "$line" "$r"; then r=$line; fi
+  done
+}
 
 # One engine job on source $1 into extension $2 with the extra settings lines $3. The engine
 # takes its settings file away, so each run gets a fresh copy; /usr/bin/time runs the engine
@@ -77,8 +94,9 @@ run_job() {
 }
 report() {
   local name=$1 e=$2 r=$3
-  printf "  %s: pavengine8 %.1f s, %d MiB, temporary peak %d MiB; vips %.1f s, %d MiB\n" "$name" \
-    "$(wall "$e")" "$(( $(rss "$e") / 1024 ))" "$(( $(tmpk "$e") / 1024 ))" "$(wall "$r")" "$(( $(rss "$r") / 1024 ))"
+  printf "  %s: pavengine8 %.1f s (%.1f s processor), %d MiB, temporary peak %d MiB; vips %.1f s (%.1f s), %d MiB\n" \
+    "$name" "$(wall "$e")" "$(cpu "$e")" "$(( $(rss "$e") / 1024 ))" "$(( $(tmpk "$e") / 1024 ))" "$(wall "$r")" \
+    "$(cpu "$r")" "$(( $(rss "$r") / 1024 ))"
   check "$name time" "$(ratio "$(wall "$e")" "$(wall "$r")")" "$TIME_LIMIT"
   check "$name memory" "$(ratio "$(rss "$e")" "$(rss "$r")")" "$RSS_LIMIT"
 }
@@ -97,19 +115,21 @@ tiffset -s 270 "Aperio Image Library v10.0.50 bench|AppMag = 20" "$WORK/in/slide
 
 echo "1. slide level 1 to JPEG, the full slide to a deflated TIFF"
 if part l; then
-e=$(run_job "$WORK/in/slide.svs" jpg '[SVS]\nLevel=1\n')
+level1_job() { run_job "$WORK/in/slide.svs" jpg '[SVS]\nLevel=1\n'; }
+level1_vips() { measure vips jpegsave "$WORK/in/slide.svs[level=1]" "$WORK/ref/l1.jpg"; }
+by_turns level1_job level1_vips
 [ -f "$WORK/out/slide.jpg" ] || { echo "the level-1 job wrote nothing" >&2; cat "$WORK/job.log" >&2; exit 1; }
 got=$(size_of "$WORK/out/slide.jpg")
-r=$(measure vips jpegsave "$WORK/in/slide.svs[level=1]" "$WORK/ref/l1.jpg")
 [ "$got" = "$(size_of "$WORK/ref/l1.jpg")" ] || { echo "level 1 is $got, vips gives $(size_of "$WORK/ref/l1.jpg")" >&2; exit 1; }
 report "level 1 to JPEG ($got)" "$e" "$r"
 rm -f "$WORK/ref/l1.jpg"
 fi
 if part f; then
-e=$(run_job "$WORK/in/slide.svs" tif '[SVS]\nLevel=-1\n')
+full_job() { run_job "$WORK/in/slide.svs" tif '[SVS]\nLevel=-1\n'; }
+full_vips() { measure vips tiffsave "$WORK/in/slide.svs" "$WORK/ref/full.tif" --compression deflate; }
+by_turns full_job full_vips
 [ -f "$WORK/out/slide.tif" ] || { echo "the full-slide job wrote nothing" >&2; cat "$WORK/job.log" >&2; exit 1; }
 got=$(size_of "$WORK/out/slide.tif")
-r=$(measure vips tiffsave "$WORK/in/slide.svs" "$WORK/ref/full.tif" --compression deflate)
 [ "$got" = "$(size_of "$WORK/ref/full.tif")" ] || { echo "the full slide is $got" >&2; exit 1; }
 report "full slide to deflated TIFF ($got)" "$e" "$r"
 rm -rf "$WORK/ref/full.tif" "$WORK/out"
@@ -145,14 +165,17 @@ open(os.path.join(work, "in", "_scan_", "stack1", "frame_t.ets"), "wb").write(he
 open(os.path.join(work, "tiles.txt"), "w").write(" ".join(names))
 EOF
 echo vsi > "$WORK/in/scan.vsi"
-e=$(run_job "$WORK/in/scan.vsi" jpg '')
-[ -f "$WORK/out/scan.jpg" ] || { echo "the VSI job wrote nothing" >&2; cat "$WORK/job.log" >&2; exit 1; }
-got=$(size_of "$WORK/out/scan.jpg")
 # vips holds every tile file open at once: 3600 of them pass the usual limit of 1024. The names
 # are given relative to the tile folder: one argument may hold at most 128 KiB.
 ulimit -n 8192 2>/dev/null || ulimit -n "$(ulimit -Hn)"
-r=$(measure sh -c 'cd "$1" && exec vips arrayjoin "$2" "$3" --across 60' sh "$WORK/tiles" "$(cat "$WORK/tiles.txt")" \
-  "$WORK/ref/vsi.jpg")
+vsi_job() { run_job "$WORK/in/scan.vsi" jpg ''; }
+vsi_vips() {
+  measure sh -c 'cd "$1" && exec vips arrayjoin "$2" "$3" --across 60' sh "$WORK/tiles" "$(cat "$WORK/tiles.txt")" \
+    "$WORK/ref/vsi.jpg"
+}
+by_turns vsi_job vsi_vips
+[ -f "$WORK/out/scan.jpg" ] || { echo "the VSI job wrote nothing" >&2; cat "$WORK/job.log" >&2; exit 1; }
+got=$(size_of "$WORK/out/scan.jpg")
 [ -f "$WORK/ref/vsi.jpg" ] || { echo "vips arrayjoin wrote nothing:" >&2; cat "$WORK/err.txt" >&2; exit 1; }
 [ "$got" = "$(size_of "$WORK/ref/vsi.jpg")" ] || { echo "the VSI picture is $got" >&2; exit 1; }
 report "VSI to JPEG ($got)" "$e" "$r"

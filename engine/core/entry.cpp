@@ -10,7 +10,6 @@
 #include "engine/core/job.h"
 #include "engine/core/log.h"
 #include "engine/direct/gis_routes.h"
-#include "engine/direct/large_rasters.h"
 #include "engine/direct/video_gif.h"
 #include "engine/services/dxf_tool_server.h"
 #include "engine/services/engine_work.h"
@@ -136,8 +135,6 @@ bool in_product_temp_folder(const std::string& path) {
 }
 
 int pavengine8_main(int argc, char** argv) {
-  if (argc >= 2 && std::string(argv[1]) == kLargeRasterMode)
-    return large_raster_child(std::vector<std::string>(argv + 2, argv + argc));
   if (argc >= 2 && std::string(argv[1]) == kEngineWorkMode)
     return engine_work_child(std::vector<std::string>(argv + 2, argv + argc));
   install_stop_handlers();

@@ -1,18 +1,16 @@
 #pragma once
 // Rasters too large for the engine's image stage (slide scans, JPEG 2000, tiled slide folders)
-// converted file to file by libvips. libvips runs in an engine process of its own
-// (kLargeRasterMode) that alone initialises it: its threads, caches and any crash in a loader
-// stay there. Each route names its loader; the
-// sniffing open is never used on a source.
+// converted file to file by libvips. libvips runs in a converter process of its own
+// (kLargeRasterProgram) that alone loads and initialises it: its threads, caches and any crash
+// in a loader stay there. Each route names its loader; the sniffing open is never used on a
+// source.
 #include <string>
-#include <vector>
 
 namespace pav {
 
 class TMainSettings;
 
-// Results of the conversions below: 0 when the output exists (and is a sound raster of at least
-// 1024 bytes), else 1 with `why` set and no output left.
+// Results of the conversions below: 0 when the output exists (and its header reads back), else 1 with `why` set and no output left.
 
 // An SVS slide at pyramid `level` (below 0: the full image, level 0) to TIFF, PNG or JPEG.
 int convert_svs(const std::string& source, const std::string& output, int level, const TMainSettings& s,
@@ -34,11 +32,8 @@ int convert_psb(const std::string& source, const std::string& output, const TMai
 // ".../stack1/frame_t.ets"; empty when neither exists.
 std::string vsi_tile_file(const std::string& vsi);
 
-// The engine's first argument that makes it the converter's process of one conversion above:
-// `pavengine8 --large-raster THREADS slide|jp2|tiles ARGS...`.
-inline constexpr const char* kLargeRasterMode = "--large-raster";
-// That process: runs the call of `args` (after the mode), prints why it failed on its standard
-// output, and returns its exit code (0 on success).
-int large_raster_child(const std::vector<std::string>& args);
+// The converter's program beside the engine's:
+// `pavlargeraster THREADS slide|jp2|tiles ARGS...` (engine/direct/modules/large_raster_converter.cpp).
+inline constexpr const char* kLargeRasterProgram = "pavlargeraster";
 
 }  // namespace pav

@@ -13,6 +13,7 @@
 #include "engine/services/file_utils.h"
 #include "engine/services/temp_names.h"
 #include "engine/services/tool_runner.h"
+#include "imagecore/codecs/common/codec_bytes.h"
 #include "imagecore/codecs/tiff/tiff.h"
 #include "engine/services/text_utils.h"
 #include "imagecore/container/bitmap.h"
@@ -25,13 +26,6 @@
 namespace pav {
 
 namespace {
-
-std::uint32_t le32(const std::string& d, std::size_t at) {
-  return static_cast<std::uint32_t>(static_cast<unsigned char>(d[at])) |
-         static_cast<std::uint32_t>(static_cast<unsigned char>(d[at + 1])) << 8 |
-         static_cast<std::uint32_t>(static_cast<unsigned char>(d[at + 2])) << 16 |
-         static_cast<std::uint32_t>(static_cast<unsigned char>(d[at + 3])) << 24;
-}
 
 // The header of a portable map and its samples, one block written at once.
 int save_portable_map(TPxBitmap& image, const std::string& file, int mode, bool grey) {
@@ -126,44 +120,6 @@ void fpx_mask_resolution(const std::string& file) {
   if (changed) platform::write_file_atomic(file, d);
 }
 
-int sis_tile_table(const std::string& file, std::vector<TSisTile>& tiles, int& columns, int& rows) {
-  columns = rows = 0;
-  tiles.clear();
-  std::ifstream in(file, std::ios::binary);
-  std::error_code ec;
-  const std::uint64_t length = fs::file_size(file, ec);
-  if (!in || ec) return 1;
-  // Only the header and the table are read: the tiles stay in the file, which may hold gigabytes.
-  auto read_at = [&](std::uint64_t at, std::size_t n) {
-    std::string d(n, '\0');
-    in.seekg(std::streamoff(at));
-    in.read(d.data(), std::streamsize(n));
-    d.resize(std::size_t(std::max<std::streamsize>(in.gcount(), 0)));
-    in.clear();
-    return d;
-  };
-  const std::string head = read_at(0, 44);
-  if (head.size() < 4 || head.compare(0, 3, "SIS") != 0) return 1;
-  if (head.size() < 44) return 0;
-  const std::uint64_t table = le32(head, 32), count = le32(head, 40);
-  // The table must lie inside the file: a hostile count never drives the walk past its end.
-  if (table > length || count > (length - table) / 36) return 0;
-  const std::string d = read_at(table, std::size_t(count * 36));
-  if (d.size() != count * 36) return 0;
-  for (std::uint64_t i = 0; i < count; ++i) {
-    const std::size_t e = static_cast<std::size_t>(36 * i);
-    if (le32(d, e + 16) != 0) continue;
-    const std::uint32_t x = le32(d, e + 4), y = le32(d, e + 8);
-    const std::uint64_t offset = le32(d, e + 20), size = le32(d, e + 28);
-    if (x > 0xFFFF || y > 0xFFFF || offset > length || size > length - offset) return 0;
-    columns = std::max(columns, static_cast<int>(x));
-    rows = std::max(rows, static_cast<int>(y));
-    tiles.push_back({x, y, offset, size});
-  }
-  ++columns, ++rows;
-  return 0;
-}
-
 int sis_image_size(const std::string& file, const std::string& folder, int& columns, int& rows) {
   std::vector<TSisTile> tiles;
   const int r = sis_tile_table(file, tiles, columns, rows);
@@ -188,7 +144,7 @@ int sis_image_size(const std::string& file, const std::string& folder, int& colu
 void cbm_unpack(const std::string& file, const std::string& output) {
   const std::string d = platform::read_file_bytes(file);
   if (d.size() < 17) throw std::runtime_error(file + ": the file is too short for its header");
-  const std::int32_t length = static_cast<std::int32_t>(le32(d, 13));
+  const std::int32_t length = static_cast<std::int32_t>(PxGetLE32(reinterpret_cast<const std::uint8_t*>(d.data()) + 13));
   // No bitmap is larger than the image size gate allows; a larger length is a damaged header.
   if (length > 0 && std::int64_t(length) > GlobalSettingsInstance().MaxImageBytes)
     throw std::runtime_error(file + ": the declared length is larger than any picture may be");

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/services/sis_tiles.h"
+
 namespace pav {
 
 class TPxBitmap;
@@ -31,14 +33,6 @@ void clear_jfif_units(const std::string& file);
 // its reader takes the full-resolution image only. Read and write errors raise.
 void fpx_mask_resolution(const std::string& file);
 
-// A level-0 tile of a tiled SIS image: its cell and where its JPEG lies in the file.
-struct TSisTile {
-  std::uint32_t x = 0, y = 0;
-  std::uint64_t offset = 0, size = 0;
-};
-// The level-0 tiles of a tiled SIS image from its header and table, which are all it reads; the
-// counts and the result as sis_image_size gives them (a damaged entry ends the table there).
-int sis_tile_table(const std::string& file, std::vector<TSisTile>& tiles, int& columns, int& rows);
 // Writes the level-0 tiles of a tiled SIS image as folder + "XXXX_YYYY.jpg" and gives the number
 // of columns and rows. 1 when the file has no "SIS" magic, else 0; a damaged table ends the walk
 // with the counts found so far (without the final increment).

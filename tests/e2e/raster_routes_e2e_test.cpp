@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <regex>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "engine/direct/tests/direct_test_helpers.h"
@@ -347,24 +349,56 @@ TEST_F(RasterRouteJob, SlideLevelsWalkDownToOneThatExists) {
   EXPECT_TRUE(temp_leftovers().empty());
 }
 
+// The slide with every tile offset of every directory pointed past the end of the file; its
+// directories stay sound (a little-endian classic TIFF, as vips writes it).
+std::string tiles_past_the_end(std::string b) {
+  auto u16 = [&](std::size_t at) { return std::uint32_t(std::uint8_t(b[at])) | std::uint32_t(std::uint8_t(b[at + 1])) << 8; };
+  auto u32 = [&](std::size_t at) { return u16(at) | u16(at + 2) << 16; };
+  auto put32 = [&](std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = char((v >> (8 * i)) & 0xFF);
+  };
+  for (std::size_t ifd = u32(4), walked = 0; ifd != 0 && ifd + 2 <= b.size() && walked < 64; ++walked) {
+    const std::size_t n = u16(ifd);
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::size_t e = ifd + 2 + 12 * i;
+      if (e + 12 > b.size()) return b;
+      if (u16(e) != 324) continue;  // TileOffsets
+      const std::uint32_t count = u32(e + 4);
+      if (count == 1) put32(e + 8, 0x7FFFFFF0);
+      for (std::uint32_t k = 0; count > 1 && k < count; ++k) put32(u32(e + 8) + 4 * k, 0x7FFFFFF0);
+    }
+    ifd = u32(ifd + 2 + 12 * n);
+  }
+  return b;
+}
+
 TEST_F(RasterRouteJob, DamagedSlidesAndJpeg2000Fail) {
   if (!have_program("vips") || !have_program("tiffset")) PAV_SKIP_WITHOUT_TOOL() << "needs vips, tiffset";
   const fs::path svs = make_svs(root);
-  // Every tile offset pointed past the end of the file.
+  // A slide cut to a third, and one whose tiles all lie past its end.
   std::string bytes = get_file(svs);
-  const fs::path bad = root / "in" / "bad.svs";
+  const fs::path bad = root / "in" / "bad.svs", offsets = root / "in" / "offsets.svs";
   put_file(bad, bytes.substr(0, bytes.size() / 3));
+  put_file(offsets, tiles_past_the_end(bytes));
   const fs::path jp2 = root / "in" / "huge.jp2";
   // A JPEG 2000 header claiming 100000 x 100000 pixels and no data.
   put_file(jp2, std::string("\0\0\0\x0cjP  \r\n\x87\n", 12) + std::string("\0\0\0\x14" "ftypjp2 \0\0\0\0jp2 ", 20) +
                     std::string("\0\0\0\x2d" "jp2h\0\0\0\x16ihdr\0\x01\x86\xa0\0\x01\x86\xa0\0\x03\x07\x07\0\0", 30) +
                     std::string(200, '\xff'));
   pav::TMainSettings s = base("png");
-  s.svs_level = -1;
-  const std::string log = run(s, {bad.string(), jp2.string()});
-  for (const fs::path& f : {bad, jp2})
-    EXPECT_NE(pav::test::log_entry(log, f.string()).find("_fail"), std::string::npos) << log;
+  s.svs_level = 1;
+  const std::string log = run(s, {bad.string(), offsets.string(), jp2.string()});
+  const std::pair<fs::path, const char*> reasons[] = {{bad, "the slide cannot be read"},
+                                                      {offsets, "Can't read from"},
+                                                      {jp2, "the JPEG 2000 file cannot be converted"}};
+  for (const auto& [f, why] : reasons) {
+    const std::string entry = pav::test::log_entry(log, f.string());
+    EXPECT_NE(entry.find("_fail"), std::string::npos) << entry;
+    EXPECT_NE(entry.find(why), std::string::npos) << entry;
+  }
   EXPECT_TRUE(outputs().empty());
+  // The converter's private folders go with it, whatever the slide did to it.
+  EXPECT_EQ(temp_leftovers(), std::vector<std::string>{});
 }
 
 TEST_F(RasterRouteJob, Jpeg2000GoesThroughTheLargeImageConverter) {

@@ -1,8 +1,12 @@
-// The vips module: slides, JPEG 2000 and other very large rasters (large_rasters.h), loaded on
-// first use.
-#include "engine/direct/modules/vips_module.h"
-
+// pavlargeraster: the converter's process of one conversion of large_rasters.h, the only
+// process that initialises libvips. It links libvips and the SIS tile table alone, so it starts as
+// fast as vips' own command does; the engine that waits for it never loads the library.
+//   pavlargeraster THREADS slide SOURCE OUTPUT LEVEL | jp2 SOURCE OUTPUT |
+//                  tiles ETS OUTPUT JPEG_QUALITY TIFF_JPEG_QUALITY
+// Why it failed goes to the standard output; the exit code is 0 on success.
+#include <dlfcn.h>
 #include <fcntl.h>
+#include <stdlib.h>
 #include <unistd.h>
 #include <vips/vips.h>
 
@@ -11,32 +15,22 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <functional>
 #include <memory>
+#include <string>
+#include <system_error>
 #include <vector>
 
-#include "engine/services/file_utils.h"
-#include "engine/services/raster_tools.h"
-#include "engine/services/temp_names.h"
-#include "engine/services/text_utils.h"
-#include "engine/services/tool_runner.h"
-#include "platform/paths.h"
-#include "platform/sysinfo.h"
-#include "platform/text.h"
-#include "settings/main_settings.h"
+#include "engine/services/sis_tiles.h"
 
 namespace pav {
-namespace vips_module {
-
 namespace {
+
+namespace fs = std::filesystem;
 
 constexpr std::int64_t kHeaderCheckBelow = std::int64_t(1) << 30;
 // Uncompressed TIFF data past this needs 64-bit offsets.
 constexpr double kBigTiffBytes = 4.0 * 1024 * 1024 * 1024 - 64.0 * 1024 * 1024;
 constexpr int kTile = 512;
-constexpr int kChildMilliseconds = 6 * 3600 * 1000;
-constexpr std::size_t kMaxReason = 4000;
 
 struct VipsUnref {
   void operator()(VipsImage* i) const {
@@ -54,43 +48,30 @@ std::string vips_reason(const char* what) {
   return std::string(what) + (e.empty() ? "" : " (" + e + ")");
 }
 
-// The work runs in an engine process of its own that alone initialises libvips (see
-// large_raster_child). A fork of this process without exec would copy the locks its other
-// threads hold at that moment (the allocator's, the loader's), and the copy waits for them
-// forever once it allocates.
-std::string in_vips_process(const std::vector<std::string>& args) {
-  const ScopedFolder work;
-  if (!work.made()) return "no work folder for the converter";
-  ToolCommand cmd((platform::program_dir() / "pavengine8").string(), {kLargeRasterMode});
-  // The process starts afresh: it takes the cores this job gives the library from its caller.
-  cmd.arg(std::to_string(platform::library_threads()));
-  for (const std::string& a : args) cmd.arg(a);
-  const std::string said = work / "reason.txt";
-  cmd.to(said);
-  const int rc = run_cmd_and_wait_timeout(cmd, kHidden, kChildMilliseconds);
-  if (rc == 0) return {};
-  if (rc == kRunNotStarted) return "the converter could not be started";
-  if (rc == kRunEndedEarly) return "the converter was stopped";
-  if (rc > 128) return "the converter stopped on signal " + std::to_string(rc - 128);
-  std::string why;
-  if (exists_file(said)) why = platform::read_file_bytes(said).substr(0, kMaxReason);
-  while (!why.empty() && (why.back() == '\n' || why.back() == ' ')) why.pop_back();
-  return why.empty() ? "the converter failed" : why;
-}
-
 enum class Kind { kTif, kPng, kJpg, kOther };
 Kind kind_of(const std::string& output) {
-  const std::string d = own_extension(output);
+  std::string d = std::filesystem::path(output).extension().string();
+  for (char& c : d) c = char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
   return d == ".tif" ? Kind::kTif : d == ".png" ? Kind::kPng : d == ".jpg" ? Kind::kJpg : Kind::kOther;
 }
 
-// Saves by the output's extension, in the child. TIFF is deflated, as BigTIFF when the pixels
+// The header of the result through the loader of its kind: no loader sniffs at it.
+VipsPtr read_back(const std::string& output, Kind kind) {
+  VipsImage* raw = nullptr;
+  const int rc = kind == Kind::kTif   ? vips_tiffload(output.c_str(), &raw, nullptr)
+                 : kind == Kind::kPng ? vips_pngload(output.c_str(), &raw, nullptr)
+                                      : vips_jpegload(output.c_str(), &raw, nullptr);
+  return VipsPtr(rc == 0 ? raw : nullptr);
+}
+
+// Saves by the output's extension. TIFF is deflated, as BigTIFF when the pixels
 // would pass 4 GiB: vips only switches by itself when it does not compress. Quality -1 keeps
 // libvips' own default.
 std::string save_image(VipsImage* im, const std::string& output, int jpeg_quality, bool tiff_as_jpeg = false,
                        int tiff_quality = 75) {
   int rc = -1;
-  switch (kind_of(output)) {
+  const Kind kind = kind_of(output);
+  switch (kind) {
     case Kind::kTif: {
       const double bytes = double(VIPS_IMAGE_SIZEOF_IMAGE(im));
       const gboolean big = bytes > kBigTiffBytes ? TRUE : FALSE;
@@ -110,20 +91,14 @@ std::string save_image(VipsImage* im, const std::string& output, int jpeg_qualit
   if (rc != 0) return vips_reason("the image cannot be saved");
   // A result is sound when its header reads with a size; files of 1 GiB and more are taken as
   // they are. vips reads the header here, BigTIFF included.
-  if (get_file_size(output) < kHeaderCheckBelow) {
-    VipsPtr check(vips_image_new_from_file(output.c_str(), nullptr));
+  std::error_code ec;
+  const std::uintmax_t size = std::filesystem::file_size(output, ec);
+  if (ec || size == 0) return "the converter wrote no result";
+  if (size < std::uintmax_t(kHeaderCheckBelow)) {
+    const VipsPtr check = read_back(output, kind);
     if (!check || check->Xsize <= 0 || check->Ysize <= 0) return vips_reason("the result cannot be read back");
   }
   return {};
-}
-
-// Keeps the output when the converter wrote one without a fault: a picture of a few pixels is a
-// picture, however few bytes it takes.
-int judge(const std::string& output, std::string reason, std::string& why) {
-  if (reason.empty() && exists_file(output) && get_file_size(output) > 0) return 0;
-  remove_quiet(output);
-  why = reason.empty() ? "the converter wrote no result" : reason;
-  return 1;
 }
 
 // The calls of the converter's process: each returns why it failed, empty on success.
@@ -157,11 +132,6 @@ std::string child_work(const std::vector<std::string>& a) {
   if (a.size() == 3 && a[0] == "jp2") return jp2_work(a[1], a[2]);
   if (a.size() == 5 && a[0] == "tiles" && to_int(a[3], q) && to_int(a[4], tq)) return tiles_work(a[1], a[2], q, tq);
   return "the converter was called with unknown arguments";
-}
-
-int slide_level(const std::string& source, const std::string& output, int level, std::string& why) {
-  remove_quiet(output);
-  return judge(output, in_vips_process({"slide", source, output, std::to_string(level)}), why);
 }
 
 struct FileDescriptor {
@@ -267,134 +237,66 @@ std::string tiles_work(const std::string& ets, const std::string& output, int jp
   return save_image(j.get(), output, jpg_quality, true, tif_quality);
 }
 
-}  // namespace
-
-int convert_svs(const std::string& source, const std::string& output, int level, const TMainSettings&,
-                std::string& why) {
-  return slide_level(source, output, level, why);
-}
-
-int convert_scn(const std::string& source, const std::string& output, const TMainSettings& s, std::string& why) {
-  return slide_level(source, output, s.scn_level, why);
-}
-
-int convert_jp2(const std::string& source, const std::string& output, const TMainSettings& s, std::string& why) {
-  remove_quiet(output);
-  std::string reason = in_vips_process({"jp2", source, output});
-  if (judge(output, reason, why) == 0) return 0;
-  // The viewer-converter of the desktop build has no counterpart here; the raster converter is
-  // the last try.
-  ToolCommand cmd("convert.exe", {"-limit", "memory", "1GiB"});
-  const Kind k = kind_of(output);
-  if (k == Kind::kTif) cmd.arg("-compress").arg("lzw");
-  if (k == Kind::kJpg) cmd.arg("-quality").arg(std::to_string(s.jpg_quality));
-  cmd.arg("jp2:" + source);
-  cmd.arg((k == Kind::kTif ? "tif:" : k == Kind::kPng ? "png:" : "jpg:") + output);
-  if (run_and_wait(cmd, kHidden) == 0 && judge(output, {}, reason) == 0) return 0;
-  remove_quiet(output);
-  // As the readers report a file they cannot read: its name, then why.
-  why = "\"" + source + "\": the JPEG 2000 file cannot be converted";
-  return 1;
-}
-
-int convert_psb(const std::string& source, const std::string& output, const TMainSettings& s, std::string& why) {
-  remove_quiet(output);
-  const Kind k = kind_of(output);
-  if (k == Kind::kOther) {
-    why = "the destination is not TIFF, PNG or JPEG";
-    return 1;
-  }
-  const ScopedFolder work;
-  if (!work.made()) {
-    why = "no work folder for the converter";
-    return 1;
-  }
-  std::error_code ec;
-  const std::uintmax_t free_bytes = fs::space(work.path(), ec).available;
-  {
-    std::ofstream policy(work / "policy.xml");
-    policy << "<policymap>\n"
-              "  <policy domain=\"resource\" name=\"width\" value=\"300KP\"/>\n"
-              "  <policy domain=\"resource\" name=\"height\" value=\"300KP\"/>\n"
-              "  <policy domain=\"resource\" name=\"area\" value=\"90GP\"/>\n"
-              "  <policy domain=\"resource\" name=\"disk\" value=\""
-           << (ec ? std::uintmax_t(1) << 30 : free_bytes) << "B\"/>\n</policymap>\n";
-    if (!policy) {
-      why = "the converter's policy cannot be written";
-      return 1;
+// libvips loads every module of its folder as it starts (ImageMagick's, poppler's, HEIF's, with
+// their own libraries): most of its start-up, and loaders no call here names. Only the slide
+// loader is a module; the others used here are built into the library. So libvips starts from a
+// private prefix (VIPSHOME) whose module folder holds the slide loader alone. Where the module
+// cannot be found the library starts as it is, with all of them.
+class SlideModuleOnly {
+ public:
+  SlideModuleOnly() {
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(&vips_version), &info) == 0 || !info.dli_fname) return;
+    std::error_code ec;
+    const fs::path libdir = fs::canonical(info.dli_fname, ec).parent_path();
+    const std::string folder =
+        "vips-modules-" + std::to_string(vips_version(0)) + "." + std::to_string(vips_version(1));
+    const fs::path module = libdir / folder / "vips-openslide.so";
+    if (ec || !fs::is_regular_file(module, ec)) return;
+    std::string base = (fs::temp_directory_path(ec) / "pavlargeraster.XXXXXX").string();
+    if (ec || !::mkdtemp(base.data())) return;
+    prefix_ = base;
+    // libvips looks below the prefix in a folder named as its own library folder, or in "lib".
+    for (const fs::path& lib : {fs::path(prefix_) / libdir.filename(), fs::path(prefix_) / "lib"}) {
+      fs::create_directories(lib / folder, ec);
+      if (!ec) fs::create_symlink(module, lib / folder / module.filename(), ec);
+      if (ec) return;
     }
+    ::setenv("VIPSHOME", prefix_.c_str(), 1);
   }
-  ToolCommand cmd("convert.exe", {"-define", "registry:temporary-path=" + work.path(), "psb:" + source, "-depth", "8"});
-  if (k == Kind::kTif) cmd.arg("-compress").arg("lzw");
-  if (k == Kind::kJpg) cmd.arg("-quality").arg(std::to_string(s.jpg_quality));
-  // A layered document gives its merged image only.
-  cmd.arg("-delete").arg("1--1");
-  cmd.arg((k == Kind::kTif ? "tif:" : k == Kind::kPng ? "png:" : "jpg:") + output);
-  cmd.env.push_back("MAGICK_CONFIGURE_PATH=" + work.path());
-  cmd.env.push_back("MAGICK_TEMPORARY_PATH=" + work.path());
-  if (run_and_wait(cmd, kHidden) == 0 && exists_file(output) && get_file_size(output) > 0) return 0;
-  remove_quiet(output);
-  why = "\"" + source + "\": the large Photoshop document cannot be converted";
-  return 1;
-}
+  ~SlideModuleOnly() {
+    std::error_code ec;
+    if (!prefix_.empty()) fs::remove_all(prefix_, ec);
+  }
+  SlideModuleOnly(const SlideModuleOnly&) = delete;
+  SlideModuleOnly& operator=(const SlideModuleOnly&) = delete;
 
-std::string vsi_tile_file(const std::string& vsi) {
-  const fs::path p(vsi);
-  const std::string name = p.filename().string();
-  if (name.size() <= 4) return {};
-  const std::string base = p.parent_path().string() + "/_" + name.substr(0, name.size() - 4) + "_/";
-  for (const char* stack : {"stack10001/frame_t.ets", "stack1/frame_t.ets"})
-    if (exists_file(base + stack)) return base + stack;
-  return {};
-}
+ private:
+  std::string prefix_;
+};
 
-int convert_vsi(const std::string& source, const std::string& output, const TMainSettings& s, std::string& why) {
-  remove_quiet(output);
-  const std::string ets = vsi_tile_file(source);
-  if (ets.empty()) {
-    why = "the slide's tile folder is missing";
-    return 1;
-  }
-  std::vector<TSisTile> tiles;
-  int columns = 0, rows = 0;
-  if (sis_tile_table(ets, tiles, columns, rows) != 0 || columns <= 0 || rows <= 0) {
-    why = "the slide's tile file holds no tiles";
-    return 1;
-  }
-  if (std::int64_t(columns) * kTile > VIPS_MAX_COORD || std::int64_t(rows) * kTile > VIPS_MAX_COORD) {
-    why = "the slide is larger than the converter takes";
-    return 1;
-  }
-  const std::string reason =
-      in_vips_process({"tiles", ets, output, std::to_string(s.jpg_quality), std::to_string(s.tif_jpg_quality)});
-  return judge(output, reason, why);
-}
+}  // namespace
+}  // namespace pav
 
-int large_raster_child(const std::vector<std::string>& args) {
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
   std::string why;
   int threads = 0;
-  if (args.empty() || !to_int(args[0], threads) || threads < 1) {
+  if (args.empty() || !pav::to_int(args[0], threads) || threads < 1) {
     why = "the converter was called with unknown arguments";
-  } else if (VIPS_INIT("pavengine8") != 0) {
-    why = "libvips cannot start";
   } else {
-    vips_cache_set_max(0);
-    vips_concurrency_set(threads);
-    why = child_work(std::vector<std::string>(args.begin() + 1, args.end()));
-    vips_shutdown();
+    // Before the library starts, while this process has one thread.
+    const pav::SlideModuleOnly modules;
+    if (VIPS_INIT(argv[0]) != 0) {
+      why = "libvips cannot start";
+    } else {
+      vips_cache_set_max(0);
+      vips_concurrency_set(threads);
+      why = pav::child_work(std::vector<std::string>(args.begin() + 1, args.end()));
+      vips_shutdown();
+    }
   }
   std::fputs(why.c_str(), stdout);
   std::fflush(stdout);
   return why.empty() ? 0 : 1;
-}
-
-}  // namespace vips_module
-}  // namespace pav
-
-extern "C" const void* pav_vips_table() {
-  namespace m = pav::vips_module;
-  static const pav::TVipsModule table{m::convert_svs, m::convert_scn, m::convert_jp2,
-                                      m::convert_vsi, m::convert_psb, m::vsi_tile_file,
-                                      m::large_raster_child};
-  return &table;
 }
