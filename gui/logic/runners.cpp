@@ -85,7 +85,8 @@ int run_and_wait(const ToolCommand& cmd, const std::atomic<bool>* stop, const st
     g_waiting.remove(&me);
   }
   g_gone.notify_all();
-  return finish(result);
+  // A stopped run leaves nothing to settle, and its caller is waiting to start the next one.
+  return result == kRunStopped ? result : finish(result);
 }
 
 int run_and_wait_pages(const ToolCommand& cmd) { return run_and_wait(cmd, &pages_stop_flag); }
