@@ -207,8 +207,8 @@ class PreviewPaneTest : public QObject {
   void a_change_ends_the_running_full_edit_at_once() {
     settings.show_transp = false;
     const std::string big = (dir / "big.png").string();
-    QVERIFY(pav::test::run_argv({"convert", "-size", "3000x2000", "plasma:fractal", "-seed", "5", "-depth", "8",
-                            "-type", "TrueColor", big}) == 0);
+    QVERIFY(pav::test::run_argv({"convert", "-size", "5000x4000", "gradient:red-blue", "-depth", "8", "-type",
+                                 "TrueColor", big}) == 0);
     const std::string negated = (dir / "big_negated.png").string();
     QVERIFY(pav::test::run_argv({"convert", big, "-negate", negated}) == 0);
     fs::remove(dir / "pids.log");
@@ -220,11 +220,11 @@ class PreviewPaneTest : public QObject {
       return v;
     };
     source = QString::fromStdString(big);
-    commands = {"gaussian_blur(20)"};  // seconds at this size
+    commands = {"gaussian_blur(100)"};  // over a second at this size
     make_pane();
     pane->CheckBox1Change();
     QVERIFY(QTest::qWaitFor([&] { return !pids().empty(); }, 30000));
-    QTest::qWait(300);
+    QTest::qWait(150);
     const int first = pids().front();
     QVERIFY(::kill(first, 0) == 0);
     QElapsedTimer t;
