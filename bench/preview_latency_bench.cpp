@@ -3,7 +3,8 @@
 // three rounds. Prints the median and 95th percentile from each move to the screen-size preview
 // and to the full-size result, and the full-size result after each round's last move beside the
 // console editor alone on the same edit right after each round: medians of the rounds (the
-// preview should stay within 1.2 times the editor alone). On a loaded machine single runs
+// preview should stay within 1.2 times the editor alone), with each round's figures. The result is
+// taken as the GUI takes it, mapped where the editor wrote it. On a loaded machine single runs
 // scatter by seconds.
 // Usage: build/bench/preview_latency_bench [moves] [rounds]
 #include <unistd.h>
@@ -147,7 +148,7 @@ int main(int argc, char** argv) {
                                         "Transparency(255;255;255)", commands.front()});
     return rc == 0 && fs::exists(dir / "bare.bmp") ? double(t.elapsed()) : -1;
   };
-  // Each round's last move to its full-size result; the editor alone with its result read; the bare process.
+  // Each round's last move to its full-size result; the editor alone with its result taken; the bare process.
   std::vector<double> last_full, alone, bare;
   for (int r = 0; r < rounds; ++r) {
     round_end += moves;
@@ -164,6 +165,8 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "pavimagecli gave no picture\n");
       return 1;
     }
+    std::printf("round %d: last move -> full-size result %.0f ms; pavimagecli %.0f ms, bare %.0f ms\n", r + 1,
+                last_full.back(), alone.back(), bare.back());
   }
   const double full_median = percentile(last_full, 0.5), alone_median = percentile(alone, 0.5),
                bare_median = percentile(bare, 0.5);
@@ -173,7 +176,7 @@ int main(int argc, char** argv) {
               percentile(to_small, 0.95));
   std::printf("move -> full-size result:    median %.0f ms, p95 %.0f ms\n", percentile(to_full, 0.5),
               percentile(to_full, 0.95));
-  std::printf("last move -> full-size result: median %.0f ms (best %.0f); pavimagecli with its result read: median %.0f ms (best %.0f); "
+  std::printf("last move -> full-size result: median %.0f ms (best %.0f); pavimagecli with its result taken: median %.0f ms (best %.0f); "
               "%.2fx\n",
               full_median, percentile(last_full, 0), alone_median, percentile(alone, 0), full_median / alone_median);
   std::printf("the pavimagecli process alone (its result not read): median %.0f ms; %.2fx\n", bare_median,

@@ -1,6 +1,7 @@
 #include "imagelib/console_editor.h"
 
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -16,6 +17,7 @@
 #include "imagecore/io/image_io.h"
 #include "imagelib/action_interpreter.h"
 #include "imagelib/image_buffers.h"
+#include "platform/temp_names.h"
 
 namespace pav {
 
@@ -29,10 +31,17 @@ std::optional<int> decimal_integer(const std::string& text) {
   return out;
 }
 
-// A thread waits for the stop signals (blocked everywhere else, so no other thread takes them):
-// the running tool's wait kills its process group at its next poll, the remaining lines are
-// skipped and nothing is written; after a grace of a little more than one poll the program ends
-// even while a routine of its own still runs.
+// True while a tool we started (or one of its children handed to us) has not been reaped.
+bool have_children() {
+  siginfo_t info{};
+  return ::waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) == 0;
+}
+
+// A thread waits for the stop signals (blocked everywhere else, so no other thread takes them).
+// A stopped run's picture is never written, so the program ends at once, in the middle of any
+// routine of its own: the caller is waiting for it to go. Only a running tool is given time:
+// its wait kills its process group at its next poll; after a grace of a little more than one
+// poll the program ends all the same.
 void watch_stop_signals() {
   sigset_t set;
   sigemptyset(&set);
@@ -44,7 +53,10 @@ void watch_stop_signals() {
     g_stopped = true;
     stop_requested = true;
     stop_tools = true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    const auto grace = std::chrono::steady_clock::now() + std::chrono::milliseconds(800);
+    while (have_children() && std::chrono::steady_clock::now() < grace)
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    platform::clean_own_temp();
     _exit(0);
   }).detach();
 }

@@ -212,9 +212,10 @@ long long owner_pid(const std::string& name) {
   return std::stoll(name.substr(at, end - at));
 }
 
-}  // namespace
-
-void clean_orphaned_temp(const fs::path& folder) {
+// Removes our user's temporary entries lying directly in the folder whose owning process the
+// test picks.
+template <class Pick>
+void clean_temp_of(const fs::path& folder, Pick pick) {
   const uid_t uid = ::getuid();
   std::error_code ec;
   fs::directory_iterator it(tree_root(folder), ec);
@@ -225,9 +226,21 @@ void clean_orphaned_temp(const fs::path& folder) {
     if (pid <= 0) continue;
     struct stat st {};
     if (::lstat(p.c_str(), &st) != 0 || st.st_uid != uid) continue;
-    if (!process_runs(pid)) gone.push_back(p);
+    if (pick(pid)) gone.push_back(p);
   }
   for (const fs::path& p : gone) delete_tree(p);
+}
+
+}  // namespace
+
+void clean_orphaned_temp(const fs::path& folder) {
+  clean_temp_of(folder, [](long long pid) { return !process_runs(pid); });
+}
+
+void clean_own_temp() {
+  const std::string f = engine_temp_folder();
+  const long long me = ::getpid();
+  if (!f.empty()) clean_temp_of(fs::path(f), [me](long long pid) { return pid == me; });
 }
 
 void clean_old_temp() {

@@ -44,5 +44,8 @@ void clean_old_temp();
 // in the folder: make_temp_name names and unpacking folders ("qvp_unpack_" + process id + "_" + n)
 // of our own user.
 void clean_orphaned_temp(const fs::path& folder);
+// Removes this process's own such entries from the folder of engine_temp_folder(), for a
+// program that is about to end without unwinding.
+void clean_own_temp();
 
 }  // namespace pav::platform

@@ -7,7 +7,10 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <cctype>
 #include <cstdint>
+#include <memory>
+#include <optional>
 
 #include "gui/logic/gui_paths.h"
 #include "gui/logic/image_library.h"
@@ -54,7 +57,87 @@ QImage plain_bmp(const QByteArray& data) {
   return img;
 }
 
+// A read-only file mapping; a picture over it unmaps it when its last copy goes.
+struct FileMapping {
+  void* data = MAP_FAILED;
+  std::size_t size = 0;
+  FileMapping() = default;
+  FileMapping(const FileMapping&) = delete;
+  FileMapping& operator=(const FileMapping&) = delete;
+  ~FileMapping() {
+    if (data != MAP_FAILED) ::munmap(data, size);
+  }
+  static std::unique_ptr<FileMapping> of(const std::string& file) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    auto m = std::make_unique<FileMapping>();
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+      m->size = std::size_t(st.st_size);
+      m->data = ::mmap(nullptr, m->size, PROT_READ, MAP_PRIVATE, fd, 0);
+    }
+    ::close(fd);
+    if (m->data == MAP_FAILED) return nullptr;
+    return m;
+  }
+  const unsigned char* bytes() const { return static_cast<const unsigned char*>(data); }
+};
+
+// Where the rows of a binary 8-bit portable map start, with its size and samples per pixel;
+// nullopt for anything else (other depths and plain maps go to Qt's reader).
+struct MapHeader {
+  int width = 0, height = 0, samples = 0;
+  std::size_t offset = 0;
+};
+
+std::optional<MapHeader> portable_map_header(const unsigned char* b, std::size_t size) {
+  if (size < 3 || b[0] != 'P' || (b[1] != '5' && b[1] != '6')) return std::nullopt;
+  std::size_t i = 2;
+  // Whitespace and comments, then a decimal field of at most six digits.
+  auto field = [&]() -> long {
+    for (;;) {
+      while (i < size && std::isspace(b[i])) ++i;
+      if (i < size && b[i] == '#') {
+        while (i < size && b[i] != '\n' && b[i] != '\r') ++i;
+        continue;
+      }
+      break;
+    }
+    long v = 0;
+    int digits = 0;
+    for (; i < size && b[i] >= '0' && b[i] <= '9'; ++i) {
+      if (++digits > 6) return -1;
+      v = v * 10 + (b[i] - '0');
+    }
+    return digits > 0 ? v : -1;
+  };
+  const long w = field(), h = field(), maxval = field();
+  // One whitespace byte ends the header.
+  if (w < 1 || h < 1 || w > 65535 || h > 65535 || maxval != 255 || i >= size || !std::isspace(b[i])) return std::nullopt;
+  MapHeader m{int(w), int(h), b[1] == '6' ? 3 : 1, i + 1};
+  const std::size_t row = std::size_t(w) * std::size_t(m.samples);
+  if ((size - m.offset) / row < std::size_t(h)) return std::nullopt;
+  return m;
+}
+
 }  // namespace
+
+QImage map_image_file(const QString& file) {
+  std::unique_ptr<FileMapping> map = FileMapping::of(u8(file));
+  if (!map) return {};
+  if (const std::optional<MapHeader> h = portable_map_header(map->bytes(), map->size)) {
+    const QImage::Format format = h->samples == 3 ? QImage::Format_RGB888 : QImage::Format_Grayscale8;
+    const qsizetype row = qsizetype(h->width) * h->samples;
+    // The picture owns the mapping from here: its cleanup takes it back.
+    QImage img(map->bytes() + h->offset, h->width, h->height, row, format,
+               [](void* info) { const std::unique_ptr<FileMapping> owned(static_cast<FileMapping*>(info)); }, map.get());
+    if (!img.isNull()) {
+      map.release();
+      return img;
+    }
+  }
+  return image_from_buffer(QByteArray::fromRawData(reinterpret_cast<const char*>(map->bytes()), qsizetype(map->size)));
+}
 
 QByteArray bitmap_to_bmp_stream(const QImage& image) {
   if (image.isNull()) return {};
@@ -105,23 +188,14 @@ bool image_save_page(const QString& source, const QString& target, int page, Ima
 }
 
 void run_image_cli(QImage& result, const QStringList& actions, int a, int b, const QString& temp_folder,
-                   const QString& input_image, const QString& source_file) {
+                   const QString& input_image, const QString& source_file,
+                   const std::function<std::string(const std::string& output)>& keep) {
   std::vector<std::string> lines;
   for (const QString& l : actions) lines.push_back(u8(l));
   QImage img;
-  // The result is decoded from the file's own pages: no buffer of its size is filled first.
-  const auto take = [&img](const std::string& file) {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return;
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && st.st_size > 0) {
-      void* map = ::mmap(nullptr, std::size_t(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
-      if (map != MAP_FAILED) {
-        img = image_from_buffer(QByteArray::fromRawData(static_cast<const char*>(map), qsizetype(st.st_size)));
-        ::munmap(map, std::size_t(st.st_size));
-      }
-    }
-    ::close(fd);
+  const auto take = [&](const std::string& file) {
+    const std::string kept = keep ? keep(file) : std::string();
+    img = map_image_file(QString::fromStdString(kept.empty() ? file : kept));
   };
   const int r = pav::gui::run_image_cli(take, lines, a, b, u8(temp_folder), u8(input_image), u8(source_file));
   result = r == kRunStopped ? QImage() : img;

@@ -5,6 +5,8 @@
 #include <QImage>
 #include <QString>
 #include <QStringList>
+#include <functional>
+#include <string>
 
 namespace pav::gui {
 
@@ -23,9 +25,17 @@ void image_edit_file(const QImage& unedited, QImage& result, const QString& acti
 void image_get_info(const QString& file_name, int& width, int& height, ImageLibrary* lib = nullptr);
 // Page from 1; Target's folder is created first. True when Target exists afterwards.
 bool image_save_page(const QString& source, const QString& target, int page, ImageLibrary* lib = nullptr);
-// Full-size edit through the console editor; an empty image when stopped or failed.
+// A picture file where it lies: a binary 8-bit portable map (the console editor's results) is
+// the picture over the file's mapping, nothing decoded and nothing copied (RGB888 or
+// Grayscale8; a write to it copies it first); any other file is decoded. Null when it does not
+// read. The file may be removed while the picture lives.
+QImage map_image_file(const QString& file);
+// Full-size edit through the console editor; an empty image when stopped or failed. `keep`,
+// when given, sees the finished result file first and may move it: it returns the file's new
+// place, or "" to leave it to be removed.
 void run_image_cli(QImage& result, const QStringList& actions, int a, int b, const QString& temp_folder,
-                   const QString& input_image, const QString& source_file);
+                   const QString& input_image, const QString& source_file,
+                   const std::function<std::string(const std::string& output)>& keep = {});
 // flatten_alpha over a QImage (converted to ARGB32 first).
 void flatten_alpha(QImage& bitmap, qint32 colour);
 

@@ -288,13 +288,16 @@ int run_image_cli(const std::function<void(const std::string& file)>& take, cons
                   int a, int b, const std::string& temp_folder, const std::string& input_image,
                   const std::string& source_file) {
   const std::string temp = with_trailing_slash(temp_folder);
-  const fs::path output = temp + make_unique_name() + ".bmp";
+  // A binary portable map: its rows can be shown where they lie, with nothing to decode.
+  const fs::path output = temp + make_unique_name() + ".ppm";
   ToolCommand cmd("pavimagecli", {source_file, input_image, output.string(), std::to_string(a), std::to_string(b), temp});
   for (const std::string& line : actions) cmd.arg(line);
   const int r = run_and_wait_edit(cmd);
   if (r != kRunStopped && file_exists(output)) take(output.string());
   std::error_code ec;
   fs::remove(output, ec);
+  // A stopped editor may have gone before it removed its own temporary files.
+  if (r == kRunStopped) platform::clean_orphaned_temp(temp_folder);
   return r;
 }
 

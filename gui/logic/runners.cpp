@@ -18,6 +18,7 @@ using std::chrono::milliseconds;
 using platform::Redirect;
 
 constexpr milliseconds kPoll{100};
+constexpr milliseconds kEditPoll{5};
 
 // Children the waiting runners are waiting for, so that kill_process_tree reaches only groups
 // whose leader is still unreaped (a reaped pid may already belong to a stranger).
@@ -55,6 +56,11 @@ int finish(int result) {
 }  // namespace
 
 int run_and_wait(const ToolCommand& cmd, const std::atomic<bool>* stop, const std::atomic<bool>* stop2) {
+  return run_and_wait(cmd, stop, stop2, kPoll);
+}
+
+int run_and_wait(const ToolCommand& cmd, const std::atomic<bool>* stop, const std::atomic<bool>* stop2,
+                 milliseconds poll) {
   platform::ChildProcess child = spawn(cmd, platform::spawn_options(cmd));
   if (!child.valid()) return finish(kRunNotStarted);
   Waiting me{child.pid()};
@@ -64,7 +70,7 @@ int run_and_wait(const ToolCommand& cmd, const std::atomic<bool>* stop, const st
   }
   int result = kRunStopped;
   for (;;) {
-    if (child.wait_step(kPoll)) {
+    if (child.wait_step(poll)) {
       const platform::WaitResult& r = child.result();
       result = r.ended_by_itself() ? r.exit_code : kRunNotStarted;
       break;
@@ -79,12 +85,14 @@ int run_and_wait(const ToolCommand& cmd, const std::atomic<bool>* stop, const st
     g_waiting.remove(&me);
   }
   g_gone.notify_all();
-  return finish(result);
+  // A stopped run leaves nothing to settle, and its caller is waiting to start the next one.
+  return result == kRunStopped ? result : finish(result);
 }
 
 int run_and_wait_pages(const ToolCommand& cmd) { return run_and_wait(cmd, &pages_stop_flag); }
 int run_and_wait_preview(const ToolCommand& cmd) { return run_and_wait(cmd, &preview_stop_flag); }
-int run_and_wait_edit(const ToolCommand& cmd) { return run_and_wait(cmd, &full_edit_stop_flag); }
+// A full-size edit is stopped when the user changes what it edits: the next one waits for it.
+int run_and_wait_edit(const ToolCommand& cmd) { return run_and_wait(cmd, &full_edit_stop_flag, nullptr, kEditPoll); }
 int run_and_wait_forever(const ToolCommand& cmd) { return run_and_wait(cmd, nullptr); }
 int run_and_wait_renderer(const ToolCommand& cmd) { return run_and_wait(cmd, &pages_stop_flag, &preview_stop_flag); }
 int run_cmd_and_wait_pages(const ToolCommand& cmd) { return run_and_wait(cmd, &pages_stop_flag); }

@@ -1,11 +1,12 @@
 #pragma once
 // The GUI's runners of outside programs. A command is an argument vector (never a shell line).
-// The waiting runners poll their child every 100 ms and end it, with its whole process group,
-// when their stop flag is set; the result is the child's exit code (128 + signal for a child
-// that died of a signal), kRunNotStarted or kRunStopped.
+// The waiting runners poll their child every 100 ms (the full-size edit's every 5 ms) and end
+// it, with its whole process group, when their stop flag is set; the result is the child's exit
+// code (128 + signal for a child that died of a signal), kRunNotStarted or kRunStopped.
 #include <sys/types.h>
 
 #include <atomic>
+#include <chrono>
 #include <string>
 
 #include "platform/tool_command.h"
@@ -20,6 +21,8 @@ inline constexpr int kRunStopped = -99;
 // Runs and polls every 100 ms; `stop` may be null (no flag). The second flag, when given,
 // ends the run as well.
 int run_and_wait(const ToolCommand& cmd, const std::atomic<bool>* stop, const std::atomic<bool>* stop2 = nullptr);
+int run_and_wait(const ToolCommand& cmd, const std::atomic<bool>* stop, const std::atomic<bool>* stop2,
+                 std::chrono::milliseconds poll);
 
 int run_and_wait_pages(const ToolCommand& cmd);    // pages_stop_flag
 int run_and_wait_preview(const ToolCommand& cmd);  // preview_stop_flag

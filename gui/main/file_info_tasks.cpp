@@ -63,12 +63,14 @@ FileInfoTasks::~FileInfoTasks() { stop(); }
 void FileInfoTasks::stop() {
   *stop_ = true;
   pool_.waitForDone();
+  leftovers_.clear();
   stop_ = std::make_shared<std::atomic<bool>>(false);
 }
 
 bool FileInfoTasks::busy() const { return info_running_ > 0 || thumbs_running_ > 0; }
 
 void FileInfoTasks::start_auto_load() {
+  if (!busy()) leftovers_.clear();
   if (info_running_ == 0) {
     std::vector<ItemRef> items = model_.pending_info();
     if (!items.empty()) {
@@ -105,9 +107,11 @@ void FileInfoTasks::run_info(std::vector<ItemRef> items) {
   std::vector<InfoResult> batch;
   const auto apply = [this](std::vector<InfoResult>& b) {
     for (const InfoResult& r : b) model_.set_info(r.id, r.hint, r.date, r.size, r.dims);
+    leftovers_.put(std::move(b));
   };
   for (const ItemRef& it : items) {
     if (*stop) break;
+    leftovers_.drain();
     const QByteArray local = QFile::encodeName(it.path);
     struct stat st {};
     const bool ok = ::stat(local.constData(), &st) == 0;
@@ -163,13 +167,15 @@ void FileInfoTasks::run_thumbs(std::vector<ItemRef> items, bool on, QSize box) {
       if (r.image.isNull()) {
         model_.set_icon(r.id, generic, r.badge);
       } else {
-        QPixmap p = QPixmap::fromImage(std::move(r.image));
-        model_.set_icon(r.id, p, {});
+        // The picture stays in the batch, whose last reference to it goes on a task's thread.
+        model_.set_icon(r.id, QPixmap::fromImage(r.image), {});
       }
     }
+    leftovers_.put(std::move(b));
   };
   for (const ItemRef& it : items) {
     if (*stop) break;
+    leftovers_.drain();
     const std::string path = it.path.toStdString();
     if (!is_raster_extension(path)) {
       batch.push_back({it.id, {}, QString::fromStdString(lower_extension(path)).toUpper()});

@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "gui/logic/handed_back.h"
 #include "gui/main/file_list_model.h"
 
 namespace pav::gui {
@@ -55,6 +56,8 @@ class FileInfoTasks : public QObject {
   int shards_;
   std::shared_ptr<std::atomic<bool>> stop_ = std::make_shared<std::atomic<bool>>(false);
   std::atomic<int> info_running_{0}, thumbs_running_{0};
+  // The batches' memory goes back to the tasks' threads to be freed there.
+  HandedBack leftovers_;
 };
 
 }  // namespace pav::gui

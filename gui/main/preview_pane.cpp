@@ -8,6 +8,7 @@
 #include <QToolTip>
 #include <filesystem>
 #include <initializer_list>
+#include <utility>
 
 #include "gui/common/flow_layout.h"
 #include "gui/common/image_bindings.h"
@@ -171,6 +172,9 @@ void PreviewPane::MessageCallBack(int id, int d1, int d2) {
       cache_source_ = key;
     }
   }
+  // The full-size worker is idle once its end is posted: its result becomes the pane's here, on
+  // the GUI thread, so the worker never writes what the viewer may be drawing.
+  if (id == 4) edited_ = std::exchange(full_result_, QImage());
   scheduler_->message(id, d1, d2);
   update();
 }
@@ -257,27 +261,36 @@ EditScheduler::Job PreviewPane::full_job() {
   const int ready = pages_.n_ready;
   const QImage original = original_;
   const QString temp = QString::fromStdString(full_edit_temp);
+  // The last result is not the one coming: none while the edit runs.
+  edited_ = QImage();
+  full_source_ = file;
   return [this, file, args, page, cache, ready, original, temp, none = commands.empty()] {
-    full_source_ = file;
-    edited_ = QImage();
+    QImage& edited = full_result_;
+    edited = QImage();
     if (none) {
-      edited_ = original;
+      edited = original;
       return;
     }
     if (ready > 1) {
       std::lock_guard lock(cache_mutex_);
       if (fs::exists(cache)) {
-        edited_ = load_fitted(QString::fromStdString(cache));
-        if (!edited_.isNull()) return;
+        edited = map_image_file(QString::fromStdString(cache));
+        if (!edited.isNull()) return;
       }
     }
     if (full_edit_stop_flag) return;
-    const QString input = QString::fromStdString(page.empty() ? file : page);
-    run_image_cli(edited_, args, 1, 1, temp, input, QString::fromStdString(file));
-    if (ready > 1 && !edited_.isNull() && !full_edit_stop_flag) {
+    // A page of a document is kept as the editor wrote it: the cached page is the very result
+    // shown. Checked under the lock that clearing the cache takes after raising the stop.
+    const auto keep = [this, ready, cache](const std::string& output) -> std::string {
+      if (ready <= 1) return {};
       std::lock_guard lock(cache_mutex_);
-      edited_.save(QString::fromStdString(cache), "TIFF");
-    }
+      std::error_code ec;
+      if (full_edit_stop_flag) return {};
+      fs::rename(output, cache, ec);
+      return ec ? std::string() : cache;
+    };
+    const QString input = QString::fromStdString(page.empty() ? file : page);
+    run_image_cli(edited, args, 1, 1, temp, input, QString::fromStdString(file), keep);
   };
 }
 

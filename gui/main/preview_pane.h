@@ -120,10 +120,11 @@ class PreviewPane : public QWidget {
   // A page shrunk anew that the gallery and the action forms have not been told of yet: a job
   // that rebuilt it may be followed by another before its result is shown.
   std::atomic<bool> shrunk_unshown_{false};
-  // Written by the full-size worker, read after message 4.
+  // The full-size result, taken from the worker's slot at message 4.
   QImage edited_;
   bool need_to_large_ = false;
   std::string full_source_;
+  QImage full_result_;  // the full-size worker's, between its hand-off and message 4
   std::mutex cache_mutex_;  // the edited page files
   std::string cache_source_;  // source (path and time) whose edits the cache holds
 

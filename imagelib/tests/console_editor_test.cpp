@@ -146,6 +146,21 @@ TEST_F(ConsoleEditor, AKilledRunLeavesNothingAtTheOutput) {
   EXPECT_EQ(entries(dir_), std::vector<std::string>{});
 }
 
+// A stop ends a run at once, also in the middle of a routine of its own that takes over a second
+// (the caller is waiting to start the next run), with no output and nothing left in the folder.
+TEST_F(ConsoleEditor, AStopEndsARunInTheMiddleOfARoutine) {
+  const fs::path out = dir_ / "out.ppm";
+  const pid_t pid = start(command(fixtures_ / "4999x4999.bmp", out, "1", "1", {"gaussian_blur(100)"}));
+  ASSERT_GT(pid, 0);
+  std::this_thread::sleep_for(300ms);  // reading the picture or blurring it: over a second of its own
+  const auto stopped = std::chrono::steady_clock::now();
+  kill(pid, SIGTERM);
+  EXPECT_EQ(finish(pid, 10s), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - stopped, 500ms);
+  EXPECT_FALSE(fs::exists(out));
+  EXPECT_TRUE(fs::is_empty(tmp_));
+}
+
 TEST_F(ConsoleEditor, StoppingARunEndsTheToolItRuns) {
   // A program folder of its own, whose utl/convert stands for a slow outside tool.
   const fs::path program = dir_ / "program";

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -197,6 +198,34 @@ TEST_F(TempFolder, CleanOldTempTouchesOnlyOurOwnOldEntries) {
   EXPECT_FALSE(fs::exists(fs::symlink_status(root / "qvp_oldlink")));
   EXPECT_TRUE(fs::exists(outside / "precious.txt"));
   EXPECT_TRUE(fs::exists(root / "nested" / "qvp_deep_old"));
+}
+
+// A process's own entries, and those of processes that no longer run, go by the process id in
+// their names; living processes' entries and other names stay.
+TEST_F(TempFolder, OwnAndOrphanedEntriesGoByTheirProcess) {
+  const pid_t dead = fork();
+  if (dead == 0) _exit(0);
+  ASSERT_GT(dead, 0);
+  ASSERT_EQ(waitpid(dead, nullptr, 0), dead);
+  const std::string me = std::to_string(getpid()), gone = std::to_string(dead);
+  touch(root / ("qvp" + me + "_1200000.tif"));
+  fs::create_directories(root / ("qvp" + me + "_1200001") / "deep");
+  touch(root / ("qvp" + me + "_1200001") / "deep" / "page.tif");
+  touch(root / ("qvp" + gone + "_1200002.ppm"));
+  fs::create_directories(root / ("qvp_unpack_" + gone + "_1"));
+  touch(root / "qvp1_1200003.tif");  // init's: always runs
+  touch(root / ("x" + me + "_1200004.tif"));
+
+  platform::clean_own_temp();
+  EXPECT_FALSE(fs::exists(root / ("qvp" + me + "_1200000.tif")));
+  EXPECT_FALSE(fs::exists(root / ("qvp" + me + "_1200001")));
+  EXPECT_TRUE(fs::exists(root / ("qvp" + gone + "_1200002.ppm")));
+
+  clean_orphaned_temp(root);
+  EXPECT_FALSE(fs::exists(root / ("qvp" + gone + "_1200002.ppm")));
+  EXPECT_FALSE(fs::exists(root / ("qvp_unpack_" + gone + "_1")));
+  EXPECT_TRUE(fs::exists(root / "qvp1_1200003.tif"));
+  EXPECT_TRUE(fs::exists(root / ("x" + me + "_1200004.tif")));
 }
 
 TEST_F(TempFolder, FileSizes) {

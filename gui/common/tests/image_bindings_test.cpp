@@ -1,6 +1,7 @@
 // The preview wrappers over a stand-in image library, and without any library.
 #include <dlfcn.h>
 
+#include <QColorSpace>
 #include <QFile>
 #include <cstdlib>
 #include <QTemporaryDir>
@@ -9,10 +10,28 @@
 #include "gui/common/image_bindings.h"
 #include "gui/logic/gui_paths.h"
 #include "gui/logic/image_library.h"
+#include "tests/support/run_argv.h"
 
 using namespace pav::gui;
 
 namespace {
+
+QByteArray read_all(const std::string& file) {
+  QFile f(QString::fromStdString(file));
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void write_all(const std::string& file, const QByteArray& bytes) {
+  QFile f(QString::fromStdString(file));
+  if (f.open(QIODevice::WriteOnly)) f.write(bytes);
+}
+
+// ARGB32 without the colour space a PNG names: the pixels alone, for comparing.
+QImage pixels_of(const QImage& img) {
+  QImage p = img.convertToFormat(QImage::Format_ARGB32);
+  p.setColorSpace(QColorSpace());
+  return p;
+}
 
 QImage test_image() {
   // Red, with a green top-left pixel: the library must see the rows top-down.
@@ -70,6 +89,64 @@ class ImageBindingsTest : public QObject {
     const qint32 minus3 = -3;
     top_down.replace(22, 4, QByteArray(reinterpret_cast<const char*>(&minus3), 4));
     QCOMPARE(image_from_buffer(top_down), want);
+  }
+
+  // The console editor's portable maps are shown where they lie, each pixel as ImageMagick
+  // wrote it (odd row lengths, a comment, grey); the picture outlives its file and a write to it
+  // copies first. Other depths go to Qt's reader; damaged headers give nothing.
+  void portable_maps_are_mapped_where_they_lie() {
+    using pav::test::run_argv;
+    const std::string d = dir.path().toStdString() + "/";
+    QVERIFY(run_argv({"convert", "-size", "7x5", "gradient:red-blue", "-fill", "lime", "-draw", "point 6,0",
+                      "-depth", "8", d + "ref.png"}) == 0);
+    QVERIFY(run_argv({"convert", d + "ref.png", "-colorspace", "gray", "-depth", "8", d + "grey.png"}) == 0);
+    QVERIFY(run_argv({"convert", d + "ref.png", "-depth", "8", d + "rgb.ppm"}) == 0);
+    QVERIFY(run_argv({"convert", d + "grey.png", "-depth", "8", d + "grey.pgm"}) == 0);
+    QVERIFY(run_argv({"convert", d + "ref.png", "-depth", "16", d + "deep.ppm"}) == 0);
+    const QByteArray rgb = read_all(d + "rgb.ppm");
+    const QByteArray rows = rgb.right(7 * 5 * 3);
+    write_all(d + "comment.ppm", QByteArray(rgb).insert(2, "\n# written here\n"));
+    const QImage colour = pixels_of(QImage(QString::fromStdString(d + "ref.png")));
+    const QImage grey = pixels_of(QImage(QString::fromStdString(d + "grey.png")));
+    struct Case {
+      const char* file;
+      const QImage& want;
+      QImage::Format format;  // RGB888 and Grayscale8: over the mapping; ARGB32: decoded
+    } cases[] = {
+        {"rgb.ppm", colour, QImage::Format_RGB888},
+        {"comment.ppm", colour, QImage::Format_RGB888},
+        {"grey.pgm", grey, QImage::Format_Grayscale8},
+        {"deep.ppm", colour, QImage::Format_ARGB32},
+    };
+    for (const Case& c : cases) {
+      const QImage img = map_image_file(QString::fromStdString(d + c.file));
+      QVERIFY2(!img.isNull(), c.file);
+      QCOMPARE(img.format(), c.format);
+      QVERIFY2(pixels_of(img) == c.want, c.file);
+    }
+
+    QImage kept = map_image_file(QString::fromStdString(d + "rgb.ppm"));
+    QVERIFY(QFile::remove(QString::fromStdString(d + "rgb.ppm")));
+    QCOMPARE(kept.pixelColor(6, 0), QColor(0, 255, 0));
+    QImage written = kept;
+    written.setPixelColor(6, 0, QColor(1, 2, 3));
+    QCOMPARE(kept.pixelColor(6, 0), QColor(0, 255, 0));
+    QCOMPARE(pixels_of(kept), colour);
+
+    const QByteArray damaged[] = {
+        rgb.left(rgb.size() / 2),  // rows cut short
+        QByteArray("P6\n65535 65535\n255\n") + rows,  // a size the data cannot fill
+        QByteArray("P6\n1234567 1\n255\n") + QByteArray(64, 'x'),
+        QByteArray("P6\n7 5\n0\n") + rows,
+        QByteArray("P6\n7 5"),
+    };
+    int n = 0;
+    for (const QByteArray& bytes : damaged) {
+      const std::string file = d + "damaged" + std::to_string(n++) + ".ppm";
+      write_all(file, bytes);
+      QVERIFY2(map_image_file(QString::fromStdString(file)).isNull(), file.c_str());
+    }
+    QVERIFY(map_image_file(dir.filePath("missing.ppm")).isNull());
   }
 
   void with_library() {

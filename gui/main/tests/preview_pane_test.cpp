@@ -2,6 +2,7 @@
 // a picture; stand-in editors show the stop and the argument vector. Pixels are read back from
 // what the pane shows and checked against ImageMagick's reading of the source.
 #include <QApplication>
+#include <QColorSpace>
 #include <QElapsedTimer>
 #include <QTest>
 #include <csignal>
@@ -16,10 +17,22 @@
 #include "gui/main/preview_pane.h"
 #include "gui/main/tests/preview_settle.h"
 #include "settings/main_settings.h"
+#include "tests/support/run_argv.h"
 
 using namespace pav;
 using namespace pav::gui;
 namespace fs = std::filesystem;
+
+namespace {
+
+// ARGB32 without the colour space a PNG names: the pixels alone, for comparing.
+QImage pixels_of(const QImage& img) {
+  QImage p = img.convertToFormat(QImage::Format_ARGB32);
+  p.setColorSpace(QColorSpace());
+  return p;
+}
+
+}  // namespace
 
 class PreviewPaneTest : public QObject {
   Q_OBJECT
@@ -48,7 +61,7 @@ class PreviewPaneTest : public QObject {
     pane->show();
     QVERIFY(QTest::qWaitForWindowExposed(pane.get()));
   }
-  bool settle(int ms = 30000) { return test::settle(pane->scheduler(), ms); }
+  bool settle(int ms = 30000) { return gui::test::settle(pane->scheduler(), ms); }
   void fake_cli(const std::string& body) {
     const fs::path bin = dir / "fakebin";
     fs::create_directories(bin);
@@ -137,8 +150,8 @@ class PreviewPaneTest : public QObject {
       const fs::path ps = dir / (std::string(name) + ".ps"), pdf = dir / (std::string(name) + ".pdf");
       std::ofstream(ps) << "%!PS\n<< /PageSize [24 24] >> setpagedevice\n" << first << " setrgbcolor clippath fill showpage\n"
                         << second << " setrgbcolor clippath fill showpage\n";
-      const int rc = std::system(("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pdfwrite -sOutputFile='" + pdf.string() + "' '" +
-                                  ps.string() + "'").c_str());
+      const int rc = pav::test::run_argv({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pdfwrite",
+                                     "-sOutputFile=" + pdf.string(), ps.string()});
       return rc == 0 ? QString::fromStdString(pdf.string()) : QString();
     };
     const QString a = two_pages("a2", "1 0 0", "0 1 0"), b = two_pages("b2", "0 0 1", "1 1 0");
@@ -170,6 +183,10 @@ class PreviewPaneTest : public QObject {
     QVERIFY(settle(60000));
     QCOMPARE(QColor(pane->bmp_edited().pixel(10, 10)), QColor(255, 0, 255));  // green inverted
     QVERIFY(fs::exists(pages->get_cur_page_ed()));
+    // The cached page is the very result shown, as ImageMagick reads it.
+    const std::string cached_png = (dir / "cached.png").string();
+    QVERIFY(pav::test::run_argv({"convert", pages->get_cur_page_ed(), cached_png}) == 0);
+    QCOMPARE(pixels_of(pane->bmp_edited()), pixels_of(QImage(QString::fromStdString(cached_png))));
     const int after_a = runs();
 
     source = b;
@@ -182,6 +199,46 @@ class PreviewPaneTest : public QObject {
     QCOMPARE(runs(), after_a + 2);  // page 1, then page 2 of the new source
     QCOMPARE(first_arg(), b.toStdString());
     QCOMPARE(QColor(pane->bmp_edited().pixel(10, 10)), QColor(0, 0, 255));  // yellow inverted
+  }
+
+  // A change while the console editor works on a long full-size edit ends that run at once,
+  // also mid-routine, leaving none of its files; the next run's result is the one kept, pixel
+  // for pixel what ImageMagick makes of the source.
+  void a_change_ends_the_running_full_edit_at_once() {
+    settings.show_transp = false;
+    const std::string big = (dir / "big.png").string();
+    QVERIFY(pav::test::run_argv({"convert", "-size", "5000x4000", "gradient:red-blue", "-depth", "8", "-type",
+                                 "TrueColor", big}) == 0);
+    const std::string negated = (dir / "big_negated.png").string();
+    QVERIFY(pav::test::run_argv({"convert", big, "-negate", negated}) == 0);
+    fs::remove(dir / "pids.log");
+    fake_cli("echo $$ >> '" + (dir / "pids.log").string() + "'\nexec '" + PAV_BIN_DIR + "/pavimagecli' \"$@\"");
+    auto pids = [&] {
+      std::vector<int> v;
+      std::ifstream in(dir / "pids.log");
+      for (int p = 0; in >> p;) v.push_back(p);
+      return v;
+    };
+    source = QString::fromStdString(big);
+    commands = {"gaussian_blur(100)"};  // over a second at this size
+    make_pane();
+    pane->CheckBox1Change();
+    QVERIFY(QTest::qWaitFor([&] { return !pids().empty(); }, 30000));
+    QTest::qWait(150);
+    const int first = pids().front();
+    QVERIFY(::kill(first, 0) == 0);
+    QElapsedTimer t;
+    t.start();
+    commands = {"Invert"};
+    messages->PostMessage(1, 0, 0);
+    QVERIFY(QTest::qWaitFor([&] { return ::kill(first, 0) != 0; }, 5000));
+    QVERIFY2(t.elapsed() < 200, std::to_string(t.elapsed()).c_str());
+    QVERIFY(settle(60000));
+    QCOMPARE(int(pids().size()), 2);
+    QCOMPARE(pixels_of(pane->bmp_edited()), pixels_of(QImage(QString::fromStdString(negated))));
+    const std::string mark = "qvp" + std::to_string(first) + "_";
+    for (const auto& e : fs::directory_iterator(pane->full_edit_temp))
+      QVERIFY2(!e.path().filename().string().starts_with(mark), e.path().c_str());
   }
 
   void unticking_preview_ends_a_full_edit_and_caches_nothing() {

@@ -35,6 +35,7 @@
 #include "gui/main/zoom_slider.h"
 #include "gui/settings/tests/xvfb/settings_shot_checks.h"
 #include "settings/main_settings.h"
+#include "tests/support/run_argv.h"
 
 using namespace pav;
 using namespace pav::gui;
@@ -69,7 +70,7 @@ void expect_run(int run, double want, const char* what) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const test::TempHome home("preview");
+  const gui::test::TempHome home("preview");
   QApplication app(argc, argv);
   QApplication::setStyle("Fusion");
   if (qEnvironmentVariableIsSet("QT_SCALE_FACTOR")) scale = qEnvironmentVariable("QT_SCALE_FACTOR").toDouble();
@@ -77,7 +78,7 @@ int main(int argc, char** argv) {
   QDir().mkpath(dir);
   setenv("PATH", (std::string(PAV_BIN_DIR) + ":" + getenv("PATH")).c_str(), 1);
   if (!image_library().load(std::string(PAV_BIN_DIR) + "/libpavimagelib.so")) return fail("no image library"), 1;
-  test::register_test_dialogs();
+  gui::test::register_test_dialogs();
 
   // A 400 x 300 picture of one colour; inverted by the one tab.
   const QString picture = dir + "/plain.png";
@@ -98,7 +99,7 @@ int main(int argc, char** argv) {
     PreviewPane* pane = w.preview();
     if (!pane->CheckBox1->isChecked()) pane->CheckBox1->setChecked(true);
     pane->CheckBox1Change();
-    if (!test::settle(pane->scheduler(), 60000) || pane->ImageViewer1->bitmap().isNull())
+    if (!gui::test::settle(pane->scheduler(), 60000) || pane->ImageViewer1->bitmap().isNull())
       return fail("the preview never came"), 1;
     QTest::qWait(400);
     const QImage shot = w.screen()->grabWindow(0).toImage();
@@ -110,6 +111,20 @@ int main(int argc, char** argv) {
     // The fitted picture is drawn at its own scale in screen pixels, whatever the screen scale.
     expect_run(run, pane->ImageViewer1->bitmap().width() * pane->ImageViewer1->bitmap_scale(), "preview picture");
     if (pane->view_scale() > 0.99) fail("fit above 99 %");
+    // At 100 % the full-size result is drawn as the console editor wrote it, mapped in place.
+    pane->Button22Click();
+    QTest::qWait(400);
+    if (!pane->edit_is_large() || pane->ImageViewer1->bitmap().size() != QSize(400, 300))
+      fail("100 % does not show the full-size result");
+    else if (pane->ImageViewer1->bitmap().format() != QImage::Format_RGB888)
+      fail("the full-size result was decoded, not mapped");
+    const QImage full_shot = w.screen()->grabWindow(0).toImage();
+    save_region(w.screen(), w.frameGeometry(), "preview_step2_full", scale);
+    QRgb full_centre = 0;
+    const int full_run = colour_run(full_shot, pane->ImageViewer1, inverted, &full_centre);
+    if (!near(full_centre, inverted)) fail(QString("full-size centre %1, not the inverted colour").arg(full_centre, 8, 16));
+    // One picture pixel a screen pixel, cut by a narrower view.
+    expect_run(full_run, std::min(400.0, pane->ImageViewer1->viewport()->width() * scale), "full-size picture");
     w.close();
   }
 
@@ -121,9 +136,9 @@ int main(int argc, char** argv) {
     f.write("%!PS\n<< /PageSize [595 842] >> setpagedevice\n1 0 0 setrgbcolor clippath fill showpage\n"
             "0 1 0 setrgbcolor clippath fill showpage\n0 0 1 setrgbcolor clippath fill showpage\n");
   }
-  const std::string gs = "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pdfwrite -sOutputFile='" + pdf.toStdString() +
-                         "' '" + ps.toStdString() + "'";
-  if (std::system(gs.c_str()) != 0) return fail("gs made no PDF"), 1;
+  if (pav::test::run_argv({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pdfwrite",
+                          "-sOutputFile=" + pdf.toStdString(), ps.toStdString()}) != 0)
+    return fail("gs made no PDF"), 1;
   {
     TMainSettings settings(SettingsBuild::Gui);
     settings.SetDefault();
