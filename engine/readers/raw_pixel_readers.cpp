@@ -270,6 +270,16 @@ std::unique_ptr<TPxBitmap> decode_sspl(const std::uint8_t* data, std::size_t siz
     reason = "the page holds no bitmap record";
     return nullptr;
   }
+  // Records fill at most the file's bytes of the page; the rest is white paper. A page far
+  // beyond that (a record placed 11 million rows down in a 64-byte file) is damage and is not
+  // allocated: up to 32 MiB of 1-bit page (A3 at 1200 dpi) is taken from any file, more only as
+  // far as 16 times the file's bytes reach.
+  const std::int64_t most = 16 * std::int64_t(size) + (std::int64_t(32) << 20);
+  const std::int64_t stride = (pageW + 7) / 8;
+  if (stride > most || (stride > 0 && pageH > most / stride)) {
+    reason = "the bitmap records reach far beyond what their data can fill";
+    return nullptr;
+  }
   auto page = allocated(int(std::min<std::int64_t>(pageW, INT32_MAX)), int(std::min<std::int64_t>(pageH, INT32_MAX)),
                         px1g, 1, reason);
   if (!page) return nullptr;
