@@ -177,28 +177,33 @@ std::unique_ptr<TPxBitmap> decode_scn(const std::uint8_t* data, std::size_t size
     reason = "the scan's " + std::to_string(w) + " x " + std::to_string(h) + " samples are more than the file holds";
     return nullptr;
   }
-  std::unique_ptr<TPxBitmap> bmp;
+  // Every block sets every pixel (black past the end of the data), so the last block is the
+  // image: only it is decoded, which keeps a file of many blocks linear in its size.
+  std::size_t last = std::string_view::npos;
   for (std::size_t at = t.find("ImageData"); at != std::string_view::npos; at = t.find("ImageData", at)) {
     const std::size_t crlf = t.find("\r\n\r\n", at + 9);
     if (crlf == std::string_view::npos) break;
-    const std::size_t start = crlf + 4;
-    if (!bmp && !(bmp = allocated(int(w), int(h), px8g, 8, reason))) return nullptr;
-    std::size_t p = start;
-    for (int y = 0; y < int(h); ++y) {
-      std::uint8_t* d = bmp->GetScanLine(y);
-      for (int x = 0; x < int(w); ++x) {
-        // Past the end of the data the block's pixels are black.
-        if (p + 2 <= size) {
-          d[x] = std::uint8_t(((std::uint32_t(data[p + 1]) << 8 | data[p]) >> 4) & 255);
-          p += 2;
-        } else {
-          d[x] = 0;
-        }
+    last = at = crlf + 4;
+  }
+  if (last == std::string_view::npos) {
+    reason = "the scan holds no image data";
+    return nullptr;
+  }
+  auto bmp = allocated(int(w), int(h), px8g, 8, reason);
+  if (!bmp) return nullptr;
+  std::size_t p = last;
+  for (int y = 0; y < int(h); ++y) {
+    std::uint8_t* d = bmp->GetScanLine(y);
+    for (int x = 0; x < int(w); ++x) {
+      // Past the end of the data the block's pixels are black.
+      if (p + 2 <= size) {
+        d[x] = std::uint8_t(((std::uint32_t(data[p + 1]) << 8 | data[p]) >> 4) & 255);
+        p += 2;
+      } else {
+        d[x] = 0;
       }
     }
-    at = start;
   }
-  if (!bmp) reason = "the scan holds no image data";
   return bmp;
 }
 
@@ -268,6 +273,16 @@ std::unique_ptr<TPxBitmap> decode_sspl(const std::uint8_t* data, std::size_t siz
   }
   if (records.empty()) {
     reason = "the page holds no bitmap record";
+    return nullptr;
+  }
+  // Records fill at most the file's bytes of the page; the rest is white paper. A page far
+  // beyond that (a record placed 11 million rows down in a 64-byte file) is damage and is not
+  // allocated: up to 32 MiB of 1-bit page (A3 at 1200 dpi) is taken from any file, more only as
+  // far as 16 times the file's bytes reach.
+  const std::int64_t most = 16 * std::int64_t(size) + (std::int64_t(32) << 20);
+  const std::int64_t stride = (pageW + 7) / 8;
+  if (stride > most || (stride > 0 && pageH > most / stride)) {
+    reason = "the bitmap records reach far beyond what their data can fill";
     return nullptr;
   }
   auto page = allocated(int(std::min<std::int64_t>(pageW, INT32_MAX)), int(std::min<std::int64_t>(pageH, INT32_MAX)),

@@ -29,7 +29,9 @@ bool ImageLibrary::load(const fs::path& file) {
   if (handle_) return true;
   const fs::path path = file.empty() ? platform::program_dir() / "libpavimagelib.so" : file;
   error_.clear();
-  void* h = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  // Never unmapped, even by unload(): the libraries it brings in (libheif's decoders) keep
+  // process-wide state and exit handlers that must outlive any one binding.
+  void* h = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
   if (!h) {
     const char* e = ::dlerror();
     error_ = "image library not loaded: " + (e ? std::string(e) : path.string());

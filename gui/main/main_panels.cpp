@@ -101,6 +101,7 @@ MainPanels::MainPanels(QWidget* window, QWidget* content, TMainSettings& setting
   timer_files_actions_tips_.setSingleShot(true);
   timer_files_actions_tips_.setInterval(500);
   connect(&timer_files_actions_tips_, &QTimer::timeout, this, &MainPanels::update_tips);
+  tips_button_ = bar_->tips_button();
   bar_->tips_button()->installEventFilter(this);
   connect(bubble_, &TipsBubble::entered, this, &MainPanels::stop_tip_timer);
   connect(bubble_, &TipsBubble::left, this, [this] { timer_tips_.start(); });
@@ -380,7 +381,7 @@ void MainPanels::show_loading_settings(int page) {
 }
 
 bool MainPanels::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == bar_->tips_button()) {
+  if (watched == tips_button_) {
     switch (event->type()) {
       case QEvent::Enter:
         if (settings_.show_tips && have_tips_) {

@@ -166,6 +166,9 @@ class MainPanels : public QObject {
   StepPanel* steps_;
   QWidget *files_rect_, *actions_rect_;
   OutputBar* bar_;
+  // The watched tips button, compared without asking the bar: its events still come while the
+  // bar is being destroyed.
+  QPointer<QObject> tips_button_;
   QToolButton *button3_, *button4_;
   TipsBubble* bubble_;
   PanelCloser closer_;

@@ -738,20 +738,19 @@ void TfMain::mouseReleaseEvent(QMouseEvent* event) {
 bool TfMain::eventFilter(QObject* watched, QEvent* event) {
   for (int i = 0; i < 8; ++i) {
     if (watched != grips_[i]) continue;
+    // A grip also gets polish, paint and other events: only mouse events are taken as such.
+    const QEvent::Type type = event->type();
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove && type != QEvent::MouseButtonRelease)
+      return false;
     auto* me = static_cast<QMouseEvent*>(event);
-    switch (event->type()) {
-      case QEvent::MouseButtonPress:
-        if (me->button() == Qt::LeftButton) start_resize(i + 1, me->globalPosition().toPoint());
-        return true;
-      case QEvent::MouseMove:
-        mouseMoveEvent(me);
-        return true;
-      case QEvent::MouseButtonRelease:
-        mouseReleaseEvent(me);
-        return true;
-      default:
-        return false;
+    if (type == QEvent::MouseButtonPress) {
+      if (me->button() == Qt::LeftButton) start_resize(i + 1, me->globalPosition().toPoint());
+    } else if (type == QEvent::MouseMove) {
+      mouseMoveEvent(me);
+    } else {
+      mouseReleaseEvent(me);
     }
+    return true;
   }
   return QWidget::eventFilter(watched, event);
 }

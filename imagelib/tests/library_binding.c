@@ -15,7 +15,9 @@
 int pav_library_open(const char* path, struct pav_library* lib) {
   int missing = 0;
   memset(lib, 0, sizeof *lib);
-  lib->handle = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+  /* Kept mapped after dlclose, as the GUI loads it: the libraries it brings in (libheif's
+     decoders) keep process-wide state that must not be unmapped under them. */
+  lib->handle = dlopen(path, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
   if (!lib->handle) return -1;
   BIND(FreeProcessBuff);
   BIND(Process);

@@ -208,7 +208,12 @@ TEST_F(RawPixelReaders, BitmapRecordPage) {
 
   EXPECT_EQ(run(spl_read, "p.sspl", Bytes{'n', 'o', ' ', 'r', 'e', 'c', 'o', 'r', 'd', 's'}), 1);
   EXPECT_NE(r.error_text.find("no bitmap record"), std::string::npos);
-  EXPECT_EQ(run(spl_read, "p.sspl", sspl_record("0, 0, 99999999999, 3, 0,", {1, 2, 3})), 1);
+  // Records far wider than their data, or one byte placed 11 million rows down (a page of 1.4 GB).
+  for (const char* fields : {"0, 0, 99999999999, 3, 0,", "1004, 11111104, 1, 1, 0,"}) {
+    EXPECT_EQ(run(spl_read, "p.sspl", sspl_record(fields, {1, 2, 3})), 1) << fields;
+    EXPECT_NE(r.error_text.find("beyond what their data can fill"), std::string::npos) << r.error_text;
+  }
+  EXPECT_EQ(run(spl_read, "p.sspl", sspl_record("0, 0, 9999999999999, 3, 0,", {1, 2, 3})), 1);
   EXPECT_NE(r.error_text.find("too large"), std::string::npos) << r.error_text;
   EXPECT_FALSE(std::filesystem::exists(out));
 }

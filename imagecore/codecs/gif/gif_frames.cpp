@@ -129,6 +129,7 @@ void GIFLoadImageStream(TPxReadContext& ctx) {
     int prevDisposal = ioGIF_None;
     int px = 0, py = 0, pw = 0, ph = 0;
     std::int64_t reachW = 0, reachH = 0;  // how far the frames reach on the screen
+    std::int64_t filled = 0;              // the pixels the frames' own data give
     for (int i = 0;; ++i) {
       TPxBitmap frame;
       P.SetImageIndex(i);
@@ -139,11 +140,20 @@ void GIFLoadImageStream(TPxReadContext& ctx) {
       defaultDPI();
       reachW = std::max<std::int64_t>(reachW, std::int64_t(std::max(P.GIF_XPos, 0)) + frame.GetWidth());
       reachH = std::max<std::int64_t>(reachH, std::int64_t(std::max(P.GIF_YPos, 0)) + frame.GetHeight());
+      filled += std::int64_t(frame.GetWidth()) * frame.GetHeight();
       int W = std::max(P.GIF_WinWidth, frame.GetWidth()), H = std::max(P.GIF_WinHeight, frame.GetHeight());
       // A logical screen far larger than every frame on it is damage, not a picture (a screen of
-      // 18759 x 14406 from 5.6 KB): the canvas then reaches only as far as the frames do.
-      if (std::int64_t(W) * H > 16 * reachW * reachH + (std::int64_t(1) << 20))
+      // 18759 x 14406 from 5.6 KB): the canvas then reaches only as far as the frames do. Frames
+      // placed far out (a 13 x 265 frame at x = 65526) reach far without filling anything, so a
+      // canvas still beyond what the frames' pixels could cover is refused before it is allocated.
+      const std::int64_t most = 16 * filled + (std::int64_t(1) << 20);
+      if (std::int64_t(W) * H > most) {
         W = static_cast<int>(std::min<std::int64_t>(W, reachW)), H = static_cast<int>(std::min<std::int64_t>(H, reachH));
+        if (n >= 2 && std::int64_t(W) * H > most) {
+          ctx.Fail("the frames lie far outside the logical screen");
+          break;
+        }
+      }
       if (fits(mask, frame)) frame.SetAlphaChannel(std::move(mask));
       TPxBitmap* current = &frame;
       if (n >= 2) {

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "imagecore/codecs/gif/gif.h"
+#include "imagecore/codecs/gif/gif_lzw.h"
 #include "imagecore/codecs/tests/codec_fixture.h"
 #include "imagecore/io/image_io.h"
 #include "imagecore/io/io_params.h"
@@ -348,6 +349,39 @@ TEST_F(GifTest, OutOfTableIndexesAreIgnored) {
   EXPECT_FALSE(bmp.GetHasAlphaChannel());
   EXPECT_EQ(io.Params().GIF_Background, (TRGB{0, 0, 0}));
   EXPECT_EQ(bmp.GetWidth(), 2);
+}
+
+// Two 13 x 265 frames on a screen of 18759 x 14406: at the origin the canvas reaches only as far
+// as the frames; placed at x = 65526 they would need the whole screen, which is refused.
+TEST_F(GifTest, ScreenFarLargerThanItsFramesIsNotAllocated) {
+  auto le = [](std::vector<uint8_t>& g, int v) { g.push_back(uint8_t(v)), g.push_back(uint8_t(v >> 8)); };
+  for (const int x : {0, 65526}) {
+    SCOPED_TRACE(x);
+    std::vector<uint8_t> g = {'G', 'I', 'F', '8', '9', 'a'};
+    le(g, 18759), le(g, 14406);
+    g.insert(g.end(), {0x80, 0, 0, 0, 0, 0, 255, 255, 255});
+    const std::vector<uint8_t> pix(13 * 265, 1);
+    for (int k = 0; k < 2; ++k) {
+      g.push_back(0x2C);
+      le(g, x), le(g, 0), le(g, 13), le(g, 265);
+      g.push_back(0);
+      GIFLZWCompress(g, 265, 13, false, pix, 1);
+    }
+    g.push_back(0x3B);
+    TPxBitmap bmp;
+    TImageIO io(&bmp);
+    io.Params().SetGIF_ImageIndex(1);
+    io.LoadFromBuffer(g.data(), int64_t(g.size()), iofGIF);
+    if (x == 0) {
+      ASSERT_FALSE(io.Aborting()) << io.ErrorText();
+      EXPECT_EQ(bmp.GetWidth(), 13);
+      EXPECT_EQ(bmp.GetHeight(), 265);
+      EXPECT_EQ(bmp.GetPixels(5, 100), (TRGB{255, 255, 255}));
+    } else {
+      EXPECT_TRUE(io.Aborting());
+      EXPECT_NE(io.ErrorText().find("far outside the logical screen"), std::string::npos) << io.ErrorText();
+    }
+  }
 }
 
 TEST_F(GifTest, HostileFilesFailCleanly) {

@@ -459,6 +459,12 @@ void TIFFReadImageStream(TPxReadContext& ctx, const TTIFFReadOptions& Options) {
     const std::int64_t bytes =
         (std::int64_t(v.ImageWidth) * v.SamplesPerPixel * v.BitsPerSample + 7) / 8 * std::max(v.ImageHeight, 0);
     if (!ccitt && !PxDataCanFill(bytes, Stream.GetSize(), v.Compression == 1 ? 1 : 4096, &why)) return fail(why);
+  } else {
+    // Old-style JPEG: a block of JPEG codes at least one bit, so its data bound the page as
+    // other compressed pages are bound (a 48314 x 40959 page from 411 bytes).
+    const std::int64_t samples = v.PhotometricInterpretation <= 1 ? 1 : 3;
+    const std::int64_t bytes = std::int64_t(std::max(v.ImageWidth, 0)) * std::max(v.ImageHeight, 0) * samples;
+    if (!PxDataCanFill(bytes, Stream.GetSize(), 4096, &why)) return fail(why);
   }
   const TPxPixelFormat fmt = oldJpeg ? (P.IsNativePixelFormat && v.PhotometricInterpretation <= 1 ? px8g : px24RGB)
                                      : TIFFPagePixelFormat(v, P.IsNativePixelFormat);
