@@ -19,28 +19,25 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string q(const fs::path& p) { return "'" + p.string() + "'"; }
-int sh(const std::string& cmd) { return std::system(("{ " + cmd + "; } >/dev/null 2>&1").c_str()); }
-std::string bytes(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(f), {}};
-}
+using test::file_bytes;
+using test::shell_quiet;
+using test::shell_quoted;
 
 class PngImageData : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (sh("command -v convert && command -v exiftool && command -v pngcheck") != 0)
+    if (shell_quiet("command -v convert && command -v exiftool && command -v pngcheck") != 0)
       PAV_SKIP_WITHOUT_TOOL() << "needs ImageMagick, exiftool and pngcheck";
     // Image data in many IDAT chunks (libpng's 8 KiB), a text chunk before them.
-    ASSERT_EQ(sh("convert -size 300x200 plasma:fractal -seed 3 -set comment 'a note' " + q(dir / "a.png")), 0);
-    ASSERT_EQ(sh("convert -size 8x8 xc:teal " + q(dir / "src.jpg")), 0);
-    ASSERT_EQ(sh("exiftool -q -overwrite_original -Artist='Ann Example' -XMP:Title='Harbour' -Copyright='C' " +
-                 q(dir / "src.jpg")),
+    ASSERT_EQ(shell_quiet("convert -size 300x200 plasma:fractal -seed 3 -set comment 'a note' " + shell_quoted(dir / "a.png")), 0);
+    ASSERT_EQ(shell_quiet("convert -size 8x8 xc:teal " + shell_quoted(dir / "src.jpg")), 0);
+    ASSERT_EQ(shell_quiet("exiftool -q -overwrite_original -Artist='Ann Example' -XMP:Title='Harbour' -Copyright='C' " +
+                 shell_quoted(dir / "src.jpg")),
               0);
   }
   void TearDown() override { fs::remove_all(dir); }
   int tag(const fs::path& png) {
-    return sh("exiftool -TagsFromFile " + q(dir / "src.jpg") + " -all:all -orientation#=1 " + q(png) +
+    return shell_quiet("exiftool -TagsFromFile " + shell_quoted(dir / "src.jpg") + " -all:all -orientation#=1 " + shell_quoted(png) +
               " -overwrite_original -m");
   }
   fs::path dir = test::unique_temp_dir("png_image_data");
@@ -56,13 +53,13 @@ TEST_F(PngImageData, TaggedThroughTheStandInAsThroughTheWholeFile) {
   ASSERT_EQ(tag(dir / "stand.png"), 0);
   ASSERT_TRUE(png_take_back_image_data(dir / "stand.png", dir / "split.png"));
 
-  EXPECT_TRUE(bytes(dir / "split.png") == bytes(dir / "whole.png"));
-  EXPECT_EQ(test::shell_output("exiftool -s3 -Artist " + q(dir / "split.png")), "Ann Example\n");
-  EXPECT_EQ(sh("pngcheck -q " + q(dir / "split.png")), 0);
+  EXPECT_TRUE(file_bytes(dir / "split.png") == file_bytes(dir / "whole.png"));
+  EXPECT_EQ(test::shell_output("exiftool -s3 -Artist " + shell_quoted(dir / "split.png")), "Ann Example\n");
+  EXPECT_EQ(shell_quiet("pngcheck -q " + shell_quoted(dir / "split.png")), 0);
 }
 
 TEST_F(PngImageData, OnlyOnePlainPngIsSplitOrJoined) {
-  const std::string png = bytes(dir / "a.png");
+  const std::string png = file_bytes(dir / "a.png");
   auto write = [&](const char* name, const std::string& b) {
     std::ofstream(dir / name, std::ios::binary) << b;
     return (dir / name).string();
@@ -82,7 +79,7 @@ TEST_F(PngImageData, OnlyOnePlainPngIsSplitOrJoined) {
   const std::string image = write("image.png", png);
   EXPECT_FALSE(png_take_back_image_data(image, image));
   EXPECT_FALSE(png_take_back_image_data((dir / "run.png").string(), image));
-  EXPECT_TRUE(bytes(image) == png);
+  EXPECT_TRUE(file_bytes(image) == png);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/services/tool_runner.h"
+#include "tests/support/shell_output.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tool_skip.h"
 
@@ -21,20 +22,17 @@ namespace warm_exiftool_test {
 
 namespace fs = std::filesystem;
 
-std::string q(const fs::path& p) { return "'" + p.string() + "'"; }
-int sh(const std::string& cmd) { return std::system(("{ " + cmd + "; } >/dev/null 2>&1").c_str()); }
-std::string bytes(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(f), {}};
-}
+using test::file_bytes;
+using test::shell_quiet;
+using test::shell_quoted;
 
 class WarmExiftoolTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (sh("command -v convert && command -v exiftool") != 0) PAV_SKIP_WITHOUT_TOOL() << "needs ImageMagick and exiftool";
-    ASSERT_EQ(sh("convert -size 30x20 plasma:fractal -seed 5 " + q(dir / "a.png")), 0);
-    ASSERT_EQ(sh("convert -size 8x8 xc:teal " + q(dir / "src.jpg")), 0);
-    ASSERT_EQ(sh("exiftool -q -overwrite_original -Artist='Ann Example' -XMP:Title='Harbour' " + q(dir / "src.jpg")), 0);
+    if (shell_quiet("command -v convert && command -v exiftool") != 0) PAV_SKIP_WITHOUT_TOOL() << "needs ImageMagick and exiftool";
+    ASSERT_EQ(shell_quiet("convert -size 30x20 plasma:fractal -seed 5 " + shell_quoted(dir / "a.png")), 0);
+    ASSERT_EQ(shell_quiet("convert -size 8x8 xc:teal " + shell_quoted(dir / "src.jpg")), 0);
+    ASSERT_EQ(shell_quiet("exiftool -q -overwrite_original -Artist='Ann Example' -XMP:Title='Harbour' " + shell_quoted(dir / "src.jpg")), 0);
   }
   void TearDown() override { fs::remove_all(dir); }
   std::vector<std::string> head(const fs::path& source) const {
@@ -43,10 +41,10 @@ class WarmExiftoolTest : public ::testing::Test {
   // exiftool's own run: exit status and error output.
   int own_run(const std::vector<std::string>& args, const fs::path& target, std::string& errors) {
     std::string cmd = "exiftool";
-    for (const std::string& a : args) cmd += " " + q(a);
-    cmd += " " + q(target) + " -overwrite_original -m 2>" + q(dir / "err.txt") + " >/dev/null";
+    for (const std::string& a : args) cmd += " " + shell_quoted(a);
+    cmd += " " + shell_quoted(target) + " -overwrite_original -m 2>" + shell_quoted(dir / "err.txt") + " >/dev/null";
     const int r = std::system(cmd.c_str());
-    errors = bytes(dir / "err.txt");
+    errors = file_bytes(dir / "err.txt");
     return WIFEXITED(r) ? WEXITSTATUS(r) : -1;
   }
   fs::path dir = test::unique_temp_dir("warm_exiftool");
@@ -75,8 +73,8 @@ TEST_F(WarmExiftoolTest, SessionGivesTheFileStatusAndMessagesOfAnOwnRun) {
     std::string joined;
     for (const std::string& e : errors) joined += e + "\n";
     EXPECT_EQ(joined, own_errors);
-    EXPECT_TRUE(bytes(dir / "warm.png") == bytes(dir / "own.png"));
-    EXPECT_EQ(bytes(dir / "own.png") != bytes(dir / "a.png"), c.writes);
+    EXPECT_TRUE(file_bytes(dir / "warm.png") == file_bytes(dir / "own.png"));
+    EXPECT_EQ(file_bytes(dir / "own.png") != file_bytes(dir / "a.png"), c.writes);
     // Ended: a second command is not taken.
     EXPECT_EQ(warm.finish((dir / "warm.png").string(), errors), kRunNotStarted);
   }
