@@ -9,6 +9,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "engine/services/file_utils.h"
 #include "engine/services/temp_names.h"
 #include "engine/services/tool_runner.h"
 #include "platform/process.h"
@@ -22,11 +23,6 @@ namespace fs = std::filesystem;
 // Markers of the real command in the error output; the warm-up's lines come before the first.
 const std::string kBegin = "{pav-exiftool-begin}";
 const std::string kStatus = "{pav-exiftool-status}";
-
-void remove_quiet_path(const fs::path& p) {
-  std::error_code ec;
-  if (!p.empty()) fs::remove(p, ec);
-}
 
 // A 1 x 1 grey PNG: the warm-up command's target.
 bool write_tiny_png(const fs::path& path) {
@@ -61,8 +57,8 @@ struct WarmExiftool::Session {
   ~Session() {
     if (input >= 0) ::close(input);
     child = {};  // ends a session still running with its group, before its files go
-    remove_quiet_path(errors);
-    remove_quiet_path(tiny);
+    remove_quiet(errors.string());
+    remove_quiet(tiny.string());
   }
 
   // One argument a line; false when the child no longer reads.
