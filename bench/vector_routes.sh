@@ -8,6 +8,12 @@
 #    (most and mean), what a request took, and of that how long it ran, waited for a core and
 #    was blocked; and the rate from the first request to the last, without the job's fixed
 #    start (the engine, and the server loading Python's libraries before its first drawing).
+#  - when the first request began and how long the job ran after the last one ended.
+# A one-file job runs first, untimed but reported: the user's first job builds matplotlib's font
+# list, which later jobs copy from the user's cache, so both timed runs start as a returning
+# user's job does. Last, the machine's own ceiling: a fixed CPU-bound Python loop run once on
+# each core of the set at the same time, beside one copy alone; the rate it gains is what the
+# cores deliver side by side, against which the workers' ratio is read (best of three rounds).
 # On a loaded machine the waits for a core, not the rates, show whether the workers run side by
 # side. Usage: bench/vector_routes.sh [build-dir] [N] [cores, e.g. 2-7]
 set -euo pipefail
@@ -33,12 +39,12 @@ PY
 ls "$WORK"/in/*.dxf > "$WORK/list.txt"
 now() { date +%s.%N; }
 
-run() {  # run NAME CORES
+run() {  # run NAME CORES [LIST]
   mkdir -p "$WORK/$1"
   local cfg="$JOBDIR/qvp$1.cfg"
   cat > "$cfg" <<INI
 [Main]
-Use_file_list=$WORK/list.txt
+Use_file_list=${3:-$WORK/list.txt}
 Dest_ext=pdf
 Cpu_priority=2
 [Places]
@@ -49,8 +55,10 @@ Option1=2
 INI
   local t0 t1
   t0=$(now)
+  echo "$t0" > "$WORK/$1.start"
   PAVDXF_TRACE="$WORK/$1.trace" /usr/bin/time -f "%U %S" -o "$WORK/$1.cpu" taskset -c "$2" "$ENGINE" 1 "$cfg" "$WORK/$1.log"
   t1=$(now)
+  echo "$t1" > "$WORK/$1.end"
   echo "$t1 - $t0" | bc
 }
 busy() {  # busy NAME SECONDS: CPU seconds over wall seconds
@@ -58,9 +66,10 @@ busy() {  # busy NAME SECONDS: CPU seconds over wall seconds
   echo "($u + $s) / $2" | bc -l | cut -c1-4
 }
 served() {  # served NAME: the server's requests side by side, from its notes
-  /usr/bin/python3 - "$WORK/$1.trace" <<'PY'
+  /usr/bin/python3 - "$WORK/$1.trace" "$(cat "$WORK/$1.start")" "$(cat "$WORK/$1.end")" <<'PY'
 import sys
 rows = [l.split() for l in open(sys.argv[1]) if len(l.split()) == 6]
+start, end = float(sys.argv[2]), float(sys.argv[3])
 if not rows:
     print("  no requests noted"); sys.exit()
 ev = sorted([(float(r[1]), 1) for r in rows] + [(float(r[2]), -1) for r in rows])
@@ -74,8 +83,34 @@ print("  server: %d requests by %d children, at most %d and on average %.2f at o
       "%.3f s (ran %.3f, waited for a core %.3f, blocked %.3f); first to last request %.2f s, %.2f files/s"
       % (n, len({r[0] for r in rows}), most, area / span if span > 0 else 1, wall / n, ran / n,
          waited / n, (wall - ran - waited) / n, span, n / span if span > 0 else 0))
+print("  job: first request %.2f s after the start, end %.2f s after the last answer"
+      % (ev[0][0] - start, end - ev[-1][0]))
 PY
 }
+ceiling() {  # ceiling CORES: one CPU-bound loop per core at once beside one alone
+  /usr/bin/python3 - "$1" <<'PY'
+import os, subprocess, sys
+cores = []
+for part in sys.argv[1].split(","):
+    a, _, b = part.partition("-")
+    cores += range(int(a), int(b or a) + 1)
+loop = ("import time\nt = time.perf_counter()\nx = 0\nfor i in range(4000000): x += i * i\n"
+        "print(time.perf_counter() - t)\n")
+def together(on):
+    runs = [subprocess.Popen(["taskset", "-c", str(c), "/usr/bin/python3", "-c", loop],
+                             stdout=subprocess.PIPE, text=True) for c in on]
+    return [float(r.communicate()[0]) for r in runs]
+# Best of three each: a neighbour's burst on the host shows in one round, not in all.
+alone = min(together(cores[:1])[0] for _ in range(3))
+side = min((together(cores) for _ in range(3)), key=max)
+print("machine: a CPU-bound loop once on each of %d cores at the same time: %.2f s the slowest, "
+      "%.2f s on average, beside %.2f s alone; the cores deliver %.2fx one core"
+      % (len(cores), max(side), sum(side) / len(side), alone, len(cores) * alone / max(side)))
+PY
+}
+# The user's first job: matplotlib's font list is built and kept in the user's cache.
+head -n 1 "$WORK/list.txt" > "$WORK/first.txt"
+first=$(run first "${CORES%%[-,]*}" "$WORK/first.txt")
 many=$(run many "$CORES")
 one=$(run one "${CORES%%[-,]*}")
 echo "workers on $CORES: $(ls "$WORK"/many/*.pdf 2>/dev/null | wc -l) of $N PDFs, $(echo "$N / $many" | bc -l | cut -c1-6) files/s, $(busy many "$many") cores busy"
@@ -83,3 +118,5 @@ served many
 echo "one worker: $(ls "$WORK"/one/*.pdf 2>/dev/null | wc -l) of $N PDFs, $(echo "$N / $one" | bc -l | cut -c1-6) files/s, $(busy one "$one") cores busy"
 served one
 echo "ratio: $(echo "$one / $many" | bc -l | cut -c1-5)"
+echo "a user's first job (one drawing, the font list built): $(echo "$first" | cut -c1-5) s"
+ceiling "$CORES"

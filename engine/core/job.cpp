@@ -12,6 +12,7 @@
 
 #include "engine/actions/action_language.h"
 #include "settings/action_line.h"
+#include "engine/services/dxf_tool_server.h"
 #include "engine/services/temp_names.h"
 #include "engine/services/text_utils.h"
 #include "engine/services/tool_runner.h"
@@ -303,6 +304,11 @@ int TPavProcess::Execute() {
   in.temp_root = temp_names_folder;
   job_list = build_job_list(s, in);
   if (job_list.one_worker) n_cores = 1;
+  // Drawings go through the DXF tool's server, whose libraries take longer to load than the
+  // workers take to reach their first drawing: it starts loading now.
+  if (std::any_of(job_list.source_files.begin(), job_list.source_files.end(),
+                  [](const std::string& f) { return own_extension(f) == ".dxf"; }))
+    start_job_dxf_tool();
   // A library that splits one file's work across threads shares the cores with the other
   // workers; a watched folder's list grows later, so it counts every worker.
   platform::set_parallel_files(watch_folders ? n_cores : std::min<int>(n_cores, int(std::max<std::size_t>(1, job_list.size()))));

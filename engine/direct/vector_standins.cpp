@@ -1,7 +1,5 @@
 #include "engine/direct/vector_standins.h"
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <system_error>
 
@@ -34,21 +32,12 @@ constexpr int kGerberTraceDpi = 1200;
 
 bool non_empty(const std::string& f) { return file_made(f); }
 
-// The job's own folder for matplotlib's font cache: one per engine process, shared by its
-// workers, so that the cache is built once per job and not once per drawing.
-std::string matplotlib_folder() {
-  const std::string f = engine_temp_folder() + "/qvpmpl" + std::to_string(::getpid());
-  std::error_code ec;
-  fs::create_directories(f, ec);
-  return f;
-}
-
 // A path as a tool argument: a name beginning with "-" would be read as an option.
 std::string path_arg(const std::string& p) { return !p.empty() && p[0] == '-' ? "./" + p : p; }
 
 int run_tool(std::string_view program, const std::vector<std::string>& args, bool private_temp = false) {
   // The DXF tool goes through the job's server of it.
-  if (program == "pavdxf.exe") return run_dxf_tool(args, {"MPLCONFIGDIR=" + matplotlib_folder()});
+  if (program == "pavdxf.exe") return run_dxf_tool(args, job_dxf_tool_environment());
   ToolCommand c{std::string(program)};
   c.args = args;
   c.private_temp = private_temp;

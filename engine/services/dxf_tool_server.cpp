@@ -42,8 +42,9 @@ struct Server {
   std::mutex lock;
   platform::ChildProcess process;  // its destructor ends the server and its children
   std::string folder;              // readable by our user alone; holds the socket
-  std::string socket_path;
-  bool cannot_serve = false;  // the tool ended without serving: run it once a request
+  std::string socket_path;         // set once the server listens
+  std::string awaited_path;        // where a started server's socket will appear
+  bool cannot_serve = false;       // the tool ended without serving: run it once a request
 
   ~Server() { stop(); }
   void stop() {
@@ -53,6 +54,7 @@ struct Server {
     if (!folder.empty()) fs::remove_all(folder, ec);
     folder.clear();
     socket_path.clear();
+    awaited_path.clear();
   }
 };
 
@@ -61,29 +63,25 @@ Server& server() {
   return s;
 }
 
-// The socket of the running server, started now when there is none; empty when the tool does
-// not serve.
-std::string server_socket(const std::vector<std::string>& env) {
-  Server& s = server();
-  std::lock_guard<std::mutex> hold(s.lock);
-  if (s.cannot_serve) return {};
-  if (s.process.valid() && !s.process.wait_step(milliseconds{0})) return s.socket_path;
+// Starts the server without waiting for it; false (and the tool marked as one that does not
+// serve) when it cannot be started. Called with the lock held.
+bool spawn_server(Server& s, const std::vector<std::string>& env) {
   s.stop();
   const fs::path program = platform::resolve_tool_program(kProgram);
-  if (program.empty()) return {};
+  if (program.empty()) return false;
   std::error_code ec;
   s.folder = make_temp_name();
   // Made private at once: whoever can enter it can ask the tool to write files as us.
   if (::mkdir(s.folder.c_str(), 0700) != 0) {
     s.folder.clear();
     s.cannot_serve = true;
-    return {};
+    return false;
   }
   const std::string path = s.folder + "/s";
   if (path.size() >= sizeof(sockaddr_un{}.sun_path)) {
     s.stop();
     s.cannot_serve = true;
-    return {};
+    return false;
   }
   platform::SpawnOptions o;
   o.in = platform::Redirect::null();
@@ -94,14 +92,28 @@ std::string server_socket(const std::vector<std::string>& env) {
   if (!s.process.valid()) {
     s.stop();
     s.cannot_serve = true;
-    return {};
+    return false;
   }
+  s.awaited_path = path;
+  return true;
+}
+
+// The socket of the running server, started now when there is none; empty when the tool does
+// not serve.
+std::string server_socket(const std::vector<std::string>& env) {
+  Server& s = server();
+  std::lock_guard<std::mutex> hold(s.lock);
+  if (s.cannot_serve) return {};
+  const bool running = s.process.valid() && !s.process.wait_step(milliseconds{0});
+  if (running && !s.socket_path.empty()) return s.socket_path;
+  if (!running && !spawn_server(s, env)) return {};
   // The name appears once the server listens.
+  std::error_code ec;
   const auto until = std::chrono::steady_clock::now() + kStartLimit;
   while (std::chrono::steady_clock::now() < until && !stop_tools) {
-    if (fs::exists(path, ec)) {
-      s.socket_path = path;
-      return path;
+    if (fs::exists(s.awaited_path, ec)) {
+      s.socket_path = s.awaited_path;
+      return s.socket_path;
     }
     if (s.process.wait_step(milliseconds{10})) break;  // ended: this tool does not serve
   }
@@ -173,6 +185,21 @@ int run_dxf_tool(const std::vector<std::string>& args, const std::vector<std::st
   c.args = args;
   c.env = env;
   return run_and_wait(c);
+}
+
+void start_job_dxf_tool() {
+  Server& s = server();
+  std::lock_guard<std::mutex> hold(s.lock);
+  if (!s.cannot_serve && !s.process.valid()) spawn_server(s, job_dxf_tool_environment());
+}
+
+std::vector<std::string> job_dxf_tool_environment() {
+  // The job's own folder for matplotlib's settings and font list (one per engine process, shared
+  // by its workers and the server), not the user's: jobs side by side never share one.
+  const std::string f = engine_temp_folder() + "/qvpmpl" + std::to_string(::getpid());
+  std::error_code ec;
+  fs::create_directories(f, ec);
+  return {"MPLCONFIGDIR=" + f};
 }
 
 void end_job_dxf_tool() {

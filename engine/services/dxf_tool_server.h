@@ -14,6 +14,15 @@ namespace pav {
 // kRunNotStarted, kRunEndedEarly (stop_tools), 128 + 9 when the child serving it died.
 int run_dxf_tool(const std::vector<std::string>& args, const std::vector<std::string>& env);
 
+// The environment the job's DXF tool runs with: its own matplotlib folder (MPLCONFIGDIR).
+std::vector<std::string> job_dxf_tool_environment();
+
+// Starts the job's server, with that environment, without waiting for it to load: a job that
+// knows it has drawings to draw calls this first, so that the server loads its libraries while
+// the job reads its list and its first files. Does nothing when one runs or the tool does not
+// serve.
+void start_job_dxf_tool();
+
 // Ends the job's server and every request it is running (when one was started).
 void end_job_dxf_tool();
 
