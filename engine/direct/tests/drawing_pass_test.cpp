@@ -44,6 +44,28 @@ void sized_dxf(const fs::path& f, int w, int h) {
   put_file(f.string(), o.str());
 }
 
+long long parent_of(const fs::path& proc) {
+  std::istringstream st(get_file(proc / "stat"));
+  std::string pid, comm, state;
+  long long ppid = -1;
+  st >> pid >> comm >> state >> ppid;  // the name holds no blank here
+  return ppid;
+}
+
+// The DXF tool's servers this process started and their children, by their parents: other jobs
+// may serve beside us.
+std::pair<std::vector<std::string>, std::vector<std::string>> serving() {
+  std::vector<std::string> servers, children;
+  for (const auto& e : fs::directory_iterator("/proc"))
+    if (get_file(e.path() / "cmdline").find(std::string("serve") + '\0') != std::string::npos &&
+        parent_of(e.path()) == getpid())
+      servers.push_back(e.path().filename().string());
+  for (const auto& e : fs::directory_iterator("/proc"))
+    for (const std::string& s : servers)
+      if (parent_of(e.path()) == std::stoll(s)) children.push_back(e.path().string());
+  return {servers, children};
+}
+
 class DrawingPass : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -303,25 +325,6 @@ TEST_F(DrawingPass, DxfToolServerAnswersWorkersSideBySideAndEndsWithTheJob) {
       });
     for (std::thread& w : workers) w.join();
   }
-  // The server (our child) and its children, by their parents: other jobs may serve beside us.
-  const auto parent_of = [](const fs::path& proc) {
-    std::istringstream st(get_file(proc / "stat"));
-    std::string pid, comm, state;
-    long long ppid = -1;
-    st >> pid >> comm >> state >> ppid;  // the name holds no blank here
-    return ppid;
-  };
-  const auto serving = [&] {
-    std::vector<std::string> servers, children;
-    for (const auto& e : fs::directory_iterator("/proc"))
-      if (get_file(e.path() / "cmdline").find(std::string("serve") + '\0') != std::string::npos &&
-          parent_of(e.path()) == getpid())
-        servers.push_back(e.path().filename().string());
-    for (const auto& e : fs::directory_iterator("/proc"))
-      for (const std::string& s : servers)
-        if (parent_of(e.path()) == std::stoll(s)) children.push_back(e.path().string());
-    return std::pair{servers, children};
-  };
   const auto [servers, children] = serving();
   EXPECT_EQ(servers.size(), 1u);
   EXPECT_EQ(children.size(), std::size_t(platform::logical_cores()));
@@ -340,6 +343,91 @@ TEST_F(DrawingPass, DxfToolServerAnswersWorkersSideBySideAndEndsWithTheJob) {
   end_job_dxf_tool();
   EXPECT_TRUE(serving().first.empty());
   for (const std::string& c : children) EXPECT_FALSE(fs::exists(c)) << c;
+}
+
+// A job that knows it has drawings starts the server before its first request: that server,
+// with the job's environment, takes the requests (no second one is started). A tool that does
+// not serve, started so, still runs once a request.
+TEST_F(DrawingPass, ServerStartedAheadOfTheRequestsTakesThem) {
+  setenv("PAV_FAKE_DRAW", "1", 1);
+  sized_dxf(dir / "a.dxf", 100, 50);
+  start_job_dxf_tool();
+  ASSERT_EQ(convert_dwg_dxf(d, (dir / "a.dxf").string(), (dir / "stand_in.dxf").string(), 3), 0) << d.error_text;
+  EXPECT_EQ(starts().size(), 1u);
+  end_job_dxf_tool();
+
+  const fs::path real = fs::path(PAV_BIN_DIR) / "utl";
+  setenv("PATH", (real.string() + ":" + old_path).c_str(), 1);
+  start_job_dxf_tool();
+  const std::vector<std::string> before = serving().first;
+  ASSERT_EQ(before.size(), 1u);
+  const std::string environ = get_file(fs::path("/proc") / before[0] / "environ");
+  EXPECT_NE(environ.find(job_dxf_tool_environment()[0] + '\0'), std::string::npos);
+  EXPECT_EQ(pavdxf_version((dir / "a.dxf").string(), (dir / "v.dxf").string(), 1), 0);
+  EXPECT_NE(get_file(dir / "v.dxf").find("AC1009"), std::string::npos);
+  EXPECT_EQ(serving().first, before);
+}
+
+// matplotlib's font list: the user's first server builds it and keeps it in the user's cache; a
+// later job's folder starts with that copy. A kept list matplotlib cannot read, or a cache that
+// cannot be written, costs only the rebuild; changed fonts get a list of their own and the old
+// one goes.
+TEST_F(DrawingPass, FontListIsKeptForTheUserAndABadOneIsBuiltAgain) {
+  const fs::path real = fs::path(PAV_BIN_DIR) / "utl";
+  setenv("PATH", (real.string() + ":" + old_path).c_str(), 1);
+  sized_dxf(dir / "a.dxf", 100, 50);
+  const fs::path cache = dir / "cache", data = dir / "data";
+  fs::create_directories(data / "fonts");
+  int jobs = 0;
+  // One job's server, its own matplotlib folder; the list matplotlib used there.
+  const auto job = [&](const fs::path& cache_home) {
+    const fs::path mpl = dir / ("mpl" + std::to_string(++jobs)), out = dir / ("a" + std::to_string(jobs) + ".svg");
+    fs::create_directories(mpl);
+    EXPECT_EQ(run_dxf_tool({"svg", (dir / "a.dxf").string(), out.string(), "283", "142", "0.0025"},
+                           {"MPLCONFIGDIR=" + mpl.string(), "XDG_CACHE_HOME=" + cache_home.string(),
+                            "XDG_DATA_HOME=" + data.string()}),
+              0);
+    end_job_dxf_tool();
+    EXPECT_NE(get_file(out).find("<svg"), std::string::npos);
+    std::string list;
+    for (const auto& f : fs::directory_iterator(mpl))
+      if (f.path().filename().string().rfind("fontlist-", 0) == 0) list = get_file(f.path());
+    return list;
+  };
+  // The kept lists: their path under the cache, their bytes.
+  const auto kept = [&] {
+    std::vector<std::pair<fs::path, std::string>> k;
+    if (fs::exists(cache / "pictavo"))
+      for (const auto& f : fs::recursive_directory_iterator(cache / "pictavo"))
+        if (f.is_regular_file()) k.emplace_back(f.path(), get_file(f.path()));
+    return k;
+  };
+
+  const std::string built = job(cache);
+  ASSERT_NE(built.find("\"ttflist\""), std::string::npos);
+  auto k = kept();
+  ASSERT_EQ(k.size(), 1u);
+  EXPECT_EQ(k[0].second, built);
+  // A mark in the kept list shows the next job's folder started with the copy (a list built
+  // again would not have it).
+  const std::string marked = "{\"seed_mark\": 1, " + built.substr(built.find('{') + 1);
+  put_file(k[0].first.string(), marked);
+  EXPECT_EQ(job(cache), marked);
+
+  put_file(k[0].first.string(), "{ not a font list");
+  const std::string rebuilt = job(cache);
+  EXPECT_NE(rebuilt.find("\"ttflist\""), std::string::npos);
+  EXPECT_EQ(kept(), (std::vector<std::pair<fs::path, std::string>>{{k[0].first, rebuilt}}));
+
+  fs::create_directories(data / "fonts" / "new");
+  const std::string after_change = job(cache);
+  const auto k2 = kept();
+  ASSERT_EQ(k2.size(), 1u);
+  EXPECT_NE(k2[0].first.parent_path(), k[0].first.parent_path());
+  EXPECT_EQ(k2[0].second, after_change);
+
+  put_file(dir / "not_a_folder", "");
+  EXPECT_NE(job(dir / "not_a_folder").find("\"ttflist\""), std::string::npos);
 }
 
 TEST(VectorStandins, ChainsByKindAndMissingModules) {
