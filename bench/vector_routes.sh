@@ -8,7 +8,7 @@
 #    (most and mean), what a request took, and of that how long it ran, waited for a core and
 #    was blocked; and the rate from the first request to the last, without the job's fixed
 #    start (the engine, and the server loading Python's libraries before its first drawing).
-#  - when the first request began and how long the job ran after the last one ended.
+#  - when the first request began, what it took, and how long the job ran after the last one.
 # A one-file job runs first, untimed but reported: the user's first job builds matplotlib's font
 # list, which later jobs copy from the user's cache, so both timed runs start as a returning
 # user's job does. Last, the machine's own ceiling: a fixed CPU-bound Python loop run once on
@@ -83,8 +83,9 @@ print("  server: %d requests by %d children, at most %d and on average %.2f at o
       "%.3f s (ran %.3f, waited for a core %.3f, blocked %.3f); first to last request %.2f s, %.2f files/s"
       % (n, len({r[0] for r in rows}), most, area / span if span > 0 else 1, wall / n, ran / n,
          waited / n, (wall - ran - waited) / n, span, n / span if span > 0 else 0))
-print("  job: first request %.2f s after the start, end %.2f s after the last answer"
-      % (ev[0][0] - start, end - ev[-1][0]))
+first = min(rows, key=lambda r: float(r[1]))
+print("  job: first request %.2f s after the start (it took %.3f s), end %.2f s after the last answer"
+      % (ev[0][0] - start, float(first[2]) - float(first[1]), end - ev[-1][0]))
 PY
 }
 ceiling() {  # ceiling CORES: one CPU-bound loop per core at once beside one alone
