@@ -12,8 +12,9 @@
 # A one-file job runs first, untimed but reported: the user's first job builds matplotlib's font
 # list, which later jobs copy from the user's cache, so both timed runs start as a returning
 # user's job does. Last, the machine's own ceiling: a fixed CPU-bound Python loop run once on
-# each core of the set at the same time, beside one copy alone; the rate it gains is what the
-# cores deliver side by side, against which the workers' ratio is read (best of three rounds).
+# each core of the set at the same time, beside one copy alone on the first core (where the one
+# worker runs; the range alone on each core is shown too); the rate it gains is what the cores
+# deliver side by side, against which the workers' ratio is read (best of three rounds).
 # On a loaded machine the waits for a core, not the rates, show whether the workers run side by
 # side. Usage: bench/vector_routes.sh [build-dir] [N] [cores, e.g. 2-7]
 set -euo pipefail
@@ -101,12 +102,16 @@ def together(on):
     runs = [subprocess.Popen(["taskset", "-c", str(c), "/usr/bin/python3", "-c", loop],
                              stdout=subprocess.PIPE, text=True) for c in on]
     return [float(r.communicate()[0]) for r in runs]
-# Best of three each: a neighbour's burst on the host shows in one round, not in all.
+# Best of three each: a neighbour's burst on the host shows in one round, not in all. Alone on
+# the first core, where the one worker runs; and once alone on each, as cores differ here.
 alone = min(together(cores[:1])[0] for _ in range(3))
+each = [together([c])[0] for c in cores]
 side = min((together(cores) for _ in range(3)), key=max)
 print("machine: a CPU-bound loop once on each of %d cores at the same time: %.2f s the slowest, "
-      "%.2f s on average, beside %.2f s alone; the cores deliver %.2fx one core"
-      % (len(cores), max(side), sum(side) / len(side), alone, len(cores) * alone / max(side)))
+      "%.2f s on average, beside %.2f s alone on core %d (%.2f-%.2f s alone on each); the cores "
+      "deliver %.2fx the one worker's core"
+      % (len(cores), max(side), sum(side) / len(side), alone, cores[0], min(each), max(each),
+         len(cores) * alone / max(side)))
 PY
 }
 # The user's first job: matplotlib's font list is built and kept in the user's cache.
