@@ -63,8 +63,9 @@ Server& server() {
   return s;
 }
 
-// Starts the server without waiting for it; false (and the tool marked as one that does not
-// serve) when it cannot be started. Called with the lock held.
+// Starts the server without waiting for it; false when it cannot be started (no such tool, or
+// no private folder or process for it: the latter mark the tool as one that does not serve).
+// Called with the lock held.
 bool spawn_server(Server& s, const std::vector<std::string>& env) {
   s.stop();
   const fs::path program = platform::resolve_tool_program(kProgram);
