@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "engine/actions/action_language.h"
+#include "engine/readers/adobe_read.h"
 #include "settings/action_line.h"
 #include "engine/services/temp_names.h"
 #include "engine/services/text_utils.h"
@@ -303,6 +304,13 @@ int TPavProcess::Execute() {
   in.temp_root = temp_names_folder;
   job_list = build_job_list(s, in);
   if (job_list.one_worker) n_cores = 1;
+  // PDF pages are drawn with a stand-in for fonts they do not embed: the font lookup runs while
+  // the workers start.
+  if (std::any_of(job_list.source_files.begin(), job_list.source_files.end(), [](const std::string& f) {
+        const std::string ext = lower_ascii(fs::path(f).extension().string());
+        return ext == ".pdf" || ext == ".ai";
+      }))
+    start_cid_substitute_lookup();
   // A library that splits one file's work across threads shares the cores with the other
   // workers; a watched folder's list grows later, so it counts every worker.
   platform::set_parallel_files(watch_folders ? n_cores : std::min<int>(n_cores, int(std::max<std::size_t>(1, job_list.size()))));
