@@ -28,7 +28,12 @@ int logical_cores() {
 
 namespace {
 std::atomic<int> g_parallel_files{1};
+std::atomic<int> g_files_at_work{0};
 }  // namespace
+
+FileAtWork::FileAtWork() { g_files_at_work.fetch_add(1); }
+FileAtWork::~FileAtWork() { g_files_at_work.fetch_sub(1); }
+int files_at_work() { return g_files_at_work.load(); }
 
 void set_parallel_files(int files) { g_parallel_files.store(files < 1 ? 1 : files); }
 

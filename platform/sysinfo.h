@@ -15,6 +15,17 @@ void set_parallel_files(int files);
 // Threads a library that splits one file's work may start: the logical cores shared among the
 // files converted side by side, so a one-file job gets them all (at least 1).
 int library_threads();
+// Held while a worker converts one file: the cores a file's own parallel steps (bands, strips)
+// use are the ones it does not share with the other files at work.
+class FileAtWork {
+ public:
+  FileAtWork();
+  ~FileAtWork();
+  FileAtWork(const FileAtWork&) = delete;
+  FileAtWork& operator=(const FileAtWork&) = delete;
+};
+// Files being converted right now (FileAtWork alive), 0 outside a job.
+int files_at_work();
 // Physical cores (distinct core ids per package in sysfs); falls back to logical_cores().
 int physical_cores();
 // Total and available physical memory in bytes (0 when unknown).

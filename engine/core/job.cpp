@@ -8,9 +8,11 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <system_error>
 
 #include "engine/actions/action_language.h"
+#include "engine/readers/adobe_read.h"
 #include "settings/action_line.h"
 #include "engine/services/dxf_tool_server.h"
 #include "engine/services/temp_names.h"
@@ -304,11 +306,18 @@ int TPavProcess::Execute() {
   in.temp_root = temp_names_folder;
   job_list = build_job_list(s, in);
   if (job_list.one_worker) n_cores = 1;
+  auto has_source = [&](std::initializer_list<const char*> exts) {
+    return std::any_of(job_list.source_files.begin(), job_list.source_files.end(), [&](const std::string& f) {
+      const std::string ext = own_extension(f);
+      return std::any_of(exts.begin(), exts.end(), [&](const char* e) { return ext == e; });
+    });
+  };
   // Drawings go through the DXF tool's server, whose libraries take longer to load than the
   // workers take to reach their first drawing: it starts loading now.
-  if (std::any_of(job_list.source_files.begin(), job_list.source_files.end(),
-                  [](const std::string& f) { return own_extension(f) == ".dxf"; }))
-    start_job_dxf_tool();
+  if (has_source({".dxf"})) start_job_dxf_tool();
+  // PDF pages are drawn with a stand-in for fonts they do not embed: the font lookup runs while
+  // the workers start.
+  if (has_source({".pdf", ".ai"})) start_cid_substitute_lookup();
   // A library that splits one file's work across threads shares the cores with the other
   // workers; a watched folder's list grows later, so it counts every worker.
   platform::set_parallel_files(watch_folders ? n_cores : std::min<int>(n_cores, int(std::max<std::size_t>(1, job_list.size()))));

@@ -15,6 +15,7 @@
 #include "engine/services/source_type.h"
 #include "engine/services/text_utils.h"
 #include "engine/services/temp_names.h"
+#include "platform/sysinfo.h"
 #include "settings/main_settings.h"
 
 namespace pav {
@@ -262,6 +263,7 @@ void TPThread::run() {
     }
     sleep_step();
     try {
+      const platform::FileAtWork at_work;
       process_file();
     } catch (...) {
       // A fault outside the guarded steps still ends the file as failed, with its reason.

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <memory>
 #include <sstream>
 #include <system_error>
@@ -55,9 +56,11 @@ std::string folder_of(const std::string& file) {
 }
 
 // The file fontconfig gives for Arial (Liberation Sans where it is installed): the font that
-// stands in for CID fonts a document does not embed. Looked up once.
-const std::string& arial_substitute() {
-  static const std::string file = [] {
+// stands in for CID fonts a document does not embed. Looked up once, on a thread of its own from
+// the first ask (start_cid_substitute_lookup at the start of a job), so that fontconfig reading
+// its whole configuration overlaps the job's other first steps.
+const std::shared_future<std::string>& arial_substitute_lookup() {
+  static const std::shared_future<std::string> file = std::async(std::launch::async, [] {
     const ScopedFile out(make_temp_name() + ".txt");
     ToolCommand cmd("fc-match.exe", {"-f", "%{file}", "Arial"});
     cmd.to(out.path());
@@ -66,9 +69,10 @@ const std::string& arial_substitute() {
     std::string line;
     std::getline(in, line);
     return exists_file(line) ? line : std::string();
-  }();
+  }).share();
   return file;
 }
+const std::string& arial_substitute() { return arial_substitute_lookup().get(); }
 
 // Font options: the CID substitute, the extra font folder, and read permission for both (safe
 // mode reads nothing else outside the document).
@@ -526,6 +530,8 @@ TAdobeRender adobe_render_values(const TMainSettings& s) {
   v.improve_line_width = s.v2r_line_width;
   return v;
 }
+
+void start_cid_substitute_lookup() { arial_substitute_lookup(); }
 
 bool is_pdf(const std::string& name) {
   std::ifstream in(name, std::ios::binary);

@@ -37,6 +37,10 @@ TAdobeRender adobe_render_values(const TMainSettings& s);
 // Renders r.s_file into r.o_file. 0 when o_file exists afterwards, else 1 with r.error_text.
 int adobe_read(TPavRead& r, int vector_zoom, const TAdobeRender& v);
 
+// Starts looking up the font that stands in for CID fonts documents do not embed (once per
+// process); the first rendering that needs it waits for the answer.
+void start_cid_substitute_lookup();
+
 // True when the first line of the file is longer than 4 characters and starts with "%PDF"
 // (without case).
 bool is_pdf(const std::string& name);

@@ -98,7 +98,6 @@ int run(const ToolCommand& cmd, const RunHow& how) {
           ? child.wait_forever()
           : child.wait(kPoll, &stop_tools, milliseconds{how.timeout_ms > 0 ? how.timeout_ms : 0});
   if (r.end == platform::WaitEnd::Exited || r.end == platform::WaitEnd::Signaled) result = r.exit_code;
-  std::this_thread::sleep_for(milliseconds{10});
   return result;
 }
 

@@ -45,12 +45,15 @@ void TPxThreadPool::Join() {
 
 int PxGetCoresCount() {
   auto& cached = PxCoreSettings().DefaultCoresCount;
-  const int known = cached.load();
-  if (known != -1) return known;
-  int n = platform::physical_cores();
-  if (n < 1) n = 1;
-  cached.store(n);
-  return n;
+  int n = cached.load();
+  if (n == -1) {
+    n = std::max(1, platform::physical_cores());
+    cached.store(n);
+  }
+  // Files converted side by side share the cores: one file's bands and strips take its share
+  // only, as more threads would just wait for cores the other files keep busy.
+  const int files = platform::files_at_work();
+  return files > 1 ? std::max(1, n / files) : n;
 }
 
 namespace {

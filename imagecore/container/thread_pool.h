@@ -41,7 +41,8 @@ class TPxThreadPool {
 };
 
 // Processor cores to make bands for: physical cores, counted once and kept in
-// PxCoreSettings().DefaultCoresCount; never below 1.
+// PxCoreSettings().DefaultCoresCount, divided among the files a job converts side by side
+// (platform::FileAtWork); never below 1.
 int PxGetCoresCount();
 
 // Cuts Height rows into N bands of Height / N rows (the last takes the rest) and runs

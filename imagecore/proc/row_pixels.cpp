@@ -4,6 +4,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 #include "imagecore/container/color.h"
 #include "imagecore/container/pixel_format.h"
@@ -48,12 +51,64 @@ void PxCopyBitsSlow(std::uint8_t* Target, const std::uint8_t* Source, std::int64
   for (std::int64_t i = 0; i < Count; ++i) PxSetBit(Target, TargetBit + i, PxGetBit(Source, SourceBit + i));
 }
 
+namespace {
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// Byte shuffles take five pixels a step where the processor has them (any x86-64 of the last
+// fifteen years; the build itself assumes only the first x86-64). Each step loads and stores 16
+// bytes, the last of which is the next step's first and is written back as it was, so the loop
+// stops six pixels before the end and the rest go one by one.
+bool HaveByteShuffles() {
+  static const bool yes = __builtin_cpu_supports("ssse3");
+  return yes;
+}
+
+[[gnu::target("ssse3")]] std::int64_t SwapRBSteps(std::uint8_t* t, const std::uint8_t* s, std::int64_t n) {
+  const __m128i order = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 14, 13, 12, 15);
+  std::int64_t i = 0;
+  for (; i + 6 <= n; i += 5)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(t + 3 * i),
+                     _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 3 * i)), order));
+  return i;
+}
+
+// From pixel 1 on: each pixel swapped less the one before it swapped.
+[[gnu::target("ssse3")]] std::int64_t DifferenceSteps(std::uint8_t* t, const std::uint8_t* s, std::int64_t n) {
+  const __m128i order = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 14, 13, 12, 15);
+  std::int64_t i = 1;
+  for (; i + 6 <= n; i += 5) {
+    const __m128i cur = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 3 * i)), order);
+    const __m128i prev = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 3 * i - 3)), order);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(t + 3 * i), _mm_sub_epi8(cur, prev));
+  }
+  return i;
+}
+#else
+bool HaveByteShuffles() { return false; }
+std::int64_t SwapRBSteps(std::uint8_t*, const std::uint8_t*, std::int64_t) { return 0; }
+std::int64_t DifferenceSteps(std::uint8_t*, const std::uint8_t*, std::int64_t) { return 1; }
+#endif
+
+}  // namespace
+
 void PxCopySwapRB(std::uint8_t* Target, const std::uint8_t* Source, std::int64_t n) {
-  for (std::int64_t i = 0; i < n; ++i, Target += 3, Source += 3) {
+  const std::int64_t done = HaveByteShuffles() ? SwapRBSteps(Target, Source, n) : 0;
+  Target += 3 * done, Source += 3 * done;
+  for (std::int64_t i = done; i < n; ++i, Target += 3, Source += 3) {
     const std::uint8_t a = Source[0], b = Source[1], c = Source[2];
     Target[0] = c;
     Target[1] = b;
     Target[2] = a;
+  }
+}
+
+void PxCopySwapRBDifferences(std::uint8_t* Target, const std::uint8_t* Source, std::int64_t n) {
+  if (n <= 0) return;
+  Target[0] = Source[2], Target[1] = Source[1], Target[2] = Source[0];
+  for (std::int64_t i = HaveByteShuffles() ? DifferenceSteps(Target, Source, n) : 1; i < n; ++i) {
+    const std::uint8_t* c = Source + 3 * i;
+    std::uint8_t* o = Target + 3 * i;
+    o[0] = std::uint8_t(c[2] - c[-1]), o[1] = std::uint8_t(c[1] - c[-2]), o[2] = std::uint8_t(c[0] - c[-3]);
   }
 }
 

@@ -31,8 +31,12 @@ void PxCopyBits(std::uint8_t* Target, const std::uint8_t* Source, std::int64_t T
 void PxCopyBitsSlow(std::uint8_t* Target, const std::uint8_t* Source, std::int64_t TargetBit, std::int64_t SourceBit,
                     std::int64_t Count, std::int64_t SourceBytes);
 
-// Copies n three-byte pixels exchanging their first and third byte (RGB <-> BGR).
+// Copies n three-byte pixels exchanging their first and third byte (RGB <-> BGR); Target may
+// be Source.
 void PxCopySwapRB(std::uint8_t* Target, const std::uint8_t* Source, std::int64_t n);
+// The same, each pixel but the first less the one before it, byte by byte modulo 256 (the
+// horizontal differences of a TIFF predictor); Target and Source must not overlap.
+void PxCopySwapRBDifferences(std::uint8_t* Target, const std::uint8_t* Source, std::int64_t n);
 void PxSwapRB(std::uint8_t* Buffer, std::int64_t n);
 // Six-byte pixels: exchanges the first and third 16-bit sample.
 void PxSwapRB48(std::uint16_t* Buffer, std::int64_t n);

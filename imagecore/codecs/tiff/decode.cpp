@@ -17,6 +17,7 @@
 #include "imagecore/container/row_work.h"
 #include "imagecore/container/thread_pool.h"
 #include "imagecore/container/numbers.h"
+#include "imagecore/proc/row_pixels.h"
 
 namespace pav {
 
@@ -295,7 +296,7 @@ class RowPutter {
     }
     auto* d = reinterpret_cast<TRGB*>(dst) + x0;
     if (spp_ == 3) {
-      for (int i = 0; i < n; ++i, s += 3) d[i] = TRGB{s[2], s[1], s[0]};
+      PxCopySwapRB(reinterpret_cast<std::uint8_t*>(d), s, n);
     } else {
       for (int i = 0; i < n; ++i, s += spp_) d[i] = TRGB{s[2], s[1], s[0]};
     }

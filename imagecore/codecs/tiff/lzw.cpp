@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 
 #include "imagecore/codecs/common/lzw_dictionary.h"
@@ -183,6 +184,27 @@ int64_t TIFFLZWDecodeStrip(std::span<const uint8_t> strip, int fill_order,
   return int64_t(line.valid);
 }
 
+namespace {
+
+// The first index from `i` on where `data` holds another byte than `b` (data.size() if none),
+// eight bytes a step.
+size_t RunEnd(std::span<const uint8_t> data, size_t i, uint8_t b) {
+  const uint64_t pattern = 0x0101010101010101ull * b;
+  const size_t n = data.size();
+  for (; i + 8 <= n; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, data.data() + i, 8);
+    if (const uint64_t x = w ^ pattern; x != 0) {
+      if constexpr (std::endian::native == std::endian::little) return i + size_t(std::countr_zero(x) >> 3);
+      else return i + size_t(std::countl_zero(x) >> 3);
+    }
+  }
+  while (i < n && data[i] == b) ++i;
+  return i;
+}
+
+}  // namespace
+
 struct TIFFLZWEncoder {
   LZWHashDictionary dict;
   int width = 9, max_code = 511, next_free = kFirstFree;
@@ -191,29 +213,40 @@ struct TIFFLZWEncoder {
   uint64_t acc = 0;  // the low acc_bits bits wait to be written, first bit highest
   int acc_bits = 0;
   uint8_t* at = nullptr;  // where the next byte goes while Feed runs
-  // Runs of one byte value, most of a drawn page, skip the hash: for a code that stands for a
-  // run, run_of holds the byte + 1 (0 for other strings) and run_next the code of the run one
-  // byte longer (0 while there is none). Such strings live only here, never in `dict`; the
-  // codes come out as the hash alone would give them.
-  std::array<uint16_t, kMaxCodes> run_of{}, run_next{};
+  // Runs of one byte value, most of a drawn page, skip the hash and are taken whole: for a code
+  // that stands for a run, run_of holds the byte + 1 (0 for other strings) and run_len its
+  // length; run_codes[b][k - 1] is the code of the run of k bytes b. A run string of k + 1 bytes
+  // is only ever added once the one of k bytes is in, so the lengths of a byte's runs are
+  // 1 .. run_codes[b].size(). Such strings live only here, never in `dict`; the codes come out
+  // as a byte-by-byte coder with one table would give them.
+  std::array<uint16_t, kMaxCodes> run_of{}, run_len{};
+  std::array<std::vector<uint16_t>, 256> run_codes;
 
   TIFFLZWEncoder() {
-    for (int b = 0; b < 256; ++b) run_of[size_t(b)] = uint16_t(b + 1);
+    for (int b = 0; b < 256; ++b) {
+      run_of[size_t(b)] = uint16_t(b + 1);
+      run_len[size_t(b)] = 1;
+      run_codes[size_t(b)].assign(1, uint16_t(b));
+    }
   }
   void ClearTable() {
     dict.Clear();
-    std::fill(run_next.begin(), run_next.begin() + 256, uint16_t(0));
+    for (auto& codes : run_codes) codes.resize(1);
     next_free = kFirstFree;
   }
   // The string prefix + p becomes code next_free (`slot`: its place in the hash, for strings
   // that are no run), else the table starts again.
-  void Add(int prefix, uint8_t p, bool run, int slot) {
+  [[gnu::always_inline]] void Add(int prefix, uint8_t p, bool run, int slot) {
     if (next_free <= 4093) {
       const auto code = uint16_t(next_free++);
-      run_next[size_t(code)] = 0;
       run_of[size_t(code)] = run ? uint16_t(p + 1) : uint16_t(0);
-      if (run) run_next[size_t(prefix)] = code;
-      else dict.Insert(slot, prefix, p, code);
+      if (run) {
+        auto& codes = run_codes[p];
+        codes.push_back(code);
+        run_len[size_t(code)] = uint16_t(codes.size());
+      } else {
+        dict.Insert(slot, prefix, p, code);
+      }
     } else {
       ClearTable();
       clear_pending = true;
@@ -222,7 +255,7 @@ struct TIFFLZWEncoder {
   }
 
   // Never more than two bytes a code: fewer than 8 bits wait before it, at most 12 come.
-  void PutCode(int code) {
+  [[gnu::always_inline]] void PutCode(int code) {
     acc = acc << width | uint64_t(code);
     acc_bits += width - 8;
     *at++ = uint8_t(acc >> acc_bits);
@@ -240,6 +273,23 @@ struct TIFFLZWEncoder {
     }
   }
 
+  // prefix is a run of p: it and the bytes p from data[i] on make a run of `total` bytes, coded
+  // as the longest runs the table has, each adding the run one byte longer. Returns the index
+  // after the run. Kept out of line so that the byte loop stays small.
+  [[gnu::noinline]] size_t TakeRun(std::span<const uint8_t> data, size_t i, uint8_t p) {
+    const size_t stop = RunEnd(data, i, p);
+    size_t total = run_len[size_t(prefix)] + (stop - i);
+    const auto& codes = run_codes[p];
+    while (total > codes.size()) {
+      const int longest = codes.back();
+      total -= codes.size();
+      PutCode(longest);
+      Add(longest, p, true, 0);
+    }
+    prefix = codes[total - 1];
+    return stop;
+  }
+
   // The codes of one call, gathered here before they join `out`: the room the worst case needs
   // is kept from call to call rather than zero-filled in `out` for every row.
   std::vector<uint8_t> scratch;
@@ -253,16 +303,10 @@ struct TIFFLZWEncoder {
     if (start) PutCode(kClear);
     size_t i = 0;
     if (prefix < 0 && !data.empty()) prefix = data[i++];
-    for (; i < data.size(); ++i) {
+    for (; i < n; ++i) {
       const uint8_t p = data[i];
       if (run_of[size_t(prefix)] == p + 1) {
-        if (const int longer = run_next[size_t(prefix)]; longer != 0) {
-          prefix = longer;
-          continue;
-        }
-        PutCode(prefix);
-        Add(prefix, p, true, 0);
-        prefix = p;
+        i = TakeRun(data, i, p) - 1;
         continue;
       }
       int code, slot;

@@ -18,6 +18,7 @@
 #include "imagecore/io/global_settings.h"
 #include "imagecore/io/io_params.h"
 #include "imagecore/proc/color_depth.h"
+#include "imagecore/proc/row_pixels.h"
 
 namespace pav {
 
@@ -382,16 +383,14 @@ int writeImageStream(TPxWriteContext& ctx, TPxBitmap* Bitmap) {
         default: {
           if (predictor) {
             // File order and the differences to the pixel before in one pass (no alpha here).
-            std::uint8_t* d = row.data();
-            d[0] = s[2], d[1] = s[1], d[2] = s[0];
-            for (int x = 1; x < W; ++x) {
-              const std::uint8_t* c = s + 3 * std::int64_t(x);
-              std::uint8_t* o = d + 3 * std::int64_t(x);
-              o[0] = std::uint8_t(c[2] - c[-1]), o[1] = std::uint8_t(c[1] - c[-2]), o[2] = std::uint8_t(c[0] - c[-3]);
-            }
+            PxCopySwapRBDifferences(row.data(), s, W);
             break;
           }
           const std::uint8_t* a = am ? const_cast<TPxBitmap*>(am)->GetScanLine(y) : nullptr;
+          if (!a) {
+            PxCopySwapRB(row.data(), s, W);
+            break;
+          }
           for (int x = 0; x < W; ++x) {
             std::uint8_t* d = row.data() + std::int64_t(x) * spp;
             d[0] = s[3 * x + 2], d[1] = s[3 * x + 1], d[2] = s[3 * x];

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <numeric>
 #include <set>
@@ -22,6 +23,7 @@
 #include "imagecore/container/file_stream.h"
 #include "imagecore/container/stream.h"
 #include "imagecore/container/thread_pool.h"
+#include "platform/sysinfo.h"
 
 namespace pav {
 namespace {
@@ -405,6 +407,19 @@ TEST_F(StreamTest, CoreCountIsThePhysicalCountAndCached) {
   EXPECT_EQ(PxCoreSettings().DefaultCoresCount.load(), n);
   PxCoreSettings().DefaultCoresCount = 3;
   EXPECT_EQ(PxGetCoresCount(), 3);  // the cached value, not a new count
+  // Files converted side by side share the cores, never below one each.
+  PxCoreSettings().DefaultCoresCount = 8;
+  {
+    const platform::FileAtWork one;
+    EXPECT_EQ(PxGetCoresCount(), 8);
+    const platform::FileAtWork two, three;
+    EXPECT_EQ(PxGetCoresCount(), 2);
+    std::vector<std::unique_ptr<platform::FileAtWork>> more;
+    for (int i = 0; i < 9; ++i) more.push_back(std::make_unique<platform::FileAtWork>());
+    EXPECT_EQ(PxGetCoresCount(), 1);
+  }
+  EXPECT_EQ(PxGetCoresCount(), 8);
+  PxCoreSettings().DefaultCoresCount = n;
 }
 
 }  // namespace

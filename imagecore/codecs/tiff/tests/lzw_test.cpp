@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 
 #include "imagecore/codecs/tests/codec_fixture.h"
@@ -169,17 +170,53 @@ TEST(TIFFLZW, DecodesLibtiffStrips) {
   }
 }
 
-// What we encode, libtiff (through ImageMagick) decodes to the same pixels.
+// What we encode, libtiff (through ImageMagick) decodes to the same pixels. The cases aim at
+// the coder's paths: runs taken whole (within a row, carried over one-byte rows, filling the
+// table on their own until it starts again), strings through the hash, and the code width
+// growing from 9 to 12 bits and falling back after a Clear.
 TEST(TIFFLZW, EncodedStripsDecodeInLibtiff) {
   if (!HaveTool("convert")) PAV_SKIP_WITHOUT_TOOL() << "convert missing";
   TempDir dir;
-  const uint32_t w = 389, h = 257;
-  for (int kind : {0, 1, 2, 4}) {
-    const auto pixels = Pattern(size_t(w) * h, kind, 9);
-    const auto tiff = testing::MakeTiff(w, h, 8, 1, 5, 1, Encode(pixels, w));
+  struct Case {
+    const char* name;
+    uint32_t w, h;
+    std::function<uint8_t(size_t)> byte;  // of the pixel at index i; empty: Pattern(kind)
+    int kind;
+  };
+  std::mt19937 rng(21);
+  std::vector<uint8_t> noise(1 << 16);
+  for (auto& b : noise) b = uint8_t(rng());
+  const std::vector<Case> cases = {
+      {"noise: every width, many Clears", 389, 257, {}, 0},
+      {"one value", 389, 257, {}, 1},
+      {"short runs with noise", 389, 257, {}, 2},
+      {"long runs of four values", 389, 257, {}, 4},
+      // About 3800 run codes of one byte fill the table: the Clear comes from runs alone.
+      {"one value until the table starts again", 4000, 2200, [](size_t) { return uint8_t(0); }, 0},
+      // Rows of one byte: every run goes on from the row before.
+      {"runs across one-byte rows", 1, 16000, [](size_t i) { return uint8_t(i / 997 % 3 * 100); }, 0},
+      // Runs that end one byte after another string: the hash and the run table take turns.
+      {"runs broken by single bytes", 1021, 733,
+       [&](size_t i) { return i % 61 == 0 ? noise[i & 0xFFFF] : uint8_t(i / 4093 % 2 * 255); }, 0},
+      // Two values alternating never make a run longer than one byte.
+      {"alternating values", 997, 401, [](size_t i) { return uint8_t(i % 2 ? 17 : 18); }, 0},
+      // Noise with runs of growing length: widths grow while runs are being taken.
+      {"noise then runs", 1500, 900,
+       [&](size_t i) { return i % 50000 < 25000 ? noise[i & 0xFFFF] : uint8_t(i / 50000 * 7); }, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> pixels;
+    if (c.byte) {
+      pixels.resize(size_t(c.w) * c.h);
+      for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = c.byte(i);
+    } else {
+      pixels = Pattern(size_t(c.w) * c.h, c.kind, 9);
+    }
+    const auto tiff = testing::MakeTiff(c.w, c.h, 8, 1, 5, 1, Encode(pixels, c.w));
     testing::WriteFile(dir / "ours.tif", tiff);
     ASSERT_EQ(RunTool({"convert", dir / "ours.tif", "-depth", "8", "gray:" + (dir / "back")}), 0);
-    EXPECT_EQ(testing::ReadFile(dir / "back"), pixels);
+    EXPECT_TRUE(testing::ReadFile(dir / "back") == pixels);
   }
 }
 

@@ -63,6 +63,31 @@ INSTANTIATE_TEST_SUITE_P(
                       WCase{px1g, ioTIFF_G4FAX}, WCase{px1g, ioTIFF_G3FAX2D}, WCase{px1g, ioTIFF_G3FAX1D},
                       WCase{px1g, ioTIFF_CCITT1D}, WCase{px1g, ioTIFF_LZW}));
 
+// Colour rows of every width around the five-pixel steps of the byte swaps, written with and
+// without the predictor, read back by ImageMagick and by our reader as they were.
+TEST(TiffWriteLayout, ColourRowsOfAnyWidthReadBack) {
+  if (!HaveTool("convert")) PAV_SKIP_WITHOUT_TOOL() << "ImageMagick missing";
+  TempDir dir;
+  for (const TPxIOTIFFCompression comp : {ioTIFF_LZW, ioTIFF_UNCOMPRESSED})
+    for (const int w : {1, 2, 5, 6, 7, 10, 11, 12, 16, 31}) {
+      SCOPED_TRACE(::testing::Message() << "compression " << int(comp) << ", width " << w);
+      auto b = Pattern(px24RGB, w, 3);
+      const std::string out = dir / "out.tif";
+      {
+        TPxWideFileStream f(out, fmCreate);
+        TPxIOParams p;
+        p.TIFF_Compression = comp;
+        TProgressRec pr;
+        std::string err;
+        ASSERT_EQ(WriteTiff(f, false, b.get(), p, pr, &err), 1) << err;
+      }
+      EXPECT_EQ(ImDecode(dir, out, px24RGB), Flatten(*b)) << "ImageMagick disagrees";
+      Decoded d = DecodeTiff(out);
+      ASSERT_FALSE(d.failed) << d.error;
+      EXPECT_EQ(Flatten(*d.bmp), Flatten(*b)) << "our reader disagrees";
+    }
+}
+
 // Pages inserted before, between and after keep the count and the other pages intact.
 TEST(TiffPages, InsertKeepsOtherPages) {
   TempDir dir;
