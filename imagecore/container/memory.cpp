@@ -2,11 +2,14 @@
 
 #include <malloc.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <new>
 
+#include "imagecore/container/thread_pool.h"
 #include "platform/sysinfo.h"
 
 namespace pav {
@@ -76,14 +79,49 @@ bool keep_block(void* p) {
   return true;
 }
 
+// Blocks from this size on are faulted in (or cleared) by every core at once. A fresh block is
+// cleared by the kernel page by page on first touch, under a lock of the 2 MiB range it lies
+// in: the threads that fill an image row band by row band queue for the same few ranges, and
+// on a virtual machine each first touch of a page also waits for the host. Ranges of their own
+// per thread let the cores clear side by side.
+constexpr std::size_t kSpreadMin = std::size_t(4) << 20;
+constexpr std::size_t kSpreadChunk = std::size_t(2) << 20;
+
+// Zeroes [p, p + Size) on the band workers. `fresh`: the block is untouched zeroed memory, so
+// one written zero per 4 KiB page is enough to fault it in.
+void spread_zero(void* p, std::size_t Size, bool fresh) {
+  auto* b = static_cast<unsigned char*>(p);
+  const std::size_t lead = (kSpreadChunk - reinterpret_cast<std::uintptr_t>(b) % kSpreadChunk) % kSpreadChunk;
+  const std::size_t head = std::min(lead, Size);
+  const int chunks = static_cast<int>((Size - head + kSpreadChunk - 1) / kSpreadChunk);
+  auto clear = [fresh](unsigned char* from, std::size_t n) {
+    if (!fresh) return static_cast<void>(std::memset(from, 0, n));
+    constexpr std::size_t kPage = 4096;
+    for (std::size_t i = 0; i < n; i += kPage) from[i] = 0;
+    if (n) from[n - 1] = 0;
+  };
+  clear(b, head);
+  PxRunItems(chunks, PxGetCoresCount(), [&](int k, int) {
+    const std::size_t at = head + std::size_t(k) * kSpreadChunk;
+    clear(b + at, std::min(kSpreadChunk, Size - at));
+  });
+}
+
 void* alloc_zero(std::size_t Size) {
   if (Size >= kKeptMin) {
     if (void* p = take_kept(Size)) {
-      std::memset(p, 0, Size);
+      spread_zero(p, Size, false);
       return p;
     }
   }
-  return std::calloc(Size ? Size : 1, 1);
+  void* p = std::calloc(Size ? Size : 1, 1);
+  if (p && Size >= kSpreadMin) {
+    // Large images are written whole soon after they are made: 2 MiB pages mean a fault per
+    // 512 pages.
+    platform::advise_large_pages(p, Size);
+    spread_zero(p, Size, true);
+  }
+  return p;
 }
 
 void free_block(void* p) {
