@@ -19,12 +19,15 @@ namespace {
 constexpr std::size_t kAutoHeader = 16;
 constexpr std::int64_t kHeapLimit = 1048576;
 
-// Freed pixel blocks of 8 MiB and more are kept for the next large image. The steps of a
-// conversion free one image and make the next of about its size: a kept block is already mapped,
-// where a fresh one costs an unmap (a TLB flush on every core) and a page fault per page.
-// Plain data with no destructor, so images freed during exit still find it.
-constexpr std::size_t kKeptMin = std::size_t(8) << 20;
-constexpr int kKeptSlots = 4;
+// Freed pixel blocks of 1 MiB and more are kept for the next large image. The steps of a
+// conversion free one image and make the next of about its size, and the pages of a document
+// follow each other at one size: a kept block is already mapped, where a fresh one costs an
+// unmap (a TLB flush on every core) and a page fault per page. (The C heap maps blocks of this
+// size afresh each time: its threshold rises only to the size of the last block freed.) A slot
+// for each of several workers' pages. Plain data with no destructor, so images freed during
+// exit still find it.
+constexpr std::size_t kKeptMin = std::size_t(1) << 20;
+constexpr int kKeptSlots = 8;
 struct TKeptBlock {
   void* p;
   std::size_t size;

@@ -335,7 +335,9 @@ TEST(MemoryTest, KeptLargeBlocksComeBackZeroed) {
   PxGlobalFreeAndNil(a);
   EXPECT_EQ(a, nullptr);
   // Sizes below, at and above the freed one; through both allocators.
-  for (std::size_t size : {kBig - 4096, kBig, kBig * 3, std::size_t(9) << 20}) {
+  // A document page's size (a few MiB) is kept as well.
+  for (std::size_t size : {kBig - 4096, kBig, kBig * 3, std::size_t(9) << 20, std::size_t(3) << 20,
+                           (std::size_t(3) << 20) - 100}) {
     auto* p = static_cast<unsigned char*>(PxGlobalAllocZero(size));
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(std::count(p, p + size, 0), static_cast<std::ptrdiff_t>(size)) << size;
