@@ -39,8 +39,13 @@ struct TKeptBlocks {
 };
 constinit TKeptBlocks gKept{};
 
-// A kept block of at least Size bytes and at most half as big again, or null. On a miss every
-// kept block goes back to the system, so keeping never adds to the peak memory of a job.
+// Requests from this size on are large images: their misses give back every kept block.
+constexpr std::size_t kKeptLarge = std::size_t(8) << 20;
+
+// A kept block of at least Size bytes and at most half as big again, or null. On a miss the
+// kept blocks go back to the system, so keeping never adds to the peak memory of a job; a
+// request under 8 MiB gives back only the blocks under 8 MiB, so that the row buffers and
+// small pages between two large images do not cost the large block its reuse.
 void* take_kept(std::size_t Size) {
   TKeptBlock freed[kKeptSlots];
   int nFreed = 0;
@@ -56,8 +61,12 @@ void* take_kept(std::size_t Size) {
       found = gKept.slot[best].p;
       gKept.slot[best] = gKept.slot[--gKept.count];
     } else {
-      for (int i = 0; i < gKept.count; ++i) freed[nFreed++] = gKept.slot[i];
-      gKept.count = 0;
+      int kept = 0;
+      for (int i = 0; i < gKept.count; ++i) {
+        if (Size >= kKeptLarge || gKept.slot[i].size < kKeptLarge) freed[nFreed++] = gKept.slot[i];
+        else gKept.slot[kept++] = gKept.slot[i];
+      }
+      gKept.count = kept;
     }
   }
   for (int i = 0; i < nFreed; ++i) std::free(freed[i].p);
