@@ -122,7 +122,8 @@ void spread_zero(void* p, std::size_t Size, bool fresh) {
 void* alloc_zero(std::size_t Size) {
   if (Size >= kKeptMin) {
     if (void* p = take_kept(Size)) {
-      spread_zero(p, Size, false);
+      if (Size >= kSpreadMin) spread_zero(p, Size, false);
+      else std::memset(p, 0, Size);
       return p;
     }
   }
