@@ -1,5 +1,6 @@
 #pragma once
 // Read-ahead and write-behind buffers between a codec and its file stream.
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 
@@ -17,6 +18,11 @@ class TPxBufferedReadStream : public TStream {
   std::int64_t Seek(std::int64_t Offset, TSeekOrigin Origin) override;
   std::int64_t GetSize() override { return fSize - fRelativePosition; }
   bool GetFileIdentity(TPxFileIdentity& Id) override { return fRelativePosition == 0 && fStream.GetFileIdentity(Id); }
+  std::int64_t ReadAt(std::int64_t Pos, void* Buffer, std::int64_t Count) override {
+    if (Pos < 0) return -1;
+    const std::int64_t n = fStream.ReadAt(Pos + fRelativePosition, Buffer, Count);
+    return n < 0 ? n : std::min(n, std::max<std::int64_t>(0, GetSize() - Pos));
+  }
 
  private:
   void FillBuffer();

@@ -2,11 +2,14 @@
 
 #include <malloc.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <new>
 
+#include "imagecore/container/thread_pool.h"
 #include "platform/sysinfo.h"
 
 namespace pav {
@@ -16,12 +19,15 @@ namespace {
 constexpr std::size_t kAutoHeader = 16;
 constexpr std::int64_t kHeapLimit = 1048576;
 
-// Freed pixel blocks of 8 MiB and more are kept for the next large image. The steps of a
-// conversion free one image and make the next of about its size: a kept block is already mapped,
-// where a fresh one costs an unmap (a TLB flush on every core) and a page fault per page.
-// Plain data with no destructor, so images freed during exit still find it.
-constexpr std::size_t kKeptMin = std::size_t(8) << 20;
-constexpr int kKeptSlots = 4;
+// Freed pixel blocks of 1 MiB and more are kept for the next large image. The steps of a
+// conversion free one image and make the next of about its size, and the pages of a document
+// follow each other at one size: a kept block is already mapped, where a fresh one costs an
+// unmap (a TLB flush on every core) and a page fault per page. (The C heap maps blocks of this
+// size afresh each time: its threshold rises only to the size of the last block freed.) A slot
+// for each of several workers' pages. Plain data with no destructor, so images freed during
+// exit still find it.
+constexpr std::size_t kKeptMin = std::size_t(1) << 20;
+constexpr int kKeptSlots = 8;
 struct TKeptBlock {
   void* p;
   std::size_t size;
@@ -33,8 +39,13 @@ struct TKeptBlocks {
 };
 constinit TKeptBlocks gKept{};
 
-// A kept block of at least Size bytes and at most half as big again, or null. On a miss every
-// kept block goes back to the system, so keeping never adds to the peak memory of a job.
+// Requests from this size on are large images: their misses give back every kept block.
+constexpr std::size_t kKeptLarge = std::size_t(8) << 20;
+
+// A kept block of at least Size bytes and at most half as big again, or null. On a miss the
+// kept blocks go back to the system, so keeping never adds to the peak memory of a job; a
+// request under 8 MiB gives back only the blocks under 8 MiB, so that the row buffers and
+// small pages between two large images do not cost the large block its reuse.
 void* take_kept(std::size_t Size) {
   TKeptBlock freed[kKeptSlots];
   int nFreed = 0;
@@ -50,8 +61,12 @@ void* take_kept(std::size_t Size) {
       found = gKept.slot[best].p;
       gKept.slot[best] = gKept.slot[--gKept.count];
     } else {
-      for (int i = 0; i < gKept.count; ++i) freed[nFreed++] = gKept.slot[i];
-      gKept.count = 0;
+      int kept = 0;
+      for (int i = 0; i < gKept.count; ++i) {
+        if (Size >= kKeptLarge || gKept.slot[i].size < kKeptLarge) freed[nFreed++] = gKept.slot[i];
+        else gKept.slot[kept++] = gKept.slot[i];
+      }
+      gKept.count = kept;
     }
   }
   for (int i = 0; i < nFreed; ++i) std::free(freed[i].p);
@@ -76,14 +91,50 @@ bool keep_block(void* p) {
   return true;
 }
 
+// Blocks from this size on are faulted in (or cleared) by every core at once. A fresh block is
+// cleared by the kernel page by page on first touch, under a lock of the 2 MiB range it lies
+// in: the threads that fill an image row band by row band queue for the same few ranges, and
+// on a virtual machine each first touch of a page also waits for the host. Ranges of their own
+// per thread let the cores clear side by side.
+constexpr std::size_t kSpreadMin = std::size_t(4) << 20;
+constexpr std::size_t kSpreadChunk = std::size_t(2) << 20;
+
+// Zeroes [p, p + Size) on the band workers. `fresh`: the block is untouched zeroed memory, so
+// one written zero per 4 KiB page is enough to fault it in.
+void spread_zero(void* p, std::size_t Size, bool fresh) {
+  auto* b = static_cast<unsigned char*>(p);
+  const std::size_t lead = (kSpreadChunk - reinterpret_cast<std::uintptr_t>(b) % kSpreadChunk) % kSpreadChunk;
+  const std::size_t head = std::min(lead, Size);
+  const int chunks = static_cast<int>((Size - head + kSpreadChunk - 1) / kSpreadChunk);
+  auto clear = [fresh](unsigned char* from, std::size_t n) {
+    if (!fresh) return static_cast<void>(std::memset(from, 0, n));
+    constexpr std::size_t kPage = 4096;
+    for (std::size_t i = 0; i < n; i += kPage) from[i] = 0;
+    if (n) from[n - 1] = 0;
+  };
+  clear(b, head);
+  PxRunItems(chunks, PxGetCoresCount(), [&](int k, int) {
+    const std::size_t at = head + std::size_t(k) * kSpreadChunk;
+    clear(b + at, std::min(kSpreadChunk, Size - at));
+  });
+}
+
 void* alloc_zero(std::size_t Size) {
   if (Size >= kKeptMin) {
     if (void* p = take_kept(Size)) {
-      std::memset(p, 0, Size);
+      if (Size >= kSpreadMin) spread_zero(p, Size, false);
+      else std::memset(p, 0, Size);
       return p;
     }
   }
-  return std::calloc(Size ? Size : 1, 1);
+  void* p = std::calloc(Size ? Size : 1, 1);
+  if (p && Size >= kSpreadMin) {
+    // Large images are written whole soon after they are made: 2 MiB pages mean a fault per
+    // 512 pages.
+    platform::advise_large_pages(p, Size);
+    spread_zero(p, Size, true);
+  }
+  return p;
 }
 
 void free_block(void* p) {

@@ -44,6 +44,21 @@ std::int64_t THandleStream::Read(void* Buffer, std::int64_t Count) {
   return done;
 }
 
+std::int64_t THandleStream::ReadAt(std::int64_t Pos, void* Buffer, std::int64_t Count) {
+  if (Pos < 0 || Count < 0) return -1;
+  auto* p = static_cast<char*>(Buffer);
+  std::int64_t done = 0;
+  do {
+    const ssize_t n = ::pread(FHandle, p + done, static_cast<std::size_t>(std::min<std::int64_t>(Count - done, 1 << 30)),
+                              static_cast<off_t>(Pos + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return done > 0 ? done : -1;  // a pipe or a socket: no positions
+    if (n == 0) break;
+    done += n;
+  } while (done < Count);
+  return done;
+}
+
 std::int64_t THandleStream::Write(const void* Buffer, std::int64_t Count) {
   std::int64_t done = 0;
   auto* p = static_cast<const char*>(Buffer);

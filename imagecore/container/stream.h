@@ -54,6 +54,10 @@ class TStream {
   virtual std::int64_t GetSize();
   // False for streams that are not a file, or whose position 0 is not the file's.
   virtual bool GetFileIdentity(TPxFileIdentity&) { return false; }
+  // Up to Count bytes at Pos (fewer at the end of the data) without moving the stream, callable
+  // from several threads at once; -1 when the stream cannot read that way. Count 0 asks only
+  // whether it can.
+  virtual std::int64_t ReadAt(std::int64_t, void*, std::int64_t) { return -1; }
 
   std::int64_t GetPosition() { return Seek(0, soCurrent); }
   void SetPosition(std::int64_t Pos) { Seek(Pos, soBeginning); }
@@ -76,6 +80,7 @@ class THandleStream : public TStream {
   void SetSize(std::int64_t NewSize) override;
   std::int64_t GetSize() override;
   bool GetFileIdentity(TPxFileIdentity& Id) override;
+  std::int64_t ReadAt(std::int64_t Pos, void* Buffer, std::int64_t Count) override;
   int Handle() const { return FHandle; }
 
  protected:

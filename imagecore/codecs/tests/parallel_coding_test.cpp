@@ -38,6 +38,32 @@ std::vector<uint8_t> Samples(TPxBitmap& b, bool alpha) {
   return s;
 }
 
+uint32_t U32(const std::vector<uint8_t>& b, size_t at) {
+  return uint32_t(b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t(b[at + 3]) << 24);
+}
+
+// Where the entry of `tag` in the first directory of a little-endian TIFF in memory lies (0: none).
+size_t TagEntry(const std::vector<uint8_t>& b, int tag) {
+  const uint32_t ifd = U32(b, 4);
+  for (uint32_t i = 0, n = b[ifd] | b[ifd + 1] << 8; i < n; ++i) {
+    const size_t e = ifd + 2 + 12 * size_t(i);
+    if ((b[e] | b[e + 1] << 8) == tag) return e;
+  }
+  return 0;
+}
+
+// The values of a LONG or SHORT tag there, and where they lie.
+std::vector<uint32_t> TagValues(const std::vector<uint8_t>& b, int tag, size_t* where = nullptr) {
+  const size_t e = TagEntry(b, tag);
+  if (!e) return {};
+  const uint32_t type = b[e + 2] | b[e + 3] << 8, count = U32(b, e + 4), size = type == 3 ? 2 : 4;
+  const size_t at = count * size <= 4 ? e + 8 : U32(b, e + 8);
+  if (where) *where = at;
+  std::vector<uint32_t> v;
+  for (uint32_t k = 0; k < count; ++k) v.push_back(size == 2 ? uint32_t(b[at + 2 * k] | b[at + 2 * k + 1] << 8) : U32(b, at + 4 * k));
+  return v;
+}
+
 class ParallelCoding : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -229,6 +255,68 @@ TEST_F(ParallelCoding, MissingStripLeavesBlackRows) {
     const std::vector<uint8_t> expect = lost ? std::vector<uint8_t>(line, 0)
                                              : std::vector<uint8_t>(want.begin() + long(y * line), want.begin() + long((y + 1) * line));
     ASSERT_TRUE(std::equal(expect.begin(), expect.end(), got.begin() + long(y * line))) << "row " << y;
+  }
+}
+
+// A stored tiled page whose data end early, read by the cores straight from the file: the tiles
+// the file holds come out as ImageMagick decodes the intact file, what it lacks black, although
+// the page's memory is a block that a white image of its size has just left. The page lists
+// only the first half of its tiles (those the reader never reaches stay as the page was
+// allocated), or the tile halfway through starts just before the end of the file and those
+// after it beyond.
+TEST_F(ParallelCoding, TilesNotInTheFileAreBlackInMemoryAnotherImageLeft) {
+  const std::string f = dir / "tiled.tif";
+  ASSERT_EQ(RunTool({"convert", dir / "big.ppm", "-define", "tiff:tile-geometry=128x128", "-compress", "none", f}), 0);
+  const auto whole = ImSamples(f, "rgb", dir / "im.raw");
+  const auto intact = ReadFile(f);
+  size_t offsetsAt = 0;
+  const auto offsets = TagValues(intact, 324, &offsetsAt), counts = TagValues(intact, 325);
+  const int W = src.GetWidth(), H = src.GetHeight(), across = (W + 127) / 128;
+  ASSERT_EQ(offsets.size(), size_t(across * ((H + 127) / 128)));
+  ASSERT_EQ(counts.size(), offsets.size());
+  ASSERT_EQ(TagValues(intact, 324).size(), offsets.size());
+  ASSERT_EQ(whole.size(), size_t(W) * H * 3);
+  const size_t half = offsets.size() / 2, size = intact.size();
+  for (const bool listed : {true, false}) {
+    SCOPED_TRACE(listed ? "half the tiles listed" : "cut short by the end of the file");
+    auto b = intact;
+    auto put32 = [&](size_t at, uint32_t v) {
+      for (int k = 0; k < 4; ++k) b[at + k] = uint8_t(v >> (8 * k));
+    };
+    std::vector<uint8_t> want(whole.size(), 0);
+    auto keep = [&](size_t t, const uint8_t* from, size_t bytes) {  // tile t's samples from `from`
+      const int x0 = int(t % across) * 128, y0 = int(t / across) * 128;
+      for (int r = 0; r < 128 && y0 + r < H; ++r)
+        for (int c = 0; c < 128 && x0 + c < W; ++c)
+          for (int k = 0; k < 3; ++k) {
+            const size_t in_tile = (size_t(r) * 128 + c) * 3 + k, at = (size_t(y0 + r) * W + x0 + c) * 3 + k;
+            if (in_tile < bytes) want[at] = from ? from[in_tile] : whole[at];
+          }
+    };
+    for (size_t t = 0; t < half; ++t) keep(t, nullptr, counts[t]);
+    if (listed) {
+      put32(TagEntry(b, 324) + 4, uint32_t(half));
+      put32(TagEntry(b, 325) + 4, uint32_t(half));
+    } else {
+      const size_t start = size - counts[half] / 3;
+      put32(offsetsAt + 4 * half, uint32_t(start));
+      for (size_t t = half + 1; t < offsets.size(); ++t) put32(offsetsAt + 4 * t, uint32_t(size + 4096));
+      keep(half, b.data() + start, size - start);  // the file's last bytes, its directory among them
+    }
+    WriteFile(f, b);
+    {
+      TPxBitmap white(W, H, px24RGB);
+      white.Fill(0xFFFFFF);
+    }
+    TPxBitmap back;
+    TImageIO rd(&back);
+    rd.LoadFromFile(f);
+    ASSERT_FALSE(rd.Aborting()) << rd.ErrorText();
+    const auto got = Samples(back, false);
+    ASSERT_EQ(got.size(), want.size());
+    const long line = long(W) * 3;
+    for (int y = 0; y < H; ++y)
+      ASSERT_TRUE(std::equal(want.begin() + y * line, want.begin() + (y + 1) * line, got.begin() + y * line)) << "row " << y;
   }
 }
 

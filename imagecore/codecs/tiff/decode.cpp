@@ -466,16 +466,30 @@ class PageDecoder {
     std::vector<RowPutter> putters;
     if (placeInBands)
       for (int i = 0; i < cores; ++i) putters.push_back(put_);
+    // A stream that reads at a position from any thread lets each core read its own blocks,
+    // into buffers of its own that it keeps from block to block: no read of the whole page on
+    // one thread first, and a few blocks' worth of fresh memory instead of a batch's.
+    streamSize_ = env_.Stream->GetSize();
+    const bool readInBands = placeInBands && env_.Stream->ReadAt(0, nullptr, 0) == 0;
+    struct SlotBuffers {
+      std::vector<std::vector<std::uint8_t>> src, buf;
+    };
+    std::vector<SlotBuffers> slots(readInBands ? std::size_t(cores) : 0);
+    for (auto& sb : slots) sb.src.resize(planes), sb.buf.resize(planes);
     for (std::int64_t first = 0; first < listed && !pr_.Aborted(); first += batch) {
       const std::int64_t n = std::min(batch, listed - first);
-      for (std::int64_t k = 0; k < n; ++k) {
+      const bool inBands = readInBands && n > 1;
+      auto read = [&](std::int64_t k, std::vector<std::vector<std::uint8_t>>& src) {
         Block& w = work[std::size_t(k)];
         w.notes = {};
         for (int p = 0; p < planes; ++p)
-          w.read[p] = readBlock(first + k + std::int64_t(p) * blocks, offsets, counts, line * (tiled ? bh : std::min(bh, H - int((first + k) / across) * bh)), w.src[p], w.notes);
-      }
+          w.read[p] = readBlock(first + k + std::int64_t(p) * blocks, offsets, counts, line * (tiled ? bh : std::min(bh, H - int((first + k) / across) * bh)), src[p], w.notes, inBands);
+      };
+      if (!inBands)
+        for (std::int64_t k = 0; k < n; ++k) read(k, work[std::size_t(k)].src);
       // Puts a decoded block into the page, or clears its place when it has no data.
-      auto place = [&](std::int64_t k, RowPutter& put, std::vector<const std::uint8_t*>& rowPtr) {
+      auto place = [&](std::int64_t k, RowPutter& put, std::vector<const std::uint8_t*>& rowPtr,
+                       const std::vector<std::vector<std::uint8_t>>& buf) {
         Block& w = work[std::size_t(k)];
         if (w.notes.failed) return;
         const std::int64_t b = first + k;
@@ -488,11 +502,12 @@ class PageDecoder {
             put.Clear(bx, by + r, cols);
             continue;
           }
-          for (int p = 0; p < planes; ++p) rowPtr[p] = w.buf[p].data() + std::int64_t(r) * line;
+          for (int p = 0; p < planes; ++p) rowPtr[p] = buf[p].data() + std::int64_t(r) * line;
           put.Put(rowPtr.data(), planar, bx, by + r, cols);
         }
       };
-      auto decode = [&](std::int64_t k) {
+      auto decode = [&](std::int64_t k, std::vector<std::vector<std::uint8_t>>& src,
+                        std::vector<std::vector<std::uint8_t>>& buf) {
         Block& w = work[std::size_t(k)];
         const int by = int((first + k) / across) * bh;
         const int decodeRows = tiled ? bh : std::min(bh, H - by);
@@ -500,23 +515,32 @@ class PageDecoder {
         for (int p = 0; p < planes; ++p) {
           // A block missing in one plane leaves the whole block (as the planes are read in turn).
           if (!have || !w.read[p]) {
-            w.buf[p].assign(static_cast<std::size_t>(line * decodeRows), 0);
+            buf[p].assign(static_cast<std::size_t>(line * decodeRows), 0);
             have = false;
             w.have[p] = 0;
             continue;
           }
-          w.have[p] = decodeBlock(w.src[p], bw, decodeRows, perPlane, line, w.buf[p], w.notes);
+          w.have[p] = decodeBlock(src[p], bw, decodeRows, perPlane, line, buf[p], w.notes);
           have = w.have[p] && !w.notes.failed;
         }
       };
-      if (n > 1 && cores > 1) {
+      if (inBands) {
         PxRunItems(int(n), cores, [&](int k, int slot) {
           std::vector<const std::uint8_t*> ptrs(planes);
-          decode(k);
-          if (placeInBands) place(k, putters[std::size_t(slot)], ptrs);
+          SlotBuffers& sb = slots[std::size_t(slot)];
+          read(k, sb.src);
+          decode(k, sb.src, sb.buf);
+          place(k, putters[std::size_t(slot)], ptrs, sb.buf);
+        });
+      } else if (n > 1 && cores > 1) {
+        PxRunItems(int(n), cores, [&](int k, int slot) {
+          std::vector<const std::uint8_t*> ptrs(planes);
+          Block& w = work[std::size_t(k)];
+          decode(k, w.src, w.buf);
+          if (placeInBands) place(k, putters[std::size_t(slot)], ptrs, w.buf);
         });
       } else {
-        for (std::int64_t k = 0; k < n; ++k) decode(k);
+        for (std::int64_t k = 0; k < n; ++k) decode(k, work[std::size_t(k)].src, work[std::size_t(k)].buf);
       }
       for (std::int64_t k = 0; k < n && !pr_.Aborted(); ++k) {
         Block& w = work[std::size_t(k)];
@@ -525,7 +549,7 @@ class PageDecoder {
         const int rows = std::min(bh, H - by);
         if (!w.notes.note.empty()) note(w.notes.note);
         if (w.notes.failed) return fail(w.notes.error);
-        if (!placeInBands || n == 1 || cores == 1) place(k, put_, rowPtr);
+        if (!placeInBands || n == 1 || cores == 1) place(k, put_, rowPtr, w.buf);
         if (!tiled || bx + bw >= W) {
           rowsDone = by + rows;
           const int per = int(rowsDone * pr_.per1);
@@ -541,12 +565,12 @@ class PageDecoder {
     if (note_.empty()) note_ = why;
   }
 
-  // Reads the bytes of block idx (decoding to `need` bytes) from the stream. False when the
-  // block is missing.
+  // Reads the bytes of block idx (decoding to `need` bytes) from the stream, at its position
+  // when `atPosition` (any thread may call then). False when the block is missing.
   bool readBlock(std::int64_t idx, const std::vector<std::uint32_t>& offsets, const std::vector<std::uint32_t>& counts,
-                 std::int64_t need, std::vector<std::uint8_t>& src, BlockNotes& n) {
+                 std::int64_t need, std::vector<std::uint8_t>& src, BlockNotes& n, bool atPosition) {
     TStream& s = *env_.Stream;
-    const std::int64_t size = s.GetSize();
+    const std::int64_t size = streamSize_;
     if (idx >= std::int64_t(offsets.size())) {
       n.tell("the TIFF page has fewer strips or tiles than its size needs");
       return false;
@@ -563,7 +587,7 @@ class PageDecoder {
       count = size - at;
     }
     src.resize(static_cast<std::size_t>(count));
-    if (!TIFFReadAt(s, at, src.data(), count)) {
+    if (atPosition ? s.ReadAt(at, src.data(), count) != count : !TIFFReadAt(s, at, src.data(), count)) {
       n.tell("a TIFF strip or tile could not be read");
       return false;
     }
@@ -691,6 +715,7 @@ class PageDecoder {
   TProgressRec& pr_;
   TPxReadContext& ctx_;
   std::string note_;
+  std::int64_t streamSize_ = 0;
   bool jpegRaw_;  // JPEG data of RGB pages: the samples are not YCbCr
 };
 

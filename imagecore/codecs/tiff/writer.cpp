@@ -2,7 +2,10 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <exception>
+#include <mutex>
 #include <span>
 
 #include "imagecore/codecs/common/codec_convert.h"
@@ -431,20 +434,50 @@ int writeImageStream(TPxWriteContext& ctx, TPxBitmap* Bitmap) {
     const int batch = std::max(1, cores * 2);
     std::vector<std::vector<std::uint8_t>> outs(static_cast<std::size_t>(batch));
     std::vector<char> ok(static_cast<std::size_t>(batch), 1);
+    // Coded strips go to the stream in order while the later ones are still being coded: the
+    // core that finds the next strip to write ready writes it (and those after it that are
+    // ready), the others go on coding. Whatever is left when the batch ends is written here.
+    std::vector<std::atomic<char>> coded(static_cast<std::size_t>(batch));
+    std::atomic<int> written{0};
+    std::mutex writing;
+    std::exception_ptr writeError;
+    auto put = [&](int k) {
+      const auto& data = outs[std::size_t(k)];
+      offsets.push_back(pos());
+      counts.push_back(std::uint32_t(data.size()));
+      write(data.data(), data.size());
+      if (comp != 1 && comp != 5) std::vector<std::uint8_t>().swap(outs[std::size_t(k)]);
+    };
     for (int first = 0; first < strips && !Progress.Aborted(); first += batch) {
       const int n = std::min(batch, strips - first);
+      for (int k = 0; k < n; ++k) coded[std::size_t(k)].store(0);
+      written.store(0);
+      auto ready = [&](int k) { return k < n && coded[std::size_t(k)].load() && ok[std::size_t(k)]; };
       try {
-        PxRunItems(n, cores, [&](int k, int) { ok[std::size_t(k)] = encode_strip((first + k) * rps, outs[std::size_t(k)]); });
+        PxRunItems(n, cores, [&](int k, int) {
+          ok[std::size_t(k)] = encode_strip((first + k) * rps, outs[std::size_t(k)]);
+          coded[std::size_t(k)].store(1);
+          while (ready(written.load())) {
+            std::unique_lock<std::mutex> hold(writing, std::try_to_lock);
+            if (!hold.owns_lock()) return;  // the holder sees this strip when it looks again
+            try {
+              for (int w = written.load(); !writeError && ready(w) && !Progress.Aborted(); w = written.load()) {
+                put(w);
+                written.store(w + 1);
+              }
+            } catch (...) {
+              writeError = std::current_exception();  // raised where the writes of the batch end
+            }
+            if (writeError || Progress.Aborted()) return;
+          }
+        });
       } catch (const std::exception& e) {
         return fail(std::string("the strips could not be coded: ") + e.what());
       }
-      for (int k = 0; k < n && !Progress.Aborted(); ++k) {
+      if (writeError) std::rethrow_exception(writeError);
+      for (int k = written.load(); k < n && !Progress.Aborted(); ++k) {
         if (!ok[std::size_t(k)]) return fail("Deflate compression failed");
-        const auto& data = outs[std::size_t(k)];
-        offsets.push_back(pos());
-        counts.push_back(std::uint32_t(data.size()));
-        write(data.data(), data.size());
-        if (comp != 1 && comp != 5) std::vector<std::uint8_t>().swap(outs[std::size_t(k)]);
+        put(k);
       }
       if (Progress.fOnProgress) Progress.fOnProgress(Progress.Sender, int(std::int64_t(first + n) * 100 / strips));
     }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -335,7 +336,9 @@ TEST(MemoryTest, KeptLargeBlocksComeBackZeroed) {
   PxGlobalFreeAndNil(a);
   EXPECT_EQ(a, nullptr);
   // Sizes below, at and above the freed one; through both allocators.
-  for (std::size_t size : {kBig - 4096, kBig, kBig * 3, std::size_t(9) << 20}) {
+  // A document page's size (a few MiB) is kept as well.
+  for (std::size_t size : {kBig - 4096, kBig, kBig * 3, std::size_t(9) << 20, std::size_t(3) << 20,
+                           (std::size_t(3) << 20) - 100}) {
     auto* p = static_cast<unsigned char*>(PxGlobalAllocZero(size));
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(std::count(p, p + size, 0), static_cast<std::ptrdiff_t>(size)) << size;
@@ -348,6 +351,31 @@ TEST(MemoryTest, KeptLargeBlocksComeBackZeroed) {
   EXPECT_EQ(std::count(q, q + kBig - 100, 0), static_cast<std::ptrdiff_t>(kBig - 100));
   void* v = q;
   PxAutoFree(v);
+  PxReleaseKeptBlocks();
+}
+
+// A request of a few MiB that finds no kept block of its size gives back the small kept blocks
+// only: the large image's block is still there for the next large image.
+TEST(MemoryTest, SmallMissesLeaveTheLargeKeptBlock) {
+  PxReleaseKeptBlocks();
+  constexpr std::size_t kBig = std::size_t(24) << 20, kSmall = std::size_t(2) << 20;
+  void* big = PxGlobalAllocZero(kBig);
+  void* small = PxGlobalAllocZero(kSmall * 2);
+  ASSERT_NE(big, nullptr);
+  ASSERT_NE(small, nullptr);
+  void* const bigAt = big;
+  PxGlobalFreeAndNil(big);
+  PxGlobalFreeAndNil(small);
+  void* other = PxGlobalAllocZero(kSmall * 3 / 4);  // too small for either kept block
+  ASSERT_NE(other, nullptr);
+  PxGlobalFreeAndNil(other);
+  // Memory of the system's own in between takes the large block's place had it gone back.
+  void* between = std::malloc(kBig);
+  ASSERT_NE(between, nullptr);
+  void* again = PxGlobalAllocZero(kBig);
+  EXPECT_EQ(again, bigAt);
+  PxGlobalFreeAndNil(again);
+  std::free(between);
   PxReleaseKeptBlocks();
 }
 
