@@ -1,5 +1,6 @@
 #include "platform/sysinfo.h"
 
+#include <malloc.h>
 #include <sched.h>
 #include <sys/mman.h>
 #include <sys/utsname.h>
@@ -125,6 +126,11 @@ void advise_large_pages(void* p, std::size_t size) {
 #else
   (void)p, (void)size;
 #endif
+}
+
+void keep_freed_heap_memory() {
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 64 << 20);
 }
 
 }  // namespace pav::platform

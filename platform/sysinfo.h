@@ -37,6 +37,11 @@ std::uint64_t available_memory();
 // nothing happens where the system does not offer it.
 void advise_large_pages(void* p, std::size_t size);
 
+// For a batch converter: the C heap keeps freed blocks of up to 32 MiB for the next of their
+// size instead of mapping and faulting in each afresh (by default its threshold follows the last
+// block freed, which kept pixel blocks never reach), and gives memory back only past 64 MiB free.
+void keep_freed_heap_memory();
+
 // The system as reports name it: PRETTY_NAME of /etc/os-release (else "Linux") + " (" +
 // the kernel release + ")".
 std::string os_description();

@@ -21,6 +21,7 @@
 #include "engine/services/virtual_display.h"
 #include "platform/isolated_process.h"
 #include "platform/paths.h"
+#include "platform/sysinfo.h"
 #include "platform/text.h"
 
 namespace pav {
@@ -138,6 +139,7 @@ int pavengine8_main(int argc, char** argv) {
   if (argc >= 2 && std::string(argv[1]) == kEngineWorkMode)
     return engine_work_child(std::vector<std::string>(argv + 2, argv + argc));
   install_stop_handlers();
+  platform::keep_freed_heap_memory();
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
   EngineArgs a = classify_arguments(args);
