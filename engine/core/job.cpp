@@ -13,7 +13,6 @@
 
 #include "engine/actions/action_language.h"
 #include "engine/readers/adobe_read.h"
-#include "settings/action_line.h"
 #include "engine/services/dxf_tool_server.h"
 #include "engine/services/temp_names.h"
 #include "engine/services/text_utils.h"
@@ -23,6 +22,7 @@
 #include "platform/paths.h"
 #include "platform/sysinfo.h"
 #include "platform/text.h"
+#include "settings/action_line.h"
 #include "settings/main_settings.h"
 
 namespace pav {

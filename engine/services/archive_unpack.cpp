@@ -20,6 +20,7 @@
 #include "engine/services/temp_names.h"
 #include "engine/services/text_utils.h"
 #include "engine/services/tool_runner.h"
+#include "platform/isolated_process.h"
 #include "platform/unique_fd.h"
 
 namespace pav {
@@ -156,16 +157,6 @@ class Unpacker {
   TUnpackBudget& budget_;
 };
 
-bool write_all(int fd, const char* p, std::size_t n) {
-  while (n > 0) {
-    const ssize_t w = ::write(fd, p, n);
-    if (w <= 0) return false;
-    p += w;
-    n -= static_cast<std::size_t>(w);
-  }
-  return true;
-}
-
 bool is_arj(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
   unsigned char b[2] = {0, 0};
@@ -251,7 +242,7 @@ bool unpack_with_libarchive(const std::string& archive_path, Unpacker& u) {
         break;
       }
       written += more;
-      if ((off >= 0 && ::lseek(fd, off, SEEK_SET) < 0) || !write_all(fd, static_cast<const char*>(buf), size)) {
+      if ((off >= 0 && ::lseek(fd, off, SEEK_SET) < 0) || !platform::WriteFully(fd, buf, size)) {
         ok = false;
         u.skip("the member \"" + name + "\" could not be written (" + errno_text() + ")");
         break;

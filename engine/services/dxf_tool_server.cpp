@@ -42,8 +42,8 @@ struct Server {
   std::mutex lock;
   platform::ChildProcess process;  // its destructor ends the server and its children
   std::string folder;              // readable by our user alone; holds the socket
-  std::string socket_path;         // set once the server listens
-  std::string awaited_path;        // where a started server's socket will appear
+  std::string socket_path;         // where a started server's socket is (or will appear)
+  bool listening = false;          // the socket is there
   bool cannot_serve = false;       // the tool ended without serving: run it once a request
 
   ~Server() { stop(); }
@@ -54,7 +54,7 @@ struct Server {
     if (!folder.empty()) fs::remove_all(folder, ec);
     folder.clear();
     socket_path.clear();
-    awaited_path.clear();
+    listening = false;
   }
 };
 
@@ -95,7 +95,7 @@ bool spawn_server(Server& s, const std::vector<std::string>& env) {
     s.cannot_serve = true;
     return false;
   }
-  s.awaited_path = path;
+  s.socket_path = path;
   return true;
 }
 
@@ -106,14 +106,14 @@ std::string server_socket(const std::vector<std::string>& env) {
   std::lock_guard<std::mutex> hold(s.lock);
   if (s.cannot_serve) return {};
   const bool running = s.process.valid() && !s.process.wait_step(milliseconds{0});
-  if (running && !s.socket_path.empty()) return s.socket_path;
+  if (running && s.listening) return s.socket_path;
   if (!running && !spawn_server(s, env)) return {};
   // The name appears once the server listens.
   std::error_code ec;
   const auto until = std::chrono::steady_clock::now() + kStartLimit;
   while (std::chrono::steady_clock::now() < until && !stop_tools) {
-    if (fs::exists(s.awaited_path, ec)) {
-      s.socket_path = s.awaited_path;
+    if (fs::exists(s.socket_path, ec)) {
+      s.listening = true;
       return s.socket_path;
     }
     if (s.process.wait_step(milliseconds{10})) break;  // ended: this tool does not serve
