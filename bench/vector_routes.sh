@@ -3,15 +3,17 @@
 # worker per core of the given set and once on one core (one worker). The drawing tools run
 # outside the engine's lock, so the first should be close to the core count times faster.
 # Beside each whole-job rate:
-#  - the CPU time the run took (engine and tools) over its wall time, the cores it kept busy;
+#  - the CPU time the run took (the engine's, and the DXF tool server's requests from its notes:
+#    the server is not the engine's child, as it stays for the next job) over its wall time;
 #  - from the DXF tool server's own notes (PAVDXF_TRACE), how many requests it served at once
 #    (most and mean), what a request took, and of that how long it ran, waited for a core and
 #    was blocked; and the rate from the first request to the last, without the job's fixed
 #    start (the engine, and the server loading Python's libraries before its first drawing).
 #  - when the first request began, what it took, and how long the job ran after the last one.
-# A one-file job runs first, untimed but reported: the user's first job builds matplotlib's font
-# list, which later jobs copy from the user's cache, so both timed runs start as a returning
-# user's job does. Last, the machine's own ceiling: a fixed CPU-bound Python loop run once on
+# A one-file job runs first on each core set, untimed but reported: the user's first job builds
+# matplotlib's font list, which later jobs copy from the user's cache, and starts the DXF tool's
+# server, which stays loaded for the next jobs; so both timed runs start as a returning user's
+# job does. Last, the machine's own ceiling: a fixed CPU-bound Python loop run once on
 # each core of the set at the same time, beside one copy alone on the first core (where the one
 # worker runs; the range alone on each core is shown too); the rate it gains is what the cores
 # deliver side by side, against which the workers' ratio is read (best of three rounds).
@@ -62,9 +64,11 @@ INI
   echo "$t1" > "$WORK/$1.end"
   echo "$t1 - $t0" | bc
 }
-busy() {  # busy NAME SECONDS: CPU seconds over wall seconds
+busy() {  # busy NAME SECONDS: CPU seconds (the engine's, and the server's from its notes) over wall seconds
   read -r u s < "$WORK/$1.cpu"
-  echo "($u + $s) / $2" | bc -l | cut -c1-4
+  local served
+  served=$(awk 'NF == 6 { t += $5 } END { printf "%.3f", t }' "$WORK/$1.trace" 2>/dev/null || echo 0)
+  echo "($u + $s + $served) / $2" | bc -l | cut -c1-4
 }
 served() {  # served NAME: the server's requests side by side, from its notes
   /usr/bin/python3 - "$WORK/$1.trace" "$(cat "$WORK/$1.start")" "$(cat "$WORK/$1.end")" <<'PY'
@@ -114,9 +118,12 @@ print("machine: a CPU-bound loop once on each of %d cores at the same time: %.2f
          len(cores) * alone / max(side)))
 PY
 }
-# The user's first job: matplotlib's font list is built and kept in the user's cache.
+# The user's first job: matplotlib's font list is built and kept in the user's cache, and the
+# DXF tool's server, kept for the user's next jobs, loads. A server serves one set of cores, so
+# a first job runs on each set.
 head -n 1 "$WORK/list.txt" > "$WORK/first.txt"
 first=$(run first "${CORES%%[-,]*}" "$WORK/first.txt")
+run first_set "$CORES" "$WORK/first.txt" > /dev/null
 many=$(run many "$CORES")
 one=$(run one "${CORES%%[-,]*}")
 echo "workers on $CORES: $(ls "$WORK"/many/*.pdf 2>/dev/null | wc -l) of $N PDFs, $(echo "$N / $many" | bc -l | cut -c1-6) files/s, $(busy many "$many") cores busy"

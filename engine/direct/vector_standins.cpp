@@ -37,7 +37,7 @@ std::string path_arg(const std::string& p) { return !p.empty() && p[0] == '-' ? 
 
 int run_tool(std::string_view program, const std::vector<std::string>& args, bool private_temp = false) {
   // The DXF tool goes through the job's server of it.
-  if (program == "pavdxf.exe") return run_dxf_tool(args, job_dxf_tool_environment());
+  if (program == "pavdxf.exe") return run_dxf_tool(args);
   ToolCommand c{std::string(program)};
   c.args = args;
   c.private_temp = private_temp;

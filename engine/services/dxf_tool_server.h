@@ -1,29 +1,34 @@
 #pragma once
 // The DXF tool (utl/pavdxf) is Python over ezdxf and matplotlib, and starting those costs more
-// than most drawings take to draw. So a job starts the tool once, as a server with its libraries
-// loaded, and hands it each run as an argument vector over a socket in a private folder; a child
-// of the server per core takes the requests, so the workers' runs go side by side. The server
-// and its children end with the job. A tool that cannot serve (a stand-in) is run once a request.
+// than most drawings take to draw. So the tool runs as a server with its libraries loaded, and
+// takes each run as an argument vector over a socket in a private folder; a child of the server
+// per core takes the requests, so the workers' runs go side by side. The server outlives the job
+// that started it: the user's next jobs (in this engine or another) find it loaded, until it has
+// had no request for a while. A server is kept for each set of things that shape the tool's runs
+// (the program, the environment, the cores, the priority, the limits), so a job never runs in a
+// server that would run it differently. A tool that cannot serve (a stand-in) is run once a
+// request.
 #include <string>
 #include <vector>
 
 namespace pav {
 
-// Runs the DXF tool with `args` (after the program name); `env` entries ("NAME=value") reach the
-// server when it starts, or the single run. Returns as run_and_wait does: the tool's exit code,
-// kRunNotStarted, kRunEndedEarly (stop_tools), 128 + 9 when the child serving it died.
-int run_dxf_tool(const std::vector<std::string>& args, const std::vector<std::string>& env);
+// Runs the DXF tool with `args` (after the program name); `env` entries ("NAME=value") join the
+// engine's environment for the server, or for the single run. Returns as run_and_wait does: the
+// tool's exit code, kRunNotStarted, kRunEndedEarly (stop_tools: the child running the request
+// is ended), 128 + 9 when the child serving it died.
+int run_dxf_tool(const std::vector<std::string>& args, const std::vector<std::string>& env = {});
 
-// The environment the job's DXF tool runs with: its own matplotlib folder (MPLCONFIGDIR).
-std::vector<std::string> job_dxf_tool_environment();
+// The folder of the server that runs the tool with `env` (its socket "s", and "lock"). Removing
+// its socket ends that server within a second.
+std::string dxf_tool_server_folder(const std::vector<std::string>& env = {});
 
-// Starts the job's server, with that environment, without waiting for it to load: a job that
-// knows it has drawings to draw calls this first, so that the server loads its libraries while
-// the job reads its list and its first files. Does nothing when one runs or the tool does not
-// serve.
+// Finds or starts the server for the job's drawings, waiting only until it listens: a job that
+// knows it has drawings calls this first, so that a new server loads its libraries while the job
+// reads its list and its first files. Does nothing when the tool does not serve.
 void start_job_dxf_tool();
 
-// Ends the job's server and every request it is running (when one was started).
+// The job's end: the server stays for the next job; what the job made for single runs goes.
 void end_job_dxf_tool();
 
 }  // namespace pav

@@ -2,6 +2,8 @@
 // and the time of each start, and draws (when asked) an SVG of the size it was given.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -20,7 +22,9 @@
 #include "engine/direct/vector_routes.h"
 #include "engine/direct/vector_standins.h"
 #include "engine/services/dxf_tool_server.h"
+#include "engine/services/tool_runner.h"
 #include "platform/paths.h"
+#include "platform/process.h"
 #include "platform/sysinfo.h"
 #include "settings/main_settings.h"
 #include "tests/support/temp_dir.h"
@@ -66,10 +70,40 @@ std::pair<std::vector<std::string>, std::vector<std::string>> serving() {
   return {servers, children};
 }
 
+// The socket path a server was started with ("pavdxf serve SOCKET IDLE").
+std::string socket_of(const std::string& pid) {
+  std::vector<std::string> argv;
+  std::istringstream in(get_file(fs::path("/proc") / pid / "cmdline"));
+  for (std::string a; std::getline(in, a, '\0');) argv.push_back(a);
+  for (std::size_t i = 0; i + 1 < argv.size(); ++i)
+    if (argv[i] == "serve") return argv[i + 1];
+  return {};
+}
+
+// Our servers end within a poll of their socket's removal.
+void end_our_servers() {
+  const auto [servers, children] = serving();
+  std::error_code ec;
+  for (const std::string& pid : servers) fs::remove_all(fs::path(socket_of(pid)).parent_path(), ec);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!serving().first.empty() && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+}
+
+bool gone_within(const std::string& proc_path, std::chrono::seconds limit) {
+  const auto until = std::chrono::steady_clock::now() + limit;
+  while (fs::exists(proc_path) && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  return !fs::exists(proc_path);
+}
+
 class DrawingPass : public ::testing::Test {
  protected:
   void SetUp() override {
     dir = pav::test::unique_temp_dir("pav_drawing_pass");
+    // The DXF tool's servers of this test's own: another test process ends none of them.
+    fs::create_directories(dir / "tmp");
+    platform::set_engine_temp_folder((dir / "tmp").string());
     // Found on the PATH: nothing lies in the tools folder beside the test programs.
     ASSERT_FALSE(fs::exists(platform::tools_dir() / "pavdxf"));
     fake = dir / "pavdxf";
@@ -99,6 +133,7 @@ class DrawingPass : public ::testing::Test {
   }
   void TearDown() override {
     end_job_dxf_tool();
+    end_our_servers();  // kept for the next job, which these tests do not have
     std::error_code ec;
     setenv("PATH", old_path.c_str(), 1);
     unsetenv("PAV_FAKE_DRAW");
@@ -307,12 +342,14 @@ TEST_F(DrawingPass, TracedDrawingIsWrittenInEachVersionWithEveryOutline) {
   EXPECT_EQ(starts().size(), 1u);
 }
 
-// The job's server of the real DXF tool: requests from six workers at once each get their own
-// drawing, a refused request leaves the server serving, and the job's end leaves no process.
-TEST_F(DrawingPass, DxfToolServerAnswersWorkersSideBySideAndEndsWithTheJob) {
+// The server of the real DXF tool: requests from six workers at once each get their own drawing,
+// a refused request leaves the server serving, and the job's end leaves it loaded for the next
+// job, which finds it; once its socket is removed, it and its children end.
+TEST_F(DrawingPass, DxfToolServerAnswersWorkersSideBySideAndStaysForTheNextJob) {
   if (!have_program("pdfinfo")) PAV_SKIP_WITHOUT_TOOL() << "needs pdfinfo";
   const fs::path real = fs::path(PAV_BIN_DIR) / "utl";
   setenv("PATH", (real.string() + ":" + old_path).c_str(), 1);
+  const std::vector<std::string> env{"MPLCONFIGDIR=" + (dir / "mpl").string()};
   constexpr int kWorkers = 6;
   for (int i = 0; i < kWorkers; ++i) sized_dxf(dir / ("w" + std::to_string(i) + ".dxf"), 100 + 20 * i, 50);
   std::vector<int> codes(kWorkers, -1);
@@ -321,13 +358,14 @@ TEST_F(DrawingPass, DxfToolServerAnswersWorkersSideBySideAndEndsWithTheJob) {
     for (int i = 0; i < kWorkers; ++i)
       workers.emplace_back([&, i] {
         const std::string n = (dir / ("w" + std::to_string(i))).string();
-        codes[i] = run_dxf_tool({"pdf", n + ".dxf", n + ".pdf"}, {"MPLCONFIGDIR=" + (dir / "mpl").string()});
+        codes[i] = run_dxf_tool({"pdf", n + ".dxf", n + ".pdf"}, env);
       });
     for (std::thread& w : workers) w.join();
   }
   const auto [servers, children] = serving();
-  EXPECT_EQ(servers.size(), 1u);
+  ASSERT_EQ(servers.size(), 1u);
   EXPECT_EQ(children.size(), std::size_t(platform::logical_cores()));
+  EXPECT_EQ(fs::path(socket_of(servers[0])).parent_path(), fs::path(dxf_tool_server_folder(env)));
   for (int i = 0; i < kWorkers; ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(codes[i], 0);
@@ -337,23 +375,103 @@ TEST_F(DrawingPass, DxfToolServerAnswersWorkersSideBySideAndEndsWithTheJob) {
     ASSERT_TRUE(std::regex_search(info, m, std::regex("Page size:\\s+([0-9.]+) x ([0-9.]+) pts"))) << info;
     EXPECT_NEAR(std::stod(m[1]), (100 + 20 * i) * 72 / 25.4, 1.0);
   }
-  EXPECT_EQ(run_dxf_tool({"pdf", (dir / "none.dxf").string(), (dir / "none.pdf").string()}, {}), 1);
+  EXPECT_EQ(run_dxf_tool({"pdf", (dir / "none.dxf").string(), (dir / "none.pdf").string()}, env), 1);
   EXPECT_FALSE(fs::exists(dir / "none.pdf"));
-  EXPECT_EQ(run_dxf_tool({"pdf", (dir / "w0.dxf").string(), (dir / "again.pdf").string()}, {}), 0);
   end_job_dxf_tool();
-  EXPECT_TRUE(serving().first.empty());
-  for (const std::string& c : children) EXPECT_FALSE(fs::exists(c)) << c;
+
+  // The next job: a relative name is taken from the job's working folder, not the server's.
+  const fs::path was = fs::current_path();
+  fs::current_path(dir);
+  EXPECT_EQ(run_dxf_tool({"pdf", "w0.dxf", "again.pdf"}, env), 0);
+  fs::current_path(was);
+  EXPECT_TRUE(fs::exists(dir / "again.pdf"));
+  EXPECT_EQ(serving().first, servers);
+  // Another environment is another server; this one is left as it was.
+  EXPECT_EQ(run_dxf_tool({"pdf", (dir / "w1.dxf").string(), (dir / "other.pdf").string()},
+                         {"MPLCONFIGDIR=" + (dir / "mpl2").string()}),
+            0);
+  EXPECT_EQ(serving().first.size(), 2u);
+
+  fs::remove(socket_of(servers[0]));
+  EXPECT_TRUE(gone_within("/proc/" + servers[0], std::chrono::seconds(5)));
+  for (const std::string& c : children) EXPECT_TRUE(gone_within(c, std::chrono::seconds(5))) << c;
 }
 
-// A job that knows it has drawings starts the server before its first request: that server,
-// with the job's environment, takes the requests (no second one is started). A tool that does
-// not serve, started so, still runs once a request.
+// A stopped job ends the child that runs its request, and only it: the server forks another and
+// serves the next request.
+TEST_F(DrawingPass, StoppedRequestEndsItsChildAlone) {
+  const fs::path real = fs::path(PAV_BIN_DIR) / "utl";
+  setenv("PATH", (real.string() + ":" + old_path).c_str(), 1);
+  // Enough lines that drawing them takes seconds.
+  std::ostringstream o;
+  o << "  0\nSECTION\n  2\nENTITIES\n";
+  for (int i = 0; i < 60000; ++i)
+    o << "  0\nLINE\n  8\n0\n 10\n" << i % 997 << ".0\n 20\n0.0\n 11\n" << i % 991 << ".0\n 21\n" << i % 13 << ".0\n";
+  o << "  0\nENDSEC\n  0\nEOF\n";
+  put_file(dir / "slow.dxf", o.str());
+  sized_dxf(dir / "a.dxf", 100, 50);
+  ASSERT_EQ(run_dxf_tool({"svg", (dir / "a.dxf").string(), (dir / "a.svg").string(), "283", "142", "0.0025"}), 0);
+  const auto [servers, before] = serving();
+  ASSERT_EQ(servers.size(), 1u);
+
+  int code = 0;
+  std::thread job([&] {
+    code = run_dxf_tool({"svg", (dir / "slow.dxf").string(), (dir / "slow.svg").string(), "283", "142", "0.0025"});
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  stop_tools = true;
+  job.join();
+  stop_tools = false;
+  EXPECT_EQ(code, kRunEndedEarly);
+  EXPECT_FALSE(fs::exists(dir / "slow.svg"));
+  const auto ended = [&] {
+    int n = 0;
+    for (const std::string& c : before) n += fs::exists(c) ? 0 : 1;
+    return n;
+  };
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (ended() == 0 && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(ended(), 1);
+  EXPECT_EQ(serving().first, servers);
+  EXPECT_EQ(run_dxf_tool({"svg", (dir / "a.dxf").string(), (dir / "b.svg").string(), "283", "142", "0.0025"}), 0);
+  EXPECT_NE(get_file(dir / "b.svg").find("<svg"), std::string::npos);
+}
+
+// An idle server ends, and takes its folder with it, but not while an engine holds the folder's
+// lock (it is about to ask).
+TEST_F(DrawingPass, IdleServerEndsWhenNoEngineHoldsItsLock) {
+  const fs::path folder = dir / "kept";
+  fs::create_directory(folder);
+  fs::permissions(folder, fs::perms::owner_all);
+  const int lock = ::open((folder / "lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(lock, 0);
+  ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+  std::error_code ec;
+  platform::SpawnOptions opt;
+  opt.out = platform::Redirect::null();
+  opt.err = platform::Redirect::null();
+  auto server = platform::ChildProcess::spawn(
+      {(fs::path(PAV_BIN_DIR) / "utl" / "pavdxf").string(), "serve", (folder / "s").string(), "0.5"}, opt, ec);
+  ASSERT_TRUE(server.valid()) << ec.message();
+  // Loaded, then idle for well past its time: the held lock keeps it.
+  EXPECT_FALSE(server.wait_step(std::chrono::milliseconds(6000)));
+  EXPECT_TRUE(fs::exists(folder / "s"));
+  ::close(lock);
+  EXPECT_TRUE(server.wait_step(std::chrono::milliseconds(3000)));
+  EXPECT_FALSE(fs::exists(folder));
+}
+
+// A job that knows it has drawings starts the server before its first request: that server takes
+// the requests (no second one is started). A tool that does not serve, started so, still runs
+// once a request, and leaves no server folder.
 TEST_F(DrawingPass, ServerStartedAheadOfTheRequestsTakesThem) {
   setenv("PAV_FAKE_DRAW", "1", 1);
   sized_dxf(dir / "a.dxf", 100, 50);
   start_job_dxf_tool();
   ASSERT_EQ(convert_dwg_dxf(d, (dir / "a.dxf").string(), (dir / "stand_in.dxf").string(), 3), 0) << d.error_text;
   EXPECT_EQ(starts().size(), 1u);
+  EXPECT_FALSE(fs::exists(dxf_tool_server_folder()));
   end_job_dxf_tool();
 
   const fs::path real = fs::path(PAV_BIN_DIR) / "utl";
@@ -361,8 +479,7 @@ TEST_F(DrawingPass, ServerStartedAheadOfTheRequestsTakesThem) {
   start_job_dxf_tool();
   const std::vector<std::string> before = serving().first;
   ASSERT_EQ(before.size(), 1u);
-  const std::string environ = get_file(fs::path("/proc") / before[0] / "environ");
-  EXPECT_NE(environ.find(job_dxf_tool_environment()[0] + '\0'), std::string::npos);
+  EXPECT_EQ(fs::path(socket_of(before[0])).parent_path(), fs::path(dxf_tool_server_folder()));
   EXPECT_EQ(pavdxf_version((dir / "a.dxf").string(), (dir / "v.dxf").string(), 1), 0);
   EXPECT_NE(get_file(dir / "v.dxf").find("AC1009"), std::string::npos);
   EXPECT_EQ(serving().first, before);
