@@ -98,8 +98,10 @@ void TLogFile::write_log_line(const std::string& text, int job_no, int source_no
     all += kCrLf;
   }
   put(all);
-  // Paces the scheduler and lets the runner's reader keep up.
-  std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  // The runner's reader follows the file as each call flushes it. A pause here would hold the
+  // main thread, which hands the next file to every worker that waits: at six status texts a
+  // file, a 1 ms pause each kept eight workers of quick files idle half the time.
+  std::this_thread::yield();
   flush();
 }
 

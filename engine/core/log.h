@@ -38,7 +38,7 @@ class TLogFile {
   bool is_open() const { return file_ != nullptr; }
   // The text exactly as given (UTF-8 in, UTF-16 LE out), then a flush. Throws on a failed write.
   void write_log_text(const std::string& text);
-  // The marker and result lines of a status text, a 1 ms pause, then a flush.
+  // The marker and result lines of a status text, then a flush.
   void write_log_line(const std::string& text, int job_no, int source_no, int source_count);
   void close();
 
