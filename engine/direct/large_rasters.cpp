@@ -9,6 +9,7 @@
 
 #include "engine/services/file_utils.h"
 #include "engine/services/sis_tiles.h"
+#include "engine/services/temp_names.h"
 #include "engine/services/text_utils.h"
 #include "engine/services/tool_runner.h"
 #include "platform/paths.h"

@@ -8,8 +8,9 @@ THeaderDrag::THeaderDrag(QHeaderView* header) : QObject(header), header_(header)
   header->setSectionResizeMode(QHeaderView::Fixed);
   header->setSectionResizeMode(0, QHeaderView::Stretch);
   header->setSectionsMovable(false);
-  header->viewport()->setMouseTracking(true);
-  header->viewport()->installEventFilter(this);
+  viewport_ = header->viewport();
+  viewport_->setMouseTracking(true);
+  viewport_->installEventFilter(this);
 }
 
 ColumnWidths THeaderDrag::widths() const {
@@ -19,7 +20,7 @@ ColumnWidths THeaderDrag::widths() const {
 }
 
 bool THeaderDrag::eventFilter(QObject* watched, QEvent* event) {
-  if (watched != header_->viewport()) return false;
+  if (viewport_.isNull() || watched != viewport_.data()) return false;
   switch (event->type()) {
     case QEvent::MouseButtonPress: {
       const auto* m = static_cast<QMouseEvent*>(event);

@@ -4,6 +4,7 @@
 // columns stay above their floors. "Name" stretches, so it takes up what the others give.
 #include <QHeaderView>
 #include <QObject>
+#include <QPointer>
 
 #include "runner/logic/column_drag.h"
 
@@ -26,6 +27,9 @@ class THeaderDrag : public QObject {
 
  private:
   QHeaderView* header_;
+  // Compared before anything else: while the header is being destroyed its viewport still sends
+  // events here, and the header may no longer be called then.
+  QPointer<QWidget> viewport_;
   int border_ = 0;
   int start_x_ = 0;
   ColumnWidths start_{};

@@ -38,11 +38,12 @@ bool numbers_of(std::string_view record, std::string_view name, int count, int* 
     while (at < record.size() && record[at] == ' ') ++at;
     std::size_t digits = 0;
     int v = 0;
-    while (at < record.size() && record[at] >= '0' && record[at] <= '9' && digits < 10) {
+    while (at < record.size() && record[at] >= '0' && record[at] <= '9') {
+      // A tenth digit could overflow the int: the record is refused before it is added.
+      if (++digits > 9) return false;
       v = v * 10 + (record[at++] - '0');
-      ++digits;
     }
-    if (digits == 0 || digits > 9) return false;
+    if (digits == 0) return false;
     values[i] = v;
     while (at < record.size() && record[at] == ' ') ++at;
     if (i + 1 < count && (at >= record.size() || record[at++] != ',')) return false;
