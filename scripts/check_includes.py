@@ -15,7 +15,7 @@ import sys
 
 # Bottom first. Folders on one rank may not include each other.
 LAYERS = {
-    "": [["platform"], ["imagecore"], ["settings"], ["engine"]],
+    "": [["platform"], ["imagecore", "formats"], ["settings"], ["engine"]],
     "imagecore": [["container"], ["proc"], ["io"], ["codecs"]],
     "engine": [["services"], ["readers", "writers", "actions"], ["direct"], ["core"]],
 }
