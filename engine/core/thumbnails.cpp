@@ -9,11 +9,16 @@
 
 #include "engine/actions/resize_actions.h"
 #include "engine/core/pipeline_steps.h"
+#include "engine/writers/page_stack_writers.h"
 #include "engine/writers/pav_convert.h"
+#include "engine/writers/writer_options.h"
+#include "imagecore/codecs/webp/webp.h"
+#include "platform/atomic_file.h"
 #include "platform/paths.h"
 #include "engine/services/failure_reason.h"
 #include "engine/services/file_utils.h"
 #include "engine/services/hub_formats.h"
+#include "engine/services/image_to_pdf.h"
 #include "engine/services/temp_names.h"
 #include "engine/services/text_utils.h"
 #include "imagecore/io/image_io.h"
@@ -67,10 +72,9 @@ bool write_thumbnail(const TMainSettings& s, int slot, TImageIO& io, const std::
   TPxIOParams& p = io.Params();
   p.BitsPerSample = std::min(p.BitsPerSample, 8);
   p.SamplesPerPixel = std::min(p.SamplesPerPixel, 4);
-  p.JPEG_Quality = s.thumb_jpg_q_arr[i] > 0 ? s.thumb_jpg_q_arr[i] : 80;
-  p.PNG_Compression = s.png_compression;
-  p.PNG_Interlaced = s.png_interlaced;
-  p.GIF_Interlaced = s.gif_interlaced;
+  const int quality = s.thumb_jpg_q_arr[i] > 0 ? s.thumb_jpg_q_arr[i] : 80;
+  set_encoding_options(hub_format_of_file(thumb), s, p);
+  p.JPEG_Quality = quality;
   if (x == ".bmp" || x == ".jpg" || x == ".jpeg" || x == ".gif") {
     if (bmp.GetHasAlphaChannel()) {
       bmp.SetPixelFormat(px24RGB);
@@ -82,9 +86,14 @@ bool write_thumbnail(const TMainSettings& s, int slot, TImageIO& io, const std::
       p.BitsPerSample = 8;
     }
   }
-  // WebP thumbnails need the outside WebP writer of the raster tools; the formats the image
-  // hub writes are saved directly.
-  if (x == ".webp") return false;
+  // WebP is encoded here at the slot's quality; the formats the image hub writes are saved by it.
+  if (x == ".webp") {
+    std::vector<std::uint8_t> bytes;
+    std::string why;
+    if (!PxWebPEncode(bmp, TPxWebPOptions{quality, quality, false}, bytes, &why)) throw std::runtime_error(why);
+    platform::write_file_atomic(thumb, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    return exists_file(thumb);
+  }
   io.SaveToFile(thumb);
   return exists_file(thumb);
 }
@@ -188,27 +197,6 @@ void TPavSteps::convert_thumbnails(TPThread& w) {
 int TPavSteps::convert_tif_to_psd_png_webp(TPThread& w, const std::string& tif, const std::string& out) {
   const TMainSettings& s = w.file_settings();
   const std::string e = own_extension(out);
-  // The page-wise PNG and PSD writer: every page of the TIFF saved to the output in order.
-  if ((e == ".png" || e == ".psd") && !s.png_animated && !s.png_optimized && !(s.multipage_option == 2 && s.merge_to_one > 0)) {
-    try {
-      TImageIO counter;
-      const int count = std::max(1, counter.TIFFImageCountOfFile(tif));
-      for (int r = 1; r <= count; ++r) {
-        TPxBitmap bmp;
-        TImageIO io(&bmp);
-        io.Params().SetImageIndex(r - 1);
-        io.LoadFromFileAuto(tif);
-        if (bmp.IsEmpty()) break;
-        if (!s.copy_alpha && !s.png_transpar && bmp.GetHasAlphaChannel()) bmp.RemoveAlphaChannel(true, clWhite);
-        io.Params().PNG_Interlaced = s.png_interlaced;
-        io.Params().PNG_Compression = s.png_compression;
-        io.SaveToFile(out);
-      }
-    } catch (...) {
-      w.append_failure("writing " + e.substr(1));
-    }
-    return exists_file(out) ? 0 : 1;
-  }
   // PCL: the printer-job writer on the joined pages, with an object of its own.
   if (e == ".pcl") {
     TPavConvert pcl;
@@ -233,11 +221,33 @@ int TPavSteps::convert_tif_to_psd_png_webp(TPThread& w, const std::string& tif, 
     }
     return 0;
   }
-  // Montages, icons, Flash, PDF, PCL, QOI, animated and optimised PNG and WebP come from outside
-  // tools and writers that are not part of this build.
-  w.append("     " + w.msg().fail + " (the " + (e.empty() ? std::string("?") : e.substr(1)) +
-           " second-stage writer is not part of this build)" + kCrLf);
-  return 1;
+  // The other destinations from the stack of pages, in the order the dispatch takes them.
+  std::string why;
+  bool ok = false;
+  try {
+    if (e == ".qoi") ok = stack_to_qoi(tif, out, why);
+    else if (s.multipage_option == 2 && s.merge_to_one > 0) ok = stack_to_montage(s, tif, out, why);
+    else if (e == ".ico") ok = stack_to_icon(s, tif, out, why);
+    else if ((e == ".png" || e == ".apng") && s.png_animated) ok = stack_to_apng(s, tif, out, why);
+    else if (e == ".pdf") {
+      int resolution = 0, pages = 0;
+      ok = image_to_pdf(tif, out, s.pdf_compression, s.pdf_paper, s.pdf_jpg_quality, 300, true, 3, s.pdf_orientation,
+                        resolution, pages) == 0;
+    } else if (e == ".png" || e == ".psd") ok = stack_to_pages(s, tif, out, why);
+    else why = (e.empty() ? std::string("these") : e.substr(1)) + " files are not made from a stack of pages";
+  } catch (...) {
+    why = current_failure_reason();
+    ok = false;
+  }
+  if (!ok || !exists_file(out)) {
+    remove_quiet(out);
+    w.append("     " + w.msg().fail + " (" + (why.empty() ? "the " + e.substr(1) + " file was not written" : why) + ")" +
+             kCrLf);
+    return 1;
+  }
+  // A step that only improves the file (pngquant) says why it did not.
+  if (!why.empty()) w.append("     " + why + kCrLf);
+  return 0;
 }
 
 }  // namespace pav
