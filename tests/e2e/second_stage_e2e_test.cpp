@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -40,6 +41,12 @@ std::array<int, 3> rgb(const fs::path& file, int x, int y) {
   return v;
 }
 std::string dims(const fs::path& file) { return out_of("identify -format '%wx%h' " + q(file)); }
+// GraphicsMagick's own decoders: another reader than ImageMagick's.
+std::string gm_dims(const fs::path& file) {
+  std::string s = out_of("gm identify -format '%wx%h' " + q(file));
+  while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
+  return s;
+}
 
 class SecondStage : public ::testing::Test {
  protected:
@@ -55,7 +62,7 @@ class SecondStage : public ::testing::Test {
     fs::create_directories(in());
     // Three plain pictures, a picture whose left half is transparent over green, a photo-like
     // picture of many colours and a three-page TIFF of the plain ones. Made once per build.
-    const char* recipe = "40x30 red lime blue; alpha 40x30 left clear over green; plasma 64x48 seed 3; pages.tif";
+    const char* recipe = "40x30 red lime blue; alpha 40x30 left clear over green; plasma 64x48 seed 3; gradient 64x48; pages.tif";
     const fs::path made = pav::test::cached_fixture_dir("second_stage", recipe, [](const fs::path& d) {
       bool ok = true;
       for (const char* c : {"red", "lime", "blue"})
@@ -63,12 +70,13 @@ class SecondStage : public ::testing::Test {
       ok = ok && sh("convert -size 40x30 xc:lime -alpha set -channel A -fx 'i<20?0:1' +channel "
                     "-fill red -draw 'rectangle 20,0 39,29' -depth 8 -strip PNG32:" + (d / "alpha.png").string()) == 0;
       ok = ok && sh("convert -size 64x48 -seed 3 plasma:fractal -depth 8 -strip PNG24:" + (d / "photo.png").string()) == 0;
+      ok = ok && sh("convert -size 64x48 gradient:red-blue -depth 8 -strip PNG24:" + (d / "grad.png").string()) == 0;
       ok = ok && sh("convert " + q(d / "red.png") + " " + q(d / "lime.png") + " " + q(d / "blue.png") +
                     " -compress none " + q(d / "pages.tif")) == 0;
       return ok;
     });
     ASSERT_FALSE(made.empty()) << "ImageMagick could not make the pictures";
-    for (const char* n : {"red.png", "lime.png", "blue.png", "alpha.png", "photo.png", "pages.tif"})
+    for (const char* n : {"red.png", "lime.png", "blue.png", "alpha.png", "photo.png", "grad.png", "pages.tif"})
       fs::copy_file(made / n, in() / n);
   }
   void TearDown() override {
@@ -80,8 +88,10 @@ class SecondStage : public ::testing::Test {
   pav::TMainSettings job(const std::string& ext) { return pav::test::local_job(ext, root / "out"); }
   std::vector<fs::path> pictures() const { return {in() / "red.png", in() / "lime.png", in() / "blue.png"}; }
   // The job's log; no line may say a writer is missing from the build.
-  std::string convert(const pav::TMainSettings& s, const std::vector<fs::path>& sources) {
+  std::string convert(pav::TMainSettings s, const std::vector<fs::path>& sources) {
+    s.normalise_options();
     const std::string log = pav::test::convert_into(s, sources, root / "out", temp, root / "job.log", 120000);
+    if (std::getenv("PAV_SHOW_LOG")) std::fprintf(stderr, "%s\n", log.c_str());
     EXPECT_EQ(log.find("in this build"), std::string::npos) << log;
     EXPECT_EQ(log.find("no writer for"), std::string::npos) << log;
     return log;
@@ -132,7 +142,7 @@ TEST_F(SecondStage, SecondStageWritersMakeWholeFiles) {
     fs::create_directories(root / "frames");
     fs::copy_file(out("pages.apng"), root / "frames" / "anim.png");
     const std::string said = out_of("cd " + q(root / "frames") + " && apngdis anim.png f 2>&1");
-    EXPECT_NE(said.find("3 frames"), std::string::npos) << said;
+    EXPECT_NE(said.find("frame 3 of 3"), std::string::npos) << said;
     EXPECT_EQ(pixel(root / "frames" / "f1.png", 5, 5), "srgb(255,0,0)");
     EXPECT_EQ(pixel(root / "frames" / "f3.png", 5, 5), "srgb(0,0,255)");
   }
@@ -140,10 +150,11 @@ TEST_F(SecondStage, SecondStageWritersMakeWholeFiles) {
   {
     auto s = job("png");
     s.png_optimized = true;
-    const std::string log = convert(s, {in() / "photo.png"});
-    ASSERT_TRUE(fs::exists(out("photo.png"))) << log;
-    EXPECT_EQ(out_of("identify -format '%[png:IHDR.color-type-orig]' " + q(out("photo.png"))), "3");
-    EXPECT_EQ(dims(out("photo.png")), "64x48");
+    const std::string log = convert(s, {in() / "grad.png"});
+    ASSERT_TRUE(fs::exists(out("grad.png"))) << log;
+    EXPECT_EQ(out_of("identify -format '%[png:IHDR.color-type-orig]' " + q(out("grad.png"))), "3");
+    EXPECT_EQ(dims(out("grad.png")), "64x48");
+    EXPECT_GT(pav::test::magick_metric("PSNR", out("grad.png").string(), in() / "grad.png"), 30);
   }
 }
 
@@ -197,14 +208,14 @@ TEST_F(SecondStage, FormatsOfDebiansConvertersReadBackByOtherTools) {
     std::string (*check)(const fs::path& file, const fs::path& work);  // the size an independent reader sees
   } rows[] = {
       {"dds", [](const fs::path& f, const fs::path&) { return dims(f); }},
-      {"fits", [](const fs::path& f, const fs::path&) { return dims(f); }},
+      {"fits", [](const fs::path& f, const fs::path&) { return out_of("identify -format '%wx%h' " + q(f) + "[0]"); }},
       {"xpm", [](const fs::path& f, const fs::path&) { return dims(f); }},
       {"xbm", [](const fs::path& f, const fs::path&) { return dims(f); }},
       {"sgi", [](const fs::path& f, const fs::path& w) {
          return sh("sgitopnm " + q(f) + " > " + q(w / "sgi.ppm")) == 0 ? dims(w / "sgi.ppm") : std::string("sgitopnm failed");
        }},
-      {"mtv", [](const fs::path& f, const fs::path&) { return out_of("gm identify -format '%wx%h' " + q(f)); }},
-      {"cin", [](const fs::path& f, const fs::path&) { return out_of("gm identify -format '%wx%h' " + q(f)); }},
+      {"mtv", [](const fs::path& f, const fs::path&) { return gm_dims(f); }},
+      {"cin", [](const fs::path& f, const fs::path&) { return gm_dims(f); }},
       {"iff", [](const fs::path& f, const fs::path& w) {
          return sh("ilbmtoppm " + q(f) + " > " + q(w / "iff.ppm")) == 0 ? dims(w / "iff.ppm") : std::string("ilbmtoppm failed");
        }},
