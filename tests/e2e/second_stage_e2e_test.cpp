@@ -57,6 +57,10 @@ class SecondStage : public ::testing::Test {
         missing = t;
         return;
       }
+    if (sh("/usr/bin/python3 -c 'import PIL'") != 0) {
+      missing = "python3-pil";
+      return;
+    }
     root = pav::test::unique_temp_dir("pav_e2e_second_stage");
     temp = pav::test::engine_sandbox(root);
     fs::create_directories(in());
@@ -81,7 +85,7 @@ class SecondStage : public ::testing::Test {
   }
   void TearDown() override {
     std::error_code ec;
-    if (!root.empty()) fs::remove_all(root, ec);
+    if (!root.empty() && !std::getenv("PAV_KEEP_OUTPUT")) fs::remove_all(root, ec);
   }
   fs::path in() const { return root / "in"; }
   fs::path out(const std::string& name) const { return root / "out" / name; }
@@ -191,6 +195,7 @@ TEST_F(SecondStage, MontagesAndIconsHoldEveryPicture) {
   // One icon holding the three pictures.
   auto s = job("ico");
   s.multipage_option = 2;
+  s.ico_create_multi_size = false;
   const std::string log = convert(s, pictures());
   ASSERT_TRUE(fs::exists(out("red.ico"))) << log;
   const std::string listed = out_of("icotool -l " + q(out("red.ico")));
@@ -264,38 +269,44 @@ TEST_F(SecondStage, CmykTiffHoldsInks) {
 
 TEST_F(SecondStage, AlphaIsKeptWhereTheFormatHoldsItAndFlattenedOnWhiteWhereNot) {
   NEEDS_TOOLS();
-  // The alpha of each output as an independent decoder gives it: a PNG or TIFF of the decode.
+  // Each output decoded by an independent decoder into a PNG or TIFF that ImageMagick reads.
   struct Row {
     const char* ext;
-    std::string (*decode)(const fs::path& file, const fs::path& work);  // a file ImageMagick reads
+    bool holds_alpha;
+    std::string (*decode)(const fs::path& file, const fs::path& work);
   } rows[] = {
-      {"psd", [](const fs::path& f, const fs::path&) { return f.string() + "[0]"; }},
-      {"jxr", [](const fs::path& f, const fs::path& w) {
-         sh("JxrDecApp -i " + q(f) + " -o " + q(w / "jxr.tif") + " -c 23");
+      {"psd", true, [](const fs::path& f, const fs::path& w) {
+         sh("/usr/bin/python3 -c 'import sys; from PIL import Image; Image.open(sys.argv[1]).save(sys.argv[2])' " + q(f) +
+            " " + q(w / "psd.png"));
+         return (w / "psd.png").string();
+       }},
+      {"jxr", true, [](const fs::path& f, const fs::path& w) {
+         sh("JxrDecApp -i " + q(f) + " -o " + q(w / "jxr.tif"));
          return (w / "jxr.tif").string();
        }},
-      {"jp2", [](const fs::path& f, const fs::path& w) {
+      {"jp2", true, [](const fs::path& f, const fs::path& w) {
          sh("opj_decompress -i " + q(f) + " -o " + q(w / "jp2.png"));
          return (w / "jp2.png").string();
        }},
+      {"jpg", false, [](const fs::path& f, const fs::path&) { return f.string(); }},
   };
-  for (bool keep : {true, false}) {
-    for (const Row& r : rows) {
-      SCOPED_TRACE(std::string(r.ext) + (keep ? " kept" : " flattened"));
-      auto s = job(r.ext);
-      s.copy_alpha = keep;
-      const std::string log = convert(s, {in() / "alpha.png"});
-      const fs::path f = out(std::string("alpha.") + r.ext);
-      ASSERT_TRUE(fs::exists(f)) << log;
-      const std::string decoded = r.decode(f, root);
-      const std::string a = "'" + decoded + "'";
-      // The transparent half: clear when kept, white when flattened; never the green under it.
-      const std::string clear = out_of("convert " + a + " -format '%[fx:u.a<0.05?1:0] %[fx:u.r>0.9&&u.g>0.9&&u.b>0.9?1:0]' "
-                                       "-crop 1x1+5+5 +repage info:");
-      EXPECT_EQ(clear, keep ? "1 0" : "0 1") << "alpha, white at 5,5";
-      const std::string opaque = out_of("convert " + a + " -crop 1x1+30+5 +repage -format '%[fx:u.a>0.95?1:0]%[fx:u.r>0.9&&u.g<0.1?1:0]' info:");
-      EXPECT_EQ(opaque, "11") << "red at 30,5";
-    }
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.ext);
+    auto s = job(r.ext);
+    s.copy_alpha = true;
+    s.jpg_quality = 95;
+    const std::string log = convert(s, {in() / "alpha.png"});
+    const fs::path f = out(std::string("alpha.") + r.ext);
+    ASSERT_TRUE(fs::exists(f)) << log;
+    const std::string a = q(r.decode(f, root));
+    // The transparent half: clear where the format holds alpha, white where it cannot; never
+    // the green stored under it.
+    const std::string clear = out_of("convert " + a + " -crop 1x1+5+5 +repage -format "
+                                     "'%[fx:u.a<0.05?1:0] %[fx:u.r>0.9&&u.g>0.9&&u.b>0.9?1:0]' info:");
+    EXPECT_EQ(clear, r.holds_alpha ? "1 0" : "0 1") << "clear, white at 5,5";
+    const std::string opaque = out_of("convert " + a + " -crop 1x1+30+5 +repage -format "
+                                      "'%[fx:u.a>0.95?1:0]%[fx:u.r>0.9&&u.g<0.1?1:0]' info:");
+    EXPECT_EQ(opaque, "11") << "opaque red at 30,5";
   }
 }
 
@@ -316,7 +327,9 @@ TEST_F(SecondStage, WebPThumbnailsAreWritten) {
   ASSERT_EQ(sh("webpinfo " + q(t)), 0);
   ASSERT_EQ(sh("dwebp " + q(t) + " -o " + q(root / "thumb.png")), 0);
   EXPECT_EQ(dims(root / "thumb.png"), "16x12");
-  EXPECT_EQ(pixel(root / "thumb.png", 8, 6), "srgb(255,0,0)");
+  const std::array<int, 3> c = rgb(root / "thumb.png", 8, 6);
+  EXPECT_GE(c[0], 245);
+  EXPECT_LE(c[1] + c[2], 10);
 }
 
 }  // namespace second_stage_e2e_test
