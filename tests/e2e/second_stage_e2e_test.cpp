@@ -254,7 +254,7 @@ TEST_F(SecondStage, CmykTiffHoldsInks) {
   NEEDS_TOOLS();
   auto s = job("tif");
   s.tif_cmyk = true;
-  for (int compr : {0, 7}) {
+  for (int compr : {0, 7, 6}) {  // none, LZW, JPEG
     SCOPED_TRACE(compr);
     s.tif_compr = compr;
     const std::string log = convert(s, {in() / "red.png"});
@@ -263,7 +263,13 @@ TEST_F(SecondStage, CmykTiffHoldsInks) {
     EXPECT_NE(info.find("Samples/Pixel: 4"), std::string::npos) << info;
     EXPECT_NE(info.find("Photometric Interpretation: separated"), std::string::npos) << info;
     // Red is magenta and yellow ink.
-    EXPECT_EQ(out_of("convert " + q(out("red.tif")) + " -format '%[pixel:p{3,3}]' info:"), "cmyk(0,255,255,0)");
+    int ink[4] = {-1, -1, -1, -1};
+    std::sscanf(out_of("convert " + q(out("red.tif")) + " -crop 1x1+3+3 +repage -format "
+                       "'%[fx:int(255*u.r+.5)] %[fx:int(255*u.g+.5)] %[fx:int(255*u.b+.5)] %[fx:int(255*u.k+.5)]' info:")
+                    .c_str(),
+                "%d %d %d %d", &ink[0], &ink[1], &ink[2], &ink[3]);
+    const int want[4] = {0, 255, 255, 0};
+    for (int k = 0; k < 4; ++k) EXPECT_NEAR(ink[k], want[k], 8) << "ink " << k;
   }
 }
 
