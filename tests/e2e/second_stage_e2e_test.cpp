@@ -128,6 +128,21 @@ TEST_F(SecondStage, PicturesOfAJobJoinIntoOneWebPAnimationInJobOrder) {
   }
 }
 
+TEST_F(SecondStage, GroupsOfPicturesEachMakeTheirOwnWebP) {
+  NEEDS_TOOLS();
+  auto s = job("webp");
+  s.multipage_option = 4;
+  s.multipage_group = 2;
+  s.webp_quality = 100;
+  const std::string log = convert(s, pictures());
+  ASSERT_TRUE(fs::exists(out("red.webp"))) << log;
+  ASSERT_TRUE(fs::exists(out("blue.webp"))) << log;
+  EXPECT_NE(out_of("webpmux -info " + q(out("red.webp"))).find("Number of frames: 2"), std::string::npos);
+  // The last group holds one picture: a still.
+  ASSERT_EQ(sh("dwebp " + q(out("blue.webp")) + " -o " + q(root / "blue.png")), 0);
+  EXPECT_EQ(pixel(root / "blue.png", 20, 15), "srgb(0,0,255)");
+}
+
 TEST_F(SecondStage, SecondStageWritersMakeWholeFiles) {
   NEEDS_TOOLS();
   // QOI of a picture, read by the reference decoder.
