@@ -165,6 +165,18 @@ TEST_F(SecondStage, SecondStageWritersMakeWholeFiles) {
     EXPECT_EQ(pixel(root / "frames" / "f1.png", 5, 5), "srgb(255,0,0)");
     EXPECT_EQ(pixel(root / "frames" / "f3.png", 5, 5), "srgb(0,0,255)");
   }
+  // The pictures of a job as the frames of one animated PNG.
+  {
+    auto s = job("apng");
+    s.multipage_option = 2;
+    const std::string log = convert(s, pictures());
+    ASSERT_TRUE(fs::exists(out("red.apng"))) << log;
+    fs::create_directories(root / "job_frames");
+    fs::copy_file(out("red.apng"), root / "job_frames" / "anim.png");
+    const std::string said = out_of("cd " + q(root / "job_frames") + " && apngdis anim.png f 2>&1");
+    EXPECT_NE(said.find("frame 3 of 3"), std::string::npos) << said;
+    EXPECT_EQ(pixel(root / "job_frames" / "f2.png", 5, 5), "srgb(0,255,0)");
+  }
   // An optimised PNG is pngquant's palette PNG.
   {
     auto s = job("png");
