@@ -195,7 +195,7 @@ int TPavConvert::simple_write() {
       // the asked quality itself.
       set_encoding_options(format, s, p);
       if (is_jpeg && s.jpg_color_space == 0 && s.jpg_quality < 80 && jpeg_reencoder_available()) p.JPEG_Quality = 100;
-      prepare_page_for(format, s, bmp, p);
+      prepare_page_for(format, s, bmp, p, s.dest_png_psd_webp);
       if (s.dest_png_psd_webp) p.TIFF_Compression = ioTIFF_UNCOMPRESSED;
 
       // Save the page.

@@ -139,7 +139,7 @@ void set_encoding_options(int format, const TMainSettings& s, TPxIOParams& p) {
   }
 }
 
-void prepare_page_for(int format, const TMainSettings& s, TPxBitmap& bmp, TPxIOParams& p) {
+void prepare_page_for(int format, const TMainSettings& s, TPxBitmap& bmp, TPxIOParams& p, bool intermediate) {
   if (format == iofTGA) {
     p.BitsPerSample = std::max(p.BitsPerSample, 8);
   } else if (format == iofPNG) {
@@ -175,8 +175,7 @@ void prepare_page_for(int format, const TMainSettings& s, TPxBitmap& bmp, TPxIOP
     }
   } else if (format == iofTIFF) {
     const bool bilevel = bilevel_tiff(s);
-    // An intermediate TIFF for a second-stage writer stays in RGB.
-    const bool cmyk = s.tif_cmyk && !bilevel && !s.dest_png_psd_webp;
+    const bool cmyk = s.tif_cmyk && !bilevel && !intermediate;
     if (bilevel) {
       TImageProc(&bmp).ConvertToBWThreshold(127);
       p.BitsPerSample = 1;

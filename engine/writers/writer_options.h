@@ -17,7 +17,9 @@ void set_encoding_options(int format, const TMainSettings& s, TPxIOParams& p);
 // What the format and the job's options do to the page itself before it is saved: the PNG and
 // GIF transparency keys, GIF and compressed-BMP palettes, bilevel and CMYK TIFF pages (CMYK
 // pixels, flattened on white), the depth of TIFF pages with alpha, the entries of an icon.
-void prepare_page_for(int format, const TMainSettings& s, TPxBitmap& bmp, TPxIOParams& p);
+// `intermediate`: the file is a working TIFF that a second-stage writer turns into the
+// destination, which stays in RGB.
+void prepare_page_for(int format, const TMainSettings& s, TPxBitmap& bmp, TPxIOParams& p, bool intermediate = false);
 
 // An alpha channel the format cannot hold is flattened onto white; true when `format` keeps it.
 bool format_keeps_alpha(int format);
