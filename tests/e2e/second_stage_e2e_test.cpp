@@ -40,6 +40,12 @@ std::array<int, 3> rgb(const fs::path& file, int x, int y) {
   std::sscanf(s.c_str(), "%d %d %d", &v[0], &v[1], &v[2]);
   return v;
 }
+// apngdis's account of an animated PNG, its frames written as f1.png ... into `folder`.
+std::string apng_frames(const fs::path& file, const fs::path& folder) {
+  fs::create_directories(folder);
+  fs::copy_file(file, folder / "anim.png");
+  return out_of("cd " + q(folder) + " && apngdis anim.png f 2>&1");
+}
 std::string dims(const fs::path& file) { return out_of("identify -format '%wx%h' " + q(file)); }
 // GraphicsMagick's own decoders: another reader than ImageMagick's.
 std::string gm_dims(const fs::path& file) {
@@ -107,13 +113,13 @@ class SecondStage : public ::testing::Test {
 #define NEEDS_TOOLS() \
   if (!missing.empty()) PAV_SKIP_WITHOUT_TOOL() << "needs " << missing
 
-TEST_F(SecondStage, PicturesOfAJobJoinIntoOneWebPAnimationInJobOrder) {
+TEST_F(SecondStage, PicturesOfAJobOrGroupJoinIntoWebPAnimationsInJobOrder) {
   NEEDS_TOOLS();
   auto s = job("webp");
   s.multipage_option = 2;
   s.webp_quality = 100;
   s.webp_delay = 25;
-  const std::string log = convert(s, pictures());
+  std::string log = convert(s, pictures());
   ASSERT_TRUE(fs::exists(out("red.webp"))) << log;
   const std::string info = out_of("webpmux -info " + q(out("red.webp")));
   EXPECT_NE(info.find("Number of frames: 3"), std::string::npos) << info;
@@ -126,19 +132,13 @@ TEST_F(SecondStage, PicturesOfAJobJoinIntoOneWebPAnimationInJobOrder) {
     ASSERT_EQ(sh("dwebp " + q(frame) + " -o " + q(png)), 0);
     EXPECT_EQ(pixel(png, 20, 15), colours[n - 1]);
   }
-}
-
-TEST_F(SecondStage, GroupsOfPicturesEachMakeTheirOwnWebP) {
-  NEEDS_TOOLS();
-  auto s = job("webp");
+  // Groups of two: each group its own animation, the last group of one picture a still.
   s.multipage_option = 4;
   s.multipage_group = 2;
-  s.webp_quality = 100;
-  const std::string log = convert(s, pictures());
+  log = convert(s, pictures());
   ASSERT_TRUE(fs::exists(out("red.webp"))) << log;
   ASSERT_TRUE(fs::exists(out("blue.webp"))) << log;
   EXPECT_NE(out_of("webpmux -info " + q(out("red.webp"))).find("Number of frames: 2"), std::string::npos);
-  // The last group holds one picture: a still.
   ASSERT_EQ(sh("dwebp " + q(out("blue.webp")) + " -o " + q(root / "blue.png")), 0);
   EXPECT_EQ(pixel(root / "blue.png", 20, 15), "srgb(0,0,255)");
 }
@@ -158,9 +158,7 @@ TEST_F(SecondStage, SecondStageWritersMakeWholeFiles) {
     s.png_delay = 50;
     const std::string log = convert(s, {in() / "pages.tif"});
     ASSERT_TRUE(fs::exists(out("pages.apng"))) << log;
-    fs::create_directories(root / "frames");
-    fs::copy_file(out("pages.apng"), root / "frames" / "anim.png");
-    const std::string said = out_of("cd " + q(root / "frames") + " && apngdis anim.png f 2>&1");
+    const std::string said = apng_frames(out("pages.apng"), root / "frames");
     EXPECT_NE(said.find("frame 3 of 3"), std::string::npos) << said;
     EXPECT_EQ(pixel(root / "frames" / "f1.png", 5, 5), "srgb(255,0,0)");
     EXPECT_EQ(pixel(root / "frames" / "f3.png", 5, 5), "srgb(0,0,255)");
@@ -171,9 +169,7 @@ TEST_F(SecondStage, SecondStageWritersMakeWholeFiles) {
     s.multipage_option = 2;
     const std::string log = convert(s, pictures());
     ASSERT_TRUE(fs::exists(out("red.apng"))) << log;
-    fs::create_directories(root / "job_frames");
-    fs::copy_file(out("red.apng"), root / "job_frames" / "anim.png");
-    const std::string said = out_of("cd " + q(root / "job_frames") + " && apngdis anim.png f 2>&1");
+    const std::string said = apng_frames(out("red.apng"), root / "job_frames");
     EXPECT_NE(said.find("frame 3 of 3"), std::string::npos) << said;
     EXPECT_EQ(pixel(root / "job_frames" / "f2.png", 5, 5), "srgb(0,255,0)");
   }
