@@ -2,6 +2,7 @@
 // its slot's size and saved by the slot's extension; thumbnails of raster-road outputs are made
 // by the convert step, those of direct outputs and combined files by the save-place walk.
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <filesystem>
 #include <stdexcept>
@@ -9,6 +10,7 @@
 
 #include "engine/actions/resize_actions.h"
 #include "engine/core/pipeline_steps.h"
+#include "engine/core/second_stage.h"
 #include "engine/writers/page_stack_writers.h"
 #include "engine/writers/pav_convert.h"
 #include "engine/writers/writer_options.h"
@@ -23,6 +25,7 @@
 #include "engine/services/text_utils.h"
 #include "imagecore/io/image_io.h"
 #include "imagecore/io/pixel_copy.h"
+#include "formats/format_catalog.h"
 #include "settings/main_settings.h"
 
 namespace pav {
@@ -194,60 +197,116 @@ void TPavSteps::convert_thumbnails(TPThread& w) {
   }
 }
 
-int TPavSteps::convert_tif_to_psd_png_webp(TPThread& w, const std::string& tif, const std::string& out) {
-  const TMainSettings& s = w.file_settings();
-  const std::string e = own_extension(out);
-  // PCL: the printer-job writer on the joined pages, with an object of its own.
-  if (e == ".pcl") {
-    TPavConvert pcl;
-    pcl.pSettings = &w.file_settings();
-    pcl.CS_pstoedit = &w.job.cs_pstoedit;
-    pcl.apppath = platform::program_dir().string() + "/";
-    pcl.file_name = w.file_name;
-    pcl.s_file = tif;
-    pcl.o_file = out;
-    const TWriterSet& set = writer_set();
-    int r = 1;
+namespace {
+
+// A writer of the page stack as a second-stage writer: its failure, or a note of a step that
+// only improves the file (pngquant), goes to the log.
+using TStackWriter = bool (*)(const TMainSettings& s, const std::string& tif, const std::string& out, std::string& why);
+TSecondStageFn from_stack(TStackWriter write) {
+  return [write](TPThread& w, const std::string& tif, const std::string& out) {
+    std::string why;
+    bool ok = false;
     try {
-      if (auto it = set.find("pcl_write"); it != set.end()) r = it->second(pcl);
+      ok = write(w.file_settings(), tif, out, why);
     } catch (...) {
-      pcl.error_text = current_failure_reason();
+      why = current_failure_reason();
+      ok = false;
     }
-    if (r != 0 || !exists_file(out)) {
+    if (!ok || !exists_file(out)) {
       remove_quiet(out);
-      w.append("     " + w.msg().fail + " (" + (pcl.error_text.empty() ? "the PCL job was not written" : pcl.error_text) +
+      const std::string e = own_extension(out);
+      w.append("     " + w.msg().fail + " (" + (why.empty() ? "the " + e.substr(std::min<std::size_t>(1, e.size())) + " file was not written" : why) +
                ")" + kCrLf);
       return 1;
     }
+    if (!why.empty()) w.append("     " + why + kCrLf);
     return 0;
-  }
-  // The other destinations from the stack of pages, in the order the dispatch takes them.
-  std::string why;
-  bool ok = false;
+  };
+}
+
+// PCL: the printer-job writer on the joined pages, with an object of its own.
+int write_pcl(TPThread& w, const std::string& tif, const std::string& out) {
+  TPavConvert pcl;
+  pcl.pSettings = &w.file_settings();
+  pcl.CS_pstoedit = &w.job.cs_pstoedit;
+  pcl.apppath = platform::program_dir().string() + "/";
+  pcl.file_name = w.file_name;
+  pcl.s_file = tif;
+  pcl.o_file = out;
+  const TWriterSet& set = writer_set();
+  int r = 1;
   try {
-    if (e == ".qoi") ok = stack_to_qoi(tif, out, why);
-    else if (s.multipage_option == 2 && s.merge_to_one > 0) ok = stack_to_montage(s, tif, out, why);
-    else if (e == ".ico") ok = stack_to_icon(s, tif, out, why);
-    else if ((e == ".png" || e == ".apng") && s.png_animated) ok = stack_to_apng(s, tif, out, why);
-    else if (e == ".pdf") {
-      int resolution = 0, pages = 0;
-      ok = image_to_pdf(tif, out, s.pdf_compression, s.pdf_paper, s.pdf_jpg_quality, 300, true, 3, s.pdf_orientation,
-                        resolution, pages) == 0;
-    } else if (e == ".png" || e == ".psd") ok = stack_to_pages(s, tif, out, why);
-    else why = (e.empty() ? std::string("these") : e.substr(1)) + " files are not made from a stack of pages";
+    if (auto it = set.find("pcl_write"); it != set.end()) r = it->second(pcl);
   } catch (...) {
-    why = current_failure_reason();
-    ok = false;
+    pcl.error_text = current_failure_reason();
   }
-  if (!ok || !exists_file(out)) {
+  if (r != 0 || !exists_file(out)) {
     remove_quiet(out);
-    w.append("     " + w.msg().fail + " (" + (why.empty() ? "the " + e.substr(1) + " file was not written" : why) + ")" +
-             kCrLf);
+    w.append("     " + w.msg().fail + " (" + (pcl.error_text.empty() ? "the PCL job was not written" : pcl.error_text) +
+             ")" + kCrLf);
     return 1;
   }
-  // A step that only improves the file (pngquant) says why it did not.
-  if (!why.empty()) w.append("     " + why + kCrLf);
   return 0;
+}
+
+// PDF of a group: every page of the TIFF on a page of the job's paper.
+int write_pdf(TPThread& w, const std::string& tif, const std::string& out) {
+  const TMainSettings& s = w.file_settings();
+  int resolution = 0, pages = 0;
+  try {
+    image_to_pdf(tif, out, s.pdf_compression, s.pdf_paper, s.pdf_jpg_quality, 300, true, 3, s.pdf_orientation,
+                 resolution, pages);
+  } catch (...) {
+    w.append_failure("writing pdf");
+  }
+  return exists_file(out) ? 0 : 1;
+}
+
+}  // namespace
+
+const TSecondStageSet& second_stage_writers() {
+  // One line per second-stage writer of this build; the catalogue lists the same keys.
+  static const TSecondStageSet set = {
+      {"apng", from_stack(stack_to_apng)},
+      {"ico_all", from_stack(stack_to_icon)},
+      {"montage", from_stack(stack_to_montage)},
+      {"pages", from_stack(stack_to_pages)},
+      {"png_optimized", from_stack(stack_to_pages)},
+      {"pcl", write_pcl},
+      {"pdf", write_pdf},
+  };
+  return set;
+}
+
+std::string second_stage_key(const TMainSettings& s, std::string_view ext) {
+  if (s.multipage_option == 2 && s.merge_to_one > 0) return "montage";
+  if (ext == ".ico") return "ico_all";
+  if (ext == ".swf") return "swf";
+  if (ext == ".pdf") return "pdf";
+  if (ext == ".pcl") return "pcl";
+  const bool png = ext == ".png" || ext == ".apng";
+  if (png && s.png_animated) return "apng";
+  if (png && s.png_optimized) return "png_optimized";
+  return "pages";
+}
+
+std::string second_stage_unavailable(std::string_view key, std::string_view format) {
+  std::string name(format);
+  for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  formats::TAvailability a = formats::second_stage_availability(key);
+  if (a.ok && !second_stage_writers().count(key)) a = {false, "its second-stage writer " + std::string(key) + " is missing"};
+  return a.ok ? std::string() : name + " output is not available: " + a.reason;
+}
+
+int TPavSteps::convert_tif_to_psd_png_webp(TPThread& w, const std::string& tif, const std::string& out) {
+  const std::string e = own_extension(out);
+  const std::string key = second_stage_key(w.file_settings(), e);
+  const std::string why = second_stage_unavailable(key, e.empty() ? std::string("?") : e.substr(1));
+  if (!why.empty()) {
+    w.append("     " + w.msg().fail + " (" + why + ")" + kCrLf);
+    return 1;
+  }
+  return second_stage_writers().find(key)->second(w, tif, out);
 }
 
 }  // namespace pav

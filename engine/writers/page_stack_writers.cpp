@@ -101,13 +101,6 @@ void icon_entries(const std::vector<std::uint8_t>& file, std::vector<TIconEntry>
 
 }  // namespace
 
-bool stack_to_qoi(const std::string& source, const std::string& out, std::string& why) {
-  TStackPage p = load_page(source, 0);
-  save_checked(*p.io, out);
-  why.clear();
-  return true;
-}
-
 bool stack_to_montage(const TMainSettings& s, const std::string& source, const std::string& out, std::string& why) {
   const int format = hub_format_of_file(out);
   if (!hub_writes_raster(format)) {

@@ -1,6 +1,6 @@
 #pragma once
 // Destination files made from a stack of pages, the multi-page TIFF (or the one picture) that a
-// job converts to first when the destination cannot be written a page at a time: QOI, a
+// job converts to first when the destination cannot be written a page at a time: a
 // montage of every page, one icon holding every page, an animated PNG, and the page-wise PNG
 // (optimised by pngquant) and PSD writer. Each returns true when `out` was written; otherwise
 // `out` is gone and `why` says what failed. Load and save failures raise with their reason.
@@ -10,8 +10,6 @@ namespace pav {
 
 class TMainSettings;
 
-// The picture as QOI, through the image core's QOI writer.
-bool stack_to_qoi(const std::string& source, const std::string& out, std::string& why);
 // Every page in one picture, top to bottom (`merge_to_one` 1) or side by side (2), on white,
 // saved with the job's options of the destination format.
 bool stack_to_montage(const TMainSettings& s, const std::string& source, const std::string& out, std::string& why);
