@@ -181,9 +181,11 @@ const TWriterKey kWriterKeys[] = {
     {"cal_write", "", ""},
     {"flif_write", "", "FLIF files need flif, which Debian 12 does not package"},
     {"gimp_gbr_write", "", ""},
+    {"i_magick", "convert.exe", ""},
     {"jxl_write", "", ""},
     {"pcl_write", "", ""},
     {"postscript_route", "gswin64c.exe", ""},
+    {"save_more", "", ""},
     {"stl_write", "", ""},
     {"svg_raster_write", "", ""},
     {"svg_vector_write", "", ""},
@@ -198,7 +200,11 @@ const TWriterKey kWriterKeys[] = {
 constexpr std::string_view kOwnWriters[] = {"common_raster", "simple_write"};
 
 const TWriterKey kSecondStageKeys[] = {
+    {"apng", "", ""},
+    {"ico_all", "", ""},
+    {"montage", "", ""},
     {"pages", "", ""},
+    {"png_optimized", "", ""},
     {"pcl", "", ""},
     {"pdf", "", ""},
     {"swf", "", "Debian has no SWF writer"},

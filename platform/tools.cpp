@@ -92,6 +92,7 @@ const std::vector<ToolEntry>& tool_table() {
       {"cmuwmtopbm.exe", {"cmuwmtopbm"}},
       {"gemtopnm.exe", {"gemtopnm"}},
       {"ilbmtoppm.exe", {"ilbmtoppm"}},
+      {"ppmtoilbm.exe", {"ppmtoilbm"}},
       {"macptopbm.exe", {"macptopbm"}},
       {"mgrtopbm.exe", {"mgrtopbm"}},
       {"mrftopbm.exe", {"mrftopbm"}},

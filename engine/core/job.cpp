@@ -130,13 +130,15 @@ std::string TPavProcess::normalise_destination(TMainSettings& s) {
   }
   if (!s.copy_if_same) {
     const bool merge = s.multipage_option == 2 && s.merge_to_one > 0;
+    // Every picture of the job as an image of one icon.
+    const bool one_icon = s.multipage_option == 2 && s.orig_dest_ext == "ico";
     auto to_separate = [&] {
       s.multipage_option = 3;
       s.changed_multipage_option = true;
       s.prev_suffix = s.mask_suffix;
     };
     if ((s.multipage_option == 1 || s.multipage_option == 2) &&
-        !in_set(";tiff;tif;gif;pdf;ps;webp;png;apng;dwf;pcl;", s.orig_dest_ext) && !merge)
+        !in_set(";tiff;tif;gif;pdf;ps;webp;png;apng;dwf;pcl;", s.orig_dest_ext) && !merge && !one_icon)
       to_separate();
     if ((s.multipage_option == 1 || s.multipage_option == 2) && in_set(";png;apng;", s.orig_dest_ext) &&
         !s.png_animated && !merge)

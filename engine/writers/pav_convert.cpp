@@ -11,6 +11,7 @@
 #include "engine/writers/own_format_writers.h"
 #include "engine/writers/relief_writers.h"
 #include "engine/writers/svg_writers.h"
+#include "engine/writers/tool_format_writers.h"
 #include "engine/writers/vector_writers.h"
 #include "engine/writers/pdf_writers.h"
 #include "imagecore/io/format_ids.h"
@@ -36,6 +37,7 @@ const TWriterSet& writer_set() {
     add_svg_writers(s);
     add_vector_writers(s);
     add_relief_writers(s);
+    add_tool_format_writers(s);
     return s;
   }();
   return set;
