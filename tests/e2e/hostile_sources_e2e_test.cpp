@@ -114,11 +114,17 @@ class HostileSources : public pav::test::EngineJobTest {
                                                   "' -alpha extract -negate -format '%[fx:int(mean*w*h+0.5)]' info:");
     return n.empty() ? -1 : std::atol(n.c_str());
   }
+  // The PDF's first page drawn by poppler at 96 dpi.
+  fs::path page_picture(const fs::path& pdf) {
+    const fs::path picture = root / "page";
+    EXPECT_EQ(pav::test::run_argv({"pdftoppm", "-png", "-r", "96", "-singlefile", pdf.string(), picture.string()}), 0);
+    return picture.string() + ".png";
+  }
   // No output file holds the decoy text.
   void expect_no_decoy_bytes() {
-    for (const auto& e : fs::recursive_directory_iterator(root / "out"))
-      if (e.is_regular_file())
-        EXPECT_EQ(get_file(e.path()).find(kDecoyText), std::string::npos) << e.path();
+    for (const auto& e : fs::recursive_directory_iterator(root / "out")) {
+      if (e.is_regular_file()) EXPECT_EQ(get_file(e.path()).find(kDecoyText), std::string::npos) << e.path();
+    }
   }
   std::string run(const pav::TMainSettings& s, const std::vector<std::string>& sources, int ms = 240000) {
     return run_job(s, sources, ms);
@@ -148,11 +154,11 @@ TEST_F(HostileSources, WebPagesRenderWithoutScriptsNetworkOrOtherFiles) {
       EXPECT_NE(text.find("VISIBLEWORD"), std::string::npos) << text;
       EXPECT_NE(text.find("SCRIPTSOFF"), std::string::npos) << text;
       EXPECT_EQ(text.find(kDecoyText), std::string::npos) << text;
-      EXPECT_EQ(pdf_images(made), "") << "the page drew a picture from the home folder";
-    } else {
-      EXPECT_EQ(pixels_of(made, "#ff00ff"), 0) << "the decoy picture was drawn";
-      EXPECT_GT(pixels_of(made, "#000000", 40), 0) << "the page's own text is missing";
     }
+    fs::path picture = made;
+    if (std::string(dest) == "pdf") picture = page_picture(made);
+    EXPECT_EQ(pixels_of(picture, "#ff00ff"), 0) << "the decoy picture was drawn";
+    EXPECT_GT(pixels_of(picture, "#000000", 40), 0) << "the page's own text is missing";
   }
   expect_no_decoy_bytes();
   EXPECT_EQ(net.connections(), 0);
@@ -276,9 +282,7 @@ TEST_F(HostileSources, DrawingsDrawOnlyWhatTheyHold) {
     fs::path picture = made;
     if (std::string(dest) == "pdf") {
       EXPECT_EQ(pdf_text(made).find(kDecoyText), std::string::npos);
-      picture = root / "page";
-      ASSERT_EQ(pav::test::run_argv({"pdftoppm", "-png", "-r", "96", "-singlefile", made.string(), picture.string()}), 0);
-      picture += ".png";
+      picture = page_picture(made);
     }
     EXPECT_EQ(pixels_of(picture, "#ff00ff"), 0) << "a picture beside the drawing or in the home folder was drawn";
     EXPECT_EQ(pixels_of(picture, "#ff0000"), 0) << "the text beside the drawing was drawn";
@@ -313,7 +317,7 @@ import sys, struct, zipfile
 root = sys.argv[1]
 size = 300 << 20
 w = h = 10240
-head = b'BM' + struct.pack('<IHHI', 54 + size, 0, 0, 54) + struct.pack('<iiHHIIiiII', 40, w, h, 1, 24, 0, size, 2835, 2835, 0, 0)
+head = b'BM' + struct.pack('<IHHI', 54 + size, 0, 0, 54) + struct.pack('<IiiHHIIiiII', 40, w, h, 1, 24, 0, size, 2835, 2835, 0, 0)
 with zipfile.ZipFile(root + '/in/bomb.zip', 'w', zipfile.ZIP_DEFLATED, compresslevel=9) as z:
     z.write(root + '/ok.png', 'ok.png')
     with z.open('big.bmp', 'w', force_zip64=True) as f:
@@ -351,7 +355,9 @@ TEST(PlantedTempFolder, IsNeverWrittenAndTheJobStillConverts) {
     } else {
       fs::create_directory(planted);
       ASSERT_EQ(::chmod(planted.c_str(), 0777), 0);
-      if (::geteuid() == 0) ASSERT_EQ(::chown(planted.c_str(), 65534, 65534), 0);
+      if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(planted.c_str(), 65534, 65534), 0);
+      }
     }
     struct stat before {};
     ASSERT_EQ(::stat(planted.c_str(), &before), 0);
