@@ -102,7 +102,7 @@ TRoad choose_road(const std::string& prepared, const std::string& entry, const T
     else if (E == ";avif;" && D == ";jxr;") direct(false);
     else if (in_txt(";oxps;xps;") && D == ";pdf;") direct(true);
     else if (E == ";djvu;" && D == ";pdf;") direct(true);
-    else if (in_txt(";doc;docx;rtf;") && din(";pdf;eps;ps;")) direct(true);
+    else if (in_txt(";doc;docx;rtf;odt;ods;odp;odg;") && din(";pdf;eps;ps;")) direct(true);
     else if (in_txt(";doc;docx;rtf;") && din(VECOUT3)) direct(true);
     else if (in(VEC) && din(";pdf;eps;ps;ai;swf;")) direct(true);
 

@@ -10,6 +10,7 @@
 #include "engine/services/failure_reason.h"
 #include "engine/services/file_utils.h"
 #include "engine/services/hub_formats.h"
+#include "engine/services/incomplete_source.h"
 #include "engine/services/temp_names.h"
 #include "engine/services/text_utils.h"
 #include "imagecore/container/bitmap.h"
@@ -205,6 +206,10 @@ int TPavRead::hub_load(int format, bool native) {
   TImageIO io(bitmap.get());
   try {
     load_page(io, 0);
+    if (const std::string cut = incomplete_source_reason(io); !cut.empty()) {
+      error_text = cut;
+      return kReadFailed;
+    }
     if (io.Aborting() || bitmap->IsEmpty()) {
       // The hub's own reason where it knows the content; else what a special reader said before
       // it (its own format's fault says more than "unknown file extension").
@@ -243,9 +248,11 @@ int TPavRead::hub_load(int format, bool native) {
       auto next = std::make_unique<TPxBitmap>();
       TImageIO more(next.get());
       load_page(more, i);
-      if (more.Aborting() || next->IsEmpty()) {
+      const std::string cut = incomplete_source_reason(more);
+      if (more.Aborting() || next->IsEmpty() || !cut.empty()) {
+        const std::string why = cut.empty() ? more.ErrorText() : cut;
         error_text = "page " + std::to_string(i + 1) + " of " + std::to_string(count) + " could not be read" +
-                     (more.ErrorText().empty() ? std::string() : " (" + more.ErrorText() + ")");
+                     (why.empty() ? std::string() : " (" + why + ")");
         return drop(), kReadFailed;
       }
       if (!add(std::move(next), more.Params())) return drop(), kReadFailed;
