@@ -398,6 +398,8 @@ TEST_F(SourceReading, DxfOfOnlyAnEntitiesSectionIsDrawn) {
   EXPECT_NE(entry(log, src).find(" _done"), std::string::npos) << log;
   // Something dark was drawn on the page.
   EXPECT_NE(magick(png, "%[fx:minima<0.5]"), "0") << log;
+  // The page has the square's shape.
+  EXPECT_EQ(magick(png, "%[fx:abs(w-h)<=2]"), "1") << log;
 }
 
 TEST_F(SourceReading, OpenDocumentFilesGoThroughTheOfficeSuite) {
