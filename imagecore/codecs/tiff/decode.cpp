@@ -145,7 +145,7 @@ bool TIFFCheckLayout(const TTIFFVars& v, std::string& why) {
            false;
   if (f == 2 && b != 8 && b != 16 && b != 32)
     return why = "TIFF with " + std::to_string(b) + "-bit signed samples is not supported", false;
-  if (mappedSamples(v) && v.Compression >= 2 && v.Compression <= 7)
+  if (mappedSamples(v) && ((v.Compression >= 2 && v.Compression <= 4) || v.Compression == 6 || v.Compression == 7))
     return why = "TIFF with " + std::to_string(b) + "-bit samples in compression " + std::to_string(v.Compression) +
                  " is not supported",
            false;
