@@ -196,15 +196,18 @@ void TPavSteps::Read(TPThread& w) {
     w.original_sp = header.samples_per_pixel;
   }
   // The pages the user chose to load, of a source of several; a document the PDF and PostScript
-  // reader rendered holds only those already. No page chosen leaves them all.
+  // reader rendered holds only those already. No page chosen, or every one, leaves them as they are.
   const bool pages_chosen = direct ? own_extension(w.file_name) != ".pdf" : read1.used_reader() != "adobe_read";
-  if (w.pages.size() > 1 && s.multipage_loading == 1 && pages_chosen) {
+  int chosen = 0;
+  if (w.pages.size() > 1 && s.multipage_loading == 1 && pages_chosen)
+    for (int i = 0; i < w.pages.size(); ++i) chosen += TMainSettings::in_list(i + 1, s.loading_pages) ? 1 : 0;
+  if (chosen > 0 && chosen < w.pages.size()) {
     try {
       TPavPageList kept(w.pages.budget());
       for (int i = 0; i < w.pages.size(); ++i)
         if (TMainSettings::in_list(i + 1, s.loading_pages) && !kept.add(w.pages.take(i)))
           throw std::runtime_error(kept.error());
-      if (!kept.empty()) keep_pages(w, kept);
+      keep_pages(w, kept);
     } catch (const std::exception& e) {
       // Pages taken out of the list are gone from it: the file fails rather than pass short.
       why = std::string("the pages chosen to load could not be kept: ") + e.what();

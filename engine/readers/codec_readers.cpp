@@ -56,8 +56,7 @@ int bigtiff_slide_read(TPavRead& r, bool copy_stopped) {
 }
 
 // A BigTIFF copied into a classic TIFF by libtiff's copier (every page with its samples and
-// coding), which the codec then reads. One too large for a classic file is left to the slide
-// reader after this one.
+// coding), which the codec then reads. One too large for a classic file is read as a slide.
 int bigtiff_read(TPavRead& r) {
   const ScopedFile classic(make_temp_name() + ".tif");
   ToolCommand cmd("tiffcp.exe", {!r.s_file.empty() && r.s_file[0] == '-' ? "./" + r.s_file : r.s_file, classic.path()});
@@ -67,17 +66,14 @@ int bigtiff_read(TPavRead& r) {
     return kReadFailed;
   }
   if (get_file_size(classic.path()) <= 0) return bigtiff_slide_read(r, rc == kRunEndedEarly);
-  const std::string source = r.s_file;
+  // The copy stands in for the source while the codec reads it.
+  struct Restore {
+    std::string& name;
+    const std::string kept;
+    ~Restore() { name = kept; }
+  } restore{r.s_file, r.s_file};
   r.s_file = classic.path();
-  int result = kReadFailed;
-  try {
-    result = r.hub_load(iofTIFF, true);
-  } catch (...) {
-    r.s_file = source;
-    throw;
-  }
-  r.s_file = source;
-  return result;
+  return r.hub_load(iofTIFF, true);
 }
 
 int tif_read(TPavRead& r, int) {

@@ -103,20 +103,38 @@ TEST_F(SourceReading, AnimatedGifKeepsItsTransparency) {
 
 struct CutFormat {
   const char* ext;
-  std::vector<std::string> make;  // ImageMagick's arguments after the base picture, before the output
+  std::vector<std::string> make;  // the maker's arguments: {in} the base picture, {out} the file
 };
 
 TEST_F(SourceReading, CutShortFilesFailWithTheReasonWhateverTheFormat) {
-  need({"convert"});
+  need({"convert", "JxrEncApp", "cjxl", "avifenc", "heif-enc"});
   if (!missing.empty()) PAV_SKIP_WITHOUT_TOOL() << "needs " << missing;
-  const fs::path base = root / "base.png";
+  const fs::path base = root / "base.png", base_bmp = root / "base.bmp";
   ASSERT_EQ(run_argv({"convert", "-size", "64x48", "plasma:", "-seed", "3", base.string()}), 0);
+  ASSERT_EQ(run_argv({"convert", base.string(), "BMP3:" + base_bmp.string()}), 0);
   const CutFormat formats[] = {
-      {"bmp", {"BMP3:"}},        {"tga", {"-compress", "none"}}, {"pcx", {}}, {"gif", {}},
-      {"png", {}},               {"jpg", {"-quality", "90"}},   {"tif", {"-compress", "none"}},
-      {"psd", {}},               {"ppm", {}},                   {"pgm", {}},
-      {"ico", {}},               {"jp2", {}},                   {"webp", {"-quality", "90"}},
-      {"tif", {"-compress", "lzw"}},
+      {"bmp", {"convert", "{in}", "BMP3:{out}"}},
+      {"tga", {"convert", "{in}", "-compress", "none", "{out}"}},
+      {"pcx", {"convert", "{in}", "{out}"}},
+      {"dcx", {"convert", "{in}", "{in}", "{out}"}},
+      {"gif", {"convert", "{in}", "{out}"}},
+      {"png", {"convert", "{in}", "{out}"}},
+      {"jpg", {"convert", "{in}", "-quality", "90", "{out}"}},
+      {"tif", {"convert", "{in}", "-compress", "none", "{out}"}},
+      {"tif", {"convert", "{in}", "-compress", "lzw", "{out}"}},
+      {"psd", {"convert", "{in}", "{out}"}},
+      {"ppm", {"convert", "{in}", "{out}"}},
+      {"pgm", {"convert", "{in}", "{out}"}},
+      {"pbm", {"convert", "{in}", "{out}"}},
+      {"wbmp", {"convert", "{in}", "{out}"}},
+      {"ico", {"convert", "{in}", "{out}"}},
+      {"fits", {"convert", "{in}", "{out}"}},
+      {"jp2", {"convert", "{in}", "{out}"}},
+      {"webp", {"convert", "{in}", "-quality", "90", "{out}"}},
+      {"jxr", {"JxrEncApp", "-i", "{bmp}", "-o", "{out}"}},
+      {"jxl", {"cjxl", "--quiet", "{in}", "{out}"}},
+      {"avif", {"avifenc", "--min", "10", "--max", "20", "{in}", "{out}"}},
+      {"heic", {"heif-enc", "-q", "90", "{in}", "-o", "{out}"}},
   };
   // Where the files are cut: within the pixels near the start, the middle and the end.
   const double cuts[] = {0.3, 0.6, 0.97};
@@ -124,11 +142,12 @@ TEST_F(SourceReading, CutShortFilesFailWithTheReasonWhateverTheFormat) {
   int n = 0;
   for (const CutFormat& f : formats) {
     const fs::path whole = root / ("whole" + std::to_string(n) + "." + f.ext);
-    std::vector<std::string> argv{"convert", base.string()};
-    argv.insert(argv.end(), f.make.begin(), f.make.end());
-    std::string target = whole.string();
-    if (!f.make.empty() && f.make.back().back() == ':') argv.pop_back(), target = f.make.back() + target;
-    argv.push_back(target);
+    std::vector<std::string> argv;
+    for (std::string a : f.make) {
+      for (const auto& [key, value] : {std::pair{"{in}", base}, std::pair{"{bmp}", base_bmp}, std::pair{"{out}", whole}})
+        if (const std::size_t at = a.find(key); at != std::string::npos) a.replace(at, std::string(key).size(), value.string());
+      argv.push_back(a);
+    }
     ASSERT_EQ(run_argv(argv), 0) << f.ext;
     const std::string bytes = get_file(whole);
     for (double c : cuts) {

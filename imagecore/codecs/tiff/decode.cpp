@@ -138,7 +138,9 @@ TPxPixelFormat TIFFPagePixelFormat(const TTIFFVars& v, bool Native) {
 bool TIFFCheckLayout(const TTIFFVars& v, std::string& why) {
   const int ph = v.PhotometricInterpretation, b = v.BitsPerSample, s = v.SamplesPerPixel;
   const int f = v.SampleFormat;
-  if (f == 3 ? b != 32 && b != 64 : f == 1 || f == 2 ? (b < 1 || b > 16) && b != 32 : true)
+  if ((b < 1 || b > 16) && b != 32 && b != 64)
+    return why = "TIFF with " + std::to_string(b) + " bits per sample is not supported", false;
+  if (f == 3 ? b != 32 && b != 64 : f == 1 || f == 2 ? b == 64 : true)
     return why = "TIFF with " + std::to_string(b) + "-bit " +
                  (f == 3 ? "floating-point" : f == 2 ? "signed" : f == 1 ? "unsigned" : "undefined") +
                  " samples is not supported",
