@@ -74,7 +74,11 @@ std::uint64_t meminfo_kib(const std::string& key) {
 
 }  // namespace
 
-std::uint64_t total_memory() { return meminfo_kib("MemTotal"); }
+// The machine's memory does not change while we run: read once (every picture object asks).
+std::uint64_t total_memory() {
+  static const std::uint64_t bytes = meminfo_kib("MemTotal");
+  return bytes;
+}
 
 std::uint64_t available_memory() { return meminfo_kib("MemAvailable"); }
 

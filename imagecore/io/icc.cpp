@@ -159,7 +159,23 @@ void TPxICC::Assign(const TPxICC* source) {
 
 void TPxICC::Assign_sRGBProfile() {
   Clear();
-  fProfile = cmsCreate_sRGBProfile();
+  // Building sRGB computes its tone curves, a cost every parameter record paid; the bytes are
+  // built once and each record opens its own profile from them. fRaw stays empty: the default
+  // profile is no profile of the file.
+  static const std::vector<std::uint8_t> kSRGB = [] {
+    std::vector<std::uint8_t> bytes;
+    if (cmsHPROFILE p = cmsCreate_sRGBProfile()) {
+      cmsUInt32Number n = 0;
+      if (cmsSaveProfileToMem(p, nullptr, &n) && n > 0) {
+        bytes.resize(n);
+        if (!cmsSaveProfileToMem(p, bytes.data(), &n)) bytes.clear();
+      }
+      cmsCloseProfile(p);
+    }
+    return bytes;
+  }();
+  fProfile = kSRGB.empty() ? cmsCreate_sRGBProfile()
+                           : cmsOpenProfileFromMem(kSRGB.data(), static_cast<cmsUInt32Number>(kSRGB.size()));
   if (fProfile) {
     fInputColorSpace = "RGB ";
     fOutputColorSpace = "XYZ ";
