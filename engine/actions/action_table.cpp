@@ -307,7 +307,7 @@ int bind_watermark_picture(const TActionRow& row, const Script_com& rec, TAction
 
 int bind_watermark(const TActionRow& row, const Script_com& rec, TActionContext& ctx) {
   if (!exists_file(arg_text(rec, 0))) {
-    ctx.note = "(the picture \"" + arg_text(rec, 0) + "\" was not found)";
+    ctx.note = "(the picture \"" + std::filesystem::path(arg_text(rec, 0)).filename().string() + "\" was not found)";
     return 1;
   }
   return bind_watermark_picture(row, rec, ctx, true);

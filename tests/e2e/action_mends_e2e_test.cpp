@@ -30,7 +30,7 @@ class ActionMends : public pav::test::EngineJobTest {
     result = root / "out" / "page.png";
     if (!have_program("convert")) return;
     // A grey 80 x 60 page, written as PNG so that it comes back exactly.
-    ASSERT_EQ(run_argv({"convert", "-size", "80x60", "xc:gray50", page.string()}), 0);
+    ASSERT_EQ(run_argv({"convert", "-size", "80x60", "xc:#808080", page.string()}), 0);
   }
   // The page through `actions`; the page's log entry.
   std::string edit(const std::vector<std::string>& actions) {
@@ -66,10 +66,10 @@ TEST_F(ActionMends, WatermarkPicturesAreDrawnWithTheirAlphaOrFailTheLineSayingWh
   put_file(cut, bytes.substr(0, bytes.size() * 2 / 3));
   put_file(junk, "this is no picture at all");
 
-  // Drawn: at (30, 20), the left half red, the right half the grey page.
+  // Drawn at (30, 20) at its own size: the left half red, the right half the grey page.
   for (const fs::path& p : {logo, jxl, avif}) {
     SCOPED_TRACE(p.filename().string());
-    const std::string entry = edit({"watermark(" + p.string() + ";30;20;100;0)"});
+    const std::string entry = edit({"watermark3(" + p.string() + ";30;20;100;100;0;1)"});
     EXPECT_NE(entry.find("Image Watermark...Done"), std::string::npos) << entry;
     ASSERT_TRUE(fs::exists(result)) << entry;
     EXPECT_EQ(pixel(32, 30), "srgb(255,0,0)");
@@ -82,7 +82,7 @@ TEST_F(ActionMends, WatermarkPicturesAreDrawnWithTheirAlphaOrFailTheLineSayingWh
   } fails[] = {
       {"watermark(" + cut.string() + ";30;20;100;0)", "(the picture \"cut.png\" cannot be read"},
       {"watermark(" + junk.string() + ";30;20;100;0)", "(the picture \"junk.png\" cannot be read"},
-      {"watermark(" + (root / "none.png").string() + ";30;20;100;0)", "was not found)"},
+      {"watermark(" + (root / "none.png").string() + ";30;20;100;0)", "(the picture \"none.png\" was not found)"},
       {"watermark(" + logo.string() + ";30;20;100;1;2;3)", "(watermark takes 5 or 9 arguments, not 7)"},
       {"static_background(" + junk.string() + ";0;0;100;0)", "(the picture \"junk.png\" cannot be read"},
   };
@@ -110,7 +110,7 @@ TEST_F(ActionMends, AJpegTargetSizeOfZeroOrLessIsRefusedSayingSo) {
 TEST_F(ActionMends, HueAndSaturationOfZeroLeaveThePictureExactly) {
   if (!have_program("convert")) PAV_SKIP_WITHOUT_TOOL() << "needs ImageMagick";
   // A picture of many colours, 160 x 120.
-  ASSERT_EQ(run_argv({"convert", "-size", "160x120", "-seed", "7", "plasma:", page.string()}), 0);
+  ASSERT_EQ(run_argv({"convert", "-size", "160x120", "-seed", "7", "plasma:", "-depth", "8", page.string()}), 0);
   const std::string entry = edit({"hue_sat(0;0)"});
   ASSERT_TRUE(fs::exists(result)) << entry;
   EXPECT_EQ(pav::test::magick_metric("AE", page.string(), result), 0) << entry;

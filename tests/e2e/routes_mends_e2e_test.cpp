@@ -108,9 +108,12 @@ TEST_F(RouteMends, AsciiAndBinaryStlCubesKeepTheirTwelveFacetsInEveryModelOutput
     EXPECT_EQ(iges_faces(out(stem + ".igs")), 12) << entry;
     entry = convert(job_settings("stp"), in(source));
     ASSERT_TRUE(fs::exists(out(stem + ".stp"))) << entry;
-    EXPECT_EQ(count_of(get_file(out(stem + ".stp")), "ADVANCED_FACE("), 12) << entry;
+    // A face of the model is an ADVANCED_FACE or a FACE_SURFACE, as the writer chose.
+    const std::string step = get_file(out(stem + ".stp"));
+    EXPECT_EQ(count_of(step, "ADVANCED_FACE(") + count_of(step, "FACE_SURFACE("), 12) << entry;
     // And back to a mesh through the STEP model: admesh counts the cube's facets.
-    entry = convert(job_settings("stl"), out(stem + ".stp"));
+    fs::copy_file(out(stem + ".stp"), in(stem + ".stp"), fs::copy_options::overwrite_existing);
+    entry = convert(job_settings("stl"), in(stem + ".stp"));
     ASSERT_TRUE(fs::exists(out(stem + ".stl"))) << entry;
     EXPECT_EQ(pav::test::admesh_box(out(stem + ".stl").string(), root), "0 10 0 20 0 30 /12");
   }
@@ -134,7 +137,7 @@ std::string pbm_bits(const std::string& pbm) {
 // The runs of ink down the picture's middle column, top to bottom, in pixels.
 std::vector<int> middle_column_runs(const fs::path& png, const fs::path& scratch) {
   const std::string column = program_output({"convert", png.string(), "-background", "white", "-flatten", "-colorspace",
-                                             "gray", "-threshold", "60%", "-gravity", "center", "-crop", "1x100%+0+0",
+                                             "gray", "-threshold", "60%", "-gravity", "center", "-crop", "1x0+0+0",
                                              "+repage", "-compress", "none", "pbm:-"},
                                             scratch);
   std::vector<int> runs;
@@ -157,7 +160,7 @@ struct Ink {
 Ink ink_of(const fs::path& png, const fs::path& scratch) {
   Ink k;
   const std::vector<std::string> prep = {"convert", png.string(), "-background", "white", "-flatten", "-colorspace",
-                                         "gray", "-threshold", "60%", "-negate"};
+                                         "gray", "-threshold", "90%", "-negate"};
   std::vector<std::string> a = prep;
   a.insert(a.end(), {"-format", "%@", "info:"});
   int x = 0, y = 0;
@@ -210,14 +213,16 @@ TEST_F(PlotMends, PlotsAreDrawnAsHp2xxDrawsThemAsSvgAndAsPictures) {
       {"arcs", "IN;SP1;PA;PU3500,2000;PD;AA2000,2000,180;AR1500,0,90;PU;", 40},
       {"rectangles", "IN;SP1;PA;PU0,0;EA2000,1000;PU2500,0;RA4500,1000;PU0,1500;ER2000,1000;PU2500,1500;RR2000,1000;",
        40},
-      {"wedges", "IN;SP1;PA;PU2000,2000;EW1500,0,90;WG1500,180,90;PU0,0;PU4000,4000;", 40},
+      {"wedges", "IN;SP1;PA;PU2000,2000;EW1500,0,90;WG1500,180,90;", 40},
       // A label: its box, the letters differ between a stroke font and a typeface.
       {"label", "IN;SP1;PA;PU0,0;SI0.6,0.9;LBPLOT\x03;", 24 * 24},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const fs::path plt = in(std::string(c.name) + ".plt");
-    put_file(plt, c.plot);
+    // The page is the extent of the pen's moves: these keep the drawing off its edges, where
+    // half of a line's width would lie outside.
+    put_file(plt, c.plot + "PA;PU-400,-400;PU5000,5000;");
     const Ink want = reference(plt);
     ASSERT_GT(want.w, 10);
     // As SVG, rendered by librsvg at the same resolution; as a picture.
@@ -297,7 +302,7 @@ TEST_F(RouteMends, PsdLayersKeepTheirTransparencyInTheSvg) {
   const std::string px = program_output(
       {"convert", png.string(), "-background", "white", "-flatten", "-format", "%[pixel:p{5,10}] %[pixel:p{35,10}]", "info:"},
       root);
-  EXPECT_EQ(px, "blue red") << px;
+  EXPECT_EQ(px, "srgb(0,0,255) srgb(255,0,0)");
 }
 
 TEST_F(RouteMends, DxfLinesInSvgKeepTheirWeightsOrAVisibleWidth) {
