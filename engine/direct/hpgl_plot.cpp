@@ -151,6 +151,14 @@ struct Plotter {
   double char_w = 0.187 * kUnitsPerCm, char_h = 0.269 * kUnitsPerCm, direction = 0;
   int origin = 1;
   std::size_t vertices = 0;
+  // A clipping window (IW) is followed only while it cuts nothing that is drawn.
+  bool windowed = false;
+  double wx0 = 0, wy0 = 0, wx1 = 0, wy1 = 0;
+
+  void inside_window(const THpglPoint& p) const {
+    if (windowed && (p.x < wx0 - 0.5 || p.x > wx1 + 0.5 || p.y < wy0 - 0.5 || p.y > wy1 + 0.5))
+      refuse("IW", "a clipping window that cuts the drawing");
+  }
 
   void defaults() {
     down = false;
@@ -197,6 +205,7 @@ struct Plotter {
     count(1);
     const bool drawn = pen_down && pen != 0;
     THpglItem* path = plot.items.empty() ? nullptr : &plot.items.back();
+    if (drawn) inside_window(p);
     if (!path || path->kind != THpglKind::path || path->pen != pen || path->width_mm != item(THpglKind::path).width_mm ||
         path->colour != item(THpglKind::path).colour) {
       plot.items.push_back(item(THpglKind::path));
@@ -224,6 +233,7 @@ struct Plotter {
   void shape(THpglKind k, std::vector<THpglPoint> pts) {
     if (pen == 0 || pts.empty()) return;
     count(pts.size());
+    for (const THpglPoint& p : pts) inside_window(p);
     THpglItem it = item(k);
     it.points = std::move(pts);
     plot.items.push_back(std::move(it));
@@ -305,6 +315,7 @@ THpglPlot read_hpgl_plot(std::string_view text) {
       for (std::size_t k = 0; k + 1 < v.size(); k += 2) pl.step(pl.down, pl.target(v[k], v[k + 1]));
     } else if (m == "IN" || m == "DF") {
       pl.defaults();
+      pl.windowed = false;
       if (m == "IN") {
         pl.pos = {};
         pl.have_p = false;
@@ -400,7 +411,12 @@ THpglPlot read_hpgl_plot(std::string_view text) {
     } else if (m == "LT") {
       if (!v.empty()) refuse(m, "dashed or dotted line types");
     } else if (m == "IW") {
-      if (!v.empty()) refuse(m, "a clipping window");
+      pl.windowed = !v.empty();
+      if (pl.windowed) {
+        need(v, 4, m);
+        pl.wx0 = std::min(v[0], v[2]), pl.wx1 = std::max(v[0], v[2]);
+        pl.wy0 = std::min(v[1], v[3]), pl.wy1 = std::max(v[1], v[3]);
+      }
     } else if (m == "RO") {
       if (!v.empty() && v[0] != 0) refuse(m, "a turned plot");
     } else if (m == "WU") {
