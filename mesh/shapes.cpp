@@ -25,7 +25,7 @@
 #include <fstream>
 #include <map>
 
-#include "engine/services/stl_mesh.h"
+#include "platform/stl_mesh.h"
 
 namespace pavmesh {
 
@@ -34,20 +34,20 @@ namespace {
 // The STL's triangles as the engine reads them: binary by its exact size, ASCII line by line
 // (writers put blank lines and their own layout between the keywords). Empty when the file is
 // no STL or cannot be read.
-std::vector<pav::TTriangle> stl_triangles(const std::string& path) {
+std::vector<pav::platform::TTriangle> stl_triangles(const std::string& path) {
   try {
-    return pav::read_stl(path);
+    return pav::platform::read_stl(path);
   } catch (const std::exception&) {
     return {};
   }
 }
 
-gp_Pnt point(const pav::TVertex& v) { return gp_Pnt(v.X, v.Y, v.Z); }
+gp_Pnt point(const pav::platform::TVertex& v) { return gp_Pnt(v.X, v.Y, v.Z); }
 
 // The STL's triangles as one shell of planar faces, so that it can be written as STEP or IGES.
-TopoDS_Shape shape_of_triangles(const std::vector<pav::TTriangle>& t) {
+TopoDS_Shape shape_of_triangles(const std::vector<pav::platform::TTriangle>& t) {
   BRepBuilderAPI_Sewing sewing(1e-6);
-  for (const pav::TTriangle& tr : t) {
+  for (const pav::platform::TTriangle& tr : t) {
     const gp_Pnt pa = point(tr.V1), pb = point(tr.V2), pc = point(tr.V3);
     if (pa.Distance(pb) < 1e-9 || pb.Distance(pc) < 1e-9 || pa.Distance(pc) < 1e-9) continue;
     BRepBuilderAPI_MakePolygon poly(pa, pb, pc, Standard_True);
@@ -84,7 +84,7 @@ TopoDS_Shape read_shape(const std::string& path) {
     return reader.OneShape();
   }
   if (e == ".stl") {
-    const std::vector<pav::TTriangle> t = stl_triangles(path);
+    const std::vector<pav::platform::TTriangle> t = stl_triangles(path);
     if (t.empty()) return {};
     return shape_of_triangles(t);
   }
@@ -132,7 +132,7 @@ bool read_mesh(const std::string& path, double tolerance, Mesh& mesh) {
     return it->second;
   };
   if (lower_ext(path) == ".stl") {
-    for (const pav::TTriangle& tr : stl_triangles(path))
+    for (const pav::platform::TTriangle& tr : stl_triangles(path))
       mesh.triangles.push_back({node(point(tr.V1)), node(point(tr.V2)), node(point(tr.V3))});
     return !mesh.triangles.empty();
   }

@@ -3,9 +3,18 @@
 #include <string>
 #include <vector>
 
-#include "engine/services/stl_mesh.h"
+#include "platform/stl_mesh.h"
 
 namespace pav {
+
+using platform::detect_stl_format;
+using platform::read_stl;
+using platform::sfASCII;
+using platform::sfBinary;
+using platform::sfUnknown;
+using platform::TSTLFormat;
+using platform::TTriangle;
+using platform::TVertex;
 
 // An STL an outside tool may read: a binary file whose stored count matches its size (84 +
 // 50 * count, in 64 bits), or a text file that starts with "solid". Otherwise false with why.

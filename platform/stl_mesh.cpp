@@ -1,4 +1,4 @@
-#include "engine/services/stl_mesh.h"
+#include "platform/stl_mesh.h"
 
 #include <charconv>
 #include <cmath>
@@ -10,7 +10,7 @@
 #include <stdexcept>
 #include <string_view>
 
-namespace pav {
+namespace pav::platform {
 
 namespace {
 
@@ -148,4 +148,4 @@ std::vector<TTriangle> read_stl(const std::string& path, TSTLFormat* format) {
   return t;
 }
 
-}  // namespace pav
+}  // namespace pav::platform

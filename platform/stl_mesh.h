@@ -1,10 +1,10 @@
 #pragma once
 // Stereolithography meshes (binary or ASCII STL) read into triangles. Self-contained (the
-// standard library only), so that the model tool reads STL files as the engine does.
+// standard library only): the engine and the model tool read STL files with this one reader.
 #include <string>
 #include <vector>
 
-namespace pav {
+namespace pav::platform {
 
 struct TVertex {
   float X = 0, Y = 0, Z = 0;
@@ -24,4 +24,4 @@ TSTLFormat detect_stl_format(const std::string& path);
 // cannot be read.
 std::vector<TTriangle> read_stl(const std::string& path, TSTLFormat* format = nullptr);
 
-}  // namespace pav
+}  // namespace pav::platform
