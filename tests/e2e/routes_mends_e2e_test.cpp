@@ -289,19 +289,25 @@ TEST_F(PlotMends, APlotCommandThatCannotBeDrawnFailsTheFileNamingIt) {
 
 TEST_F(RouteMends, PsdLayersKeepTheirTransparencyInTheSvg) {
   NEEDS("convert", "rsvg-convert");
-  // A red ground and a blue layer over its left half only.
-  const std::string ground = (root / "ground.png").string(), half = (root / "half.png").string();
-  ASSERT_EQ(pav::test::run_argv({"convert", "-size", "40x20", "xc:red", ground}), 0);
-  ASSERT_EQ(pav::test::run_argv({"convert", "-size", "40x20", "xc:none", "-fill", "blue", "-draw", "rectangle 0,0 19,19",
-                                 half}),
+  // A red ground and over it, 2 pixels in, a blue frame with a clear middle (which no crop of the
+  // layer to its content can take away). ImageMagick's first picture is the composite.
+  ASSERT_EQ(pav::test::run_argv({"convert", "-size", "40x20", "xc:red", "(", "-size", "40x20", "xc:red", ")", "(",
+                                 "-size", "36x16", "xc:none", "-fill", "none", "-stroke", "blue", "-strokewidth", "4",
+                                 "-draw", "rectangle 0,0 35,15", "-repage", "+2+2", ")", "-depth", "8",
+                                 in("layers.psd").string()}),
             0);
-  ASSERT_EQ(pav::test::run_argv({"convert", ground, half, "-flatten", ground, half, in("layers.psd").string()}), 0);
-  const std::string entry = convert(job_settings("svg"), in("layers.psd"));
+  // SVG of pictures, the layers kept: each layer an embedded picture of its own.
+  pav::TMainSettings s = job_settings("svg");
+  s.svg_raster = true;
+  s.psd_load_layers = true;
+  const std::string entry = convert(s, in("layers.psd"));
   ASSERT_TRUE(fs::exists(out("layers.svg"))) << entry;
+  const std::string svg = get_file(out("layers.svg"));
+  ASSERT_EQ(count_of(svg, "<image "), 2) << entry;
   const fs::path png = root / "layers.png";
   ASSERT_EQ(pav::test::run_argv({"rsvg-convert", "-o", png.string(), out("layers.svg").string()}), 0);
   const std::string px = program_output(
-      {"convert", png.string(), "-background", "white", "-flatten", "-format", "%[pixel:p{5,10}] %[pixel:p{35,10}]", "info:"},
+      {"convert", png.string(), "-background", "white", "-flatten", "-format", "%[pixel:p{3,3}] %[pixel:p{20,10}]", "info:"},
       root);
   EXPECT_EQ(px, "srgb(0,0,255) srgb(255,0,0)");
 }

@@ -515,9 +515,6 @@ bool Reader::layers(bool LoadLayers, TPxLayerVector* Layers) {
 // To px24RGB unless the caller keeps native formats: through the profile when colour management
 // applies, else by the container's conversion.
 void Reader::finish(TPxBitmap& b, bool isMask) {
-  // Channel rows went into the alpha directly, past the "all opaque" flag of its fill: without
-  // this a writer that skips a full mask would drop a layer's transparency.
-  if (!isMask && b.GetHasAlphaChannel()) b.GetAlphaChannel()->SyncFull();
   if (P.IsNativePixelFormat || isMask || b.IsEmpty()) return;
   const auto f = b.GetPixelFormat();
   if (f == px1g || f == px24RGB) return;
