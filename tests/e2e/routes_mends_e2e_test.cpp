@@ -134,11 +134,14 @@ std::string pbm_bits(const std::string& pbm) {
   return bits;
 }
 
-// The runs of ink down the picture's middle column, top to bottom, in pixels.
-std::vector<int> middle_column_runs(const fs::path& png, const fs::path& scratch) {
-  const std::string column = program_output({"convert", png.string(), "-background", "white", "-flatten", "-colorspace",
-                                             "gray", "-threshold", "60%", "-gravity", "center", "-crop", "1x0+0+0",
-                                             "+repage", "-compress", "none", "pbm:-"},
+// The SVG rendered by librsvg at `dpi`: the runs of ink down the picture's middle column, top to
+// bottom, in pixels.
+std::vector<int> middle_column_runs(const fs::path& svg, int dpi, const fs::path& scratch) {
+  const std::string png = (scratch / "column.png").string(), d = std::to_string(dpi);
+  if (pav::test::run_argv({"rsvg-convert", "-d", d, "-p", d, "-o", png, svg.string()}) != 0) return {};
+  const std::string column = program_output({"convert", png, "-background", "white", "-flatten", "-colorspace", "gray",
+                                             "-threshold", "60%", "-gravity", "center", "-crop", "1x0+0+0", "+repage",
+                                             "-compress", "none", "pbm:-"},
                                             scratch);
   std::vector<int> runs;
   int run = 0;
@@ -254,11 +257,8 @@ TEST_F(PlotMends, PenWidthsOfThePlotAreKept) {
   put_file(plt, "IN;SP1;PU0,-400;PW2;PU0,0;PD4000,0;PW0.25;PU0,1000;PD4000,1000;PU0,1400;");
   const std::string entry = convert(plot_job("svg"), plt);
   ASSERT_TRUE(fs::exists(out("widths.svg"))) << entry;
-  const fs::path png = root / "widths.png";
-  ASSERT_EQ(pav::test::run_argv({"rsvg-convert", "-d", "254", "-p", "254", "-o", png.string(), out("widths.svg").string()}),
-            0);
   // At 254 dpi a millimetre is 10 pixels.
-  const std::vector<int> runs = middle_column_runs(png, root);
+  const std::vector<int> runs = middle_column_runs(out("widths.svg"), 254, root);
   ASSERT_EQ(runs.size(), 2u) << entry;
   // The thin line on top, the bar below it.
   EXPECT_NEAR(runs[0], 2.5, 1.5);
@@ -327,11 +327,8 @@ TEST_F(RouteMends, DxfLinesInSvgKeepTheirWeightsOrAVisibleWidth) {
   ASSERT_TRUE(fs::exists(dxf));
   const std::string entry = convert(job_settings("svg"), dxf);
   ASSERT_TRUE(fs::exists(out("lines.svg"))) << entry;
-  const fs::path png = root / "lines.png";
   // At 300 dpi a 0.70 mm line is about 8 pixels thick.
-  ASSERT_EQ(pav::test::run_argv({"rsvg-convert", "-d", "300", "-p", "300", "-o", png.string(), out("lines.svg").string()}),
-            0);
-  const std::vector<int> runs = middle_column_runs(png, root);
+  const std::vector<int> runs = middle_column_runs(out("lines.svg"), 300, root);
   ASSERT_EQ(runs.size(), 2u) << entry;
   // Below the first line: the weighted one is the lower in the picture.
   EXPECT_GE(runs[1], 5) << runs[1];
