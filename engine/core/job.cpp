@@ -12,15 +12,20 @@
 #include <system_error>
 
 #include "engine/actions/action_language.h"
+#include "engine/core/second_stage.h"
 #include "engine/readers/adobe_read.h"
 #include "engine/services/dxf_tool_server.h"
 #include "engine/services/temp_names.h"
 #include "engine/services/text_utils.h"
 #include "engine/services/tool_runner.h"
+#include "engine/writers/pav_convert.h"
+#include "imagecore/container/core_settings.h"
 #include "imagecore/io/global_settings.h"
+#include "platform/atomic_file.h"
 #include "platform/ini.h"
 #include "platform/paths.h"
 #include "platform/sysinfo.h"
+#include "platform/temp_names.h"
 #include "platform/text.h"
 #include "settings/action_line.h"
 #include "settings/main_settings.h"
@@ -38,7 +43,9 @@ bool in_set(std::string_view list, const std::string& ext) { return key_in_list(
 }  // namespace
 
 TPavProcess::TPavProcess() = default;
-TPavProcess::~TPavProcess() = default;
+TPavProcess::~TPavProcess() {
+  if (!fresh_temp_folder.empty()) platform::delete_tree(fresh_temp_folder);
+}
 
 int TPavProcess::worker_count(int processors, int cpu_priority, int multipage_option, bool watch_job, int* sleep_ms) {
   int n = std::max(1, processors);
@@ -68,23 +75,31 @@ int TPavProcess::jpeg_repair_quality(const std::vector<std::string>& lines) {
   return best;
 }
 
-void TPavProcess::normalise_destination(TMainSettings& s) {
+std::string TPavProcess::normalise_destination(TMainSettings& s) {
   std::string e = lower_ascii(s.dest_ext);
   s.dest_ext = e;
   s.orig_dest_ext = e;
   s.dest_png_psd_webp = false;
+  std::string unavailable;
+  // A destination its second-stage writer makes goes through TIFF (or PDF) only when that writer
+  // is here; otherwise the raster road fails every file with the reason.
   auto redirect = [&](const char* to) {
+    const std::string why = second_stage_unavailable(second_stage_key(s, "." + e), e);
+    if (!why.empty()) {
+      if (unavailable.empty()) unavailable = why;
+      return false;
+    }
     s.dest_png_psd_webp = true;
     s.orig_dest_ext = e;
     s.dest_ext = to;
     e = to;
+    return true;
   };
   if (in_set(";hpg;hpgl;", e)) {
     s.orig_dest_ext = e;
     s.dest_ext = e = "plt";
     s.plt_hpgl2 = true;
   }
-  if (e == "qoi") redirect("png");
   if (e == "x3d" && s.x3d_html) {
     s.orig_dest_ext = e;
     s.dest_ext = e = "html";
@@ -95,16 +110,12 @@ void TPavProcess::normalise_destination(TMainSettings& s) {
   if (e == "apng") s.png_animated = true;
   if (in_set(";png;apng;", e) && (s.png_animated || s.png_optimized)) redirect("tif");
   if (e == "swf" && s.multipage_option != 3) redirect("pdf");
-  if (s.multipage_option == 4 && e == "pdf") {
-    redirect("tif");
-    s.temp_multi_file = make_temp_name() + ".tif";
-  }
+  if (s.multipage_option == 4 && e == "pdf" && redirect("tif")) s.temp_multi_file = make_temp_name() + ".tif";
   if (s.jpg_save_jpeg && e == "jpg") s.dest_ext = "jpeg";
   if (s.tif_save_tiff && e == "tif") s.dest_ext = "tiff";
-  if (!s.copy_if_same && s.multipage_option == 2 && s.merge_to_one > 0 && in_set(";bmp;jpg;jpeg;tif;tiff;png;gif;", e)) {
-    redirect("tif");
+  if (!s.copy_if_same && s.multipage_option == 2 && s.merge_to_one > 0 && in_set(";bmp;jpg;jpeg;tif;tiff;png;gif;", e) &&
+      redirect("tif"))
     s.temp_multi_file = make_temp_name() + ".tif";
-  }
   const bool to_one = (!s.copy_if_same && s.multipage_option == 2) || s.multipage_option == 4;
   s.one_dwf = false;
   if (to_one && e == "dwf") {
@@ -124,13 +135,15 @@ void TPavProcess::normalise_destination(TMainSettings& s) {
   }
   if (!s.copy_if_same) {
     const bool merge = s.multipage_option == 2 && s.merge_to_one > 0;
+    // Every picture of the job as an image of one icon.
+    const bool one_icon = s.multipage_option == 2 && s.orig_dest_ext == "ico";
     auto to_separate = [&] {
       s.multipage_option = 3;
       s.changed_multipage_option = true;
       s.prev_suffix = s.mask_suffix;
     };
     if ((s.multipage_option == 1 || s.multipage_option == 2) &&
-        !in_set(";tiff;tif;gif;pdf;ps;webp;png;apng;dwf;pcl;", s.orig_dest_ext) && !merge)
+        !in_set(";tiff;tif;gif;pdf;ps;webp;png;apng;dwf;pcl;", s.orig_dest_ext) && !merge && !one_icon)
       to_separate();
     if ((s.multipage_option == 1 || s.multipage_option == 2) && in_set(";png;apng;", s.orig_dest_ext) &&
         !s.png_animated && !merge)
@@ -145,14 +158,17 @@ void TPavProcess::normalise_destination(TMainSettings& s) {
   s.save_all_to_one = s.multipage_option == 2;
   s.save_separately = s.multipage_option == 3;
   s.save_group_to_one = s.multipage_option == 4;
+  return unavailable;
 }
 
 bool TPavProcess::temp_ready() {
   const std::string name = make_temp_name() + ".txt";
   temp_folder = fs::path(name).parent_path().string() + "/";
-  std::ofstream f(name, std::ios::binary);
-  if (!f) return false;
-  f.close();
+  try {
+    platform::write_new_private_file(name, {});
+  } catch (const std::exception&) {
+    return false;
+  }
   std::error_code ec;
   return fs::remove(name, ec) && !ec;
 }
@@ -214,6 +230,20 @@ int TPavProcess::Execute() {
     return kJobNoSettings;
   }
 
+  // Only a folder of ours that no one else may enter holds the job's files: in any other, another
+  // user could read them, or plant or swap what the tools write and the job reads back.
+  const platform::TJobTempFolder chosen = platform::choose_job_temp_folder(s.temp_folder);
+  if (chosen.folder.empty()) {
+    write_to_log("Error! Unable to create the temp folder: " + s.temp_folder + kCrLf);
+    return kJobNoTempFolder;
+  }
+  if (chosen.fresh) {
+    fresh_temp_folder = chosen.folder;
+    write_to_log("Warning! The temp folder " + s.temp_folder + " is not used (" + chosen.refused +
+                 "); this job uses a private folder of its own: " + chosen.folder + kCrLf);
+  }
+  s.temp_folder = chosen.folder + "/";
+  PxCoreSettings().DefTempPath = chosen.folder;
   set_engine_temp_folder(s.temp_folder);
   const std::string temp_names_folder = fs::path(make_temp_name()).parent_path().string();
   fs::create_directories(temp_names_folder, ec);
@@ -296,7 +326,9 @@ int TPavProcess::Execute() {
     s.mask = o.stem().string();
     s.same_as_source = false;
   }
-  normalise_destination(s);
+  // The writer every raster-road file of the job reaches, checked once against those registered.
+  shared_->dest_unavailable = normalise_destination(s);
+  if (shared_->dest_unavailable.empty()) shared_->dest_unavailable = output_unavailable(s.dest_ext, s);
   if (s.dest_ext == "shp" || s.dest_ext == "dgn") n_cores = 1;
 
   // The job list.
