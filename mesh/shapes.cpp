@@ -11,7 +11,6 @@
 #include <IGESControl_Reader.hxx>
 #include <IGESControl_Writer.hxx>
 #include <Poly_Triangulation.hxx>
-#include <RWStl.hxx>
 #include <STEPControl_Reader.hxx>
 #include <STEPControl_Writer.hxx>
 #include <StlAPI_Writer.hxx>
@@ -26,43 +25,30 @@
 #include <fstream>
 #include <map>
 
+#include "platform/stl_mesh.h"
+
 namespace pavmesh {
 
 namespace {
 
-// A binary STL must be exactly as long as its facet count says; a text STL starts "solid".
-// Anything else is refused before the library sizes a buffer from the count.
-bool stl_plausible(const std::string& path) {
-  std::error_code ec;
-  const std::uintmax_t size = std::filesystem::file_size(path, ec);
-  if (ec || size < 15) return false;
-  std::ifstream f(path, std::ios::binary);
-  char head[84] = {};
-  f.read(head, 84);
-  const std::streamsize got = f.gcount();
-  if (got == 84) {
-    std::uint32_t n = 0;
-    for (int i = 3; i >= 0; --i) n = (n << 8) | static_cast<unsigned char>(head[80 + i]);
-    if (std::uint64_t(size) == 84 + 50 * std::uint64_t(n)) return n > 0;
+// The STL's triangles as the engine reads them: binary by its exact size, ASCII line by line
+// (writers put blank lines and their own layout between the keywords). Empty when the file is
+// no STL or cannot be read.
+std::vector<pav::platform::TTriangle> stl_triangles(const std::string& path) {
+  try {
+    return pav::platform::read_stl(path);
+  } catch (const std::exception&) {
+    return {};
   }
-  std::string start(head, static_cast<std::size_t>(got));
-  const std::size_t p = start.find_first_not_of(" \t\r\n");
-  if (p == std::string::npos || start.compare(p, 5, "solid") != 0) return false;
-  return start.find('\0') == std::string::npos;
 }
 
-Handle(Poly_Triangulation) read_stl(const std::string& path) {
-  if (!stl_plausible(path)) return {};
-  return RWStl::ReadFile(path.c_str());
-}
+gp_Pnt point(const pav::platform::TVertex& v) { return gp_Pnt(v.X, v.Y, v.Z); }
 
 // The STL's triangles as one shell of planar faces, so that it can be written as STEP or IGES.
-TopoDS_Shape shape_of_triangles(const Handle(Poly_Triangulation)& t) {
+TopoDS_Shape shape_of_triangles(const std::vector<pav::platform::TTriangle>& t) {
   BRepBuilderAPI_Sewing sewing(1e-6);
-  for (Standard_Integer i = 1; i <= t->NbTriangles(); ++i) {
-    Standard_Integer a, b, c;
-    t->Triangle(i).Get(a, b, c);
-    const gp_Pnt pa = t->Node(a), pb = t->Node(b), pc = t->Node(c);
+  for (const pav::platform::TTriangle& tr : t) {
+    const gp_Pnt pa = point(tr.V1), pb = point(tr.V2), pc = point(tr.V3);
     if (pa.Distance(pb) < 1e-9 || pb.Distance(pc) < 1e-9 || pa.Distance(pc) < 1e-9) continue;
     BRepBuilderAPI_MakePolygon poly(pa, pb, pc, Standard_True);
     if (!poly.IsDone()) continue;
@@ -98,8 +84,8 @@ TopoDS_Shape read_shape(const std::string& path) {
     return reader.OneShape();
   }
   if (e == ".stl") {
-    const Handle(Poly_Triangulation) t = read_stl(path);
-    if (t.IsNull() || t->NbTriangles() == 0) return {};
+    const std::vector<pav::platform::TTriangle> t = stl_triangles(path);
+    if (t.empty()) return {};
     return shape_of_triangles(t);
   }
   return {};
@@ -146,13 +132,8 @@ bool read_mesh(const std::string& path, double tolerance, Mesh& mesh) {
     return it->second;
   };
   if (lower_ext(path) == ".stl") {
-    const Handle(Poly_Triangulation) t = read_stl(path);
-    if (t.IsNull()) return false;
-    for (Standard_Integer i = 1; i <= t->NbTriangles(); ++i) {
-      Standard_Integer a, b, c;
-      t->Triangle(i).Get(a, b, c);
-      mesh.triangles.push_back({node(t->Node(a)), node(t->Node(b)), node(t->Node(c))});
-    }
+    for (const pav::platform::TTriangle& tr : stl_triangles(path))
+      mesh.triangles.push_back({node(point(tr.V1)), node(point(tr.V2)), node(point(tr.V3))});
     return !mesh.triangles.empty();
   }
   const TopoDS_Shape shape = read_shape(path);

@@ -1,5 +1,6 @@
 #include "engine/actions/action_table.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -20,6 +21,7 @@
 #include "engine/actions/tool_actions.h"
 #include "engine/actions/watermarks.h"
 #include "engine/services/file_utils.h"
+#include "engine/services/raster_tools.h"
 #include "engine/services/temp_names.h"
 #include "engine/services/text_utils.h"
 #include "engine/services/tool_runner.h"
@@ -266,7 +268,10 @@ int bind_watermark_picture(const TActionRow& row, const Script_com& rec, TAction
     // Frame by frame: every frame on a copy of the page, each result a page of its own.
     TImageIO probe;
     const int frames = ext == ".gif" ? probe.GIFImageCountOfFile(file) : probe.TIFFImageCountOfFile(file);
-    if (frames <= 0) return 1;
+    if (frames <= 0) {
+      ctx.note = "(the picture \"" + std::filesystem::path(file).filename().string() + "\" holds no frame that can be read)";
+      return 1;
+    }
     const std::unique_ptr<TPxBitmap> original = TPxBitmap::CreateCopy(ctx.image);
     int r = 1;
     for (int i = 0; i < frames; ++i) {
@@ -275,6 +280,11 @@ int bind_watermark_picture(const TActionRow& row, const Script_com& rec, TAction
       TImageIO io(frame.get());
       io.Params().SetImageIndex(i);
       io.LoadFromFile(file);
+      if (io.Aborting() || frame->IsEmpty()) {
+        ctx.note = "(frame " + std::to_string(i + 1) + " of the picture cannot be read" +
+                   (io.ErrorText().empty() ? std::string() : ": " + io.ErrorText()) + ")";
+        return 1;
+      }
       call.picture = std::move(frame);
       r = invoke(row.routine, ctx, call);
       if (!ctx.note.empty()) return r;
@@ -286,13 +296,18 @@ int bind_watermark_picture(const TActionRow& row, const Script_com& rec, TAction
     }
     return r;
   }
-  call.picture = load_action_picture(file);
+  try {
+    call.picture = load_action_picture(file);
+  } catch (const std::exception& e) {
+    ctx.note = "(" + std::string(e.what()) + ")";
+    return 1;
+  }
   return invoke(row.routine, ctx, call);
 }
 
 int bind_watermark(const TActionRow& row, const Script_com& rec, TActionContext& ctx) {
-  if (row.keyword != "static_background" && !exists_file(arg_text(rec, 0))) {
-    ctx.note.clear();
+  if (!exists_file(arg_text(rec, 0))) {
+    ctx.note = "(the picture \"" + std::filesystem::path(arg_text(rec, 0)).filename().string() + "\" was not found)";
     return 1;
   }
   return bind_watermark_picture(row, rec, ctx, true);
@@ -453,7 +468,15 @@ bool run_action_line(std::string_view line, TActionContext& ctx, TActionDispatch
   if (!row) return false;
   Script_com rec;
   parse_command(line, rec);
-  if (!count_allowed(*row, rec.com_count)) return false;
+  if (!count_allowed(*row, rec.com_count)) {
+    // One of the two counts may be "any" (below 0): only a real count is named.
+    const int a = row->count2 < 0 ? row->count1 : row->count1 < 0 ? row->count2 : std::min(row->count1, row->count2);
+    const int b = std::max(row->count1, row->count2);
+    ctx.note = "(" + std::string(row->keyword) + " takes " + std::to_string(a) +
+               (a != b ? " or " + std::to_string(b) : std::string()) + (b == 1 ? " argument" : " arguments") +
+               ", not " + std::to_string(rec.com_count) + ")";
+    return false;
+  }
   const bool preview = how == TActionDispatch::preview;
   const TActionBinder bind = preview && row->preview.bind ? row->preview.bind : row->bind;
   const bool own = preview ? !row->preview.errors_reach_caller : row->errors == TActErrors::own;
@@ -468,28 +491,33 @@ bool run_action_line(std::string_view line, TActionContext& ctx, TActionDispatch
   }
 }
 
+// WebP, AVIF, HEIC, JPEG XL and JPEG XR through the decoders the readers use (alpha kept), the
+// rest through the image core. Throws with the reason when the file is missing, cannot be decoded
+// or ended early: a picture that cannot be read fails its line.
 std::unique_ptr<TPxBitmap> load_action_picture(const std::string& path) {
+  const std::string name = "\"" + std::filesystem::path(path).filename().string() + "\"";
+  if (!exists_file(path)) throw std::runtime_error("the picture " + name + " was not found");
   auto bmp = std::make_unique<TPxBitmap>();
-  const std::string ext = own_extension(path);
+  std::string from = path;
+  const std::string ext = lower_ascii(own_extension(path));
   static constexpr std::string_view kByTool = ";.webp;.avif;.heic;.heif;.jxl;.jxr;";
+  std::unique_ptr<ScopedFile> decoded;
   if (!ext.empty() && kByTool.find(";" + ext + ";") != std::string_view::npos) {
-    const std::string png = make_temp_name() + ".png";
-    run_and_wait(ToolCommand("convert.exe").arg(path).arg("png:" + png));
-    if (exists_file(png)) {
-      try {
-        TImageIO io(bmp.get());
-        io.LoadFromFileAuto(png);
-      } catch (...) {
-        remove_quiet(png);
-        throw;
-      }
-      remove_quiet(png);
-    }
-    return bmp;
+    // The formats the image core loads only through a decoder of their own: the same decoders
+    // as the reader's, each to a file that keeps the picture's alpha.
+    decoded = std::make_unique<ScopedFile>(make_temp_name() + (ext == ".jxr" || ext == ".heic" || ext == ".heif" ? ".tif" : ".png"));
+    const int rc = decode_with_tool(path, decoded->path());
+    if (get_file_size(decoded->path()) <= 0)
+      throw std::runtime_error("the picture " + name + " cannot be decoded" +
+                               (rc == kRunNotStarted ? std::string(" (its decoder is not installed)") : std::string()));
+    from = decoded->path();
   }
-  if (!exists_file(path)) return bmp;
   TImageIO io(bmp.get());
-  io.LoadFromFile(path);
+  io.LoadFromFileAuto(from);
+  // A note after the load is data that ended early: a cut picture is no picture to lay on.
+  if (io.Aborting() || bmp->IsEmpty() || !io.ErrorText().empty())
+    throw std::runtime_error("the picture " + name + " cannot be read" +
+                             (io.ErrorText().empty() ? std::string() : ": " + io.ErrorText()));
   return bmp;
 }
 

@@ -125,8 +125,12 @@ int edit_color_replace(TPxBitmap& image, int from, int to, int tolerance) {
 int edit_replace_background(TPxBitmap& image, const std::string& file, bool stretch, int key, int tolerance,
                             std::string* why) {
   if (!exists_file(file)) return action_failed(why, "the background picture is missing");
-  std::unique_ptr<TPxBitmap> picture = load_action_picture(file);
-  if (!picture || picture->IsEmpty()) return action_failed(why, "the background picture could not be read");
+  std::unique_ptr<TPxBitmap> picture;
+  try {
+    picture = load_action_picture(file);
+  } catch (const std::exception& e) {
+    return action_failed(why, e.what());
+  }
   make_rgb24(image);
   if (image.IsEmpty()) return 0;
   image.RemoveAlphaChannel(false);

@@ -65,6 +65,9 @@ int edit_hsv(TPxBitmap& image, int hue, int saturation, int value) {
 }
 
 int edit_hls(TPxBitmap& image, int hue_shift, int, int saturation) {
+  // No shift and no saturation change: the brightness match below would still move pixels by
+  // its rounding, so the picture is left exactly as it is.
+  if (hue_shift % 360 == 0 && saturation == 0) return 0;
   make_rgb24(image);
   if (image.IsEmpty()) return 0;
   const double s = saturation;

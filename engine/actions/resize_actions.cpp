@@ -89,6 +89,8 @@ int edit_resize2(TPxBitmap& image, float& width, float& height, float resolution
 
 int edit_jpeg_resize(TPxBitmap& image, int kilobytes, int jpeg_quality, std::string* why) {
   if (image.IsEmpty()) return action_failed(why, "there is no image");
+  if (kilobytes <= 0)
+    return action_failed(why, "the target file size must be above 0 KB, not " + std::to_string(kilobytes) + " KB");
   const int W = image.GetWidth(), H = image.GetHeight();
   if (W < 2 || H < 2) return action_failed(why, "the image is too small for a trial");
   // The half-size trial stands for 50 %; the file size is taken to grow with the scale to the

@@ -203,7 +203,8 @@ void lay_modern(TPxBitmap& base, TPxBitmap& overlay, int x, int y, int opacity, 
 }  // namespace
 
 int edit_watermark(TPxBitmap& base, TPxBitmap& overlay, int x, int y, int opacity, TWatermarkKey key, int angle) {
-  if (base.IsEmpty() || overlay.IsEmpty()) return 0;
+  if (overlay.IsEmpty()) return 1;  // nothing to lay on is no watermark
+  if (base.IsEmpty()) return 0;
   make_rgb24(base);
   make_rgb24(overlay);
   const TCorners corners = turn_overlay(base, overlay, angle);
@@ -216,7 +217,8 @@ int edit_watermark(TPxBitmap& base, TPxBitmap& overlay, int x, int y, int opacit
 
 int edit_watermark2(TPxBitmap& base, TPxBitmap& overlay, int x, int y, int opacity, TWatermarkKey key, int scale,
                     bool absolute) {
-  if (base.IsEmpty() || overlay.IsEmpty()) return 0;
+  if (overlay.IsEmpty()) return 1;  // nothing to lay on is no watermark
+  if (base.IsEmpty()) return 0;
   make_rgb24(base);
   if (scale != 100) {
     const std::int64_t w = std::int64_t(scale) * overlay.GetWidth() / 100, h = std::int64_t(scale) * overlay.GetHeight() / 100;
@@ -232,7 +234,8 @@ int edit_watermark2(TPxBitmap& base, TPxBitmap& overlay, int x, int y, int opaci
 
 int edit_watermark3(TPxBitmap& base, TPxBitmap& overlay, int x, int y, int opacity, TWatermarkKey key, int scale,
                     int angle, bool absolute, int fit) {
-  if (base.IsEmpty() || overlay.IsEmpty()) return 0;
+  if (overlay.IsEmpty()) return 1;  // nothing to lay on is no watermark
+  if (base.IsEmpty()) return 0;
   make_rgb24(base);
   if (fit > 0) {
     const int w = action_round(fit * static_cast<double>(base.GetWidth()) / 100);
@@ -250,7 +253,8 @@ int edit_watermark3(TPxBitmap& base, TPxBitmap& overlay, int x, int y, int opaci
 
 int overlay_bitmap(TPxBitmap& base, TPxBitmap& overlay, int x, int y, int opacity, TWatermarkKey key, int angle,
                    bool absolute) {
-  if (base.IsEmpty() || overlay.IsEmpty()) return 0;
+  if (overlay.IsEmpty()) return 1;  // nothing to lay on is no watermark
+  if (base.IsEmpty()) return 0;
   const TCorners corners = turn_overlay(base, overlay, angle);
   lay_modern(base, overlay, x, y, opacity, key, corners, absolute, true, false);
   return 0;
@@ -258,7 +262,8 @@ int overlay_bitmap(TPxBitmap& base, TPxBitmap& overlay, int x, int y, int opacit
 
 int edit_static_background(TPxBitmap& image, TPxBitmap& background, int x, int y, int opacity, TWatermarkKey key,
                            bool absolute) {
-  if (image.IsEmpty() || background.IsEmpty()) return 0;
+  if (background.IsEmpty()) return 1;
+  if (image.IsEmpty()) return 0;
   make_rgb24(background);
   if (scale_ratio != 1) scale_overlay(background, scaled_pixels(background.GetWidth()), scaled_pixels(background.GetHeight()));
   lay_modern(background, image, x, y, opacity, key, {}, absolute, false, false);

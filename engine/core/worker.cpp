@@ -330,11 +330,15 @@ void TPThread::process_file() {
     if (s.check_files) {
       append("   Checking file...");
       const std::size_t mark = pending_.size();
+      std::string undecodable;
       try {
         steps_->Read(*this);
         // Pages the read step left in the source are decoded now, once: the conversion takes
         // them as they are.
-        if (error_code == 0 && !pages.decode_all()) error_code = 1;
+        if (error_code == 0 && !pages.decode_all()) {
+          error_code = 1;
+          undecodable = pages.error().empty() ? "a page cannot be decoded" : pages.error();
+        }
       } catch (...) {
         append_failure();
         error_code = 1;
@@ -342,7 +346,8 @@ void TPThread::process_file() {
       read_lines = pending_.substr(mark);
       read_code = error_code;
       checked = true;
-      append((error_code != 0 ? m.fail : std::string("OK")) + kCrLf);
+      append((error_code != 0 ? m.fail : std::string("OK")) + (undecodable.empty() ? "" : " (" + undecodable + ")") +
+             kCrLf);
       flush();
     }
     if (error_code == 0 && !copy_same) {

@@ -12,6 +12,7 @@
 #include "engine/services/metadata_dumps.h"
 #include "engine/services/pdf_pages.h"
 #include "engine/services/pdf_tools.h"
+#include "engine/services/run_end_reason.h"
 #include "engine/services/ps_interpreter.h"
 #include "engine/services/svg_cleanup.h"
 #include "engine/services/svg_rewrites.h"
@@ -94,6 +95,11 @@ struct Options {
 
 Options options_of(const TPavDirect& d) { return Options{*d.pSettings, d, {}}; }
 
+// Why the interpreter made nothing: a run cut short by the user's stop says so, else `what`.
+std::string interpreter_failed(const std::string& what) {
+  return stop_job ? ended_early_reason("the PostScript interpreter", 0) : what;
+}
+
 bool interpret(const std::string& device, std::vector<std::string> options, const std::string& source,
                const std::string& output, const std::string& expected) {
   TPsRun run;
@@ -137,7 +143,7 @@ std::string countable_pdf(TPavDirect& d, const std::string& source, const std::s
   std::vector<std::string> o;
   if (ext == ".eps" || ext == ".epi") o.push_back("-dEPSCrop");
   if (!interpret("pdfwrite", o, source, scratch, scratch)) {
-    d.error_text = "the PostScript interpreter could not read the file";
+    d.error_text = interpreter_failed("the PostScript interpreter could not read the file");
     return {};
   }
   return scratch;
@@ -214,7 +220,7 @@ int adobe(TPavDirect& d, const std::string& source_in, const std::string& output
       Options o = options_of(d);
       o.font_path().crop(crop_pdf).images().icc().colour();
       if (!interpret("pdfwrite", o.v, source, output, output)) {
-        if (d.error_text.empty()) d.error_text = "the PostScript interpreter could not convert the file";
+        if (d.error_text.empty()) d.error_text = interpreter_failed("the PostScript interpreter could not convert the file");
         return 1;
       }
       return 0;
@@ -283,7 +289,7 @@ int pdf2pdf(TPavDirect& d, const std::string& source, const std::string& output)
     Options o = options_of(d);
     o.font_path().images().icc().colour();
     if (!interpret_pages("pdfwrite", o.v, pdf, rewritten, pages < all ? 1 : 0, pages < all ? pages : 0)) {
-      d.error_text = "the PostScript interpreter could not rewrite the PDF";
+      d.error_text = interpreter_failed("the PostScript interpreter could not rewrite the PDF");
       return 1;
     }
     if (pages == 1 || s.multipage_option != 3) return copy_file_over(rewritten, output) ? 0 : 1;
@@ -316,7 +322,7 @@ int pdf2pdf_with_ocr(TPavDirect& d, const std::string& source, const std::string
   o.font_path();
   o.v.push_back("-sCompression=lzw");
   if (!interpret_pages("tiffgray", o.v, source, tif, 1, pages, s.adobe_res > 0 ? s.adobe_res : 300)) {
-    d.error_text = "the interpreter could not draw the pages";
+    d.error_text = interpreter_failed("the interpreter could not draw the pages");
     return 1;
   }
   constexpr long kPageMs = 300000;
@@ -371,7 +377,7 @@ int convert_pdf2pcl(TPavDirect& d, const std::string& source, const std::string&
   o.v.push_back("-sCompression=lzw");
   const int dpi = s.output_dpi_x > 0 ? s.output_dpi_x : 300;
   if (!interpret_pages(s.pcl_mono == 0 ? "tiff24nc" : "tiffgray", o.v, source, tif, 0, 0, dpi)) {
-    d.error_text = "the interpreter could not draw the PDF's pages";
+    d.error_text = interpreter_failed("the interpreter could not draw the PDF's pages");
     return 1;
   }
   int zoom = 0, pages = 0;

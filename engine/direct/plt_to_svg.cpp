@@ -1,11 +1,14 @@
 #include "engine/direct/plt_to_svg.h"
 
+#include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <cstdlib>
 #include <cstdint>
 #include <limits>
 #include <vector>
 
+#include "engine/direct/hpgl_plot.h"
 #include "engine/direct/plt_lines.h"
 #include "engine/services/file_utils.h"
 #include "settings/main_settings.h"
@@ -33,6 +36,7 @@ std::string xml_text(const std::string& v) {
     if (c == '"') r += "&quot;";
     else if (c == '<') r += "&lt;";
     else if (c == '&') r += "&amp;";
+    else if (c == '>') r += "&gt;";
     else r += c;
   }
   return r;
@@ -60,40 +64,50 @@ int convert_plt2svg(const std::string& source, const std::string& output, const 
 
 int convert_plt2svg(const std::string& source, const std::string& output, const TMainSettings& s,
                     const std::vector<TPLTPens>* pens) {
-  struct Step {
-    bool down;
-    TPltPoint p;
-    int pen;
+  // The plot as the plotter draws it; a command it cannot follow raises with its reason, which
+  // the route walk logs, and no drawing is written.
+  std::string text;
+  for (const std::string& l : read_plt_lines(source)) text += l + "\r\n";
+  const THpglPlot plot = read_hpgl_plot(text);
+
+  // The extent: every point the pen went to, every drawn point and every label's box.
+  bool any = false;
+  double minx = 0, maxx = 0, miny = 0, maxy = 0;
+  auto extend = [&](const THpglPoint& p) {
+    if (!any) minx = maxx = p.x, miny = maxy = p.y;
+    any = true;
+    minx = std::min(minx, p.x), maxx = std::max(maxx, p.x);
+    miny = std::min(miny, p.y), maxy = std::max(maxy, p.y);
   };
-  std::vector<Step> steps;
-  int pen = 1;
-  for (const std::string& l : read_plt_lines(source)) {
-    if (pens && l.compare(0, 2, "SP") == 0) {
-      pen = std::atoi(l.c_str() + 2);
-      continue;
-    }
-    if (l.compare(0, 2, "PU") != 0 && l.compare(0, 2, "PD") != 0) continue;
-    for (TPltPoint p : parse_plt_points(l)) steps.push_back({l[1] == 'D', p, pen});
-  }
-  std::int64_t minx = 0, maxx = 0, miny = 0, maxy = 0;
-  for (std::size_t i = 0; i < steps.size(); ++i) {
-    const TPltPoint p = steps[i].p;
-    if (i == 0) {
-      minx = maxx = p.x;
-      miny = maxy = p.y;
-    }
-    minx = std::min<std::int64_t>(minx, p.x);
-    maxx = std::max<std::int64_t>(maxx, p.x);
-    miny = std::min<std::int64_t>(miny, p.y);
-    maxy = std::max<std::int64_t>(maxy, p.y);
+  auto label_box = [](const THpglItem& it) {
+    const double len = (1.5 * double(it.text.size()) - 0.5) * it.char_width, h = it.char_height;
+    const int col = (it.origin - 1) / 3, row = (it.origin - 1) % 3;  // 0 left, 1 centre, 2 right; 0 bottom ...
+    const double dx = col == 0 ? 0 : col == 1 ? -len / 2 : -len, dy = row == 0 ? 0 : row == 1 ? -h / 2 : -h;
+    const double a = it.angle * std::numbers::pi / 180, ca = std::cos(a), sa = std::sin(a);
+    std::vector<THpglPoint> corners;
+    for (const auto& [u, v] : {std::pair{dx, dy}, {dx + len, dy}, {dx + len, dy + h}, {dx, dy + h}})
+      corners.push_back({it.at.x + u * ca - v * sa, it.at.y + u * sa + v * ca});
+    return corners;
+  };
+  for (const THpglItem& it : plot.items) {
+    for (const THpglStep& st : it.steps) extend(st.p);
+    for (const THpglPoint& p : it.points) extend(p);
+    if (it.kind == THpglKind::label)
+      for (const THpglPoint& p : label_box(it)) extend(p);
   }
   // 1016 plotter units make an inch of 72 points, 40 a millimetre.
   const bool mm = s.svg_units == 1;
   const std::int64_t num = mm ? 1 : 72, den = mm ? 40 : 1016;
+  const double k = double(num) / double(den);
   const std::string unit = mm ? "mm" : "pt";
-  const std::int64_t w = maxx - minx, h = maxy - miny;
-  auto size = [&](std::int64_t v) { return std::to_string(std::llround(std::nearbyint(double(v) * num / den))); };
-  auto coord = [&](std::int64_t v) { return fixed4_ratio(v * num, den); };
+  const double w = maxx - minx, h = maxy - miny;
+  auto size = [&](double v) { return std::to_string(std::llround(std::nearbyint(v * k))); };
+  // Whole plotter units are written exactly; the points of arcs and scaled plots as they come.
+  auto coord = [&](double v) {
+    if (v == std::floor(v) && std::fabs(v) < 1e15) return fixed4_ratio(std::int64_t(v) * num, den);
+    return format_fixed4(v * k);
+  };
+  auto pt = [&](const THpglPoint& p) { return " " + coord(p.x - minx) + "," + coord(maxy - p.y); };
 
   std::vector<std::string> out = {
       R"(<?xml version="1.0" standalone="no"?>)",
@@ -106,51 +120,83 @@ int convert_plt2svg(const std::string& source, const std::string& output, const 
                   std::to_string(s.svg_color_g) + "," + std::to_string(s.svg_color_b) + R"x()"/>)x");
   out.push_back(R"(<g stroke-linejoin="round" fill-rule="evenodd">)");
   const std::string plain_width = s.svg_set_sw && !s.svg_sw.empty() ? s.svg_sw : "0.5";
-  // With a pen table every polyline takes its pen's colour and width (millimetres); a pen the
-  // table lacks draws as the plain stroke.
-  auto head_of = [&](int n) {
-    std::string colour = "black", width = plain_width;
+  auto mm_width = [&](double v) { return format_fixed4(v * k * 40.0); };
+  // The job's pen table decides a pen's colour and width (millimetres); a pen it lacks takes the
+  // plot's own PC colour and PW width, else black and the plain stroke.
+  auto colour_of = [&](const THpglItem& it) {
     if (pens)
       for (const TPLTPens& p : *pens)
-        if (p.num == n) {
-          if (!p.color.empty()) colour = p.color;
-          const double mm = std::atof(p.width.c_str());
-          if (mm > 0 && mm < 1000) width = format_fixed4(mm * double(num) / double(den) * 40.0);
+        if (p.num == it.pen && !p.color.empty()) return p.color;
+    if (it.colour >= 0)
+      return "rgb(" + std::to_string(it.colour >> 16) + "," + std::to_string((it.colour >> 8) & 255) + "," +
+             std::to_string(it.colour & 255) + ")";
+    return std::string("black");
+  };
+  auto width_of = [&](const THpglItem& it) {
+    if (pens)
+      for (const TPLTPens& p : *pens)
+        if (p.num == it.pen) {
+          const double v = std::atof(p.width.c_str());
+          if (v > 0 && v < 1000) return mm_width(v);
           break;
         }
-    return R"(<polyline stroke=")" + xml_text(colour) + R"(" stroke-width=")" + xml_text(width) +
+    if (it.width_mm > 0) return mm_width(it.width_mm);
+    return plain_width;
+  };
+  auto stroke_head = [&](const THpglItem& it) {
+    return R"(<polyline stroke=")" + xml_text(colour_of(it)) + R"(" stroke-width=")" + xml_text(width_of(it)) +
            R"(" fill="none" points=")";
   };
-  std::string head = head_of(1);
-  int head_pen = 1;
-  std::string open;  // the points of the polyline being built
-  bool have_last = false;
-  TPltPoint last;
-  auto close = [&] {
-    if (!open.empty()) out.push_back(head + open + R"(" />)");
-    open.clear();
-  };
-  for (const Step& st : steps) {
-    const std::string pt = " " + coord(st.p.x - minx) + "," + coord(maxy - st.p.y);
-    if (st.pen != head_pen) {
-      // A new pen ends the polyline; it goes on from the same point in the new pen.
-      const std::string from = open.empty() ? std::string() : open.substr(open.rfind(' '));
-      close();
-      head = head_of(st.pen);
-      head_pen = st.pen;
-      if (st.down && !from.empty()) open = from;
-    }
-    if (!st.down) {
-      if (!open.empty() && have_last && st.p == last) continue;
-      close();
-      open = pt;
-    } else {
-      open += pt;
-      last = st.p;
-      have_last = true;
+  for (const THpglItem& it : plot.items) {
+    switch (it.kind) {
+      case THpglKind::path: {
+        // Pen-down steps extend the open polyline; a pen-up step elsewhere than the last pen-down
+        // point starts a new one.
+        const std::string head = stroke_head(it);
+        std::string open;
+        bool have_last = false;
+        THpglPoint last;
+        for (const THpglStep& st : it.steps) {
+          if (!st.down) {
+            if (!open.empty() && have_last && st.p == last) continue;
+            if (!open.empty()) out.push_back(head + open + R"(" />)");
+            open = pt(st.p);
+          } else {
+            open += pt(st.p);
+            last = st.p;
+            have_last = true;
+          }
+        }
+        if (!open.empty()) out.push_back(head + open + R"(" />)");
+        break;
+      }
+      case THpglKind::outline: {
+        std::string pts;
+        for (const THpglPoint& p : it.points) pts += pt(p);
+        out.push_back(stroke_head(it) + pts + R"(" />)");
+        break;
+      }
+      case THpglKind::fill: {
+        std::string pts;
+        for (const THpglPoint& p : it.points) pts += pt(p);
+        out.push_back(R"(<polygon fill=")" + xml_text(colour_of(it)) + R"(" stroke="none" points=")" + pts + R"(" />)");
+        break;
+      }
+      case THpglKind::label: {
+        // The plotter's character cell is 1.5 character widths; the text is fitted to it and its
+        // capitals to the character height.
+        const std::vector<THpglPoint> box = label_box(it);
+        const double len = (1.5 * double(it.text.size()) - 0.5) * it.char_width;
+        const std::string x = coord(box[0].x - minx), y = coord(maxy - box[0].y);
+        std::string t = R"(<text x=")" + x + R"(" y=")" + y + R"(" font-family="sans-serif" font-size=")" +
+                        format_fixed4(it.char_height * k / 0.72) + R"(" fill=")" + xml_text(colour_of(it)) + "\"";
+        if (len > 0) t += R"( textLength=")" + format_fixed4(len * k) + R"(" lengthAdjust="spacingAndGlyphs")";
+        if (it.angle != 0) t += R"( transform="rotate()" + format_fixed4(-it.angle) + " " + x + " " + y + ")\"";
+        out.push_back(t + ">" + xml_text(it.text) + "</text>");
+        break;
+      }
     }
   }
-  close();
   out.push_back("</g>");
   out.push_back("</svg>");
   // A write that fails leaves with its reason to the route walk (the file is written whole or not).

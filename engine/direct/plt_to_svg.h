@@ -1,5 +1,6 @@
 #pragma once
-// HPGL plotter files as SVG 1.1 drawings of black polylines, without an outside program.
+// HPGL plotter files as SVG 1.1 drawings, without an outside program: the pen's paths as
+// polylines, circles, arcs, wedges and rectangles as outlines or fills, labels as text.
 #include <string>
 #include <vector>
 
@@ -11,12 +12,14 @@ namespace pav {
 // a negative value is "-" and its magnitude; a value that shows as zero has no sign.
 std::string format_fixed4(double value);
 
-// The positioned pen-up and pen-down steps of `source` as polylines: pen-down steps extend the
-// open polyline, a pen-up step elsewhere than the last pen-down point starts a new one. The
-// drawing is placed at the origin of its extent with y turned over; units from `svg_units`
-// (0 points, 1 millimetres), stroke width and background from the job. 0 when `output` exists.
+// The plot of `source` (read_hpgl_plot): pen-down steps extend the open polyline, a pen-up step
+// elsewhere than the last pen-down point starts a new one. The drawing is placed at the origin of
+// its extent with y turned over; units from `svg_units` (0 points, 1 millimetres), stroke width
+// and background from the job. 0 when `output` exists. Throws with the reason when the plot uses
+// a command that cannot be drawn as the plotter would; nothing is written then.
 int convert_plt2svg(const std::string& source, const std::string& output, const TMainSettings& s);
-// The same with the plot's pens (SP commands) drawn in the colours and widths of `pens`.
+// The same with the plot's pens (SP commands) drawn in the colours and widths of `pens`; a pen
+// not in `pens` takes the plot's own colour (PC) and width (PW).
 int convert_plt2svg(const std::string& source, const std::string& output, const TMainSettings& s,
                     const std::vector<TPLTPens>* pens);
 

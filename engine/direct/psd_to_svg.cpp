@@ -50,6 +50,10 @@ int convert_psd2svg(const std::string& source, const std::string& output) {
     const ScopedFile png(make_temp_name() + ".png");
     TPxBitmap work;
     work.Assign(layer.Bitmap());
+    // The layer's alpha may still carry the "all opaque" flag of its fill, which the PNG writer
+    // takes at its word: the flag is taken from the pixels, so that the picture keeps its
+    // transparency and the layers below show through it.
+    if (work.GetHasAlphaChannel()) work.GetAlphaChannel()->SyncFull();
     TImageIO out(&work);
     out.SaveToFile(png.path());
     if (out.Aborting() || !exists_file(png.path())) continue;

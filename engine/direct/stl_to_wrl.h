@@ -3,25 +3,22 @@
 #include <string>
 #include <vector>
 
+#include "platform/stl_mesh.h"
+
 namespace pav {
 
-struct TVertex {
-  float X = 0, Y = 0, Z = 0;
-};
-struct TTriangle {
-  TVertex Normal, V1, V2, V3;
-};
-enum TSTLFormat { sfUnknown, sfBinary, sfASCII };
+using platform::detect_stl_format;
+using platform::read_stl;
+using platform::sfASCII;
+using platform::sfBinary;
+using platform::sfUnknown;
+using platform::TSTLFormat;
+using platform::TTriangle;
+using platform::TVertex;
 
-// Binary when the file is 84 + 50 * (its stored count) bytes long and its header either lacks
-// "solid" or holds a control byte other than CR and LF; ASCII otherwise.
-TSTLFormat detect_stl_format(const std::string& path);
 // An STL an outside tool may read: a binary file whose stored count matches its size (84 +
 // 50 * count, in 64 bits), or a text file that starts with "solid". Otherwise false with why.
 bool stl_counts_checked(const std::string& path, std::string& why);
-// The triangles of the file. An ASCII facet without its three vertices ends the list there, and
-// the facets read get normals computed from their vertices. Throws when the file cannot be read.
-std::vector<TTriangle> read_stl(const std::string& path, TSTLFormat* format = nullptr);
 // The VRML text of the triangles (every vertex its own point and normal), lines without ends.
 std::vector<std::string> wrl_lines(const std::vector<TTriangle>& t, const std::string& source_name);
 

@@ -127,10 +127,8 @@ int vec2vec(TPavDirect& d, const std::string& source, const std::string& output)
   // 2. SVG output.
   if (de == ".svg") {
     if (plotter) {
-      // The plot normalised to one command per line, then our own HPGL to SVG.
-      const ScopedFile t(tmp(".plt"));
-      split_plt_commands(source, t);
-      if (exists_file(t) && d.call("convert_plt2svg", t, output) == 0 && non_empty(output)) return 0;
+      // Our own HPGL to SVG; a plot it cannot draw raises with its reason and goes no other way.
+      if (d.call("convert_plt2svg", source, output) == 0 && non_empty(output)) return 0;
     }
     if (in(kGerber, key)) {
       const ScopedFile t(tmp(".pdf"));
@@ -141,12 +139,13 @@ int vec2vec(TPavDirect& d, const std::string& source, const std::string& output)
       const ScopedFile p(tmp(".pdf"));
       vec2adobe(d, t, p, true);
       if (non_empty(p)) {
-        // The stroke width is this conversion's own: the shared settings stay as they are.
-        r = adobe2vec(d, p, output, "1.0");
+        // The lines keep the drawing's weights as the PDF drew them (a forced width of 1 inside
+        // the page's scale made hairlines); the job's own stroke width still applies when set.
+        r = adobe2vec(d, p, output);
         if (non_empty(output) && get_file_size(output) < 500) {
           // A next to empty SVG: the drawing is drawn again through CGM.
           const ScopedFile c(tmp(".cgm"));
-          if (adobe2vec(d, p, c) == 0 && scConvert(d, c, p) == 0) r = adobe2vec(d, p, output, "1.0");
+          if (adobe2vec(d, p, c) == 0 && scConvert(d, c, p) == 0) r = adobe2vec(d, p, output);
         }
         if (r == 0) return 0;
       }

@@ -19,6 +19,7 @@
 #include "engine/services/page_list.h"
 #include "engine/services/pdf_pages.h"
 #include "engine/services/pdf_tools.h"
+#include "engine/services/run_end_reason.h"
 #include "engine/services/ps_interpreter.h"
 #include "engine/services/temp_names.h"
 #include "engine/services/text_utils.h"
@@ -101,8 +102,7 @@ std::vector<std::string> aa_options(bool graphics, bool text) {
 std::string interpreter_reason(const std::string& messages, int rc, const TAdobeRender& v) {
   if (rc == kRunNotStarted) return "the PostScript/PDF interpreter (Ghostscript) is not installed";
   if (rc == kRunEndedEarly) {
-    const int ms = v.time_limit_ms > 0 ? v.time_limit_ms : ps_time_limit_ms();
-    return "the interpreter did not finish within " + std::to_string(ms / 1000) + " s and was stopped";
+    return ended_early_reason("the interpreter", v.time_limit_ms > 0 ? v.time_limit_ms : ps_time_limit_ms());
   }
   std::ifstream in(messages, std::ios::binary);
   std::string line;

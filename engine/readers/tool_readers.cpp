@@ -11,6 +11,7 @@
 #include "engine/services/file_utils.h"
 #include "engine/services/temp_names.h"
 #include "engine/services/text_utils.h"
+#include "engine/services/run_end_reason.h"
 #include "engine/services/tool_runner.h"
 #include "imagecore/io/image_io.h"
 #include "settings/main_settings.h"
@@ -71,7 +72,7 @@ int run_and_take(TPavRead& r, const ToolCommand& cmd, const std::string& out, co
   if (get_file_size(out) <= 0) {
     // A reader earlier in the chain that said why keeps its reason: it knew the format better.
     if (r.error_text.empty())
-      r.error_text = rc == kRunEndedEarly ? what + " took too long and was stopped" : what + " could not read the file";
+      r.error_text = rc == kRunEndedEarly ? ended_early_reason(what, ms) : what + " could not read the file";
     return kReadFailed;
   }
   TPxDecodedFrames frames;

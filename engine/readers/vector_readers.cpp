@@ -15,6 +15,7 @@
 #include "engine/services/pdf_pages.h"
 #include "engine/services/pdf_tools.h"
 #include "engine/services/raster_tools.h"
+#include "engine/services/run_end_reason.h"
 #include "engine/services/temp_names.h"
 #include "engine/services/text_utils.h"
 #include "imagecore/container/bitmap.h"
@@ -75,7 +76,7 @@ bool gerber_route(TPavRead& r, const TMainSettings& s) {
                                 "#000000FF", "-o", png.path(), path_arg(r.s_file)});
   const int rc = run_cmd_and_wait_timeout(cmd, kHidden, kToolTimeLimitMs);
   if (rc == kRunNotStarted) r.error_text = "gerbv is not installed";
-  else if (rc == kRunEndedEarly) r.error_text = "gerbv took too long and was stopped";
+  else if (rc == kRunEndedEarly) r.error_text = ended_early_reason("gerbv", kToolTimeLimitMs);
   return take_plot(r, png);
 }
 
@@ -88,7 +89,7 @@ bool hpgl_route(TPavRead& r, const TMainSettings& s) {
                                 path_arg(r.s_file)});
   const int rc = run_cmd_and_wait_timeout(cmd, kHidden, kToolTimeLimitMs);
   if (rc == kRunNotStarted) r.error_text = "hp2xx is not installed";
-  else if (rc == kRunEndedEarly) r.error_text = "hp2xx took too long and was stopped";
+  else if (rc == kRunEndedEarly) r.error_text = ended_early_reason("hp2xx", kToolTimeLimitMs);
   return take_plot(r, png);
 }
 

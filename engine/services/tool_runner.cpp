@@ -1,5 +1,7 @@
 #include "engine/services/tool_runner.h"
 
+#include "engine/services/run_end_reason.h"
+
 #include <chrono>
 #include <system_error>
 #include <thread>
@@ -12,6 +14,11 @@ namespace pav {
 
 std::atomic<bool> stop_tools{false};
 std::atomic<bool> stop_job{false};
+
+std::string ended_early_reason(const std::string& what, int limit_ms) {
+  if (stop_job.load()) return what + " was stopped (the job was stopped)";
+  return what + " did not finish within " + std::to_string(limit_ms / 1000) + " s and was stopped";
+}
 std::atomic<bool> tool_missing{false};
 
 namespace {

@@ -106,8 +106,8 @@ TEST_P(Actions, CommentsAndJpegRepairGiveTheSourcePages) {
 TEST_P(Actions, FailingLinesFailTheFileAndWriteNothing) {
   const auto before = fs::last_write_time(sources[1]);
   const std::string log = run(base(), {"frobnicate(2)", "exposure(1;2)", "resize (1;1)", "CHANGE_TO()"});
-  for (const char* line : {"     frobnicate...Fail#", "     exposure...Fail#", "     resize ...Fail#",
-                           "     null...Fail#"})
+  for (const char* line : {"     frobnicate...Fail#", "     exposure...Fail (exposure takes 1 argument, not 2)#",
+                           "     resize ...Fail#", "     null...Fail#"})
     EXPECT_EQ(count(log, line), 4) << line << log;  // three TIFF pages and the PNG
   EXPECT_EQ(count(log, " _fail"), 2) << log;
   EXPECT_TRUE(fs::is_empty(root / "out")) << log;

@@ -220,9 +220,8 @@ TEST_F(ActionTable, WatermarksAndBackgrounds) {
       {"watermark4(" + pic + ";1;2;50;1;1;1;4;80;30;1;2)",
        "edit_watermark3 '" + pic + "' 1 2 50 true c65793 4 80 30 1 2 picture", "watermark4"},
       {"watermark4(" + pic + ";1;2;50;80;30;1)", "fail", "watermark4"},
-      // The background loads without the existence test.
-      {"static_background(" + missing + ";1;2;50;1)", "edit_static_background '" + missing + "' 1 2 50 false c0 0 1 picture",
-       "Static Background"},
+      // A background that is not there fails the line as a missing watermark does.
+      {"static_background(" + missing + ";1;2;50;1)", "fail", "Static Background"},
       {"watermark(" + pic + ";x;2;50;45)", "run", "Image Watermark"},
       {"text_watermark(a\\chr59\\b (c);1;2;50;Sans;12;0;0;255;1;0;1;0;3;45)",
        "edit_text_watermark 'a;b (c)' 1 2 50 'Sans' 12 c16711680 true false true false 3 45", "Text Watermark"},

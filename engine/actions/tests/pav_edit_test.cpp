@@ -121,7 +121,8 @@ TEST_P(Runner, FailingLinesAreLoggedAndTheRunGoesOn) {
   std::string log;
   EXPECT_EQ(run(dir / "one.png", log), kEditLineFailed);
   EXPECT_EQ(log,
-            "     frobnicate...Fail\r\n     exposure...Fail\r\n     resize ...Fail\r\n     null...Fail\r\n"
+            "     frobnicate...Fail\r\n     exposure...Fail (exposure takes 1 argument, not 2)\r\n     resize ...Fail\r\n"
+            "     null...Fail\r\n"
             "     Brightness/Contrast...Fail (edit_bc is not part of this build)\r\n     Mirror...Done\r\n");
   EXPECT_EQ(count_pages(out), 1);
 }

@@ -43,7 +43,15 @@ class ToolActions : public ::testing::Test {
     tmp_ = test::unique_temp_dir("pav_tool_actions_tmp");
     setenv("TMPDIR", tmp_.c_str(), 1);
   }
-  static void TearDownTestSuite() { fs::remove_all(tmp_); }
+  // Its files go, its folders stay: later suites of this process make their temporary names in
+  // the engine's folder below it.
+  static void TearDownTestSuite() {
+    std::error_code ec;
+    std::vector<fs::path> files;
+    for (const auto& e : fs::recursive_directory_iterator(tmp_, ec))
+      if (!e.is_directory()) files.push_back(e.path());
+    for (const fs::path& f : files) fs::remove(f, ec);
+  }
   void SetUp() override {
     root_ = test::unique_temp_dir("pav_tool_actions");
     app_ = root_ / "app";

@@ -1,0 +1,51 @@
+#pragma once
+// An HPGL plot file read into what it draws: the commands real plotter files use (absolute and
+// relative moves, circles, arcs, wedges, rectangles, labels, pens, widths and colours, input
+// scaling) become pen paths, outlines, fills and labels in plotter units (40 a millimetre).
+// A command that changes the picture in a way this model cannot hold (hatched fills, line
+// types, polygon mode, encoded polylines, clipping windows, ...) fails the whole plot, naming
+// the command: a plot is drawn as the plotter draws it or not at all.
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pav {
+
+struct THpglPoint {
+  double x = 0, y = 0;
+  bool operator==(const THpglPoint&) const = default;
+};
+
+// One step of the pen: a move (pen up) or a line to the point (pen down).
+struct THpglStep {
+  bool down = false;
+  THpglPoint p;
+};
+
+enum class THpglKind { path, outline, fill, label };
+
+struct THpglItem {
+  THpglKind kind = THpglKind::path;
+  int pen = 1;
+  double width_mm = -1;  // the plot's own pen width (PW); below 0: the job's width for the pen
+  int colour = -1;       // the plot's own pen colour (PC) as 0xRRGGBB; -1: the job's colour
+  // path: the pen's steps; outline: a closed line; fill: a filled polygon.
+  std::vector<THpglStep> steps;
+  std::vector<THpglPoint> points;
+  // label: its text, anchor point, character height and width (plotter units), direction in
+  // degrees (counter-clockwise) and origin (1-9 as the plotter's LO numbers).
+  std::string text;
+  THpglPoint at;
+  double char_height = 0, char_width = 0, angle = 0;
+  int origin = 1;
+};
+
+struct THpglPlot {
+  std::vector<THpglItem> items;
+};
+
+// The plot of an HPGL text. Throws std::runtime_error with the reason when the plot uses a
+// command that cannot be drawn as the plotter would, or a number that does not read.
+THpglPlot read_hpgl_plot(std::string_view text);
+
+}  // namespace pav
