@@ -11,9 +11,11 @@
 #include "engine/services/temp_names.h"
 #include "engine/services/text_utils.h"
 #include "engine/writers/page_files.h"
+#include "engine/writers/page_metadata.h"
 #include "imagecore/codecs/avif/avif.h"
 #include "imagecore/codecs/jxl/jxl.h"
 #include "imagecore/codecs/webp/webp.h"
+#include "imagecore/io/io_params.h"
 #include "platform/atomic_file.h"
 #include "settings/main_settings.h"
 
@@ -23,7 +25,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using TPageEncoder = std::function<bool(TPxBitmap&, std::vector<std::uint8_t>&, std::string*)>;
+// Encodes a page whose record already follows the job's metadata rules.
+using TPageEncoder = std::function<bool(TPxBitmap&, TPxIOParams&, std::vector<std::uint8_t>&, std::string*)>;
 
 int fail(TPavConvert& c, const std::string& why) {
   c.error_text = why;
@@ -35,18 +38,24 @@ void write_bytes(const std::string& path, const std::vector<std::uint8_t>& bytes
 }
 
 // A format of one picture a file: every page encoded to its own file.
-int encode_pages(TPavConvert& c, const TPageEncoder& encode, bool flatten_alpha) {
+int encode_pages(TPavConvert& c, const TPageEncoder& encode, bool flatten_alpha, bool copy_rules) {
   return write_page_files(c, [&](TPavPage& page, const std::string& file, std::string* why) {
     TPxBitmap& bmp = *page.bitmap;
     if (flatten_alpha && bmp.GetHasAlphaChannel()) {
       bmp.SetPixelFormat(px24RGB);
       bmp.RemoveAlphaChannel(true, clWhite);
     }
+    apply_job_metadata(*page.params, *c.pSettings, copy_rules);
     std::vector<std::uint8_t> bytes;
-    if (!encode(bmp, bytes, why)) return false;
+    if (!encode(bmp, *page.params, bytes, why)) return false;
     write_bytes(file, bytes);
     return true;
   });
+}
+
+TPxWebPMetadata webp_metadata(TPxIOParams& p) {
+  TPageMetadata m = page_metadata(p);
+  return TPxWebPMetadata{std::move(m.exif), std::move(m.icc), std::move(m.xmp)};
 }
 
 int webp_write(TPavConvert& c) {
@@ -59,27 +68,32 @@ int webp_write(TPavConvert& c) {
   // Stills: one picture, or every page its own file.
   if (count <= 1 || s.multipage_option == 3) {
     const TPxWebPOptions still{q, 100, lossless};
-    return encode_pages(c, [&](TPxBitmap& b, std::vector<std::uint8_t>& out, std::string* why) {
-      return PxWebPEncode(b, still, out, why);
-    }, false);
+    return encode_pages(c, [&](TPxBitmap& b, TPxIOParams& p, std::vector<std::uint8_t>& out, std::string* why) {
+      return PxWebPEncode(b, still, out, why) && PxWebPSetMetadata(out, webp_metadata(p), why);
+    }, false, false);
   }
   if (s.multipage_option != 1)
     return fail(c, "joining the pages of several sources into one WebP animation is not part of this build");
   // An animation of the pages, each frame shown webp_delay hundredths of a second.
   const TPxWebPOptions frame_options{q, q, lossless || q == 100};
   std::vector<TPxWebPFrame> frames;
+  TPxWebPMetadata first_metadata;  // the animation's, from its first page
   for (int i = 0; i < count; ++i) {
     TPavPage page = list.take(i);
     TPxWebPFrame f;
     f.DurationMs = std::max(0, s.webp_delay) * 10;
     std::string why;
     if (!PxWebPEncode(*page.bitmap, frame_options, f.Bytes, &why)) return fail(c, "frame " + std::to_string(i + 1) + ": " + why);
-    if (i == 0 && c.on_first_page) c.on_first_page(c.o_file, *page.bitmap, *page.params);
+    if (i == 0) {
+      apply_job_metadata(*page.params, s, false);
+      first_metadata = webp_metadata(*page.params);
+      if (c.on_first_page) c.on_first_page(c.o_file, *page.bitmap, *page.params);
+    }
     frames.push_back(std::move(f));
   }
   std::vector<std::uint8_t> bytes;
   std::string why;
-  if (!PxWebPAnimate(frames, bytes, &why)) return fail(c, why);
+  if (!PxWebPAnimate(frames, bytes, &why) || !PxWebPSetMetadata(bytes, first_metadata, &why)) return fail(c, why);
   write_bytes(c.o_file, bytes);
   c.result_pages = count;
   return 0;
@@ -92,9 +106,14 @@ int avif_write(TPavConvert& c) {
   o.MinQuantizer = o.MinQuantizerAlpha = avif_min_quantizer(s.avif_quality);
   o.MaxQuantizer = o.MaxQuantizerAlpha = o.MinQuantizer + 2;
   // Without copy_alpha the picture is flattened onto white: no alpha plane at all.
-  return encode_pages(c, [&](TPxBitmap& b, std::vector<std::uint8_t>& out, std::string* why) {
-    return PxAVIFEncode(b, o, out, why);
-  }, !s.copy_alpha);
+  return encode_pages(c, [&](TPxBitmap& b, TPxIOParams& p, std::vector<std::uint8_t>& out, std::string* why) {
+    TPageMetadata m = page_metadata(p);
+    TPxAVIFOptions with = o;
+    with.Exif = std::move(m.exif);
+    with.Icc = std::move(m.icc);
+    with.Xmp = std::move(m.xmp);
+    return PxAVIFEncode(b, with, out, why);
+  }, !s.copy_alpha, true);
 }
 
 int jxl_write(TPavConvert& c) {
@@ -102,9 +121,14 @@ int jxl_write(TPavConvert& c) {
   TPxJXLOptions o;
   o.Quality = std::min(s.jxl_quality, 100);
   o.Progressive = s.jxl_progressive;
-  return encode_pages(c, [&](TPxBitmap& b, std::vector<std::uint8_t>& out, std::string* why) {
-    return PxJXLEncode(b, o, out, why);
-  }, false);
+  return encode_pages(c, [&](TPxBitmap& b, TPxIOParams& p, std::vector<std::uint8_t>& out, std::string* why) {
+    TPageMetadata m = page_metadata(p);
+    TPxJXLOptions with = o;
+    with.Exif = std::move(m.exif);
+    with.Icc = std::move(m.icc);
+    with.Xmp = std::move(m.xmp);
+    return PxJXLEncode(b, with, out, why);
+  }, false, true);
 }
 
 }  // namespace

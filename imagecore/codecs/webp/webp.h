@@ -32,4 +32,14 @@ struct TPxWebPFrame {
 };
 bool PxWebPAnimate(const std::vector<TPxWebPFrame>& Frames, std::vector<std::uint8_t>& Out, std::string* Reason);
 
+// Metadata chunks for a WebP file, each written when not empty: EXIF (a bare TIFF structure),
+// ICCP and "XMP ".
+struct TPxWebPMetadata {
+  std::vector<std::uint8_t> Exif, Icc;
+  std::string Xmp;
+  bool Empty() const { return Exif.empty() && Icc.empty() && Xmp.empty(); }
+};
+// Puts the chunks into File (a still or an animation), replacing chunks of the same kinds.
+bool PxWebPSetMetadata(std::vector<std::uint8_t>& File, const TPxWebPMetadata& Metadata, std::string* Reason);
+
 }  // namespace pav
