@@ -53,6 +53,17 @@ int encode_pages(TPavConvert& c, const TPageEncoder& encode, bool flatten_alpha,
   });
 }
 
+// A library's options with the page's metadata (Exif, Icc, Xmp members).
+template <class Options>
+Options with_metadata(const Options& o, TPxIOParams& p) {
+  TPageMetadata m = page_metadata(p);
+  Options with = o;
+  with.Exif = std::move(m.exif);
+  with.Icc = std::move(m.icc);
+  with.Xmp = std::move(m.xmp);
+  return with;
+}
+
 TPxWebPMetadata webp_metadata(TPxIOParams& p) {
   TPageMetadata m = page_metadata(p);
   return TPxWebPMetadata{std::move(m.exif), std::move(m.icc), std::move(m.xmp)};
@@ -107,12 +118,7 @@ int avif_write(TPavConvert& c) {
   o.MaxQuantizer = o.MaxQuantizerAlpha = o.MinQuantizer + 2;
   // Without copy_alpha the picture is flattened onto white: no alpha plane at all.
   return encode_pages(c, [&](TPxBitmap& b, TPxIOParams& p, std::vector<std::uint8_t>& out, std::string* why) {
-    TPageMetadata m = page_metadata(p);
-    TPxAVIFOptions with = o;
-    with.Exif = std::move(m.exif);
-    with.Icc = std::move(m.icc);
-    with.Xmp = std::move(m.xmp);
-    return PxAVIFEncode(b, with, out, why);
+    return PxAVIFEncode(b, with_metadata(o, p), out, why);
   }, !s.copy_alpha, true);
 }
 
@@ -122,12 +128,7 @@ int jxl_write(TPavConvert& c) {
   o.Quality = std::min(s.jxl_quality, 100);
   o.Progressive = s.jxl_progressive;
   return encode_pages(c, [&](TPxBitmap& b, TPxIOParams& p, std::vector<std::uint8_t>& out, std::string* why) {
-    TPageMetadata m = page_metadata(p);
-    TPxJXLOptions with = o;
-    with.Exif = std::move(m.exif);
-    with.Icc = std::move(m.icc);
-    with.Xmp = std::move(m.xmp);
-    return PxJXLEncode(b, with, out, why);
+    return PxJXLEncode(b, with_metadata(o, p), out, why);
   }, false, true);
 }
 
