@@ -152,10 +152,10 @@ namespace {
 // True when the source's tags go over to an output whose extension key is `x`.
 bool tag_copy_wanted(TPThread& w, const std::string& x) {
   const TMainSettings& s = w.file_settings();
-  const std::string src = extension_key(w.file_name);
+  // A source the image core read carries its tags in the page's record, and every writer puts
+  // them in; only the sources outside tools read (camera raw) still need the tool.
   const bool run = (w.from_raw && s.copy_iptc && s.copy_exif && key_in_list(x, ";webp;tif;tiff;jpeg;jpg;psd;")) ||
-                   (s.copy_exif && (w.from_raw || key_in_list(src, ";tif;tiff;jpg;png;psd;")) &&
-                    key_in_list(x, ";png;jxl;avif;"));
+                   (s.copy_exif && w.from_raw && key_in_list(x, ";png;jxl;avif;"));
   // A source with nothing to copy would only cost the tool's start-up (about a second a file);
   // the writer has already put the job's own tags and orientation into the result.
   return run && may_carry_metadata(w.file_name);
@@ -203,7 +203,8 @@ void TPavSteps::copy_metadata(TPThread& w, const std::string& tn) {
   const TMainSettings& s = w.file_settings();
   const std::string x = extension_key(tn);
   std::unique_ptr<WarmExiftool> warm = std::move(warm_tags_);
-  if (!tag_copy_wanted(w, x)) return;
+  // Already tagged by the run made for an earlier output of the same source.
+  if (w.tags_copied.count(tn) || !tag_copy_wanted(w, x)) return;
   const std::vector<std::string> excluded = excluded_tags(s);
   // A PDF has nothing for these formats but its XMP packet: its document fields have no place
   // in them. The packet is read once for the source and put into each TIFF or PNG page file
@@ -229,13 +230,13 @@ void TPavSteps::copy_metadata(TPThread& w, const std::string& tn) {
       if (line.find("Error") != std::string::npos) return std::string(trim_blanks(line));
     return std::string();
   };
-  // One run of the tool over `target`: its error text, empty when the tags went over.
-  auto tag = [&](const std::string& target) {
-    const std::string abs_target = fs::absolute(target).string();
+  // One run of the tool over `targets`: its error text, empty when the tags went over.
+  auto tag = [&](const std::vector<std::string>& targets) {
+    const std::string abs_target = fs::absolute(targets.front()).string();
     std::string why;
     int rc = kRunNotStarted;
     // The session started with the conversion takes the command when it was started for it.
-    if (warm && warm->runs(head, kTagCopyTail)) {
+    if (targets.size() == 1 && warm && warm->runs(head, kTagCopyTail)) {
       std::vector<std::string> messages;
       rc = warm->finish(abs_target, messages);
       warm.reset();
@@ -244,7 +245,7 @@ void TPavSteps::copy_metadata(TPThread& w, const std::string& tn) {
     if (rc == kRunNotStarted) {
       ToolCommand c("exiftool.exe");
       c.args = head;
-      c.arg(abs_target);
+      for (const std::string& t : targets) c.arg(fs::absolute(t).string());
       for (const std::string& a : kTagCopyTail) c.arg(a);
       // A source it cannot open is only a warning with exit code 0: its messages tell.
       c.stderr_file = make_temp_name() + ".txt";
@@ -258,23 +259,31 @@ void TPavSteps::copy_metadata(TPThread& w, const std::string& tn) {
     }
     // exiftool replaces the file itself when it succeeds; a file it left behind belongs to a failed
     // run and is never taken as the result.
-    remove_quiet(target + "_exiftool_tmp");
+    for (const std::string& t : targets) remove_quiet(t + "_exiftool_tmp");
     if (rc != 0 && why.empty()) why = "exit code " + std::to_string(rc);
     return why;
   };
-  // A PNG goes to the tool without its image data, which are put back afterwards; only when that
-  // cannot be done does the tool take the whole file.
+  // One run for every output of the file that is still to be tagged (the pages of a source
+  // written one a file): the tool starts once a source, not once a page.
+  std::vector<std::string> targets{tn};
+  if (std::any_of(w.outputs.begin(), w.outputs.end(), [&](const TWorkerOutput& o) { return o.name == tn; }))
+    for (const TWorkerOutput& o : w.outputs)
+      if (o.name != tn && extension_key(o.name) == x && !w.tags_copied.count(o.name) && exists_file(o.name))
+        targets.push_back(o.name);
+  w.tags_copied.insert(targets.begin(), targets.end());
+  // A single PNG goes to the tool without its image data, which are put back afterwards; only
+  // when that cannot be done does the tool take the whole file.
   std::string why;
   bool done = false;
-  if (x == ";png;") {
+  if (x == ";png;" && targets.size() == 1) {
     const std::string stand_in = make_temp_name() + ".png";
     if (png_write_stand_in(tn, stand_in)) {
-      why = tag(stand_in);
+      why = tag({stand_in});
       done = !why.empty() || png_take_back_image_data(stand_in, tn);
     }
     remove_quiet(stand_in);
   }
-  if (!done) why = tag(tn);
+  if (!done) why = tag(targets);
   if (!why.empty()) w.append("     exiftool could not copy the metadata (" + why + ")" + kCrLf);
 }
 

@@ -135,6 +135,7 @@ void TPThread::set_parameters(const TWorkerEntry& e) {
   direct = vector2vector = copy_same = from_raw = simple_conversion = read_16_bit = false;
   source_xmp.clear();
   source_xmp_read = false;
+  tags_copied.clear();
   original_pages = 1;
   result_pages = -1;
   original_bs = 8;

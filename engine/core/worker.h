@@ -5,6 +5,7 @@
 // the worker's lock (CS1).
 #include <array>
 #include <map>
+#include <set>
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
@@ -175,6 +176,8 @@ class TPThread {
   // The source document's XMP packet, read at most once per file for the metadata copy.
   std::string source_xmp;
   bool source_xmp_read = false;
+  // Outputs of the current file whose tags the metadata tool has already copied.
+  std::set<std::string> tags_copied;
   std::string result_name;  // last destination name built
   int original_pages = 1, result_pages = -1, original_bs = 8, original_sp = 3;
   myFileInfo file_info;

@@ -17,7 +17,6 @@
 #include "engine/readers/library_readers.h"
 #include "engine/readers/model_readers.h"
 #include "engine/readers/pattern_8bpt.h"
-#include "engine/readers/qoi_read.h"
 #include "engine/readers/slide_readers.h"
 #include "engine/readers/raw_pixel_readers.h"
 #include "engine/readers/tool_readers.h"
@@ -184,7 +183,6 @@ const std::vector<TReaderRow>& reader_chain() {
       {94, ";avif;", R::Always, C::Once, "avif_read", 0},
       {95, ";dat;", R::Always, C::Once, "dat_mpeg_read", 0},
       {96, ";dat;", R::Always, C::Once, "new_dat_read", 0},
-      {97, ";qoi;", R::Always, C::Once, "qoi_read", 0},
       {98, ";jxl;", R::Always, C::Once, "jxl_read", 0},
       {99, ";sspl;", R::Always, C::Once, "spl_read", 0},
       {100, ";avif;", R::Always, C::Once, "im_read", 0},
@@ -212,7 +210,6 @@ const TReaderSet& built_in_readers() {
         {"dst_read_new", dst_read_new},
         {"f300_plus", f300_plus},
         {"pat_read", pat_read},
-        {"qoi_read", qoi_read},
         {"rgb_read", rgb_read},
         {"scn_bio_read", scn_bio_read},
         {"spl_read", spl_read},

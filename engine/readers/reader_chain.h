@@ -20,7 +20,7 @@ class TPavRead;
 
 // A reader: (the reading object, its argument: zoom, level or flag as the row gives it).
 using TReaderFn = std::function<int(TPavRead& r, int arg)>;
-// Readers by name. Lookups ignore nothing: names are the exact unit names ("qoi_read").
+// Readers by name. Lookups ignore nothing: names are the exact unit names ("apng_read").
 using TReaderSet = std::map<std::string, TReaderFn, std::less<>>;
 
 // The readers this build holds. A reader unit adds one line to built_in_readers() in

@@ -11,10 +11,12 @@
 #include "engine/services/temp_names.h"
 #include "engine/services/text_utils.h"
 #include "engine/writers/page_files.h"
+#include "engine/writers/page_metadata.h"
 #include "formats/format_catalog.h"
 #include "imagecore/codecs/avif/avif.h"
 #include "imagecore/codecs/jxl/jxl.h"
 #include "imagecore/codecs/webp/webp.h"
+#include "imagecore/io/io_params.h"
 #include "platform/atomic_file.h"
 #include "platform/text.h"
 #include "engine/services/file_utils.h"
@@ -26,7 +28,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using TPageEncoder = std::function<bool(TPxBitmap&, std::vector<std::uint8_t>&, std::string*)>;
+// Encodes a page whose record already follows the job's metadata rules.
+using TPageEncoder = std::function<bool(TPxBitmap&, TPxIOParams&, std::vector<std::uint8_t>&, std::string*)>;
 
 int fail(TPavConvert& c, const std::string& why) {
   c.error_text = why;
@@ -38,18 +41,35 @@ void write_bytes(const std::string& path, const std::vector<std::uint8_t>& bytes
 }
 
 // A format of one picture a file: every page encoded to its own file.
-int encode_pages(TPavConvert& c, const TPageEncoder& encode, bool flatten_alpha) {
+int encode_pages(TPavConvert& c, const TPageEncoder& encode, bool flatten_alpha, bool copy_rules) {
   return write_page_files(c, [&](TPavPage& page, const std::string& file, std::string* why) {
     TPxBitmap& bmp = *page.bitmap;
     if (flatten_alpha && bmp.GetHasAlphaChannel()) {
       bmp.SetPixelFormat(px24RGB);
       bmp.RemoveAlphaChannel(true, clWhite);
     }
+    apply_job_metadata(*page.params, *c.pSettings, copy_rules);
     std::vector<std::uint8_t> bytes;
-    if (!encode(bmp, bytes, why)) return false;
+    if (!encode(bmp, *page.params, bytes, why)) return false;
     write_bytes(file, bytes);
     return true;
   });
+}
+
+// A library's options with the page's metadata (Exif, Icc, Xmp members).
+template <class Options>
+Options with_metadata(const Options& o, TPxIOParams& p) {
+  TPageMetadata m = page_metadata(p);
+  Options with = o;
+  with.Exif = std::move(m.exif);
+  with.Icc = std::move(m.icc);
+  with.Xmp = std::move(m.xmp);
+  return with;
+}
+
+TPxWebPMetadata webp_metadata(TPxIOParams& p) {
+  TPageMetadata m = page_metadata(p);
+  return TPxWebPMetadata{std::move(m.exif), std::move(m.icc), std::move(m.xmp)};
 }
 
 int webp_write(TPavConvert& c) {
@@ -65,13 +85,16 @@ int webp_write(TPavConvert& c) {
   // Stills: one picture, or every page its own file.
   if (!joined && (count <= 1 || s.multipage_option == 3)) {
     const TPxWebPOptions still{q, 100, lossless};
-    return encode_pages(c, [&](TPxBitmap& b, std::vector<std::uint8_t>& out, std::string* why) {
-      return PxWebPEncode(b, still, out, why);
-    }, false);
+    return encode_pages(c, [&](TPxBitmap& b, TPxIOParams& p, std::vector<std::uint8_t>& out, std::string* why) {
+      return PxWebPEncode(b, still, out, why) && PxWebPSetMetadata(out, webp_metadata(p), why);
+    }, false, false);
   }
   std::vector<TPxWebPFrame> frames;
+  // The animation's metadata, from its first page: that of the first source of a joined file.
+  TPxWebPMetadata first_metadata;
+  const bool first_source = !(joined && exists_file(c.o_file));
   std::string why;
-  if (joined && exists_file(c.o_file)) {
+  if (!first_source) {
     const std::string before = platform::read_file_bytes(c.o_file);
     if (!PxWebPFramesOf(reinterpret_cast<const std::uint8_t*>(before.data()), before.size(), frames, &why))
       return fail(c, "the animation of the sources before this one: " + why);
@@ -85,13 +108,18 @@ int webp_write(TPavConvert& c) {
     TPxWebPFrame f;
     f.DurationMs = duration;
     if (!PxWebPEncode(*page.bitmap, frame_options, f.Bytes, &why)) return fail(c, "frame " + std::to_string(i + 1) + ": " + why);
-    if (i == 0 && c.on_first_page) c.on_first_page(c.o_file, *page.bitmap, *page.params);
+    if (i == 0) {
+      apply_job_metadata(*page.params, s, false);
+      first_metadata = webp_metadata(*page.params);
+      if (c.on_first_page) c.on_first_page(c.o_file, *page.bitmap, *page.params);
+    }
     frames.push_back(std::move(f));
   }
   // A joined file of one picture so far is that still.
   std::vector<std::uint8_t> bytes;
   if (frames.size() == 1) bytes = frames.front().Bytes;
   else if (!PxWebPAnimate(frames, bytes, &why)) return fail(c, why);
+  if (first_source && !PxWebPSetMetadata(bytes, first_metadata, &why)) return fail(c, why);
   write_bytes(c.o_file, bytes);
   c.result_pages = count;
   return 0;
@@ -104,9 +132,9 @@ int avif_write(TPavConvert& c) {
   o.MinQuantizer = o.MinQuantizerAlpha = avif_min_quantizer(s.avif_quality);
   o.MaxQuantizer = o.MaxQuantizerAlpha = o.MinQuantizer + 2;
   // Without copy_alpha the picture is flattened onto white: no alpha plane at all.
-  return encode_pages(c, [&](TPxBitmap& b, std::vector<std::uint8_t>& out, std::string* why) {
-    return PxAVIFEncode(b, o, out, why);
-  }, !s.copy_alpha);
+  return encode_pages(c, [&](TPxBitmap& b, TPxIOParams& p, std::vector<std::uint8_t>& out, std::string* why) {
+    return PxAVIFEncode(b, with_metadata(o, p), out, why);
+  }, !s.copy_alpha, true);
 }
 
 int jxl_write(TPavConvert& c) {
@@ -114,9 +142,9 @@ int jxl_write(TPavConvert& c) {
   TPxJXLOptions o;
   o.Quality = std::min(s.jxl_quality, 100);
   o.Progressive = s.jxl_progressive;
-  return encode_pages(c, [&](TPxBitmap& b, std::vector<std::uint8_t>& out, std::string* why) {
-    return PxJXLEncode(b, o, out, why);
-  }, false);
+  return encode_pages(c, [&](TPxBitmap& b, TPxIOParams& p, std::vector<std::uint8_t>& out, std::string* why) {
+    return PxJXLEncode(b, with_metadata(o, p), out, why);
+  }, false, true);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "engine/services/temp_names.h"
 #include "engine/services/text_utils.h"
 #include "engine/services/tool_runner.h"
+#include "engine/writers/page_metadata.h"
 #include "engine/writers/pav_convert.h"
 #include "engine/writers/raster_converter.h"
 #include "engine/writers/writer_options.h"
@@ -151,24 +152,7 @@ int TPavConvert::simple_write() {
         bmp.SetPixelFormat(px24RGB);
         bmp.RemoveAlphaChannel(true, clWhite);
       }
-      // Metadata.
-      p.SetEXIF_Orientation(1);
-      if (!s.copy_exif) {
-        p.ResetEXIF();
-        p.XMP_Info.clear();
-      }
-      if (s.set_exif_color) p.SetEXIF_ColorSpace(s.exif_color != 0 ? 0xFFFF : 1);
-      auto text = [&](bool on, std::string& field, const std::string& value) {
-        if (!on) return;
-        field = value;
-        p.EXIF_HasEXIFData = true;
-      };
-      text(s.set_exif_title, p.EXIF_XPTitle, s.exif_title);
-      text(s.set_exif_subject, p.EXIF_XPSubject, s.exif_subject);
-      text(s.set_exif_keywords, p.EXIF_XPKeywords, s.exif_keywords);
-      text(s.set_exif_comment, p.EXIF_XPComment, s.exif_comment);
-      text(s.set_exif_author, p.EXIF_XPAuthor, s.exif_author);
-      text(s.set_exif_copyright, p.EXIF_Copyright, s.exif_copyright);
+      apply_job_metadata(p, s, format == iofPNG);
 
       // Colour depth: optimum, then defined, then original; each later rule wins.
       if (s.use_optimum_colors) {

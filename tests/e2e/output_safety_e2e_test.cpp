@@ -259,8 +259,8 @@ TEST_F(OutputSafety, PercentInTheSourceNameKeepsItsMetadata) {
   }
 }
 
-// The tags of each source reach its PNG as exiftool's own run over the untagged result puts them
-// there, with several workers copying at once.
+// The tags of each source reach its PNG as exiftool's own copy onto the untagged result reads
+// them, with several workers writing at once.
 TEST_F(OutputSafety, TagsReachEachPngAsExiftoolsOwnRunPutsThem) {
   if (std::system("command -v exiftool >/dev/null") != 0) PAV_SKIP_WITHOUT_TOOL() << "needs exiftool";
   std::vector<std::string> sources;
@@ -289,7 +289,9 @@ TEST_F(OutputSafety, TagsReachEachPngAsExiftoolsOwnRunPutsThem) {
     ASSERT_EQ(sh("exiftool -q -q -TagsFromFile " + q(sources[std::size_t(i)]) +
                  " -all:all '-createdate<datetimeoriginal' '-orientation#=1' " + q(plain) + " -overwrite_original -m"),
               0);
-    EXPECT_TRUE(read(plain) == read(tagged));
+    const std::string tags = "exiftool -q -q -n -S -EXIF:Artist -XMP:Title -EXIF:DateTimeOriginal -EXIF:CreateDate "
+                             "-EXIF:Orientation ";
+    EXPECT_EQ(tool_output(tags + q(tagged)), tool_output(tags + q(plain)));
     EXPECT_EQ(tool_output("exiftool -s3 -Artist " + q(tagged)), artists[i]);
   }
 }

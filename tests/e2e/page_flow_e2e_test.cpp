@@ -433,4 +433,115 @@ TEST_F(PageFlow, DeepAndJpegCodedTiffSourcesKeepEveryPage) {
   }
 }
 
+
+// Programs a traced job started, by their file names (strace -f -e trace=execve).
+std::vector<std::string> programs_started(const fs::path& trace) {
+  std::vector<std::string> names;
+  std::string all;
+  for (const auto& e : fs::directory_iterator(trace.parent_path()))
+    if (e.path().filename().string().rfind(trace.filename().string(), 0) == 0) all += pav::platform::read_file_bytes(e.path());
+  std::istringstream f(all);
+  const std::regex exec_re(R"re(execve\("([^"]+)".*= 0)re");
+  std::smatch m;
+  for (std::string line; std::getline(f, line);)
+    if (std::regex_search(line, m, exec_re)) names.push_back(fs::path(m[1].str()).filename().string());
+  return names;
+}
+
+// The tags a photo tool gave the source, as exiftool reads them back (numbers as numbers).
+std::string photo_tags(const std::string& file, bool iptc) {
+  std::string tags = "-EXIF:Artist -EXIF:Make -EXIF:Model -EXIF:DateTimeOriginal -EXIF:CreateDate -EXIF:GPSLatitude "
+                     "-EXIF:GPSLatitudeRef -EXIF:GPSLongitude -EXIF:GPSLongitudeRef -XMP-dc:Title -XMP-dc:Creator "
+                     "-ICC_Profile:ProfileDescription -ICC_Profile:ProfileCopyright";
+  if (iptc) tags += " -IPTC:Keywords -IPTC:City -IPTC:By-line";
+  return out_of("exiftool -q -q -n -S " + tags + " '" + file + "'");
+}
+std::string icc_bytes(const std::string& file) { return out_of("exiftool -q -q -b -ICC_Profile '" + file + "' | md5sum"); }
+
+// A camera photo (cjpeg, tags and a colour profile by exiftool) with the job's default settings:
+// the engine itself puts the source's EXIF (GPS included), IPTC, XMP and ICC profile into PNG,
+// JPEG, TIFF, WebP and AVIF outputs, with no exiftool process, and exiftool reads them back as
+// in the source. WebP has no place for IPTC.
+TEST_F(PageFlow, PhotoTagsTravelIntoEveryCoreFormatWithoutTheMetadataTool) {
+  if (sh("command -v strace >/dev/null 2>&1") != 0 || sh("strace -f -qq -o /dev/null true") != 0)
+    PAV_SKIP_WITHOUT_TOOL() << "needs strace (and the right to trace)";
+  const std::string in = (root / "in").string();
+  const std::string photo = in + "/photo.jpg";
+  ASSERT_EQ(sh("convert -size 64x48 plasma:fractal -seed 7 ppm:- | cjpeg -quality 90 > '" + photo + "'"), 0);
+  ASSERT_EQ(sh("exiftool -q -overwrite_original -Artist='Ann Author' -Make=Acme -Model='Cam 1' "
+               "-DateTimeOriginal='2024:05:06 07:08:09' -CreateDate='2024:05:06 07:08:09' -GPSLatitude=48.5 "
+               "-GPSLatitudeRef=N -GPSLongitude=11.25 -GPSLongitudeRef=W -IPTC:Keywords=alpha -IPTC:City=Town "
+               "-IPTC:By-line='Ann Author' -XMP-dc:Title='A title' -XMP-dc:Creator='Ann' "
+               "'-ICC_Profile<=/usr/share/color/icc/ghostscript/srgb.icc' '" + photo + "'"),
+            0);
+  const std::string want = photo_tags(photo, true), want_icc = icc_bytes(photo);
+  ASSERT_NE(want.find("ProfileDescription"), std::string::npos) << want;
+  ASSERT_NE(want.find("GPSLongitudeRef: W"), std::string::npos) << want;
+  for (const char* ext : {"png", "jpg", "tif", "webp", "avif"}) {
+    SCOPED_TRACE(ext);
+    const fs::path out = root / "out" / ext, trace = root / (std::string(ext) + ".exec");
+    const std::string log = run(base(ext, out), {photo}, {"strace", "-f", "-qq", "-e", "trace=execve", "-o", trace.string()});
+    ASSERT_NE(log.find(" _done"), std::string::npos) << log;
+    for (const std::string& p : programs_started(trace)) EXPECT_EQ(p.find("exiftool"), std::string::npos) << p;
+    const std::string result = (out / (std::string("photo.") + ext)).string();
+    const bool iptc = std::string(ext) != "webp" && std::string(ext) != "avif";
+    EXPECT_EQ(photo_tags(result, iptc), photo_tags(photo, iptc));
+    EXPECT_EQ(icc_bytes(result), want_icc);
+  }
+  // A PNG source gives its tags back in the same way (the PNG reader takes eXIf, iCCP, XMP and
+  // the IPTC profile).
+  const fs::path again = root / "again";
+  run(base("png", again), {(root / "out" / "png" / "photo.png").string()});
+  run(base("jpg", again), {(again / "photo.png").string()});
+  EXPECT_EQ(photo_tags((again / "photo.jpg").string(), true), want);
+  EXPECT_EQ(icc_bytes((again / "photo.jpg").string()), want_icc);
+}
+
+// With the default settings (metadata copy on) a QOI source and a layered PSD are each opened
+// once for their pixels, no intermediate file is written and no exiftool process runs for
+// JPEG, TIFF, PNG or WebP output.
+TEST_F(PageFlow, QoiAndLayeredPsdSourcesReadOnceWithoutIntermediateOrMetadataTool) {
+  if (sh("command -v strace >/dev/null 2>&1") != 0 || sh("strace -f -qq -o /dev/null true") != 0)
+    PAV_SKIP_WITHOUT_TOOL() << "needs strace (and the right to trace)";
+  const std::string in = (root / "in").string();
+  ASSERT_EQ(sh("convert -size 40x30 plasma:fractal -seed 8 -alpha set -channel A -evaluate set 60% +channel "
+               "'png32:" + in + "/pic.png' && qoiconv '" + in + "/pic.png' '" + in + "/pic.qoi' >/dev/null"),
+            0);
+  ASSERT_EQ(sh("convert -size 40x30 plasma:fractal -seed 9 \\( -size 20x15 xc:red \\) \\( -size 20x15 xc:blue \\) -depth 8 "
+               "'" + in + "/layers.psd'"),
+            0);
+  ASSERT_EQ(sh("exiftool -q -overwrite_original -XMP-dc:Title='Layers' '" + in + "/layers.psd'"), 0);
+  for (const char* source : {"pic.qoi", "layers.psd"}) {
+    for (const char* ext : {"jpg", "tif", "png", "webp"}) {
+      SCOPED_TRACE(std::string(source) + " -> " + ext);
+      const std::string src = in + "/" + source;
+      const fs::path out = root / "out" / (std::string(source) + ext), trace = root / (std::string(source) + ext + ".trace");
+      const std::string log = run(base(ext, out), {src}, {"strace", "-ff", "-qq", "-e", "trace=openat,execve", "-o", trace.string()});
+      ASSERT_NE(log.find(" _done"), std::string::npos) << log;
+      const FileTrace t = read_trace(trace);
+      // One open for the first bytes and header, one for the pixels.
+      EXPECT_EQ(t.opens.count(src) ? t.opens.at(src) : 0, 2);
+      for (const std::string& c : t.created) {
+        const std::string e = fs::path(c).extension().string();
+        EXPECT_TRUE(e != ".tif" || fs::path(c).parent_path() == out) << "intermediate file " << c;
+      }
+      for (const std::string& p : programs_started(trace)) EXPECT_EQ(p.find("exiftool"), std::string::npos) << p;
+      const std::string result = (out / (fs::path(source).stem().string() + "." + ext)).string();
+      EXPECT_EQ(out_of("identify -format '%wx%h' '" + result + "'"), "40x30");
+      // The pixels, both laid on white: the layered PSD's merged picture as ImageMagick reads it,
+      // the QOI's reference PNG; and the PSD's XMP.
+      const bool psd = std::string(source) == "layers.psd";
+      const std::string ref = psd ? src + "[0]" : in + "/pic.png", a = (root / "a.ppm").string(), b = (root / "b.ppm").string();
+      ASSERT_EQ(sh("convert '" + ref + "' -background white -flatten '" + a + "' && convert '" + result +
+                   "' -background white -flatten '" + b + "'"),
+                0);
+      const std::string psnr = out_of("compare -metric PSNR '" + a + "' '" + b + "' null: 2>&1 || true");
+      EXPECT_TRUE(psnr == "inf" || std::atof(psnr.c_str()) > 25) << psnr;
+      if (psd) {
+        EXPECT_EQ(out_of("exiftool -q -q -s3 -XMP-dc:Title '" + result + "'"), "Layers\n");
+      }
+    }
+  }
+}
+
 }  // namespace page_flow_e2e_test

@@ -95,8 +95,9 @@ TEST_F(ReaderChain, ExtensionPicksReadersInChainOrder) {
     std::vector<std::string> readers;
   };
   const std::vector<Case> cases = {
-      {"a.qoi", {"qoi_read"}},
-      {"a.QOI", {"qoi_read"}},
+      // The image hub reads QOI itself: no reader of the chain.
+      {"a.qoi", {}},
+      {"a.QOI", {}},
       {"a.tif", {"raw_read", "tif_read"}},
       {"a.tiff", {"tif_read"}},
       {"a.pdf", {"adobe_read"}},

@@ -18,6 +18,9 @@ struct TPxAVIFOptions {
   int MinQuantizerAlpha = 30, MaxQuantizerAlpha = 32;  // 0..63 (lossy)
   int Speed = 6;    // 0..10
   int Threads = 1;  // worker threads of the AV1 encoder
+  // Metadata, each written when not empty: EXIF (a bare TIFF structure), the ICC profile, XMP.
+  std::vector<std::uint8_t> Exif, Icc;
+  std::string Xmp;
 };
 // The image in 4:4:4, full range, BT.709 primaries with the sRGB transfer (the command-line
 // encoder's defaults for a PNG); the alpha channel goes in when the bitmap has one.

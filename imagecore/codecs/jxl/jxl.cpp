@@ -103,7 +103,24 @@ bool PxJXLEncode(TPxBitmap& Bitmap, const TPxJXLOptions& Options, std::vector<st
   if (JxlEncoderSetBasicInfo(enc.get(), &info) != JXL_ENC_SUCCESS) return fail(Reason, "the image does not fit JPEG XL");
   JxlColorEncoding colour;
   JxlColorEncodingSetToSRGB(&colour, JXL_FALSE);
-  if (JxlEncoderSetColorEncoding(enc.get(), &colour) != JXL_ENC_SUCCESS) return fail(Reason, "the JPEG XL encoder refused sRGB");
+  if ((Options.Icc.empty() ||
+       JxlEncoderSetICCProfile(enc.get(), Options.Icc.data(), Options.Icc.size()) != JXL_ENC_SUCCESS) &&
+      JxlEncoderSetColorEncoding(enc.get(), &colour) != JXL_ENC_SUCCESS)
+    return fail(Reason, "the JPEG XL encoder refused sRGB");
+  if (!Options.Exif.empty() || !Options.Xmp.empty()) {
+    if (JxlEncoderUseBoxes(enc.get()) != JXL_ENC_SUCCESS) return fail(Reason, "the JPEG XL encoder refused metadata");
+    if (!Options.Exif.empty()) {
+      // The Exif box starts with the offset of the TIFF header within it.
+      std::vector<std::uint8_t> box{0, 0, 0, 0};
+      box.insert(box.end(), Options.Exif.begin(), Options.Exif.end());
+      if (JxlEncoderAddBox(enc.get(), "Exif", box.data(), box.size(), JXL_FALSE) != JXL_ENC_SUCCESS)
+        return fail(Reason, "the JPEG XL encoder refused the EXIF block");
+    }
+    if (!Options.Xmp.empty() &&
+        JxlEncoderAddBox(enc.get(), "xml ", reinterpret_cast<const std::uint8_t*>(Options.Xmp.data()), Options.Xmp.size(),
+                         JXL_FALSE) != JXL_ENC_SUCCESS)
+      return fail(Reason, "the JPEG XL encoder refused the XMP packet");
+  }
   JxlEncoderFrameSettings* fs = JxlEncoderFrameSettingsCreate(enc.get(), nullptr);
   if (!fs) return fail(Reason, "not enough memory for the JPEG XL encoder");
   JxlEncoderFrameSettingsSetOption(fs, JXL_ENC_FRAME_SETTING_EFFORT, std::clamp(Options.Effort, 1, 9));

@@ -17,6 +17,10 @@ struct TPxJXLOptions {
   bool Progressive = false;  // responsive modular, progressive AC
   int Effort = 7;            // 1..9
   int Threads = 1;           // encoder threads; 1: none
+  // Metadata, each written when not empty: EXIF (a bare TIFF structure) and XMP as boxes, the ICC
+  // profile as the image's colour encoding (sRGB when the encoder refuses it).
+  std::vector<std::uint8_t> Exif, Icc;
+  std::string Xmp;
 };
 // Butteraugli distance of a quality (the command-line encoder's scale): 0 at 100.
 double PxJXLDistanceOfQuality(int Quality);

@@ -24,7 +24,9 @@ struct TPxPngReadResult {
   std::vector<TRGB> ColorMap;  // the PLTE entries of a palette image
   bool HasBackground = false;
   TRGB Background{0, 0, 0};
-  std::vector<std::string> TextKeys, TextValues;
+  std::vector<std::string> TextKeys, TextValues;  // every text chunk, XMP and raw profiles included
+  std::vector<std::uint8_t> Exif;  // the eXIf chunk: a bare TIFF structure
+  std::vector<std::uint8_t> Icc;   // the iCCP chunk's profile, inflated
 };
 
 // Decodes ctx.Stream into ctx.Bitmap (with its alpha channel); with ctx.Preview or no bitmap only
@@ -45,7 +47,17 @@ struct TPxPngWriteOptions {
   int Compression = 6;
   std::vector<std::string> TextKeys, TextValues;  // UTF-8; written as Latin-1 tEXt
   int DpiX = 0, DpiY = 0;
+  // Metadata, each written when not empty: eXIf (a bare TIFF structure), iCCP (a profile the
+  // library refuses is left out), the XMP packet as iTXt "XML:com.adobe.xmp" and the IPTC
+  // resource block (Photoshop form) as zTXt "Raw profile type iptc", where readers look for them.
+  std::vector<std::uint8_t> Exif, Icc, Iptc;
+  std::string Xmp;
 };
+
+// The text of a "Raw profile type" chunk for Bytes (a blank line, the name, the length, the bytes
+// in hexadecimal lines), and back; Parse gives false for a text that is no such profile.
+std::string PxPngRawProfileText(const std::string& Name, const std::vector<std::uint8_t>& Bytes);
+bool PxPngParseRawProfile(const std::string& Text, std::vector<std::uint8_t>& Bytes);
 
 // Encodes ctx.Bitmap to ctx.Stream; AlphaMask (px8g of the same size, or null) gives the
 // transparency. A short write sets ctx.Progress's Aborting; a library error fails the context

@@ -97,6 +97,20 @@ bool PNGTryImageStream(TStream& Stream) {
   return got >= 4 && png_sig_cmp(sig, 0, 4) == 0;
 }
 
+// The eXIf and iCCP chunks read before the image data; libpng has checked their lengths.
+static void ReadMetadataChunks(png_structp png, png_infop info, TPxPngReadResult& r) {
+  r.Exif.clear();
+  r.Icc.clear();
+  png_bytep exif = nullptr;
+  png_uint_32 nexif = 0;
+  if (png_get_eXIf_1(png, info, &nexif, &exif) != 0 && exif && nexif > 0) r.Exif.assign(exif, exif + nexif);
+  png_charp name = nullptr;
+  png_bytep icc = nullptr;
+  png_uint_32 nicc = 0;
+  int compression = 0;
+  if (png_get_iCCP(png, info, &name, &compression, &icc, &nicc) != 0 && icc && nicc > 0) r.Icc.assign(icc, icc + nicc);
+}
+
 void PxPngDecode(TPxReadContext& ctx, const TPxPngReadOptions& o, TPxPngReadResult& r) {
   TProgressRec& Progress = ctx.Progress;
   const bool preview = ctx.Preview || !ctx.Bitmap;
@@ -143,6 +157,7 @@ void PxPngDecode(TPxReadContext& ctx, const TPxPngReadOptions& o, TPxPngReadResu
     png_get_bKGD(png, info, &bkgd);
     png_get_PLTE(png, info, &plte, &nplte);
     png_get_tRNS(png, info, &trns, &ntrns, &trnsColor);
+    ReadMetadataChunks(png, info, r);
   });
   if (!ok) return fail(io.message);
   if (std::int64_t(width) * height > o.MaxPixels) return fail("image too large");

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <csetjmp>
 #include <cstring>
 #include <map>
@@ -103,6 +104,44 @@ struct SimplePalette {
 
 }  // namespace
 
+std::string PxPngRawProfileText(const std::string& Name, const std::vector<std::uint8_t>& Bytes) {
+  static const char kHex[] = "0123456789abcdef";
+  char len[16];
+  std::snprintf(len, sizeof len, "%8zu", Bytes.size());
+  std::string t = "\n" + Name + "\n" + len + "\n";
+  for (std::size_t i = 0; i < Bytes.size(); ++i) {
+    t += kHex[Bytes[i] >> 4];
+    t += kHex[Bytes[i] & 15];
+    if (i % 36 == 35 || i + 1 == Bytes.size()) t += '\n';
+  }
+  return t;
+}
+
+bool PxPngParseRawProfile(const std::string& Text, std::vector<std::uint8_t>& Bytes) {
+  // "\n<name>\n<length>\n<hex>": the length is checked against what the text can hold.
+  std::size_t at = Text.find_first_not_of("\n");
+  if (at == std::string::npos || (at = Text.find('\n', at)) == std::string::npos) return false;
+  const std::size_t lenAt = Text.find_first_not_of(" \n", at);
+  if (lenAt == std::string::npos) return false;
+  std::size_t n = 0, i = lenAt;
+  for (; i < Text.size() && Text[i] >= '0' && Text[i] <= '9'; ++i) {
+    n = n * 10 + std::size_t(Text[i] - '0');
+    if (n > Text.size() / 2) return false;
+  }
+  if (i == lenAt) return false;
+  Bytes.clear();
+  Bytes.reserve(n);
+  int high = -1;
+  for (; i < Text.size() && Bytes.size() < n; ++i) {
+    const char c = Text[i];
+    const int v = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    if (v < 0) continue;
+    if (high < 0) high = v;
+    else Bytes.push_back(static_cast<std::uint8_t>(high << 4 | v)), high = -1;
+  }
+  return Bytes.size() == n && n > 0;
+}
+
 void PxPngEncode(TPxWriteContext& ctx, const TPxPngWriteOptions& o, TPxBitmap* AlphaMask) {
   static const char kLibraryFailure[] = "Error on creating PNG";
   TStream& Stream = ctx.Stream;
@@ -181,9 +220,10 @@ void PxPngEncode(TPxWriteContext& ctx, const TPxPngWriteOptions& o, TPxBitmap* A
   const int shift = kind == kPaletteMasked ? 1 : 0;
   png_byte trns0 = 0;
 
-  // Texts: Latin-1 copies that live until the write ends.
+  // Texts: Latin-1 copies that live until the write ends; the XMP packet (UTF-8, iTXt) and the
+  // IPTC profile (zTXt) after them.
   const std::size_t ntext = std::min(o.TextKeys.size(), o.TextValues.size());
-  std::vector<std::string> keys(ntext), values(ntext);
+  std::vector<std::string> keys(ntext + 2), values(ntext + 2);
   std::vector<png_text> texts(ntext);
   for (std::size_t i = 0; i < ntext; ++i) {
     keys[i] = platform::utf8_to_cp1252(o.TextKeys[i]);
@@ -193,6 +233,30 @@ void PxPngEncode(TPxWriteContext& ctx, const TPxPngWriteOptions& o, TPxBitmap* A
     texts[i].text = values[i].data();
     texts[i].text_length = values[i].size();
   }
+  static char kNoLanguage[] = "";
+  if (!o.Xmp.empty()) {
+    keys[ntext] = "XML:com.adobe.xmp";
+    values[ntext] = o.Xmp;
+    png_text t{};
+    t.compression = PNG_ITXT_COMPRESSION_NONE;
+    t.key = keys[ntext].data();
+    t.text = values[ntext].data();
+    t.itxt_length = values[ntext].size();
+    t.lang = kNoLanguage;
+    t.lang_key = kNoLanguage;
+    texts.push_back(t);
+  }
+  if (!o.Iptc.empty()) {
+    keys[ntext + 1] = "Raw profile type iptc";
+    values[ntext + 1] = PxPngRawProfileText("IPTC profile", o.Iptc);
+    png_text t{};
+    t.compression = PNG_TEXT_COMPRESSION_zTXt;
+    t.key = keys[ntext + 1].data();
+    t.text = values[ntext + 1].data();
+    t.text_length = values[ntext + 1].size();
+    texts.push_back(t);
+  }
+  std::vector<png_byte> exif(o.Exif.begin(), o.Exif.end());
 
   // Background at the image's own sample depth.
   png_color_16 bk{};
@@ -224,7 +288,16 @@ void PxPngEncode(TPxWriteContext& ctx, const TPxPngWriteOptions& o, TPxBitmap* A
     png_set_bKGD(png, info, &bk);
     png_set_compression_level(png, o.Compression < 0 ? 0 : o.Compression > 9 ? 9 : o.Compression);
     if (!texts.empty()) png_set_text(png, info, texts.data(), static_cast<int>(texts.size()));
+    if (!exif.empty()) png_set_eXIf_1(png, info, static_cast<png_uint_32>(exif.size()), exif.data());
+    if (!o.Icc.empty()) {
+      // A profile the library finds wrong is left out with a warning, never a failed write.
+      png_set_benign_errors(png, 1);
+      png_set_iCCP(png, info, "ICC profile", PNG_COMPRESSION_TYPE_BASE, o.Icc.data(), static_cast<png_uint_32>(o.Icc.size()));
+      png_set_benign_errors(png, 0);
+    }
     png_write_info(png, info);
+    // Written once, before the image data: the library would write it again at the end.
+    if (!exif.empty()) png_free_data(png, info, PNG_FREE_EXIF, -1);
     if (depth == 16) png_set_swap(png);  // px16g words are little-endian
     if (kind == kRGB || kind == kRGBA) png_set_bgr(png);
     if (depth < 8 && kind == kPalette) png_set_packing(png);  // rows hold an index per byte

@@ -11,6 +11,7 @@
 #include "imagecore/codecs/jpeg/jpeg.h"
 #include "imagecore/container/buffered_stream.h"
 #include "imagecore/container/byte_encoders.h"
+#include "imagecore/io/exif.h"
 #include "imagecore/io/global_settings.h"
 #include "imagecore/io/icc.h"
 #include "imagecore/io/io_params.h"
@@ -209,7 +210,7 @@ bool Reader::resources(TPxBitmap* Bitmap) {
     if (len == 0 || !inside(len, end)) break;
     const std::int64_t next = pos() + len;
     Bytes data;
-    if (id == 1005 || id == 1028 || id == 1036 || id == 1039 || id == 1047 || id == 1060) {
+    if (id == 1005 || id == 1028 || id == 1036 || id == 1039 || id == 1047 || id == 1058 || id == 1060) {
       data.resize(len);
       if (!read(data.data(), len)) break;
     }
@@ -248,6 +249,13 @@ bool Reader::resources(TPxBitmap* Bitmap) {
       case 1047:
         if (len >= 2 && ColorMode == mIndexed) TransparentIndex = d[0] << 8 | d[1];
         break;
+      case 1058: {
+        // The EXIF resource is the bare TIFF structure of an EXIF block.
+        Bytes block{'E', 'x', 'i', 'f', 0, 0};
+        block.insert(block.end(), data.begin(), data.end());
+        EXIFLoadFromBuffer(block.data(), static_cast<std::int64_t>(block.size()), P);
+        break;
+      }
       case 1060: P.XMP_Info.assign(reinterpret_cast<const char*>(d), len); break;
       default: break;
     }
@@ -813,6 +821,10 @@ void PSDWriteImageStream(TPxWriteContext& ctx, TPxBitmap* Bitmap, const std::vec
       r.insert(r.end(), js.Data().begin(), js.Data().end());
       resource(o, 1036, r);
     }
+  }
+  if (Params.EXIF_HasEXIFData) {
+    const Bytes exif = EXIFSaveToBuffer(Params, false);
+    if (!exif.empty()) resource(o, 1058, exif);
   }
   if (!Params.XMP_Info.empty()) resource(o, 1060, Bytes(Params.XMP_Info.begin(), Params.XMP_Info.end()));
   if (o.size() & 1) o.push_back(0);

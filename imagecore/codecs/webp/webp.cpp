@@ -131,6 +131,27 @@ bool PxWebPAnimate(const std::vector<TPxWebPFrame>& Frames, std::vector<std::uin
   return true;
 }
 
+bool PxWebPSetMetadata(std::vector<std::uint8_t>& File, const TPxWebPMetadata& M, std::string* Reason) {
+  if (M.Empty()) return true;
+  const WebPData in{File.data(), File.size()};
+  std::unique_ptr<WebPMux, MuxFree> mux(WebPMuxCreate(&in, 1));
+  if (!mux) return fail(Reason, "the WebP file could not take its metadata");
+  auto put = [&](const char* fourcc, const std::uint8_t* bytes, std::size_t size) {
+    if (size == 0) return true;
+    const WebPData chunk{bytes, size};
+    return WebPMuxSetChunk(mux.get(), fourcc, &chunk, 1) == WEBP_MUX_OK;
+  };
+  if (!put("EXIF", M.Exif.data(), M.Exif.size()) || !put("ICCP", M.Icc.data(), M.Icc.size()) ||
+      !put("XMP ", reinterpret_cast<const std::uint8_t*>(M.Xmp.data()), M.Xmp.size()))
+    return fail(Reason, "the WebP metadata could not be written");
+  WebPData assembled;
+  WebPDataInit(&assembled);
+  if (WebPMuxAssemble(mux.get(), &assembled) != WEBP_MUX_OK) return fail(Reason, "the WebP metadata could not be written");
+  File.assign(assembled.bytes, assembled.bytes + assembled.size);
+  WebPDataClear(&assembled);
+  return true;
+}
+
 bool PxWebPFramesOf(const std::uint8_t* Data, std::size_t Size, std::vector<TPxWebPFrame>& Frames, std::string* Reason) {
   Frames.clear();
   const WebPData data{Data, Size};

@@ -35,4 +35,14 @@ bool PxWebPAnimate(const std::vector<TPxWebPFrame>& Frames, std::vector<std::uin
 // that they can join another animation without being encoded again.
 bool PxWebPFramesOf(const std::uint8_t* Data, std::size_t Size, std::vector<TPxWebPFrame>& Frames, std::string* Reason);
 
+// Metadata chunks for a WebP file, each written when not empty: EXIF (a bare TIFF structure),
+// ICCP and "XMP ".
+struct TPxWebPMetadata {
+  std::vector<std::uint8_t> Exif, Icc;
+  std::string Xmp;
+  bool Empty() const { return Exif.empty() && Icc.empty() && Xmp.empty(); }
+};
+// Puts the chunks into File (a still or an animation), replacing chunks of the same kinds.
+bool PxWebPSetMetadata(std::vector<std::uint8_t>& File, const TPxWebPMetadata& Metadata, std::string* Reason);
+
 }  // namespace pav

@@ -71,6 +71,11 @@ bool PxAVIFEncode(TPxBitmap& Bitmap, const TPxAVIFOptions& Options, std::vector<
   avifResult r = avifImageRGBToYUV(image.get(), &rgb);
   if (r != AVIF_RESULT_OK) return fail(Reason, library_reason("the image could not be converted for AVIF", r));
 
+  if (!Options.Exif.empty()) avifImageSetMetadataExif(image.get(), Options.Exif.data(), Options.Exif.size());
+  if (!Options.Icc.empty()) avifImageSetProfileICC(image.get(), Options.Icc.data(), Options.Icc.size());
+  if (!Options.Xmp.empty())
+    avifImageSetMetadataXMP(image.get(), reinterpret_cast<const std::uint8_t*>(Options.Xmp.data()), Options.Xmp.size());
+
   std::unique_ptr<avifEncoder, void (*)(avifEncoder*)> enc(avifEncoderCreate(), avifEncoderDestroy);
   if (!enc) return fail(Reason, "not enough memory for the AVIF encoder");
   enc->maxThreads = std::max(1, Options.Threads);
