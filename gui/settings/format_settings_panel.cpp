@@ -13,6 +13,7 @@
 #include "gui/common/gui_host.h"
 #include "gui/common/named_widget.h"
 #include "gui/common/panel_pointer.h"
+#include "gui/common/shape_mask.h"
 #include "gui/settings/format_set.h"
 #include "gui/settings/tab_strip_widget.h"
 
@@ -141,7 +142,22 @@ void TfFormatSettingsPanel::showEvent(QShowEvent* e) {
   } else {
     layout3_->move(0, (b.height() - layout3_->height()) / 2 + b.top());
   }
+  update_mask();
   QWidget::showEvent(e);
+}
+
+void TfFormatSettingsPanel::resizeEvent(QResizeEvent* e) {
+  QWidget::resizeEvent(e);
+  update_mask();
+}
+
+// The body and the pointer that shows; the rest of the window is not the panel's.
+void TfFormatSettingsPanel::update_mask() {
+  QRegion shape(panel1_->geometry());
+  QWidget* pointer = main ? layout2_ : layout3_;
+  if (pointer->isVisibleTo(this))
+    shape += path_region(pointer_triangle(QRectF(pointer->geometry()), main ? Qt::BottomEdge : Qt::LeftEdge));
+  setMask(shape);
 }
 
 void TfFormatSettingsPanel::hideEvent(QHideEvent* e) {
