@@ -75,9 +75,12 @@ bool WatchService::reload() {
       watch_tree(key, f.def.path, f.def.read_subfolders == "1");
       ++watched;
     }
-  // The sign that the watches are in place (tests and the user's journal read it).
-  say(list.on ? "watching " + std::to_string(watched) + " folder(s)" : std::string("watching is off"));
-  return list.on;
+  // The sign that the watches are in place (tests and the user's journal read it). Nothing to
+  // watch ends the service too: the GUI starts it again when a folder is added.
+  if (!list.on) say("watching is off");
+  else if (watched == 0) say("no folders to watch");
+  else say("watching " + std::to_string(watched) + " folder(s)");
+  return list.on && watched > 0;
 }
 
 bool WatchService::is_result(const Folder& f, const fs::path& path) const {

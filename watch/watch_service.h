@@ -2,8 +2,8 @@
 // The watch-folder service: watches every folder of the user's list (with its subfolders where
 // the folder asks for them) through inotify while the list says watching is on, and converts
 // each batch of new files with pavengine8 in watch-folder mode, one run per folder at a time.
-// It follows the list file: a changed list is read again; watching switched off, or the list
-// removed, ends the service.
+// It follows the list file: a changed list is read again; watching switched off, no folder left,
+// or the list removed, ends the service.
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -49,7 +49,7 @@ class WatchService {
     Clock::time_point last_end{};
   };
 
-  bool reload();  // false: watching is off or the list is gone
+  bool reload();  // false: watching is off, or there is nothing to watch
   void watch_tree(const std::string& key, const fs::path& dir, bool subfolders);
   void on_file(const std::string& key, const fs::path& path);
   bool is_result(const Folder& f, const fs::path& path) const;

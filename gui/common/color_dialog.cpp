@@ -390,7 +390,8 @@ void TfColorDialog::mousePressEvent(QMouseEvent* e) {
 void TfColorDialog::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(QPen(QColor(0, 0, 0, 40), 1));
+  // An opaque edge: a see-through one turns dark where no compositor blends it.
+  p.setPen(QPen(QColor(0xC8, 0xCC, 0xD2), 1));
   p.setBrush(palette().color(QPalette::Window));
   p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
 }

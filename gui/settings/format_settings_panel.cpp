@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
@@ -48,11 +49,13 @@ TfFormatSettingsPanel::TfFormatSettingsPanel(TfFormatSet* dialog, GuiHost* host,
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint), dialog_(dialog), host_(host) {
   setObjectName("fFormatSettingsPanel");
   setAttribute(Qt::WA_TranslucentBackground);
-  panel1_ = named<QWidget>("Panel1", this);
+  panel1_ = named<QFrame>("Panel1", this);
   panel1_->setAutoFillBackground(true);
   QPalette pal = panel1_->palette();
   pal.setColor(QPalette::Window, Qt::white);
   panel1_->setPalette(pal);
+  // A thin edge: the body is white over a white file list.
+  panel1_->setStyleSheet("QFrame#Panel1 { background: #FFFFFF; border: 1px solid #C8CCD2; }");
   auto* column = new QVBoxLayout(panel1_);
   column->setContentsMargins(8, 8, 8, 8);
   layout1_ = named<QWidget>("Layout1", panel1_);

@@ -437,6 +437,33 @@ class MainWindowTest : public QObject {
     again.close();
   }
 
+  // The menu opens at the same place however wide a submenu made it the last time, and only the
+  // column and the open submenu belong to its window.
+  void the_main_menu_keeps_its_place_and_shape() {
+    TfMain w(options());
+    QVERIFY(ready(w));
+    w.PanelMenuClick();
+    TfPopupMain* menu = w.popup_main();
+    QTRY_VERIFY(menu->isVisible());
+    const QPoint first = menu->main_column()->mapToGlobal(QPoint(0, 0));
+    QVERIFY(menu->mask().isEmpty());
+    menu->menu_ind = 4;  // the widest submenu
+    menu->open_submenu();
+    QVERIFY(menu->submenu(4)->isVisible());
+    QCOMPARE(menu->main_column()->mapToGlobal(QPoint(0, 0)), first);
+    QVERIFY(!menu->mask().isEmpty());
+    QVERIFY(menu->mask().contains(menu->submenu(4)->geometry().center()));
+    QVERIFY(menu->mask().contains(menu->main_column()->geometry().center()));
+    menu->MyClose();
+    for (int i = 0; i < 2; ++i) {
+      w.PanelMenuClick();
+      QTRY_VERIFY(menu->isVisible());
+      QCOMPARE(menu->main_column()->mapToGlobal(QPoint(0, 0)), first);
+      menu->MyClose();
+    }
+    w.close();
+  }
+
   void the_step_badges_count_the_files_and_the_tabs() {
     TfMain w(options());
     QVERIFY(ready(w));

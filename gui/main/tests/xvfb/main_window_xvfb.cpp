@@ -30,6 +30,7 @@
 #include <QEnterEvent>
 #include <QPushButton>
 #include <fstream>
+#include "gui/main/tests/xvfb/screen_shot.h"
 #include "gui/main/tests/xvfb/temp_home.h"
 
 using namespace pav::gui;
@@ -41,14 +42,7 @@ int fail(const char* what) {
   return 1;
 }
 
-QString shoot(QScreen* screen, const char* name, double scale) {
-  const QString dir = PAV_SCREENSHOT_DIR;
-  QDir().mkpath(dir);
-  const QString file = dir + QString("/%1_scale%2.png").arg(name).arg(scale);
-  screen->grabWindow(0).toImage().save(file);
-  std::printf("wrote %s\n", qPrintable(file));
-  return file;
-}
+QString shoot(QScreen* screen, const char* name, double scale) { return test::save_screen(screen, name, scale); }
 
 QPoint device(QScreen* screen, const QPoint& global) {
   return (global.toPointF() * screen->devicePixelRatio()).toPoint();
@@ -70,7 +64,9 @@ int main(int argc, char** argv) {
   const double scale = qEnvironmentVariableIsSet("QT_SCALE_FACTOR") ? qEnvironmentVariable("QT_SCALE_FACTOR").toDouble() : 1;
   int rc = 0;
   {
-    TfMain w;
+    TfMain::Options options;
+    options.languages_folder = (QDir::homePath() + "/Languages").toStdString();
+    TfMain w(options);
     QSignalSpy ready(&w, &TfMain::ready);
     w.show();
     if (!ready.wait(5000)) return fail("never ready");
@@ -178,7 +174,7 @@ int main(int argc, char** argv) {
 
     // The Language submenu lists the shipped English file.
     QString error;
-    if (!w.write_english_template(QDir::homePath() + "/Languages/English.lng", &error)) rc = fail(qPrintable(error));
+    if (!w.write_english_template({}, &error)) rc = fail(qPrintable(error));
     w.PanelMenuClick();
     TfPopupMain* menu = w.popup_main();
     menu->menu_ind = 6;
@@ -193,6 +189,9 @@ int main(int argc, char** argv) {
 
     // Maximised: the preview takes the room, the tabs keep their width.
     w.PanelMaxClick();
+    QTest::qWait(200);
+    // No window manager here to carry the maximise out: give the window the work area as one would.
+    if (w.geometry() != screen->availableGeometry()) w.setGeometry(screen->availableGeometry());
     w.panels().show_step(2);
     QTest::qWait(600);
     PreviewPane* preview = w.preview();
