@@ -30,7 +30,7 @@ fi
 ./scripts/deps.sh
 # Layers include downwards only: the arrows between folders, and any that points up.
 python3 scripts/check_includes.py --list
-# A caught failure goes on with its reason: no empty catch (...) in engine/ or imagecore/.
+# A caught failure goes on with its reason: no empty catch (...) in product code.
 python3 scripts/check_catches.py
 
 if [ "${1:-}" = "--fuzz" ]; then
