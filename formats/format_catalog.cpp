@@ -143,7 +143,7 @@ const TReadGroup kReadOnly[] = {
     {F::CameraRaw, "chain",
      "orf;nrw;ari;obm;3fr;cap;dcs;drf;eip;iiq;ptx;pxn;r3d;rwl;rwz;srw;cine;mef;qtk;rw2;arw;bay;bmq;cr2;crw;cs1;dc2;"
      "dcr;erf;ia;k25;kc2;mdc;mos;mrw;nef;pef;raf;raw;rdc;sr2;srf;x3f;sti;fff;cr3;kdc"},
-    {F::Document, "chain", "pdp;oxps;xps;doc;docx;rtf;txt;djvu;htm;html;mhtml;xml;wpd;eml;pages;cbr;cbz"},
+    {F::Document, "chain", "pdp;oxps;xps;doc;docx;rtf;odt;ods;odp;odg;txt;djvu;htm;html;mhtml;xml;wpd;eml;pages;cbr;cbz"},
     {F::Vector, "chain", "svgz;hpgl;hp2;cdr;vsd;vsdx;vss;vdx;cmx;sk1;xfig;pxl;prn"},
     {F::Gis, "chain", "tab;e00;bna;geojson;json;gpx;kml;kmz;gml"},
     {F::Model, "chain", "3ds;obj;ply;off;dae;fbx;3mf;blend;ifc;lwo;ms3d;x;ac;igs;iges;step;zae"},

@@ -80,6 +80,7 @@ const std::vector<ToolEntry>& tool_table() {
       {"jbig2dec18.exe", {"jbig2dec"}},
       {"dcmdrle.exe", {"dcmdrle"}},
       {"tiff2rgba.exe", {"tiff2rgba"}},
+      {"tiffcp.exe", {"tiffcp"}},
       {"flif.exe", {"flif"}},
       {"bpgenc.exe", {"bpgenc"}},
       {"bpgdec.exe", {"bpgdec"}},

@@ -343,8 +343,8 @@ void readFrame(TPxReadContext& ctx) {
   for (int y = 0; y < h; ++y) {
     std::uint8_t* dst = bmp.GetScanLine(y);
     if (rgbOrder) swapRB(dst, w);
-    // Bitmaps hold 255 minus the ink, and 1 = white; the library the ink and 1 = black.
-    if (row.native == pxCMYK || row.native == px1g) invertRow(dst, stride);
+    // Bitmaps hold 255 minus the ink; the library the ink. Bilevel pixels are 1 = white in both.
+    if (row.native == pxCMYK) invertRow(dst, stride);
   }
   if (!P.IsNativePixelFormat && row.native != px1g && row.native != px24RGB) bmp.ChangePixelFormat(px24RGB);
 
@@ -499,8 +499,8 @@ void HDPWriteFrame(TPxWriteContext& ctx, const TPxHDPWriteOptions& o) {
     }
     std::memcpy(dst, src->GetScanLine(y), std::min(used, stride));
     if (fmt == px24RGB) swapRB(dst, w);
-    // The library holds CMYK as ink and bilevel pixels as 1 = black.
-    if (fmt == pxCMYK || fmt == px1g) invertRow(dst, used);
+    // The library holds CMYK as ink; bilevel pixels are 1 = white as in the bitmap.
+    if (fmt == pxCMYK) invertRow(dst, used);
   }
   ctx.Progress.per1 = 100.0 / h;
   if (e->WritePixels(e.get(), static_cast<U32>(h), buf.data(), static_cast<U32>(used)) < 0)
