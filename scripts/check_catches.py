@@ -24,7 +24,7 @@ def empty_catches(root):
 def main(argv):
     source = pathlib.Path(__file__).resolve().parent.parent
     roots = argv[1:] or [source / d for d in ('platform', 'imagecore', 'formats', 'settings', 'engine', 'mesh', 'imagelib',
-                                              'shellmenu', 'gui', 'runner', 'farewell')]
+                                              'shellmenu', 'gui', 'runner', 'farewell', 'watch')]
     found = [(p, n) for r in roots for p, n in empty_catches(r)]
     for p, n in found:
         print(f'{p}:{n}: catch (...) drops the failure without a word')

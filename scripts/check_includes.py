@@ -16,7 +16,7 @@ import sys
 # Bottom first. Folders on one rank may not include each other.
 LAYERS = {
     "": [["platform"], ["imagecore", "formats"], ["settings"], ["engine", "mesh"], ["imagelib"], ["shellmenu"],
-         ["gui"], ["runner", "farewell"]],
+         ["gui"], ["runner", "farewell", "watch"]],
     "imagecore": [["container"], ["proc"], ["io"], ["codecs"]],
     "engine": [["services"], ["readers", "writers", "actions"], ["direct"], ["core"]],
     # Qt-free logic, the shared Qt layer, the dialogs, then the main window that opens them.

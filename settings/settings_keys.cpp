@@ -279,8 +279,8 @@ std::vector<KeyRow> make_rows() {
       k("Window", "Size_more", &T::size_more, kFalse, M1),
       k("Window", "Less_than", &T::less_than, N(1), M1),
       k("Window", "More_than", &T::more_than, N(100), M1),
-      k("Window", "Less_bytes", &T::less_bytes, N(2), M1, kSame, replace(1, 3, 1)),
-      k("Window", "More_bytes", &T::more_bytes, N(1), M1, kSame, replace(1, 3, 3)),
+      k("Window", "Less_bytes", &T::less_bytes, N(2), M1, kSame, replace(0, 3, 1)),  // unit index: Bytes, KB, MB, GB
+      k("Window", "More_bytes", &T::more_bytes, N(1), M1, kSame, replace(0, 3, 3)),
       k("Window", "Less_w", &T::less_w, N(-1000), M1 | kEngineOnly),
       k("Window", "More_w", &T::more_w, N(0), M1 | kEngineOnly),
       k("Window", "Less_h", &T::less_h, N(-1000), M1 | kEngineOnly),

@@ -48,6 +48,31 @@ std::unique_ptr<TActForm> create_action_form(std::string_view action_name) {
   return form;
 }
 
+std::vector<std::string> registered_action_form_classes() {
+  std::vector<std::string> out;
+  for (const auto& [form_class, factory] : factories())
+    if (factory) out.push_back(form_class);
+  return out;
+}
+
+std::unique_ptr<TActForm> create_action_form_of_class(std::string_view form_class) {
+  const auto it = factories().find(form_class);
+  if (it == factories().end() || !it->second) return nullptr;
+  // The name of the first command the dialog writes, as the add-action menu would give it.
+  std::string n;
+  for (const ActionCodecInfo& c : registered_action_codecs())
+    if (c.form_class == form_class && !c.keywords.empty()) {
+      n = lower_ascii(c.keywords.front());
+      break;
+    }
+  std::unique_ptr<TActForm> form = it->second(n);
+  if (form) {
+    form->name = n;
+    form->loading = true;
+  }
+  return form;
+}
+
 namespace {
 
 template <class Form>

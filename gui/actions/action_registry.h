@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "gui/actions/act_form.h"
 
@@ -23,6 +24,10 @@ bool has_action_form(std::string_view form_class);
 // The dialog for an action name ("Resize2" → the resize dialog), or null. The dialog comes
 // with `name` set to the lower-case name and `loading` still on.
 std::unique_ptr<TActForm> create_action_form(std::string_view action_name);
+
+// Every registered dialog class, sorted, and a dialog of one of them (null when none).
+std::vector<std::string> registered_action_form_classes();
+std::unique_ptr<TActForm> create_action_form_of_class(std::string_view form_class);
 
 // The dialogs built into the program; the main window calls it once.
 void register_builtin_action_forms();

@@ -4,6 +4,7 @@
 #include <QFrame>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QScreen>
@@ -117,7 +118,14 @@ TfPopupActions::TfPopupActions(ActionTabsHost* tabs, GuiHost* host, const TLangs
   int n = 5;
   for (const Submenu& s : submenus()) {
     QLabel* o = add_label(main_, QString("Label%1").arg(n++), QString::fromUtf8(s.opener), nullptr);
-    o->setText(o->text() + QString::fromUtf8("  \u203A"));
+    // The arrow sits apart from the text, so that a translated text keeps it.
+    o->setContentsMargins(0, 0, 22, 0);
+    auto* arrow = new QLabel(QString::fromUtf8("\u203A"), o);
+    arrow->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto* at_right = new QHBoxLayout(o);
+    at_right->setContentsMargins(0, 0, 10, 0);
+    at_right->addStretch(1);
+    at_right->addWidget(arrow);
     o->setProperty("submenu", int(openers_.size()) + 1);
     openers_.push_back(o);
   }

@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QVBoxLayout>
 
 #include "gui/common/gui_host.h"
@@ -10,7 +11,8 @@
 namespace pav::gui {
 
 namespace {
-constexpr const char* kRowSheet = "QLabel { background: %1; padding-left: 12px; padding-right: 16px; %2 }";
+constexpr const char* kRowSheet = "QLabel { background: %1; padding-left: 12px; padding-right: %3px; %2 }";
+constexpr int kArrowRoom = 28;  // right padding of a row with a submenu arrow
 }
 
 MenuRow::MenuRow(const QString& name, const QString& text, int tag, QWidget* parent) : QLabel(text, parent), tag_(tag) {
@@ -28,7 +30,21 @@ void MenuRow::set_marked(bool on) {
 void MenuRow::set_highlight(bool on) {
   highlight_ = on;
   setStyleSheet(QString::fromLatin1(kRowSheet)
-                    .arg(on ? "#EDEFF1" : "#FFFFFF", marked_ ? "font-weight: bold; color: #000000;" : "color: #000000;"));
+                    .arg(on ? "#EDEFF1" : "#FFFFFF", marked_ ? "font-weight: bold; color: #000000;" : "color: #000000;")
+                    .arg(arrow_ ? kArrowRoom : 16));
+}
+
+void MenuRow::set_submenu_arrow(bool on) {
+  arrow_ = on;
+  set_highlight(highlight_);
+}
+
+void MenuRow::paintEvent(QPaintEvent* event) {
+  QLabel::paintEvent(event);
+  if (!arrow_) return;
+  QPainter p(this);
+  p.setPen(palette().color(QPalette::WindowText));
+  p.drawText(rect().adjusted(0, 0, -12, 0), Qt::AlignRight | Qt::AlignVCenter, QString::fromUtf8("\u203A"));
 }
 
 void MenuRow::enterEvent(QEnterEvent* event) {

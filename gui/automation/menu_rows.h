@@ -24,6 +24,9 @@ class MenuRow : public QLabel {
   bool marked() const { return marked_; }
   void set_highlight(bool on);
   bool highlighted() const { return highlight_; }
+  // A row that opens a submenu draws "›" at its right edge, apart from its (translatable) text.
+  void set_submenu_arrow(bool on);
+  bool submenu_arrow() const { return arrow_; }
 
  signals:
   void clicked(MenuRow* row);
@@ -32,10 +35,11 @@ class MenuRow : public QLabel {
  protected:
   void enterEvent(QEnterEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
 
  private:
   int tag_;
-  bool marked_ = false, highlight_ = false;
+  bool marked_ = false, highlight_ = false, arrow_ = false;
 };
 
 class MenuColumn : public QFrame {

@@ -6,6 +6,8 @@
 #include "gui/automation/new_folder.h"
 #include "gui/automation/row_list_view.h"
 #include "gui/logic/gui_paths.h"
+#include "gui/logic/watch_service_start.h"
+#include "platform/paths.h"
 #include "platform/text.h"
 
 namespace pav::gui {
@@ -118,6 +120,8 @@ void TfWatchFolders::AdvOkClick(bool sender) {
   last_error_.clear();
   try {
     save_watch_rows(rows_, watch_list_file(), gui_paths().user_wfolders_folder, on1 != 0);
+    // A first folder wants the service; a running one reads the new list by itself.
+    follow_watch_switch(on1 != 0, platform::program_dir(), user_config_folder());
   } catch (const std::exception& e) {
     last_error_ = tr("The watch folders could not be saved: %1").arg(q(e.what()));
     if (isVisible()) QMessageBox::warning(this, windowTitle(), last_error_);

@@ -1,4 +1,5 @@
 #include "gui/common/color_dialog.h"
+#include "gui/common/shape_mask.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -389,9 +390,15 @@ void TfColorDialog::mousePressEvent(QMouseEvent* e) {
 void TfColorDialog::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(QPen(QColor(0, 0, 0, 40), 1));
+  // An opaque edge: a see-through one turns dark where no compositor blends it.
+  p.setPen(QPen(QColor(0xC8, 0xCC, 0xD2), 1));
   p.setBrush(palette().color(QPalette::Window));
   p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+}
+
+void TfColorDialog::resizeEvent(QResizeEvent* e) {
+  QWidget::resizeEvent(e);
+  setMask(rounded_region(rect(), 10));  // no black corners without a compositor
 }
 
 void TfColorDialog::closeEvent(QCloseEvent* e) {

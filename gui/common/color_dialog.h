@@ -99,6 +99,7 @@ class TfColorDialog : public QWidget {
   void changeEvent(QEvent* e) override;
   void mousePressEvent(QMouseEvent* e) override;
   void paintEvent(QPaintEvent*) override;
+  void resizeEvent(QResizeEvent*) override;
   void closeEvent(QCloseEvent* e) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 

@@ -44,7 +44,9 @@ ColorField::ColorField(QWidget* parent, const QString& swatch_name, const QStrin
   edit_ = new QLineEdit(QString::fromStdString(rgb_to_hex(swatch_->color())), this);
   edit_->setObjectName(edit_name);
   edit_->setMaxLength(9);
-  edit_->setMinimumWidth(edit_->fontMetrics().horizontalAdvance("#DDDDDDD") + 12);
+  // Room for the longest text it takes (9 characters: "#" and an alpha byte) beside the frame
+  // and text margins of the style.
+  edit_->setMinimumWidth(edit_->fontMetrics().horizontalAdvance("#DDDDDDDD") + 20);
   edit_->setAccessibleName(tr("Hex color"));
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);

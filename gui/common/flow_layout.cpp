@@ -1,5 +1,6 @@
 #include "gui/common/flow_layout.h"
 
+#include <QLabel>
 #include <QWidget>
 #include <algorithm>
 
@@ -36,7 +37,14 @@ int FlowLayout::arrange(const QRect& rect, bool place) const {
   int x = area.x(), y = area.y(), row_height = 0;
   for (QLayoutItem* item : items_) {
     if (item->widget() && !item->widget()->isVisibleTo(item->widget()->parentWidget())) continue;
-    const QSize hint = item->sizeHint();
+    QSize hint = item->sizeHint();
+    // A wrapping label is a phrase: as long as its line, and on rows of its own when longer.
+    if (auto* label = qobject_cast<QLabel*>(item->widget()); label && label->wordWrap()) {
+      const QMargins lm = label->contentsMargins();
+      const int line = label->fontMetrics().horizontalAdvance(label->text()) + 2 + lm.left() + lm.right();
+      hint = line <= area.width() ? QSize(line, label->fontMetrics().height() + lm.top() + lm.bottom())
+                                  : QSize(area.width(), label->heightForWidth(area.width()));
+    }
     if (x > area.x() && x + hint.width() > area.right() + 1) {
       x = area.x();
       y += row_height + gap_;

@@ -106,7 +106,11 @@ TfLangStrings::TfLangStrings(GuiHost* host, QWidget* parent) : QWidget(parent) {
   };
   for (const Tip& t : kTips) {
     auto* panel = new TipPanel(this, t.name, t.opens, t.page, host);
-    for (const Text& l : t.labels) panel->layout()->addWidget(make_label(panel, l));
+    for (const Text& l : t.labels) {
+      QLabel* label = make_label(panel, l);
+      label->setWordWrap(true);  // a long phrase wraps inside the bubble
+      panel->layout()->addWidget(label);
+    }
     panel->move(30, 20);  // every tip takes the same spot of the main window's tip area
   }
 }

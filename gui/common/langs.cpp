@@ -13,6 +13,7 @@
 #include <QSignalBlocker>
 #include <QToolButton>
 #include <QWidget>
+#include <algorithm>
 #include <exception>
 #include <map>
 #include <set>
@@ -110,12 +111,37 @@ QString one_line(QString s) {
 
 // A name that would change the file's structure (a second key, a section) gives no key.
 bool usable_name(const QString& name) {
-  return !name.isEmpty() && !name.contains('=') && !name.contains('[') && !name.contains('\r') &&
+  // Qt names the parts of its own widgets "qt_..." (a spin box's edit): they hold no text of ours.
+  return !name.isEmpty() && !name.startsWith("qt_") && !name.contains('=') && !name.contains('[') && !name.contains('\r') &&
          !name.contains('\n');
 }
 
+// Another form among the children (a secondary window, a hidden text store): its controls are
+// its own section's, not this form's.
+bool is_other_form(QObject* o) {
+  auto* w = qobject_cast<QWidget*>(o);
+  if (!w) return false;
+  const QString n = w->objectName();
+  return w->isWindow() || (n.size() > 1 && n[0] == 'f' && n[1].isUpper());
+}
+
+void collect(QObject* parent, std::vector<QObject*>& out) {
+  for (QObject* c : parent->children()) {
+    if (is_other_form(c)) continue;
+    out.push_back(c);
+    collect(c, out);
+  }
+}
+
+// The components the form owns, in creation order, without those of forms inside it.
+std::vector<QObject*> components(QWidget* form) {
+  std::vector<QObject*> out;
+  collect(form, out);
+  return out;
+}
+
 QObject* find_component(QWidget* form, const QString& name) {
-  for (QObject* o : form->findChildren<QObject*>())
+  for (QObject* o : components(form))
     if (o->objectName().compare(name, Qt::CaseInsensitive) == 0) return o;
   return nullptr;
 }
@@ -127,6 +153,7 @@ bool set_text(QObject* c, const QString& text) {
   if (auto* l = qobject_cast<QLabel*>(c)) return l->setText(text), true;
   if (auto* h = qobject_cast<LangHeaderItem*>(c)) return h->setText(text), true;
   if (auto* p = qobject_cast<QPushButton*>(c)) return p->setText(text), true;
+  if (auto* t = qobject_cast<QToolButton*>(c)) return t->setText(text), true;  // tool-style buttons
   if (auto* a = qobject_cast<QAction*>(c)) return a->setText(text), true;  // menu items
   return false;
 }
@@ -139,6 +166,9 @@ bool text_of(QObject* c, QString& text) {
   if (auto* b = qobject_cast<QCheckBox*>(c)) return text = b->text(), b->objectName() != "cbApply";
   if (auto* l = qobject_cast<QLabel*>(c)) return text = l->text(), true;
   if (auto* p = qobject_cast<QPushButton*>(c)) return text = p->text(), true;
+  // A tool button showing a glyph (menu, close, gear) has nothing to translate.
+  if (auto* t = qobject_cast<QToolButton*>(c))
+    return text = t->text(), std::any_of(text.begin(), text.end(), [](QChar ch) { return ch.isLetter(); });
   return false;
 }
 
@@ -258,7 +288,7 @@ void TLangs::get_lines(QWidget* form) {
   auto add = [&](const QString& name, const char* prop, const QString& text) {
     if (!text.isEmpty() && text != name) lines.push_back({name + prop, one_line(text)});
   };
-  for (QObject* c : form->findChildren<QObject*>()) {
+  for (QObject* c : components(form)) {
     const QString name = c->objectName();
     if (!usable_name(name) || skip.count(name)) continue;
     QString text;

@@ -5,8 +5,10 @@
 #include "gui/logic/context_files.h"
 #include "gui/logic/gui_paths.h"
 #include "gui/logic/watch_list.h"
+#include "gui/logic/watch_service_start.h"
 #include "platform/atomic_file.h"
 #include "platform/ini.h"
+#include "platform/paths.h"
 #include "platform/text.h"
 #include "shellmenu/menu_files.h"
 
@@ -164,6 +166,7 @@ void startup_watch(bool on) {
     if (!gui_paths().user_watch_list_file.empty()) set_watch_on(gui_paths().user_watch_list_file, on);
   } catch (const std::exception&) {
   }
+  follow_watch_switch(on, platform::program_dir(), user_config_folder());
 }
 
 }  // namespace pav::gui

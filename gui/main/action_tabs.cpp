@@ -280,9 +280,14 @@ QWidget* TActionTabs::make_column(QWidget* parent) {
 
 TfPopupActions* TActionTabs::popup() const { return popup_; }
 
+TfPopupActions* TActionTabs::ensure_popup() {
+  if (!popup_) popup_ = new TfPopupActions(this, host, langs, window());
+  return popup_;
+}
+
 void TActionTabs::AddAction1Click() {
   if (QWidget* f = window()->focusWidget()) f->clearFocus();
-  if (!popup_) popup_ = new TfPopupActions(this, host, langs, window());
+  ensure_popup();
   const QWidget* anchor = add_ ? static_cast<QWidget*>(add_) : this;
   popup_->show_at(anchor->mapToGlobal(QPoint(0, anchor->height() + 5)));
 }

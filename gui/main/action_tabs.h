@@ -86,6 +86,8 @@ class TActionTabs : public QTabWidget, public ActionTabsHost {
   QWidget* make_column(QWidget* parent);
   QToolButton* add_button() const { return add_; }
   TfPopupActions* popup() const;
+  // The add-action menu, made on first use.
+  TfPopupActions* ensure_popup();
   void AddAction1Click();
 
  protected:

@@ -1,5 +1,7 @@
 #include "gui/main/file_list_view.h"
 
+#include <QStyle>
+
 #include <QApplication>
 #include <QDrag>
 #include <QDragEnterEvent>
@@ -80,6 +82,19 @@ void FileItemDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, co
     p->setPen(text);
     const QRect label(tile.left() + 3, pic.bottom() + 4, tile.width() - 6, tile.bottom() - pic.bottom() - 4);
     p->drawText(label, Qt::AlignHCenter | Qt::AlignTop, option.fontMetrics.elidedText(name, Qt::ElideMiddle, label.width()));
+  }
+  // The light fill alone hardly shows on white: a selected item is outlined too, and the current
+  // one of a focused list gets a frame in the gap around it.
+  const QRect body = details_ ? option.rect.adjusted(0, 2, 0, -2) : option.rect.adjusted(5, 5, -5, -5);
+  if (selected) {
+    p->setPen(QPen(QColor(0x43, 0x57, 0x65), 1));
+    p->setBrush(Qt::NoBrush);
+    p->drawRect(body.adjusted(0, 0, -1, -1));
+  }
+  if (option.state & QStyle::State_HasFocus) {
+    p->setPen(QPen(QColor(0x2F, 0x7F, 0xD8), 2, Qt::DotLine));
+    p->setBrush(Qt::NoBrush);
+    p->drawRect(details_ ? option.rect.adjusted(1, 1, -1, -1) : option.rect.adjusted(2, 2, -2, -2));
   }
   p->restore();
 }

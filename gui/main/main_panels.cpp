@@ -197,7 +197,11 @@ void MainPanels::read_from_settings() {
   bar_->format_button()->setText(code);
   bar_->format_button()->updateGeometry();
   bar_->format_settings()->setEnabled(has_format_settings(code.toLower().toStdString()));
+  update_folder_text();
+}
 
+// The folder button's caption in the words of the current language.
+void MainPanels::update_folder_text() {
   TfLangStrings* store = lang_strings ? lang_strings() : nullptr;
   auto text = [store](const char* label, const char* fallback) {
     const QString t = store ? store->text(label) : QString();
@@ -219,6 +223,7 @@ void MainPanels::apply_lang() {
   if (TfLangStrings* store = lang_strings ? lang_strings() : nullptr)
     steps_->set_texts(store->text("Label1"), store->text("Label2"));
   if (hooks.update_files_actions) hooks.update_files_actions();
+  update_folder_text();
   set_save_to_size();
 }
 
@@ -408,6 +413,8 @@ bool MainPanels::eventFilter(QObject* watched, QEvent* event) {
     for (const auto& [code, p] : panels_)
       if (p == watched) {
         if (guards_.count(code)) guards_[code].closed(clock_());
+        // The Save-to panel has no close hook of its own: the file list's keys come back here.
+        if (code == kSaveToPanel && hooks.key_actions) hooks.key_actions(current_step() == 1);
         closer_.close_later(p, code);
         break;
       }

@@ -105,6 +105,7 @@ class MainPanels : public QObject {
 
   int current_step() const { return current_step_; }
   void show_step(int step);
+  void update_folder_text();
   // Shakes a control sideways to draw attention to it.
   void shake(QWidget* control);
 

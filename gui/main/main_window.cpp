@@ -15,6 +15,7 @@
 #include <cstdio>
 
 #include <QAction>
+#include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -26,6 +27,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QScreen>
 #include <QSocketNotifier>
 #include <QTabBar>
@@ -64,6 +66,7 @@
 #include "gui/logic/pdf_passwords.h"
 #include "platform/temp_names.h"
 #include "gui/main/action_tabs.h"
+#include "gui/main/english_template.h"
 #include "gui/main/file_list.h"
 #include "gui/main/file_list_model.h"
 #include "gui/main/file_list_view.h"
@@ -84,6 +87,9 @@ namespace {
 constexpr int kGripThickness = 6;
 constexpr int kTitleAreaHeight = 150;
 constexpr auto kDoubleClick = 300ms;
+// The action tabs' column: what the widest form needs, and no wider, so that sliders stay short.
+constexpr int kTabsMinWidth = 420;
+constexpr int kTabsMaxWidth = 640;
 
 // Runs `hidden` whenever the window it watches (its parent) hides.
 class OnHide : public QObject {
@@ -308,16 +314,20 @@ TfMain::TfMain(Options options, QWidget* parent)
   editing_row->setObjectName("EditingRow");
   auto* editing_layout = new QHBoxLayout(editing_row);
   editing_layout->setContentsMargins(0, 0, 0, 0);
-  // The tabs' forms place their controls at fixed positions, which no layout sees: the tabs take
-  // the room, the preview what its own controls need (they wrap).
-  editing_layout->addWidget(TabControl1->make_column(editing_row), 1);
+  // The tabs' forms place their controls at fixed positions, which no layout sees: the tabs keep
+  // a width their forms fit, the preview takes the rest of the room (all of it when maximised).
+  QWidget* tabs_column = TabControl1->make_column(editing_row);
+  tabs_column->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  tabs_column->setMinimumWidth(kTabsMinWidth);
+  tabs_column->setMaximumWidth(kTabsMaxWidth);
+  editing_layout->addWidget(tabs_column, 0);
   // The image library's shared preview buffers live as long as the window.
   image_library().create_bmp();
   pages_ = std::make_unique<TFilePages>();
   preview_ = new PreviewPane(MainSettings, gMessageHandler, *pages_, editing_row);
-  preview_->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
+  preview_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   preview_->setMinimumWidth(240);
-  editing_layout->addWidget(preview_, 0);
+  editing_layout->addWidget(preview_, 1);
   panels_->actions_area()->layout()->addWidget(editing_row);
   preview_->hooks.current_source = [this] {
     const QModelIndex i = file_list_->view()->currentIndex();
@@ -421,6 +431,7 @@ TfMain::TfMain(Options options, QWidget* parent)
   convert_->setShortcutContext(Qt::WindowShortcut);
   connect(convert_, &QAction::triggered, this, &TfMain::ButtonConvertClick);
   addAction(convert_);
+  connect(panels_->bar()->convert_button(), &QPushButton::clicked, this, &TfMain::ButtonConvertClick);
 
   add_screenshot_shortcut(this, this);
   install_signal_close();
@@ -561,12 +572,35 @@ void TfMain::list_fonts() {
   font_families() = families;
 }
 
-void TfMain::PanelMenuClick() {
+TfPopupMain* TfMain::ensure_popup_main() {
   if (!popup_main_) {
     popup_main_ = new TfPopupMain(this, this);
     new MainMenuActions(*this, *popup_main_);
+    translate(popup_main_);  // made after the language was applied to the other forms
   }
-  const QPoint at = menu_->mapToGlobal(QPoint(menu_->width(), menu_->height())) - QPoint(popup_main_->width(), 0);
+  return popup_main_;
+}
+
+bool TfMain::write_english_template(const QString& file, QString* error) {
+  QString target = file;
+  if (target.isEmpty()) {
+    const QString folder = langs_ ? langs_->folder()
+                                  : QString::fromStdString(options_.languages_folder.empty()
+                                                               ? gui_paths().languages_folder
+                                                               : options_.languages_folder);
+    target = QDir(folder).filePath("English.lng");
+  }
+  const bool ok = pav::gui::write_english_template(*this, target, error);
+  // The new file joins the Language submenu.
+  if (ok && langs_) langs_->load_files(langs_->folder());
+  return ok;
+}
+
+void TfMain::PanelMenuClick() {
+  ensure_popup_main();
+  // The column's right edge under the button's, whatever width a submenu gave the popup last time.
+  const QPoint at =
+      menu_->mapToGlobal(QPoint(menu_->width(), menu_->height())) - QPoint(popup_main_->main_column()->sizeHint().width(), 0);
   popup_main_->popup_at(QPoint(std::max(at.x(), geometry().x()), at.y()), MainSettings, language_names());
 }
 
@@ -676,9 +710,10 @@ void TfMain::layout_grips() {
   }
 }
 
+// The move starts once the mouse drags, not on the press: a window manager handed a move for a
+// click that is already over keeps the window on the pointer until the next click.
 void TfMain::start_move(const QPoint& global, const QPoint& local) {
-  if (!system_move_refused && windowHandle() && windowHandle()->startSystemMove()) return;
-  drag_ = Drag::Move;
+  drag_ = Drag::Pending;
   press_global_ = global;
   press_local_ = local;
   press_bounds_ = bounds_of(geometry());
@@ -710,6 +745,18 @@ void TfMain::mousePressEvent(QMouseEvent* event) {
 void TfMain::mouseMoveEvent(QMouseEvent* event) {
   const QPoint global = event->globalPosition().toPoint();
   const QPoint d = global - press_global_;
+  if (drag_ == Drag::Pending) {
+    if (!(event->buttons() & Qt::LeftButton)) {
+      drag_ = Drag::None;
+      return;
+    }
+    if (d.manhattanLength() < QApplication::startDragDistance()) return;
+    if (!system_move_refused && windowHandle() && windowHandle()->startSystemMove()) {
+      drag_ = Drag::None;
+      return;
+    }
+    drag_ = Drag::Move;
+  }
   if (drag_ == Drag::Move) {
     if (maximized_) {
       if (std::abs(d.x()) <= 1 && std::abs(d.y()) <= 1) return;

@@ -98,6 +98,11 @@ class TfMain : public QWidget, public GuiHost {
   // The main menu under the menu button.
   void PanelMenuClick();
   TfPopupMain* popup_main() const { return popup_main_; }
+  TfPopupMain* ensure_popup_main();
+  const TLangs* langs() const { return langs_.get(); }
+  // Writes the English template English.lng into the Languages folder (or `file` when given)
+  // from every form's texts; false with the reason when it cannot.
+  bool write_english_template(const QString& file = {}, QString* error = nullptr);
   // The names of the language files, in list order, and applying the chosen one to every form.
   QStringList language_names() const;
   void apply_language();
@@ -166,7 +171,7 @@ class TfMain : public QWidget, public GuiHost {
   Bounds r_form_{250, 250, kMinWindowWidth, kMinWindowHeight};
 
   // A move or resize we carry out ourselves.
-  enum class Drag { None, Move, Resize } drag_ = Drag::None;
+  enum class Drag { None, Pending, Move, Resize } drag_ = Drag::None;  // Pending: pressed, not dragged yet
   int grip_ = 0;
   QPoint press_global_;
   QPoint press_local_;

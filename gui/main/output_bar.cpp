@@ -103,8 +103,22 @@ OutputBar::OutputBar(QWidget* parent) : QWidget(parent) {
   tips_->setAccessibleName("Tips");
   tips_->setAutoRaise(true);
   tips_->hide();
+  convert_ = named<QPushButton>("ButtonConvert", "Convert", this);
+  convert_->setToolTip("Convert (Ctrl+S)");
+  convert_->setDefault(false);
+  convert_->setAutoDefault(false);
+  convert_->setCursor(Qt::PointingHandCursor);
+  // The one call to act on this window: the Parts' accent colour, bold, a little larger.
+  convert_->setStyleSheet(
+      "QPushButton#ButtonConvert { background: #2F7FD8; color: #FFFFFF; font-weight: bold; border: 1px solid #2566B0;"
+      " border-radius: 4px; padding: 6px 22px; }"
+      "QPushButton#ButtonConvert:hover { background: #3A8CE6; }"
+      "QPushButton#ButtonConvert:pressed { background: #2566B0; }"
+      "QPushButton#ButtonConvert:focus { border: 2px solid #10325A; }");
   row->addWidget(rect69_);
   row->addWidget(tips_);
+  row->addSpacing(8);
+  row->addWidget(convert_);
 }
 
 void OutputBar::set_folder_text(const QString& text) {
@@ -122,7 +136,10 @@ void OutputBar::set_save_to_size() {
   const QFontMetrics fm(label1_->font());
   const int full1 = fm.horizontalAdvance(label1_text_) + 2, full20 = fm.horizontalAdvance(label20_text_) + 2;
   const int to_x = full1 + kGap + panel1_->sizeHint().width() + kGap + rect68_->sizeHint().width() + kGap;
-  const int bar = width() - layout()->contentsMargins().left() - layout()->contentsMargins().right();
+  // The buttons at the right keep their size; the flow gets the rest.
+  int right = kGap + rect69_->sizeHint().width() + 8 + kGap + convert_->sizeHint().width();
+  if (!tips_->isHidden()) right += kGap + tips_->sizeHint().width();
+  const int bar = width() - layout()->contentsMargins().left() - layout()->contentsMargins().right() - right;
   const BarWidths w = bar_widths(bar, full1, full20, to_x, kGap);
   label1_->setFixedWidth(w.save_as);
   label20_->setFixedWidth(w.to);

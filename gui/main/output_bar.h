@@ -1,6 +1,6 @@
 #pragma once
 // The bottom bar "Save as [format] [format settings] to [folder]" with the saving-settings and
-// tips buttons at its right. The format button shows the output format in its colour; the two
+// tips buttons and the "Convert" button at its right. The format button shows the output format in its colour; the two
 // labels give way when the window is narrow (shortened, full text as tooltip), the folder button
 // never below its minimum.
 #include <QAbstractButton>
@@ -41,6 +41,8 @@ class OutputBar : public QWidget {
   QPushButton* folder_button() const { return panel4_; }
   QToolButton* saving_settings() const { return rect69_; }
   QToolButton* tips_button() const { return tips_; }
+  // Starts the conversion (the window's Ctrl+S does the same).
+  QPushButton* convert_button() const { return convert_; }
   QWidget* flow() const { return flow_; }
 
   void set_folder_text(const QString& text);
@@ -57,7 +59,7 @@ class OutputBar : public QWidget {
   QString label1_text_, label20_text_, shown1_, shown20_;
   FormatButton* panel1_;
   QToolButton *rect68_, *rect69_, *tips_;
-  QPushButton* panel4_;
+  QPushButton *panel4_, *convert_;
   QString folder_text_;
   bool laying_out_ = false;
 };

@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QRegion>
 #include <QScreen>
 
 #include "gui/common/gui_host.h"
@@ -83,7 +84,7 @@ TfPopupMain::TfPopupMain(GuiHost* host, QWidget* parent)
   main_ = new MenuColumn("Rectangle1", this);
   for (const MainItem& m : kMainItems) {
     MenuRow* r = main_->add_row(m.name, tr(m.text), m.submenu);
-    if (m.submenu) r->setText(r->text() + QString::fromUtf8("  \u203A"));
+    r->set_submenu_arrow(m.submenu != 0);
     if (m.line_after) main_->add_separator();
   }
   connect(main_, &MenuColumn::row_entered, this, &TfPopupMain::main_entered);
@@ -179,6 +180,7 @@ void TfPopupMain::popup_at(const QPoint& global, const TMainSettings& s, const Q
 
 void TfPopupMain::hide_submenus() {
   for (MenuColumn* c : subs_) c->hide();
+  clearMask();
   if (isVisible()) {
     main_->move(0, 0);
     setGeometry(QRect(column_global_, main_->size()));
@@ -231,6 +233,8 @@ void TfPopupMain::lay_out(MenuColumn* sub, const QPoint& at) {
   sub->move(at - all.topLeft());
   sub->show();
   sub->raise();
+  // Only the column and the submenu belong to the menu: no block of window behind them.
+  setMask(QRegion(main_->geometry()) + QRegion(sub->geometry()));
 }
 
 MenuColumn* TfPopupMain::open_column() const {

@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "gui/common/lang_strings.h"
 #include "gui/common/named_widget.h"
@@ -13,11 +14,13 @@ namespace pav::gui {
 
 namespace {
 constexpr int kTipWidth = 458;  // the bubble is 70 wider than its tip
+constexpr int kMinTipWidth = 200;
+constexpr int kEdge = 8;  // the bubble keeps this far from the window's edges
 }
 
 TipsBubble::TipsBubble(QWidget* parent) : QWidget(parent) {
   setObjectName("PanelTips");
-  setMinimumSize(528, 90);
+  setMinimumSize(kMinTipWidth + 70, 90);
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(10, 10, 10, 18);
   row->setSpacing(4);
@@ -76,7 +79,7 @@ void TipsBubble::show_tip(int index) {
   tip_ind_ = index;
   if (TipPanel* t = current()) {
     t->setParent(holder_);
-    t->setFixedWidth(kTipWidth);
+    t->setFixedWidth(tip_width_);
     holder_->layout()->addWidget(t);
     t->show();
   }
@@ -93,9 +96,16 @@ void TipsBubble::previous() {
 }
 
 void TipsBubble::place(const QRect& anchor, int bar_top) {
-  const int tip_h = current() && current()->layout() ? current()->layout()->heightForWidth(kTipWidth) : 40;
-  const int w = kTipWidth + 70, h = std::max(90, tip_h + 28);
-  setGeometry(anchor.right() + 1 + 35 - w, bar_top - h + 22, w, h);
+  // As wide as the tip allows, never past the window's edges.
+  const int room = parentWidget() ? parentWidget()->width() - 2 * kEdge : kTipWidth + 70;
+  tip_width_ = std::clamp(room - 70, kMinTipWidth, kTipWidth);
+  if (TipPanel* t = current(); t && t->parentWidget() == holder_) t->setFixedWidth(tip_width_);
+  const int tip_h = current() && current()->layout() ? current()->layout()->heightForWidth(tip_width_) : 40;
+  const int w = tip_width_ + 70, h = std::max(90, tip_h + 28);
+  int x = anchor.right() + 1 + 35 - w;
+  if (parentWidget()) x = std::clamp(x, kEdge, std::max(kEdge, parentWidget()->width() - kEdge - w));
+  setMinimumSize(w, h);
+  setGeometry(x, bar_top - h + 22, w, h);
   raise();
 }
 

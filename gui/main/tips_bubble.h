@@ -44,6 +44,7 @@ class TipsBubble : public QWidget {
   void give_back();
   std::vector<QPointer<TipPanel>> tips_;
   QPointer<QWidget> home_;
+  int tip_width_ = 458;
   int tip_ind_ = 0;
   QWidget* holder_;
   QToolButton *prev_, *next_, *close_;

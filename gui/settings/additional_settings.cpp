@@ -1,6 +1,7 @@
 #include "gui/settings/additional_settings.h"
 
 #include <QComboBox>
+#include <QEvent>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QLabel>
@@ -84,6 +85,7 @@ TfAdditional::TfAdditional(GuiHost* host, QWidget* parent)
   for (const char* name : {"ePrefix", "reRadical", "eSuffix"}) {
     auto* e = view->get<QLineEdit>(name);
     connect(e, &QLineEdit::textChanged, e, [e] { centre_when_it_fits(e); });
+    e->installEventFilter(new NameLabelsOverFields(view, e));
   }
   connect(view->get<QComboBox>("ComboBox3"), &QComboBox::currentIndexChanged, this, [this](int k) {
     settings_pages::FormState state = this->view()->collect();
@@ -92,6 +94,35 @@ TfAdditional::TfAdditional(GuiHost* host, QWidget* parent)
     thumb_box_refresh();
   });
   view->show_state(svp::page_set().initial_state());
+}
+
+NameLabelsOverFields::NameLabelsOverFields(SettingsPagesView* view, QObject* parent)
+    : QObject(parent), view_(view) {}
+
+// "prefix", "radical" and "suffix" each start over their own field, whatever widths the layout
+// gave the fields.
+bool NameLabelsOverFields::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() != QEvent::Resize && event->type() != QEvent::Move && event->type() != QEvent::Show)
+    return QObject::eventFilter(watched, event);
+  static const std::pair<const char*, const char*> kPairs[] = {
+      {"Label24", "ePrefix"}, {"Label25", "reRadical"}, {"Label26", "eSuffix"}};
+  QWidget* first = view_->get<QLineEdit>("ePrefix");
+  QWidget* label0 = view_->get<QLabel>("Label24");
+  if (!first || !label0 || !label0->parentWidget()) return false;
+  int x = label0->parentWidget()->mapFromGlobal(first->mapToGlobal(QPoint(0, 0))).x() - label0->x();
+  for (std::size_t i = 0; i < std::size(kPairs); ++i) {
+    auto* label = view_->get<QLabel>(kPairs[i].first);
+    auto* field = view_->get<QLineEdit>(kPairs[i].second);
+    if (!label || !field) return false;
+    // Up to the next field's start, the last one its own width.
+    int width = field->width();
+    if (i + 1 < std::size(kPairs))
+      if (auto* next = view_->get<QLineEdit>(kPairs[i + 1].second)) width = next->x() - field->x() - 8;
+    label->setMinimumWidth(std::max(0, width + (i == 0 ? x : 0)));
+    label->setMaximumWidth(std::max(0, width + (i == 0 ? x : 0)));
+    if (i == 0) label->setContentsMargins(std::max(0, x), 0, 0, 0);
+  }
+  return false;
 }
 
 QLineEdit* TfAdditional::token_target(int target) const {

@@ -17,6 +17,20 @@ namespace pav::gui {
 
 class TfPopupFileName;
 
+class SettingsPagesView;
+
+// Keeps the labels of the file-name parts over their fields as the fields move and resize.
+class NameLabelsOverFields : public QObject {
+ public:
+  NameLabelsOverFields(SettingsPagesView* view, QObject* parent);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  SettingsPagesView* view_;
+};
+
 class TfAdditional : public CategoryDialog {
   Q_OBJECT
  public:

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
@@ -13,6 +14,7 @@
 #include "gui/common/gui_host.h"
 #include "gui/common/named_widget.h"
 #include "gui/common/panel_pointer.h"
+#include "gui/common/shape_mask.h"
 #include "gui/settings/format_set.h"
 #include "gui/settings/tab_strip_widget.h"
 
@@ -47,11 +49,13 @@ TfFormatSettingsPanel::TfFormatSettingsPanel(TfFormatSet* dialog, GuiHost* host,
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint), dialog_(dialog), host_(host) {
   setObjectName("fFormatSettingsPanel");
   setAttribute(Qt::WA_TranslucentBackground);
-  panel1_ = named<QWidget>("Panel1", this);
+  panel1_ = named<QFrame>("Panel1", this);
   panel1_->setAutoFillBackground(true);
   QPalette pal = panel1_->palette();
   pal.setColor(QPalette::Window, Qt::white);
   panel1_->setPalette(pal);
+  // A thin edge: the body is white over a white file list.
+  panel1_->setStyleSheet("QFrame#Panel1 { background: #FFFFFF; border: 1px solid #C8CCD2; }");
   auto* column = new QVBoxLayout(panel1_);
   column->setContentsMargins(8, 8, 8, 8);
   layout1_ = named<QWidget>("Layout1", panel1_);
@@ -141,7 +145,22 @@ void TfFormatSettingsPanel::showEvent(QShowEvent* e) {
   } else {
     layout3_->move(0, (b.height() - layout3_->height()) / 2 + b.top());
   }
+  update_mask();
   QWidget::showEvent(e);
+}
+
+void TfFormatSettingsPanel::resizeEvent(QResizeEvent* e) {
+  QWidget::resizeEvent(e);
+  update_mask();
+}
+
+// The body and the pointer that shows; the rest of the window is not the panel's.
+void TfFormatSettingsPanel::update_mask() {
+  QRegion shape(panel1_->geometry());
+  QWidget* pointer = main ? layout2_ : layout3_;
+  if (pointer->isVisibleTo(this))
+    shape += path_region(pointer_triangle(QRectF(pointer->geometry()), main ? Qt::BottomEdge : Qt::LeftEdge));
+  setMask(shape);
 }
 
 void TfFormatSettingsPanel::hideEvent(QHideEvent* e) {

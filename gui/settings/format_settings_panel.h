@@ -53,11 +53,13 @@ class TfFormatSettingsPanel : public QWidget {
 
  protected:
   void showEvent(QShowEvent*) override;
+  void resizeEvent(QResizeEvent*) override;
   void hideEvent(QHideEvent*) override;
   void closeEvent(QCloseEvent*) override;
   void changeEvent(QEvent*) override;
 
  private:
+  void update_mask();
   QPointer<TfFormatSet> dialog_;
   GuiHost* host_;
   QWidget* panel1_;

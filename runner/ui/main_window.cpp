@@ -331,10 +331,13 @@ void TfMain::clean_up() {
   stop_ = true;
   if (engine_thread_.joinable()) engine_thread_.join();
   if (job_.show_log) {
-    log_settings_.Left = x();
-    log_settings_.Top = y();
-    log_settings_.Width = width();
-    log_settings_.Height = height();
+    // The client area's place, as place_window gives it back: the frame's would move the
+    // window by its title bar at every run.
+    const QRect g = geometry();
+    log_settings_.Left = g.x();
+    log_settings_.Top = g.y();
+    log_settings_.Width = g.width();
+    log_settings_.Height = g.height();
     auto* h = list_->horizontalHeader();
     log_settings_.W1 = h->sectionSize(0);
     log_settings_.W2 = h->sectionSize(1);

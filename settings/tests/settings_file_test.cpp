@@ -80,7 +80,7 @@ TEST_F(SettingsFile, ReadingRules) {
       "[pdf_write]\r\nCompression=1\r\n"
       "[Multipage]\r\nOption=9\r\nGroup=0\r\n[Colors]\r\nOption=-4\r\n[DPI]\r\nOption=0x2\r\n"
       "[File_name]\r\nCase_option=0\r\nSubstring_1=\"a\"\r\n"
-      "[Window]\r\nMore_bytes=7\r\nLess_bytes=0\r\n[JPG]\r\nColor_space=-1\r\n[TIF]\r\nCompression=12\r\n"
+      "[Window]\r\nMore_bytes=7\r\nLess_bytes=-1\r\n[JPG]\r\nColor_space=-1\r\n[TIF]\r\nCompression=12\r\n"
       "[PNG]\r\nColor_red=256\r\n[DWG_write]\r\nVersion=9\r\n[SVG_read]\r\nSize=0\r\n"
       "[Thumbnails]\r\nResize_type=9\r\n[Save]\r\nSave_path_option=4\r\n",
       SettingsBuild::Gui, kIniUserFile);
@@ -447,6 +447,21 @@ TEST_F(SettingsFile, GuiModeOneRoundTripKeepsTheUserInterface) {
   EXPECT_EQ(r.ext33, "JXL");
   EXPECT_EQ(r.view_width, 900);
   EXPECT_EQ(r.save_places, s.save_places);
+}
+
+// The size filter's unit is the index of Bytes, KB, MB, GB: each one comes back after a restart.
+TEST_F(SettingsFile, EverySizeUnitSurvivesARestart) {
+  const std::string f = path("settings2.cfg");
+  for (int unit = 0; unit <= 3; ++unit) {
+    TMainSettings s = fresh(SettingsBuild::Gui);
+    s.more_bytes = unit;
+    s.less_bytes = 3 - unit;
+    s.write_ini_settings(f, kIniUserFile);
+    TMainSettings r = fresh(SettingsBuild::Gui);
+    r.read_ini_settings(f, kIniUserFile);
+    EXPECT_EQ(r.more_bytes, unit);
+    EXPECT_EQ(r.less_bytes, 3 - unit);
+  }
 }
 
 TEST_F(SettingsFile, DefaultLogLayout) {

@@ -306,6 +306,24 @@ class MainPanelsTest : public QObject {
     panels->escape(true);
   }
 
+  // Delete, Ctrl+A and Ctrl+V of the file list work again once the Save-to panel closes, in the
+  // file step only.
+  void the_save_to_panel_gives_the_keys_back() {
+    std::vector<bool> keys;
+    panels->hooks.key_actions = [&](bool on) { keys.push_back(on); };
+    for (int step : {1, 2}) {
+      panels->show_step(step);
+      keys.clear();
+      later(1s);
+      panels->Panel4Click();
+      QVERIFY(panels->panel(kSaveToPanel) && panels->panel(kSaveToPanel)->isVisible());
+      QCOMPARE(keys, std::vector<bool>{false});
+      panels->panel(kSaveToPanel)->hide();
+      QCOMPARE(keys, (std::vector<bool>{false, step == 1}));
+    }
+    panels->hooks.key_actions = {};
+  }
+
   void colour_picker_gives_its_panels_back() {
     panels->Button4Click();
     panels->Rectangle68Click();

@@ -13,8 +13,10 @@
 #include <QTabBar>
 #include <QTest>
 #include <QToolButton>
+#include <QPushButton>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "gui/actions/tests/test_dialogs.h"
@@ -27,6 +29,11 @@
 #include "gui/main/file_list.h"
 #include "gui/main/file_list_view.h"
 #include "gui/main/main_window.h"
+#include "gui/main/english_template.h"
+#include "gui/main/output_bar.h"
+#include "gui/main/popup_main.h"
+#include "gui/automation/menu_rows.h"
+#include "gui/common/langs.h"
 #include "gui/main/preview_pane.h"
 #include "gui/main/steps_bar.h"
 #include "gui/main/tests/tab_drag.h"
@@ -310,6 +317,150 @@ class MainWindowTest : public QObject {
     QCOMPARE(fs::path(argv[3]).extension(), fs::path(".txt"));
     QCOMPARE(read_act_file(runs()[0] / "f3"),
              (std::vector<std::string>{"Invert", "Resize2(100;100;100;4;1;4;2;1)", "Change_to(256)"}));
+    w.close();
+  }
+
+  // What a user sees: the button in the bottom bar, and its shortcut, each start one run with
+  // the settings, actions and file list.
+  void the_convert_button_and_ctrl_s_start_the_runner() {
+    TfMain w(options());
+    w.hooks.file_hints = [] { return std::vector<std::string>{"/pics/with blank.png"}; };
+    QVERIFY(ready(w));
+    QVERIFY(w.TabControl1->AddAction("Invert"));
+    auto* button = w.findChild<QPushButton*>("ButtonConvert");
+    QVERIFY(button);
+    QVERIFY(button->isVisible());
+    QCOMPARE(button->text(), QString("Convert"));
+    const QRect in_window(button->mapTo(&w, QPoint(0, 0)), button->size());
+    QVERIFY2(w.rect().contains(in_window), "the button lies inside the window");
+    now += 5s;
+    QTest::mouseClick(button, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(runs().size() == 1 && fs::exists(runs()[0] / "copied"), 3000);
+    w.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    now += 5s;
+    QTest::keyClick(&w, Qt::Key_S, Qt::ControlModifier);
+    QTRY_VERIFY_WITH_TIMEOUT(runs().size() == 2 && fs::exists(runs()[1] / "copied"), 3000);
+    for (const fs::path& run : runs()) {
+      const std::vector<std::string> argv = lines_of(run / "argv");
+      QCOMPARE(argv.size(), std::size_t(4));
+      QCOMPARE(argv[0], std::string("1"));
+      QCOMPARE(fs::path(argv[1]).extension(), fs::path(".cfg"));
+      platform::IniFile cfg;
+      cfg.load(run / "f2");
+      QVERIFY(cfg.has_key("Window", "Width"));
+      QCOMPARE(read_act_file(run / "f3"), std::vector<std::string>{"Invert"});
+      QCOMPARE(read_act_file(run / "f4"), std::vector<std::string>{"/pics/with blank.png"});
+    }
+    w.close();
+  }
+
+  // The template holds each form's texts under the form's name; applied back to the forms it
+  // changes none of them, and the Language submenu lists it.
+  void the_english_template_holds_every_form_and_reapplies_unchanged() {
+    TfMain::Options o = options();
+    o.languages_folder = (root / "langs").string();
+    TfMain w(o);
+    QVERIFY(ready(w));
+    QString error;
+    QVERIFY2(w.write_english_template({}, &error), qPrintable(error));
+    const fs::path file = root / "langs/English.lng";
+    platform::IniFile ini;
+    ini.load(file);
+    QVERIFY(w.language_names().contains("English"));
+    int forms = 0;
+    std::set<QString> sections;
+    for_each_form(w, [&](QWidget* form) {
+      ++forms;
+      const QString name = form->objectName();
+      sections.insert(name);
+      TLangs langs;
+      langs.get_lines(form);
+      const std::vector<TLangLine> before = langs.lines;
+      std::set<QString> keys;
+      for (const TLangLine& l : before) {
+        QVERIFY2(keys.insert(l.key.toLower()).second, qPrintable(name + ": two controls named " + l.key));
+        // The file's lines are trimmed, as every reader of it trims them.
+        const QString held = QString::fromStdString(ini.read_string(name.toStdString(), l.key.toStdString(), "<missing>"));
+        QVERIFY2(held == l.text.trimmed(), qPrintable(name + "." + l.key + ": " + held + " for " + l.text));
+      }
+      langs.set_folder(QString::fromStdString((root / "langs").string()));
+      langs.set_lang(form, "English");
+      langs.get_lines(form);
+      QCOMPARE(langs.lines.size(), before.size());
+      for (std::size_t i = 0; i < before.size(); ++i) {
+        QCOMPARE(langs.lines[i].key, before[i].key);
+        QVERIFY2(langs.lines[i].text.trimmed() == before[i].text.trimmed(),
+                 qPrintable(name + "." + before[i].key + ": " + langs.lines[i].text));
+      }
+    });
+    QVERIFY(forms > 50);  // the main window, its secondary forms, menus, panels and every action dialog
+    for (const char* f : {"fMain", "fPopupMain", "fAbout", "fResize", "fTextWatermark", "fSaveToPanel", "fColorDialog"})
+      QVERIFY2(sections.count(f), f);
+    QCOMPARE(ini.read_string("fMain", "ButtonConvert.Text", ""), std::string("Convert"));
+    QCOMPARE(ini.read_string("fMain", "AddFiles1.Text", ""), std::string("Add files"));
+    QCOMPARE(ini.read_string("fPopupMain", "ItemWatch.Text", ""), std::string("Watch folders"));
+    QVERIFY(!ini.has_key("fMain", "PanelClose.Text"));  // a glyph, nothing to translate
+    QCOMPARE(ini.keys("fLog").size(), std::size_t(14));
+    w.close();
+  }
+
+  // A translated tool button and submenu item; the folder button's words after a restart.
+  void a_language_reaches_tool_buttons_submenus_and_the_folder_button() {
+    TfMain::Options o = options();
+    o.languages_folder = (root / "langs").string();
+    fs::create_directories(root / "langs");
+    platform::IniFile de;
+    de.set("fMain", "AddFiles1.Text", "Dateien hinzufügen");
+    de.set("fPopupMain", "ItemWatch.Text", "Überwachte Ordner");
+    de.set("fLangStrings", "Label20.Text", "Unterordner:");
+    de.save(root / "langs/Deutsch.lng");
+    {
+      TfMain w(o);
+      QVERIFY(ready(w));
+      w.MainSettings.lang_file = "Deutsch";
+      w.apply_language();
+      QCOMPARE(w.findChild<QToolButton*>("AddFiles1")->text(), QString::fromUtf8("Dateien hinzufügen"));
+      w.PanelMenuClick();
+      auto* item = w.popup_main()->findChild<MenuRow*>("ItemWatch");
+      QVERIFY(item);
+      QCOMPARE(item->text(), QString::fromUtf8("Überwachte Ordner"));
+      QVERIFY(item->submenu_arrow());
+      w.popup_main()->close();
+      w.close();
+    }
+    TfMain again(o);
+    QVERIFY(ready(again));
+    const QString folder = again.panels().bar()->folder_button()->toolTip();
+    QVERIFY2(folder.startsWith("Unterordner: "), qPrintable(folder));
+    again.MainSettings.lang_file = "english";
+    again.close();
+  }
+
+  // The menu opens at the same place however wide a submenu made it the last time, and only the
+  // column and the open submenu belong to its window.
+  void the_main_menu_keeps_its_place_and_shape() {
+    TfMain w(options());
+    QVERIFY(ready(w));
+    w.PanelMenuClick();
+    TfPopupMain* menu = w.popup_main();
+    QTRY_VERIFY(menu->isVisible());
+    const QPoint first = menu->main_column()->mapToGlobal(QPoint(0, 0));
+    QVERIFY(menu->mask().isEmpty());
+    menu->menu_ind = 4;  // the widest submenu
+    menu->open_submenu();
+    QVERIFY(menu->submenu(4)->isVisible());
+    QCOMPARE(menu->main_column()->mapToGlobal(QPoint(0, 0)), first);
+    QVERIFY(!menu->mask().isEmpty());
+    QVERIFY(menu->mask().contains(menu->submenu(4)->geometry().center()));
+    QVERIFY(menu->mask().contains(menu->main_column()->geometry().center()));
+    menu->MyClose();
+    for (int i = 0; i < 2; ++i) {
+      w.PanelMenuClick();
+      QTRY_VERIFY(menu->isVisible());
+      QCOMPARE(menu->main_column()->mapToGlobal(QPoint(0, 0)), first);
+      menu->MyClose();
+    }
     w.close();
   }
 

@@ -20,6 +20,7 @@
 #include "gui/actions/tests/test_dialogs.h"
 #include "gui/main/action_tabs.h"
 #include "gui/main/main_window.h"
+#include "gui/main/tests/xvfb/screen_shot.h"
 #include "gui/main/tests/xvfb/temp_home.h"
 
 using namespace pav::gui;
@@ -31,14 +32,7 @@ int fail(const char* what) {
   return 1;
 }
 
-QString save(QScreen* screen, const QString& name, double scale) {
-  const QString dir = PAV_SCREENSHOT_DIR;
-  QDir().mkpath(dir);
-  const QString file = dir + QString("/%1_scale%2.png").arg(name).arg(scale);
-  screen->grabWindow(0).toImage().save(file);
-  std::printf("wrote %s\n", qPrintable(file));
-  return file;
-}
+QString save(QScreen* screen, const QString& name, double scale) { return test::save_screen(screen, name, scale); }
 
 }  // namespace
 

@@ -20,6 +20,7 @@
 #include "gui/main/file_list_view.h"
 #include "gui/main/list_popups.h"
 #include "gui/main/main_window.h"
+#include "gui/main/tests/xvfb/screen_shot.h"
 
 using namespace pav::gui;
 
@@ -33,12 +34,7 @@ void fail(const QString& what) {
 
 QString shoot(QScreen* screen, const QString& name, double scale) {
   QTest::qWait(300);
-  const QString dir = PAV_SCREENSHOT_DIR;
-  QDir().mkpath(dir);
-  const QString file = dir + QString("/%1_scale%2.png").arg(name).arg(scale);
-  screen->grabWindow(0).toImage().save(file);
-  std::printf("wrote %s\n", qPrintable(file));
-  return file;
+  return test::save_screen(screen, name, scale);
 }
 
 // Every label and button of `w` shows its whole text.

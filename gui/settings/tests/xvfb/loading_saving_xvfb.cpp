@@ -3,12 +3,16 @@
 // strip row spans the strip. Writes what the screen shows to build/screenshots.
 #include <QApplication>
 #include <QDir>
+#include <QLabel>
+#include <QLineEdit>
 #include <QGuiApplication>
 #include <QPushButton>
 #include <QScreen>
 #include <QStackedWidget>
 #include <QTest>
 #include <cstdio>
+#include <cstdlib>
+#include <utility>
 
 #include "gui/common/tests/dialog_test_support.h"
 #include "gui/settings/additional_settings.h"
@@ -40,6 +44,28 @@ int main(int argc, char** argv) {
   if (saving.TabControl1()->currentWidget()->objectName() != "TabItemThumbnails") fail("not the Thumbnails page");
   check_layout(&saving);
   save_shot(&saving, "fAdditional_thumbnails", scale);
+  saving.reject();
+
+  // The file-name page: "prefix", "radical" and "suffix" each start over their own field.
+  saving.ind = 1;
+  saving.show();
+  QTest::qWait(300);
+  if (saving.TabControl1()->currentWidget()->objectName() != "TabItemFileName") fail("not the file-name page");
+  for (const auto& [label, field] :
+       {std::pair{"Label24", "ePrefix"}, std::pair{"Label25", "reRadical"}, std::pair{"Label26", "eSuffix"}}) {
+    auto* l = saving.findChild<QLabel*>(label);
+    auto* f = saving.findChild<QLineEdit*>(field);
+    if (!l || !f) {
+      fail(QString("missing ") + label);
+      continue;
+    }
+    // Where the label's text starts, against its field's left edge.
+    const int text_x = l->mapToGlobal(l->contentsRect().topLeft()).x();
+    const int field_x = f->mapToGlobal(QPoint(0, 0)).x();
+    if (std::abs(text_x - field_x) > 2) fail(QString("%1 at %2, its field at %3").arg(label).arg(text_x).arg(field_x));
+  }
+  check_layout(&saving);
+  save_shot(&saving, "fAdditional_filename", scale);
   saving.reject();
 
   TfNewEditSVGFonts fonts(&host);
