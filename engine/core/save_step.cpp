@@ -4,10 +4,12 @@
 // with its fallback to the Pictures folder, the file info line and the source's file times.
 // The finished file is deleted after the last place.
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
+#include <tuple>
 #include <vector>
 
 #include "engine/core/dest_names.h"
@@ -17,6 +19,9 @@
 #include "settings/action_line.h"
 #include "engine/services/content_probes.h"
 #include "engine/services/file_utils.h"
+#include "engine/services/gzip_file.h"
+#include "engine/services/model_routines.h"
+#include "engine/services/pdf_a.h"
 #include "engine/services/pdf_pages.h"
 #include "engine/services/output_place.h"
 #include "engine/services/svg_rewrites.h"
@@ -26,6 +31,8 @@
 #include "engine/services/text_utils.h"
 #include "engine/services/tool_runner.h"
 #include "engine/services/warm_exiftool.h"
+#include "platform/atomic_file.h"
+#include "platform/product.h"
 #include "platform/text.h"
 #include "settings/main_settings.h"
 
@@ -60,6 +67,68 @@ std::string write_arg_file(const std::vector<std::string>& args) {
   return name;
 }
 
+// True when the file starts as a gzip stream does.
+bool is_gzip(const std::string& file) {
+  std::ifstream f(file, std::ios::binary);
+  char m[2] = {};
+  return f.read(m, 2) && m[0] == '\x1f' && m[1] == '\x8b';
+}
+
+// The name with an extension of the same letter case as its own (".SVG" becomes ".SVGZ").
+std::string with_ext_like(const std::string& name, const std::string& lower_ext) {
+  const std::string own = fs::path(name).extension().string();
+  const bool upper = !own.empty() && own != lower_ascii(own);
+  std::string e = lower_ext;
+  if (upper)
+    for (char& c : e) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return change_ext(name, e);
+}
+
+// The SVG packed as SVGZ in place: Tn keeps its name and becomes the gzip stream, so that every
+// save place gets it. False when packing failed (the plain SVG stays).
+bool pack_svg(const std::string& tn, const std::string& r) {
+  const std::string packed = make_temp_name() + ".svgz";
+  if (!gzip_file(tn, packed, change_ext(fs::path(r).filename().string(), ".svg"))) return false;
+  return !place_file(packed, tn, false);
+}
+
+// The files a glTF model of ours names beside it (its buffers: "stem.bin", "stem_0.bin", ...):
+// the files of its folder whose names go on from its own stem and that its text names.
+std::vector<fs::path> gltf_side_files(const std::string& gltf, const std::string& text) {
+  const fs::path p(gltf);
+  const std::string stem = p.stem().string();
+  std::vector<fs::path> sides;
+  std::error_code ec;
+  for (fs::directory_iterator it(p.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.size() > stem.size() + 1 && name.compare(0, stem.size(), stem) == 0 &&
+        (name[stem.size()] == '.' || name[stem.size()] == '_') && it->path() != p && it->is_regular_file(ec) &&
+        text.find("\"" + name + "\"") != std::string::npos)
+      sides.push_back(it->path());
+  }
+  std::sort(sides.begin(), sides.end());
+  return sides;
+}
+
+// The document information of a finished PDF from the job's settings: the job's own fields, the
+// source's when the job copies its metadata, the program as creator and producer.
+TPdfDocInfo document_info(const TMainSettings& s, const std::string& source, bool from_raw) {
+  TPdfDocInfo info;
+  const std::string se = lower_ascii(own_extension(source));
+  info.keep_existing = s.copy_exif && (from_raw || se == ".pdf" || se == ".jpg" || se == ".jpeg" || se == ".tif" ||
+                                       se == ".tiff");
+  if (info.keep_existing && is_pdf_text(source)) info.copy_from = source;
+  const std::tuple<bool, const char*, const std::string*> fields[] = {{s.set_exif_title, "/Title", &s.exif_title},
+                                                                      {s.set_exif_author, "/Author", &s.exif_author},
+                                                                      {s.set_exif_subject, "/Subject", &s.exif_subject},
+                                                                      {s.set_exif_keywords, "/Keywords", &s.exif_keywords}};
+  for (const auto& [on, key, value] : fields)
+    if (on) info.values.emplace_back(key, *value);
+  info.creator = info.producer = std::string("Pictavo ") + product::kVersion;
+  if (!s.copy_exif) info.date = pdf_date_now();
+  return info;
+}
+
 }  // namespace
 
 bool TPavSteps::try_to_copy(TPThread& w, const std::string& temp, const std::string& result, int attempt, bool move) {
@@ -73,6 +142,7 @@ bool TPavSteps::try_to_copy(TPThread& w, const std::string& temp, const std::str
     ec = svg_copy_extracting_images(temp, result) ? std::error_code() : std::make_error_code(std::errc::io_error);
     if (!ec && move) remove_quiet(temp);
   } else {
+    if (move) set_new_file_mode(temp);
     ec = place_file(temp, result, !move);
   }
   if (!ec) {
@@ -119,10 +189,40 @@ void TPavSteps::finish_pdf(TPThread& w, std::string& tn) {
     run_and_wait(gs);
     replace_by(tn, p);
   }
-  if (s.create_pdf_a) return missing("PDF/A output (its definition file)");
+  // The document information goes in before encryption and linearisation, which a later rewrite
+  // would undo. A PDF/A file gets it after the interpreter's PDF/A run, which drops text it cannot
+  // carry into its XMP packet, with a packet of the same information.
+  TPdfDocInfo info = document_info(s, w.file_name, w.from_raw);
+  if (s.create_pdf_a) {
+    const std::string p = make_temp_name() + ".pdf";
+    const std::string why = make_pdf_a(tn, p);
+    if (!why.empty()) {
+      w.append("     " + m.fail + " (PDF/A: " + why + ")" + kCrLf);
+      w.error_code = 1;
+      remove_quiet(tn);
+      return;
+    }
+    replace_by(tn, p);
+    info.pdfa_part = kPdfAPart;
+  }
+  {
+    const std::string p = make_temp_name() + ".pdf";
+    if (pdf_set_document_info(tn, p, info) == 0) {
+      replace_by(tn, p);
+    } else if (s.create_pdf_a) {
+      w.append("     " + m.fail + " (PDF/A: the document information could not be written)" + kCrLf);
+      w.error_code = 1;
+      remove_quiet(tn);
+      return;
+    } else {
+      w.append("     the document information could not be written into the PDF" + std::string(kCrLf));
+    }
+    remove_quiet(p);
+  }
+  // A PDF/A file may not be encrypted: the passwords are not applied to it.
   const bool user_pw = s.pdf_set_user_password && !trim_blanks(s.pdf_user_password).empty();
   const bool owner_pw = s.pdf_set_owner_password && !trim_blanks(s.pdf_owner_password).empty();
-  if (user_pw || owner_pw) {
+  if ((user_pw || owner_pw) && !s.create_pdf_a) {
     // qpdf reads the passwords from a private argument file; nothing secret on its command line.
     const std::string p = make_temp_name() + ".pdf";
     std::vector<std::string> a{tn, "--encrypt", user_pw ? s.pdf_user_password : std::string(),
@@ -303,8 +403,12 @@ void TPavSteps::Save(TPThread& w, std::string tn, std::string& r, bool thumb, bo
     } else if (lower_ascii(s.dest_ext) == "plt" && ode == "hpgl") {
       r = change_ext(r, s.lower_case_ext ? ".hpgl" : ".HPGL");
     }
+    if (!s.svg_linked_images && s.svg_compressed && own_extension(tn) == ".svg" && exists_file(tn) && !pack_svg(tn, r))
+      w.append("     the SVG could not be compressed: it is saved as plain SVG" + std::string(kCrLf));
     if (own_extension(tn) == ".pdf" && exists_file(tn)) finish_pdf(w, tn);
   }
+  // A packed SVG goes out as SVGZ at every place.
+  if (own_extension(tn) == ".svg" && own_extension(r) == ".svg" && is_gzip(tn)) r = with_ext_like(r, ".svgz");
   std::error_code ec;
   fs::create_directories(fs::path(r).parent_path(), ec);
   if (exists_file(r) && s.replace_ask_skip == 3) {
@@ -314,11 +418,38 @@ void TPavSteps::Save(TPThread& w, std::string tn, std::string& r, bool thumb, bo
     w.sleep_step();
     if (exists_file(tn)) {
       // The last save of a file of our own moves it; the user's source is always copied.
-      const bool move = last && tn != w.original_file_name && tn != w.file_name;
-      if (!try_to_copy(w, tn, r, 1, move)) {
+      bool move = last && tn != w.original_file_name && tn != w.file_name;
+      // A glTF model names its buffer files: each place gets a copy that names them as they are
+      // saved beside it, under the model's own name.
+      std::string placed = tn;
+      const bool gltf = own_extension(tn) == ".gltf";
+      std::string text = gltf ? platform::read_file_bytes(tn) : std::string();
+      const std::vector<fs::path> sides = gltf ? gltf_side_files(tn, text) : std::vector<fs::path>();
+      const std::string stem = fs::path(tn).stem().string();
+      auto side_name = [&](const fs::path& side) {
+        return fs::path(r).stem().string() + side.filename().string().substr(stem.size());
+      };
+      if (!sides.empty()) {
+        for (const fs::path& side : sides) text = gltf_rename_uri(text, side.filename().string(), side_name(side));
+        placed = make_temp_name() + ".gltf";
+        platform::write_file_atomic(placed, text);
+        move = true;
+      }
+      if (!try_to_copy(w, placed, r, 1, move)) {
         const std::string fallback = get_special_folder_nospace(39) + "Converted/" + fs::path(r).filename().string();
         r = fallback;
-        if (!try_to_copy(w, tn, r, 2, move)) w.error_code = 1;
+        if (!try_to_copy(w, placed, r, 2, move)) w.error_code = 1;
+      }
+      if (!sides.empty()) remove_quiet(placed);
+      for (const fs::path& side : sides) {
+        const std::string to = (fs::path(r).parent_path() / side_name(side)).string();
+        if (last) set_new_file_mode(side);
+        if (w.error_code == 0)
+          if (const std::error_code ec_side = place_file(side, to, !last)) {
+            w.append("     " + to + "..." + m.fail + " (" + placement_reason(ec_side) + ")" + kCrLf);
+            w.error_code = 1;
+          }
+        if (last) remove_quiet(side.string());
       }
     } else {
       w.append("     " + r + "..." + m.fail + " (error 1)" + kCrLf);
