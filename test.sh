@@ -4,6 +4,7 @@
 #   ./test.sh --asan         AddressSanitizer + UBSan build in build-asan/
 #   ./test.sh --fuzz SECONDS every libFuzzer target of fuzz/ for SECONDS under ASan + UBSan
 #                            (clang build in build-fuzz/); fails on any crash, leak or time-out
+# The plain run ends with the same for PAV_FUZZ_SMOKE_SECONDS (default 5; 0 leaves it out).
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -30,55 +31,73 @@ fi
 ./scripts/deps.sh
 # Layers include downwards only: the arrows between folders, and any that points up.
 python3 scripts/check_includes.py --list
-# A caught failure goes on with its reason: no empty catch (...) in engine/ or imagecore/.
+# A caught failure goes on with its reason: no empty catch (...) in product code.
 python3 scripts/check_catches.py
 
-if [ "${1:-}" = "--fuzz" ]; then
-  seconds=${2:?usage: ./test.sh --fuzz SECONDS}
-  build=build-fuzz
-  # The warning set is kept free for GCC; clang warns about more.
-  CC=clang-14 CXX=clang++-14 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPAV_FUZZ=ON -DPAV_WERROR=OFF >/dev/null
-  cmake --build "$build" -j"$(nproc)" --target fuzz_targets
-  seeds="$build/fuzz/seeds"
-  rm -rf "$seeds" && fuzz/make_seeds.sh "$build" "$seeds"
-  export ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1
-  export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-  # PAV_FUZZ_JOBS targets at a time (default 3): each is one process.
+# The fuzz targets: built with clang, each source on its own (no batches), under ASan + UBSan
+# and the fuzzer's coverage, into build-fuzz/; then every target runs SECONDS on its seeds and on
+# the committed regressions. Fails on any crash, leak or time-out.
+fuzz_stage() {
+  local seconds=$1 fbuild=build-fuzz
+  [ -n "${PAV_FUZZ_CMAKE_ARGS+x}" ] || PAV_FUZZ_CMAKE_ARGS=()
+  # The warning set is kept free for GCC; clang warns about more. -O1 with line tables is what
+  # libFuzzer builds usually take: quick to build, a fair speed, stack traces with lines.
+  CC=clang-14 CXX=clang++-14 cmake -S . -B "$fbuild" -G Ninja -DCMAKE_BUILD_TYPE=Fuzz \
+    -DCMAKE_C_FLAGS_FUZZ="-O1 -gline-tables-only" -DCMAKE_CXX_FLAGS_FUZZ="-O1 -gline-tables-only" \
+    -DPAV_FUZZ=ON -DPAV_WERROR=OFF "${PAV_FUZZ_CMAKE_ARGS[@]}" >/dev/null || return 1
+  cmake --build "$fbuild" -j"$(nproc)" --target fuzz_targets || return 1
+  local seeds="$fbuild/fuzz/seeds"
+  rm -rf "$seeds" && fuzz/make_seeds.sh "$fbuild" "$seeds" || return 1
+  ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    fuzz_run_all "$fbuild" "$seeds" "$seconds"
+}
+
+fuzz_run_all() {
+  local fbuild=$1 seeds=$2 seconds=$3
+  export ASAN_OPTIONS UBSAN_OPTIONS
+  # PAV_FUZZ_JOBS targets at a time (default: the cores, at least 2): each is one process.
+  local jobs=${PAV_FUZZ_JOBS:-$(( $(nproc) > 2 ? $(nproc) : 2 ))}
   run_target() {
     local prog=$1 name=${1##*/fuzz_}
-    local corpus="$build/fuzz/corpus/$name" artifacts="$build/fuzz/crashes/$name/"
+    local corpus="$fbuild/fuzz/corpus/$name" artifacts="$fbuild/fuzz/crashes/$name/"
     mkdir -p "$corpus" "$artifacts" "$seeds/$name"
     # -rss_limit_mb and -malloc_limit_mb: an allocation the input cannot fill is a fault too.
     local regressions=()
     [ -d fuzz/regressions/"$name" ] && regressions=(fuzz/regressions/"$name")
     "$prog" "$corpus" "$seeds/$name" "${regressions[@]}" -max_total_time="$seconds" -timeout=10 \
       -rss_limit_mb=2048 -malloc_limit_mb=1024 -artifact_prefix="$artifacts" -print_final_stats=1 \
-      >"$build/fuzz/$name.log" 2>&1
+      >"$fbuild/fuzz/$name.log" 2>&1
   }
-  names=()
-  for prog in "$build"/fuzz/fuzz_*; do
+  local names=() prog name
+  for prog in "$fbuild"/fuzz/fuzz_*; do
     name=${prog##*/fuzz_}
     case $name in replay|seed_writer) continue ;; esac
     names+=("$name")
-    while [ "$(jobs -rp | wc -l)" -ge "${PAV_FUZZ_JOBS:-3}" ]; do wait -n || true; done
+    while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n || true; done
     echo "== fuzz $name for ${seconds}s"
-    (rc=0; run_target "$prog" || rc=$?; echo $rc >"$build/fuzz/$name.rc") &
+    (rc=0; run_target "$prog" || rc=$?; echo $rc >"$fbuild/fuzz/$name.rc") &
   done
   wait
-  failed=()
+  local failed=()
   for name in "${names[@]}"; do
-    if [ "$(cat "$build/fuzz/$name.rc")" != 0 ]; then
+    if [ "$(cat "$fbuild/fuzz/$name.rc")" != 0 ]; then
       failed+=("$name")
-      grep -E "ERROR|SUMMARY|Test unit written" "$build/fuzz/$name.log" | head -5
+      grep -E "ERROR|SUMMARY|Test unit written" "$fbuild/fuzz/$name.log" | head -5
     fi
-    grep -E "stat::number_of_executed_units" "$build/fuzz/$name.log" | sed "s/^/   $name /" || true
+    # Executions and their rate, as libFuzzer counts them.
+    awk -v n="$name" '/stat::number_of_executed_units/ {e=$2} /stat::average_exec_per_sec/ {r=$2}
+      END {printf "   %-14s %8d runs %6d/s\n", n, e, r}' "$fbuild/fuzz/$name.log"
   done
   if [ ${#failed[@]} -gt 0 ]; then
-    echo "fuzz targets with findings: ${failed[*]} (inputs in $build/fuzz/crashes/; copy each into fuzz/regressions/<target>/)"
-    exit 1
+    echo "fuzz targets with findings: ${failed[*]} (inputs in $fbuild/fuzz/crashes/; copy each into fuzz/regressions/<target>/)"
+    return 1
   fi
   echo "every fuzz target ran ${seconds}s clean"
-  exit 0
+}
+
+if [ "${1:-}" = "--fuzz" ]; then
+  fuzz_stage "${2:?usage: ./test.sh --fuzz SECONDS}"
+  exit $?
 fi
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release "${extra[@]}" >/dev/null
@@ -90,5 +109,12 @@ if [ -n "${reports:-}" ] && [ -n "$(ls -A "$reports")" ]; then
   echo "sanitizer reports (in $reports):"
   head -n 40 "$reports"/*
   exit 1
+fi
+cd ..
+# The plain run also builds every fuzz target and gives each a few seconds: what CI fuzzes is
+# what it builds, and the clang build compiles each library source on its own, so a missing
+# include that a batch hides fails here.
+if [ -z "${reports:-}" ] && [ "${PAV_FUZZ_SMOKE_SECONDS:-5}" != 0 ]; then
+  fuzz_stage "${PAV_FUZZ_SMOKE_SECONDS:-5}" || rc=1
 fi
 exit $rc

@@ -1,6 +1,7 @@
 #include "fuzz/fuzz_entry.h"
 
 #include "imagecore/container/bitmap.h"
+#include "imagecore/container/core_settings.h"
 #include "imagecore/container/startup.h"
 #include "imagecore/container/stream.h"
 #include "imagecore/io/format_ids.h"
@@ -9,7 +10,9 @@
 namespace pav::fuzz {
 
 void Start() {
-  static const bool started = (PxInitialize(), true);
+  // One thread: band workers cost a start and a hand-over on every input, and a fuzzer gains
+  // nothing from them.
+  static const bool started = (PxInitialize(), PxCoreSettings().DefaultCoresCount = 1, true);
   (void)started;
 }
 
@@ -21,7 +24,10 @@ void LoadAs(const std::uint8_t* Data, std::size_t Size, int Format) {
   io.LoadFromBuffer(Data, static_cast<std::int64_t>(Size), Format);
   // What the load gives must also go out again: the PNG writer takes the resolution and alpha
   // the file claimed.
-  if (!io.Aborting() && !bmp.IsEmpty() && std::int64_t(bmp.GetWidth()) * bmp.GetHeight() <= (1 << 22)) {
+  // The writer's own paths (depth, palette, alpha, resolution) are the same on a small picture
+  // as on a large one; deflate at its quickest keeps the step from costing more than the load.
+  if (!io.Aborting() && !bmp.IsEmpty() && std::int64_t(bmp.GetWidth()) * bmp.GetHeight() <= (1 << 18)) {
+    io.Params().PNG_Compression = 1;
     TMemoryStream png;
     io.SaveToStream(png, iofPNG);
   }

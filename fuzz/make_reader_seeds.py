@@ -70,3 +70,37 @@ save("mime_parts", "page.mht", "MIME-Version: 1.0\r\nContent-Type: multipart/rel
      + base64.b64encode(png).decode() + "\r\n"
      "--B1\r\nContent-Type: multipart/alternative; boundary=in\r\n\r\n--in\r\nContent-Type: image/gif\r\n"
      "Content-Location: c.gif\r\n\r\nGIF89a\r\n--in--\r\n--B1--\r\nepilogue\r\n")
+
+# Traced rings as the tracer writes them: an outer ring with a hole, and a second shape.
+save("gerber", "rings.geojson",
+     '{"type": "FeatureCollection", "features": [\n'
+     '{"type": "Feature", "geometry": {"type": "Polygon", "coordinates": [[[0, 0], [40, 0], [40, 30], [0, 30], [0, 0]], '
+     '[[10, 10], [20, 10], [20, 20], [10, 20], [10, 10]]]}},\n'
+     '{"type": "Feature", "geometry": {"type": "Polygon", "coordinates": [[[50, 5], [60, 5], [55, 15], [50, 5]]]}}\n'
+     ']}\n')
+
+# Metafiles: a placeable WMF with a rectangle, and an EMF header with its frame and end record.
+def wmf_placeable():
+    body = struct.pack("<HHHIHIH", 1, 9, 0x300, 0, 1, 7, 0)  # standard header: 9 words, 1 object
+    rect = struct.pack("<IHhhhh", 7, 0x041B, 30, 40, 10, 10)  # Rectangle(10, 10, 40, 30)
+    end = struct.pack("<IH", 3, 0)
+    size = (len(body) + len(rect) + len(end)) // 2
+    body = body[:6] + struct.pack("<I", size) + body[10:]
+    head = struct.pack("<IHhhhhHI", 0x9AC6CDD7, 0, 0, 0, 800, 600, 1440, 0)
+    check = 0
+    for (w,) in struct.iter_unpack("<H", head[:20]):
+        check ^= w
+    return head + struct.pack("<H", check) + body + rect + end
+
+
+def emf_minimal():
+    header = struct.pack("<II4i4i", 1, 108, 0, 0, 99, 99, 0, 0, 2540, 2540)
+    header += struct.pack("<IIIIHHIII", 0x464D4520, 0x10000, 108 + 20, 2, 0, 0, 0, 0, 0)
+    header += struct.pack("<iiii", 1024, 768, 320, 240)
+    header += b"\0" * (108 - len(header))
+    eof = struct.pack("<IIIII", 14, 20, 0, 0, 20)
+    return header + eof
+
+
+save("metafile", "rect.wmf", wmf_placeable())
+save("metafile", "empty.emf", emf_minimal())

@@ -60,6 +60,11 @@ convert "$src" -alpha off /tmp/pav_seed_src.$$.jpg && img2dcm /tmp/pav_seed_src.
 convert "$src" -alpha off -colorspace gray -type truecolor BMP3:/tmp/pav_seed_src.$$.bmp && img2dcm -i BMP /tmp/pav_seed_src.$$.bmp dicom/im_grey.dcm 2>/dev/null || true
 rm -f /tmp/pav_seed_src.$$.jpg /tmp/pav_seed_src.$$.bmp
 cp jpeg/im_exif.jpg metadata/ 2>/dev/null || true
+# HD Photo: jxrlib's own encoder, a colour and a grey picture.
+mkdir -p hdphoto
+convert "$src" -alpha off BMP3:/tmp/pav_seed_src.$$.bmp && JxrEncApp -i /tmp/pav_seed_src.$$.bmp -o hdphoto/rgb.jxr -q 0.8 >/dev/null 2>&1 || true
+convert "$src" -alpha off -colorspace gray -type truecolor BMP3:/tmp/pav_seed_src.$$.bmp && JxrEncApp -i /tmp/pav_seed_src.$$.bmp -o hdphoto/grey.jxr >/dev/null 2>&1 || true
+rm -f /tmp/pav_seed_src.$$.bmp
 printf '[Main]\r\nDest_ext=png\r\nCpu_priority=2\r\n[Places]\r\nCount=1\r\nFolder1=/tmp\r\n' > ini/job.cfg
 printf '\xff\xfe[\x00M\x00]\x00\r\x00\n\x00a\x00=\x001\x00' > ini/utf16.cfg
 printf 'resize(800;600)\n// note\nrotate(90)\ntext(a\\chr59\\b;10;20)\nbad(\n' > actions/lines.act

@@ -63,6 +63,8 @@ void swallowed(F&& f) {
     start_core();
     f();
   } catch (...) {
+    // These exports return nothing: a failure leaves the library's state as it was, which the
+    // caller sees through the next call's result.
   }
 }
 

@@ -32,4 +32,32 @@ SpawnOptions spawn_options(const ToolCommand& cmd, const fs::path& folder) {
   return o;
 }
 
+ChildProcess spawn_tool(const ToolCommand& cmd, const SpawnOptions& options, std::error_code& ec) {
+  const fs::path program = resolve_tool_program(cmd.program);
+  if (program.empty()) {
+    ec = std::make_error_code(std::errc::no_such_file_or_directory);
+    return {};
+  }
+  std::vector<std::string> argv;
+  argv.reserve(cmd.args.size() + 1);
+  argv.push_back(program.string());
+  argv.insert(argv.end(), cmd.args.begin(), cmd.args.end());
+  return ChildProcess::spawn(argv, options, ec);
+}
+
+bool start_detached(const ToolCommand& cmd, bool idle_priority, std::string* error) {
+  SpawnOptions o;
+  o.in = Redirect::null();
+  o.new_session = true;
+  o.idle_priority = idle_priority;
+  std::error_code ec;
+  ChildProcess child = spawn_tool(cmd, o, ec);
+  if (!child.valid()) {
+    if (error) *error = "cannot start " + cmd.program + ": " + (ec ? ec.message() : std::string("unknown error"));
+    return false;
+  }
+  child.detach();
+  return true;
+}
+
 }  // namespace pav::platform

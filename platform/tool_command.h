@@ -55,4 +55,12 @@ std::filesystem::path resolve_tool_program(const std::string& program);
 // working folder (empty: ours).
 SpawnOptions spawn_options(const ToolCommand& cmd, const std::filesystem::path& folder = {});
 
+// Starts the command's program (resolved as above) with `options`; an unknown or missing program
+// gives no child and `ec` set.
+ChildProcess spawn_tool(const ToolCommand& cmd, const SpawnOptions& options, std::error_code& ec);
+
+// Starts the command in a session of its own, input from /dev/null, and lets it go: nobody waits
+// for it. False with the reason in `error` (when given) when it could not start.
+bool start_detached(const ToolCommand& cmd, bool idle_priority, std::string* error);
+
 }  // namespace pav::platform

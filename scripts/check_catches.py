@@ -3,7 +3,7 @@
 
 A failure caught must go on with its reason (to the log line, the caller's reason text, or raised
 again); where dropping it is the right answer, a comment in the block says why. Exit 1 when one
-is found. Arguments: the trees to look at (default: engine and imagecore under the source root).
+is found. Arguments: the trees to look at (default: every product folder under the source root).
 """
 import pathlib
 import re
@@ -23,7 +23,8 @@ def empty_catches(root):
 
 def main(argv):
     source = pathlib.Path(__file__).resolve().parent.parent
-    roots = argv[1:] or [source / 'engine', source / 'imagecore']
+    roots = argv[1:] or [source / d for d in ('platform', 'imagecore', 'formats', 'settings', 'engine', 'mesh', 'imagelib',
+                                              'shellmenu', 'gui', 'runner', 'farewell')]
     found = [(p, n) for r in roots for p, n in empty_catches(r)]
     for p, n in found:
         print(f'{p}:{n}: catch (...) drops the failure without a word')

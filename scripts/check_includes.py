@@ -15,9 +15,14 @@ import sys
 
 # Bottom first. Folders on one rank may not include each other.
 LAYERS = {
-    "": [["platform"], ["imagecore"], ["settings"], ["engine"]],
+    "": [["platform"], ["imagecore", "formats"], ["settings"], ["engine", "mesh"], ["imagelib"], ["shellmenu"],
+         ["gui"], ["runner", "farewell"]],
     "imagecore": [["container"], ["proc"], ["io"], ["codecs"]],
     "engine": [["services"], ["readers", "writers", "actions"], ["direct"], ["core"]],
+    # Qt-free logic, the shared Qt layer, the dialogs, then the main window that opens them.
+    "gui": [["logic"], ["common"], ["actions", "settings", "automation"], ["main"]],
+    "runner": [["logic"], ["ui"]],
+    "farewell": [["logic"], ["ui"]],
 }
 SKIP = re.compile(r"/(tests|fuzz|bench)(/|$)")
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)

@@ -42,6 +42,8 @@ PACKAGES=(
   libopenjp2-tools libraw-bin libjxr-tools dcmtk
   # runner and feedback tests: loopback HTTPS, fake programs, Xvfb screenshots
   openssl python3 xvfb xauth fonts-dejavu-core
+  # the font dialogs' tests pick DejaVu Serif in bold and italic: those faces are in -extra
+  fonts-dejavu-extra
   # text watermarks: Windows font names resolve to these metric twins through fontconfig
   fonts-liberation2
   # letter headers of the output-format picker

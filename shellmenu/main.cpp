@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "gui/logic/runners.h"
 #include "platform/process.h"
+#include "platform/tool_command.h"
 #include "platform/tools.h"
 #include "shellmenu/commands.h"
 #include "shellmenu/menu_files.h"
@@ -32,7 +32,7 @@ class DetachedLauncher : public Launcher {
     }
     pav::platform::ToolCommand cmd(argv[0]);
     cmd.args.assign(argv.begin() + 1, argv.end());
-    return pav::gui::start_detached(cmd, &error);
+    return pav::platform::start_detached(cmd, false, &error);
   }
 };
 

@@ -12,11 +12,13 @@
 #include <system_error>
 
 #include "engine/actions/action_language.h"
+#include "engine/core/second_stage.h"
 #include "engine/readers/adobe_read.h"
 #include "engine/services/dxf_tool_server.h"
 #include "engine/services/temp_names.h"
 #include "engine/services/text_utils.h"
 #include "engine/services/tool_runner.h"
+#include "engine/writers/pav_convert.h"
 #include "imagecore/io/global_settings.h"
 #include "platform/ini.h"
 #include "platform/paths.h"
@@ -68,23 +70,31 @@ int TPavProcess::jpeg_repair_quality(const std::vector<std::string>& lines) {
   return best;
 }
 
-void TPavProcess::normalise_destination(TMainSettings& s) {
+std::string TPavProcess::normalise_destination(TMainSettings& s) {
   std::string e = lower_ascii(s.dest_ext);
   s.dest_ext = e;
   s.orig_dest_ext = e;
   s.dest_png_psd_webp = false;
+  std::string unavailable;
+  // A destination its second-stage writer makes goes through TIFF (or PDF) only when that writer
+  // is here; otherwise the raster road fails every file with the reason.
   auto redirect = [&](const char* to) {
+    const std::string why = second_stage_unavailable(second_stage_key(s, "." + e), e);
+    if (!why.empty()) {
+      if (unavailable.empty()) unavailable = why;
+      return false;
+    }
     s.dest_png_psd_webp = true;
     s.orig_dest_ext = e;
     s.dest_ext = to;
     e = to;
+    return true;
   };
   if (in_set(";hpg;hpgl;", e)) {
     s.orig_dest_ext = e;
     s.dest_ext = e = "plt";
     s.plt_hpgl2 = true;
   }
-  if (e == "qoi") redirect("png");
   if (e == "x3d" && s.x3d_html) {
     s.orig_dest_ext = e;
     s.dest_ext = e = "html";
@@ -95,16 +105,12 @@ void TPavProcess::normalise_destination(TMainSettings& s) {
   if (e == "apng") s.png_animated = true;
   if (in_set(";png;apng;", e) && (s.png_animated || s.png_optimized)) redirect("tif");
   if (e == "swf" && s.multipage_option != 3) redirect("pdf");
-  if (s.multipage_option == 4 && e == "pdf") {
-    redirect("tif");
-    s.temp_multi_file = make_temp_name() + ".tif";
-  }
+  if (s.multipage_option == 4 && e == "pdf" && redirect("tif")) s.temp_multi_file = make_temp_name() + ".tif";
   if (s.jpg_save_jpeg && e == "jpg") s.dest_ext = "jpeg";
   if (s.tif_save_tiff && e == "tif") s.dest_ext = "tiff";
-  if (!s.copy_if_same && s.multipage_option == 2 && s.merge_to_one > 0 && in_set(";bmp;jpg;jpeg;tif;tiff;png;gif;", e)) {
-    redirect("tif");
+  if (!s.copy_if_same && s.multipage_option == 2 && s.merge_to_one > 0 && in_set(";bmp;jpg;jpeg;tif;tiff;png;gif;", e) &&
+      redirect("tif"))
     s.temp_multi_file = make_temp_name() + ".tif";
-  }
   const bool to_one = (!s.copy_if_same && s.multipage_option == 2) || s.multipage_option == 4;
   s.one_dwf = false;
   if (to_one && e == "dwf") {
@@ -145,6 +151,7 @@ void TPavProcess::normalise_destination(TMainSettings& s) {
   s.save_all_to_one = s.multipage_option == 2;
   s.save_separately = s.multipage_option == 3;
   s.save_group_to_one = s.multipage_option == 4;
+  return unavailable;
 }
 
 bool TPavProcess::temp_ready() {
@@ -296,7 +303,9 @@ int TPavProcess::Execute() {
     s.mask = o.stem().string();
     s.same_as_source = false;
   }
-  normalise_destination(s);
+  // The writer every raster-road file of the job reaches, checked once against those registered.
+  shared_->dest_unavailable = normalise_destination(s);
+  if (shared_->dest_unavailable.empty()) shared_->dest_unavailable = output_unavailable(s.dest_ext, s);
   if (s.dest_ext == "shp" || s.dest_ext == "dgn") n_cores = 1;
 
   // The job list.

@@ -60,7 +60,9 @@ class TPavProcess {
   // watch-folder jobs).
   static int worker_count(int processors, int cpu_priority, int multipage_option, bool watch_job, int* sleep_ms);
   // Destination format and multi-page rules.
-  static void normalise_destination(TMainSettings& s);
+  // Returns why the raster road cannot write the destination (its second-stage writer is
+  // missing or cannot work here), empty when it can.
+  static std::string normalise_destination(TMainSettings& s);
   // Largest quality of the "jpeg_repair" lines of an action list (0: none).
   static int jpeg_repair_quality(const std::vector<std::string>& action_lines);
   // The totals block after the last file.

@@ -2,6 +2,7 @@
 // its slot's size and saved by the slot's extension; thumbnails of raster-road outputs are made
 // by the convert step, those of direct outputs and combined files by the save-place walk.
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <filesystem>
 #include <stdexcept>
@@ -9,15 +10,18 @@
 
 #include "engine/actions/resize_actions.h"
 #include "engine/core/pipeline_steps.h"
+#include "engine/core/second_stage.h"
 #include "engine/writers/pav_convert.h"
 #include "platform/paths.h"
 #include "engine/services/failure_reason.h"
 #include "engine/services/file_utils.h"
 #include "engine/services/hub_formats.h"
+#include "engine/services/image_to_pdf.h"
 #include "engine/services/temp_names.h"
 #include "engine/services/text_utils.h"
 #include "imagecore/io/image_io.h"
 #include "imagecore/io/pixel_copy.h"
+#include "formats/format_catalog.h"
 #include "settings/main_settings.h"
 
 namespace pav {
@@ -185,59 +189,111 @@ void TPavSteps::convert_thumbnails(TPThread& w) {
   }
 }
 
-int TPavSteps::convert_tif_to_psd_png_webp(TPThread& w, const std::string& tif, const std::string& out) {
+namespace {
+
+// Every page of the TIFF saved to the output in order (PNG and PSD).
+int write_pages(TPThread& w, const std::string& tif, const std::string& out) {
   const TMainSettings& s = w.file_settings();
   const std::string e = own_extension(out);
-  // The page-wise PNG and PSD writer: every page of the TIFF saved to the output in order.
-  if ((e == ".png" || e == ".psd") && !s.png_animated && !s.png_optimized && !(s.multipage_option == 2 && s.merge_to_one > 0)) {
-    try {
-      TImageIO counter;
-      const int count = std::max(1, counter.TIFFImageCountOfFile(tif));
-      for (int r = 1; r <= count; ++r) {
-        TPxBitmap bmp;
-        TImageIO io(&bmp);
-        io.Params().SetImageIndex(r - 1);
-        io.LoadFromFileAuto(tif);
-        if (bmp.IsEmpty()) break;
-        if (!s.copy_alpha && !s.png_transpar && bmp.GetHasAlphaChannel()) bmp.RemoveAlphaChannel(true, clWhite);
-        io.Params().PNG_Interlaced = s.png_interlaced;
-        io.Params().PNG_Compression = s.png_compression;
-        io.SaveToFile(out);
-      }
-    } catch (...) {
-      w.append_failure("writing " + e.substr(1));
+  try {
+    TImageIO counter;
+    const int count = std::max(1, counter.TIFFImageCountOfFile(tif));
+    for (int r = 1; r <= count; ++r) {
+      TPxBitmap bmp;
+      TImageIO io(&bmp);
+      io.Params().SetImageIndex(r - 1);
+      io.LoadFromFileAuto(tif);
+      if (bmp.IsEmpty()) break;
+      if (!s.copy_alpha && !s.png_transpar && bmp.GetHasAlphaChannel()) bmp.RemoveAlphaChannel(true, clWhite);
+      io.Params().PNG_Interlaced = s.png_interlaced;
+      io.Params().PNG_Compression = s.png_compression;
+      io.SaveToFile(out);
     }
-    return exists_file(out) ? 0 : 1;
+  } catch (...) {
+    w.append_failure("writing " + e.substr(1));
   }
-  // PCL: the printer-job writer on the joined pages, with an object of its own.
-  if (e == ".pcl") {
-    TPavConvert pcl;
-    pcl.pSettings = &w.file_settings();
-    pcl.CS_pstoedit = &w.job.cs_pstoedit;
-    pcl.apppath = platform::program_dir().string() + "/";
-    pcl.file_name = w.file_name;
-    pcl.s_file = tif;
-    pcl.o_file = out;
-    const TWriterSet& set = writer_set();
-    int r = 1;
-    try {
-      if (auto it = set.find("pcl_write"); it != set.end()) r = it->second(pcl);
-    } catch (...) {
-      pcl.error_text = current_failure_reason();
-    }
-    if (r != 0 || !exists_file(out)) {
-      remove_quiet(out);
-      w.append("     " + w.msg().fail + " (" + (pcl.error_text.empty() ? "the PCL job was not written" : pcl.error_text) +
-               ")" + kCrLf);
-      return 1;
-    }
-    return 0;
+  return exists_file(out) ? 0 : 1;
+}
+
+// PCL: the printer-job writer on the joined pages, with an object of its own.
+int write_pcl(TPThread& w, const std::string& tif, const std::string& out) {
+  TPavConvert pcl;
+  pcl.pSettings = &w.file_settings();
+  pcl.CS_pstoedit = &w.job.cs_pstoedit;
+  pcl.apppath = platform::program_dir().string() + "/";
+  pcl.file_name = w.file_name;
+  pcl.s_file = tif;
+  pcl.o_file = out;
+  const TWriterSet& set = writer_set();
+  int r = 1;
+  try {
+    if (auto it = set.find("pcl_write"); it != set.end()) r = it->second(pcl);
+  } catch (...) {
+    pcl.error_text = current_failure_reason();
   }
-  // Montages, icons, Flash, PDF, PCL, QOI, animated and optimised PNG and WebP come from outside
-  // tools and writers that are not part of this build.
-  w.append("     " + w.msg().fail + " (the " + (e.empty() ? std::string("?") : e.substr(1)) +
-           " second-stage writer is not part of this build)" + kCrLf);
-  return 1;
+  if (r != 0 || !exists_file(out)) {
+    remove_quiet(out);
+    w.append("     " + w.msg().fail + " (" + (pcl.error_text.empty() ? "the PCL job was not written" : pcl.error_text) +
+             ")" + kCrLf);
+    return 1;
+  }
+  return 0;
+}
+
+// PDF of a group: every page of the TIFF on a page of the job's paper.
+int write_pdf(TPThread& w, const std::string& tif, const std::string& out) {
+  const TMainSettings& s = w.file_settings();
+  int resolution = 0, pages = 0;
+  try {
+    image_to_pdf(tif, out, s.pdf_compression, s.pdf_paper, s.pdf_jpg_quality, 300, true, 3, s.pdf_orientation,
+                 resolution, pages);
+  } catch (...) {
+    w.append_failure("writing pdf");
+  }
+  return exists_file(out) ? 0 : 1;
+}
+
+}  // namespace
+
+const TSecondStageSet& second_stage_writers() {
+  // One line per second-stage writer of this build; the catalogue lists the same keys.
+  static const TSecondStageSet set = {
+      {"pages", write_pages},
+      {"pcl", write_pcl},
+      {"pdf", write_pdf},
+  };
+  return set;
+}
+
+std::string second_stage_key(const TMainSettings& s, std::string_view ext) {
+  if (s.multipage_option == 2 && s.merge_to_one > 0) return "montage";
+  if (ext == ".ico") return "ico_all";
+  if (ext == ".swf") return "swf";
+  if (ext == ".pdf") return "pdf";
+  if (ext == ".pcl") return "pcl";
+  const bool png = ext == ".png" || ext == ".apng";
+  if (png && s.png_animated) return "apng";
+  if (png && s.png_optimized) return "png_optimized";
+  return "pages";
+}
+
+std::string second_stage_unavailable(std::string_view key, std::string_view format) {
+  std::string name(format);
+  for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  formats::TAvailability a = formats::second_stage_availability(key);
+  if (a.ok && !second_stage_writers().count(key)) a = {false, "its second-stage writer " + std::string(key) + " is missing"};
+  return a.ok ? std::string() : name + " output is not available: " + a.reason;
+}
+
+int TPavSteps::convert_tif_to_psd_png_webp(TPThread& w, const std::string& tif, const std::string& out) {
+  const std::string e = own_extension(out);
+  const std::string key = second_stage_key(w.file_settings(), e);
+  const std::string why = second_stage_unavailable(key, e.empty() ? std::string("?") : e.substr(1));
+  if (!why.empty()) {
+    w.append("     " + w.msg().fail + " (" + why + ")" + kCrLf);
+    return 1;
+  }
+  return second_stage_writers().find(key)->second(w, tif, out);
 }
 
 }  // namespace pav

@@ -307,6 +307,10 @@ void TPThread::process_file() {
   } else if (!entry_error.empty()) {
     append("   " + m.reading + " " + m.error + " " + entry_error + kCrLf);
     error_code = 1;
+  } else if (!direct && !copy_same && !job.dest_unavailable.empty()) {
+    // Nothing could write this file's output: it fails before it is read.
+    append("   " + m.fail + " (" + job.dest_unavailable + ")" + kCrLf);
+    error_code = 1;
   } else {
     error_code = 0;
     try {

@@ -39,6 +39,9 @@ struct TJobShared {
   TNameReservations reservations;  // free clash names not yet written (under job_lock)
 
   std::mutex cs_pstoedit;  // tools that must not run twice at once
+  // Why the raster road cannot write the job's destination (its writer or second-stage writer is
+  // missing or cannot work here); empty when it can. Direct conversions are not affected.
+  std::string dest_unavailable;
 
   // Wakes the scheduler: a worker added status text or went idle. Sequence numbers, so that no
   // wake-up between a scheduler's look and its wait is lost.

@@ -13,6 +13,7 @@
 #include "engine/services/pdf_pages.h"
 #include "engine/services/temp_names.h"
 #include "engine/services/text_utils.h"
+#include "formats/format_catalog.h"
 #include "engine/services/tool_runner.h"
 #include "settings/main_settings.h"
 
@@ -29,8 +30,8 @@ bool hub_picture(const std::string& file) {
   return key_in_list(extension_key(file), ";jpeg;jpg;png;tif;tiff;gif;bmp;");
 }
 bool page_picture(const std::string& file) {
-  return hub_picture(file) ||
-         key_in_list(extension_key(file), ";webp;jxl;avif;heic;heif;jp2;j2k;psd;tga;pcx;ppm;pgm;pbm;qoi;");
+  const formats::TFormat* f = formats::find_format(extension_key(file));
+  return hub_picture(file) || (f && f->family == formats::TFamily::Picture && f->reads());
 }
 
 // Runs the tool; a run that could not start names the package to install.

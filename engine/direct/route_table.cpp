@@ -58,6 +58,76 @@ namespace {
 const std::string_view SRC_3D_A = SRC_3D_A_LIST, SRC_3D_B = SRC_3D_B_LIST, CAMERA_2 = CAMERA_2_LIST;
 }  // namespace
 
+namespace {
+
+// The road choice's own lists.
+constexpr std::string_view VECOUT1 = ";wmz;cgm;dgn;drw;dxf;dwg;dwf;shp;gbr;pct;mif;plt;pcl;svg;emf;wmf;svg;";
+constexpr std::string_view VECOUT2 = ";wmz;cgm;dgn;drw;dxf;dwg;dwf;shp;gbr;pct;mif;plt;pcl;svg;emf;wmf;hpg;hp2;";
+constexpr std::string_view VECOUT3 = ";wmz;cgm;dgn;drw;dxf;dwg;dwf;shp;gbr;pct;mif;plt;pcl;svg;emf;wmf;hpg;hp2;stl;";
+constexpr std::string_view DOCVEC = ";pdf;eps;ps;ai;wmz;cgm;dgn;drw;dxf;dwg;dwf;shp;gbr;pct;mif;plt;pcl;svg;emf;wmf;hpg;hp2;";
+constexpr std::string_view MODELOUT1 = ";wrl;stl;dwg;dxf;stp;step;glb;gltf;x3d;html;iges;igs;";
+constexpr std::string_view MODELOUT2 = ";wrl;stl;dwg;dxf;stp;glb;gltf;x3d;html;iges;igs;";
+constexpr std::string_view DOCS_AI = ";oxps;xps;pdf;eps;ps;001;ai;";
+constexpr std::string_view RAWFITS =
+    ";ari;obm;3fr;cap;dcs;drf;eip;iiq;ptx;pxn;r3d;rwl;rwz;srw;cine;mef;qtk;rw2;arw;bay;bmq;cr2;crw;cs1;dc2;dcr;dng;"
+    "erf;ia;k25;kc2;mdc;mos;mrw;nef;pef;pxn;raf;raw;rdc;sr2;srf;x3f;sti;fff;iiq;";
+
+}  // namespace
+
+const std::vector<TRoadRow>& road_rows() {
+  using G = TRoadGroup;
+  using T = TRoadTest;
+  using X = TRoadEffect;
+  // The vector source list is the 2D-to-3D source list of the routes.
+  const std::string_view VEC = SRC_2D_TO_3D;
+  static const std::vector<TRoadRow> rows = {
+      {G::Always, ";cr3;", {}, ";jpg;", T::None, X::Direct},
+      {G::Always, CAMERA_2, {}, ";dng;", T::None, X::Direct},
+
+      {G::FirstMatch, VEC, {}, VECOUT1, T::None, X::Vector},
+      {G::FirstMatch, ";wpd;txt;prt;001;rpt;ris;eml;", {}, ";pdf;", T::NotSms, X::Vector},
+      {G::FirstMatch, ";pages;ai;pdf;eps;ps;001;", {}, ";jpg;", T::AdobeToJpeg, X::DirectNotRaw, true},
+      {G::FirstMatch, ";pages;ai;pdf;eps;ps;001;", {}, ";swf;", T::NotSms, X::Direct},
+      {G::FirstMatch, ";pages;ai;pdf;eps;ps;epi;001;xml;", {}, ";ai;pdf;eps;ps;epi;", T::NotSms, X::Vector},
+      {G::FirstMatch, ";xisf;", {}, ";fits;", T::None, X::Direct},
+      {G::FirstMatch, ";ofx;", {}, DOCVEC, T::None, X::Vector},
+      {G::FirstMatch, ";pages;ai;oxps;xps;pdf;eps;ps;001;xml;", {}, VECOUT3, T::NotSms, X::Vector},
+      {G::FirstMatch, ";nva;", {}, ";pdf;", T::None, X::Vector},
+      {G::FirstMatch, ";avif;", {}, ";jxr;", T::None, X::Direct},
+      {G::FirstMatch, ";oxps;xps;", {}, ";pdf;", T::None, X::Vector},
+      {G::FirstMatch, ";djvu;", {}, ";pdf;", T::None, X::Vector},
+      {G::FirstMatch, ";doc;docx;rtf;", {}, ";pdf;eps;ps;", T::None, X::Vector},
+      {G::FirstMatch, ";doc;docx;rtf;", {}, VECOUT3, T::None, X::Vector},
+      {G::FirstMatch, VEC, {}, ";pdf;eps;ps;ai;swf;", T::None, X::Vector},
+
+      {G::Tests, VEC, DOCS_AI, MODELOUT1, T::None, X::Vector},
+      {G::Tests, SRC_3D_A, SRC_3D_B, MODELOUT2, T::None, X::Vector},
+      {G::Tests, SRC_3D_A, SRC_3D_B, VECOUT2, T::None, X::Vector},
+      {G::Tests, SRC_3D_A, SRC_3D_B, ";pdf;ai;eps;ps;", T::Stp2d, X::Vector},
+      {G::Tests, ";scn;", {}, TPJ, T::ScnLevel, X::DirectUnlessMime},
+      {G::Tests, ";vsi;", {}, TPJ, T::VsiStack, X::Direct},
+      {G::Tests, DOCS_AI, {}, ";stl;", T::NotSms, X::Vector},
+      {G::Tests, ";psd;", {}, ";svg;", T::PsdLayersToSvg, X::Direct},
+      {G::Tests, ";svs;", {}, TPJ, T::None, X::Direct},
+      {G::Tests, ";jp2;", {}, TPJ, T::None, X::Direct},
+      {G::Tests, ";psb;", {}, TPJ, T::None, X::Direct},
+      {G::Tests, ";dcm;dic;dicom;", {}, ";fits;", T::None, X::Direct},
+      {G::Tests, ";dxf;dwg;", {}, ";stl;wrl;", T::None, X::Vector},
+      {G::Tests, ";frep;", {}, ";pdf;", T::None, X::Vector},
+      {G::Tests, RAWFITS, {}, ";fits;", T::None, X::Direct},
+      {G::Tests, ";001;", {}, ";tif;", T::Sms001, X::Direct},
+      {G::Tests, ";fit;fits;fts;", {}, ";fit;fits;fts;", T::None, X::Direct},
+      {G::Tests, ";sff;", {}, ";jpg;png;bmp;gif;tif;", T::ElecbyteSff, X::Direct},
+      {G::Tests, ";x3f;", {}, ";dng;", T::None, X::Direct},
+      {G::Tests, ";cbr;cbz;", {}, ";jpg;pdf;", T::None, X::Direct},
+      {G::Tests, ";htm;html;mhtml;", {}, ";pdf;", T::None, X::Direct},
+      {G::Tests, ";avi;mp4;", {}, ";gif;", T::None, X::Direct},
+      {G::Tests, ";cal;", {}, ";pdf;", T::DwgEntry, X::Vector},
+      {G::Tests, ";webp;", {}, ";jpg;png;tif;", T::StillWebpEntry, X::DirectOnly},
+  };
+  return rows;
+}
+
 const std::vector<TRouteRow>& route_rows() {
   static const std::vector<TRouteRow> rows = {
       /* 1 */ {";svgz;", {}, ";svg;", "extract_from_svgz"},

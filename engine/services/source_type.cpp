@@ -18,6 +18,7 @@
 #include "engine/services/plotter_routines.h"
 #include "engine/services/temp_names.h"
 #include "engine/services/text_utils.h"
+#include "formats/format_catalog.h"
 #include "imagecore/io/detect.h"
 
 namespace pav {
@@ -25,9 +26,6 @@ namespace pav {
 namespace {
 
 constexpr std::string_view kHpglList = ";hp;hpg;plo;hg;hgl;plt;hp1;hp2;hpgl;hpgl2;gl2;";
-constexpr std::string_view kRasterOutputs =
-    ";avif;apng;bmp;bpg;cin;cal;cg4;dis;dcx;dds;dng;fax;fits;flif;gif;hru;ico;iff;jp2;jpg;jxr;jxl;mtv;pcl;pct;"
-    "pcx;pic;png;prc;pgm;ppm;psd;qrt;qoi;rad;rla;sgi;tga;tif;webp;xbm;xpm;";
 
 bool in_ext_list(std::string_view list, const std::string& ext) {
   return !ext.empty() && key_in_list(";" + ext.substr(1) + ";", list);
@@ -172,7 +170,7 @@ std::string vic_link_target(const std::string& path) {
 bool is_raster_output_ext(const std::string& file_or_ext) {
   std::string e = own_extension(file_or_ext);
   if (e.empty() && !file_or_ext.empty() && file_or_ext.find('.') == std::string::npos) e = "." + lower_ascii(file_or_ext);
-  return in_ext_list(kRasterOutputs, e);
+  return !e.empty() && formats::is_raster_output(e);
 }
 
 std::string prepare_source_file(const std::string& s, const std::string& dest_ext, const std::string* lead) {

@@ -11,6 +11,7 @@
 #include "engine/services/temp_names.h"
 #include "engine/services/text_utils.h"
 #include "engine/writers/page_files.h"
+#include "formats/format_catalog.h"
 #include "imagecore/codecs/avif/avif.h"
 #include "imagecore/codecs/jxl/jxl.h"
 #include "imagecore/codecs/webp/webp.h"
@@ -121,18 +122,11 @@ void add_library_writers(TWriterSet& set) {
 }
 
 void add_unavailable_writers(TWriterSet& set) {
-  struct Row {
-    const char* writer;
-    const char* reason;
-  };
-  static const Row rows[] = {
-      {"bpg_write", "BPG files need bpgenc, which Debian 12 does not package"},
-      {"flif_write", "FLIF files need flif, which Debian 12 does not package"},
-      {"wpg_write", "WPG files cannot be written: ImageMagick only reads them"},
-  };
-  for (const Row& row : rows) {
-    const std::string reason = row.reason;
-    set.emplace(row.writer, [reason](TPavConvert& c) { return fail(c, reason); });
+  // The writers that cannot work on this platform fail with the catalogue's reason.
+  for (const formats::TWriterKey& k : formats::writer_keys()) {
+    if (k.reason.empty()) continue;
+    const std::string reason(k.reason);
+    set.emplace(std::string(k.key), [reason](TPavConvert& c) { return fail(c, reason); });
   }
 }
 

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "engine/services/page_list.h"
+#include "formats/format_catalog.h"
 #include "engine/writers/library_writers.h"
 #include "engine/writers/own_format_writers.h"
 #include "engine/writers/relief_writers.h"
@@ -14,7 +15,6 @@
 #include "engine/writers/pdf_writers.h"
 #include "imagecore/io/format_ids.h"
 #include "engine/services/file_utils.h"
-#include "engine/services/hub_formats.h"
 #include "engine/services/temp_names.h"
 #include "engine/services/text_utils.h"
 #include "engine/services/tool_runner.h"
@@ -42,32 +42,32 @@ const TWriterSet& writer_set() {
 }
 
 std::string dispatch_writer(const std::string& key, const TMainSettings& s) {
-  // First list that holds the key decides; later lists are never consulted.
-  if (key_in_list(key, ";webp;webpll;")) return "webp_write";
-  if (key == ";pdf;" && s.create_searchable_pdf) return "to_pdf_with_ocr";
-  // A raster format the image hub writes has that one route, whatever else could write it.
-  if (const int id = hub_format_of_ext(key.substr(1, key.size() - 2)); hub_writes_raster(id)) return "common_raster";
-  if (key_in_list(key, ";pcl;")) return "pcl_write";
-  if (key_in_list(key, ";ai;pdf;eps;ps;epi;")) return key == ";pdf;" || key == ";ai;" ? "adobe_write" : "postscript_route";
-  if (key_in_list(key, ";cin;dcx;dis;hru;mtv;db;prc;rad;pic;rla;qrt;sgi;wrl;iff;")) return "save_more";
-  if (key_in_list(key, ";swf;")) return "simple_write";
-  if (key_in_list(key, ";jxr;")) return "jxr_write";
-  if (key_in_list(key, ";svg;")) return s.svg_raster ? "svg_raster_write" : "svg_vector_write";
-  if (key_in_list(key, ";wpg;")) return "wpg_write";
-  if (key_in_list(key, ";stl;stp;x3d;")) return "stl_write";
-  if (key_in_list(key, ";wmf;emf;wmz;cgm;dgn;drw;dxf;dwg;dwf;shp;gbr;pct;mif;plt;pcl;svg;")) {
-    if (key == ";gbr;") return s.gbr_type == 1 ? "gimp_gbr_write" : "vec_write_new";
-    if (key == ";wmf;" || key == ";emf;") return "vec_write_old";
-    return "vec_write_new";
+  // The catalogue names each extension's writer; three settings pick another one.
+  const formats::TFormat* f = key.size() > 2 ? formats::find_format(key) : nullptr;
+  if (!f || f->writer.empty()) return {};
+  if (!f->writer_alt.empty()) {
+    const bool alt = key == ";pdf;" ? s.create_searchable_pdf : key == ";gbr;" ? s.gbr_type == 1 : s.svg_raster;
+    if (alt) return std::string(f->writer_alt);
   }
-  if (key_in_list(key, ";bpg;")) return "bpg_write";
-  if (key_in_list(key, ";flif;")) return "flif_write";
-  if (key_in_list(key, ";dds;")) return "i_magick";
-  if (key_in_list(key, ";fits;fax;xbm;xpm;")) return "i_magick";
-  if (key_in_list(key, ";cal;cg4;")) return "cal_write";
-  if (key_in_list(key, ";avif;")) return "avif_write";
-  if (key_in_list(key, ";jxl;")) return "jxl_write";
-  return {};
+  return std::string(f->writer);
+}
+
+std::string output_unavailable(const std::string& dest_ext, const TMainSettings& s) {
+  // Checked once per job: the writer this destination reaches, against the registered ones.
+  const std::string key = ";" + lower_ascii(dest_ext) + ";";
+  const formats::TFormat* f = formats::find_format(key);
+  std::string name = lower_ascii(dest_ext);
+  for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  // A format whose second stage cannot work on this platform is refused.
+  if (f && !f->finish.empty())
+    if (const formats::TWriterKey* k = formats::find_second_stage_key(f->finish); k && !k->reason.empty())
+      return name + " output is not available: " + std::string(k->reason);
+  const std::string writer = f ? dispatch_writer(key, s) : std::string();
+  if (writer.empty()) return formats::output_availability(dest_ext).reason;
+  const bool own = writer == "common_raster" || writer == "simple_write";
+  if (!own && !writer_set().count(writer)) return name + " output is not available: its writer " + writer + " is missing";
+  const formats::TAvailability a = formats::writer_availability(writer);
+  return a.ok ? std::string() : name + " output is not available: " + a.reason;
 }
 
 TPavPageList& TPavConvert::pages_to_write(TPavPageList& own) {
@@ -86,7 +86,7 @@ const std::string& TPavConvert::source_file() {
 int TPavConvert::run_named(const std::string& writer) {
   const TWriterSet& set = writers ? *writers : writer_set();
   if (auto it = set.find(writer); it != set.end()) return it->second(*this);
-  error_text = "no writer for " + fs::path(o_file).extension().string() + " files in this build (" + writer + ")";
+  error_text = "the writer " + writer + " of " + fs::path(o_file).extension().string() + " files is missing";
   return kConvertNoWriter;
 }
 
@@ -124,7 +124,7 @@ int TPavConvert::Convert() {
   const std::string writer = dispatch_writer(key, s);
   try {
     if (writer.empty()) {
-      error_text = "no writer for " + fs::path(o_file).extension().string() + " files";
+      error_text = fs::path(o_file).extension().string() + " is not an output format";
       result = kConvertNoWriter;
     } else if (writer == "common_raster" || writer == "simple_write") {
       result = simple_write();

@@ -50,6 +50,11 @@ const TWriterSet& writer_set();
 // ... or "" when no row takes the key (result 98).
 std::string dispatch_writer(const std::string& key, const TMainSettings& s);
 
+// Why the raster road cannot write `dest_ext` (the job's destination, after its redirects):
+// the writer the dispatch picks is not registered, has a standing reason (formats catalogue) or
+// lacks its tool, or the format is written only by direct routes. Empty when it can.
+std::string output_unavailable(const std::string& dest_ext, const TMainSettings& s);
+
 class TPavConvert {
  public:
   // Inputs (set by the caller before Convert).

@@ -64,6 +64,16 @@ FormatTileButton::FormatTileButton(const QString& name, QWidget* parent) : QWidg
   setFocusPolicy(Qt::TabFocus);
 }
 
+void FormatTileButton::set_unavailable(const std::string& reason) {
+  // Shown, greyed, with its reason, and never chosen.
+  unavailable_ = QString::fromStdString(reason);
+  setEnabled(unavailable_.isEmpty());
+  setToolTip(unavailable_);
+  setAccessibleDescription(unavailable_);
+  setCursor(unavailable_.isEmpty() ? Qt::PointingHandCursor : Qt::ForbiddenCursor);
+  update();
+}
+
 void FormatTileButton::set_lit(bool lit) {
   lit_ = lit;
   border_ = lit ? kHighlightBorder : kWhite;
@@ -113,6 +123,14 @@ void FormatTileButton::paintEvent(QPaintEvent*) {
   }
   p.setPen(fill_ == kWhite ? argb(kPlainText) : QColor(Qt::white));
   p.drawText(rect(), Qt::AlignCenter, code_);
+  if (!unavailable_.isEmpty()) {
+    // An unavailable format: the tile washed out and struck through.
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(255, 255, 255, 170));
+    p.drawRoundedRect(outer, 3, 3);
+    p.setPen(QPen(argb(kPlainText), 1));
+    p.drawLine(QPointF(6, height() / 2.0), QPointF(width() - 6, height() / 2.0));
+  }
   if (hasFocus()) {
     p.setPen(QPen(argb(kHighlightBorder), 1, Qt::DotLine));
     p.drawRoundedRect(QRectF(rect()).adjusted(3, 3, -3, -3), 2, 2);
@@ -149,6 +167,7 @@ TfFormatPanel::TfFormatPanel(TMainSettings& settings, GuiHost* host, QWidget* pa
     tile->set_fill(t.fill);
     tile->set_lit(false);
     tile->setAccessibleName(t.code);
+    tile->set_unavailable(format_unavailable(t.code));
     connect(tile, &FormatTileButton::clicked, this, [this, tile] {
       const QString code = tile->code().isEmpty() ? QString("JPG") : tile->code();
       choose_tile(row_, code.toStdString(), tile->fill());
@@ -187,6 +206,7 @@ void TfFormatPanel::show_row(const RecentRow& row) {
     slots_[i]->setAccessibleName(slots_[i]->code());
     slots_[i]->set_fill(row[i].fill);
     slots_[i]->set_lit(row[i].lit);
+    slots_[i]->set_unavailable(format_unavailable(row[i].code));
   }
 }
 

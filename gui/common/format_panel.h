@@ -30,6 +30,9 @@ class FormatTileButton : public QWidget {
   std::uint32_t fill() const { return fill_; }
   void set_lit(bool lit);
   bool lit() const { return lit_; }
+  // The reason the format cannot be chosen here; empty: it can.
+  void set_unavailable(const std::string& reason);
+  QString unavailable() const { return unavailable_; }
   std::uint32_t border() const { return border_; }
   double inner_border() const { return inner_; }
 
@@ -49,6 +52,7 @@ class FormatTileButton : public QWidget {
   std::uint32_t fill_ = kWhite, border_ = kWhite;
   double inner_ = 0.75;
   bool lit_ = false;
+  QString unavailable_;
 };
 
 class TfFormatPanel : public QWidget {

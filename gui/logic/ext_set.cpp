@@ -53,4 +53,8 @@ bool in3(std::string_view ext_list, std::string_view words) {
   return any_element(ext_list, [&](std::string_view e) { return !blank(e) && !contains(padded, e); });
 }
 
+bool any_in(std::string_view ext_list, const std::function<bool(std::string_view ext)>& test) {
+  return any_element(ext_list, [&](std::string_view e) { return !blank(e) && test(e); });
+}
+
 }  // namespace pav::gui

@@ -7,6 +7,7 @@
 #include <charconv>
 #include <limits>
 
+#include "formats/format_catalog.h"
 #include "platform/file_masks.h"
 #include "platform/text.h"
 
@@ -60,6 +61,23 @@ std::int64_t size_limit_bytes(std::string_view text, int unit) {
   const int shift = std::clamp(unit, 0, 3) * 10;
   if (n < 0 || n > (std::numeric_limits<std::int64_t>::max() >> shift)) return -1;
   return n << shift;
+}
+
+std::vector<std::string> add_files_filters() {
+  std::vector<std::string> families;
+  std::string all;
+  for (int i = 0; i < formats::kFamilyCount; ++i) {
+    const formats::TFamily f = formats::TFamily(i);
+    std::string patterns;
+    for (std::string_view e : formats::read_extensions(f)) patterns += (patterns.empty() ? "*." : " *.") + std::string(e);
+    if (patterns.empty()) continue;
+    families.push_back(std::string(formats::family_name(f)) + " (" + patterns + ")");
+    all += (all.empty() ? "" : " ") + patterns;
+  }
+  std::vector<std::string> out{"All supported pictures and documents (" + all + ")"};
+  out.insert(out.end(), families.begin(), families.end());
+  out.push_back("All files (*)");
+  return out;
 }
 
 std::string lower_extension(std::string_view path) {

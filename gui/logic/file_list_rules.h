@@ -21,6 +21,11 @@ struct ScanFilters {
 // 1, 2 or 3; -1 when the text is no whole number or the product does not fit.
 std::int64_t size_limit_bytes(std::string_view text, int unit);
 
+// The name filters of the Add files dialog, from the format catalogue: "All supported pictures
+// and documents (*.bmp *.jpg ...)", one filter per family of formats this build reads
+// ("Camera RAW files (*.orf ...)"), then "All files (*)".
+std::vector<std::string> add_files_filters();
+
 // The extension of a file name, lower case, without its dot; empty when it has none.
 std::string lower_extension(std::string_view path);
 

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "formats/format_catalog.h"
 #include "platform/temp_names.h"
 #include "gui/logic/gui_paths.h"
 #include "gui/logic/image_library.h"
@@ -239,11 +240,9 @@ bool is_animated_png(const std::string& file) {
 }
 
 bool is_camera_raw_extension(std::string_view extension) {
-  static constexpr std::string_view kRaw =
-      ";orf;nrw;ari;obm;3fr;cap;dcs;drf;eip;iiq;ptx;pxn;r3d;rwl;rwz;srw;cine;mef;qtk;rw2;arw;bay;bmq;cr2;crw;"
-      "cs1;dc2;dcr;dng;erf;ia;k25;kc2;mdc;mos;mrw;nef;pef;raf;raw;rdc;sr2;srf;x3f;sti;fff;tif;";
+  // Camera RAW files, and TIFF, which the RAW settings read too.
   const std::string e = platform::fold_case(extension);
-  return e.size() > 2 && kRaw.find(e) != std::string_view::npos;
+  return e.size() > 2 && (e == ";tif;" || formats::in_family(e, formats::TFamily::CameraRaw));
 }
 
 bool needs_external_reader(std::string_view extension, const TMainSettings& settings) {

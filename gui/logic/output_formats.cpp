@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "formats/format_catalog.h"
 #include "platform/text.h"
 
 namespace pav::gui {
@@ -105,6 +106,11 @@ const FormatTile* find_tile(std::string_view code) {
 std::uint32_t tile_fill(std::string_view code) {
   const FormatTile* t = find_tile(code);
   return t ? t->fill : kWhite;
+}
+
+std::string format_unavailable(std::string_view code) {
+  const std::string ext = lower(platform::trim_blanks(code));
+  return ext.empty() ? std::string() : formats::offer_availability(ext).reason;
 }
 
 std::uint32_t get_ext_color(std::string_view ext) {

@@ -34,6 +34,10 @@ const std::vector<LetterHeader>& letter_headers();
 // The tile whose code equals `code` ignoring case; null when none.
 const FormatTile* find_tile(std::string_view code);
 
+// Why the picker cannot offer a format ("BPG output is not available: ..."): its writer is
+// missing or cannot work on this machine (format catalogue). Empty when it can be chosen.
+std::string format_unavailable(std::string_view code);
+
 // Colour of a format: its coloured tile's fill (case ignored), else kPlainButton.
 std::uint32_t get_ext_color(std::string_view ext);
 // Fill of the tile a modal picker starts from: the tile's colour, white for plain or unknown.

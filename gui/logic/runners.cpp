@@ -31,16 +31,7 @@ std::condition_variable g_gone;
 std::list<Waiting*> g_waiting;
 
 platform::ChildProcess spawn(const ToolCommand& cmd, const platform::SpawnOptions& o, std::error_code& ec) {
-  const fs::path program = platform::resolve_tool_program(cmd.program);
-  if (program.empty()) {
-    ec = std::make_error_code(std::errc::no_such_file_or_directory);
-    return {};
-  }
-  std::vector<std::string> argv;
-  argv.reserve(cmd.args.size() + 1);
-  argv.push_back(program.string());
-  argv.insert(argv.end(), cmd.args.begin(), cmd.args.end());
-  return platform::ChildProcess::spawn(argv, o, ec);
+  return platform::spawn_tool(cmd, o, ec);
 }
 
 platform::ChildProcess spawn(const ToolCommand& cmd, const platform::SpawnOptions& o) {
@@ -115,18 +106,7 @@ int kill_process_tree(pid_t pid) {
 }
 
 int start_process(const ToolCommand& cmd, int priority_type, std::string* error) {
-  platform::SpawnOptions o;
-  o.in = Redirect::null();
-  o.new_session = true;
-  o.idle_priority = priority_type == 1;
-  std::error_code ec;
-  platform::ChildProcess child = spawn(cmd, o, ec);
-  if (!child.valid()) {
-    if (error) *error = "cannot start " + cmd.program + ": " + (ec ? ec.message() : std::string("unknown error"));
-    return -1;
-  }
-  child.detach();
-  return 0;
+  return platform::start_detached(cmd, priority_type == 1, error) ? 0 : -1;
 }
 
 bool start_detached(const ToolCommand& cmd, std::string* error) { return start_process(cmd, 2, error) == 0; }

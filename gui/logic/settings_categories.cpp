@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "formats/format_catalog.h"
 #include "gui/logic/ext_set.h"
 
 namespace pav::gui {
@@ -44,16 +45,14 @@ std::vector<int> loading_categories(std::string_view dest_ext, std::string_view 
   const bool raster_out = one_of(";bmp;tif;tiff;gif;png;jpg;avif;jp2;jxr;jxl;webp;tga;ico;", f);
   std::vector<int> c{1};  // Blank files/pages
   if (in2(list, ";png;gif;")) c.push_back(2);
-  if (in2(list, ";orf;nrw;ari;obm;3fr;cap;dcs;drf;eip;iiq;ptx;pxn;r3d;rwl;rwz;srw;cine;mef;qtk;rw2;arw;bay;bmq;cr2;"
-                "crw;cs1;dc2;dcr;dng;erf;ia;k25;kc2;mdc;mos;mrw;nef;pef;pxn;raf;raw;rdc;sr2;srf;x3f;sti;fff;tif;iiq;"))
+  // Camera RAW sources, and TIFF, which the RAW settings also read as 16 bits.
+  if (in1(list, "tif") || any_in(list, [](std::string_view e) { return formats::in_family(e, formats::TFamily::CameraRaw); }))
     c.push_back(3);
   if (in2(list, ";gbr;dxf;dwg;dwf;dgn;plt;emf;svg;")) {
     c.push_back(4);
     if (raster_out) c.push_back(18);
   }
-  if (in2(list, ";3g2;3gp;asf;avi;dv;dvd;flv;gxf;h261;h263;h264;m4v;mkv;mjpeg;mov;mp4;mpeg;mpegts;ogg;rawvideo;rm;"
-                "rtp;vcd;svcd;vob;"))
-    c.push_back(20);
+  if (any_in(list, [](std::string_view e) { return formats::in_family(e, formats::TFamily::Video); })) c.push_back(20);
   if (in2(list, ";dwg;dxf;dgn;plt;hpg;hpgl;")) {
     c.push_back(19);
     if (raster_out) c.push_back(18);

@@ -2,18 +2,13 @@
 
 #include <cctype>
 
+#include "formats/format_catalog.h"
 #include "gui/logic/ext_set.h"
 
 namespace pav::gui {
 
 namespace {
 
-constexpr std::string_view kRasterOutputs =
-    ";avif;apng;bmp;bpg;cin;cal;cg4;dis;dcx;dds;fax;fits;flif;gif;hru;ico;iff;jp2;jpg;jxr;jxl;mif;mtv;pct;pcx;pic;png;"
-    "prc;pgm;ppm;psd;qrt;qoi;rad;rla;sgi;tga;tif;webp;xbm;xpm;";
-constexpr std::string_view kVideo =
-    ";3g2;3gp;asf;avi;dv;dvd;flv;gxf;h261;h263;h264;m4v;mkv;mjpeg;mov;mp4;mpeg;mpegts;ogg;rawvideo;rm;rtp;vcd;svcd;"
-    "vob;";
 constexpr std::string_view k3d =
     ";3d;3ds;ac;ac3d;acc;ase;ask;b3d;blend;bvh;cob;cms;dae;enff;fbx;hmp;ifc;ifczip;irr;irrmesh;lwo;lws;lxo;md2;md3;"
     "md5anim;md5camera;md5mesh;mdc;mdl;mesh;mot;ms3d;ndo;nff;obj;off;pk3;ply;prj;q3o;q3s;scn;smd;stl;"
@@ -32,7 +27,7 @@ std::string trimmed_lower(std::string_view s) {
 
 TipsPlan plan_tips(const TMainSettings& s, std::string_view list, int action_tabs) {
   const std::string d = trimmed_lower(s.dest_ext);
-  const bool raster = !d.empty() && in1(kRasterOutputs, d);
+  const bool raster = !d.empty() && d.find(';') == std::string::npos && formats::is_raster_output(d);
   TipsPlan plan;
   auto add = [&](int rule, const char* layout, bool warning) {
     plan.rules.push_back(rule);
@@ -42,7 +37,7 @@ TipsPlan plan_tips(const TMainSettings& s, std::string_view list, int action_tab
   if (s.delete_after_conversion) add(1, "FlowLayout4", true);
   if (s.adobe_res > 1000 && in2(list, ";pdf;eps;ps;ai;xps;wpg;svg;") && raster) add(2, "FlowLayout5", true);
   if (action_tabs > 0 && in2(list, ";dxf;dwg;dwf;plt;gbr;pdf;svg;") && !raster) add(3, "FlowLayout6", true);
-  const bool multipage_source = in2(list, kVideo) || in2(list, ";sff;ico;pdf;ps;apng;tiff;tif;gif;") ||
+  const bool multipage_source = any_in(list, [](std::string_view e) { return formats::in_family(e, formats::TFamily::Video); }) || in2(list, ";sff;ico;pdf;ps;apng;tiff;tif;gif;") ||
                                 (in1(list, "psd") && s.psd_load_layers);
   const bool multipage_output = in1(";tif;gif;pdf;ps;webp;apng;", d) || (d == "png" && s.png_animated);
   if (s.multipage_option == 1 && multipage_source && multipage_output) add(4, "FlowLayout1", false);

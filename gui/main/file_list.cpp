@@ -219,6 +219,9 @@ void TfFileList::add_files() {
   auto* dialog = new QFileDialog(window(), tr("Add files"), qs(settings_.dialog_folder));
   dialog->setObjectName("OpenDialog1");
   dialog->setFileMode(QFileDialog::ExistingFiles);
+  QStringList filters;
+  for (const std::string& f : add_files_filters()) filters << qs(f);
+  dialog->setNameFilters(filters);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   connect(dialog, &QFileDialog::filesSelected, this, [this](const QStringList& files) {
     QStringList chosen;

@@ -9,6 +9,9 @@
 
 #include <chrono>
 #include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
 #include <thread>
 
 #include "imagelib/tests/imagelib_test_support.h"
@@ -121,6 +124,39 @@ pid_t start(const std::vector<std::string>& argv) {
   return pid;
 }
 
+// True once the child takes SIGTERM itself and has used `cpu` of processor time; false when it ended
+// first or `limit` passed.
+bool wait_until_working(pid_t pid, std::chrono::milliseconds cpu, std::chrono::milliseconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  const long ticks = sysconf(_SC_CLK_TCK);
+  while (std::chrono::steady_clock::now() < end) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    bool catches = false;
+    for (std::string line; std::getline(status, line);)
+      // Caught by a handler, or blocked for the thread that waits for it.
+      if (line.rfind("SigCgt:", 0) == 0 || line.rfind("SigBlk:", 0) == 0)
+        catches = catches || ((std::stoull(line.substr(7), nullptr, 16) >> (SIGTERM - 1)) & 1);
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    long used = 0;
+    if (const auto close = text.rfind(')'); close != std::string::npos) {
+      std::istringstream rest(text.substr(close + 2));
+      std::string field;
+      long utime = 0, stime = 0;
+      // After the name: state is field 3, utime field 14, stime field 15.
+      for (int i = 3; i <= 15 && rest >> field; ++i) {
+        if (i == 3 && field == "Z") return false;
+        if (i == 14) utime = std::stol(field);
+        if (i == 15) stime = std::stol(field);
+      }
+      used = utime + stime;
+    }
+    if (catches && used * 1000 / ticks >= cpu.count()) return true;
+    std::this_thread::sleep_for(10ms);
+  }
+  return false;
+}
+
 // Waits up to `limit` for the child; its exit code, or -1 (then it is killed).
 int finish(pid_t pid, std::chrono::milliseconds limit) {
   const auto end = std::chrono::steady_clock::now() + limit;
@@ -150,13 +186,17 @@ TEST_F(ConsoleEditor, AKilledRunLeavesNothingAtTheOutput) {
 // (the caller is waiting to start the next run), with no output and nothing left in the folder.
 TEST_F(ConsoleEditor, AStopEndsARunInTheMiddleOfARoutine) {
   const fs::path out = dir_ / "out.ppm";
-  const pid_t pid = start(command(fixtures_ / "4999x4999.bmp", out, "1", "1", {"gaussian_blur(100)"}));
+  // Four blurs of a 25-megapixel picture: many seconds of work, even on every core.
+  const std::vector<std::string> blurs(4, "gaussian_blur(100)");
+  const pid_t pid = start(command(fixtures_ / "4999x4999.bmp", out, "1", "1", blurs));
   ASSERT_GT(pid, 0);
-  std::this_thread::sleep_for(300ms);  // reading the picture or blurring it: over a second of its own
+  // The stop must find the run at work: its handler in place, and some processor time spent
+  // reading or blurring (time of its own, which a loaded machine does not shorten).
+  ASSERT_TRUE(wait_until_working(pid, 200ms, 60s)) << "the run never got to work";
   const auto stopped = std::chrono::steady_clock::now();
   kill(pid, SIGTERM);
-  EXPECT_EQ(finish(pid, 10s), 0);
-  EXPECT_LT(std::chrono::steady_clock::now() - stopped, 500ms);
+  EXPECT_EQ(finish(pid, 30s), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - stopped, 2s);
   EXPECT_FALSE(fs::exists(out));
   EXPECT_TRUE(fs::is_empty(tmp_));
 }

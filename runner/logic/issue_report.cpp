@@ -115,6 +115,8 @@ std::vector<ArchiveMember> report_members(const ReportFields& f, const fs::path&
     try {
       out.push_back({unique(file_name(report_cfg)), {}, cfg_without_passwords(report_cfg)});
     } catch (...) {
+      // A settings copy that cannot be read without its passwords is left out of the report:
+      // sending it as it is could send them.
     }
   }
   if (is_file(report_act)) out.push_back({unique(file_name(report_act)), report_act, {}});

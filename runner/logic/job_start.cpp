@@ -61,14 +61,27 @@ std::string read_list_text(const fs::path& p, bool& had_mark) {
   return platform::decode_text(bytes, wide ? TextEncoding::Utf16LE : TextEncoding::Utf8);
 }
 
-void write_list(const fs::path& p, const std::vector<std::string>& lines) {
+std::string reason_of(const std::exception_ptr& e) {
   try {
-    platform::write_text_file(p, lines, TextEncoding::Utf16LE, 0600);
+    std::rethrow_exception(e);
+  } catch (const std::exception& x) {
+    return x.what();
   } catch (...) {
+    return "unknown error";
   }
 }
 
-void write_use_file_list(const fs::path& cfg, const fs::path& list) {
+// Empty when written, else why not.
+std::string write_list(const fs::path& p, const std::vector<std::string>& lines) {
+  try {
+    platform::write_text_file(p, lines, TextEncoding::Utf16LE, 0600);
+    return {};
+  } catch (...) {
+    return "The file list " + p.string() + " could not be written: " + reason_of(std::current_exception());
+  }
+}
+
+void write_use_file_list(TRunnerJob& j, const fs::path& cfg, const fs::path& list) {
   if (!exists_file(cfg)) return;
   try {
     IniFile ini;
@@ -76,6 +89,8 @@ void write_use_file_list(const fs::path& cfg, const fs::path& list) {
     ini.set("Main", "Use_file_list", list.string());
     ini.save(cfg, 0600);
   } catch (...) {
+    j.problems.push_back("The settings " + cfg.string() + " could not take the file list: " +
+                         reason_of(std::current_exception()));
   }
 }
 
@@ -110,12 +125,14 @@ void main_window_route(TRunnerJob& j, const std::vector<std::string>& args, cons
       j.n_act = count_lines(a);
     } else if (e == ".txt") {
       j.lst_file = a;
-      j.files = load_file_list(a);
+      std::string why;
+      j.files = load_file_list(a, &why);
+      if (!why.empty()) j.problems.push_back(why);
     }
     // Anything else is dropped: the engine takes at most a mode and three files, and one more
     // argument would make it run without a log.
   }
-  if (!j.lst_file.empty()) write_use_file_list(j.cfg_file, j.lst_file);
+  if (!j.lst_file.empty()) write_use_file_list(j, j.cfg_file, j.lst_file);
 }
 
 void shell_route(TRunnerJob& j, const std::vector<std::string>& args, const RunnerPaths& paths,
@@ -144,9 +161,11 @@ void shell_route(TRunnerJob& j, const std::vector<std::string>& args, const Runn
           if (at == std::string::npos) break;
           from = at + 2;
         }
-        write_list(j.lst_file, parts);
+        if (std::string why = write_list(j.lst_file, parts); !why.empty()) j.problems.push_back(why);
       }
     } catch (...) {
+      j.problems.push_back("The selection " + j.lst_file.string() + " could not be read: " +
+                           reason_of(std::current_exception()));
     }
   }
 
@@ -157,11 +176,13 @@ void shell_route(TRunnerJob& j, const std::vector<std::string>& args, const Runn
   j.show_log = read_bool(ctx, section.c_str(), "log", true);
   j.close_if_success = read_bool(ctx, section.c_str(), "close", true);
   if (exists_file(item_cfg) && copy_private(item_cfg, j.tmp_cfg)) {
-    if (exists_file(j.lst_file)) write_use_file_list(j.tmp_cfg, j.lst_file);
+    if (exists_file(j.lst_file)) write_use_file_list(j, j.tmp_cfg, j.lst_file);
     read_places(j, load_ini(j.tmp_cfg));
   }
   if (exists_file(item_act)) copy_private(item_act, j.tmp_act);
-  j.files = load_file_list(j.lst_file);
+  std::string why;
+  j.files = load_file_list(j.lst_file, &why);
+  if (!why.empty()) j.problems.push_back(why);
   read_window(j, user);
 }
 
@@ -202,7 +223,7 @@ std::vector<std::string> shapefiles_for_sidecars(const std::vector<std::string>&
   return found;
 }
 
-std::vector<std::string> load_file_list(const fs::path& list) {
+std::vector<std::string> load_file_list(const fs::path& list, std::string* problem) {
   std::vector<std::string> files;
   if (!exists_file(list)) return files;
   std::size_t read_count = 0;
@@ -216,7 +237,8 @@ std::vector<std::string> load_file_list(const fs::path& list) {
     return files;
   }
   for (auto& s : shapefiles_for_sidecars(files)) files.push_back(std::move(s));
-  if (files.size() != read_count) write_list(list, files);
+  if (files.size() != read_count)
+    if (std::string why = write_list(list, files); !why.empty() && problem) *problem = why;
   return files;
 }
 

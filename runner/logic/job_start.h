@@ -30,6 +30,7 @@ struct TRunnerJob {
   int delta = 0;            // progress points per status line of a plain file
   double total_delta = 0;   // share of one row in the total (0 without rows)
   std::vector<std::string> engine_argv;  // program first; never more than mode, cfg, act, log
+  std::vector<std::string> problems;     // what could not be prepared, each with its reason
 };
 
 // Reads the arguments (without the program name) and the files they name, copies and rewrites
@@ -39,7 +40,8 @@ TRunnerJob prepare_job(const std::vector<std::string>& args, const RunnerPaths& 
 
 // The file list: one path per line, blank lines left out, shapefiles completed; written back
 // (UTF-16 with its mark, 0600) when that changed it, so that runner and engine count alike.
-std::vector<std::string> load_file_list(const fs::path& list);
+// A list that cannot be written back leaves the reason in `problem` (when given).
+std::vector<std::string> load_file_list(const fs::path& list, std::string* problem = nullptr);
 
 // The .shp files that sidecars in the list name and that exist, in the order found, each once,
 // leaving out those already listed.

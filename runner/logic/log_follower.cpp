@@ -293,7 +293,7 @@ TLogFollower::RunEnd TLogFollower::finish(const std::string& note) {
   for (const auto& r : rows_) end.show_f = end.show_f || r.status == RowStatus::Done;
   // The engine's first plain line heads the log; without one, everything plain follows the texts.
   const std::size_t head = plain_.empty() ? 0 : 1;
-  if (!note.empty()) plain_.push_back(note);
+  for (auto& l : platform::split_lines(note)) plain_.push_back(std::move(l));
   plain_.push_back(std::string("ver. ") + product::kVersion);
   auto add_text = [&end](const std::string& t) {
     for (auto& l : platform::split_lines(t)) end.rebuilt.push_back(std::move(l));

@@ -85,7 +85,7 @@ class TLogFollower {
     bool show_f = false;               // a row ended "Done"
     bool is_success = false;           // every row converted
   };
-  // The end of the run: `note`, when not empty, is a line saying how the engine ended.
+  // The end of the run: `note`, when not empty, is what to say of how the run ended, a line each.
   RunEnd finish(const std::string& note);
 
   bool total_done() const { return total_done_; }

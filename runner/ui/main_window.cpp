@@ -262,11 +262,17 @@ void TfMain::end_of_run(const std::string& note) {
   run_ended_ = true;
   log_timer_.stop();
   estimate_timer_.stop();
-  TLogFollower::RunEnd end = follower_->finish(note);
+  // What could not be prepared before the run is said at its end, with the engine's own note.
+  std::string full_note = note;
+  for (const std::string& p : job_.problems) full_note += (full_note.empty() ? "" : "\n") + p;
+  TLogFollower::RunEnd end = follower_->finish(full_note);
   try {
     platform::write_text_file(job_.log_file, end.rebuilt, platform::TextEncoding::Utf16LE, 0600);
     view_log_->show();
-  } catch (...) {
+  } catch (const std::exception& e) {
+    // Without the readable log the View log button would open nothing; the reason goes to the
+    // message handler.
+    qWarning("the log %s could not be written: %s", job_.log_file.c_str(), e.what());
   }
   if (!end.errors.empty()) {
     std::vector<TErrorEntry> entries;

@@ -454,11 +454,16 @@ TEST_F(DrawingPass, IdleServerEndsWhenNoEngineHoldsItsLock) {
   auto server = platform::ChildProcess::spawn(
       {(fs::path(PAV_BIN_DIR) / "utl" / "pavdxf").string(), "serve", (folder / "s").string(), "0.5"}, opt, ec);
   ASSERT_TRUE(server.valid()) << ec.message();
-  // Loaded, then idle for well past its time: the held lock keeps it.
-  EXPECT_FALSE(server.wait_step(std::chrono::milliseconds(6000)));
+  // Its socket says it has loaded; a loaded machine may take many seconds for that.
+  const auto loading_ends = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+  while (!fs::exists(folder / "s") && std::chrono::steady_clock::now() < loading_ends)
+    ASSERT_FALSE(server.wait_step(std::chrono::milliseconds(50))) << "the server ended before it listened";
+  ASSERT_TRUE(fs::exists(folder / "s")) << "the server never listened";
+  // Idle for several times its 0.5 s: the held lock keeps it.
+  EXPECT_FALSE(server.wait_step(std::chrono::milliseconds(3000)));
   EXPECT_TRUE(fs::exists(folder / "s"));
   ::close(lock);
-  EXPECT_TRUE(server.wait_step(std::chrono::milliseconds(3000)));
+  EXPECT_TRUE(server.wait_step(std::chrono::milliseconds(30000)));
   EXPECT_FALSE(fs::exists(folder));
 }
 

@@ -37,6 +37,8 @@ void EditWorker::loop() {
     try {
       if (done) done();
     } catch (...) {
+      // The completion hook only posts to the window; a failure there must not end the loop
+      // that serves every later edit.
     }
     lock.lock();
   }

@@ -76,6 +76,28 @@ TEST(FileListFilters, SizeFieldsInBytes) {
   for (const auto& c : cases) EXPECT_EQ(size_limit_bytes(c.text, c.unit), c.bytes) << c.text << " " << c.unit;
 }
 
+TEST(FileListFilters, AddFilesDialogFiltersFromTheCatalogue) {
+  const std::vector<std::string> f = add_files_filters();
+  ASSERT_GE(f.size(), 4u);
+  EXPECT_EQ(f.front().rfind("All supported pictures and documents (*.", 0), 0u) << f.front();
+  EXPECT_EQ(f.back(), "All files (*)");
+  auto filter = [&](const std::string& name) {
+    for (const std::string& x : f)
+      if (x.rfind(name + " (", 0) == 0) return " " + x.substr(name.size() + 2, x.size() - name.size() - 3) + " ";
+    return std::string();
+  };
+  const std::string all = filter("All supported pictures and documents");
+  for (const char* e : {"png", "jpg", "cr2", "pdf", "docx", "dxf", "svg", "shp", "obj", "mp4", "zip"})
+    EXPECT_NE(all.find(std::string(" *.") + e + " "), std::string::npos) << e;
+  EXPECT_NE(filter("Pictures").find(" *.png "), std::string::npos);
+  EXPECT_EQ(filter("Pictures").find(" *.pdf "), std::string::npos);
+  EXPECT_NE(filter("Camera RAW files").find(" *.nef "), std::string::npos);
+  EXPECT_NE(filter("Documents").find(" *.pdf "), std::string::npos);
+  EXPECT_NE(filter("3D models").find(" *.stl "), std::string::npos);
+  // Each extension once, though the catalogue knows PNG as an output and as a source.
+  EXPECT_EQ(all.find(" *.png "), all.rfind(" *.png "));
+}
+
 TEST(FileListTexts, SizeText) {
   struct C {
     unsigned long long bytes;

@@ -4,6 +4,7 @@
 
 #include <set>
 
+#include "formats/format_catalog.h"
 #include "gui/logic/bar_widths.h"
 #include "gui/logic/ext_set.h"
 #include "gui/logic/output_formats.h"
@@ -86,6 +87,23 @@ TEST(OutputFormats, ColoursAndDisplayCodes) {
   for (auto [in, out] : std::initializer_list<std::pair<const char*, const char*>>{
            {"webp", "WebP"}, {"WEBP", "WebP"}, {"gltf", "glTF"}, {"", "JPG"}, {" tif ", "TIF"}, {"emf", "EMF"}})
     EXPECT_EQ(display_code(in), out) << in;
+}
+
+TEST(OutputFormats, TilesAreTheCataloguesOfferedFormats) {
+  std::set<std::string> tiles, offered;
+  for (const FormatTile& t : format_tiles()) {
+    std::string code = t.code;
+    for (char& c : code) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    tiles.insert(code);
+  }
+  for (const formats::TFormat& f : formats::catalogue())
+    if (f.offered) offered.insert(std::string(f.ext));
+  EXPECT_EQ(tiles, offered);
+  // A format whose writer cannot work is shown with its reason; direct-only formats are offered.
+  EXPECT_EQ(format_unavailable("PNG"), "");
+  EXPECT_EQ(format_unavailable("glTF"), "");
+  EXPECT_NE(format_unavailable("BPG").find("bpgenc"), std::string::npos);
+  EXPECT_NE(format_unavailable(" flif ").find("flif"), std::string::npos);
 }
 
 std::string codes(const RecentRow& row) {
@@ -220,6 +238,9 @@ TEST(Tips, RulesFromFormatListAndSettings) {
       {"svg", ";pdf;", nullptr, 2, {3}},
       {"jpg", ";pdf;", nullptr, 2, {}},
       {" PDF ", ";ps;", [](TMainSettings& s) { s.multipage_option = 1; }, 0, {4}},
+      // Raster outputs are the catalogue's: DNG holds pixels, MIF is a vector GIS format.
+      {"dng", ";pdf;", [](TMainSettings& s) { s.adobe_res = 1200; }, 0, {2}},
+      {"mif", ";pdf;", [](TMainSettings& s) { s.adobe_res = 1200; }, 0, {}},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(std::string(r.dest) + " " + r.list);

@@ -242,6 +242,18 @@ class MainPanelsTest : public QObject {
     QCOMPARE(picker.ext, QString("glTF"));
     QCOMPARE(picker.color, kWhite);
     QCOMPARE(settings->last_exts, std::string("JPG;PNG;TIF;GIF;BMP;"));  // an editor's choice is not stored
+
+    // A format that cannot be written here shows its reason and is not chosen.
+    FormatTileButton* bpg = picker.tile("BPG");
+    QVERIFY(bpg && !bpg->isEnabled());
+    QVERIFY(bpg->toolTip().contains("bpgenc"));
+    QVERIFY(picker.tile("PNG")->isEnabled() && picker.tile("glTF")->isEnabled());
+    QTimer::singleShot(50, &picker, [&] {
+      QTest::mouseClick(bpg, Qt::LeftButton);
+      QTest::keyClick(&picker, Qt::Key_Escape);
+    });
+    picker.pick("PNG");
+    QCOMPARE(picker.ext, QString("PNG"));
   }
 
   void confirm_dialog_answers() {

@@ -1,0 +1,85 @@
+#include "formats/format_catalog.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+namespace pav::formats {
+namespace {
+
+TEST(FormatCatalog, RowsAreUniqueAndFoundByAnyName) {
+  std::set<std::string_view> seen;
+  for (const TFormat& f : catalogue()) {
+    EXPECT_TRUE(seen.insert(f.ext).second) << f.ext << " twice";
+    for (char c : f.ext) EXPECT_TRUE((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) << f.ext;
+    // An output is made by a writer of the raster road or by direct routes; a finished one by
+    // its second-stage writer.
+    if (f.writes() && f.writer.empty() && f.finish.empty()) {
+      EXPECT_EQ(f.written_from & bit(TFamily::Picture), 0) << f.ext;
+    }
+    if (f.offered) {
+      EXPECT_TRUE(f.writes()) << f.ext;
+    }
+  }
+  const TFormat* png = find_format("png");
+  ASSERT_NE(png, nullptr);
+  for (const char* name : {"PNG", ".png", "/tmp/a.b/Out.PNG", ";png;"}) EXPECT_EQ(find_format(name), png) << name;
+  for (const char* name : {"", ";;", "/tmp/a.", "zzz"}) EXPECT_EQ(find_format(name), nullptr) << name;
+}
+
+TEST(FormatCatalog, RasterOutputsHoldPixels) {
+  // DNG and PCL pages are pictures; MIF is a vector GIS format.
+  for (const char* e : {"png", "out.JPG", "dng", "pcl", "pct", "qoi", "tiff"}) EXPECT_TRUE(is_raster_output(e)) << e;
+  for (const char* e : {"mif", "svg", "pdf", "dxf", "gltf", "heic", "", "zzz"}) EXPECT_FALSE(is_raster_output(e)) << e;
+}
+
+TEST(FormatCatalog, ReadListsByFamily) {
+  const auto pictures = read_extensions(TFamily::Picture);
+  const auto raw = read_extensions(TFamily::CameraRaw);
+  const auto docs = read_extensions(TFamily::Document);
+  auto has = [](const std::vector<std::string_view>& v, std::string_view e) {
+    return std::find(v.begin(), v.end(), e) != v.end();
+  };
+  EXPECT_TRUE(has(pictures, "png") && has(pictures, "heic") && has(pictures, "jpe"));
+  EXPECT_TRUE(has(raw, "cr2") && has(raw, "nef"));
+  EXPECT_TRUE(has(docs, "pdf") && has(docs, "docx"));
+  EXPECT_FALSE(has(pictures, "pdf"));
+  for (int f = 0; f < kFamilyCount; ++f) EXPECT_FALSE(family_name(TFamily(f)).empty());
+}
+
+TEST(FormatCatalog, AvailabilityNamesTheReason) {
+  const TToolProbe none = [](std::string_view) { return false; };
+  const TToolProbe all = [](std::string_view) { return true; };
+  struct Case {
+    const char* ext;
+    const TToolProbe* probe;
+    bool ok;
+    const char* reason;  // part of the reason
+  };
+  const Case cases[] = {
+      {"png", &none, true, ""},
+      {"jpg", &all, true, ""},
+      {"bpg", &all, false, "BPG output is not available: BPG files need bpgenc"},
+      {"wpg", &all, false, "ImageMagick only reads them"},
+      {"eps", &none, false, "EPS output is not available: the program gs is not installed"},
+      {"eps", &all, true, ""},
+      {"gltf", &all, false, "GLTF is written only from drawings, documents and 3D models"},
+      {"dng", &all, false, "DNG is written only from camera RAW files"},
+      {"heic", &all, false, "HEIC is not an output format"},
+      {"zzz", &all, false, "ZZZ is not an output format"},
+  };
+  for (const Case& c : cases) {
+    const TAvailability a = output_availability(c.ext, *c.probe);
+    EXPECT_EQ(a.ok, c.ok) << c.ext << ": " << a.reason;
+    EXPECT_NE(a.reason.find(c.reason), std::string::npos) << c.ext << ": " << a.reason;
+  }
+  // Searchable PDF needs tesseract; an unknown key is missing.
+  EXPECT_NE(writer_availability("to_pdf_with_ocr", none).reason.find("tesseract"), std::string::npos);
+  EXPECT_FALSE(writer_availability("no_such_writer", all).ok);
+  EXPECT_TRUE(writer_availability("common_raster", none).ok);
+  EXPECT_EQ(second_stage_availability("swf", all).reason, "Debian has no SWF writer");
+}
+
+}  // namespace
+}  // namespace pav::formats
