@@ -158,9 +158,9 @@ bool TPavSteps::try_to_copy(TPThread& w, const std::string& temp, const std::str
 void TPavSteps::finish_pdf(TPThread& w, std::string& tn) {
   const TMainSettings& s = w.file_settings();
   const TJobMessages& m = w.msg();
-  auto missing = [&](const std::string& what) {
-    // The finishing was asked for and cannot be done: no silent success.
-    w.append("     " + m.fail + " (" + what + " is not part of this build)" + kCrLf);
+  // A finishing that was asked for and cannot be done fails the file: no silent success.
+  auto failed = [&](const std::string& why) {
+    w.append("     " + m.fail + " (" + why + ")" + kCrLf);
     w.error_code = 1;
     remove_quiet(tn);
   };
@@ -169,13 +169,8 @@ void TPavSteps::finish_pdf(TPThread& w, std::string& tn) {
     // fails the file rather than leaving text in a PDF that promises none.
     TPavDirect d;
     d.pSettings = &w.file_settings();
-    if (!pdf_text_to_curves(d, tn)) {
-      w.append("     " + m.fail + " (text to curves: " + (d.error_text.empty() ? "no outlines written" : d.error_text) +
-               ")" + kCrLf);
-      w.error_code = 1;
-      remove_quiet(tn);
-      return;
-    }
+    if (!pdf_text_to_curves(d, tn))
+      return failed("text to curves: " + (d.error_text.empty() ? std::string("no outlines written") : d.error_text));
   }
   if (s.pdf_cmyk || s.image_res_pdf > 0) {
     const std::string p = make_temp_name() + ".pdf";
@@ -196,12 +191,7 @@ void TPavSteps::finish_pdf(TPThread& w, std::string& tn) {
   if (s.create_pdf_a) {
     const std::string p = make_temp_name() + ".pdf";
     const std::string why = make_pdf_a(tn, p);
-    if (!why.empty()) {
-      w.append("     " + m.fail + " (PDF/A: " + why + ")" + kCrLf);
-      w.error_code = 1;
-      remove_quiet(tn);
-      return;
-    }
+    if (!why.empty()) return failed("PDF/A: " + why);
     replace_by(tn, p);
     info.pdfa_part = kPdfAPart;
   }
@@ -210,10 +200,8 @@ void TPavSteps::finish_pdf(TPThread& w, std::string& tn) {
     if (pdf_set_document_info(tn, p, info) == 0) {
       replace_by(tn, p);
     } else if (s.create_pdf_a) {
-      w.append("     " + m.fail + " (PDF/A: the document information could not be written)" + kCrLf);
-      w.error_code = 1;
-      remove_quiet(tn);
-      return;
+      remove_quiet(p);
+      return failed("PDF/A: the document information could not be written");
     } else {
       w.append("     the document information could not be written into the PDF" + std::string(kCrLf));
     }
@@ -233,7 +221,7 @@ void TPavSteps::finish_pdf(TPThread& w, std::string& tn) {
     const std::string args = write_arg_file(a);
     run_and_wait(ToolCommand("qpdf.exe", {"@" + args}));
     remove_quiet(args);
-    if (!exists_file(p)) return missing("PDF encryption (qpdf)");
+    if (!exists_file(p)) return failed("PDF encryption: qpdf wrote no encrypted file");
     replace_by(tn, p);
   }
   if (s.rotate_pdf > 0) {
