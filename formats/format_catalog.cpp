@@ -26,18 +26,22 @@ const TFormat kOutputs[] = {
     {"apng", F::Picture, "Animated PNG", "chain", ANY, "", "", "apng", true, true},
     {"bmp", F::Picture, "Windows Bitmap", "hub", ANY, "common_raster", "", "", true, true},
     {"bpg", F::Picture, "Better Portable Graphics", "chain", ANY, "bpg_write", "", "", true, true},
-    {"cgm", F::Vector, "Computer Graphics Metafile", "chain", ANY, "vec_write_new", "", "", true, false},
+    {"cgm", F::Vector, "Computer Graphics Metafile", "chain", ANY, "vec_write_new", "", "", true, false,
+     "Debian packages no program that writes CGM"},
     {"cin", F::Picture, "Kodak Cineon", "chain", ANY, "save_more", "", "", true, true},
     {"cal", F::Picture, "CALS Raster", "chain", ANY, "cal_write", "", "", true, true},
     {"cg4", F::Picture, "CALS Group 4", "chain", ANY, "cal_write", "", "", true, true},
     {"dis", F::Picture, "DKB Ray-Trace", "chain", ANY, "save_more", "", "", true, true},
     {"dcx", F::Picture, "Multipage PCX", "chain", ANY, "common_raster", "", "", true, true},
     {"dgn", F::Cad, "MicroStation Design", "chain", ANY, "vec_write_new", "", "", true, false},
-    {"drw", F::Cad, "Micrografx Drawing", "chain", ANY, "vec_write_new", "", "", true, false},
+    {"drw", F::Cad, "Micrografx Drawing", "chain", ANY, "vec_write_new", "", "", true, false,
+     "Debian packages no program that writes DRW"},
     {"dxf", F::Cad, "AutoCAD DXF", "chain", ANY, "vec_write_new", "", "", true, false},
-    {"dwg", F::Cad, "AutoCAD Drawing", "chain", ANY, "vec_write_new", "", "", true, false},
+    {"dwg", F::Cad, "AutoCAD Drawing", "chain", ANY, "vec_write_new", "", "", true, false,
+     "Debian 12 has no library that writes DWG"},
     {"dds", F::Picture, "DirectDraw Surface", "chain", ANY, "i_magick", "", "", true, true},
-    {"dwf", F::Cad, "Design Web Format", "chain", ANY, "vec_write_new", "", "", true, false},
+    {"dwf", F::Cad, "Design Web Format", "chain", ANY, "vec_write_new", "", "", true, false,
+     "Debian packages no program that writes DWF"},
     {"dng", F::CameraRaw, "Digital Negative", "chain", RAW, "", "", "", true, true},
     {"emf", F::Vector, "Enhanced Windows Metafile", "chain", ANY, "vec_write_old", "", "", true, false},
     {"epi", F::Document, "Encapsulated PostScript Interchange", "chain", ANY, "postscript_route", "", "", true, false},
@@ -61,7 +65,8 @@ const TFormat kOutputs[] = {
     {"mif", F::Gis, "MapInfo Interchange", "chain", ANY, "vec_write_new", "", "", true, false},
     {"mtv", F::Picture, "MTV Ray Tracer", "chain", ANY, "save_more", "", "", true, true},
     {"pcl", F::Document, "HP Printer Command Language", "chain", ANY, "pcl_write", "", "pcl", true, true},
-    {"pct", F::Vector, "Macintosh PICT", "chain", ANY, "vec_write_new", "", "", true, true},
+    {"pct", F::Vector, "Macintosh PICT", "chain", ANY, "vec_write_new", "", "", true, true,
+     "Debian packages no program that writes PICT drawings"},
     {"pcx", F::Picture, "PaintBrush", "hub", ANY, "common_raster", "", "", true, true},
     {"pdf", F::Document, "Adobe PDF", "chain", ANY, "adobe_write", "to_pdf_with_ocr", "", true, false},
     {"pic", F::Picture, "Softimage PIC", "chain", ANY, "save_more", "", "", true, true},
@@ -85,7 +90,8 @@ const TFormat kOutputs[] = {
     {"tga", F::Picture, "Targa", "hub", ANY, "common_raster", "", "", true, true},
     {"tif", F::Picture, "TIFF", "chain", ANY, "common_raster", "", "", true, true},
     {"wmf", F::Vector, "Windows Metafile", "chain", ANY, "vec_write_old", "", "", true, false},
-    {"wmz", F::Vector, "Compressed Windows Metafile", "chain", ANY, "vec_write_new", "", "", true, false},
+    {"wmz", F::Vector, "Compressed Windows Metafile", "chain", ANY, "vec_write_new", "", "", true, false,
+     "Debian packages no program that writes WMZ"},
     {"wpg", F::Vector, "WordPerfect Graphics", "chain", ANY, "wpg_write", "", "", true, false},
     {"wrl", F::Model, "VRML", "chain", ANY, "save_more", "", "", true, false},
     {"webp", F::Picture, "WebP", "chain", ANY, "webp_write", "", "", true, true},
@@ -137,7 +143,7 @@ const TReadGroup kReadOnly[] = {
     {F::CameraRaw, "chain",
      "orf;nrw;ari;obm;3fr;cap;dcs;drf;eip;iiq;ptx;pxn;r3d;rwl;rwz;srw;cine;mef;qtk;rw2;arw;bay;bmq;cr2;crw;cs1;dc2;"
      "dcr;erf;ia;k25;kc2;mdc;mos;mrw;nef;pef;raf;raw;rdc;sr2;srf;x3f;sti;fff;cr3;kdc"},
-    {F::Document, "chain", "pdp;oxps;xps;doc;docx;rtf;txt;djvu;htm;html;mhtml;xml;wpd;eml;pages;cbr;cbz"},
+    {F::Document, "chain", "pdp;oxps;xps;doc;docx;rtf;odt;ods;odp;odg;txt;djvu;htm;html;mhtml;xml;wpd;eml;pages;cbr;cbz"},
     {F::Vector, "chain", "svgz;hpgl;hp2;cdr;vsd;vsdx;vss;vdx;cmx;sk1;xfig;pxl;prn"},
     {F::Gis, "chain", "tab;e00;bna;geojson;json;gpx;kml;kmz;gml"},
     {F::Model, "chain", "3ds;obj;ply;off;dae;fbx;3mf;blend;ifc;lwo;ms3d;x;ac;igs;iges;step;zae"},
@@ -181,9 +187,11 @@ const TWriterKey kWriterKeys[] = {
     {"cal_write", "", ""},
     {"flif_write", "", "FLIF files need flif, which Debian 12 does not package"},
     {"gimp_gbr_write", "", ""},
+    {"i_magick", "convert.exe", ""},
     {"jxl_write", "", ""},
     {"pcl_write", "", ""},
     {"postscript_route", "gswin64c.exe", ""},
+    {"save_more", "", ""},
     {"stl_write", "", ""},
     {"svg_raster_write", "", ""},
     {"svg_vector_write", "", ""},
@@ -198,7 +206,11 @@ const TWriterKey kWriterKeys[] = {
 constexpr std::string_view kOwnWriters[] = {"common_raster", "simple_write"};
 
 const TWriterKey kSecondStageKeys[] = {
+    {"apng", "", ""},
+    {"ico_all", "", ""},
+    {"montage", "", ""},
     {"pages", "", ""},
+    {"png_optimized", "", ""},
     {"pcl", "", ""},
     {"pdf", "", ""},
     {"swf", "", "Debian has no SWF writer"},
@@ -312,6 +324,7 @@ TAvailability output_availability(std::string_view ext, const TToolProbe& probe)
   const TFormat* f = find_format(ext);
   const std::string name = upper(key_of(ext));
   if (!f || !f->writes()) return {false, name + " is not an output format"};
+  if (!f->limit.empty()) return {false, name + " output is not available: " + std::string(f->limit)};
   if (f->writer.empty() && f->finish.empty())
     return {false, name + " is written only from " +
                        std::string(f->written_from == RAW ? "camera RAW files" : "drawings, documents and 3D models")};
@@ -323,7 +336,7 @@ TAvailability output_availability(std::string_view ext, const TToolProbe& probe)
 
 TAvailability offer_availability(std::string_view ext, const TToolProbe& probe) {
   const TFormat* f = find_format(ext);
-  if (f && f->writes() && f->writer.empty() && f->finish.empty()) return {};
+  if (f && f->writes() && f->writer.empty() && f->finish.empty() && f->limit.empty()) return {};
   return output_availability(ext, probe);
 }
 

@@ -44,6 +44,8 @@ struct TFormat {
   std::string_view finish;
   bool offered = false;  // the output-format picker has a tile for it
   bool pixels = false;   // a raster output: holds the picture as pixels
+  // Why no road can write it on this platform (what Debian lacks); empty: its writers decide.
+  std::string_view limit = {};
 
   bool reads() const { return !reader.empty(); }
   bool writes() const { return written_from != 0; }

@@ -96,3 +96,22 @@ save("gif", "screen_and_frame_huge.gif", g)
 b = magick("-size", "4x3", "xc:red", "BMP3:")
 b[18:26] = struct.pack("<ii", 40000, 40000)
 save("bmp", "size_huge.bmp", b)
+# PNG of 205 bytes whose iTXt chunk claims 0x7FFFFFF0 bytes: libpng would allocate and clear up to
+# 2 GiB before it finds the data missing.
+import zlib
+
+
+def chunk(kind, body, length=None):
+    crc = zlib.crc32(kind + body) & 0xFFFFFFFF
+    return struct.pack(">I", len(body) if length is None else length) + kind + body + struct.pack(">I", crc)
+
+
+p = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", 8, 8, 8, 2, 0, 0, 0))
+p += chunk(b"iTXt", b"Comment\0\0\0\0\0" + b"x" * (205 - len(p) - 12 - 12), 0x7FFFFFF0)
+assert len(p) == 205
+save("png", "itxt_length_huge.png", p)
+# Fax-coded TIFF whose ImageWidth holds three values, the out-of-line ones 65535: libtiff refuses
+# the count; read as it stands it made a 65535 x 4677 page from 3.4 KB.
+t = tiff([(256, 3, 3, None), (257, 3, 1, 4677), (258, 3, 1, 1), (259, 3, 1, 4), (262, 3, 1, 0),
+          (273, 4, 1, 8 + 2 + 12 * 7 + 4 + 6), (279, 4, 1, 3300)], b"\xff" * 6 + bytes(range(256)) * 12 + b"\x55" * 228)
+save("tiff", "width_count_three.tif", t)

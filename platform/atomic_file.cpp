@@ -142,4 +142,21 @@ void write_file_atomic(const std::filesystem::path& path, std::string_view data,
   if (ec) throw std::runtime_error("\"" + path.string() + "\": cannot write: " + ec.message());
 }
 
+void write_new_private_file(const std::filesystem::path& path, std::string_view data) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) throw std::runtime_error("\"" + path.string() + "\": cannot create: " + last_error().message());
+  std::error_code ec;
+  for (std::size_t done = 0; done < data.size() && !ec;) {
+    const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) ec = n < 0 ? last_error() : std::make_error_code(std::errc::no_space_on_device);
+    else done += static_cast<std::size_t>(n);
+  }
+  if (::close(fd) != 0 && !ec) ec = last_error();
+  if (ec) {
+    ::unlink(path.c_str());
+    throw std::runtime_error("\"" + path.string() + "\": cannot write: " + ec.message());
+  }
+}
+
 }  // namespace pav::platform

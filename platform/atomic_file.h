@@ -53,4 +53,8 @@ class AtomicFile {
 // names the file and the reason. Use mode 0600 for anything that can hold a password.
 void write_file_atomic(const std::filesystem::path& path, std::string_view data, unsigned mode = 0644);
 
+// Creates `path` as a new file, mode 0600: never an existing file, never through a link; then
+// writes `data`. Throws std::runtime_error naming the file and the reason.
+void write_new_private_file(const std::filesystem::path& path, std::string_view data);
+
 }  // namespace pav::platform

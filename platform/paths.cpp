@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
 #include <system_error>
@@ -69,20 +70,26 @@ bool make_private_dir(const fs::path& dir, unsigned mode) {
   return fs::is_directory(dir, ec);
 }
 
+std::string private_folder_fault(const fs::path& dir) {
+  struct stat st {};
+  if (::lstat(dir.c_str(), &st) != 0) return "it cannot be read";
+  if (S_ISLNK(st.st_mode)) return "it is a link";
+  if (!S_ISDIR(st.st_mode)) return "it is not a folder";
+  if (st.st_uid != getuid()) return "it belongs to another user";
+  if ((st.st_mode & 07777) != 0700) {
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+    return std::string("others may enter it (mode ") + mode + ")";
+  }
+  return {};
+}
+
 fs::path user_temp_dir() {
-  const uid_t uid = getuid();
-  fs::path dir = system_temp_dir() / ("Pictavo8-" + std::to_string(uid));
+  fs::path dir = system_temp_dir() / ("Pictavo8-" + std::to_string(getuid()));
   if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
     throw std::runtime_error("cannot create temporary folder " + dir.string());
-  struct stat st {};
-  if (::lstat(dir.c_str(), &st) != 0)
-    throw std::runtime_error("cannot read temporary folder " + dir.string());
-  if (!S_ISDIR(st.st_mode))
-    throw std::runtime_error("temporary folder is not a folder: " + dir.string());
-  if (st.st_uid != uid)
-    throw std::runtime_error("temporary folder belongs to another user: " + dir.string());
-  if ((st.st_mode & 0077) != 0 && ::chmod(dir.c_str(), 0700) != 0)
-    throw std::runtime_error("cannot make temporary folder private: " + dir.string());
+  if (const std::string why = private_folder_fault(dir); !why.empty())
+    throw std::runtime_error("temporary folder " + dir.string() + " refused: " + why);
   return dir;
 }
 

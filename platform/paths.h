@@ -25,9 +25,13 @@ fs::path pictures_dir();
 // System temporary folder: $TMPDIR, else /tmp.
 fs::path system_temp_dir();
 
+// Why `dir` may not hold our temporary files, "" when it may: it must be a folder itself (not a
+// link), belong to this user and have mode 0700, since anyone else who can enter it could read,
+// plant or replace what we put there.
+std::string private_folder_fault(const fs::path& dir);
+
 // The per-user temporary folder ${TMPDIR:-/tmp}/Pictavo8-<uid>, created with mode 0700.
-// Throws std::runtime_error when the folder is a link, not a folder, or owned by another user,
-// since another user could then read or replace our temporary files.
+// Throws std::runtime_error, with private_folder_fault's reason, when the folder is refused.
 fs::path user_temp_dir();
 
 // Creates a folder (and its parents) with the given mode for the last element; true if it exists after.

@@ -248,4 +248,57 @@ void clean_old_temp() {
   if (!f.empty()) clean_old_temp(fs::path(f));
 }
 
+namespace {
+
+std::string fresh_prefix() { return "Pictavo8-" + std::to_string(::getuid()) + "-"; }
+
+// Fresh folders of earlier jobs in `parent` that were killed before they could remove them.
+void clean_orphaned_fresh_folders(const fs::path& parent) {
+  const std::string prefix = fresh_prefix();
+  const uid_t uid = ::getuid();
+  std::error_code ec;
+  std::vector<fs::path> gone;
+  for (fs::directory_iterator it(parent, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (!name.starts_with(prefix)) continue;
+    const std::size_t end = name.find('-', prefix.size());
+    if (end == std::string::npos || end == prefix.size() || end - prefix.size() > 7) continue;
+    if (name.find_first_not_of("0123456789", prefix.size()) != end) continue;
+    struct stat st {};
+    if (::lstat(it->path().c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != uid) continue;
+    if (!process_runs(std::stoll(name.substr(prefix.size(), end - prefix.size())))) gone.push_back(it->path());
+  }
+  for (const fs::path& p : gone) delete_tree(p);
+}
+
+}  // namespace
+
+TJobTempFolder choose_job_temp_folder(const std::string& wanted) {
+  TJobTempFolder t;
+  fs::path dir = tree_root(wanted.empty() ? (system_temp_dir() / ("Pictavo8-" + std::to_string(::getuid()))).string()
+                                          : wanted);
+  std::error_code ec;
+  if (dir.has_parent_path()) fs::create_directories(dir.parent_path(), ec);
+  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) t.refused = "it cannot be made";
+  if (t.refused.empty()) t.refused = private_folder_fault(dir);
+  if (t.refused.empty()) {
+    t.folder = dir.string();
+    return t;
+  }
+  // A folder of ours that only others' reading is open to (a folder the user chose, made with
+  // the usual mode 0755) keeps the job's files on its disk, in a private folder inside it; any
+  // other goes unused, and the private folder is made in the system's temporary folder.
+  struct stat st {};
+  const bool ours_closed = ::lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() &&
+                           (st.st_mode & 022) == 0;
+  const fs::path parent = ours_closed ? dir : system_temp_dir();
+  clean_orphaned_fresh_folders(parent);
+  std::string tmpl = (parent / (fresh_prefix() + std::to_string(::getpid()) + "-XXXXXX")).string();
+  if (::mkdtemp(tmpl.data())) {
+    t.folder = tmpl;
+    t.fresh = true;
+  }
+  return t;
+}
+
 }  // namespace pav::platform

@@ -14,6 +14,20 @@ std::string engine_temp_folder();
 // Set by the job before the workers start (an empty text goes back to the default).
 void set_engine_temp_folder(const std::string& folder);
 
+// The folder a job keeps its temporary files in. `wanted` (the per-user folder when empty; made
+// with mode 0700 when missing) when private_folder_fault finds nothing against it; otherwise a
+// fresh folder of this job alone, made by mkdtemp as "Pictavo8-<uid>-<pid>-XXXXXX" inside
+// `wanted` when that is a folder of ours no one else may write to, else in the system's temporary
+// folder. `refused` then says why, and the job removes the fresh folder at its end (a later job
+// removes those of processes that no longer run). `folder` is empty when not even that could be
+// made.
+struct TJobTempFolder {
+  std::string folder;   // no trailing "/"
+  std::string refused;  // why `wanted` is not used; "" when it is
+  bool fresh = false;
+};
+TJobTempFolder choose_job_temp_folder(const std::string& wanted);
+
 // engine_temp_folder + "/" + "qvp" + process id + "_" + thread id + local time "hhmmsszzz".
 // No extension: callers append one, or "/" to use it as a folder. Unique within the
 // process without sleeping: when a thread asks twice within one millisecond, the second

@@ -80,6 +80,7 @@ const std::vector<ToolEntry>& tool_table() {
       {"jbig2dec18.exe", {"jbig2dec"}},
       {"dcmdrle.exe", {"dcmdrle"}},
       {"tiff2rgba.exe", {"tiff2rgba"}},
+      {"tiffcp.exe", {"tiffcp"}},
       {"flif.exe", {"flif"}},
       {"bpgenc.exe", {"bpgenc"}},
       {"bpgdec.exe", {"bpgdec"}},
@@ -92,6 +93,7 @@ const std::vector<ToolEntry>& tool_table() {
       {"cmuwmtopbm.exe", {"cmuwmtopbm"}},
       {"gemtopnm.exe", {"gemtopnm"}},
       {"ilbmtoppm.exe", {"ilbmtoppm"}},
+      {"ppmtoilbm.exe", {"ppmtoilbm"}},
       {"macptopbm.exe", {"macptopbm"}},
       {"mgrtopbm.exe", {"mgrtopbm"}},
       {"mrftopbm.exe", {"mrftopbm"}},
@@ -107,6 +109,8 @@ const std::vector<ToolEntry>& tool_table() {
       {"tesseract.exe", {"tesseract"}},
       {"soffice.exe", {"soffice", "libreoffice"}},
       {"chrome.exe", {"chromium", "google-chrome", "chromium-browser"}},
+      // the sandbox those two and the drawing programs open documents in (tool_sandbox.h)
+      {"bwrap.exe", {"bwrap"}},
       {"msedge.exe", {"chromium", "microsoft-edge", "google-chrome"}},
       // vector, CAD, GIS, 3D
       {"inkscape.exe", {"inkscape"}},

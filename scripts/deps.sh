@@ -98,6 +98,8 @@ PACKAGES=(
   libreoffice-core libreoffice-writer libreoffice-calc libreoffice-draw libreoffice-impress mupdf-tools
   # WordPerfect documents as plain text; web pages and XML printed to PDF by a headless browser
   libwpd-tools chromium
+  # the sandbox web pages, office documents and drawings are opened in: no home folder, no network
+  bubblewrap
   # drawing routes: PDF to DXF, HPGL, PCL and CGM; the DXF tool (utl/pavdxf) on Debian's python3;
   # GIS and DGN drawings through OGR
   pstoedit python3 python3-ezdxf python3-matplotlib gdal-bin potrace

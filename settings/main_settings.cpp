@@ -83,7 +83,8 @@ std::string temp_default() {
   try {
     dir = platform::user_temp_dir();
   } catch (const std::exception&) {
-    // Refused (another user's folder or a link): keep the name so that its use fails clearly.
+    // Refused (another user's folder, open to others, or a link): only the name is kept; the
+    // engine refuses it again and makes a private folder of its own for the job.
     dir = platform::system_temp_dir() / ("Pictavo8-" + std::to_string(getuid()));
   }
   std::string s = dir.string();

@@ -19,10 +19,13 @@
 #include "engine/services/text_utils.h"
 #include "engine/services/tool_runner.h"
 #include "engine/writers/pav_convert.h"
+#include "imagecore/container/core_settings.h"
 #include "imagecore/io/global_settings.h"
+#include "platform/atomic_file.h"
 #include "platform/ini.h"
 #include "platform/paths.h"
 #include "platform/sysinfo.h"
+#include "platform/temp_names.h"
 #include "platform/text.h"
 #include "settings/action_line.h"
 #include "settings/main_settings.h"
@@ -40,7 +43,9 @@ bool in_set(std::string_view list, const std::string& ext) { return key_in_list(
 }  // namespace
 
 TPavProcess::TPavProcess() = default;
-TPavProcess::~TPavProcess() = default;
+TPavProcess::~TPavProcess() {
+  if (!fresh_temp_folder.empty()) platform::delete_tree(fresh_temp_folder);
+}
 
 int TPavProcess::worker_count(int processors, int cpu_priority, int multipage_option, bool watch_job, int* sleep_ms) {
   int n = std::max(1, processors);
@@ -130,13 +135,15 @@ std::string TPavProcess::normalise_destination(TMainSettings& s) {
   }
   if (!s.copy_if_same) {
     const bool merge = s.multipage_option == 2 && s.merge_to_one > 0;
+    // Every picture of the job as an image of one icon.
+    const bool one_icon = s.multipage_option == 2 && s.orig_dest_ext == "ico";
     auto to_separate = [&] {
       s.multipage_option = 3;
       s.changed_multipage_option = true;
       s.prev_suffix = s.mask_suffix;
     };
     if ((s.multipage_option == 1 || s.multipage_option == 2) &&
-        !in_set(";tiff;tif;gif;pdf;ps;webp;png;apng;dwf;pcl;", s.orig_dest_ext) && !merge)
+        !in_set(";tiff;tif;gif;pdf;ps;webp;png;apng;dwf;pcl;", s.orig_dest_ext) && !merge && !one_icon)
       to_separate();
     if ((s.multipage_option == 1 || s.multipage_option == 2) && in_set(";png;apng;", s.orig_dest_ext) &&
         !s.png_animated && !merge)
@@ -157,9 +164,11 @@ std::string TPavProcess::normalise_destination(TMainSettings& s) {
 bool TPavProcess::temp_ready() {
   const std::string name = make_temp_name() + ".txt";
   temp_folder = fs::path(name).parent_path().string() + "/";
-  std::ofstream f(name, std::ios::binary);
-  if (!f) return false;
-  f.close();
+  try {
+    platform::write_new_private_file(name, {});
+  } catch (const std::exception&) {
+    return false;
+  }
   std::error_code ec;
   return fs::remove(name, ec) && !ec;
 }
@@ -221,6 +230,20 @@ int TPavProcess::Execute() {
     return kJobNoSettings;
   }
 
+  // Only a folder of ours that no one else may enter holds the job's files: in any other, another
+  // user could read them, or plant or swap what the tools write and the job reads back.
+  const platform::TJobTempFolder chosen = platform::choose_job_temp_folder(s.temp_folder);
+  if (chosen.folder.empty()) {
+    write_to_log("Error! Unable to create the temp folder: " + s.temp_folder + kCrLf);
+    return kJobNoTempFolder;
+  }
+  if (chosen.fresh) {
+    fresh_temp_folder = chosen.folder;
+    write_to_log("Warning! The temp folder " + s.temp_folder + " is not used (" + chosen.refused +
+                 "); this job uses a private folder of its own: " + chosen.folder + kCrLf);
+  }
+  s.temp_folder = chosen.folder + "/";
+  PxCoreSettings().DefTempPath = chosen.folder;
   set_engine_temp_folder(s.temp_folder);
   const std::string temp_names_folder = fs::path(make_temp_name()).parent_path().string();
   fs::create_directories(temp_names_folder, ec);

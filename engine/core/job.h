@@ -49,6 +49,9 @@ class TPavProcess {
   int type1 = 0;
   bool watch_folders = false;
   std::string cfg_file, act_file, app_path, temp_folder;
+  // A private folder made for this job because the one its settings name was refused; removed
+  // with the object.
+  std::string fresh_temp_folder;
   int n_cores = 1;
   bool one_file_conversion = false;
   bool all_files_converted = false;

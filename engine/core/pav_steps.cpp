@@ -43,6 +43,17 @@ std::string one_decimal(double v) {
 }
 std::string missing_suffix() { return tool_missing ? " (missing module, check antivirus)" : ""; }
 
+// The pages of `kept` replace the worker's. When fewer are left, they live in the list alone:
+// the working file still holds the others.
+void keep_pages(TPThread& w, TPavPageList& kept) {
+  if (kept.size() < w.pages.size()) {
+    if (!w.tmp1.empty() && w.tmp1 != w.file_name) remove_quiet(w.tmp1);
+    w.tmp1.clear();
+    w.original_pages = kept.size();
+  }
+  w.pages.swap(kept);
+}
+
 }  // namespace
 
 bool valid_tif(const std::string& file) { return valid_tif(read_header(file), file); }
@@ -103,8 +114,9 @@ void TPavSteps::Read(TPThread& w) {
   // TIFF variant (".xif" strips, say) that holds no TIFF through the readers of its name.
   const int id = hub_format_of_file(w.file_name);
   const bool tiff_content = id != iofTIFF || w.source_header().content_type == iofTIFF;
-  if (names_plain_raster(w.file_name) && id != iofICO && tiff_content &&
-      (id == iofPNG ? !is_apng_file(w.file_name) : valid_tif(w.source_header(), w.file_name))) {
+  const bool direct = names_plain_raster(w.file_name) && id != iofICO && tiff_content &&
+                      (id == iofPNG ? !is_apng_file(w.file_name) : valid_tif(w.source_header(), w.file_name));
+  if (direct) {
     w.tmp1 = w.file_name;
     header = w.source_header();
   } else {
@@ -183,6 +195,25 @@ void TPavSteps::Read(TPThread& w) {
     w.original_bs = header.bits_per_sample;
     w.original_sp = header.samples_per_pixel;
   }
+  // The pages the user chose to load, of a source of several; a document the PDF and PostScript
+  // reader rendered holds only those already. No page chosen, or every one, leaves them as they are.
+  const bool pages_chosen = direct ? own_extension(w.file_name) != ".pdf" : read1.used_reader() != "adobe_read";
+  int chosen = 0;
+  if (w.pages.size() > 1 && s.multipage_loading == 1 && pages_chosen)
+    for (int i = 0; i < w.pages.size(); ++i) chosen += TMainSettings::in_list(i + 1, s.loading_pages) ? 1 : 0;
+  if (chosen > 0 && chosen < w.pages.size()) {
+    try {
+      TPavPageList kept(w.pages.budget());
+      for (int i = 0; i < w.pages.size(); ++i)
+        if (TMainSettings::in_list(i + 1, s.loading_pages) && !kept.add(w.pages.take(i)))
+          throw std::runtime_error(kept.error());
+      keep_pages(w, kept);
+    } catch (const std::exception& e) {
+      // Pages taken out of the list are gone from it: the file fails rather than pass short.
+      why = std::string("the pages chosen to load could not be kept: ") + e.what();
+      w.pages.clear();
+    }
+  }
   // Blank pages leave the list; a source of blank pages only is skipped.
   if (!w.pages.empty() && s.skip_blank) {
     TPavPageList kept(w.pages.budget());
@@ -197,13 +228,7 @@ void TPavSteps::Read(TPThread& w) {
       w.error_code = 6;
       return;
     }
-    if (kept.size() < w.pages.size()) {
-      // The kept pages live in the list alone: the working file still holds the blank ones.
-      if (!w.tmp1.empty() && w.tmp1 != w.file_name) remove_quiet(w.tmp1);
-      w.tmp1.clear();
-      w.original_pages = kept.size();
-    }
-    w.pages.swap(kept);
+    keep_pages(w, kept);
   }
   w.sleep_step();
   if (w.pages.empty()) w.error_code = 3;

@@ -59,11 +59,9 @@ void replace_by(const std::string& temp, const std::string& p) {
 // A private file (0600) holding qpdf arguments, one a line: passwords stay off the command line.
 std::string write_arg_file(const std::vector<std::string>& args) {
   const std::string name = make_temp_name() + ".args";
-  {
-    std::ofstream f(name, std::ios::binary | std::ios::trunc);
-    fs::permissions(name, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace);
-    for (const auto& a : args) f << a << "\n";
-  }
+  std::string text;
+  for (const auto& a : args) text += a + "\n";
+  platform::write_new_private_file(name, text);
   return name;
 }
 

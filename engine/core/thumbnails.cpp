@@ -11,7 +11,11 @@
 #include "engine/actions/resize_actions.h"
 #include "engine/core/pipeline_steps.h"
 #include "engine/core/second_stage.h"
+#include "engine/writers/page_stack_writers.h"
 #include "engine/writers/pav_convert.h"
+#include "engine/writers/writer_options.h"
+#include "imagecore/codecs/webp/webp.h"
+#include "platform/atomic_file.h"
 #include "platform/paths.h"
 #include "engine/services/failure_reason.h"
 #include "engine/services/file_utils.h"
@@ -71,10 +75,9 @@ bool write_thumbnail(const TMainSettings& s, int slot, TImageIO& io, const std::
   TPxIOParams& p = io.Params();
   p.BitsPerSample = std::min(p.BitsPerSample, 8);
   p.SamplesPerPixel = std::min(p.SamplesPerPixel, 4);
-  p.JPEG_Quality = s.thumb_jpg_q_arr[i] > 0 ? s.thumb_jpg_q_arr[i] : 80;
-  p.PNG_Compression = s.png_compression;
-  p.PNG_Interlaced = s.png_interlaced;
-  p.GIF_Interlaced = s.gif_interlaced;
+  const int quality = s.thumb_jpg_q_arr[i] > 0 ? s.thumb_jpg_q_arr[i] : 80;
+  set_encoding_options(hub_format_of_file(thumb), s, p);
+  p.JPEG_Quality = quality;
   if (x == ".bmp" || x == ".jpg" || x == ".jpeg" || x == ".gif") {
     if (bmp.GetHasAlphaChannel()) {
       bmp.SetPixelFormat(px24RGB);
@@ -86,9 +89,14 @@ bool write_thumbnail(const TMainSettings& s, int slot, TImageIO& io, const std::
       p.BitsPerSample = 8;
     }
   }
-  // WebP thumbnails need the outside WebP writer of the raster tools; the formats the image
-  // hub writes are saved directly.
-  if (x == ".webp") return false;
+  // WebP is encoded here at the slot's quality; the formats the image hub writes are saved by it.
+  if (x == ".webp") {
+    std::vector<std::uint8_t> bytes;
+    std::string why;
+    if (!PxWebPEncode(bmp, TPxWebPOptions{quality, quality, false}, bytes, &why)) throw std::runtime_error(why);
+    platform::write_file_atomic(thumb, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    return exists_file(thumb);
+  }
   io.SaveToFile(thumb);
   return exists_file(thumb);
 }
@@ -191,28 +199,29 @@ void TPavSteps::convert_thumbnails(TPThread& w) {
 
 namespace {
 
-// Every page of the TIFF saved to the output in order (PNG and PSD).
-int write_pages(TPThread& w, const std::string& tif, const std::string& out) {
-  const TMainSettings& s = w.file_settings();
-  const std::string e = own_extension(out);
-  try {
-    TImageIO counter;
-    const int count = std::max(1, counter.TIFFImageCountOfFile(tif));
-    for (int r = 1; r <= count; ++r) {
-      TPxBitmap bmp;
-      TImageIO io(&bmp);
-      io.Params().SetImageIndex(r - 1);
-      io.LoadFromFileAuto(tif);
-      if (bmp.IsEmpty()) break;
-      if (!s.copy_alpha && !s.png_transpar && bmp.GetHasAlphaChannel()) bmp.RemoveAlphaChannel(true, clWhite);
-      io.Params().PNG_Interlaced = s.png_interlaced;
-      io.Params().PNG_Compression = s.png_compression;
-      io.SaveToFile(out);
+// A writer of the page stack as a second-stage writer: its failure, or a note of a step that
+// only improves the file (pngquant), goes to the log.
+using TStackWriter = bool (*)(const TMainSettings& s, const std::string& tif, const std::string& out, std::string& why);
+TSecondStageFn from_stack(TStackWriter write) {
+  return [write](TPThread& w, const std::string& tif, const std::string& out) {
+    std::string why;
+    bool ok = false;
+    try {
+      ok = write(w.file_settings(), tif, out, why);
+    } catch (...) {
+      why = current_failure_reason();
+      ok = false;
     }
-  } catch (...) {
-    w.append_failure("writing " + e.substr(1));
-  }
-  return exists_file(out) ? 0 : 1;
+    if (!ok || !exists_file(out)) {
+      remove_quiet(out);
+      const std::string e = own_extension(out);
+      w.append("     " + w.msg().fail + " (" + (why.empty() ? "the " + e.substr(std::min<std::size_t>(1, e.size())) + " file was not written" : why) +
+               ")" + kCrLf);
+      return 1;
+    }
+    if (!why.empty()) w.append("     " + why + kCrLf);
+    return 0;
+  };
 }
 
 // PCL: the printer-job writer on the joined pages, with an object of its own.
@@ -258,7 +267,11 @@ int write_pdf(TPThread& w, const std::string& tif, const std::string& out) {
 const TSecondStageSet& second_stage_writers() {
   // One line per second-stage writer of this build; the catalogue lists the same keys.
   static const TSecondStageSet set = {
-      {"pages", write_pages},
+      {"apng", from_stack(stack_to_apng)},
+      {"ico_all", from_stack(stack_to_icon)},
+      {"montage", from_stack(stack_to_montage)},
+      {"pages", from_stack(stack_to_pages)},
+      {"png_optimized", from_stack(stack_to_pages)},
       {"pcl", write_pcl},
       {"pdf", write_pdf},
   };

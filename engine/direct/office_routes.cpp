@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <system_error>
 #include <vector>
@@ -18,6 +17,8 @@
 #include "engine/services/temp_names.h"
 #include "engine/services/text_utils.h"
 #include "engine/services/tool_runner.h"
+#include "engine/services/tool_sandbox.h"
+#include "platform/atomic_file.h"
 #include "settings/main_settings.h"
 
 namespace pav {
@@ -67,15 +68,30 @@ class OfficeProfiles {
   // A profile that was never told a product version runs LibreOffice's graphics self-tests at
   // every start (40 s of a loaded machine against 6 s for the conversion itself); a profile
   // marked as one of a later version skips them. Without the seed it still works, only slowly.
+  // The seed also keeps documents from reaching out: links to pictures and other files are never
+  // loaded or updated, and no macro runs.
   static void seed(const std::string& profile) {
     std::error_code ec;
     fs::create_directories(profile + "/user", ec);
-    std::ofstream(profile + "/user/registrymodifications.xcu", std::ios::binary)
-        << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-           "<oor:items xmlns:oor=\"http://openoffice.org/2001/registry\" xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" "
-           "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">\n"
-           "<item oor:path=\"/org.openoffice.Setup/Product\"><prop oor:name=\"ooSetupLastVersion\" oor:op=\"fuse\">"
-           "<value>99.9</value></prop></item>\n</oor:items>\n";
+    auto item = [](const char* path, const char* prop, const char* value) {
+      return std::string("<item oor:path=\"") + path + "\"><prop oor:name=\"" + prop + "\" oor:op=\"fuse\"><value>" +
+             value + "</value></prop></item>\n";
+    };
+    const std::string xcu =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<oor:items xmlns:oor=\"http://openoffice.org/2001/registry\" xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" "
+        "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">\n" +
+        item("/org.openoffice.Setup/Product", "ooSetupLastVersion", "99.9") +
+        item("/org.openoffice.Office.Common/Security/Scripting", "BlockUntrustedRefererLinks", "true") +
+        item("/org.openoffice.Office.Common/Security/Scripting", "MacroSecurityLevel", "3") +
+        item("/org.openoffice.Office.Common/Security/Scripting", "DisableMacrosExecution", "true") +
+        item("/org.openoffice.Office.Writer/Content/Update", "Link", "0") +
+        item("/org.openoffice.Office.Calc/Content/Update", "Link", "0") + "</oor:items>\n";
+    try {
+      platform::write_new_private_file(profile + "/user/registrymodifications.xcu", xcu);
+    } catch (const std::exception&) {
+      // Without the seed the links still stay out of reach in the sandbox; only slower.
+    }
   }
   std::mutex m_;
   std::vector<std::string> all_, free_;
@@ -137,7 +153,11 @@ int libre_office_to_pdf(TPavDirect& d, const std::string& source, const std::str
     ToolCommand c("soffice.exe", {"-env:UserInstallation=" + file_url(profile.path()), "--headless", "--invisible",
                                   "--nologo", "--nodefault", "--norestore", "--nolockcheck", "--convert-to", "pdf",
                                   "--outdir", out, doc});
-    c.private_temp = true;
+    // The copy, its output folder and the profile are all LibreOffice sees; it has no network.
+    TToolSandbox box;
+    box.writable = {work.path(), profile.path()};
+    box.home = profile.path();
+    if (!sandbox_command(c, box, d.error_text)) return 1;
     const int rc = run_cmd_and_wait_timeout(c, kHidden, seconds_from_env("PAV_OFFICE_SECONDS", 300) * 1000);
     if (pdf_page_count(pdf) == 0) {
       d.error_text = rc == kRunEndedEarly ? "LibreOffice did not finish in time"

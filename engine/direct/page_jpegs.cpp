@@ -26,12 +26,6 @@ bool takes_page(int n, const TMainSettings& s) {
   return s.multipage_loading != 1 || TMainSettings::in_list(n, s.loading_pages);
 }
 
-std::string page_list_arg(const std::vector<int>& pages) {
-  std::string list;
-  for (int p : pages) list += (list.empty() ? "" : ",") + std::to_string(p);
-  return list;
-}
-
 }  // namespace
 
 std::vector<int> wanted_pages(int count, const TMainSettings& s) {
@@ -81,7 +75,7 @@ int pdf2jpg(const std::string& source, const TMainSettings& s, TTempFiles& pages
       why = "none of the document's " + std::to_string(count) + " pages is selected";
       return 1;
     }
-    run.options.push_back("-sPageList=" + page_list_arg(wanted));
+    run.options.push_back("-sPageList=" + ps_page_list(wanted));
   } else if (s.pages_limit > 0) {
     run.last_page = s.pages_limit;
   }

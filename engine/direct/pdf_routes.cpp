@@ -19,6 +19,7 @@
 #include "engine/services/temp_names.h"
 #include "engine/services/text_utils.h"
 #include "engine/services/tool_runner.h"
+#include "engine/services/tool_sandbox.h"
 #include "engine/writers/pdf_writers.h"
 #include "settings/main_settings.h"
 
@@ -390,21 +391,35 @@ enum class PdfVersion { v14, own };
 void inkscape_export(const std::string& source, const std::string& output, bool drawing_area,
                      PdfVersion version = PdfVersion::v14) {
   const std::string type = own_extension(output).substr(1);
+  // Inkscape draws the pictures a drawing names, beside it or anywhere on the disk: the drawing
+  // goes into the sandbox alone, as a copy, and the result comes back out.
+  const ScopedFolder work;
+  const std::string drawing = work / ("drawing" + own_extension(source)), made = work / ("made." + type);
+  std::error_code ec;
+  fs::create_directories(work / "home", ec);
+  if (!copy_file_over(source, drawing)) return;
   ToolCommand c("inkscape.exe", {drawing_area ? "--export-area-drawing" : "--export-area-page"});
   if (type == "pdf" && version == PdfVersion::v14) c.arg("--export-pdf-version=1.4");
   if (type == "svg") c.arg("--export-plain-svg");
-  c.arg("--export-type=" + type).arg("--export-filename=" + output).arg("--").arg(source);
+  c.arg("--export-type=" + type).arg("--export-filename=" + made).arg("--").arg(drawing);
+  TToolSandbox box;
+  box.writable = {work.path()};
+  box.home = work / "home";
+  std::string why;
+  if (!sandbox_command(c, box, why)) return;
   run_and_wait(c);
+  if (exists_file(made)) copy_file_over(made, output);
 }
 
 // The page is the drawing's own size: rsvg-convert reads "-w"/"-h" as pixels, so the numbers of a
 // drawing sized in pt, mm or in would shrink or grow it (300pt handed in as 300 px is a page of
 // 225 pt).
+// The drawing comes in on standard input: without a file name, the renderer has no folder to
+// take a sibling file or picture from, and draws only what the drawing itself holds.
 void rsvg_pdf(const std::string& source, const std::string& output) {
   ToolCommand c("rsvgconvert.exe");
   c.arg("-f").arg("pdf").arg("-o").arg(output);
-  // rsvg-convert reads a name that begins with "-" as an option.
-  c.arg(!source.empty() && source[0] == '-' ? "./" + source : source);
+  c.from(source);
   run_and_wait(c);
 }
 

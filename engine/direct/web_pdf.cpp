@@ -1,9 +1,9 @@
 #include "engine/direct/web_pdf.h"
 
-#include <unistd.h>
-
 #include <filesystem>
-#include <fstream>
+#include <sstream>
+#include <system_error>
+#include <vector>
 
 #include "engine/direct/pav_direct.h"
 #include "engine/direct/text_pdf.h"
@@ -12,10 +12,14 @@
 #include "engine/services/temp_names.h"
 #include "engine/services/text_utils.h"
 #include "engine/services/tool_runner.h"
+#include "engine/services/tool_sandbox.h"
+#include "platform/atomic_file.h"
 
 namespace pav {
 
 namespace {
+
+namespace fs = std::filesystem;
 
 constexpr int kBrowserMs = 120000;
 
@@ -32,6 +36,22 @@ std::string html_escaped(const std::string& text) {
     }
   }
   return r;
+}
+
+// What a local page may read: the entries of its own folder, hidden ones (a home folder's
+// ".ssh", ".config") left out, and the page itself whatever its name.
+std::vector<std::string> page_folder_entries(const std::string& page) {
+  constexpr std::size_t kMaxEntries = 4096;
+  const fs::path file = fs::absolute(page);
+  std::vector<std::string> entries{file.string()};
+  std::error_code ec;
+  for (fs::directory_iterator it(file.parent_path(), ec), end; !ec && it != end && entries.size() < kMaxEntries;
+       it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.empty() || name[0] == '.' || it->path() == file) continue;
+    entries.push_back(it->path().string());
+  }
+  return entries;
 }
 
 }  // namespace
@@ -61,15 +81,34 @@ int html2pdf(TPavDirect& d, const std::string& source, const std::string& output
     d.error_text = "web pages need Chromium (package chromium), which is not installed";
     return 1;
   }
-  const ScopedFolder profile;
-  const ScopedFile part(output + ".part");
+  // The browser sees the page's own folder and its work folder, nothing else of the disk; a
+  // local page gets no network, and no page runs scripts.
+  const bool local = address.rfind("file://", 0) == 0;
+  const ScopedFolder work;
+  const std::string profile = work / "profile", part = work / "page.pdf";
+  std::error_code ec;
+  fs::create_directories(profile + "/Default", ec);
+  try {
+    platform::write_new_private_file(profile + "/Default/Preferences",
+                                     R"({"profile":{"default_content_setting_values":{"javascript":2}}})");
+  } catch (const std::exception& e) {
+    d.error_text = e.what();
+    return 1;
+  }
   ToolCommand c("chrome.exe", {"--headless", "--disable-gpu", "--no-first-run", "--no-default-browser-check",
-                               "--disable-extensions", "--disable-dev-shm-usage", "--user-data-dir=" + profile.path(),
-                               "--virtual-time-budget=5000", "--no-pdf-header-footer", "--print-to-pdf=" + part.path()});
-  // Chromium refuses to start its sandbox for root.
-  if (::geteuid() == 0) c.arg("--no-sandbox");
+                               "--disable-extensions", "--disable-dev-shm-usage", "--disable-background-networking",
+                               "--user-data-dir=" + profile, "--virtual-time-budget=5000", "--no-pdf-header-footer",
+                               "--print-to-pdf=" + part});
+  // Even should the sandbox's network be there, a local page's requests go to a proxy that
+  // refuses them all, loopback included.
+  if (local) c.arg("--proxy-server=127.0.0.1:9").arg("--proxy-bypass-list=<-loopback>");
   c.arg(address);
-  c.private_temp = true;
+  TToolSandbox box;
+  box.writable = {work.path()};
+  box.home = profile;
+  box.network = !local;
+  if (local) box.readable = page_folder_entries(source);
+  if (!sandbox_command(c, box, d.error_text)) return 1;
   const int rc = run_cmd_and_wait_timeout(c, kHidden, kBrowserMs);
   if (pdf_page_count(part) == 0 || !copy_file_over(part, output)) {
     remove_quiet(output);
@@ -82,17 +121,19 @@ int html2pdf(TPavDirect& d, const std::string& source, const std::string& output
 int xml2pdf(TPavDirect& d, const std::string& source, const std::string& output) {
   std::string xml;
   if (!read_text_utf8(source, xml, d.error_text)) return 1;
-  const ScopedFile page(make_temp_name() + ".html");
-  {
-    std::ofstream f(page.path(), std::ios::binary);
-    f << "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>" << html_escaped(std::filesystem::path(source).filename().string())
-      << "</title><style>body{margin:1.5cm}pre{white-space:pre-wrap;word-wrap:break-word;"
-         "font:10pt monospace}</style></head><body><pre>"
-      << html_escaped(xml) << "</pre></body></html>\n";
-    if (!f) {
-      d.error_text = "the page for the XML could not be written";
-      return 1;
-    }
+  // In a folder of its own: the browser sees the page's folder, and nothing else may be there.
+  const ScopedFolder folder;
+  const std::string page = folder / "page.html";
+  std::ostringstream f;
+  f << "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>" << html_escaped(std::filesystem::path(source).filename().string())
+    << "</title><style>body{margin:1.5cm}pre{white-space:pre-wrap;word-wrap:break-word;"
+       "font:10pt monospace}</style></head><body><pre>"
+    << html_escaped(xml) << "</pre></body></html>\n";
+  try {
+    platform::write_new_private_file(page, f.str());
+  } catch (const std::exception&) {
+    d.error_text = "the page for the XML could not be written";
+    return 1;
   }
   return html2pdf(d, page, output);
 }

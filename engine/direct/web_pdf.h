@@ -1,7 +1,9 @@
 #pragma once
 // Web pages and XML printed to PDF by a headless Chromium: a fresh browser profile per call, a
 // time limit, and an address we build ourselves (http/https for web addresses, file:// for local
-// files), so nothing of a name is ever read as a browser switch.
+// files), so nothing of a name is ever read as a browser switch. Scripts never run; the browser
+// runs in the tool sandbox (tool_sandbox.h), where a local page sees its own folder alone and has
+// no network, and a web address sees no file of ours.
 #include <string>
 
 namespace pav {

@@ -97,12 +97,6 @@ std::vector<std::string> aa_options(bool graphics, bool text) {
           std::string("-dTextAlphaBits=") + (text ? "4" : "1")};
 }
 
-std::string page_list_arg(const std::vector<int>& pages) {
-  std::string s = "-sPageList=";
-  for (std::size_t i = 0; i < pages.size(); ++i) s += (i ? "," : "") + std::to_string(pages[i]);
-  return s;
-}
-
 // The interpreter's own complaint, from its captured messages, for the log.
 std::string interpreter_reason(const std::string& messages, int rc, const TAdobeRender& v) {
   if (rc == kRunNotStarted) return "the PostScript/PDF interpreter (Ghostscript) is not installed";
@@ -377,7 +371,7 @@ int render_pdf_pages(TPavRead& r, int q, const TAdobeRender& v, const ScopedFold
     run.input = r.s_file;
     run.options = font_options(v, true);
     for (auto& o : aa_options(v.aa, v.aa)) run.options.push_back(o);
-    run.options.push_back(page_list_arg(pages));
+    run.options.push_back("-sPageList=" + ps_page_list(pages));
     return run;
   };
   const bool find_depth = v.color_res == 0 || v.color_res == 2;

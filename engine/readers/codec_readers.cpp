@@ -1,16 +1,23 @@
 #include "engine/readers/codec_readers.h"
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <system_error>
 #include <vector>
 
+#include "engine/readers/decoded_pages.h"
 #include "engine/readers/pav_read.h"
 #include "engine/readers/reader_output.h"
 #include "engine/readers/tool_readers.h"
 #include "engine/services/file_utils.h"
 #include "engine/services/temp_names.h"
+#include "engine/services/tool_runner.h"
 #include "imagecore/codecs/cals/cals.h"
+#include "imagecore/codecs/slide/slide.h"
 #include "imagecore/io/format_ids.h"
+#include "settings/main_settings.h"
 
 namespace pav {
 
@@ -23,7 +30,54 @@ bool tiff2rgba_takes(std::uintmax_t bytes) {
 
 namespace {
 
+bool is_bigtiff(const std::string& path) {
+  char h[4] = {};
+  std::ifstream in(path, std::ios::binary);
+  return in.read(h, 4) && (std::memcmp(h, "II\x2B\0", 4) == 0 || std::memcmp(h, "MM\0\x2B", 4) == 0);
+}
+
+// A BigTIFF no classic TIFF can hold, read as a whole-slide image: one level of its pyramid, the
+// level the slide setting names or the next larger one that reads, said in the log.
+int bigtiff_slide_read(TPavRead& r, bool copy_stopped) {
+  std::string why;
+  for (int level = std::max(0, r.pSettings->svs_level); level >= 0; --level) {
+    TPxDecodedFrames frames(1);
+    frames[0].Image = PxSlideRead(r.s_file, level, &why);
+    if (!frames[0].Image) continue;
+    r.notes.push_back("the BigTIFF was read as a slide, level " + std::to_string(level) + " of its pyramid (" +
+                      std::to_string(frames[0].Image->GetWidth()) + " x " +
+                      std::to_string(frames[0].Image->GetHeight()) + " pixels)");
+    return deliver_decoded(r, frames);
+  }
+  r.error_text = std::string(copy_stopped ? "tiffcp took too long and was stopped"
+                                          : "tiffcp could not copy the BigTIFF into a classic TIFF") +
+                 "; as a slide: " + why;
+  return kReadFailed;
+}
+
+// A BigTIFF copied into a classic TIFF by libtiff's copier (every page with its samples and
+// coding), which the codec then reads. One too large for a classic file is read as a slide.
+int bigtiff_read(TPavRead& r) {
+  const ScopedFile classic(make_temp_name() + ".tif");
+  ToolCommand cmd("tiffcp.exe", {!r.s_file.empty() && r.s_file[0] == '-' ? "./" + r.s_file : r.s_file, classic.path()});
+  const int rc = run_cmd_and_wait_timeout(cmd, kHidden, kToolTimeLimitMs);
+  if (rc == kRunNotStarted) {
+    r.error_text = "BigTIFF files need tiffcp (package libtiff-tools), which is not installed";
+    return kReadFailed;
+  }
+  if (get_file_size(classic.path()) <= 0) return bigtiff_slide_read(r, rc == kRunEndedEarly);
+  // The copy stands in for the source while the codec reads it.
+  struct Restore {
+    std::string& name;
+    const std::string kept;
+    ~Restore() { name = kept; }
+  } restore{r.s_file, r.s_file};
+  r.s_file = classic.path();
+  return r.hub_load(iofTIFF, true);
+}
+
 int tif_read(TPavRead& r, int) {
+  if (is_bigtiff(r.s_file)) return bigtiff_read(r);
   if (r.hub_load(iofTIFF, true) == 0) return 0;
   std::error_code ec;
   const auto size = fs::file_size(r.s_file, ec);

@@ -35,8 +35,10 @@ bool read_source_bytes(TPavRead& r, std::string& bytes) {
 }
 
 int deliver_decoded(TPavRead& r, TPxDecodedFrames& frames) {
-  auto params_of = [](TPxBitmap& b) {
+  auto params_of = [](const TPxDecodedFrame& f) {
+    TPxBitmap& b = *f.Image;
     auto p = std::make_unique<TPxIOParams>();
+    if (f.DpiX > 0 && f.DpiY > 0) p->SetDpiX(f.DpiX), p->SetDpiY(f.DpiY);
     p->Width = b.GetWidth();
     p->Height = b.GetHeight();
     p->BitsPerSample = 8;
@@ -48,7 +50,7 @@ int deliver_decoded(TPavRead& r, TPxDecodedFrames& frames) {
     r.pages->clear();
     for (TPxDecodedFrame& f : frames) {
       TPavPage page;
-      page.params = params_of(*f.Image);
+      page.params = params_of(f);
       page.bitmap = std::move(f.Image);
       if (!r.pages->add(std::move(page))) {
         r.error_text = r.pages->error();
@@ -61,7 +63,7 @@ int deliver_decoded(TPavRead& r, TPxDecodedFrames& frames) {
   remove_quiet(r.o_file);
   for (std::size_t i = 0; i < frames.size(); ++i) {
     TImageIO io(frames[i].Image.get());
-    io.Params().Assign(*params_of(*frames[i].Image));
+    io.Params().Assign(*params_of(frames[i]));
     if (i == 0) {
       io.SaveToFile(r.o_file);
     } else {

@@ -31,7 +31,11 @@ int fits_in_process(TPavRead& r, int) {
   if (!plain_fits(r)) return kReadFailed;
   TPxDecodedFrames frames(1);
   frames[0].Image = PxFITSRead(r.s_file, fits_upper_percentile(r.pSettings->fit_option), &r.error_text);
-  if (!frames[0].Image) return kReadFailed;
+  if (!frames[0].Image) {
+    // ImageMagick and the other readers fill what a cut file lacks: this finding stands.
+    if (r.error_text == kPxFITSDataEndsEarly) r.source_cut = true;
+    return kReadFailed;
+  }
   return deliver_decoded(r, frames);
 }
 

@@ -10,6 +10,7 @@
 #include "engine/services/failure_reason.h"
 #include "engine/services/file_utils.h"
 #include "engine/services/hub_formats.h"
+#include "engine/services/incomplete_source.h"
 #include "engine/services/temp_names.h"
 #include "engine/services/text_utils.h"
 #include "imagecore/container/bitmap.h"
@@ -127,7 +128,7 @@ int TPavRead::run_chain(const std::string& key) {
   const TReaderSet& set = readers ? *readers : built_in_readers();
   int result = kReadRaised;
   for (const TReaderRow& row : reader_chain()) {
-    if (result == 0) break;
+    if (result == 0 || source_cut) break;
     if (!row_applies(row, key)) continue;
     auto it = set.find(row.reader);
     if (it == set.end()) continue;  // not part of this build: passed over like a row that does not apply
@@ -205,6 +206,11 @@ int TPavRead::hub_load(int format, bool native) {
   TImageIO io(bitmap.get());
   try {
     load_page(io, 0);
+    if (const std::string cut = incomplete_source_reason(io); !cut.empty()) {
+      error_text = cut;
+      source_cut = true;
+      return kReadFailed;
+    }
     if (io.Aborting() || bitmap->IsEmpty()) {
       // The hub's own reason where it knows the content; else what a special reader said before
       // it (its own format's fault says more than "unknown file extension").
@@ -243,9 +249,12 @@ int TPavRead::hub_load(int format, bool native) {
       auto next = std::make_unique<TPxBitmap>();
       TImageIO more(next.get());
       load_page(more, i);
-      if (more.Aborting() || next->IsEmpty()) {
+      const std::string cut = incomplete_source_reason(more);
+      if (more.Aborting() || next->IsEmpty() || !cut.empty()) {
+        const std::string why = cut.empty() ? more.ErrorText() : cut;
         error_text = "page " + std::to_string(i + 1) + " of " + std::to_string(count) + " could not be read" +
-                     (more.ErrorText().empty() ? std::string() : " (" + more.ErrorText() + ")");
+                     (why.empty() ? std::string() : " (" + why + ")");
+        if (!cut.empty()) source_cut = true;
         return drop(), kReadFailed;
       }
       if (!add(std::move(next), more.Params())) return drop(), kReadFailed;
@@ -265,6 +274,7 @@ int TPavRead::Read() {
   read_16_bit = false;
   error_text.clear();
   notes.clear();
+  source_cut = false;
   used_reader_.clear();
   temp_copy_.clear();
   temp_settings_.clear();
@@ -309,11 +319,11 @@ int TPavRead::Read() {
   if (key == ";pat_cad;") key = ";pat;";
 
   result = run_chain(key);
-  if (result != 0) result = generic_load(key);
+  if (result != 0 && !source_cut) result = generic_load(key);
   // The last resort carves pictures out of whatever the file is. Not for a file nested as deep
   // as archives may go: carving a stored archive there would reach the pictures the depth limit
   // keeps out. A failed carve leaves the chain's reason, which says more.
-  if (result != 0 && read_depth < kMaxArchiveDepth) {
+  if (result != 0 && read_depth < kMaxArchiveDepth && !source_cut) {
     const TReaderSet& set = readers ? *readers : built_in_readers();
     if (auto it = set.find("thumb_db_read"); it != set.end()) {
       const std::string reason = error_text;

@@ -88,6 +88,8 @@ class TPavRead {
   // Lines for the log beside the file's result: what a reader left out (archive members past a
   // limit, say) while the file itself was read.
   std::vector<std::string> notes;
+  // Set by a reader that found the source cut short: no later reader may pass it off as whole.
+  bool source_cut = false;
 
   int Read();
 

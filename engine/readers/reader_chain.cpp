@@ -140,7 +140,7 @@ const std::vector<TReaderRow>& reader_chain() {
        R::Always, C::Once, "vec_read", 0},
       {55, ";bpg;", R::Always, C::Once, "bpg_read", 0},
       {56, ";xfig;sk;sk1;aff;cmx;", R::Always, C::Once, "uniconvertor_read", 0},
-      {57, ";doc;docx;rtf;", R::Always, C::Once, "vec_read", 0},
+      {57, ";doc;docx;rtf;odt;ods;odp;odg;", R::Always, C::Once, "vec_read", 0},
       {58, ";swf;", R::Always, C::SwfSetting, "swf_read", 0},
       {58, ";swf;", R::Always, C::Once, "swf_read", 1},
       {58, ";swf;", R::Always, C::Once, "png_swf_extract_from_zip", 0},

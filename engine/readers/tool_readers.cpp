@@ -53,6 +53,8 @@ bool load_pages(const std::string& file, TPxDecodedFrames& frames, std::string* 
       *why = io.ErrorText().empty() ? "the tool's output cannot be read" : io.ErrorText();
       return false;
     }
+    // The tool's page keeps the resolution it gives (a DjVu page its dpi).
+    f.DpiX = io.Params().DpiX(), f.DpiY = io.Params().DpiY();
     frames.push_back(std::move(f));
   }
   return true;

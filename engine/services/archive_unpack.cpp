@@ -4,9 +4,11 @@
 #include <archive_entry.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 
 #include <algorithm>
@@ -21,6 +23,7 @@
 #include "engine/services/text_utils.h"
 #include "engine/services/tool_runner.h"
 #include "platform/isolated_process.h"
+#include "platform/sysinfo.h"
 #include "platform/unique_fd.h"
 
 namespace pav {
@@ -45,11 +48,35 @@ std::string errno_text() { return std::error_code(errno, std::generic_category()
 
 using Fd = platform::UniqueFd;
 
+// A member is decoded in memory once unpacked: one larger than a quarter of the memory would
+// stall the computer before any reader could refuse it.
+std::uint64_t machine_member_cap() {
+  const std::uint64_t memory = platform::total_memory();
+  return memory > 0 ? memory / 4 : UINT64_MAX;
+}
+
+// What the folder's disk can take while leaving room for the job's own outputs (a tenth of the
+// free space, at least 256 MiB, stays free).
+std::uint64_t disk_space_for(const std::string& folder) {
+  struct statvfs v {};
+  if (::statvfs(folder.c_str(), &v) != 0) return UINT64_MAX;  // the writes themselves will tell
+  const std::uint64_t free = std::uint64_t(v.f_bavail) * v.f_frsize;
+  const std::uint64_t keep = std::max<std::uint64_t>(free / 10, 256ull << 20);
+  return free > keep ? free - keep : 0;
+}
+
 // Collects the result and keeps the budget.
 class Unpacker {
  public:
-  Unpacker(const std::string& folder, TUnpackLayout layout, TUnpackBudget& budget)
-      : folder_(with_slash(folder)), layout_(layout), budget_(budget) {}
+  // `archive_bytes`: the archive's own size, which the ratio cap multiplies.
+  Unpacker(const std::string& folder, TUnpackLayout layout, TUnpackBudget& budget, std::uint64_t archive_bytes)
+      : folder_(with_slash(folder)), layout_(layout), budget_(budget) {
+    member_cap_ = std::min(budget.limits.max_member_bytes, machine_member_cap());
+    ratio_left_ = std::max(budget.limits.ratio_floor_bytes, archive_bytes > UINT64_MAX / budget.limits.max_ratio
+                                                                ? UINT64_MAX
+                                                                : archive_bytes * budget.limits.max_ratio);
+    disk_left_ = disk_space_for(folder_);
+  }
 
   TUnpackResult result;
 
@@ -71,8 +98,23 @@ class Unpacker {
   // a line when it must be left out; `stop` tells that nothing after it fits either.
   bool fits(const std::string& name, std::uint64_t member_total, std::uint64_t more, bool& stop) {
     stop = false;
-    if (member_total > budget_.limits.max_member_bytes) {
-      skip("the member \"" + name + "\" is larger than " + mib(budget_.limits.max_member_bytes) + " and was not unpacked");
+    if (member_total > member_cap_) {
+      skip("the member \"" + name + "\" is larger than " + mib(member_cap_) +
+           (member_cap_ < budget_.limits.max_member_bytes ? " (a quarter of this computer's memory)" : "") +
+           " and was not unpacked");
+      return false;
+    }
+    if (more > ratio_left_) {
+      skip("the archive unpacks to more than " + std::to_string(budget_.limits.max_ratio) +
+           " times its own size, as a decompression bomb does; \"" + name +
+           "\" and the members after it were not unpacked");
+      stop = true;
+      return false;
+    }
+    if (more > disk_left_) {
+      skip("the disk of the temporary folder has no room for \"" + name +
+           "\"; it and the members after it were not unpacked");
+      stop = true;
       return false;
     }
     if (more > budget_.bytes_left) {
@@ -91,6 +133,8 @@ class Unpacker {
   bool count_bytes(const std::string& name, std::uint64_t member_so_far, std::uint64_t more, bool& stop) {
     if (!fits(name, member_so_far + more, more, stop)) return false;
     budget_.bytes_left -= more;
+    ratio_left_ -= more;
+    disk_left_ -= more;
     return true;
   }
 
@@ -155,6 +199,7 @@ class Unpacker {
   std::string folder_;
   TUnpackLayout layout_;
   TUnpackBudget& budget_;
+  std::uint64_t member_cap_ = 0, ratio_left_ = 0, disk_left_ = 0;
 };
 
 bool is_arj(const std::string& path) {
@@ -438,7 +483,9 @@ TUnpackResult unpack_archive(const std::string& archive, const std::string& fold
   TUnpackBudget own(limits);
   std::error_code ec;
   fs::create_directories(folder, ec);
-  Unpacker u(folder, layout, budget ? *budget : own);
+  std::error_code size_error;
+  const std::uintmax_t archive_bytes = std::filesystem::file_size(archive, size_error);
+  Unpacker u(folder, layout, budget ? *budget : own, size_error ? 0 : archive_bytes);
   if (is_arj(archive)) unpack_with_7zip(archive, u);
   else unpack_with_libarchive(archive, u);
   // The order a user sees the members in: by name, case ignored.

@@ -17,11 +17,18 @@
 
 namespace pav {
 
-// Limits on what one archive (with the archives inside it) may unpack to.
+// Limits on what one archive (with the archives inside it) may unpack to. Besides these, a
+// member never exceeds a quarter of the computer's memory, the members never fill the disk of the
+// folder they go to, and an archive unpacks to at most `max_ratio` times its own size (at least
+// `ratio_floor_bytes`): zeros compressed a thousand to one are a bomb, not a picture. Each is
+// checked from the sizes the archive declares before anything is written, and again as the bytes
+// come out.
 struct UnpackLimits {
   std::uint64_t max_total_bytes = 8ull << 30;
   std::uint64_t max_member_bytes = 4ull << 30;
   std::uint64_t max_members = 100000;
+  std::uint64_t max_ratio = 200;
+  std::uint64_t ratio_floor_bytes = 256ull << 20;
 };
 
 // What is left of the limits while an archive and the archives inside it are unpacked: nested

@@ -88,6 +88,9 @@ void dxf_drawing_size(const std::string& file, int& width, int& height, std::str
       h = static_cast<float>(e->max_y - e->min_y);
       if (!(w >= 0)) w = 0;
       if (!(h >= 0)) h = 0;
+      // A file of entities alone (no header, as small exporters write) names no units: it is
+      // unitless, as a drawing whose header says 0.
+      if (units == -99) units = 0;
     }
   }
   static constexpr int kChoiceUnits[] = {0, 4, 1, 2, 6, 5};

@@ -206,10 +206,8 @@ int postscript_color_depth(const std::string& file, bool first_page, int& resolu
   // grey page would count as colour.
   run.options = {"-dEPSCrop", "-dGraphicsAlphaBits=1", "-dTextAlphaBits=1", "-dUseFastColor"};
   if (!probe.pages.empty()) {
-    std::string list = "-sPageList=";
     const std::size_t n = first_page && !all_pages ? 1 : probe.pages.size();
-    for (std::size_t i = 0; i < n; ++i) list += (i ? "," : "") + std::to_string(probe.pages[i]);
-    run.options.push_back(list);
+    run.options.push_back("-sPageList=" + ps_page_list({probe.pages.begin(), probe.pages.begin() + long(n)}));
   } else if (first_page && !all_pages) {
     run.first_page = run.last_page = 1;
   } else {

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "engine/services/file_utils.h"
+#include "engine/services/incomplete_source.h"
 #include "engine/services/temp_names.h"
 #include "imagecore/container/file_stream.h"
 #include "imagecore/io/codec.h"
@@ -313,6 +314,8 @@ void TPavPageList::load(Slot& slot) {
     else io.LoadFromFileAuto(slot.file);
   }
   if (io.Aborting()) throw std::runtime_error(io.ErrorText().empty() ? "reading the page failed" : io.ErrorText());
+  // A source page cut short fails; the list's own pages were whole when they were kept.
+  if (const std::string cut = incomplete_source_reason(io); !cut.empty() && !own) throw std::runtime_error(cut);
   if (page.bitmap->IsEmpty())
     throw std::runtime_error("page " + std::to_string(slot.index + 1) + " holds no image");
   page.params = std::make_unique<TPxIOParams>();

@@ -45,6 +45,19 @@ ToolCommand ps_interpreter_command(const TPsRun& run) {
   return c;
 }
 
+std::string ps_page_list(const std::vector<int>& pages) {
+  std::string list;
+  for (std::size_t i = 0; i < pages.size();) {
+    std::size_t j = i;
+    while (j + 1 < pages.size() && pages[j + 1] == pages[j] + 1) ++j;
+    if (!list.empty()) list += ',';
+    list += std::to_string(pages[i]);
+    if (j > i) list += (j == i + 1 ? "," : "-") + std::to_string(pages[j]);
+    i = j + 1;
+  }
+  return list;
+}
+
 int ps_time_limit_ms() {
   static const int limit = [] {
     const char* v = std::getenv("PAV_INTERPRETER_SECONDS");

@@ -31,6 +31,11 @@ struct TPsRun {
   const std::atomic<bool>* stop = nullptr;
 };
 
+// The value of -sPageList= for these page numbers, runs of consecutive pages written as ranges
+// ("1-1000,1002"): the interpreter refuses an argument of more than about 2,000 characters, which
+// a list of every page of a 550-page document already is.
+std::string ps_page_list(const std::vector<int>& pages);
+
 // The time limit of an interpreter run: PAV_INTERPRETER_SECONDS from the environment when it
 // is a number above 0 (tests set it low), else 10 minutes.
 int ps_time_limit_ms();

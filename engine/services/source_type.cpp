@@ -96,7 +96,6 @@ std::string type_from_header(const std::string& f, const std::string& e, const H
     if (e == ".bif") return ".svs";
     if (e == ".dwfx" || e == ".afp") return ".tif";
   }
-  if ((h.at(PxSig::BigTIFFLittle) || h.at(PxSig::BigTIFFBig)) && (e == ".tif" || e == ".tiff")) return ".svs";
   if (h.at(PxSig::WMF)) return ".wmf";
   if (h.at(PxSig::OLEFull) && e == ".fp2") return ".dgn";
   if (h.at(PxSig::MIFF)) return ".";

@@ -38,11 +38,24 @@ void limit_child_memory() {
 #endif
 }
 
+// The drawing read as a stream with no base file: librsvg resolves no reference then, so an
+// XInclude of a text beside it, a sibling picture or a file named anywhere on the disk draws
+// nothing; only what the drawing holds itself (data: pictures among it) is drawn.
+RsvgHandle* open_drawing(const std::string& svg, GError** gerr) {
+  GFile* file = g_file_new_for_path(svg.c_str());
+  GFileInputStream* in = g_file_read(file, nullptr, gerr);
+  g_object_unref(file);
+  if (!in) return nullptr;
+  RsvgHandle* h = rsvg_handle_new_from_stream_sync(G_INPUT_STREAM(in), nullptr, RSVG_HANDLE_FLAGS_NONE, nullptr, gerr);
+  g_object_unref(in);
+  return h;
+}
+
 std::string draw(const std::string& svg, const std::string& png, double dpi, double zoom, bool on_white) {
   limit_child_memory();
   std::string err;
   GError* gerr = nullptr;
-  RsvgHandle* h = rsvg_handle_new_from_file(svg.c_str(), &gerr);
+  RsvgHandle* h = open_drawing(svg, &gerr);
   if (!h) {
     err = gerr && gerr->message ? std::string("the drawing cannot be read: ") + gerr->message
                                 : "the drawing cannot be read";
@@ -93,7 +106,7 @@ struct ErrorFree {
 
 bool draw_pdf(const std::string& svg, const std::string& pdf) {
   GError* gerr = nullptr;
-  std::unique_ptr<RsvgHandle, HandleFree> h(rsvg_handle_new_from_file(svg.c_str(), &gerr));
+  std::unique_ptr<RsvgHandle, HandleFree> h(open_drawing(svg, &gerr));
   std::unique_ptr<GError, ErrorFree> read_error(gerr);
   if (!h) return false;
   // At 72 dpi a pixel is a point: the page is the drawing's size in points.

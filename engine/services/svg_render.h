@@ -2,8 +2,8 @@
 // SVG drawings rasterised by librsvg in an engine process of its own (engine_work.h),
 // time-limited: a damaged or hostile drawing (entity bombs, endless filters) can crash, loop or
 // exhaust memory there only.
-// References to files outside the drawing's own folder are not followed (librsvg's rule for
-// files it opens by name).
+// The drawing is read with no base file, so no reference to another file is followed: only what
+// the drawing holds itself is drawn.
 #include <string>
 #include <vector>
 

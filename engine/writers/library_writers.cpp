@@ -16,6 +16,8 @@
 #include "imagecore/codecs/jxl/jxl.h"
 #include "imagecore/codecs/webp/webp.h"
 #include "platform/atomic_file.h"
+#include "platform/text.h"
+#include "engine/services/file_utils.h"
 #include "settings/main_settings.h"
 
 namespace pav {
@@ -57,30 +59,39 @@ int webp_write(TPavConvert& c) {
   TPavPageList own(0);
   TPavPageList& list = c.pages_to_write(own);
   const int count = pages_wanted(s, list);
+  // With options 2 and 4 o_file is the animation of the whole job (or group): every source
+  // adds its pages as frames after those of the sources before it.
+  const bool joined = s.multipage_option == 2 || s.multipage_option == 4;
   // Stills: one picture, or every page its own file.
-  if (count <= 1 || s.multipage_option == 3) {
+  if (!joined && (count <= 1 || s.multipage_option == 3)) {
     const TPxWebPOptions still{q, 100, lossless};
     return encode_pages(c, [&](TPxBitmap& b, std::vector<std::uint8_t>& out, std::string* why) {
       return PxWebPEncode(b, still, out, why);
     }, false);
   }
-  if (s.multipage_option != 1)
-    return fail(c, "joining the pages of several sources into one WebP animation is not part of this build");
-  // An animation of the pages, each frame shown webp_delay hundredths of a second.
-  const TPxWebPOptions frame_options{q, q, lossless || q == 100};
   std::vector<TPxWebPFrame> frames;
+  std::string why;
+  if (joined && exists_file(c.o_file)) {
+    const std::string before = platform::read_file_bytes(c.o_file);
+    if (!PxWebPFramesOf(reinterpret_cast<const std::uint8_t*>(before.data()), before.size(), frames, &why))
+      return fail(c, "the animation of the sources before this one: " + why);
+  }
+  // Each frame shown webp_delay hundredths of a second.
+  const int duration = std::max(0, s.webp_delay) * 10;
+  for (TPxWebPFrame& f : frames) f.DurationMs = duration;
+  const TPxWebPOptions frame_options{q, q, lossless || q == 100};
   for (int i = 0; i < count; ++i) {
     TPavPage page = list.take(i);
     TPxWebPFrame f;
-    f.DurationMs = std::max(0, s.webp_delay) * 10;
-    std::string why;
+    f.DurationMs = duration;
     if (!PxWebPEncode(*page.bitmap, frame_options, f.Bytes, &why)) return fail(c, "frame " + std::to_string(i + 1) + ": " + why);
     if (i == 0 && c.on_first_page) c.on_first_page(c.o_file, *page.bitmap, *page.params);
     frames.push_back(std::move(f));
   }
+  // A joined file of one picture so far is that still.
   std::vector<std::uint8_t> bytes;
-  std::string why;
-  if (!PxWebPAnimate(frames, bytes, &why)) return fail(c, why);
+  if (frames.size() == 1) bytes = frames.front().Bytes;
+  else if (!PxWebPAnimate(frames, bytes, &why)) return fail(c, why);
   write_bytes(c.o_file, bytes);
   c.result_pages = count;
   return 0;

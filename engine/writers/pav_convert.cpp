@@ -11,6 +11,7 @@
 #include "engine/writers/own_format_writers.h"
 #include "engine/writers/relief_writers.h"
 #include "engine/writers/svg_writers.h"
+#include "engine/writers/tool_format_writers.h"
 #include "engine/writers/vector_writers.h"
 #include "engine/writers/pdf_writers.h"
 #include "imagecore/io/format_ids.h"
@@ -36,6 +37,7 @@ const TWriterSet& writer_set() {
     add_svg_writers(s);
     add_vector_writers(s);
     add_relief_writers(s);
+    add_tool_format_writers(s);
     return s;
   }();
   return set;
@@ -58,7 +60,8 @@ std::string output_unavailable(const std::string& dest_ext, const TMainSettings&
   const formats::TFormat* f = formats::find_format(key);
   std::string name = lower_ascii(dest_ext);
   for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  // A format whose second stage cannot work on this platform is refused.
+  // A format this platform cannot write, or whose second stage cannot work here, is refused.
+  if (f && !f->limit.empty()) return formats::output_availability(dest_ext).reason;
   if (f && !f->finish.empty())
     if (const formats::TWriterKey* k = formats::find_second_stage_key(f->finish); k && !k->reason.empty())
       return name + " output is not available: " + std::string(k->reason);

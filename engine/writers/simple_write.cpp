@@ -17,6 +17,7 @@
 #include "engine/services/tool_runner.h"
 #include "engine/writers/pav_convert.h"
 #include "engine/writers/raster_converter.h"
+#include "engine/writers/writer_options.h"
 #include "engine/services/page_list.h"
 #include "imagecore/codecs/gif/gif.h"
 #include "imagecore/codecs/pcx/pcx.h"
@@ -55,86 +56,6 @@ void clear_jfif_units(const std::string& path) {
   std::fstream f(path, std::ios::binary | std::ios::in | std::ios::out);
   f.seekp(13);
   f.put(0);
-}
-
-TPxIOJPEGColorspace jpeg_space(int v) {
-  switch (v) {
-    case 1: return ioJPEG_CMYK;
-    case 2: return ioJPEG_RGB;
-    case 3: return ioJPEG_YCbCrK;
-    case 4: return ioJPEG_GRAYLEV;
-    default: return ioJPEG_YCbCr;
-  }
-}
-
-TPxIOTIFFCompression tiff_compression(int v) {
-  switch (v) {
-    case 1: return ioTIFF_CCITT1D;
-    case 2: return ioTIFF_PACKBITS;
-    case 3: return ioTIFF_G3FAX1D;
-    case 4: return ioTIFF_G3FAX2D;
-    case 5: return ioTIFF_G4FAX;
-    case 6: return ioTIFF_JPEG;
-    case 7: return ioTIFF_LZW;
-    default: return ioTIFF_UNCOMPRESSED;
-  }
-}
-
-// Half to even, as the key formula asks.
-int round_even(double v) { return static_cast<int>(std::nearbyint(v)); }
-
-// PNG transparency key: the key colour fully transparent, close colours partly.
-void apply_png_key(TPxBitmap& bmp, TRGB key) {
-  TPxBitmap* alpha = bmp.GetAlphaChannel();
-  const int w = bmp.GetWidth(), h = bmp.GetHeight();
-  for (int y = 0; y < h; ++y) {
-    const TRGB* row = reinterpret_cast<const TRGB*>(bmp.GetScanLine(y));
-    std::uint8_t* a = alpha->GetScanLine(y);
-    for (int x = 0; x < w; ++x) {
-      const int d = 30 * std::abs(row[x].r - key.r) + 59 * std::abs(row[x].g - key.g) + 11 * std::abs(row[x].b - key.b);
-      a[x] = static_cast<std::uint8_t>(std::min(255, round_even(d * 10 / 100.0)));
-    }
-  }
-  alpha->SyncFull();
-}
-
-// GIF key: the image colour nearest the wanted one, columns left to right, rows top down.
-TRGB nearest_colour(TPxBitmap& bmp, TRGB want) {
-  int best = 1000;
-  TRGB key = want;
-  const int w = bmp.GetWidth(), h = bmp.GetHeight();
-  for (int x = 0; x < w; ++x)
-    for (int y = 0; y < h; ++y) {
-      const TRGB c = bmp.GetPixels(x, y);
-      const int d = std::abs(c.r - want.r) + std::abs(c.g - want.g) + std::abs(c.b - want.b);
-      if (d < best) {
-        best = d;
-        key = c;
-      }
-    }
-  return key;
-}
-
-TColor to_tcolor(std::uint8_t r, std::uint8_t g, std::uint8_t b) { return r | (g << 8) | (b << 16); }
-
-// The entries of an icon, each scaled from the page by the icon writer: the chosen sizes, or one
-// entry of the page's own size (at most 256 a side, proportions kept). Pages with alpha keep it
-// in 32-bit entries; the others take the depth their parameters give.
-void set_icon_entries(TPxIOParams& p, const TMainSettings& s, TPxBitmap& bmp) {
-  std::vector<TPxIconSize> sizes;
-  if (s.ico_create_multi_size) {
-    for (int n : icon_sizes(s)) sizes.push_back({n, n});
-  } else {
-    const int w = bmp.GetWidth(), h = bmp.GetHeight(), side = std::max(w, h);
-    if (side <= 256) sizes.push_back({w, h});
-    else sizes.push_back({std::max(1, static_cast<int>(std::lround(w * 256.0 / side))),
-                          std::max(1, static_cast<int>(std::lround(h * 256.0 / side)))});
-  }
-  const int bits = bmp.GetHasAlphaChannel() ? 32 : 0;
-  for (int i = 0; i < 16; ++i) {
-    p.ICO_Sizes[i] = i < static_cast<int>(sizes.size()) ? sizes[static_cast<std::size_t>(i)] : TPxIconSize{};
-    p.ICO_BitCount[i] = bits;
-  }
 }
 
 // Formats whose header records the written page's size, density and depth exactly as its
@@ -178,7 +99,6 @@ int TPavConvert::simple_write() {
   const bool is_jpeg = format == iofJPEG;
   const bool is_tiff = format == iofTIFF;
   const bool is_gif = format == iofGIF;
-  const bool is_ico = format == iofICO;
   const bool is_dcx = format == iofDCX;
 
   // A 16-bit camera-raw TIFF goes out as it was read.
@@ -235,8 +155,7 @@ int TPavConvert::simple_write() {
       }
       // Alpha.
       if (!s.copy_alpha) bmp.RemoveAlphaChannel(false);
-      const bool keeps_alpha = !(is_jpeg || format == iofJP2 || format == iofJ2K || format == iofPCX || format == iofPXM);
-      if (bmp.GetHasAlphaChannel() && !keeps_alpha) {
+      if (bmp.GetHasAlphaChannel() && !format_keeps_alpha(format)) {
         bmp.SetPixelFormat(px24RGB);
         bmp.RemoveAlphaChannel(true, clWhite);
       }
@@ -281,109 +200,12 @@ int TPavConvert::simple_write() {
 
       if (format == iofPXM) portable_map_depth(p, extension_key(o_file));
 
-      // Per-format options.
-      if (is_jpeg) {
-        p.JPEG_Quality = s.jpg_quality;
-        p.JPEG_Progressive = s.jpg_progressive;
-        p.JPEG_CromaSubsampling = ioJPEG_NONE;
-        p.JPEG_ColorSpace = jpeg_space(s.jpg_color_space);
-        // Low qualities are re-encoded after the save when the re-encoder is there; the codec
-        // writes the best first. Without it our own encoder writes the asked quality itself.
-        if (s.jpg_color_space == 0 && s.jpg_quality < 80 && jpeg_reencoder_available()) p.JPEG_Quality = 100;
-      } else if (format == iofTGA) {
-        p.TGA_Compressed = s.tga_compressed;
-        p.BitsPerSample = std::max(p.BitsPerSample, 8);
-      } else if (format == iofPCX) {
-        p.PCX_Compression = s.pcx_compressed ? ioPCX_RLE : ioPCX_UNCOMPRESSED;
-      } else if (format == iofJP2 || format == iofJ2K) {
-        p.J2000_Rate = s.j2000_rate / 100.0;
-      } else if (format == iofPNG) {
-        if (s.use_original_colors || s.use_defined_colors) {
-          if (s.samples_per_pixel == 1) p.BitsPerSample = s.bits_per_sample > 1 ? 8 : 1;
-          else if (s.samples_per_pixel == 3) p.BitsPerSample = 8;
-        }
-        if (s.png_transpar) {
-          bmp.SetPixelFormat(px24RGB);
-          TRGB k{s.png_color_blue, s.png_color_green, s.png_color_red};
-          if (s.png_auto) k = bmp.GetPixels(0, bmp.GetHeight() - 1);
-          apply_png_key(bmp, k);
-          p.PNG_Background = k;
-        }
-        if (!s.copy_alpha && !s.png_transpar) bmp.RemoveAlphaChannel(false);
-        p.PNG_Interlaced = s.png_interlaced;
-        p.PNG_Compression = s.png_compression;
-        if (s.png_optimized && bmp.GetHasAlphaChannel()) {
-          bmp.GetAlphaChannel()->SyncFull();
-          if (bmp.GetAlphaChannel()->GetFull()) bmp.RemoveAlphaChannel(false);
-        }
-      } else if (is_gif) {
-        p.GIF_DelayTime = s.gif_delay;
-        p.GIF_WinWidth = bmp.GetWidth();
-        p.GIF_WinHeight = bmp.GetHeight();
-        if (bmp.GetPixelFormat() == px24RGB || bmp.GetPixelFormat() == px16g) {
-          proc.ConvertTo(256, pxThreshold);
-          if (!s.use_optimum_colors && !s.use_defined_colors) {
-            p.BitsPerSample = 8;
-            p.SamplesPerPixel = 1;
-          }
-        }
-        p.SamplesPerPixel = 1;
-        if (s.gif_transpar) {
-          bmp.RemoveAlphaChannel(false);
-          TRGB k = s.gif_auto ? bmp.GetPixels(0, bmp.GetHeight() - 1)
-                              : nearest_colour(bmp, TRGB{s.gif_color_blue, s.gif_color_green, s.gif_color_red});
-          p.GIF_TranspColor = k;
-          p.GIF_FlagTranspColor = true;
-        } else if (bmp.GetHasAlphaChannel()) {
-          bmp.RemoveAlphaChannel(true, to_tcolor(s.transp_red, s.transp_green, s.transp_blue));
-        }
-        p.GIF_Interlaced = s.gif_interlaced;
-      } else if (is_tiff) {
-        const bool bilevel = s.tif_compr == 1 || s.tif_compr == 3 || s.tif_compr == 4 || s.tif_compr == 5;
-        const bool cmyk = s.tif_cmyk && !bilevel;
-        if (bilevel) {
-          proc.ConvertToBWThreshold(127);
-          p.BitsPerSample = 1;
-          p.SamplesPerPixel = 1;
-        }
-        p.TIFF_Compression = tiff_compression(s.tif_compr);
-        p.TIFF_JPEGQuality = s.tif_jpg_quality;
-        p.TIFF_PhotometInterpret = ioTIFF_RGB;
-        p.TIFF_JPEGColorSpace = jpeg_space(s.jpg_color_space);
-        if (cmyk) {
-          p.TIFF_PhotometInterpret = ioTIFF_CMYK;
-          if (s.tif_compr == 6) p.TIFF_JPEGColorSpace = ioJPEG_CMYK;
-        }
-        const bool full = s.tif_compr == 0 || s.tif_compr == 2 || s.tif_compr == 6 || s.tif_compr == 7;
-        if ((cmyk || (bmp.GetHasAlphaChannel() && s.copy_alpha)) && full) {
-          p.BitsPerSample = 8;
-          p.SamplesPerPixel = 4;
-        }
-        // JPEG inside TIFF carries three colour samples, or four inks for CMYK: a CMYK page
-        // keeps its four samples so the file stays a valid CMYK TIFF.
-        if (s.tif_compr == 6) {
-          p.BitsPerSample = 8;
-          p.SamplesPerPixel = cmyk ? 4 : 3;
-          if (!cmyk) bmp.RemoveAlphaChannel(false);
-        }
-      } else if (format == iofBMP) {
-        p.BMP_HandleTransparency = true;
-        if (!s.copy_alpha) bmp.RemoveAlphaChannel(false);
-        if (s.bmp_compressed) {
-          if (bmp.GetPixelFormat() == px24RGB || bmp.GetPixelFormat() == px16g) {
-            proc.ConvertTo(256, pxThreshold);
-            if (!s.use_optimum_colors && !s.use_defined_colors) {
-              p.BitsPerSample = 8;
-              p.SamplesPerPixel = 1;
-            }
-          }
-          p.BMP_Compression = ioBMP_RLE;
-        } else {
-          p.BMP_Compression = ioBMP_UNCOMPRESSED;
-        }
-      } else if (is_ico) {
-        set_icon_entries(p, s, bmp);
-      }
+      // Per-format options. Low JPEG qualities are re-encoded after the save when the
+      // re-encoder is there; the codec writes the best first. Without it our own encoder writes
+      // the asked quality itself.
+      set_encoding_options(format, s, p);
+      if (is_jpeg && s.jpg_color_space == 0 && s.jpg_quality < 80 && jpeg_reencoder_available()) p.JPEG_Quality = 100;
+      prepare_page_for(format, s, bmp, p, s.dest_png_psd_webp);
       if (s.dest_png_psd_webp) p.TIFF_Compression = ioTIFF_UNCOMPRESSED;
 
       // Save the page.

@@ -66,6 +66,7 @@ TEST(FormatCatalog, AvailabilityNamesTheReason) {
       {"eps", &all, true, ""},
       {"gltf", &all, false, "GLTF is written only from drawings, documents and 3D models"},
       {"dng", &all, false, "DNG is written only from camera RAW files"},
+      {"cgm", &all, false, "CGM output is not available: Debian packages no program that writes CGM"},
       {"heic", &all, false, "HEIC is not an output format"},
       {"zzz", &all, false, "ZZZ is not an output format"},
   };

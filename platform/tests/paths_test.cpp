@@ -1,10 +1,15 @@
 #include "platform/paths.h"
 #include "platform/sysinfo.h"
+#include "platform/temp_names.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
+#include <fstream>
+#include <functional>
 
 namespace pav::platform {
 namespace {
@@ -48,6 +53,56 @@ TEST_F(TempHome, TempFolderThatIsALinkIsRefused) {
   fs::create_directory(target);
   fs::create_directory_symlink(target, root_ / ("Pictavo8-" + std::to_string(getuid())));
   EXPECT_THROW(user_temp_dir(), std::runtime_error);
+}
+
+// Only a folder of ours, mode 0700 and no link, is used as it is; any other gives a fresh private
+// folder of the job's own and the reason, and leaves the refused one as it was.
+TEST_F(TempHome, JobTempFolderIsOursAloneOrAFreshOne) {
+  const std::string mine = std::to_string(getuid());
+  fs::create_directory(root_ / "elsewhere");
+  struct Case {
+    const char* what;
+    std::function<fs::path()> make;
+    const char* refused;  // "" when the folder is used
+  };
+  const Case cases[] = {
+      {"missing: made private", [&] { return root_ / "new" / "temp"; }, ""},
+      {"ours and private", [&] { fs::create_directory(root_ / "ok"); fs::permissions(root_ / "ok", fs::perms::owner_all); return root_ / "ok"; }, ""},
+      {"open to others", [&] { fs::create_directory(root_ / "open"); fs::permissions(root_ / "open", fs::perms::all); return root_ / "open"; }, "others may enter it (mode 0777)"},
+      {"ours, readable by others", [&] { fs::create_directory(root_ / "read"); fs::permissions(root_ / "read", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec); return root_ / "read"; }, "others may enter it (mode 0755)"},
+      {"a link", [&] { fs::create_directory_symlink(root_ / "elsewhere", root_ / "link"); return root_ / "link"; }, "it is a link"},
+      {"a file", [&] { std::ofstream(root_ / "file") << "x"; return root_ / "file"; }, "it is not a folder"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path wanted = c.make();
+    const TJobTempFolder t = choose_job_temp_folder(wanted.string() + "/");
+    EXPECT_EQ(t.refused, c.refused);
+    EXPECT_EQ(t.fresh, *c.refused != 0);
+    struct stat st {};
+    ASSERT_EQ(::lstat(t.folder.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+    if (t.fresh) {
+      // Inside a folder of ours that others may only read; beside it otherwise.
+      EXPECT_EQ(fs::path(t.folder).parent_path(), wanted.filename() == "read" ? wanted : root_);
+      EXPECT_EQ(fs::path(t.folder).filename().string().rfind("Pictavo8-" + mine + "-" + std::to_string(getpid()) + "-", 0), 0u);
+    } else {
+      EXPECT_EQ(fs::path(t.folder), wanted);
+    }
+  }
+  EXPECT_TRUE(fs::is_empty(root_ / "elsewhere"));
+  if (geteuid() == 0) {  // another user's folder
+    fs::create_directory(root_ / "theirs");
+    fs::permissions(root_ / "theirs", fs::perms::owner_all);
+    ASSERT_EQ(::chown((root_ / "theirs").c_str(), 65534, 65534), 0);
+    EXPECT_EQ(choose_job_temp_folder((root_ / "theirs").string()).refused, "it belongs to another user");
+  }
+  // A fresh folder of a process that no longer runs goes with the next refusal.
+  const fs::path orphan = root_ / ("Pictavo8-" + mine + "-4194000-abcdef");
+  fs::create_directory(orphan);
+  choose_job_temp_folder((root_ / "open").string());
+  EXPECT_FALSE(fs::exists(orphan));
 }
 
 TEST(SysInfo, CoresAndMemoryAreSane) {

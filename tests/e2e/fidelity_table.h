@@ -70,6 +70,20 @@ inline constexpr Case kCases[] = {
     {"tga_16_555", "tga", "printf",
      "printf '\\000\\000\\002\\000\\000\\000\\000\\000\\000\\000\\000\\000\\003\\000\\002\\000\\020\\000"
      "\\377\\177\\000\\174\\340\\003\\037\\000\\102\\010\\000\\000' > {out}"},
+    // Grey with alpha (types 3 and 11, 16 bits; no tool writes them), 2 x 2 from the top left:
+    // (255, 255) (128, 128) / (64, 0) (0, 255); compared with the same pixels made as a PNG.
+    {"tga_grey_alpha", "tga", "convert",
+     "printf '\\000\\000\\003\\000\\000\\000\\000\\000\\000\\000\\000\\000\\002\\000\\002\\000\\020\\050"
+     "\\377\\377\\200\\200\\100\\000\\000\\377' > {out} && printf '\\377\\200\\100\\000' > {out}.g && "
+     "printf '\\377\\200\\000\\377' > {out}.a && convert -size 2x2 -depth 8 gray:{out}.g gray:{out}.a -alpha off "
+     "-compose copy_opacity -composite {out}.ref.png",
+     0, 0, "{out}.ref.png"},
+    {"tga_grey_alpha_rle", "tga", "convert",
+     "printf '\\000\\000\\013\\000\\000\\000\\000\\000\\000\\000\\000\\000\\002\\000\\002\\000\\020\\050"
+     "\\201\\300\\200\\001\\100\\000\\000\\377' > {out} && printf '\\300\\300\\100\\000' > {out}.g && "
+     "printf '\\200\\200\\000\\377' > {out}.a && convert -size 2x2 -depth 8 gray:{out}.g gray:{out}.a -alpha off "
+     "-compose copy_opacity -composite {out}.ref.png",
+     0, 0, "{out}.ref.png"},
     // ICO and CUR
     {"ico_alpha", "ico", "convert", "convert {rgba} {out}"},
     {"ico_icotool", "ico", "icotool", "icotool -c -o {out} {rgba}"},
@@ -123,6 +137,19 @@ inline constexpr Case kCases[] = {
     {"tif_orient_right_top", "tif", "convert", "convert {rgb} -orient RightTop {out}"},
     {"tif_tiffcp_tiled_zip", "tif", "tiffcp", "convert {rgb} {out}.in.tif && tiffcp -t -w 16 -l 16 -c zip {out}.in.tif {out}"},
     {"tif_tiffcp_separate_lzw", "tif", "tiffcp", "convert {rgb} {out}.in.tif && tiffcp -p separate -c lzw:2 {out}.in.tif {out}"},
+    // Wide, floating-point and signed samples, and BigTIFF
+    {"tif_uint32", "tif", "convert", "convert {rgb} -depth 32 {out}", 1},
+    {"tif_uint32_grey", "tif", "convert", "convert {grey} -type grayscale -depth 32 -compress lzw {out}", 1},
+    {"tif_float32", "tif", "convert", "convert {rgb} -define quantum:format=floating-point -depth 32 {out}", 1},
+    {"tif_float64_grey", "tif", "convert",
+     "convert {grey} -type grayscale -define quantum:format=floating-point -depth 64 {out}", 1},
+    {"tif_float32_predictor", "tif", "tiffcp",
+     "convert {rgb} -define quantum:format=floating-point -depth 32 {out}.in.tif && tiffcp -c lzw:3 {out}.in.tif {out}", 1},
+    {"tif_int16", "tif", "vips",
+     "convert {grey} -type grayscale -depth 16 {out}.in.tif && vips linear -- {out}.in.tif {out}.in.v 1 -32768 && "
+     "vips cast {out}.in.v {out} short", 1},
+    {"tif_bigtiff", "tif", "convert", "convert {rgb} TIFF64:{out}"},
+    {"tif_bigtiff_lzw_alpha", "tif", "convert", "convert {rgba} -compress lzw TIFF64:{out}"},
     // JPEG in TIFF: the same JPEG data through both decoders, so little may differ
     {"tif_jpeg", "tif", "convert", "convert {rgb} -compress jpeg -quality 95 {out}", 0, 40},
     {"tif_jpeg_grey", "tif", "convert", "convert {grey} -type grayscale -compress jpeg {out}", 0, 40},

@@ -49,6 +49,8 @@ const Expect kReproducers[] = {
     {"tiff/samples_overflow_huge.tif", false, "TIFF with 65535 bits per sample is not supported"},
     {"tiff/no_strip_offsets.tif", false, "TIFF page without strip offsets"},
     {"tiff/tag_count_huge.tif", false, "TIFF page without strip offsets"},
+    {"tiff/width_count_three.tif", false, "the TIFF page's width tag has 3 values"},
+    {"png/itxt_length_huge.png", false, "a PNG chunk is longer than the rest of the file"},
 };
 
 std::string read(const fs::path& p) {

@@ -25,8 +25,8 @@ using formats::TWriterKey;
 
 // Writer keys the catalogue names whose writers have not landed yet; this list shrinks to empty
 // as they do (and the test then says which entry to drop).
-const std::set<std::string> kPendingWriters = {"i_magick", "save_more"};
-const std::set<std::string> kPendingSecondStage = {"apng", "ico_all", "montage", "png_optimized"};
+const std::set<std::string> kPendingWriters = {};
+const std::set<std::string> kPendingSecondStage = {};
 
 template <class Set>
 void expect_same_keys(const std::vector<TWriterKey>& listed, const Set& registered, const char* what) {

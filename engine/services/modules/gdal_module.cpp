@@ -7,6 +7,7 @@
 #include <ogr_api.h>
 #include <cpl_error.h>
 #include <cpl_string.h>
+#include <cpl_vsi_virtual.h>
 
 
 #include <algorithm>
@@ -31,9 +32,73 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// A virtual file system that has nothing: every name is missing. It stands in for GDAL's
+// network file systems, so that no name a source holds (a VRT's source, a table's part, a
+// member) reaches an address.
+class NoFileSystem final : public VSIFilesystemHandler {
+ public:
+  using VSIFilesystemHandler::Open;
+  VSIVirtualHandle* Open(const char*, const char*, bool, CSLConstList) override { return nullptr; }
+  int Stat(const char*, VSIStatBufL*, int) override { return -1; }
+};
+
+constexpr const char* kNetworkFileSystems[] = {
+    "/vsicurl/", "/vsicurl_streaming/", "/vsis3/", "/vsis3_streaming/", "/vsigs/", "/vsigs_streaming/",
+    "/vsiaz/", "/vsiaz_streaming/", "/vsiadls/", "/vsioss/", "/vsioss_streaming/", "/vsiswift/",
+    "/vsiswift_streaming/", "/vsiwebhdfs/", "/vsihdfs/"};
+
 void register_drivers() {
   static std::once_flag once;
-  std::call_once(once, [] { GDALAllRegister(); });
+  std::call_once(once, [] {
+    // Virtual datasets copy what other files, or addresses, hold into the output: a ".kml" that
+    // is really such a dataset must not open at all.
+    CPLSetConfigOption("GDAL_SKIP", "VRT OGR_VRT");
+    // No address is fetched: the network file systems allow no name, and what goes over HTTP
+    // goes to a proxy that refuses it, at once.
+    CPLSetConfigOption("CPL_VSIL_CURL_ALLOWED_EXTENSIONS", ".pav-none");
+    CPLSetConfigOption("CPL_VSIL_CURL_ALLOWED_FILENAME", "/vsicurl/none");
+    CPLSetConfigOption("GDAL_HTTP_PROXY", "127.0.0.1:9");
+    CPLSetConfigOption("GDAL_HTTP_TIMEOUT", "1");
+    CPLSetConfigOption("GDAL_HTTP_CONNECTTIMEOUT", "1");
+    CPLSetConfigOption("GDAL_HTTP_MAX_RETRY", "0");
+    GDALAllRegister();
+    static NoFileSystem none;
+    for (const char* prefix : kNetworkFileSystems) VSIFileManager::InstallHandler(prefix, &none);
+  });
+}
+
+// The drivers a source may be opened with, by its extension: a file never chooses a reader of
+// another kind by its content. Null for an extension of no GIS format named here (every
+// registered driver, the virtual ones excepted).
+const char* const* drivers_for(const std::string& path) {
+  static const std::pair<const char*, std::vector<const char*>> kByExtension[] = {
+      {".dxf", {"DXF", nullptr}},
+      {".dgn", {"DGN", nullptr}},
+      {".shp", {"ESRI Shapefile", nullptr}},
+      {".dbf", {"ESRI Shapefile", nullptr}},
+      {".tab", {"MapInfo File", nullptr}},
+      {".mif", {"MapInfo File", nullptr}},
+      {".e00", {"AVCE00", nullptr}},
+      {".bna", {"BNA", nullptr}},
+      {".geojson", {"GeoJSON", "GeoJSONSeq", nullptr}},
+      {".json", {"GeoJSON", "ESRIJSON", "TopoJSON", nullptr}},
+      {".gxt", {"Geoconcept", nullptr}},
+      {".gmt", {"OGR_GMT", nullptr}},
+      {".gtm", {"GPSTrackMaker", nullptr}},
+      {".gtz", {"GPSTrackMaker", nullptr}},
+      {".rec", {"REC", nullptr}},
+      {".000", {"S57", nullptr}},
+      {".ntf", {"UK .NTF", nullptr}},
+      {".gpx", {"GPX", nullptr}},
+      {".kml", {"KML", "LIBKML", nullptr}},
+      {".kmz", {"LIBKML", nullptr}},
+      {".gml", {"GML", nullptr}},
+      {".csv", {"CSV", nullptr}},
+  };
+  const std::string ext = own_extension(path);
+  for (const auto& [e, drivers] : kByExtension)
+    if (ext == e) return drivers.data();
+  return nullptr;
 }
 
 // The registration first, once for the process.
@@ -71,7 +136,7 @@ struct Dataset {
     register_drivers();
     const bool utf8 = dxf_is_utf8(path);
     if (utf8) CPLSetThreadLocalConfigOption("DXF_ENCODING", "UTF-8");
-    h = GDALOpenEx(path.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr);
+    h = GDALOpenEx(path.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, drivers_for(path), nullptr, nullptr);
     if (utf8) CPLSetThreadLocalConfigOption("DXF_ENCODING", nullptr);
   }
   ~Dataset() {

@@ -46,6 +46,18 @@ TEST(PsInterpreter, AlwaysSafeModeAndTheInputLast) {
   EXPECT_EQ(ps_interpreter_command(run).args[6], "-sOutputFile=./|rm -rf ~");
 }
 
+TEST(PsInterpreter, PageListsWriteRunsAsRanges) {
+  const struct {
+    std::vector<int> pages;
+    const char* list;
+  } cases[] = {{{}, ""}, {{7}, "7"}, {{1, 2}, "1,2"}, {{1, 2, 3}, "1-3"}, {{1, 3, 4, 5, 9, 10}, "1,3-5,9,10"},
+               {{5, 4, 3}, "5,4,3"}};
+  for (const auto& c : cases) EXPECT_EQ(ps_page_list(c.pages), c.list);
+  std::vector<int> all(10000);
+  for (int i = 0; i < 10000; ++i) all[i] = i + 1;
+  EXPECT_EQ(ps_page_list(all), "1-10000");
+}
+
 TEST(BlankPages, ScoresOfTheRarerShade) {
   struct Case {
     int black;  // black pixels of 10000

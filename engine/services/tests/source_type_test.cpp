@@ -99,7 +99,7 @@ TEST_F(SourceType, SignaturesAndMislabeledExtensions) {
       {"scan.tif", padded("II*\0"s), ".tif"},
       {"scan.bif", padded("II*\0"s), ".svs"},
       {"x.afp", padded("II*\0"s), ".tif"},
-      {"big.tiff", padded("II+\0"s), ".svs"},
+      {"big.tiff", padded("II+\0"s), ".tiff"},  // read as a TIFF; only one too large for that as a slide
       {"x.bin", padded("\xD7\xCD\xC6\x9A"s), ".wmf"},
       {"x.fp2", padded("\xD0\xCF\x11\xE0"s), ".dgn"},
       {"x.bin", padded("MIFF\0"s), "."},

@@ -251,8 +251,16 @@ void BMPReadImageStream(TPxReadContext& ctx) {
     return ctx.Fail(why);
   // Run-length codes give at most 255 pixels for two bytes; plain rows are there byte for byte.
   const bool rle = h.compression == 1 || h.compression == 2;
-  if (!PxDataCanFill(rle ? std::int64_t(W) * H : PxBitmapRowLen(W, h.bitCount, 32) * H, L, rle ? 128 : 1, &why))
+  const std::int64_t pixelBytes = rle ? std::int64_t(W) * H : PxBitmapRowLen(W, h.bitCount, 32) * H;
+  if (!PxDataCanFill(pixelBytes, L, rle ? 128 : 1, &why)) {
+    // The file may hold the bytes while its header's own size field, which bounds the data, is
+    // smaller: that field is then the fault, not a missing end.
+    if (ctx.DataLength < 1 && blockSize == std::int64_t(h.fileSize) && streamEnd - pos > L)
+      why = "the file header gives the file's size as " + std::to_string(h.fileSize) + " bytes, which leaves " +
+            std::to_string(L) + " for the " + std::to_string(pixelBytes) + " bytes of pixels it declares (the file has " +
+            std::to_string(streamEnd - start) + " bytes)";
     return ctx.Fail(why);
+  }
   TPxBitmap& bmp = *ctx.Bitmap;
   if (!bmp.Allocate(W, H, fmt)) return ctx.Fail("not enough memory for a " + std::to_string(W) + " x " +
                                                 std::to_string(H) + " image");

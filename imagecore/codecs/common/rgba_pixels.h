@@ -38,6 +38,7 @@ bool PxCheckDecodeSize(std::int64_t Width, std::int64_t Height, std::string* Rea
 struct TPxDecodedFrame {
   std::unique_ptr<TPxBitmap> Image;
   int DurationMs = 0;  // display time of an animation frame; 0 for stills
+  int DpiX = 0, DpiY = 0;  // the file's resolution; 0 where it gives none
 };
 using TPxDecodedFrames = std::vector<TPxDecodedFrame>;
 

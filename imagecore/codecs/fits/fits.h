@@ -14,4 +14,8 @@ namespace pav {
 // reason on bad data, a size beyond the gate or an image that is not 2- or 3-dimensional.
 std::unique_ptr<TPxBitmap> PxFITSRead(const std::string& Path, double UpperPercentile, std::string* Reason);
 
+// The reason PxFITSRead gives for a file whose image data is cut short: no other reader may
+// then pass the file off as whole.
+inline constexpr const char* kPxFITSDataEndsEarly = "the FITS image data ends early";
+
 }  // namespace pav

@@ -623,7 +623,7 @@ void GIFReadImageStream(TPxReadContext& ctx) {
     const int cs = s.byte();
     if (cs < 0) return ctx.Fail("the image data is missing");
     data.push_back(static_cast<std::uint8_t>(cs));
-    blocks(s, &data);
+    const bool whole = blocks(s, &data);
     // A frame larger than its data could ever fill is not allocated.
     if (static_cast<std::uint64_t>(w) * hgt > GIFMostPixels(static_cast<std::uint64_t>(data.size() - 1) * 8, cs))
       return ctx.Fail("the frame is larger than its image data can describe");
@@ -637,6 +637,7 @@ void GIFReadImageStream(TPxReadContext& ctx) {
     if (!dec) return ctx.Fail("no GIF LZW decoder is installed");
     std::size_t pos = 0;
     if (!dec(data, pos, hgt, w, interlaced, index)) return ctx.Fail("the image data cannot be decoded");
+    if (!whole) ctx.Incomplete("the GIF image data is cut short");
     report(ctx.Progress, 70);
     if (ctx.Aborted()) break;
 

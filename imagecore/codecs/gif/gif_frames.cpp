@@ -105,6 +105,7 @@ void GIFLoadImageStream(TPxReadContext& ctx) {
       frame.Fail(e.what());
     }
     if (ctx.Aborted()) ctx.Fail(frame.Error.empty() ? "the data cannot be read" : frame.Error);
+    else if (!frame.Error.empty()) ctx.Incomplete(frame.Error);  // a frame cut short
     mask = std::move(frame.Mask);
     return frame.PageCount;
   };
@@ -183,6 +184,9 @@ void GIFLoadImageStream(TPxReadContext& ctx) {
       }
       const bool last = i + 1 >= n || i >= wanted;
       if (last && n > 0) {
+        // The canvas alpha is written row by row, which leaves the fill's "all opaque" flag
+        // behind: writers that skip a full alpha channel would drop the transparency.
+        if (current == &canvas) canvas.GetAlphaChannel()->SyncFull();
         copyWithAlpha(target, *current);
         if (target.GetPixelFormat() != fmt) target.ChangePixelFormat(fmt);
         P.Width = target.GetWidth(), P.Height = target.GetHeight();

@@ -343,8 +343,8 @@ void readFrame(TPxReadContext& ctx) {
   for (int y = 0; y < h; ++y) {
     std::uint8_t* dst = bmp.GetScanLine(y);
     if (rgbOrder) swapRB(dst, w);
-    // Bitmaps hold 255 minus the ink, and 1 = white; the library the ink and 1 = black.
-    if (row.native == pxCMYK || row.native == px1g) invertRow(dst, stride);
+    // Bitmaps hold 255 minus the ink; the library the ink. Bilevel pixels are 1 = white in both.
+    if (row.native == pxCMYK) invertRow(dst, stride);
   }
   if (!P.IsNativePixelFormat && row.native != px1g && row.native != px24RGB) bmp.ChangePixelFormat(px24RGB);
 
@@ -422,6 +422,12 @@ void HDPWriteFrame(TPxWriteContext& ctx, const TPxHDPWriteOptions& o) {
   }
   const TPxPixelFormat fmt = src->GetPixelFormat();
   const bool grey = fmt == px1g || fmt == px8g || fmt == px16g;
+  // Colour with transparency goes out as BGRA with a planar alpha image (lossless).
+  TPxBitmap* alphaPlane = fmt == px24RGB && src->GetHasAlphaChannel() ? src->GetAlphaChannel() : nullptr;
+  if (alphaPlane) {
+    alphaPlane->SyncFull();
+    if (alphaPlane->GetFull()) alphaPlane = nullptr;
+  }
 
   CWMIStrCodecParam scp;
   std::memset(&scp, 0, sizeof scp);
@@ -429,7 +435,7 @@ void HDPWriteFrame(TPxWriteContext& ctx, const TPxHDPWriteOptions& o) {
   scp.bfBitstreamFormat = o.FrequencyOrder ? FREQUENCY : SPATIAL;
   scp.bProgressiveMode = TRUE;
   scp.sbSubband = SB_ALL;
-  scp.uAlphaMode = 0;
+  scp.uAlphaMode = alphaPlane ? 2 : 0;
   scp.cNumOfSliceMinus1H = static_cast<U32>(std::clamp(o.HorizontalTileSlices, 0, 4095));
   scp.cNumOfSliceMinus1V = static_cast<U32>(std::clamp(o.VerticalTileSlices, 0, 4095));
   // A quantised bilevel image loses its fine detail: 1-bit images are always lossless.
@@ -468,12 +474,15 @@ void HDPWriteFrame(TPxWriteContext& ctx, const TPxHDPWriteOptions& o) {
   PKImageEncode* raw = nullptr;
   if (PKImageEncode_Create_WMP(&raw) < 0 || !raw) return ctx.Fail("not enough memory for the HD Photo encoder");
   EncoderPtr e(raw);
-  if (e->Initialize(e.get(), &a.ws, &scp, sizeof scp) < 0 || e->SetPixelFormat(e.get(), *encoderFormat(fmt)) < 0 ||
+  const PKPixelFormatGUID& pixelFormat = alphaPlane ? GUID_PKPixelFormat32bppBGRA : *encoderFormat(fmt);
+  if (e->Initialize(e.get(), &a.ws, &scp, sizeof scp) < 0 || e->SetPixelFormat(e.get(), pixelFormat) < 0 ||
       e->SetSize(e.get(), w, h) < 0 || e->SetResolution(e.get(), static_cast<Float>(o.DpiX), static_cast<Float>(o.DpiY)) < 0)
     return ctx.Fail("HD Photo encoder refused the image");
 
   const std::size_t stride = static_cast<std::size_t>(src->GetRowLen());
-  const std::size_t used = fmt == px1g ? (std::size_t(w) + 7) / 8 : std::size_t(w) * (PxPixelFormatBitCount[fmt] / 8);
+  const std::size_t used = fmt == px1g      ? (std::size_t(w) + 7) / 8
+                           : alphaPlane     ? std::size_t(w) * 4
+                                            : std::size_t(w) * (PxPixelFormatBitCount[fmt] / 8);
   std::vector<std::uint8_t> buf;
   try {
     buf.resize(used * std::size_t(h));
@@ -482,10 +491,16 @@ void HDPWriteFrame(TPxWriteContext& ctx, const TPxHDPWriteOptions& o) {
   }
   for (int y = 0; y < h; ++y) {
     std::uint8_t* dst = buf.data() + used * y;
+    if (alphaPlane) {
+      const std::uint8_t* s = src->GetScanLine(y);
+      const std::uint8_t* al = alphaPlane->GetScanLine(y);
+      for (int x = 0; x < w; ++x, s += 3, dst += 4) dst[0] = s[0], dst[1] = s[1], dst[2] = s[2], dst[3] = al[x];
+      continue;
+    }
     std::memcpy(dst, src->GetScanLine(y), std::min(used, stride));
     if (fmt == px24RGB) swapRB(dst, w);
-    // The library holds CMYK as ink and bilevel pixels as 1 = black.
-    if (fmt == pxCMYK || fmt == px1g) invertRow(dst, used);
+    // The library holds CMYK as ink; bilevel pixels are 1 = white as in the bitmap.
+    if (fmt == pxCMYK) invertRow(dst, used);
   }
   ctx.Progress.per1 = 100.0 / h;
   if (e->WritePixels(e.get(), static_cast<U32>(h), buf.data(), static_cast<U32>(used)) < 0)

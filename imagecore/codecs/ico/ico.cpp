@@ -284,6 +284,12 @@ void readBitmap(TPxReadContext& ctx, EntryInfo& sp) {
     if (full) ctx.Mask.reset();
   }
   if (missing) ctx.Incomplete("the icon's colour data ends early");
+  // The AND mask closes the entry, also where the alpha bytes decide: an entry whose directory
+  // counts the mask but whose file ends inside it is cut short (writers that leave the mask out
+  // count fewer bytes).
+  else if (const std::size_t end = maskAt + maskLen * std::size_t(H);
+           end > data.size() && std::int64_t(ih.size) + std::int64_t(end) <= std::int64_t(e.bytes))
+    ctx.Incomplete("the icon's mask data ends early");
 }
 
 void readIconOrCursor(TPxReadContext& ctx, bool cursor) {

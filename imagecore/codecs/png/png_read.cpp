@@ -66,6 +66,28 @@ std::uint8_t Scale16To8(std::uint16_t v, int depth) {
 }
 
 
+// libpng allocates (and zeroes) a chunk's declared length before it reads the data, whatever
+// the chunk size limit says: the chunk lengths are walked first, and one that reaches past the
+// end of the stream fails the file before libpng sees it. The stream is left where it was.
+const char* ChunkBeyondEnd(TStream& s) {
+  const std::int64_t start = s.GetPosition(), size = s.GetSize();
+  const char* why = nullptr;
+  for (std::int64_t at = start + 8; at + 8 <= size;) {
+    std::uint8_t h[8];
+    s.SetPosition(at);
+    if (s.Read(h, 8) != 8) break;
+    const std::int64_t len = std::int64_t(h[0]) << 24 | h[1] << 16 | h[2] << 8 | h[3];
+    if (len > size - at - 12) {
+      why = "a PNG chunk is longer than the rest of the file";
+      break;
+    }
+    at += 12 + len;
+    if (std::memcmp(h + 4, "IEND", 4) == 0) break;
+  }
+  s.SetPosition(start);
+  return why;
+}
+
 }  // namespace
 
 bool PNGTryImageStream(TStream& Stream) {
@@ -89,6 +111,7 @@ void PxPngDecode(TPxReadContext& ctx, const TPxPngReadOptions& o, TPxPngReadResu
     failed = true;
     ctx.Fail(why);
   };
+  if (const char* why = ChunkBeyondEnd(ctx.Stream)) return fail(why);
   PngReader h;
   h.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &io, OnPngError, OnPngWarning);
   if (h.png) h.info = png_create_info_struct(h.png);

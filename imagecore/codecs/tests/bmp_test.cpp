@@ -354,6 +354,9 @@ TEST(BmpRead, HostileFilesFailCleanly) {
   headerPastEnd[14] = 0xFF, headerPastEnd[15] = 0xFF, headerPastEnd[16] = 0xFF;
   auto tinyHeader = MakeBmp(4, 4, 24, 0, {}, std::vector<uint8_t>(64, 1));
   tinyHeader[14] = 8;
+  // Every pixel there, but the header's file size leaves room for none (as a bomb's header does).
+  auto sizeFieldTooSmall = MakeBmp(2400, 2400, 24, 0, {}, std::vector<uint8_t>(2400 * 2400 * 3, 0));
+  sizeFieldTooSmall[2] = 54, sizeFieldTooSmall[3] = sizeFieldTooSmall[4] = sizeFieldTooSmall[5] = 0;
   std::vector<uint8_t> runPastRow;
   for (int i = 0; i < 200; ++i) runPastRow.insert(runPastRow.end(), {255, 1, 0, 2, 200, 0});
   const Case cases[] = {
@@ -366,6 +369,7 @@ TEST(BmpRead, HostileFilesFailCleanly) {
       {MakeBmp(4, 4, 1, 1, pal, std::vector<uint8_t>(64, 1)), "1 bit with RLE", "unsupported layout"},
       {MakeBmp(4, 4, 24, 4, {}, std::vector<uint8_t>(64, 1)), "embedded JPEG", "unsupported layout"},
       {offsetPastEnd, "offset past the end", "past the end of the file"},
+      {sizeFieldTooSmall, "file size field smaller than the pixels", "the file header gives the file's size as 54 bytes"},
       {headerPastEnd, "header past the end", "wrong bitmap header size"},
       {tinyHeader, "8-byte header", "wrong bitmap header size"},
       {MakeBmp(4, 4, 8, 0, std::vector<uint8_t>(20, 0), {}, 40, 0), "palette cut short", "palette is truncated"},

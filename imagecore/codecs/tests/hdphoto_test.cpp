@@ -231,10 +231,12 @@ TEST_F(HDPTest, FormatsTheEncoderLacksAreConvertedAndBilevelRoundTrips) {
   EXPECT_TRUE(back.GetPixels_px1g(2, 3));
   EXPECT_TRUE(back.GetPixels_px1g(20, 8));
   EXPECT_FALSE(back.GetPixels_px1g(3, 3));
-  // JxrDecApp agrees which pixels are white.
-  ASSERT_EQ(RunTool({"JxrDecApp", "-i", dir / "one.jxr", "-o", dir / "one.pnm", "-c", "2"}), 0);
+  // JxrDecApp agrees which pixels are white: its bilevel TIFF, as ImageMagick reads it (its
+  // conversions of bilevel pictures to grey PNM are not the picture).
+  ASSERT_EQ(RunTool({"JxrDecApp", "-i", dir / "one.jxr", "-o", dir / "one.tif"}), 0);
+  ASSERT_EQ(RunTool({"convert", dir / "one.tif", "-depth", "8", dir / "one.pgm"}), 0);
   PnmSamples s;
-  ASSERT_TRUE(ReadPnm(dir / "one.pnm", s));
+  ASSERT_TRUE(ReadPnm(dir / "one.pgm", s));
   EXPECT_GT(s.At(2, 3, 0), 200);
   EXPECT_LT(s.At(3, 3, 0), 50);
 }

@@ -110,6 +110,10 @@ struct Decoder {
       }
       case 16: {
         in.Get(v, 2);
+        if ((h.imageType & 3) == 3) {  // grey, then alpha
+          p.b = p.g = p.r = v[0], p.a = v[1];
+          break;
+        }
         const unsigned w = PxGetLE16(v);
         p.r = PxExpand5(w >> 10), p.g = PxExpand5(w >> 5), p.b = PxExpand5(w);
         break;
@@ -263,6 +267,8 @@ void TGAReadImageStream(TPxReadContext& ctx) {
     P.TGA_GrayLevel = true;
   } else if (h.depth == 1) {
     dec.table[0] = TRGB{0, 0, 0}, dec.table[1] = TRGB{255, 255, 255};
+  } else if (h.depth == 16 && (h.imageType & 3) == 3) {
+    P.TGA_GrayLevel = true;
   }
   P.TGA_Compressed = h.compressed();
   P.Width = P.OriginalWidth = h.width;
@@ -273,7 +279,10 @@ void TGAReadImageStream(TPxReadContext& ctx) {
   switch (h.depth) {
     case 1: P.BitsPerSample = 1, P.SamplesPerPixel = 1; break;
     case 8: P.BitsPerSample = 8, P.SamplesPerPixel = 1; break;
-    case 16: P.BitsPerSample = 5, P.SamplesPerPixel = 3; break;
+    case 16:
+      if ((h.imageType & 3) == 3) P.BitsPerSample = 8, P.SamplesPerPixel = 2;
+      else P.BitsPerSample = 5, P.SamplesPerPixel = 3;
+      break;
     case 24: P.BitsPerSample = 8, P.SamplesPerPixel = 3; break;
     case 32: P.BitsPerSample = 8, P.SamplesPerPixel = 4; break;
     default: break;
@@ -281,7 +290,7 @@ void TGAReadImageStream(TPxReadContext& ctx) {
   // The layouts the decoder knows; anything else fails rather than giving an empty picture.
   const int kind = h.imageType & 3;
   const bool known = (kind == 1 && h.depth == 8) || (kind == 2 && (h.depth == 16 || h.depth == 24 || h.depth == 32)) ||
-                     (kind == 3 && (h.depth == 8 || (h.depth == 1 && !h.compressed())));
+                     (kind == 3 && (h.depth == 8 || h.depth == 16 || (h.depth == 1 && !h.compressed())));
   if (!known)
     return ctx.Fail("unsupported TGA layout: image type " + std::to_string(h.imageType) + " with " +
                     std::to_string(h.depth) + " bits per pixel");
@@ -301,7 +310,8 @@ void TGAReadImageStream(TPxReadContext& ctx) {
   TPxBitmap& bmp = *ctx.Bitmap;
   if (!bmp.Allocate(W, H, fmt)) return ctx.Fail("not enough memory for the image");
   TPxBitmap* mask = nullptr;
-  if (!ctx.IgnoreAlpha && (h.depth == 32 || (h.mapType == 1 && h.mapEntrySize == 32))) {
+  const bool greyAlpha = kind == 3 && h.depth == 16;
+  if (!ctx.IgnoreAlpha && (h.depth == 32 || greyAlpha || (h.mapType == 1 && h.mapEntrySize == 32))) {
     ctx.Mask = TPxBitmap::CreateSized(W, H, px8g);
     if (!ctx.Mask || ctx.Mask->IsEmpty()) return ctx.Fail("not enough memory for the alpha channel");
     ctx.Mask->Fill(255);

@@ -7,6 +7,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "imagecore/codecs/common/codec_bytes.h"
@@ -47,12 +48,78 @@ int alphaSample(const TTIFFVars& v) {
 
 std::int64_t lineBytes(std::int64_t width, int samples, int bits) { return (width * samples * bits + 7) / 8; }
 
+// Samples the row putter does not take as they stand: 32- and 64-bit, floating-point and signed
+// 16-bit ones. Each block's rows are mapped to unsigned 16-bit samples first.
+bool mappedSamples(const TTIFFVars& v) { return v.BitsPerSample > 16 || (v.SampleFormat == 2 && v.BitsPerSample == 16); }
+
+// The bits of a sample as the row putter sees it.
+int putBits(const TTIFFVars& v) { return v.BitsPerSample > 16 ? 16 : v.BitsPerSample; }
+
+// One row of n samples (`stride` of them a pixel) as unsigned 16-bit values in native order at
+// the row's start. Signed values are offset (the most negative is 0); floating-point ones span
+// 0 to 1 and are clamped to it. The predictor is undone here: horizontal differences of the
+// integers, or for floating point the differenced bytes stored as planes, most significant first.
+void mapRowTo16(std::uint8_t* row, std::int64_t n, int stride, const TTIFFVars& v, int predictor,
+                std::vector<std::uint8_t>& tmp) {
+  const int bytes = v.BitsPerSample / 8;
+  const bool fp = v.SampleFormat == 3, sgn = v.SampleFormat == 2;
+  bool native = false;  // the samples' bytes already in the machine's order
+  if (fp && predictor == 3) {
+    const std::int64_t total = n * bytes;
+    for (std::int64_t i = stride; i < total; ++i) row[i] = std::uint8_t(row[i] + row[i - stride]);
+    tmp.assign(row, row + total);
+    const bool little = std::endian::native == std::endian::little;
+    for (std::int64_t i = 0; i < n; ++i)
+      for (int b = 0; b < bytes; ++b) row[i * bytes + b] = tmp[std::size_t((little ? bytes - 1 - b : b) * n + i)];
+    native = true;
+  }
+  const bool little = native ? std::endian::native == std::endian::little : v.intel;
+  auto word = [&](std::int64_t i) {
+    const std::uint8_t* p = row + i * bytes;
+    std::uint64_t x = 0;
+    for (int k = 0; k < bytes; ++k) x |= std::uint64_t(p[little ? k : bytes - 1 - k]) << (8 * k);
+    return x;
+  };
+  std::uint32_t prev[32] = {};
+  for (std::int64_t i = 0; i < n; ++i) {
+    std::uint64_t x = bytes == 2 ? 0 : word(i);
+    std::uint16_t out;
+    if (bytes == 2) {
+      std::uint16_t w;
+      std::memcpy(&w, row + 2 * i, 2);  // already in the machine's order
+      out = std::uint16_t(w ^ 0x8000);
+    } else if (fp) {
+      double d;
+      if (bytes == 4) {
+        float f;
+        const std::uint32_t w = std::uint32_t(x);
+        std::memcpy(&f, &w, 4);
+        d = f;
+      } else {
+        std::memcpy(&d, &x, 8);
+      }
+      d = d >= 0 ? std::min(d, 1.0) : 0.0;  // NaN compares false: 0
+      out = std::uint16_t(d * 65535 + 0.5);
+    } else {
+      std::uint32_t w = std::uint32_t(x);
+      if (predictor == 2) {
+        const int c = int(i % stride);
+        if (i >= stride) w += prev[c];
+        prev[c] = w;
+      }
+      if (sgn) w ^= 0x80000000u;
+      out = std::uint16_t((std::uint64_t(w) * 65535 + 2147483647u) / 4294967295u);
+    }
+    std::memcpy(row + 2 * i, &out, 2);
+  }
+}
+
 }  // namespace
 
 bool TIFFPageHasAlpha(const TTIFFVars& v) { return !v.IgnoreAlpha && v.BitsPerSample >= 8 && alphaSample(v) >= 0; }
 
 TPxPixelFormat TIFFPagePixelFormat(const TTIFFVars& v, bool Native) {
-  const int ph = v.PhotometricInterpretation, b = v.BitsPerSample;
+  const int ph = v.PhotometricInterpretation, b = putBits(v);
   if (v.Compression == 7 || v.Compression == 6) {
     if (Native && ph <= 1) return px8g;
     if (Native && ph == 5) return pxCMYK;
@@ -70,9 +137,22 @@ TPxPixelFormat TIFFPagePixelFormat(const TTIFFVars& v, bool Native) {
 
 bool TIFFCheckLayout(const TTIFFVars& v, std::string& why) {
   const int ph = v.PhotometricInterpretation, b = v.BitsPerSample, s = v.SamplesPerPixel;
-  if (b < 1 || b > 16) return why = "TIFF with " + std::to_string(b) + " bits per sample is not supported", false;
-  if (v.SampleFormat != 1 && !(v.SampleFormat == 2 && b == 8))
-    return why = "TIFF with floating-point or signed samples is not supported", false;
+  const int f = v.SampleFormat;
+  if ((b < 1 || b > 16) && b != 32 && b != 64)
+    return why = "TIFF with " + std::to_string(b) + " bits per sample is not supported", false;
+  if (f == 3 ? b != 32 && b != 64 : f == 1 || f == 2 ? b == 64 : true)
+    return why = "TIFF with " + std::to_string(b) + "-bit " +
+                 (f == 3 ? "floating-point" : f == 2 ? "signed" : f == 1 ? "unsigned" : "undefined") +
+                 " samples is not supported",
+           false;
+  if (f == 2 && b != 8 && b != 16 && b != 32)
+    return why = "TIFF with " + std::to_string(b) + "-bit signed samples is not supported", false;
+  if (mappedSamples(v) && ((v.Compression >= 2 && v.Compression <= 4) || v.Compression == 6 || v.Compression == 7))
+    return why = "TIFF with " + std::to_string(b) + "-bit samples in compression " + std::to_string(v.Compression) +
+                 " is not supported",
+           false;
+  if (v.Predictor == 3 && f != 3) return why = "the floating-point predictor needs floating-point samples", false;
+  if (f == 3 && v.Predictor == 2) return why = "the integer predictor does not apply to floating-point samples", false;
   if (s < 1 || s > 32) return why = "TIFF with " + std::to_string(s) + " samples per pixel is not supported", false;
   if (v.PlanarConfiguration == 2 && s > 10) return why = "planar TIFF with more than 10 samples is not supported", false;
   switch (v.Compression) {
@@ -86,7 +166,9 @@ bool TIFFCheckLayout(const TTIFFVars& v, std::string& why) {
   if (s < colorChannels(ph)) return why = "TIFF page has fewer samples than its colour model needs", false;
   switch (ph) {
     case 0: case 1: case 3: break;
-    case 2: case 5: if (b != 8 && b != 16) return why = "RGB and CMYK TIFF pages need 8 or 16 bits", false; break;
+    case 2: case 5:
+      if (b != 8 && b != 16 && !mappedSamples(v)) return why = "RGB and CMYK TIFF pages need 8 bits or more", false;
+      break;
     case 8: if (b != 8) return why = "CIELab TIFF pages need 8 bits", false; break;
     case 6:
       if (b != 8 || v.YCbCrSubSampling[0] != 1 || v.YCbCrSubSampling[1] != 1)
@@ -106,7 +188,7 @@ class RowPutter {
   RowPutter(const TTIFFVars& v, TPxBitmap& bmp, TPxBitmap* mask) : v_(v), bmp_(bmp), mask_(mask) {
     fmt_ = bmp.GetPixelFormat();
     spp_ = v.SamplesPerPixel;
-    bits_ = v.BitsPerSample;
+    bits_ = putBits(v);
     max_ = (1u << bits_) - 1;
     lut8_.resize(std::size_t(max_) + 1);
     for (std::uint32_t i = 0; i <= max_; ++i) lut8_[i] = std::uint8_t((i * 255 + max_ / 2) / max_);
@@ -657,6 +739,13 @@ class PageDecoder {
     if (v_.BitsPerSample == 16 && !v_.intel) PxSwapWordArray(out.data(), std::int64_t(out.size() / 2));
     if (v_.Predictor == 2 && (comp == 5 || comp == 8 || comp == 32946))
       for (int r = 0; r < rows; ++r) undoPredictor(out.data() + std::int64_t(r) * line, width, samples, v_.BitsPerSample);
+    if (mappedSamples(v_)) {
+      // Without a predictor's coding (stored or PackBits data) its tag means nothing.
+      const int predictor = comp == 5 || comp == 8 || comp == 32946 ? v_.Predictor : 1;
+      std::vector<std::uint8_t> tmp;
+      for (int r = 0; r < rows; ++r)
+        mapRowTo16(out.data() + std::int64_t(r) * line, std::int64_t(width) * samples, samples, v_, predictor, tmp);
+    }
     return true;
   }
 

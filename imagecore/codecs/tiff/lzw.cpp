@@ -29,6 +29,9 @@ struct TIFFLZWDecoder {
   int prev = -1;  // -1 at the start and after a Clear
   bool ended = false;
   bool failed = false;
+  // The coding libtiff wrote before 5.0: codes packed least significant bit first and the width
+  // growing when the table reaches it, not one code early.
+  bool old_style = false;
   // Every table string is kept whole in one arena, so a code is copied with one memcpy.
   std::vector<uint8_t> arena;
   std::array<uint32_t, kMaxCodes> offset{};
@@ -47,8 +50,13 @@ struct TIFFLZWDecoder {
     if (bit + width > uint64_t(src.size()) * 8) return false;
     const size_t byte = bit >> 3;
     uint32_t v = 0;
-    for (size_t i = 0; i < 3; ++i) v = v << 8 | (byte + i < src.size() ? src[byte + i] : 0);
-    code = int((v >> (24 - width - (bit & 7))) & ((1u << width) - 1));
+    if (old_style) {
+      for (size_t i = 3; i-- > 0;) v = v << 8 | (byte + i < src.size() ? src[byte + i] : 0);
+      code = int((v >> (bit & 7)) & ((1u << width) - 1));
+    } else {
+      for (size_t i = 0; i < 3; ++i) v = v << 8 | (byte + i < src.size() ? src[byte + i] : 0);
+      code = int((v >> (24 - width - (bit & 7))) & ((1u << width) - 1));
+    }
     bit += width;
     return true;
   }
@@ -71,7 +79,8 @@ struct TIFFLZWDecoder {
     offset[next_free] = uint32_t(at);
     length[next_free] = uint16_t(n + 1);
     ++next_free;
-    if (next_free == 511 || next_free == 1023 || next_free == 2047) ++width;
+    const int early = old_style ? 0 : 1;
+    if (next_free == 512 - early || next_free == 1024 - early || next_free == 2048 - early) ++width;
     return true;
   }
 
@@ -149,6 +158,9 @@ TIFFLZWLine TIFFLZWDecompress(std::span<const uint8_t> strip, size_t line_size,
     } else {
       d.src = strip;
     }
+    // A new-style stream starts with Clear most significant bit first (0x80); an old-style one
+    // with Clear least significant bit first (0x00, then bit 0 set).
+    d.old_style = d.src.size() >= 2 && d.src[0] == 0 && (d.src[1] & 1) != 0;
     d.arena.reserve(4096);
     d.arena.resize(256);
     for (int i = 0; i < 256; ++i) {

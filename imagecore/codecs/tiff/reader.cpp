@@ -343,6 +343,14 @@ void TIFFReadImageStream(TPxReadContext& ctx, const TTIFFReadOptions& Options) {
       env = std::move(se);
     }
   }
+  // Width and length hold one value each; another count is damage, whose stray values would
+  // size the page (a 3.4 KB file read as 65535 pixels wide).
+  for (const int tag : {256, 257}) {
+    const int at = TIFFFindTag(tag, env);
+    if (at >= 0 && env.IFD[at].DataNum != 1)
+      return fail(std::string("the TIFF page's ") + (tag == 256 ? "width" : "length") + " tag has " +
+                  std::to_string(env.IFD[at].DataNum) + " values");
+  }
   TTIFFVars v;
   readVars(env, v, &P);
   const auto bits = TIFFReadIntegerArray(env, 258);

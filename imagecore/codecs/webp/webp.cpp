@@ -131,4 +131,25 @@ bool PxWebPAnimate(const std::vector<TPxWebPFrame>& Frames, std::vector<std::uin
   return true;
 }
 
+bool PxWebPFramesOf(const std::uint8_t* Data, std::size_t Size, std::vector<TPxWebPFrame>& Frames, std::string* Reason) {
+  Frames.clear();
+  const WebPData data{Data, Size};
+  std::unique_ptr<WebPMux, MuxFree> mux(WebPMuxCreate(&data, 0));
+  if (!mux) return fail(Reason, "the WebP file is damaged");
+  int count = 0;
+  if (WebPMuxNumChunks(mux.get(), WEBP_CHUNK_IMAGE, &count) != WEBP_MUX_OK || count <= 0)
+    return fail(Reason, "the WebP file holds no picture");
+  for (int i = 1; i <= count; ++i) {
+    WebPMuxFrameInfo info{};
+    if (WebPMuxGetFrame(mux.get(), static_cast<std::uint32_t>(i), &info) != WEBP_MUX_OK)
+      return fail(Reason, "frame " + std::to_string(i) + " of the WebP file is damaged");
+    TPxWebPFrame f;
+    f.Bytes.assign(info.bitstream.bytes, info.bitstream.bytes + info.bitstream.size);
+    f.DurationMs = info.duration;
+    WebPDataClear(&info.bitstream);
+    Frames.push_back(std::move(f));
+  }
+  return true;
+}
+
 }  // namespace pav

@@ -31,5 +31,8 @@ struct TPxWebPFrame {
   int DurationMs = 0;
 };
 bool PxWebPAnimate(const std::vector<TPxWebPFrame>& Frames, std::vector<std::uint8_t>& Out, std::string* Reason);
+// The frames of a WebP file (one for a still), each as a still WebP file with its duration, so
+// that they can join another animation without being encoded again.
+bool PxWebPFramesOf(const std::uint8_t* Data, std::size_t Size, std::vector<TPxWebPFrame>& Frames, std::string* Reason);
 
 }  // namespace pav

@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
 #include "imagecore/codecs/common/rgba_pixels.h"
@@ -74,6 +77,15 @@ std::unique_ptr<TPxBitmap> PxFITSRead(const std::string& Path, double UpperPerce
   const long long planes = naxis == 3 ? axes[2] : 1;
   if (!PxCheckDecodeSize(w, h, Reason)) return nullptr;
   if (planes < 1) return fail("the FITS image has no planes");
+  // The library reads what a cut file lacks as blank values: the data unit must be there whole,
+  // to the end of its last block of 2880 bytes.
+  long long head = 0, data = 0, end = 0;
+  std::error_code ec;
+  const auto bytes = std::filesystem::file_size(Path, ec);
+  if (fits_get_hduaddrll(file.get(), &head, &data, &end, &status))
+    return fail(library_reason("the FITS header is damaged", status));
+  const double need = double(data) + std::ceil(double(std::abs(bitpix) / 8) * double(w) * double(h) * double(planes) / 2880) * 2880;
+  if (!ec && need > double(bytes)) return fail(kPxFITSDataEndsEarly);
   const int channels = planes >= 3 ? 3 : 1;
   const long long n = w * h;
   std::vector<float> values;
