@@ -30,6 +30,8 @@ PACKAGES=(
   libwmf-dev libemf2svg-dev librsvg2-dev
   # outside tools the engine runs
   imagemagick ghostscript libimage-exiftool-perl libvips-tools qpdf tnef
+  # PDF/A output: Ghostscript's sRGB profile (the output intent) and its PDF/A definition file
+  libgs-common libgs10-common
   ffmpeg gdal-bin jbig2dec
   # independent decoders and encoders for fixtures and checks
   libtiff-tools libjpeg-turbo-progs pngcheck poppler-utils icoutils netpbm gifsicle

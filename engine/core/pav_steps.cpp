@@ -347,7 +347,8 @@ void TPavSteps::Convert(TPThread& w) {
   const bool thumbs = js.create_any_thumb && js.multipage_option != 2 && js.multipage_option != 4;
   int first_pages = 0;
   convert1.on_first_page = nullptr;
-  convert1.postscript_from_pdf = [&](const std::string& pdf, const std::string& out, std::string& why) {
+  convert1.postscript_from_pdf = [&](const std::string& pdf, const std::string& out, TTempFiles& files,
+                                     std::string& why) {
     TPavDirect d;
     d.pSettings = &s;
     d.CS_pstoedit = &w.job.cs_pstoedit;
@@ -355,6 +356,7 @@ void TPavSteps::Convert(TPThread& w) {
     d.o_file = out;
     const int r = d.Direct();
     why = d.error_text;
+    files = d.TempFiles;
     return r;
   };
   if (thumbs)

@@ -264,18 +264,32 @@ void TPThread::save_places() {
     }
 
     if (s.one_pdf || s.one_dwf) continue;
+    // The files of a shapefile set follow its ".shp" under that name, or GDAL cannot read them;
+    // thumbnails go with the main files only.
+    const bool shapefile_sets = lower_ascii(s.dest_ext) == "shp";
+    std::string set_name;
+    std::size_t main_files = 0;
     for (std::size_t j = 0; j < outputs.size(); ++j) {
       try {
+        const bool set_part = shapefile_sets && !set_name.empty() && own_extension(outputs[j].name) != ".shp";
+        if (set_part) {
+          result_name = with_extension_of(set_name, outputs[j].name);
+          save_one(outputs[j].name, result_name, false, first, last);
+          continue;
+        }
         NameRequest r = req;
         r.page = outputs[j].page;
-        if (s.changed_multipage_option && outputs.size() == 1) r.suffix = s.prev_suffix;
+        const std::size_t shown = main_files++;
+        const bool alone = outputs.size() == 1 || (shapefile_sets && outputs.back().page == 0);
+        if (s.changed_multipage_option && alone) r.suffix = s.prev_suffix;
         result_name = name(r);
         save_one(outputs[j].name, result_name, false, first, last);
+        set_name = result_name;
         for (int k = 0; k < 5; ++k) {
           const auto i = static_cast<std::size_t>(k);
-          if (s.create_thumb_arr[i] && thumb_files[i].size() > j) {
+          if (s.create_thumb_arr[i] && thumb_files[i].size() > shown) {
             std::string dest = thumb_names_[i];
-            save_one(thumb_files[i][j], dest, true, first, last);
+            save_one(thumb_files[i][shown], dest, true, first, last);
           }
         }
       } catch (...) {

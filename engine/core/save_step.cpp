@@ -4,10 +4,12 @@
 // with its fallback to the Pictures folder, the file info line and the source's file times.
 // The finished file is deleted after the last place.
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
+#include <tuple>
 #include <vector>
 
 #include "engine/core/dest_names.h"
@@ -17,6 +19,9 @@
 #include "settings/action_line.h"
 #include "engine/services/content_probes.h"
 #include "engine/services/file_utils.h"
+#include "engine/services/gzip_file.h"
+#include "engine/services/model_routines.h"
+#include "engine/services/pdf_a.h"
 #include "engine/services/pdf_pages.h"
 #include "engine/services/output_place.h"
 #include "engine/services/svg_rewrites.h"
@@ -27,6 +32,7 @@
 #include "engine/services/tool_runner.h"
 #include "engine/services/warm_exiftool.h"
 #include "platform/atomic_file.h"
+#include "platform/product.h"
 #include "platform/text.h"
 #include "settings/main_settings.h"
 
@@ -59,6 +65,68 @@ std::string write_arg_file(const std::vector<std::string>& args) {
   return name;
 }
 
+// True when the file starts as a gzip stream does.
+bool is_gzip(const std::string& file) {
+  std::ifstream f(file, std::ios::binary);
+  char m[2] = {};
+  return f.read(m, 2) && m[0] == '\x1f' && m[1] == '\x8b';
+}
+
+// The name with an extension of the same letter case as its own (".SVG" becomes ".SVGZ").
+std::string with_ext_like(const std::string& name, const std::string& lower_ext) {
+  const std::string own = fs::path(name).extension().string();
+  const bool upper = !own.empty() && own != lower_ascii(own);
+  std::string e = lower_ext;
+  if (upper)
+    for (char& c : e) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return change_ext(name, e);
+}
+
+// The SVG packed as SVGZ in place: Tn keeps its name and becomes the gzip stream, so that every
+// save place gets it. False when packing failed (the plain SVG stays).
+bool pack_svg(const std::string& tn, const std::string& r) {
+  const std::string packed = make_temp_name() + ".svgz";
+  if (!gzip_file(tn, packed, change_ext(fs::path(r).filename().string(), ".svg"))) return false;
+  return !place_file(packed, tn, false);
+}
+
+// The files a glTF model of ours names beside it (its buffers: "stem.bin", "stem_0.bin", ...):
+// the files of its folder whose names go on from its own stem and that its text names.
+std::vector<fs::path> gltf_side_files(const std::string& gltf, const std::string& text) {
+  const fs::path p(gltf);
+  const std::string stem = p.stem().string();
+  std::vector<fs::path> sides;
+  std::error_code ec;
+  for (fs::directory_iterator it(p.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.size() > stem.size() + 1 && name.compare(0, stem.size(), stem) == 0 &&
+        (name[stem.size()] == '.' || name[stem.size()] == '_') && it->path() != p && it->is_regular_file(ec) &&
+        text.find("\"" + name + "\"") != std::string::npos)
+      sides.push_back(it->path());
+  }
+  std::sort(sides.begin(), sides.end());
+  return sides;
+}
+
+// The document information of a finished PDF from the job's settings: the job's own fields, the
+// source's when the job copies its metadata, the program as creator and producer.
+TPdfDocInfo document_info(const TMainSettings& s, const std::string& source, bool from_raw) {
+  TPdfDocInfo info;
+  const std::string se = lower_ascii(own_extension(source));
+  info.keep_existing = s.copy_exif && (from_raw || se == ".pdf" || se == ".jpg" || se == ".jpeg" || se == ".tif" ||
+                                       se == ".tiff");
+  if (info.keep_existing && is_pdf_text(source)) info.copy_from = source;
+  const std::tuple<bool, const char*, const std::string*> fields[] = {{s.set_exif_title, "/Title", &s.exif_title},
+                                                                      {s.set_exif_author, "/Author", &s.exif_author},
+                                                                      {s.set_exif_subject, "/Subject", &s.exif_subject},
+                                                                      {s.set_exif_keywords, "/Keywords", &s.exif_keywords}};
+  for (const auto& [on, key, value] : fields)
+    if (on) info.values.emplace_back(key, *value);
+  info.creator = info.producer = std::string("Pictavo ") + product::kVersion;
+  if (!s.copy_exif) info.date = pdf_date_now();
+  return info;
+}
+
 }  // namespace
 
 bool TPavSteps::try_to_copy(TPThread& w, const std::string& temp, const std::string& result, int attempt, bool move) {
@@ -72,6 +140,7 @@ bool TPavSteps::try_to_copy(TPThread& w, const std::string& temp, const std::str
     ec = svg_copy_extracting_images(temp, result) ? std::error_code() : std::make_error_code(std::errc::io_error);
     if (!ec && move) remove_quiet(temp);
   } else {
+    if (move) set_new_file_mode(temp);
     ec = place_file(temp, result, !move);
   }
   if (!ec) {
@@ -87,9 +156,9 @@ bool TPavSteps::try_to_copy(TPThread& w, const std::string& temp, const std::str
 void TPavSteps::finish_pdf(TPThread& w, std::string& tn) {
   const TMainSettings& s = w.file_settings();
   const TJobMessages& m = w.msg();
-  auto missing = [&](const std::string& what) {
-    // The finishing was asked for and cannot be done: no silent success.
-    w.append("     " + m.fail + " (" + what + " is not part of this build)" + kCrLf);
+  // A finishing that was asked for and cannot be done fails the file: no silent success.
+  auto failed = [&](const std::string& why) {
+    w.append("     " + m.fail + " (" + why + ")" + kCrLf);
     w.error_code = 1;
     remove_quiet(tn);
   };
@@ -98,13 +167,8 @@ void TPavSteps::finish_pdf(TPThread& w, std::string& tn) {
     // fails the file rather than leaving text in a PDF that promises none.
     TPavDirect d;
     d.pSettings = &w.file_settings();
-    if (!pdf_text_to_curves(d, tn)) {
-      w.append("     " + m.fail + " (text to curves: " + (d.error_text.empty() ? "no outlines written" : d.error_text) +
-               ")" + kCrLf);
-      w.error_code = 1;
-      remove_quiet(tn);
-      return;
-    }
+    if (!pdf_text_to_curves(d, tn))
+      return failed("text to curves: " + (d.error_text.empty() ? std::string("no outlines written") : d.error_text));
   }
   if (s.pdf_cmyk || s.image_res_pdf > 0) {
     const std::string p = make_temp_name() + ".pdf";
@@ -118,10 +182,33 @@ void TPavSteps::finish_pdf(TPThread& w, std::string& tn) {
     run_and_wait(gs);
     replace_by(tn, p);
   }
-  if (s.create_pdf_a) return missing("PDF/A output (its definition file)");
+  // The document information goes in before encryption and linearisation, which a later rewrite
+  // would undo. A PDF/A file gets it after the interpreter's PDF/A run, which drops text it cannot
+  // carry into its XMP packet, with a packet of the same information.
+  TPdfDocInfo info = document_info(s, w.file_name, w.from_raw);
+  if (s.create_pdf_a) {
+    const std::string p = make_temp_name() + ".pdf";
+    const std::string why = make_pdf_a(tn, p);
+    if (!why.empty()) return failed("PDF/A: " + why);
+    replace_by(tn, p);
+    info.pdfa_part = kPdfAPart;
+  }
+  {
+    const std::string p = make_temp_name() + ".pdf";
+    if (pdf_set_document_info(tn, p, info) == 0) {
+      replace_by(tn, p);
+    } else if (s.create_pdf_a) {
+      remove_quiet(p);
+      return failed("PDF/A: the document information could not be written");
+    } else {
+      w.append("     the document information could not be written into the PDF" + std::string(kCrLf));
+    }
+    remove_quiet(p);
+  }
+  // A PDF/A file may not be encrypted: the passwords are not applied to it.
   const bool user_pw = s.pdf_set_user_password && !trim_blanks(s.pdf_user_password).empty();
   const bool owner_pw = s.pdf_set_owner_password && !trim_blanks(s.pdf_owner_password).empty();
-  if (user_pw || owner_pw) {
+  if ((user_pw || owner_pw) && !s.create_pdf_a) {
     // qpdf reads the passwords from a private argument file; nothing secret on its command line.
     const std::string p = make_temp_name() + ".pdf";
     std::vector<std::string> a{tn, "--encrypt", user_pw ? s.pdf_user_password : std::string(),
@@ -132,7 +219,7 @@ void TPavSteps::finish_pdf(TPThread& w, std::string& tn) {
     const std::string args = write_arg_file(a);
     run_and_wait(ToolCommand("qpdf.exe", {"@" + args}));
     remove_quiet(args);
-    if (!exists_file(p)) return missing("PDF encryption (qpdf)");
+    if (!exists_file(p)) return failed("PDF encryption: qpdf wrote no encrypted file");
     replace_by(tn, p);
   }
   if (s.rotate_pdf > 0) {
@@ -311,8 +398,12 @@ void TPavSteps::Save(TPThread& w, std::string tn, std::string& r, bool thumb, bo
     } else if (lower_ascii(s.dest_ext) == "plt" && ode == "hpgl") {
       r = change_ext(r, s.lower_case_ext ? ".hpgl" : ".HPGL");
     }
+    if (!s.svg_linked_images && s.svg_compressed && own_extension(tn) == ".svg" && exists_file(tn) && !pack_svg(tn, r))
+      w.append("     the SVG could not be compressed: it is saved as plain SVG" + std::string(kCrLf));
     if (own_extension(tn) == ".pdf" && exists_file(tn)) finish_pdf(w, tn);
   }
+  // A packed SVG goes out as SVGZ at every place.
+  if (own_extension(tn) == ".svg" && own_extension(r) == ".svg" && is_gzip(tn)) r = with_ext_like(r, ".svgz");
   std::error_code ec;
   fs::create_directories(fs::path(r).parent_path(), ec);
   if (exists_file(r) && s.replace_ask_skip == 3) {
@@ -322,11 +413,38 @@ void TPavSteps::Save(TPThread& w, std::string tn, std::string& r, bool thumb, bo
     w.sleep_step();
     if (exists_file(tn)) {
       // The last save of a file of our own moves it; the user's source is always copied.
-      const bool move = last && tn != w.original_file_name && tn != w.file_name;
-      if (!try_to_copy(w, tn, r, 1, move)) {
+      bool move = last && tn != w.original_file_name && tn != w.file_name;
+      // A glTF model names its buffer files: each place gets a copy that names them as they are
+      // saved beside it, under the model's own name.
+      std::string placed = tn;
+      const bool gltf = own_extension(tn) == ".gltf";
+      std::string text = gltf ? platform::read_file_bytes(tn) : std::string();
+      const std::vector<fs::path> sides = gltf ? gltf_side_files(tn, text) : std::vector<fs::path>();
+      const std::string stem = fs::path(tn).stem().string();
+      auto side_name = [&](const fs::path& side) {
+        return fs::path(r).stem().string() + side.filename().string().substr(stem.size());
+      };
+      if (!sides.empty()) {
+        for (const fs::path& side : sides) text = gltf_rename_uri(text, side.filename().string(), side_name(side));
+        placed = make_temp_name() + ".gltf";
+        platform::write_file_atomic(placed, text);
+        move = true;
+      }
+      if (!try_to_copy(w, placed, r, 1, move)) {
         const std::string fallback = get_special_folder_nospace(39) + "Converted/" + fs::path(r).filename().string();
         r = fallback;
-        if (!try_to_copy(w, tn, r, 2, move)) w.error_code = 1;
+        if (!try_to_copy(w, placed, r, 2, move)) w.error_code = 1;
+      }
+      if (!sides.empty()) remove_quiet(placed);
+      for (const fs::path& side : sides) {
+        const std::string to = (fs::path(r).parent_path() / side_name(side)).string();
+        if (last) set_new_file_mode(side);
+        if (w.error_code == 0)
+          if (const std::error_code ec_side = place_file(side, to, !last)) {
+            w.append("     " + to + "..." + m.fail + " (" + placement_reason(ec_side) + ")" + kCrLf);
+            w.error_code = 1;
+          }
+        if (last) remove_quiet(side.string());
       }
     } else {
       w.append("     " + r + "..." + m.fail + " (error 1)" + kCrLf);

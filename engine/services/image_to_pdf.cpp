@@ -138,7 +138,7 @@ int split_to_tif_pages(const std::string& source, const std::string& folder) {
 
 int image_to_pdf(const std::string& source, const std::string& output, int compression, int paper_kind, int jpeg_quality,
                  int resolution, bool use_file_resolution, int position, int orientation, int& resolution_used,
-                 int& page_count) {
+                 int& page_count, bool upright) {
   page_count = 0;
   if (compression < 0 || compression > 6) compression = 0;
   if (paper_kind < 0 || paper_kind > 15) paper_kind = 15;
@@ -160,6 +160,7 @@ int image_to_pdf(const std::string& source, const std::string& output, int compr
   bool opened = false;
   for (int p = 1; p <= pages; ++p) {
     reader.Params().SetImageIndex(p - 1);
+    reader.Params().JPEG_EnableAdjustOrientation = reader.Params().TIFF_EnableAdjustOrientation = upright;
     reader.LoadFromFileAuto(source);
     if (reader.Aborting()) throw std::runtime_error(reader.ErrorText());
     int r = use_file_resolution ? reader.Params().DpiX() : resolution;

@@ -20,10 +20,11 @@ class TPxBitmap;
 bool paper_kind_points(int kind, int& width, int& height);
 
 // 0 when this call wrote the output PDF, 1 otherwise. `resolution_used` gets the resolution of
-// the first page's computations, `page_count` the number of pages written.
+// the first page's computations, `page_count` the number of pages written. With `upright`, JPEG
+// and TIFF pages are turned by their orientation tag as they are read.
 int image_to_pdf(const std::string& source, const std::string& output, int compression, int paper_kind, int jpeg_quality,
                  int resolution, bool use_file_resolution, int position, int orientation, int& resolution_used,
-                 int& page_count);
+                 int& page_count, bool upright = false);
 
 // Puts the image on a canvas of the paper size filled with the background, at the anchor
 // 1..9 (1 top left, 5 centre, 9 bottom right); what falls outside the canvas is cut. Size unit

@@ -22,6 +22,31 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// A file name as the text of a glTF URI string: as it is (readers take the name itself; assimp
+// decodes no %XX), with the characters a URI would take for something else encoded, and JSON's
+// escapes.
+std::string uri_text(const std::string& name) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : name) {
+    if (c == '%' || c == '#' || c == '?') {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    } else if (c == '"' || c == '\\') {
+      out += '\\';
+      out += char(c);
+    } else if (c < 0x20) {
+      out += "\\u00";
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    } else {
+      out += char(c);
+    }
+  }
+  return out;
+}
+
 // The STEP file tessellated at the tolerance into the destination.
 void step_to_stl(const std::string& step, const std::string& destination, const std::string& tolerance) {
   run_and_wait(ToolCommand("utl\\openc\\stpconvert.exe", {step, destination, tolerance}));
@@ -45,6 +70,15 @@ std::int32_t le32(const std::string& b, std::size_t at) {
 }
 
 }  // namespace
+
+std::string gltf_rename_uri(const std::string& text, const std::string& old_name, const std::string& new_name) {
+  const std::string from = "\"" + uri_text(old_name) + "\"", to = "\"" + uri_text(new_name) + "\"";
+  std::string out;
+  std::size_t p = 0;
+  for (std::size_t at; (at = text.find(from, p)) != std::string::npos; p = at + from.size())
+    out.append(text, p, at - p).append(to);
+  return out.append(text, p, std::string::npos);
+}
 
 void drop_empty(const std::string& file) {
   std::error_code ec;

@@ -10,6 +10,10 @@ namespace pav {
 std::string model_3mf_detail(int level);
 std::string model_step_tolerance(int level);
 
+// The glTF text with every URI that is exactly `old_name` (a buffer or image beside the model)
+// naming `new_name` instead.
+std::string gltf_rename_uri(const std::string& text, const std::string& old_name, const std::string& new_name);
+
 // A zero-byte output is no result: it is removed.
 void drop_empty(const std::string& file);
 // assimp's export of one model file into another (the format by the destination's extension).

@@ -1,7 +1,14 @@
 #include "engine/services/output_place.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
 
 #include "platform/atomic_file.h"
 
@@ -18,6 +25,20 @@ std::error_code place_file(const std::string& from, const std::string& to, bool 
   if (auto ec = out.commit()) return ec;
   if (!keep_source) std::remove(from.c_str());
   return {};
+}
+
+void set_new_file_mode(const std::string& file) {
+  // Read once, without changing it (umask() would, for every thread at once).
+  static const mode_t mode = [] {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+      if (line.rfind("Umask:", 0) == 0) return static_cast<mode_t>(0666 & ~std::strtoul(line.c_str() + 6, nullptr, 8));
+    return static_cast<mode_t>(0644);
+  }();
+  const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fchmod(fd, mode);
+  ::close(fd);
 }
 
 std::string placement_reason(const std::error_code& ec) {

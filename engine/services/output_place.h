@@ -12,6 +12,11 @@ namespace pav {
 // gone; a copied one is removed unless kept. An empty error is success.
 std::error_code place_file(const std::string& from, const std::string& to, bool keep_source);
 
+// Gives a file of the engine's own the mode a newly created file gets (0666 less the process's
+// file mask): a temporary file is private, the output it becomes follows the user's umask as
+// every other output does. Not followed through a link; failures are ignored.
+void set_new_file_mode(const std::string& file);
+
 // The reason of a failed placement in a few words for the log ("no space left on the device",
 // "the folder is read-only", "no permission to write to the folder", or the system's text).
 std::string placement_reason(const std::error_code& ec);

@@ -13,9 +13,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <system_error>
@@ -291,6 +293,16 @@ std::string pdf_xmp_packet(const std::string& pdf, std::size_t max_bytes) {
   }
 }
 
+bool pdf_claims_pdf_a(const std::string& pdf, std::size_t max_packet_bytes) {
+  if (pdf_xmp_packet(pdf, max_packet_bytes).find("pdfaid:part") == std::string::npos) return false;
+  try {
+    QPDFObjectHandle intents = open_pdf(pdf)->getRoot().getKey("/OutputIntents");
+    return intents.isArray() && intents.getArrayNItems() > 0;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
 bool pdf_needs_password(const std::string& pdf) {
   try {
     open_pdf(pdf);
@@ -458,6 +470,134 @@ bool pdf_add_page_bookmarks(const std::string& source, const std::string& output
     root.replaceKey("/PageMode", QPDFObjectHandle::newName("/UseOutlines"));
     return true;
   });
+}
+
+namespace {
+
+std::string xml_escaped(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      default:
+        // Control characters have no place in XML 1.0; a line break or tab stays.
+        if (static_cast<unsigned char>(c) >= 0x20 || c == '\n' || c == '\t') out += c;
+    }
+  }
+  return out;
+}
+
+// "D:YYYYMMDDHHmmSS+HH'mm'" (any tail missing) as an XMP date; empty when it is no PDF date.
+std::string xmp_date(const std::string& pdf_date) {
+  std::string d = pdf_date.rfind("D:", 0) == 0 ? pdf_date.substr(2) : pdf_date;
+  std::size_t n = 0;
+  while (n < d.size() && n < 14 && std::isdigit(static_cast<unsigned char>(d[n]))) ++n;
+  if (n < 4) return {};
+  // Missing parts as the PDF date format defines them: January the first, midnight.
+  const std::string digits = d.substr(0, n) + std::string("00000101000000").substr(n);
+  std::string iso = digits.substr(0, 4) + "-" + digits.substr(4, 2) + "-" + digits.substr(6, 2) + "T" +
+                    digits.substr(8, 2) + ":" + digits.substr(10, 2) + ":" + digits.substr(12, 2);
+  const std::string zone = d.substr(n);
+  if (zone.empty() || zone[0] == 'Z') return iso + "Z";
+  if ((zone[0] == '+' || zone[0] == '-') && zone.size() >= 3 && std::isdigit(static_cast<unsigned char>(zone[1])) &&
+      std::isdigit(static_cast<unsigned char>(zone[2]))) {
+    std::string mm = "00";
+    if (zone.size() >= 6 && std::isdigit(static_cast<unsigned char>(zone[4])) && std::isdigit(static_cast<unsigned char>(zone[5])))
+      mm = zone.substr(4, 2);
+    return iso + zone.substr(0, 3) + ":" + mm;
+  }
+  return iso + "Z";
+}
+
+// The XMP packet of a PDF/A file with the Info dictionary's entries, as PDF/A maps them.
+std::string pdfa_packet(QPDFObjectHandle info, int part) {
+  auto text = [&](const char* key) {
+    QPDFObjectHandle v = info.getKey(key);
+    return v.isString() ? xml_escaped(v.getUTF8Value()) : std::string();
+  };
+  auto alt = [](const std::string& v) {
+    return "<rdf:Alt><rdf:li xml:lang=\"x-default\">" + v + "</rdf:li></rdf:Alt>";
+  };
+  std::string x = "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n"
+                  "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">\n<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">\n"
+                  "<rdf:Description rdf:about=\"\" xmlns:pdfaid=\"http://www.aiim.org/pdfa/ns/id/\">"
+                  "<pdfaid:part>" + std::to_string(part) + "</pdfaid:part><pdfaid:conformance>B</pdfaid:conformance>"
+                  "</rdf:Description>\n<rdf:Description rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\">"
+                  "<dc:format>application/pdf</dc:format>";
+  if (const std::string t = text("/Title"); !t.empty()) x += "<dc:title>" + alt(t) + "</dc:title>";
+  if (const std::string a = text("/Author"); !a.empty()) x += "<dc:creator><rdf:Seq><rdf:li>" + a + "</rdf:li></rdf:Seq></dc:creator>";
+  if (const std::string d = text("/Subject"); !d.empty()) x += "<dc:description>" + alt(d) + "</dc:description>";
+  x += "</rdf:Description>\n<rdf:Description rdf:about=\"\" xmlns:pdf=\"http://ns.adobe.com/pdf/1.3/\">";
+  if (const std::string k = text("/Keywords"); !k.empty()) x += "<pdf:Keywords>" + k + "</pdf:Keywords>";
+  if (const std::string p = text("/Producer"); !p.empty()) x += "<pdf:Producer>" + p + "</pdf:Producer>";
+  x += "</rdf:Description>\n<rdf:Description rdf:about=\"\" xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\">";
+  if (const std::string c = text("/Creator"); !c.empty()) x += "<xmp:CreatorTool>" + c + "</xmp:CreatorTool>";
+  const std::pair<const char*, const char*> dates[] = {{"/CreationDate", "xmp:CreateDate"}, {"/ModDate", "xmp:ModifyDate"}};
+  for (const auto& [key, tag] : dates)
+    if (QPDFObjectHandle v = info.getKey(key); v.isString())
+      if (const std::string iso = xmp_date(v.getStringValue()); !iso.empty())
+        x += std::string("<") + tag + ">" + iso + "</" + tag + ">";
+  if (QPDFObjectHandle v = info.getKey("/ModDate"); v.isString())
+    if (const std::string iso = xmp_date(v.getStringValue()); !iso.empty()) x += "<xmp:MetadataDate>" + iso + "</xmp:MetadataDate>";
+  x += "</rdf:Description>\n</rdf:RDF>\n</x:xmpmeta>\n<?xpacket end=\"w\"?>";
+  return x;
+}
+
+}  // namespace
+
+int pdf_set_document_info(const std::string& source, const std::string& output, const TPdfDocInfo& info) {
+  static const char* const kCopied[] = {"/Title", "/Author", "/Subject", "/Keywords"};
+  std::vector<std::pair<std::string, QPDFObjectHandle>> copied;
+  if (!info.copy_from.empty()) {
+    try {
+      std::unique_ptr<QPDF> from = open_pdf(info.copy_from);
+      QPDFObjectHandle d = from->getTrailer().getKey("/Info");
+      if (d.isDictionary())
+        for (const char* k : kCopied)
+          if (QPDFObjectHandle v = d.getKey(k); v.isString()) copied.emplace_back(k, QPDFObjectHandle::newUnicodeString(v.getUTF8Value()));
+    } catch (const std::exception&) {
+      // A source that cannot be read has nothing to give: the job's own values still go in.
+    }
+  }
+  return rewrite(source, output, [&](QPDF& q) {
+           QPDFObjectHandle trailer = q.getTrailer();
+           QPDFObjectHandle old = trailer.getKey("/Info");
+           QPDFObjectHandle d = QPDFObjectHandle::newDictionary();
+           if (info.keep_existing && old.isDictionary())
+             for (const std::string& k : old.getKeys()) d.replaceKey(k, old.getKey(k));
+           for (const auto& [k, v] : copied)
+             if (!d.hasKey(k)) d.replaceKey(k, v);
+           for (const auto& [k, v] : info.values) d.replaceKey(k, QPDFObjectHandle::newUnicodeString(v));
+           d.replaceKey("/Creator", QPDFObjectHandle::newUnicodeString(info.creator));
+           d.replaceKey("/Producer", QPDFObjectHandle::newUnicodeString(info.producer));
+           if (!info.date.empty()) {
+             d.replaceKey("/CreationDate", QPDFObjectHandle::newString(info.date));
+             d.replaceKey("/ModDate", QPDFObjectHandle::newString(info.date));
+           }
+           trailer.replaceKey("/Info", q.makeIndirectObject(d));
+           q.getRoot().removeKey("/Metadata");
+           if (info.pdfa_part > 0) {
+             QPDFObjectHandle xmp = QPDFObjectHandle::newStream(&q, pdfa_packet(d, info.pdfa_part));
+             xmp.getDict().replaceKey("/Type", QPDFObjectHandle::newName("/Metadata"));
+             xmp.getDict().replaceKey("/Subtype", QPDFObjectHandle::newName("/XML"));
+             q.getRoot().replaceKey("/Metadata", xmp);
+           }
+           return true;
+         })
+             ? 0
+             : 1;
+}
+
+std::string pdf_date_now() {
+  const std::time_t t = std::time(nullptr);
+  std::tm u{};
+  gmtime_r(&t, &u);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "D:%Y%m%d%H%M%SZ", &u);
+  return buf;
 }
 
 }  // namespace pav

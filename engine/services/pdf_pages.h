@@ -6,6 +6,7 @@
 // output as it was.
 #include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace pav {
@@ -29,6 +30,9 @@ int pdf_page_count(const std::string& pdf);
 // The document's XMP packet (the catalog's /Metadata stream, decoded): empty when it has none,
 // when the PDF cannot be read, or when the packet passes `max_bytes`.
 std::string pdf_xmp_packet(const std::string& pdf, std::size_t max_bytes);
+// True when the PDF says it is PDF/A: its XMP packet names the part and its catalog holds an
+// output intent.
+bool pdf_claims_pdf_a(const std::string& pdf, std::size_t max_packet_bytes);
 // True when the PDF opens only with a password (its user password is set).
 bool pdf_needs_password(const std::string& pdf);
 // The width of the first page as shown, in millimetres to a tenth; 0 when nothing could be read.
@@ -54,6 +58,26 @@ int pdf_fit_to_paper(const std::string& pdf, const std::string& paper_code, int 
 // Lines thinner than `width_tenths` / 10 points (line width operators and graphics states) are
 // widened to it. 0 when written, else 1.
 int pdf_thin_lines(const std::string& source, const std::string& output, int width_tenths);
+
+// The document information a finished PDF is given: its Info dictionary, and no XMP packet of
+// its own (the packet would contradict it) unless the file is PDF/A.
+struct TPdfDocInfo {
+  // Entries kept as the file has them ("/Title" ...); every other one is dropped first.
+  bool keep_existing = false;
+  // Title, Author, Subject and Keywords of this PDF fill those entries the job does not set.
+  std::string copy_from;
+  // Entries the job sets, by key ("/Title", "/Author", "/Subject", "/Keywords"), UTF-8.
+  std::vector<std::pair<std::string, std::string>> values;
+  std::string creator, producer;  // always set
+  std::string date;               // "D:..." for both dates; empty: the dates stay as they are
+  // Above 0: the file is PDF/A of that part (conformance B), and gets an XMP packet that says so
+  // and holds the same information as the Info dictionary, as PDF/A asks.
+  int pdfa_part = 0;
+};
+// 0 when the output was written with that information, else 1.
+int pdf_set_document_info(const std::string& source, const std::string& output, const TPdfDocInfo& info);
+// The current time as a PDF date ("D:YYYYMMDDHHmmSSZ", UTC).
+std::string pdf_date_now();
 
 // Paper size in millimetres of a fit code, width first; false for codes without an entry.
 bool paper_code_mm(const std::string& code, int& width_mm, int& height_mm);

@@ -34,6 +34,8 @@ ToolCommand ps_interpreter_command(const TPsRun& run) {
     const bool pipe = run.output[0] == '|' || lower_ascii(run.output).rfind("%pipe%", 0) == 0;
     c.arg("-sOutputFile=" + (pipe ? "./" + run.output : run.output));
   }
+  for (const std::string& f : run.prologue)
+    if (!f.empty() && f[0] == '/') c.arg(f);
   // "--" ends the options: an input named like an option stays a file.
   c.arg("--").arg(run.input);
   if (!run.messages.empty()) {

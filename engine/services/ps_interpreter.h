@@ -17,6 +17,9 @@ struct TPsRun {
   std::string output;                // -sOutputFile=; may hold "%05d" for one file per page
   int first_page = 0, last_page = 0;  // -dFirstPage= / -dLastPage= when above 0
   std::vector<std::string> options;  // further options as the calling unit gives them
+  // PostScript files run before the document, once the output is set (a PDF/A definition file);
+  // absolute paths.
+  std::vector<std::string> prologue;
   std::string input;                 // the document, last
   // The interpreter's messages (stdout and stderr) go to this file when it is not empty.
   std::string messages;
@@ -37,7 +40,7 @@ std::string ps_page_list(const std::vector<int>& pages);
 // is a number above 0 (tests set it low), else 10 minutes.
 int ps_time_limit_ms();
 
-// gs -dSAFER -dBATCH -dNOPAUSE [-sDEVICE=...] [-r...] [-dFirstPage...] options... -sOutputFile=... -- input
+// gs -dSAFER -dBATCH -dNOPAUSE [-sDEVICE=...] [-r...] [-dFirstPage...] options... -sOutputFile=... prologue... -- input
 // An option that tries to switch safe mode off (-dNOSAFER, -dDELAYSAFER, -dSAFER=false) is dropped.
 ToolCommand ps_interpreter_command(const TPsRun& run);
 // Runs it and waits, within its time limit; the exit code, kRunNotStarted or kRunEndedEarly.

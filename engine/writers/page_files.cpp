@@ -34,6 +34,11 @@ int write_page_files(TPavConvert& c, const TPageFileWriter& write) {
       return kConvertFailed;
     }
     if (c.on_first_page) c.on_first_page(c.o_file, *page.bitmap, *page.params);
+    // A shapefile is a set of files: the index and attribute files go with the shapes.
+    if (ext == ".shp")
+      for (const char* part : {".shx", ".dbf", ".prj", ".cpg"})
+        if (const std::string f = std::filesystem::path(c.o_file).replace_extension(part).string(); exists_file(f))
+          c.TempFiles.push_back({f, i - 1, {}});
     if (i < count) {
       c.o_file = make_temp_name() + ext;
       c.TempFiles.push_back({c.o_file, i, {}});

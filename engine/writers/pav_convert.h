@@ -88,8 +88,10 @@ class TPavConvert {
   // from it rather than from the file).
   std::function<void(const std::string& file, TPxBitmap& page, const TPxIOParams& params)> on_first_page;
   // The direct converter's PDF to EPS/PS step, handed in by the worker (the writers do not reach
-  // the direct converter themselves): 0 when `out` was written, else the reason in `why`.
-  std::function<int(const std::string& pdf, const std::string& out, std::string& why)> postscript_from_pdf;
+  // the direct converter themselves): 0 when `out`, or the files it lists in `files` (one a page),
+  // were written, else the reason in `why`.
+  std::function<int(const std::string& pdf, const std::string& out, TTempFiles& files, std::string& why)>
+      postscript_from_pdf;
 
   // State and outputs.
   std::string apppath;

@@ -1,5 +1,6 @@
 #include "engine/writers/pdf_writers.h"
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
@@ -131,8 +132,11 @@ struct TPdfMaking {
 int make_pdf(TPavConvert& c, const std::string& output, const TPdfMaking& m) {
   const TMainSettings& s = *c.pSettings;
   int zoom = 0, pages = 0;
+  // The pages are turned upright as every other writer gets them: a source's own file by its
+  // orientation tag, the page list's working file (pages as decoded) as it is.
+  const bool upright = !c.pages || c.s_file == c.pages->source_file();
   const int r = image_to_pdf(c.s_file, output, m.compression, m.paper, m.quality, s.output_dpi_x, s.dpi_option == 1,
-                             m.position, m.orientation, zoom, pages);
+                             m.position, m.orientation, zoom, pages, upright);
   c.swf_zoom = zoom;
   c.result_pages = pages;
   return r == 0 && non_empty(output) ? 0 : 1;
@@ -249,12 +253,20 @@ int postscript_route(TPavConvert& c) {
   const int r = adobe_write(c);
   c.o_file = target;
   if (r != 0) return r;
-  std::string why = "no PDF to PostScript converter is part of this build";
-  const int rd = c.postscript_from_pdf ? c.postscript_from_pdf(pdf.path(), target, why) : kConvertFailed;
-  if (rd != 0 || !non_empty(target)) {
+  std::string why = "no PDF to PostScript converter was handed to the writer";
+  TTempFiles files;
+  const int rd = c.postscript_from_pdf ? c.postscript_from_pdf(pdf.path(), target, files, why) : kConvertFailed;
+  // The converter writes one file a page and lists them; one page keeps the asked name.
+  if (rd == 0 && files.empty() && non_empty(target)) files.push_back({target, 0, {}});
+  const bool whole =
+      rd == 0 && !files.empty() && std::all_of(files.begin(), files.end(), [](const TTempFile& f) { return non_empty(f.name); });
+  if (!whole) {
     remove_quiet(target);
+    for (const TTempFile& f : files) remove_quiet(f.name);
     return fail(c, why.empty() ? "the PDF could not be converted to " + own_extension(target) : why);
   }
+  c.TempFiles.clear();
+  for (const TTempFile& f : files) c.TempFiles.push_back({f.name, f.page, {}});
   return 0;
 }
 

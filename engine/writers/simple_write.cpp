@@ -83,6 +83,14 @@ void hub_check(TImageIO& io, const char* what) {
     throw std::runtime_error(io.ErrorText().empty() ? std::string(what) + " failed" : io.ErrorText());
 }
 
+// The portable map its extension names, whatever depth the source left in the record: a PPM is
+// colour, a PGM grey, a PBM black and white.
+void portable_map_depth(TPxIOParams& p, const std::string& key) {
+  if (key == ";ppm;") p.BitsPerSample = 8, p.SamplesPerPixel = 3;
+  else if (key == ";pgm;") p.BitsPerSample = 8, p.SamplesPerPixel = 1;
+  else if (key == ";pbm;") p.BitsPerSample = 1, p.SamplesPerPixel = 1;
+}
+
 }  // namespace
 
 int TPavConvert::simple_write() {
@@ -173,6 +181,8 @@ int TPavConvert::simple_write() {
       }
       p.BitsPerSample = std::clamp(p.BitsPerSample, 1, 8);
       p.SamplesPerPixel = std::clamp(p.SamplesPerPixel, 1, 4);
+
+      if (format == iofPXM) portable_map_depth(p, extension_key(o_file));
 
       // Per-format options. Low JPEG qualities are re-encoded after the save when the
       // re-encoder is there; the codec writes the best first. Without it our own encoder writes

@@ -162,5 +162,15 @@ TEST_F(ModelRoutines, EmfFrameBecomesThePictureSize) {
   EXPECT_EQ(slurp(path("d.emf")), h);
 }
 
+TEST(GltfRenameUri, NamesTheNewFileAsAJsonStringAndLeavesOtherUrisAlone) {
+  const std::string text = "{\"buffers\":[{\"uri\":\"qvp1_2.bin\"},{\"uri\":\"other.bin\"}],"
+                           "\"images\":[{\"uri\":\"qvp1_2.bin.png\"}]}";
+  // Quotes and backslashes are escaped for JSON; "%", "#" and "?" encoded, as a URI reader would
+  // otherwise take them for an escape, a fragment or a query.
+  EXPECT_EQ(gltf_rename_uri(text, "qvp1_2.bin", "my \"model\" \\ 100%#?.bin"),
+            "{\"buffers\":[{\"uri\":\"my \\\"model\\\" \\\\ 100%25%23%3F.bin\"},{\"uri\":\"other.bin\"}],"
+            "\"images\":[{\"uri\":\"qvp1_2.bin.png\"}]}");
+}
+
 }  // namespace
 }  // namespace pav

@@ -258,9 +258,12 @@ void PCXWriteImageStream(TPxWriteContext& ctx) {
   h.encoding = P.PCX_Compression == ioPCX_RLE ? 1 : 0;
   h.xmax = W - 1, h.ymax = H - 1;
   h.hres = P.DpiX() & 0xFFFF, h.vres = P.DpiY() & 0xFFFF;
-  const int b = P.BitsPerSample == 1 ? 1 : P.BitsPerSample * P.SamplesPerPixel;
-  if (b != 1 && b != 4 && b != 8 && b != 24)
-    return ctx.Fail("PCX images of " + std::to_string(b) + " bits per pixel cannot be written");
+  // The depths PCX holds: 1, 4 and 8 bits of palette, 24 of colour planes. A depth between them
+  // (a 2-bit, 4-colour picture) is written in the next one up, keeping every colour.
+  const int asked = P.BitsPerSample == 1 ? 1 : P.BitsPerSample * P.SamplesPerPixel;
+  if (asked < 1)
+    return ctx.Fail("PCX images of " + std::to_string(asked) + " bits per pixel cannot be written");
+  const int b = asked == 1 ? 1 : asked <= 4 ? 4 : asked <= 8 ? 8 : 24;
   std::unique_ptr<TPxBitmap> copy;
   if (b == 1) {
     h.palette[0] = TRGB{0, 0, 0}, h.palette[1] = TRGB{255, 255, 255};

@@ -102,6 +102,55 @@ struct SimplePalette {
   }
 };
 
+// True when some alpha value of the mask lies between transparent and opaque.
+bool HasPartialAlpha(TPxBitmap& mask) {
+  for (int y = 0; y < mask.GetHeight(); ++y) {
+    const std::uint8_t* a = mask.GetScanLine(y);
+    for (int x = 0; x < mask.GetWidth(); ++x)
+      if (a[x] != 0 && a[x] != 255) return true;
+  }
+  return false;
+}
+
+// The palette of a one-sample image whose alpha has steps: an entry for each colour and alpha
+// it holds (every transparent pixel shares one), the entries that are not opaque first so that
+// the tRNS chunk stays short. Build() is false when there are more than 256 entries.
+struct AlphaPalette {
+  std::vector<TRGB> colors;
+  std::vector<png_byte> alphas;
+  std::map<std::uint32_t, int> exact[256];  // by alpha, then colour
+
+  static std::uint32_t Key(const std::uint8_t* bgr, std::uint8_t a) {
+    return a == 0 ? 0 : bgr[0] | bgr[1] << 8 | std::uint32_t(bgr[2]) << 16;
+  }
+  bool Build(TPxBitmap& bmp, TPxBitmap& mask) {
+    const int w = bmp.GetWidth(), h = bmp.GetHeight();
+    std::vector<std::uint8_t> row(std::size_t(w) * 3);
+    std::size_t count = 0;
+    for (int y = 0; y < h; ++y) {
+      PxRowToBGR(bmp, y, row.data());
+      const std::uint8_t* a = mask.GetScanLine(y);
+      for (int x = 0; x < w; ++x) {
+        if (!exact[a[x]].emplace(Key(&row[std::size_t(x) * 3], a[x]), 0).second) continue;
+        if (++count > 256) return false;
+      }
+    }
+    // Translucent entries first (most transparent first), the opaque ones after them.
+    for (int a = 0; a < 256; ++a)
+      for (auto& [key, index] : exact[a]) {
+        index = static_cast<int>(colors.size());
+        colors.push_back(TRGB{std::uint8_t(key), std::uint8_t(key >> 8), std::uint8_t(key >> 16)});
+        alphas.push_back(static_cast<png_byte>(a));
+      }
+    return true;
+  }
+  int Index(const std::uint8_t* bgr, std::uint8_t a) const { return exact[a].at(Key(bgr, a)); }
+  // The tRNS entries: up to the last entry that is not opaque.
+  int Translucent() const {
+    return static_cast<int>(std::find(alphas.begin(), alphas.end(), png_byte(255)) - alphas.begin());
+  }
+};
+
 }  // namespace
 
 std::string PxPngRawProfileText(const std::string& Name, const std::vector<std::uint8_t>& Bytes) {
@@ -181,8 +230,9 @@ void PxPngEncode(TPxWriteContext& ctx, const TPxPngWriteOptions& o, TPxBitmap* A
   const TPxPixelFormat pf = Bitmap.GetPixelFormat();
 
   // Colour type and depth.
-  enum { kGrey1, kGrey, kPalette, kPaletteMasked, kRGB, kRGBA } kind = kRGB;
+  enum { kGrey1, kGrey, kPalette, kPaletteMasked, kPaletteAlpha, kRGB, kRGBA } kind = kRGB;
   SimplePalette pal;
+  AlphaPalette apal;
   int depth = 8;
   if (o.SamplesPerPixel == 1) {
     SimplePalette two;
@@ -196,6 +246,9 @@ void PxPngEncode(TPxWriteContext& ctx, const TPxPngWriteOptions& o, TPxBitmap* A
       pal = std::move(two);
     } else if (bits == 1 || pf == px1g) {
       kind = kGrey1, depth = 1;
+    } else if (hasMask && HasPartialAlpha(*AlphaMask)) {
+      // Half-transparent pixels keep their alpha: in the palette when it holds them, else as RGBA.
+      kind = apal.Build(Bitmap, *AlphaMask) ? kPaletteAlpha : kRGBA;
     } else if (hasMask) {
       kind = kPaletteMasked;
       pal.Build(Bitmap, 255);
@@ -216,7 +269,7 @@ void PxPngEncode(TPxWriteContext& ctx, const TPxPngWriteOptions& o, TPxBitmap* A
 
   std::vector<png_color> plte;
   if (kind == kPaletteMasked) plte.push_back(png_color{o.Background.r, o.Background.g, o.Background.b});
-  for (const TRGB& c : pal.colors) plte.push_back(png_color{c.r, c.g, c.b});
+  for (const TRGB& c : kind == kPaletteAlpha ? apal.colors : pal.colors) plte.push_back(png_color{c.r, c.g, c.b});
   const int shift = kind == kPaletteMasked ? 1 : 0;
   png_byte trns0 = 0;
 
@@ -263,7 +316,7 @@ void PxPngEncode(TPxWriteContext& ctx, const TPxPngWriteOptions& o, TPxBitmap* A
   if (kind == kPalette) {
     const std::uint8_t b[3] = {o.Background.b, o.Background.g, o.Background.r};
     bk.index = static_cast<png_byte>(pal.Index(b));
-  } else if (kind == kPaletteMasked) {
+  } else if (kind == kPaletteMasked || kind == kPaletteAlpha) {
     bk.index = 0;
   } else if (ctype == PNG_COLOR_TYPE_GRAY) {
     const int g = (o.Background.r * 21 + o.Background.g * 71 + o.Background.b * 8) / 100;
@@ -280,6 +333,8 @@ void PxPngEncode(TPxWriteContext& ctx, const TPxPngWriteOptions& o, TPxBitmap* A
     png_set_write_fn(png, &io, OnWrite, OnFlush);
     if (!plte.empty()) png_set_PLTE(png, info, plte.data(), static_cast<int>(plte.size()));
     if (kind == kPaletteMasked) png_set_tRNS(png, info, &trns0, 1, nullptr);
+    if (kind == kPaletteAlpha && apal.Translucent() > 0)
+      png_set_tRNS(png, info, apal.alphas.data(), apal.Translucent(), nullptr);
     png_set_IHDR(png, info, static_cast<png_uint_32>(w), static_cast<png_uint_32>(h), depth, ctype,
                  o.Interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
@@ -410,6 +465,12 @@ void PxPngEncode(TPxWriteContext& ctx, const TPxPngWriteOptions& o, TPxBitmap* A
             for (int x = 0; x < w; ++x) out[std::size_t(x)] = bgr[std::size_t(x) * 3];
           }
           break;
+        case kPaletteAlpha: {
+          PxRowToBGR(Bitmap, y, bgr.data());
+          const std::uint8_t* a = AlphaMask->GetScanLine(y);
+          for (int x = 0; x < w; ++x) out[std::size_t(x)] = static_cast<std::uint8_t>(apal.Index(&bgr[std::size_t(x) * 3], a[x]));
+          break;
+        }
         case kPalette:
         case kPaletteMasked: {
           PxRowToBGR(Bitmap, y, bgr.data());

@@ -69,6 +69,8 @@ TEST_F(Pcx, WritesFilesImageMagickReads) {
       {1, 1, ioPCX_RLE, 1, 1},         {1, 1, ioPCX_UNCOMPRESSED, 1, 1}, {4, 1, ioPCX_RLE, 1, 4},
       {4, 1, ioPCX_UNCOMPRESSED, 1, 4}, {8, 1, ioPCX_RLE, 1, 8},         {8, 1, ioPCX_UNCOMPRESSED, 1, 8},
       {8, 3, ioPCX_RLE, 3, 8},         {8, 3, ioPCX_UNCOMPRESSED, 3, 8}, {8, 4, ioPCX_RLE, 3, 8},
+      // Depths between those of the format go to the next one up.
+      {2, 1, ioPCX_RLE, 1, 4},         {8, 2, ioPCX_RLE, 3, 8},          {16, 3, ioPCX_UNCOMPRESSED, 3, 8},
   };
   Rgba oneBit;
   for (const auto& c : cases) {
@@ -106,8 +108,8 @@ TEST_F(Pcx, WritesFilesImageMagickReads) {
   }
 }
 
-TEST(PcxWrite, DepthsItDoesNotWriteFail) {
-  for (auto [bits, samples] : {std::pair{2, 1}, std::pair{16, 3}, std::pair{8, 2}}) {
+TEST(PcxWrite, NoDepthFails) {
+  for (auto [bits, samples] : {std::pair{0, 1}, std::pair{0, 3}}) {
     TPxBitmap img(4, 4, px24RGB);
     img.Fill(0);
     TPxIOParams P;
