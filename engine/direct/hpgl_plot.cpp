@@ -151,6 +151,10 @@ struct Plotter {
   double char_w = 0.187 * kUnitsPerCm, char_h = 0.269 * kUnitsPerCm, direction = 0;
   int origin = 1;
   std::size_t vertices = 0;
+  // Polygon mode (PM): the moves build rings in a buffer instead of drawing; FP fills them,
+  // EP draws their edges.
+  bool in_polygon = false;
+  std::vector<std::vector<THpglPoint>> rings;
   // A clipping window (IW) is followed only while it cuts nothing that is drawn.
   bool windowed = false;
   double wx0 = 0, wy0 = 0, wx1 = 0, wy1 = 0;
@@ -230,6 +234,54 @@ struct Plotter {
     return pts;
   }
 
+  // A move in polygon mode: pen up starts a ring, pen down extends the current one.
+  void polygon_step(bool pen_down, THpglPoint p) {
+    count(1);
+    if (!pen_down || rings.empty()) rings.push_back({p});
+    else rings.back().push_back(p);
+    pos = p;
+  }
+
+  void polygon_mode(int how) {
+    if (how == 0) {
+      in_polygon = true;
+      rings.assign(1, {pos});
+    } else if (!in_polygon) {
+      throw std::runtime_error("the HPGL command PM" + std::to_string(how) + " comes outside polygon mode");
+    } else if (how == 1) {
+      rings.push_back({pos});
+    } else {
+      in_polygon = false;
+    }
+  }
+
+  // The buffered rings with more than one point, each closed.
+  std::vector<std::vector<THpglPoint>> closed_rings() const {
+    std::vector<std::vector<THpglPoint>> out;
+    for (const auto& r : rings) {
+      if (r.size() < 2) continue;
+      out.push_back(r);
+      if (!(r.front() == r.back())) out.back().push_back(r.front());
+    }
+    return out;
+  }
+
+  void fill_polygon() {
+    std::vector<THpglPoint> pts;
+    std::vector<std::size_t> starts;
+    for (auto& r : closed_rings()) {
+      if (!pts.empty()) starts.push_back(pts.size());
+      pts.insert(pts.end(), r.begin(), r.end());
+    }
+    const std::size_t before = plot.items.size();
+    shape(THpglKind::fill, std::move(pts));
+    if (plot.items.size() > before) plot.items.back().ring_starts = std::move(starts);
+  }
+
+  void edge_polygon() {
+    for (auto& r : closed_rings()) shape(THpglKind::outline, std::move(r));
+  }
+
   void shape(THpglKind k, std::vector<THpglPoint> pts) {
     if (pen == 0 || pts.empty()) return;
     count(pts.size());
@@ -293,6 +345,7 @@ THpglPlot read_hpgl_plot(std::string_view text) {
   std::string m;
   while (in.next(m)) {
     if (m == "LB") {
+      if (pl.in_polygon) refuse(m, "inside polygon mode");
       pl.label(in.label(pl.terminator));
       continue;
     }
@@ -306,6 +359,54 @@ THpglPlot read_hpgl_plot(std::string_view text) {
     }
     if (m == "PE" || m == "BL" || m == "WD" || m == "LM") refuse(m, "encoded or buffered text");
     const std::vector<double> v = in.numbers(m);
+    if (m == "PM") {
+      const int how = v.empty() ? 0 : int(v[0]);
+      if (how < 0 || how > 2) throw std::runtime_error("the HPGL command PM has a mode out of range");
+      pl.polygon_mode(how);
+      continue;
+    }
+    if (m == "FP") {
+      pl.fill_polygon();
+      continue;
+    }
+    if (m == "EP") {
+      pl.edge_polygon();
+      continue;
+    }
+    if (pl.in_polygon) {
+      // Inside polygon mode only the moves, arcs and circles that build rings take effect.
+      if (m == "PU" || m == "PD" || m == "PA" || m == "PR") {
+        if (m == "PU") pl.down = false;
+        if (m == "PD") pl.down = true;
+        if (m == "PA") pl.absolute = true;
+        if (m == "PR") pl.absolute = false;
+        if (v.size() % 2) throw std::runtime_error("the HPGL command " + m + " has an odd count of coordinates");
+        for (std::size_t k = 0; k + 1 < v.size(); k += 2) pl.polygon_step(pl.down, pl.target(v[k], v[k + 1]));
+      } else if (m == "AA" || m == "AR") {
+        need(v, 3, m);
+        const THpglPoint c = m == "AA" ? pl.user_to_plot(v[0], v[1])
+                                       : THpglPoint{pl.pos.x + pl.length(v[0]), pl.pos.y + pl.length(v[1])};
+        const double r = std::hypot(pl.pos.x - c.x, pl.pos.y - c.y);
+        const double a0 = std::atan2(pl.pos.y - c.y, pl.pos.x - c.x);
+        const std::vector<THpglPoint> pts = pl.arc(c, r, a0, v[2], v.size() > 3 ? v[3] : pl.chord);
+        for (std::size_t k = 1; k < pts.size(); ++k) pl.polygon_step(pl.down, pts[k]);
+      } else if (m == "CI") {
+        need(v, 1, m);
+        const THpglPoint centre = pl.pos;
+        std::vector<THpglPoint> pts =
+            pl.arc(centre, std::fabs(pl.length(v[0])), 0, 360, v.size() > 1 ? v[1] : pl.chord);
+        pl.count(pts.size());
+        pl.rings.push_back(std::move(pts));
+        pl.rings.push_back({centre});
+      } else if (m == "SP" || m == "PW" || m == "PC" || m == "FT" || m == "CT") {
+        // Pens and fill settings are taken at FP/EP; set them as outside polygon mode below.
+        if (m == "FT" && !v.empty() && v[0] != 1 && v[0] != 2) refuse(m, "hatched or patterned fills");
+        if (m == "SP") pl.pen = v.empty() ? 0 : std::max(0, int(v[0]));
+      } else {
+        refuse(m, "inside polygon mode");
+      }
+      continue;
+    }
     if (m == "PU" || m == "PD" || m == "PA" || m == "PR") {
       if (m == "PU") pl.down = false;
       if (m == "PD") pl.down = true;

@@ -1,9 +1,9 @@
 #pragma once
 // An HPGL plot file read into what it draws: the commands real plotter files use (absolute and
 // relative moves, circles, arcs, wedges, rectangles, labels, pens, widths and colours, input
-// scaling) become pen paths, outlines, fills and labels in plotter units (40 a millimetre).
-// A command that changes the picture in a way this model cannot hold (hatched fills, line
-// types, polygon mode, encoded polylines, clipping windows, ...) fails the whole plot, naming
+// scaling, polygon mode with its fills and edges) become pen paths, outlines, fills and labels in
+// plotter units (40 a millimetre). A command that changes the picture in a way this model cannot
+// hold (hatched fills, line types, encoded polylines, clipping windows, ...) fails the whole plot, naming
 // the command: a plot is drawn as the plotter draws it or not at all.
 #include <string>
 #include <string_view>
@@ -32,6 +32,9 @@ struct THpglItem {
   // path: the pen's steps; outline: a closed line; fill: a filled polygon.
   std::vector<THpglStep> steps;
   std::vector<THpglPoint> points;
+  // fill: where each further ring of the polygon begins in `points` (a polygon-mode shape may
+  // hold several, filled even-odd: holes stay open).
+  std::vector<std::size_t> ring_starts;
   // label: its text, anchor point, character height and width (plotter units), direction in
   // degrees (counter-clockwise) and origin (1-9 as the plotter's LO numbers).
   std::string text;

@@ -177,9 +177,22 @@ int convert_plt2svg(const std::string& source, const std::string& output, const 
         break;
       }
       case THpglKind::fill: {
-        std::string pts;
-        for (const THpglPoint& p : it.points) pts += pt(p);
-        out.push_back(R"(<polygon fill=")" + xml_text(colour_of(it)) + R"(" stroke="none" points=")" + pts + R"(" />)");
+        if (it.ring_starts.empty()) {
+          std::string pts;
+          for (const THpglPoint& p : it.points) pts += pt(p);
+          out.push_back(R"(<polygon fill=")" + xml_text(colour_of(it)) + R"(" stroke="none" points=")" + pts + R"(" />)");
+        } else {
+          // Several rings: one path, filled even-odd as the plotter fills them.
+          std::string d;
+          std::size_t next_ring = 0;  // ring_starts is in ascending order
+          for (std::size_t k = 0; k < it.points.size(); ++k) {
+            const bool starts = next_ring < it.ring_starts.size() && it.ring_starts[next_ring] == k;
+            if (starts) ++next_ring;
+            d += (k == 0 ? "M" : starts ? " Z M" : " L") + pt(it.points[k]);
+          }
+          out.push_back(R"(<path fill=")" + xml_text(colour_of(it)) + R"(" fill-rule="evenodd" stroke="none" d=")" + d +
+                        R"( Z" />)");
+        }
         break;
       }
       case THpglKind::label: {

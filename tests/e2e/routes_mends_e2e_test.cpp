@@ -270,7 +270,7 @@ TEST_F(PlotMends, APlotCommandThatCannotBeDrawnFailsTheFileNamingIt) {
     const char* name;
     std::string plot, command;
   } cases[] = {{"dashed", "IN;SP1;PU0,0;LT2;PD1000,1000;", "LT"},
-               {"polygon", "IN;SP1;PU0,0;PM0;PD1000,0,1000,1000;PM2;FP;", "PM"},
+               {"encoded", "IN;SP1;PU0,0;PE7<=_p;", "PE"},
                {"hatched", "IN;SP1;PU0,0;FT3,50;RA1000,1000;", "FT"},
                {"clipped", "IN;SP1;IW0,0,500,500;PU0,0;PD1000,1000;", "IW"}};
   for (const auto& c : cases)

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/direct/dxf_plt_edits.h"
+#include "engine/direct/hpgl_plot.h"
 #include "engine/direct/pav_direct.h"
 #include "engine/direct/plt_lines.h"
 #include "engine/direct/plt_repairs.h"
@@ -341,6 +342,29 @@ TEST_F(Plt, OneLineOfTenMegabytes) {
   EXPECT_GT(finish_plt(f, t, 0, false), 0);
   // The pen starts where the plotter starts it, at the origin.
   EXPECT_EQ(get_file(f), crlf({"IN;", "PU0,0;", "PD123,456;"}));
+}
+
+// Polygon mode as tracers write it: the moves build rings that FP fills even-odd (the hole stays
+// open) and EP outlines; nothing is drawn while the polygon is built.
+TEST(HpglPolygonMode, RingsAreFilledAndEdged) {
+  const THpglPlot plot = read_hpgl_plot(
+      "IN;SP1;PA0,0;PM0;PD400,0,400,400,0,400,0,0;PM1;PU100,100;PD300,100,300,300,100,300;PM2;FP;EP;");
+  std::vector<const THpglItem*> fills, edges;
+  for (const THpglItem& it : plot.items) {
+    if (it.kind == THpglKind::fill) fills.push_back(&it);
+    if (it.kind == THpglKind::outline) edges.push_back(&it);
+    // The pen moved only while the rings were built: no line is drawn.
+    if (it.kind == THpglKind::path)
+      for (const THpglStep& st : it.steps) EXPECT_FALSE(st.down);
+  }
+  ASSERT_EQ(fills.size(), 1u);
+  EXPECT_EQ(fills[0]->ring_starts, (std::vector<std::size_t>{5}));
+  EXPECT_EQ(fills[0]->points.size(), 10u);
+  EXPECT_EQ(fills[0]->points[5], (THpglPoint{100, 100}));
+  ASSERT_EQ(edges.size(), 2u);
+  EXPECT_EQ(edges[1]->points.back(), (THpglPoint{100, 100}));
+  EXPECT_THROW(read_hpgl_plot("IN;PM0;PA0,0;LBtext\x03;PM2;"), std::runtime_error);
+  EXPECT_THROW(read_hpgl_plot("IN;PM2;"), std::runtime_error);
 }
 
 }  // namespace
