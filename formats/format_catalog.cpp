@@ -78,7 +78,7 @@ const TFormat kOutputs[] = {
     {"ps", F::Document, "PostScript", "chain", ANY, "postscript_route", "", "", true, false},
     {"psd", F::Picture, "Photoshop", "chain", ANY, "common_raster", "", "", true, true},
     {"qrt", F::Picture, "QRT Ray Tracer", "chain", ANY, "save_more", "", "", true, true},
-    {"qoi", F::Picture, "Quite OK Image", "chain", ANY, "common_raster", "", "", true, true},
+    {"qoi", F::Picture, "Quite OK Image", "hub", ANY, "common_raster", "", "", true, true},
     {"rad", F::Picture, "Radiance", "chain", ANY, "save_more", "", "", true, true},
     {"rla", F::Picture, "Wavefront RLA", "chain", ANY, "save_more", "", "", true, true},
     {"sgi", F::Picture, "Silicon Graphics Image", "chain", ANY, "save_more", "", "", true, true},

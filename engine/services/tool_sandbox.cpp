@@ -84,8 +84,10 @@ bool sandbox_command(ToolCommand& cmd, const TToolSandbox& box, std::string& why
   }
   if (!sandbox_starts(bwrap, why)) return false;
   std::vector<std::string> a = base_options(box.network);
-  for (const std::string& w : box.writable) add(a, {"--bind", w, w});
+  // Readable entries first: a writable folder inside one of them (a work folder in the page's
+  // own folder) is mounted over it afterwards, not hidden by it.
   for (const std::string& r : box.readable) add(a, {"--ro-bind", r, r});
+  for (const std::string& w : box.writable) add(a, {"--bind", w, w});
   const std::string home = box.home.empty() ? "/tmp" : box.home;
   for (const char* v : {"TMPDIR", "TMP", "TEMP"}) add(a, {"--setenv", v, "/tmp"});
   add(a, {"--setenv", "HOME", home, "--chdir", home, "--", program.string()});

@@ -202,16 +202,17 @@ TEST_F(ConsoleEditor, AStopEndsARunInTheMiddleOfARoutine) {
 }
 
 TEST_F(ConsoleEditor, StoppingARunEndsTheToolItRuns) {
-  // A program folder of its own, whose utl/convert stands for a slow outside tool.
+  // A program folder of its own, whose utl/dwebp (the WebP decoder the picture actions run)
+  // stands for a slow outside tool.
   const fs::path program = dir_ / "program";
   fs::create_directories(program / "utl");
   fs::copy_file(PAV_BIN_DIR "/pavimagecli", program / "pavimagecli");
   const fs::path tool_pid = dir_ / "tool.pid";
   {
-    std::ofstream tool(program / "utl" / "convert");
+    std::ofstream tool(program / "utl" / "dwebp");
     tool << "#!/bin/sh\necho $$ > '" << tool_pid.string() << "'\nexec sleep 60\n";
   }
-  fs::permissions(program / "utl" / "convert", fs::perms::owner_all);
+  fs::permissions(program / "utl" / "dwebp", fs::perms::owner_all);
   write_bytes(dir_ / "picture.webp", reinterpret_cast<const std::uint8_t*>("RIFF"), 4);
 
   const fs::path out = dir_ / "out.bmp";

@@ -185,8 +185,9 @@ TEST_F(VectorWriters, DestinationsWithoutAConverterFailWithTheReason) {
     const char* reason;
   } rows[] = {
       {"dxf", 1, "centre-line tracing needs a tracer that is not available on this system"},
-      {"cgm", 2, "CGM output needs a converter that is not available on this system"},
-      {"dwg", 2, "missing module: dwg ("},
+      // Outputs no Debian program writes are refused with the format catalogue's reason.
+      {"cgm", 2, "CGM output is not available: Debian packages no program that writes CGM"},
+      {"dwg", 2, "DWG output is not available: Debian 12 has no library that writes DWG"},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.ext);

@@ -247,14 +247,14 @@ TEST_F(WebVectorReaders, HostileSvgFailsCleanlyOrDrawsNothingOutside) {
     EXPECT_FALSE(r.error_text.empty());
   }
 
-  // A picture outside the drawing's folder is not drawn; one beside it is.
+  // Only what the drawing holds is drawn: neither a picture outside its folder nor one beside it.
   std::filesystem::create_directories(std::string(dir / "sub"));
   ASSERT_EQ(RunTool({"convert", "-size", "10x10", "xc:red", dir / "outside.png"}), 0);
   ASSERT_EQ(RunTool({"convert", "-size", "10x10", "xc:red", dir / "sub/inside.png"}), 0);
   for (const char* href : {"../outside.png", "inside.png"}) {
     std::ofstream(dir / "sub/ref.svg") << R"(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" width="10" height="10"><image width="10" height="10" xlink:href=")" << href << "\"/></svg>";
     ASSERT_EQ(call("svg_read", dir / "sub/ref.svg"), 0) << r.error_text;
-    EXPECT_EQ(identify("%[fx:p{5,5}.r*p{5,5}.a]"), std::string(href[0] == '.' ? "0" : "1")) << href;
+    EXPECT_EQ(identify("%[fx:p{5,5}.r*p{5,5}.a]"), "0") << href;
   }
 }
 
