@@ -1,9 +1,7 @@
-// Windows metafiles: our content tests and the size read of WMF (placeable or not) and EMF
-// headers. Drawing goes through libwmf and libemf2svg and is left to the file tests.
-#include <vector>
-
+// Windows metafiles: our content tests of WMF (placeable or not) and EMF headers. Sizes and
+// drawing go through libwmf and libemf2svg (a font map, a child process) and are left to the
+// file tests.
 #include "fuzz/fuzz_entry.h"
-#include "imagecore/codecs/metafile/metafile.h"
 #include "imagecore/codecs/metafile/metafile_probe.h"
 #include "imagecore/container/stream.h"
 
@@ -14,8 +12,5 @@ PAV_FUZZ_TARGET(metafile) {
   s.Seek(0, pav::soBeginning);
   pav::WMFTryImageStream(s);
   pav::EMFTryImageStream(s);
-  const std::vector<std::uint8_t> bytes(Data, Data + Size);
-  pav::TPxMetafileSize size;
-  pav::PxMetafileSize(bytes, size);
   return 0;
 }
