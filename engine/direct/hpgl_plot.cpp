@@ -234,6 +234,12 @@ struct Plotter {
     return pts;
   }
 
+  // A move of the pen as it stands: drawn, or in polygon mode a step of the rings.
+  void move(THpglPoint p) {
+    if (in_polygon) polygon_step(down, p);
+    else step(down, p);
+  }
+
   // A move in polygon mode: pen up starts a ring, pen down extends the current one.
   void polygon_step(bool pen_down, THpglPoint p) {
     count(1);
@@ -374,23 +380,9 @@ THpglPlot read_hpgl_plot(std::string_view text) {
       continue;
     }
     if (pl.in_polygon) {
-      // Inside polygon mode only the moves, arcs and circles that build rings take effect.
-      if (m == "PU" || m == "PD" || m == "PA" || m == "PR") {
-        if (m == "PU") pl.down = false;
-        if (m == "PD") pl.down = true;
-        if (m == "PA") pl.absolute = true;
-        if (m == "PR") pl.absolute = false;
-        if (v.size() % 2) throw std::runtime_error("the HPGL command " + m + " has an odd count of coordinates");
-        for (std::size_t k = 0; k + 1 < v.size(); k += 2) pl.polygon_step(pl.down, pl.target(v[k], v[k + 1]));
-      } else if (m == "AA" || m == "AR") {
-        need(v, 3, m);
-        const THpglPoint c = m == "AA" ? pl.user_to_plot(v[0], v[1])
-                                       : THpglPoint{pl.pos.x + pl.length(v[0]), pl.pos.y + pl.length(v[1])};
-        const double r = std::hypot(pl.pos.x - c.x, pl.pos.y - c.y);
-        const double a0 = std::atan2(pl.pos.y - c.y, pl.pos.x - c.x);
-        const std::vector<THpglPoint> pts = pl.arc(c, r, a0, v[2], v.size() > 3 ? v[3] : pl.chord);
-        for (std::size_t k = 1; k < pts.size(); ++k) pl.polygon_step(pl.down, pts[k]);
-      } else if (m == "CI") {
+      // Inside polygon mode only the moves, arcs and circles that build rings take effect, and
+      // the pen and fill settings FP and EP use.
+      if (m == "CI") {
         need(v, 1, m);
         const THpglPoint centre = pl.pos;
         std::vector<THpglPoint> pts =
@@ -398,14 +390,11 @@ THpglPlot read_hpgl_plot(std::string_view text) {
         pl.count(pts.size());
         pl.rings.push_back(std::move(pts));
         pl.rings.push_back({centre});
-      } else if (m == "SP" || m == "PW" || m == "PC" || m == "FT" || m == "CT") {
-        // Pens and fill settings are taken at FP/EP; set them as outside polygon mode below.
-        if (m == "FT" && !v.empty() && v[0] != 1 && v[0] != 2) refuse(m, "hatched or patterned fills");
-        if (m == "SP") pl.pen = v.empty() ? 0 : std::max(0, int(v[0]));
-      } else {
-        refuse(m, "inside polygon mode");
+        continue;
       }
-      continue;
+      if (m != "PU" && m != "PD" && m != "PA" && m != "PR" && m != "AA" && m != "AR" && m != "SP" && m != "PW" &&
+          m != "PC" && m != "FT" && m != "CT")
+        refuse(m, "inside polygon mode");
     }
     if (m == "PU" || m == "PD" || m == "PA" || m == "PR") {
       if (m == "PU") pl.down = false;
@@ -413,7 +402,7 @@ THpglPlot read_hpgl_plot(std::string_view text) {
       if (m == "PA") pl.absolute = true;
       if (m == "PR") pl.absolute = false;
       if (v.size() % 2) throw std::runtime_error("the HPGL command " + m + " has an odd count of coordinates");
-      for (std::size_t k = 0; k + 1 < v.size(); k += 2) pl.step(pl.down, pl.target(v[k], v[k + 1]));
+      for (std::size_t k = 0; k + 1 < v.size(); k += 2) pl.move(pl.target(v[k], v[k + 1]));
     } else if (m == "IN" || m == "DF") {
       pl.defaults();
       pl.windowed = false;
@@ -473,7 +462,7 @@ THpglPlot read_hpgl_plot(std::string_view text) {
       const double r = std::hypot(pl.pos.x - c.x, pl.pos.y - c.y);
       const double a0 = std::atan2(pl.pos.y - c.y, pl.pos.x - c.x);
       const std::vector<THpglPoint> pts = pl.arc(c, r, a0, v[2], v.size() > 3 ? v[3] : pl.chord);
-      for (std::size_t k = 1; k < pts.size(); ++k) pl.step(pl.down, pts[k]);
+      for (std::size_t k = 1; k < pts.size(); ++k) pl.move(pts[k]);
     } else if (m == "EA" || m == "ER" || m == "RA" || m == "RR") {
       need(v, 2, m);
       const THpglPoint a = pl.pos;
