@@ -52,13 +52,14 @@ TVertex computed_normal(const TTriangle& t) {
   return n;
 }
 
-std::string_view trim_blanks(std::string_view t) {
+// Its own small helpers: the model tool builds this file without the rest of the platform layer.
+std::string_view stl_trim(std::string_view t) {
   while (!t.empty() && (t.front() == ' ' || t.front() == '\t')) t.remove_prefix(1);
   while (!t.empty() && (t.back() == ' ' || t.back() == '\t')) t.remove_suffix(1);
   return t;
 }
 
-std::string lower_ascii(std::string t) {
+std::string stl_lower(std::string t) {
   for (char& c : t)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   return t;
@@ -123,18 +124,18 @@ std::vector<TTriangle> read_stl(const std::string& path, TSTLFormat* format) {
   const std::vector<std::string> lines = text_lines(path);
   std::size_t counted = 0;
   for (const std::string& l : lines)
-    if (lower_ascii(std::string(trim_blanks(l))).find("facet normal") != std::string::npos) ++counted;
+    if (stl_lower(std::string(stl_trim(l))).find("facet normal") != std::string::npos) ++counted;
   t.assign(counted, TTriangle{});
   std::size_t q = 0;
   int vertex = 0;
   for (const std::string& raw : lines) {
     if (q >= counted) break;
-    const std::string_view l = trim_blanks(raw);
+    const std::string_view l = stl_trim(raw);
     if (const std::size_t p = l.find("facet normal"); p != std::string_view::npos) {
-      t[q].Normal = three_numbers(trim_blanks(l.substr(p + 12)));
+      t[q].Normal = three_numbers(stl_trim(l.substr(p + 12)));
     } else if (const std::size_t v = l.find("vertex"); v != std::string_view::npos) {
       TVertex* slot[3] = {&t[q].V1, &t[q].V2, &t[q].V3};
-      *slot[vertex] = three_numbers(trim_blanks(l.substr(v + 6)));
+      *slot[vertex] = three_numbers(stl_trim(l.substr(v + 6)));
       if (++vertex == 3) {
         vertex = 0;
         ++q;
