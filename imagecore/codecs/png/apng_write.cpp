@@ -37,7 +37,7 @@ void chunk(std::vector<std::uint8_t>& o, const char* type, const std::vector<std
 }
 
 // Image data are split into chunks of this size; each fdAT chunk carries a sequence number.
-constexpr std::size_t kPart = 1u << 20;
+constexpr std::size_t kFdatPart = 1u << 20;
 
 }  // namespace
 
@@ -116,8 +116,8 @@ bool PxAPNGEncode(const std::vector<TPxBitmap*>& Frames, const TPxAPNGOptions& O
           }
         },
         level, threads);
-    for (std::size_t at = 0; at < z.size() || at == 0; at += kPart) {
-      const std::size_t n = std::min(kPart, z.size() - at);
+    for (std::size_t at = 0; at < z.size() || at == 0; at += kFdatPart) {
+      const std::size_t n = std::min(kFdatPart, z.size() - at);
       if (k == 0) {
         chunk(Out, "IDAT", z.data() + at, n);
       } else {
