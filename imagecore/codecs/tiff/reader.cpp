@@ -1,5 +1,7 @@
 // TIFF reader: walks the directories to the wanted page, fills the parameter record from its
 // tags (with the EXIF and GPS directories) and hands the pixels to the page decoder.
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -440,8 +442,12 @@ void TIFFReadImageStream(TPxReadContext& ctx, const TTIFFReadOptions& Options) {
   P.SetDpiY(PxFileDpi(v.YResolution * factor, gs.DefaultDPIY));
   P.SetEXIF_XResolution(v.XResolution * factor);
   P.SetEXIF_YResolution(v.YResolution * factor);
-  P.TIFF_XPos = int(v.XPosition * factor);
-  P.TIFF_YPos = int(v.YPosition * factor);
+  // Positions are the file's rationals: one past the int range is clamped, not converted.
+  const auto position = [](double d) {
+    return std::isfinite(d) ? int(std::clamp(d, double(INT_MIN), double(INT_MAX))) : 0;
+  };
+  P.TIFF_XPos = position(v.XPosition * factor);
+  P.TIFF_YPos = position(v.YPosition * factor);
 
   if ((P.Width <= 0 || P.Height <= 0) && !Options.ExifThumbnail) return fail("the TIFF page has no size");
   v.LZWDecompFunc = P.TIFF_LZWDecompFunc ? P.TIFF_LZWDecompFunc : gs.DefTIFF_LZWDECOMPFUNC;
