@@ -27,6 +27,7 @@
 #include "engine/services/pdf_pages.h"
 #include "engine/services/page_list.h"
 #include "engine/services/pdf_tools.h"
+#include "engine/services/svg_cleanup.h"
 #include "engine/services/text_utils.h"
 #include "settings/main_settings.h"
 
@@ -149,6 +150,7 @@ const TDirectRoutines& direct_routines() {
       {"curve_pdf", [](TPavDirect& d, const std::string& s, const std::string&, int) { return curve_pdf(d, s); }},
       // Vector and CAD routes.
       {"vec2vec", [](TPavDirect& d, const std::string& s, const std::string& o, int) { return vec2vec(d, s, o); }},
+      {"tab2vec", [](TPavDirect& d, const std::string& s, const std::string& o, int) { return tab2vec(d, s, o); }},
       {"convert_vec2vec",
        [](TPavDirect& d, const std::string& s, const std::string& o, int) { return convert_vec2vec(d, s, o); }},
       {"vec2adobe",
@@ -230,6 +232,23 @@ const TDirectRoutines& direct_routines() {
          return remove_blank_pdf_pages(s, accuracy);
        }},
       {"ps_to_pdf14", [](TPavDirect&, const std::string& s, const std::string& o, int) { return ps_to_pdf14(s, o); }},
+      // The SVG source repairs the converter runs before any outside renderer sees the file. The
+      // renderers here follow SVG, so the sizes keep their unit and the page its physical size.
+      {"svg_normalize", [](TPavDirect& d, const std::string& s, const std::string& o, int) {
+         return svg_normalize(s, o, d.pSettings->svg_fonts, "pt");
+       }},
+      {"svg_move_style_to_top", [](TPavDirect&, const std::string& s, const std::string& o, int) {
+         svg_move_style_to_top(s, o);
+         return 0;
+       }},
+      {"svg_remove_background", [](TPavDirect&, const std::string& s, const std::string& o, int) {
+         svg_remove_background(s, o);
+         return 0;
+       }},
+      {"svg_resolve_light_dark", [](TPavDirect&, const std::string& s, const std::string& o, int) {
+         svg_resolve_light_dark(s, o);
+         return 0;
+       }},
   };
   return set;
 }

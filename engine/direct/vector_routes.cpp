@@ -46,6 +46,12 @@ void rewrite_dxf_version(TPavDirect& d, const std::string& file) {
 
 }  // namespace
 
+int tab2vec(TPavDirect& d, const std::string& source, const std::string& output) {
+  const ScopedFile t(tmp(".dgn"));
+  if (by_name(d, "convert_dxf_shp2dgn", source, t) != 0 || !exists_file(t)) return 1;
+  return by_name(d, "vec2vec", t, output);
+}
+
 int convert_vec2vec(TPavDirect& d, const std::string& source, const std::string& output) {
   const TMainSettings& s = *d.pSettings;
   const std::string se = own_extension(source), de = own_extension(output);

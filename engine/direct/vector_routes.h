@@ -10,6 +10,8 @@ class TPavDirect;
 
 // Drawing to drawing; 0 when done, else the result of the last stage tried.
 int vec2vec(TPavDirect& d, const std::string& source, const std::string& output);
+// A GIS source (MapInfo TAB and the like) by way of a DGN drawing: 1 when that step fails.
+int tab2vec(TPavDirect& d, const std::string& source, const std::string& output);
 // The general vector tool's work: the pairs it serves, the DWG, DGN and shapefile outputs by
 // their own converters, PLT and DXF outputs finished. 0 when the output exists.
 int convert_vec2vec(TPavDirect& d, const std::string& source, const std::string& output);

@@ -14,6 +14,7 @@
 #include "engine/direct/vector_standins.h"
 #include "engine/readers/drawing_readers.h"
 #include "engine/services/file_utils.h"
+#include "engine/services/metadata_dumps.h"
 #include "engine/services/tool_runner.h"
 #include "platform/atomic_file.h"
 #include "platform/text.h"
@@ -34,7 +35,7 @@ int finish_from(TPavDirect& d, const std::string& w, const std::string& output) 
   if (de == ".ai") {
     std::error_code ec;
     fs::copy_file(w, output, fs::copy_options::overwrite_existing, ec);
-    if (d.pSettings->ai_preview && d.has("add_xmp_thumbnail")) d.call("add_xmp_thumbnail", output, "");
+    if (d.pSettings->ai_preview) add_xmp_thumbnail(output);
     r = non_empty(output) ? 0 : 1;
   } else {
     r = adobe(d, w, output);

@@ -31,7 +31,7 @@ std::string points_text(float f) {
 
 // Converts the millimetre or inch value after `key` ("width=" or "height=") to points in `line`;
 // `low` is the lower-cased line before either conversion.
-void size_to_points(std::string& line, const std::string& low, std::string_view key) {
+void size_to_points(std::string& line, const std::string& low, std::string_view key, std::string_view unit) {
   const std::size_t p = low.find(key);
   if (p == npos) return;
   const std::size_t start = p + key.size() + 1;  // after the opening quote
@@ -41,14 +41,14 @@ void size_to_points(std::string& line, const std::string& low, std::string_view 
     long long n = 0;
     if (parse_decimal_int(v, n) && v.find_first_not_of("0123456789-+ ") == npos) {
       const float f = static_cast<float>(static_cast<double>(n) * 72 / 25.4);
-      line = replace_all_nocase(line, v + "mm", points_text(f));
+      line = replace_all_nocase(line, v + "mm", points_text(f) + std::string(unit));
     }
   }
   const std::size_t i = low.find("in", p);
   if (i != npos && i - p < 20 && i > start) {
     const std::string v = low.substr(start, i - start);
     const float f = static_cast<float>(static_cast<double>(str_to_float_any(v)) * 72);
-    line = replace_all_nocase(line, v + "in", points_text(f));
+    line = replace_all_nocase(line, v + "in", points_text(f) + std::string(unit));
   }
 }
 
@@ -118,7 +118,7 @@ void unquote_font_values(std::string& line) {
 }  // namespace
 
 int svg_normalize(const std::string& source, const std::string& destination,
-                  const std::vector<TSVGReplaceFonts>& fonts) {
+                  const std::vector<TSVGReplaceFonts>& fonts, std::string_view unit) {
   std::optional<LineFile> f = load_line_file(source);
   if (!f) return 0;
   const bool inkscape = file_mentions_inkscape(source);
@@ -129,8 +129,8 @@ int svg_normalize(const std::string& source, const std::string& destination,
     if (low.find("viewbox") != npos) {
       view_box = true;
       if (!inkscape) {
-        size_to_points(line, low, "width=");
-        size_to_points(line, low, "height=");
+        size_to_points(line, low, "width=", unit);
+        size_to_points(line, low, "height=", unit);
       }
     }
     line = replace_all_nocase(line, "fill=\"transparent\"", "fill=\"#FFFFFF\"");

@@ -5,15 +5,18 @@
 // caller uses instead of the source when it exists; none throws, and a source that cannot be
 // read leaves the destination unwritten.
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "settings/main_settings.h"  // TSVGReplaceFonts: the job's font pairs (name to replace, its stand-in)
 
 namespace pav {
 
-// -1 when a line of the source holds "viewbox" (any case), else 0.
+// -1 when a line of the source holds "viewbox" (any case), else 0. Millimetre and inch sizes
+// become points, written with `unit` after them: none for a renderer that reads bare numbers
+// as points, "pt" for one that follows SVG, where a bare number is a pixel of 1/96 inch.
 int svg_normalize(const std::string& source, const std::string& destination,
-                  const std::vector<TSVGReplaceFonts>& fonts);
+                  const std::vector<TSVGReplaceFonts>& fonts, std::string_view unit = "");
 // Writes the destination only when a text/css style block is found and closed.
 void svg_move_style_to_top(const std::string& source, const std::string& destination);
 // Writes the destination with the first full-size rectangle removed.

@@ -207,6 +207,31 @@ TEST_F(VectorJob, DxfToSvgIsValidAndPlacesTheCircle) {
   EXPECT_NEAR(cx, 0.75, 0.02) << trim << " of " << size;
 }
 
+// "Create preview" puts a 160-pixel JPEG thumbnail into the AI file's XMP.
+TEST_F(VectorJob, DxfToAiCarriesItsPreviewWhenAsked) {
+  NEEDS("exiftool", "gs", "pdf2svg");
+  const std::string src = drawing("plan.dxf");
+  for (const bool preview : {false, true}) {
+    SCOPED_TRACE(preview ? "with preview" : "without");
+    fs::remove_all(root / "out");
+    pav::TMainSettings s = job_settings("ai");
+    s.ai_preview = preview;
+    const std::string log = run(s, {src});
+    const fs::path ai = root / "out" / "plan.ai";
+    ASSERT_TRUE(fs::exists(ai)) << entry(log, src);
+    const std::string tags = program_output(
+        {"exiftool", "-q", "-q", "-s3", "-XMP-xmp:ThumbnailFormat", "-XMP-xmp:ThumbnailWidth", ai.string()}, root);
+    EXPECT_EQ(tags, preview ? "JPEG\n160\n" : "") << entry(log, src);
+    if (!preview) continue;
+    // The thumbnail is a whole JPEG of that width.
+    const fs::path jpg = root / "thumb.jpg";
+    ASSERT_EQ(pav::test::run_argv({"sh", "-c", "exiftool -b -XMP-xmp:ThumbnailImage \"$0\" > \"$1\"", ai.string(),
+                                   jpg.string()}),
+              0);
+    EXPECT_EQ(program_output({"identify", "-format", "%m %w", jpg.string()}, root), "JPEG 160");
+  }
+}
+
 TEST_F(VectorJob, DxfToDxfWritesTheChosenVersionAndSplitsLayers) {
   NEEDS();
   const std::string src = drawing("plan.dxf");

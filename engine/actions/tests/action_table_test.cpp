@@ -384,5 +384,14 @@ TEST(ActionLogNames, EveryRowAndTheEdges) {
   for (const auto& [k, name] : rows) EXPECT_EQ(action_log_name(k), name) << k;
 }
 
+
+// A keyword the table offers but no unit of this build implements would fail every job line
+// that uses it with "… is not part of this build": the table and the routine set agree.
+TEST(ActionRoutines, EveryRowsRoutineIsBuilt) {
+  const TActionRoutineSet& set = action_routine_set();
+  for (const TActionRow& row : action_rows())
+    if (!row.routine.empty()) EXPECT_TRUE(set.count(std::string(row.routine))) << row.keyword << ": " << row.routine;
+}
+
 }  // namespace
 }  // namespace pav

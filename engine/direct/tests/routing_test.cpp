@@ -15,6 +15,7 @@
 #include "engine/direct/direct_capabilities.h"
 #include "engine/direct/pav_direct.h"
 #include "engine/direct/route_table.h"
+#include "engine/direct/vector_routes.h"
 #include "engine/direct/tests/direct_test_helpers.h"
 #include "engine/services/temp_names.h"
 #include "settings/main_settings.h"
@@ -37,7 +38,7 @@ const std::vector<std::string> kRoutines = {
     "djvu2pdf", "pages2vec", "pages2adobe", "convert_svs", "convert_jp2", "convert_webp", "convert_psb",
     "convert_exr", "convert_scn", "convert_vsi", "raw2fits", "raw2dng", "i_magick", "oo1_to_tif", "cr3_to_jpg",
     "sff2xxx", "svg2png", "avif2jxr", "html2pdf", "video2gif", "x3f2dng", "cbr2jpg", "cbr2pdf", "frep2pdf",
-    "ofx2pdf", "xisf2fits", "svg_normalize", "svg_move_style_to_top", "svg_resolve_light_dark",
+    "ofx2pdf", "xisf2fits", "svg_normalize", "svg_move_style_to_top", "svg_remove_background", "svg_resolve_light_dark",
     "remove_blank_pdf_pages", "pdf_set_paper_size", "pdf_page_count", "pdf_page"};
 
 // Stubs that record "name(source extension -> output extension, argument)" and write a small
@@ -163,6 +164,30 @@ TEST_F(Routing, EveryRowIsReachedAndRunsItsRoutine) {
     EXPECT_NE(r, kDirectNoRoute);
     s.stp_shapes = false;
   }
+}
+
+// Each routine a row or a repair names is built here, or the table of routines this platform
+// cannot have says why: none fails a user's file with "… is not part of this build".
+TEST(DirectRoutines, EveryNamedRoutineIsBuiltOrNamedAsNotHere) {
+  const TDirectRoutines& built = direct_routines();
+  for (const std::string& name : kRoutines) {
+    const bool absent = std::any_of(routines_not_here().begin(), routines_not_here().end(),
+                                    [&](const TRoutineAbsence& a) { return a.routine == name; });
+    EXPECT_TRUE(built.count(name) || absent) << name;
+  }
+}
+
+// The GIS fallback goes by way of a DGN drawing and stops when that step fails.
+TEST_F(Routing, GisFallbackGoesThroughADgnDrawing) {
+  Recorder rec;
+  direct(rec, "map.tab", "svg");
+  rec.calls.clear();
+  EXPECT_EQ(tab2vec(d, (dir / "map.tab").string(), out("svg")), 0);
+  EXPECT_EQ(rec.calls, (std::vector<std::string>{"convert_dxf_shp2dgn(.tab->.dgn)", "vec2vec(.dgn->.svg)"}));
+  rec.calls.clear();
+  rec.failing.insert("convert_dxf_shp2dgn");
+  EXPECT_EQ(tab2vec(d, (dir / "map.tab").string(), out("svg")), 1);
+  EXPECT_EQ(rec.calls, (std::vector<std::string>{"convert_dxf_shp2dgn(.tab->.dgn)"}));
 }
 
 struct Case {
