@@ -71,11 +71,14 @@ struct SimplePalette {
     std::vector<std::uint8_t> row(std::size_t(w) * 3);
     for (int y = 0; y < h; ++y) {
       PxRowToBGR(bmp, y, row.data());
+      std::uint32_t last = ~0u;  // runs of one colour are looked up once
       for (int x = 0; x < w; ++x) {
         const std::uint8_t* p = &row[std::size_t(x) * 3];
         if (p[0] != p[1] || p[1] != p[2]) grey = false;
         if (cube) continue;
         const std::uint32_t key = p[0] | p[1] << 8 | std::uint32_t(p[2]) << 16;
+        if (key == last) continue;
+        last = key;
         std::size_t at = Slot(key);
         if (entry[at] >= 0) continue;
         if (static_cast<int>(colors.size()) >= maxColors) {
