@@ -80,7 +80,7 @@ fuzz_run_all() {
     (rc=0; run_target "$prog" || rc=$?; echo $rc >"$fbuild/fuzz/$name.rc") &
   done
   wait
-  local failed=()
+  local failed=() slow=() rate
   for name in "${names[@]}"; do
     if [ "$(cat "$fbuild/fuzz/$name.rc")" != 0 ]; then
       failed+=("$name")
@@ -89,7 +89,11 @@ fuzz_run_all() {
     # Executions and their rate, as libFuzzer counts them.
     awk -v n="$name" '/stat::number_of_executed_units/ {e=$2} /stat::average_exec_per_sec/ {r=$2}
       END {printf "   %-14s %8d runs %6d/s\n", n, e, r}' "$fbuild/fuzz/$name.log"
+    rate=$(awk '/stat::average_exec_per_sec/ {r=$2} END {print r + 0}' "$fbuild/fuzz/$name.log")
+    [ "$rate" -ge 1000 ] || slow+=("$name:$rate/s")
   done
+  # Speed is reported, never judged: it depends on the machine and on what else runs on it.
+  echo "fuzz speed (load $(cut -d' ' -f1-3 /proc/loadavg), $jobs at a time): ${#slow[@]} of ${#names[@]} targets under 1000/s${slow:+: ${slow[*]}}"
   if [ ${#failed[@]} -gt 0 ]; then
     echo "fuzz targets with findings: ${failed[*]} (inputs in $fbuild/fuzz/crashes/; copy each into fuzz/regressions/<target>/)"
     return 1

@@ -31,21 +31,28 @@ std::uint16_t u16(const std::uint8_t* p) { return std::uint16_t(p[0] | p[1] << 8
 std::uint32_t u32(const std::uint8_t* p) { return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24; }
 
 // zlib data unpacked, `limit` bytes at most; false for damaged data or data that would pass the
-// limit. With `exact`, anything but exactly `limit` bytes is false too.
+// limit. With `exact`, anything but exactly `limit` bytes is false too. The output grows with what
+// the stream gives: a small file stating a huge length costs no huge cleared buffer.
 bool unpack(const std::uint8_t* data, std::size_t size, std::size_t limit, bool exact, std::vector<std::uint8_t>& out) {
-  out.assign(limit, 0);
+  out.clear();
   z_stream z{};
   if (inflateInit(&z) != Z_OK) return false;
   z.next_in = const_cast<Bytef*>(data);
   z.avail_in = uInt(std::min<std::size_t>(size, 0xFFFFFFFFu));
-  z.next_out = out.data();
-  z.avail_out = uInt(limit);
+  constexpr std::size_t kFirstStep = std::size_t(64) << 10;
+  std::size_t got = 0;
   int rc = Z_OK;
-  while (rc == Z_OK && z.avail_out > 0) rc = inflate(&z, Z_NO_FLUSH);
-  const std::size_t got = limit - z.avail_out;
+  while (rc == Z_OK && got < limit) {
+    if (got == out.size()) out.resize(std::min(limit, std::max(kFirstStep, out.size() * 2)));
+    const std::size_t room = std::min<std::size_t>(out.size() - got, 0xFFFFFFFFu);
+    z.next_out = out.data() + got;
+    z.avail_out = uInt(room);
+    rc = inflate(&z, Z_NO_FLUSH);
+    got += room - z.avail_out;
+  }
   // More data past the limit means the stated size was wrong.
   bool over = false;
-  if (rc == Z_OK && z.avail_out == 0) {
+  if (rc == Z_OK && got == limit) {
     std::uint8_t probe;
     z.next_out = &probe;
     z.avail_out = 1;

@@ -247,7 +247,13 @@ void TPxBitmap::Fill(double Value) {
       break;
     }
   }
-  for (int y = 0; y < fHeight; ++y) std::memcpy(GetScanLine(y), pattern.data(), pattern.size());
+  const bool oneByte = fPixelFormat == px1g || fPixelFormat == px8p || fPixelFormat == px8g;
+  if (oneByte && fLocation == pxMemory && fFragments.empty()) {
+    // One block: a tall narrow page is one pass instead of a call for every short row.
+    std::memset(fMemory, pattern.empty() ? 0 : pattern[0], static_cast<std::size_t>(fRowLen) * static_cast<std::size_t>(fHeight));
+  } else {
+    for (int y = 0; y < fHeight; ++y) std::memcpy(GetScanLine(y), pattern.data(), pattern.size());
+  }
   UnMapAllRows();
   fAccess = saved;
   fFull = full;

@@ -729,7 +729,8 @@ bool EXIFLoadFromTIFFStream(TStream& Stream, TPxIOParams& P) {
 std::int64_t FindTIFFHeader(TStream& Stream) {
   const std::int64_t pos = Stream.GetPosition();
   const std::int64_t size = Stream.GetSize();
-  std::vector<std::uint8_t> buf(131072);
+  // The first 128 KB at most, and no more than the stream holds.
+  std::vector<std::uint8_t> buf(static_cast<std::size_t>(std::clamp<std::int64_t>(size - pos, 0, 131072)));
   const std::int64_t got = std::max<std::int64_t>(0, Stream.Read(buf.data(), static_cast<std::int64_t>(buf.size())));
   std::int64_t found = -1;
   for (std::int64_t i = 0; i + 8 <= got; ++i) {

@@ -99,10 +99,55 @@ int OnLibRawProgress(void* data, LibRaw_progress stage, int iteration, int expec
   return link.ctx.Aborted() ? 1 : 0;  // the handler may have asked to stop
 }
 
-// Opens the data in a fresh LibRaw context; null when LibRaw does not take it.
-std::unique_ptr<LibRaw> OpenRaw(std::vector<std::uint8_t>& bytes) {
+// A LibRaw context is some 750 KB that its constructor clears, and a read opens two or three:
+// each thread keeps one spare, recycled and set back to the default options when handed back.
+// A context wanted while the spare is out (a read within a read) is made afresh.
+struct RawSpare {
+  std::unique_ptr<LibRaw> raw;
+  libraw_output_params_t defaults{};
+  bool haveDefaults = false;
+};
+thread_local RawSpare tRawSpare;
+
+// A context on loan from the thread's spare; handed back (or freed) when the lease ends.
+class RawLease {
+ public:
+  RawLease() = default;
+  explicit RawLease(std::unique_ptr<LibRaw> raw) : raw_(std::move(raw)) {}
+  RawLease(RawLease&&) = default;
+  RawLease& operator=(RawLease&& o) noexcept {
+    if (this != &o) GiveBack(), raw_ = std::move(o.raw_);
+    return *this;
+  }
+  ~RawLease() { GiveBack(); }
+  explicit operator bool() const { return raw_ != nullptr; }
+  LibRaw* operator->() const { return raw_.get(); }
+  LibRaw& operator*() const { return *raw_; }
+
+ private:
+  void GiveBack() {
+    RawSpare& spare = tRawSpare;
+    if (!raw_ || spare.raw || !spare.haveDefaults) return raw_.reset();
+    raw_->recycle();
+    raw_->set_progress_handler(nullptr, nullptr);
+    raw_->imgdata.params = spare.defaults;
+    spare.raw = std::move(raw_);
+  }
+  std::unique_ptr<LibRaw> raw_;
+};
+
+RawLease TakeRaw() {
+  RawSpare& spare = tRawSpare;
+  if (spare.raw) return RawLease(std::move(spare.raw));
   auto raw = std::make_unique<LibRaw>(0);
-  if (raw->open_buffer(bytes.data(), bytes.size()) != LIBRAW_SUCCESS) return nullptr;
+  if (!spare.haveDefaults) spare.defaults = raw->imgdata.params, spare.haveDefaults = true;
+  return RawLease(std::move(raw));
+}
+
+// Opens the data in a clean LibRaw context; null when LibRaw does not take it.
+RawLease OpenRaw(std::vector<std::uint8_t>& bytes) {
+  RawLease raw = TakeRaw();
+  if (raw->open_buffer(bytes.data(), bytes.size()) != LIBRAW_SUCCESS) return {};
   return raw;
 }
 
@@ -165,6 +210,7 @@ void RAWReadImage(TPxReadContext& ctx) {
   std::string why;
   if (!PxCheckImageSize(fullW, fullH, 48, &why) || std::int64_t(fullW) * fullH > kPxMaxDecodePixels) return ctx.Fail(why);
 
+  raw = {};  // back to the spare, which the decode then takes
   raw = OpenRaw(bytes);
   if (!raw) return ctx.Fail("not a supported camera RAW file");
   ProgressLink link{ctx};
@@ -226,7 +272,7 @@ void RAWReadImage(TPxReadContext& ctx) {
 bool RAWTryImageStream(TStream& Stream) {
   std::vector<std::uint8_t> bytes;
   if (!PxReadRestOfStream(Stream, bytes)) return false;
-  return OpenRaw(bytes) != nullptr;
+  return static_cast<bool>(OpenRaw(bytes));
 }
 
 namespace {

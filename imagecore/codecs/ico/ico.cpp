@@ -68,6 +68,8 @@ bool readDirectory(TStream& s, int& type, std::vector<DirEntry>& entries) {
   type = PxGetLE16(h + 2);
   const int count = PxGetLE16(h + 4);
   if (PxGetLE16(h) != 0) return false;
+  // A count the stream cannot hold fails before its entries are allocated (up to 1 MB of them).
+  if (std::int64_t(count) * kDirEntry > s.GetSize() - s.GetPosition()) return false;
   std::vector<std::uint8_t> raw(std::size_t(count) * kDirEntry);
   if (PxReadUpTo(s, raw.data(), std::int64_t(raw.size())) < std::int64_t(raw.size())) return false;
   entries.resize(count);

@@ -3,6 +3,7 @@
 #include <png.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <csetjmp>
@@ -61,26 +62,30 @@ struct PngWriter {
 // else a 6 x 7 x 6 colour cube. Index() maps a colour to its entry.
 struct SimplePalette {
   std::vector<TRGB> colors;
-  std::map<std::uint32_t, int> exact;
   bool cube = false;
   bool grey = true;
 
   void Build(TPxBitmap& bmp, int maxColors) {
+    maxColors = std::min(maxColors, kMaxEntries);
     const int w = bmp.GetWidth(), h = bmp.GetHeight();
     std::vector<std::uint8_t> row(std::size_t(w) * 3);
     for (int y = 0; y < h; ++y) {
       PxRowToBGR(bmp, y, row.data());
+      std::uint32_t last = ~0u;  // runs of one colour are looked up once
       for (int x = 0; x < w; ++x) {
         const std::uint8_t* p = &row[std::size_t(x) * 3];
         if (p[0] != p[1] || p[1] != p[2]) grey = false;
         if (cube) continue;
         const std::uint32_t key = p[0] | p[1] << 8 | std::uint32_t(p[2]) << 16;
-        if (exact.count(key)) continue;
-        if (static_cast<int>(exact.size()) >= maxColors) {
+        if (key == last) continue;
+        last = key;
+        std::size_t at = Slot(key);
+        if (entry[at] >= 0) continue;
+        if (static_cast<int>(colors.size()) >= maxColors) {
           cube = true;
           continue;
         }
-        exact.emplace(key, static_cast<int>(colors.size()));
+        keys[at] = key, entry[at] = static_cast<std::int16_t>(colors.size());
         colors.push_back(TRGB{p[0], p[1], p[2]});
       }
     }
@@ -94,12 +99,29 @@ struct SimplePalette {
   }
   int Index(const std::uint8_t* bgr) const {
     if (!cube) {
-      auto it = exact.find(bgr[0] | bgr[1] << 8 | std::uint32_t(bgr[2]) << 16);
-      return it == exact.end() ? 0 : it->second;
+      const int e = entry[Slot(bgr[0] | bgr[1] << 8 | std::uint32_t(bgr[2]) << 16)];
+      return e < 0 ? 0 : e;
     }
     const int r = (bgr[2] * 5 + 127) / 255, g = (bgr[1] * 6 + 127) / 255, b = (bgr[0] * 5 + 127) / 255;
     return (r * 7 + g) * 6 + b;
   }
+
+ private:
+  // Colour to entry, looked up for every pixel: open addressing over twice the largest palette,
+  // so a search always ends at the colour's slot or an empty one.
+  static constexpr int kMaxEntries = 256;
+  static constexpr std::size_t kSlots = 2 * kMaxEntries;
+  std::size_t Slot(std::uint32_t key) const {
+    std::size_t at = (key * 2654435761u) >> 23;  // 9 bits
+    while (entry[at] >= 0 && keys[at] != key) at = (at + 1) % kSlots;
+    return at;
+  }
+  std::array<std::uint32_t, kSlots> keys{};
+  std::array<std::int16_t, kSlots> entry = [] {
+    std::array<std::int16_t, kSlots> e{};
+    e.fill(-1);
+    return e;
+  }();
 };
 
 // True when some alpha value of the mask lies between transparent and opaque.
