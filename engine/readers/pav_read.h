@@ -11,6 +11,7 @@
 //   r.o_file = make_temp_name() + intermediate_extension();
 //   if (r.Read() == 0) ... r.o_file holds the image (or r.pages got it), r.simple_tif tells how
 //   else log r.error_text
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -108,6 +109,8 @@ class TPavRead {
 
  private:
   int run_chain(const std::string& key);
+  // Bytes of what a reader left: the decoded pages in the list, else the size of o_file.
+  std::uintmax_t result_bytes();
   int call_row(const TReaderRow& row, const TReaderFn& fn);
   bool row_applies(const TReaderRow& row, const std::string& key) const;
   int generic_load(const std::string& key);
