@@ -1,9 +1,9 @@
 // Read, edit, convert and direct steps over the worker's step objects. A plain JPEG, BMP, GIF,
 // PCX, TGA, TIFF, PNM or still PNG source is used as it is, its first page decoded by the read
 // step; anything else goes through TPavRead into the worker's page list (or an intermediate
-// file where an outside tool needs one). Edit runs TPavEdit on the action list, Convert writes the result
-// with TPavConvert and makes the thumbnails of every output; Direct hands the source to
-// TPavDirect.
+// file where an outside tool needs one). Edit runs TPavEdit on the action list, Convert writes
+// the result with TPavConvert and makes the thumbnails of every output; Direct hands the source
+// to TPavDirect.
 #include <cmath>
 #include <filesystem>
 #include <mutex>
