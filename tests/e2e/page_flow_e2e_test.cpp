@@ -667,7 +667,6 @@ TEST_F(PageFlow, OwnReadersHandTheirPagesOverInMemoryWithTheSamePixelsAsThroughT
       {"hatch.pat", hatch(), false},                                     // hatch pattern
       {"tiles.pat", photoshop_pattern(), false},                         // 8BPT patterns
       {"stitch.dst", embroidery(), true},                                // DST embroidery
-      {"planes.raw", headered_raw(), false},                             // raw pixels
       {"clear.rgb", rgb_alpha(), false},                                 // raw pixels with alpha
       {"grey.scn", scanner(), false},                                    // headered scan
       {"page.sspl", bitmap_page(), true},                                // bitmap page
@@ -705,11 +704,23 @@ TEST_F(PageFlow, OwnReadersHandTheirPagesOverInMemoryWithTheSamePixelsAsThroughT
     return s;
   };
   const fs::path trace = root / "own.trace";
-  const std::string mem_log = run(job(root / "mem", -1), sources, {"strace", "-ff", "-qq", "-e", "trace=openat", "-o", trace.string()});
+  const std::string mem_log = run(job(root / "mem", -1), sources,
+                                  {"strace", "-ff", "-qq", "-e", "trace=openat,rename,renameat,renameat2", "-o", trace.string()});
   const std::string file_log = run(job(root / "file", 0), sources);
   const FileTrace t = read_trace(trace);
-  for (const std::string& c : t.created)
-    EXPECT_TRUE(fs::path(c).extension() != ".tif" || fs::path(c).parent_path() == root / "mem") << "intermediate file " << c;
+  // Every TIFF the job wrote (under a temporary name first) is a result on its way to the
+  // destination folder.
+  std::map<std::string, std::string> moved;
+  for (const auto& [from, to] : t.renames) moved[from] = to;
+  int tiffs = 0;
+  for (const std::string& c : t.created) {
+    if (fs::path(c).filename().string().find(".tif") == std::string::npos) continue;
+    ++tiffs;
+    std::string at = c;
+    for (int hops = 0; moved.count(at) && hops < 4; ++hops) at = moved[at];
+    EXPECT_EQ(fs::path(at).parent_path(), root / "mem") << "intermediate file " << c;
+  }
+  EXPECT_GE(tiffs, int(sources.size()));
   for (const std::string& source : sources) {
     const std::string name = fs::path(source).filename().string(), stem = fs::path(source).stem().string();
     SCOPED_TRACE(name);
@@ -721,6 +732,14 @@ TEST_F(PageFlow, OwnReadersHandTheirPagesOverInMemoryWithTheSamePixelsAsThroughT
     // The source itself is opened for its header look and by its reader, and not again.
     if (once.count(source)) EXPECT_EQ(t.opens.count(source) ? t.opens.at(source) : 0, 2);
   }
+  // 16-bit raw pixels: their TIFF goes out as the pages' own file (a writer that places a file),
+  // the same pixels from both budgets.
+  write_bytes(in / "planes.raw", headered_raw());
+  const std::string raw_mem = run(job(root / "mem16", -1), {(in / "planes.raw").string()});
+  run(job(root / "file16", 0), {(in / "planes.raw").string()});
+  const std::string a = decoded_pixels((root / "mem16" / "planes.tif").string());
+  EXPECT_NE(a.find("3x2"), std::string::npos) << a << raw_mem;
+  EXPECT_EQ(a, decoded_pixels((root / "file16" / "planes.tif").string()));
   // Pages as many as the readers give: a page per member, per layer.
   EXPECT_EQ(out_of("identify -format '%wx%h ' '" + (root / "mem" / "album.tif").string() + "'"), "16x12 24x16 ");
   EXPECT_EQ(out_of("identify -format '%wx%h ' '" + (root / "mem" / "layers.tif").string() + "'"), "20x15 20x15 ");
