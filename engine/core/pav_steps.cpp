@@ -1,8 +1,9 @@
 // Read, edit, convert and direct steps over the worker's step objects. A plain JPEG, BMP, GIF,
-// PCX, TGA, TIFF, PNM or still PNG source is used as it is; anything else goes through TPavRead
-// into an intermediate file. Edit runs TPavEdit on the action list, Convert writes the result
-// with TPavConvert and makes the thumbnails of every output; Direct hands the source to
-// TPavDirect.
+// PCX, TGA, TIFF, PNM or still PNG source is used as it is, its first page decoded by the read
+// step; anything else goes through TPavRead into the worker's page list (or an intermediate
+// file where an outside tool needs one). Edit runs TPavEdit on the action list, Convert writes
+// the result with TPavConvert and makes the thumbnails of every output; Direct hands the source
+// to TPavDirect.
 #include <cmath>
 #include <filesystem>
 #include <mutex>
@@ -177,6 +178,7 @@ void TPavSteps::Read(TPThread& w) {
   w.sleep_step();
   // Pages and samples of the working file; an unreadable header leaves the defaults.
   w.original_pages = 1;
+  bool undecodable = false;  // the working file is there, its first page does not decode
   if (!w.tmp1.empty() && exists_file(w.tmp1)) {
     if (header.known()) {
       if (header.file_type == iofTIFF || header.file_type == iofGIF) w.original_pages = std::max(1, header.pages);
@@ -190,7 +192,23 @@ void TPavSteps::Read(TPThread& w) {
     if ((!header.known() || (header.width == 0 && header.height == 0)) && w.tmp1 != w.file_name) {
       remove_quiet(w.tmp1);
       if (why.empty()) why = "the reader's working file holds no image";
-    } else w.pages.open_file(w.tmp1, w.original_pages, load, header.content_type);
+    } else {
+      w.pages.open_file(w.tmp1, w.original_pages, load, header.content_type);
+      // The first page is decoded here, so that a file the decoder refuses or finds cut short
+      // fails its reading line; the page stays decoded for the steps that follow. A working file
+      // of 1000 MB or more is left to the large-file paths, which do not hold it whole.
+      if (file_size_mb(w.tmp1) < 1000) {
+        try {
+          w.pages.at(0);
+        } catch (const std::exception& e) {
+          why = e.what();
+          w.pages.clear();
+          if (w.tmp1 != w.file_name) remove_quiet(w.tmp1);
+          w.tmp1.clear();
+          undecodable = true;
+        }
+      }
+    }
   } else if (!w.pages.empty()) {
     w.original_bs = header.bits_per_sample;
     w.original_sp = header.samples_per_pixel;
@@ -231,7 +249,7 @@ void TPavSteps::Read(TPThread& w) {
     keep_pages(w, kept);
   }
   w.sleep_step();
-  if (w.pages.empty()) w.error_code = 3;
+  if (w.pages.empty()) w.error_code = !undecodable ? 3 : w.error_code == 0 ? 1 : w.error_code;
   switch (w.error_code) {
     case 0: w.append(m.done + kCrLf); break;
     case 3: w.append(m.fail + missing_suffix() + (why.empty() ? "" : " (" + why + ")") + kCrLf); break;

@@ -105,10 +105,32 @@ int add_file_pages(TPavRead& r, TPageSink& sink, const std::string& file, bool b
   return added;
 }
 
+// The pages a nested reader kept in `got`, as the next pages of the sink, up to the archive's
+// page limit.
+void add_list_pages(TPavRead& r, TPageSink& sink, TPavPageList& got) {
+  for (int i = 0; i < got.size(); ++i) {
+    if (sink.count() >= r.max_archive_pages) {
+      r.notes.push_back("the archive gives more than " + std::to_string(r.max_archive_pages) +
+                        " pages; the rest were not read");
+      break;
+    }
+    const std::string saved = r.error_text;
+    try {
+      TPavPage page = got.take(i);
+      sink.add(std::move(page.bitmap), page.params.get());
+    } catch (const std::exception& e) {
+      r.notes.push_back(std::string("a member's page could not be read: ") + e.what());
+    }
+    r.error_text = saved;  // one page that does not arrive leaves the others
+  }
+}
+
 int result_of(TPavRead& r, const char* reason) { return intermediate_result(r, reason); }
 
 // A nested reader for one member: this reader's settings, one level deeper, the shared budget.
-int nested_read(TPavRead& r, TUnpackBudget* budget, const std::string& member, const std::string& out) {
+// With `pages` the member's pages go there where its reader decodes them itself, else to `out`.
+int nested_read(TPavRead& r, TUnpackBudget* budget, const std::string& member, const std::string& out,
+                TPavPageList* pages = nullptr) {
   TPavRead nested;
   nested.pSettings = r.pSettings;
   nested.CS_pstoedit = r.CS_pstoedit;
@@ -121,6 +143,8 @@ int nested_read(TPavRead& r, TUnpackBudget* budget, const std::string& member, c
   nested.unpack_budget = budget;
   nested.s_file = member;
   nested.o_file = out;
+  nested.pages = pages;
+  nested.colour_managed = r.colour_managed;
   int rc = kReadFailed;
   try {
     rc = nested.Read();
@@ -160,13 +184,19 @@ int read_members(TPavRead& r, Unpacked& u, const std::vector<const TUnpackedMemb
     std::optional<ScopedFile> nested_out;
     if (!plain) {
       nested_out.emplace(make_temp_name() + ".tif");
-      nested_read(r, u.budget(r), file, nested_out->path());
+      TPavPageList got(r.pages ? r.pages->budget() : 0);
+      if (nested_read(r, u.budget(r), file, nested_out->path(), r.pages ? &got : nullptr) == 0 && !got.empty()) {
+        add_list_pages(r, sink, got);
+        remove_quiet(file);
+        continue;
+      }
       pages_file = nested_out->path();
     }
     const bool jpeg = key_in_list(extension_key(leaf_of(m->name)), ";jpeg;jpg;");
     if (exists_file(pages_file))
       add_file_pages(r, sink, pages_file, true, [&](TPxIOParams& p) {
-        if (!many) return;
+        // Coded smaller only where many members' pages go to one intermediate file.
+        if (!many || sink.in_list()) return;
         p.TIFF_Compression = jpeg ? ioTIFF_JPEG : ioTIFF_LZW;
         if (jpeg) p.TIFF_JPEGQuality = 80;
       });

@@ -76,7 +76,8 @@ int raw_read(TPavRead& r, int) {
   // A TIFF is a camera file only when LibRaw takes it; any other TIFF is left to the next readers,
   // whose reason counts.
   if (tif && PxRawShotCountOfFile(r.s_file, &why) == 0) return kReadFailed;
-  TPageSink sink(r);
+  // The camera's tags are copied onto the picture by exiftool, which needs it as a file.
+  TPageSink sink(r, TPageSink::Into::File);
   std::unique_ptr<TPxBitmap> image;
   if (s.raw_jpeg) image = PxRawEmbeddedPreviewOfFile(r.s_file, &why);
   const bool embedded = image != nullptr;
@@ -111,7 +112,7 @@ int cine_read(TPavRead& r, int) {
     if (!frame) break;
     after_treatment(s, *frame);
     std::string kept = r.error_text;
-    if (!sink.add(*frame, nullptr)) {
+    if (!sink.add(std::move(frame), nullptr)) {
       why = r.error_text;
       r.error_text = kept;  // one frame that cannot be written does not end the recording
     }

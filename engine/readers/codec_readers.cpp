@@ -111,7 +111,8 @@ int cals_read(TPavRead& r) {
   p.BitsPerSample = 1;
   p.SamplesPerPixel = 1;
   if (dpi > 0) p.SetDpiX(dpi), p.SetDpiY(dpi);
-  if (!write_intermediate_page(r, page, &p, 0)) return kReadFailed;
+  TPageSink sink(r);
+  if (!sink.add(page, &p)) return kReadFailed;
   return intermediate_result(r, "the CALS page could not be written");
 }
 

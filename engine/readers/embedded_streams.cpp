@@ -24,10 +24,11 @@ namespace {
 
 constexpr int kExiftoolMs = 120000;
 
-// The decoded picture as the one page of o_file, with `compression` when given.
-int save_page(TPavRead& r, DecodedPicture& d, int compression = -1) {
-  if (compression >= 0) d.params.TIFF_Compression = TPxIOTIFFCompression(compression);
-  TPageSink sink(r);
+// The decoded picture as the one page of the source, with `compression` when it goes to o_file.
+// `into` File: the camera's tags are copied onto o_file afterwards.
+int save_page(TPavRead& r, DecodedPicture& d, int compression = -1, TPageSink::Into into = TPageSink::Into::List) {
+  TPageSink sink(r, into);
+  if (compression >= 0 && !sink.in_list()) d.params.TIFF_Compression = TPxIOTIFFCompression(compression);
   sink.add(d.bitmap, &d.params);
   return intermediate_result(r, "the embedded picture could not be saved");
 }
@@ -103,7 +104,7 @@ int cr3_read(TPavRead& r, int) {
       continue;
     }
     if (d.bitmap.GetWidth() <= 1 || d.bitmap.GetHeight() <= 1) continue;
-    if (save_page(r, d, ioTIFF_UNCOMPRESSED) == 0) {
+    if (save_page(r, d, ioTIFF_UNCOMPRESSED, TPageSink::Into::File) == 0) {
       copy_camera_tags(r, r.s_file);
       return intermediate_result(r, why);
     }
@@ -128,7 +129,7 @@ int pentax_read(TPavRead& r, int) {
     r.error_text = d.error;
     return kReadFailed;
   }
-  if (save_page(r, d) != 0) return kReadFailed;
+  if (save_page(r, d, -1, TPageSink::Into::File) != 0) return kReadFailed;
   // The patched copy is the tag source: the damaged head hid its EXIF block.
   const ScopedFile patched(make_temp_name() + ".jpg");
   try {
@@ -179,13 +180,13 @@ int car_read(TPavRead& r, int) {
   const int h = d.bitmap.GetHeight();
   TPageSink sink(r);
   for (int k = 0; k < frames; ++k) {
-    TPxBitmap frame;
-    if (!frame.Allocate(fw, h, d.bitmap.GetPixelFormat())) {
+    auto frame = std::make_unique<TPxBitmap>();
+    if (!frame->Allocate(fw, h, d.bitmap.GetPixelFormat())) {
       r.error_text = "not enough memory for a frame";
       break;
     }
-    d.bitmap.CopyRectTo(&frame, fw * k, 0, 0, 0, fw, h);
-    if (!sink.add(frame, &d.params)) break;
+    d.bitmap.CopyRectTo(frame.get(), fw * k, 0, 0, 0, fw, h);
+    if (!sink.add(std::move(frame), &d.params)) break;
   }
   return intermediate_result(r, "the frames could not be saved");
 }

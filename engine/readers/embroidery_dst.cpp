@@ -132,7 +132,8 @@ int dst_read_new(TPavRead& r, int) {
   if (!dst_decode(bytes.data(), bytes.size(), design, why)) return r.error_text = why, 1;
   auto picture = dst_draw(design, r.pSettings ? r.pSettings->vector_zoom : 100, why);
   if (!picture) return r.error_text = why, 1;
-  write_intermediate_page(r, *picture, nullptr, 0);
+  TPageSink sink(r);
+  sink.add(std::move(picture), nullptr);
   return intermediate_result(r, "the embroidery could not be written");
 }
 

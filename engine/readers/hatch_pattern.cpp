@@ -160,7 +160,8 @@ int pat_read(TPavRead& r, int) {
   for (std::size_t i = 0; i < lines.size(); ++i) pat_render_line(lines, i, canvas);
   auto tile = canvas.to_bitmap();
   if (!tile) return r.error_text = "not enough memory for the pattern tile", 1;
-  write_intermediate_page(r, *tile, nullptr, 0);
+  TPageSink sink(r);
+  sink.add(std::move(tile), nullptr);
   return intermediate_result(r, "the pattern tile could not be written");
 }
 

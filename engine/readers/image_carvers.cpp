@@ -155,7 +155,7 @@ int write_pieces(TPavRead& r, const TMappedFile& f, const std::vector<Piece>& pi
       last_error = pic.error;
       continue;
     }
-    pic.params.TIFF_Compression = ioTIFF_LZW;
+    if (!sink.in_list()) pic.params.TIFF_Compression = ioTIFF_LZW;
     sink.add(pic.bitmap, &pic.params);
   }
   if (sink.count() == 0) r.error_text = pieces.empty() ? none_reason : last_error;

@@ -119,9 +119,9 @@ int psd_read(TPavRead& r, int) {
     for (int i = 0; i < layers.LayersCount(); ++i) {
       TPxBitmap* layer = layers.Layers(i).Bitmap();
       if (!layer || layer->IsEmpty()) continue;
-      TPxBitmap page;
-      page.Assign(layer);
-      if (!sink.add(page, nullptr)) break;
+      auto page = std::make_unique<TPxBitmap>();
+      page->Assign(layer);
+      if (!sink.add(std::move(page), nullptr)) break;
     }
   } catch (...) {
     r.error_text = current_failure_reason();

@@ -36,6 +36,7 @@ constexpr double kPi = 3.14159265358979323846;
 int fail(TPavRead& r, std::string why) {
   r.error_text = std::move(why);
   remove_quiet(r.o_file);
+  if (r.pages) r.pages->clear();
   return kReadFailed;
 }
 
@@ -188,6 +189,7 @@ int model_read(TPavRead& r, bool edges) {
   // at a time (a line drawing is two renders), and go into the pages in their order.
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
   const std::size_t batch = std::clamp<std::size_t>(cores / (edges ? 4 : 2), 1, 4);
+  TPageSink sink(r);
   for (std::size_t first = 0; first < views.size(); first += batch) {
     const std::size_t n = std::min(batch, views.size() - first);
     std::vector<TView> drawn(n);
@@ -201,9 +203,10 @@ int model_read(TPavRead& r, bool edges) {
     for (std::size_t k = 0; k < n; ++k) {
       if (!drawn[k].failed.empty()) return fail(r, drawn[k].failed);
       TPxIOParams params;
-      params.TIFF_Compression = ioTIFF_LZW;
-      if (!write_intermediate_page(r, drawn[k].picture, &params, int(first + k)) || !exists_file(r.o_file))
-        return fail(r, names[k] + " could not be added to the pages");
+      if (!sink.in_list()) params.TIFF_Compression = ioTIFF_LZW;
+      auto page = std::make_unique<TPxBitmap>();
+      drawn[k].picture.SwitchTo(page.get());
+      if (!sink.add(std::move(page), &params)) return fail(r, names[k] + " could not be added to the pages");
     }
   }
   return 0;

@@ -126,8 +126,9 @@ int new_pat_read(TPavRead& r, int) {
   if (!read_source_bytes(r.s_file, bytes, why)) return r.error_text = why, 1;
   std::vector<std::unique_ptr<TPxBitmap>> pages;
   if (!decode_8bpt(bytes.data(), bytes.size(), pages, why)) return r.error_text = why, 1;
-  for (std::size_t i = 0; i < pages.size(); ++i)
-    if (!write_intermediate_page(r, *pages[i], nullptr, int(i))) break;  // the pages written so far stay
+  TPageSink sink(r);
+  for (auto& page : pages)
+    if (!sink.add(std::move(page), nullptr)) break;  // the pages kept so far stay
   return intermediate_result(r, "the patterns could not be written");
 }
 

@@ -124,6 +124,19 @@ int TPavRead::call_row(const TReaderRow& row, const TReaderFn& fn) {
   return kReadFailed;
 }
 
+std::uintmax_t TPavRead::result_bytes() {
+  if (!pages || pages->empty()) return size_of(o_file);
+  // The decoded pixels of the picture, as an uncoded intermediate file would hold them.
+  try {
+    std::uintmax_t n = 0;
+    for (int i = 0; i < pages->size(); ++i) n += std::uintmax_t(pages->at(i).bytes());
+    return n;
+  } catch (const std::exception& e) {
+    error_text = e.what();
+    return 0;
+  }
+}
+
 int TPavRead::run_chain(const std::string& key) {
   const TReaderSet& set = readers ? *readers : built_in_readers();
   int result = kReadRaised;
@@ -134,7 +147,7 @@ int TPavRead::run_chain(const std::string& key) {
     if (it == set.end()) continue;  // not part of this build: passed over like a row that does not apply
     try {
       int r = call_row(row, it->second);
-      if (row.rule == TChainRule::LargerThan1MiB && r == 0 && size_of(o_file) < 102400) r = kReadRaised;
+      if (row.rule == TChainRule::LargerThan1MiB && r == 0 && result_bytes() < 102400) r = kReadRaised;
       result = r;
       if (result == 0) used_reader_ = row.reader;
     } catch (...) {
@@ -142,6 +155,8 @@ int TPavRead::run_chain(const std::string& key) {
       // later reader succeeds or says more.
       error_text = current_failure_reason();
     }
+    // Pages a failed reader left in the list are no one's: the next reader starts afresh.
+    if (result != 0 && pages) pages->clear();
   }
   // Deep TIFF: 48 bits a pixel or more go to the reader that keeps them.
   if (key_in_list(key, ";tif;tiff;")) {

@@ -1,16 +1,18 @@
 #pragma once
-// TPavRead: turns one source file into the intermediate raster file a worker edits and writes.
-// Read prepares the source (temporary copies that make it safe for outside tools), runs the
-// reader chain (reader_chain.h) until one reader writes o_file, and otherwise falls back on the
-// generic load of the image hub. One object per worker thread; Read runs on that thread only.
+// TPavRead: turns one source file into the pages a worker edits and writes: into its page list
+// when it hands one, else into the intermediate raster file o_file. Read prepares the source
+// (temporary copies that make it safe for outside tools), runs the reader chain (reader_chain.h)
+// until one reader gives pages, and otherwise falls back on the generic load of the image hub.
+// One object per worker thread; Read runs on that thread only.
 //
 //   TPavRead r;
 //   r.pSettings = &settings;            // once
 //   r.CS_pstoedit = &job.cs_pstoedit;   // once
 //   r.s_file = source;
 //   r.o_file = make_temp_name() + intermediate_extension();
-//   if (r.Read() == 0) ... r.o_file holds the image (or r.pages got it), r.simple_tif tells how
+//   if (r.Read() == 0) ... r.pages got the pages (or r.o_file holds them), r.simple_tif tells how
 //   else log r.error_text
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -47,9 +49,10 @@ class TPavRead {
   TMainSettings* pSettings = nullptr;
   bool only_first_page = false;
   bool vector2vector = false;
-  // Where the hub's own decode of the source goes: with a list, the decoded page is added to it
-  // (which keeps it in memory or in its intermediate file) and o_file is not written. Readers
-  // that run outside tools still write o_file. Null: every result is o_file.
+  // Where the readers' pages go: with a list, every page a reader decodes is added to it (which
+  // keeps it in memory or in its own file) and o_file is not written. o_file is still written
+  // where an outside tool needs the file: a tag copy onto the picture, a tool's own output taken
+  // as it is. Null: every result is o_file.
   TPavPageList* pages = nullptr;
   bool colour_managed = false;  // the job's colour management for the decode into the list
   // The source's format by content when the caller looked already (TPavHeader::content_type);
@@ -108,6 +111,8 @@ class TPavRead {
 
  private:
   int run_chain(const std::string& key);
+  // Bytes of what a reader left: the decoded pages in the list, else the size of o_file.
+  std::uintmax_t result_bytes();
   int call_row(const TReaderRow& row, const TReaderFn& fn);
   bool row_applies(const TReaderRow& row, const std::string& key) const;
   int generic_load(const std::string& key);

@@ -44,19 +44,23 @@ int load_raw(TPavRead& r, int w, int h, TPxPixelFormat f, TPxIOBMPRAWPlanes plan
     r.error_text = why;
     return 1;
   }
-  TImageIO io(bmp.get());
-  TPxIOParams& p = io.Params();
-  p.BMPRAW_DataFormat = dfBinary;
-  p.BMPRAW_ChannelOrder = coRGB;
-  p.BMPRAW_Planes = planes;
-  p.BMPRAW_RowAlign = align;
-  p.BMPRAW_HeaderSize = header;
-  io.LoadFromFileBMPRAW(r.s_file);
-  if (io.Aborting()) {
-    r.error_text = io.ErrorText();
-    return 1;
+  {
+    // The loader lets go of the bitmap before the page list takes it.
+    TImageIO io(bmp.get());
+    TPxIOParams& p = io.Params();
+    p.BMPRAW_DataFormat = dfBinary;
+    p.BMPRAW_ChannelOrder = coRGB;
+    p.BMPRAW_Planes = planes;
+    p.BMPRAW_RowAlign = align;
+    p.BMPRAW_HeaderSize = header;
+    io.LoadFromFileBMPRAW(r.s_file);
+    if (io.Aborting()) {
+      r.error_text = io.ErrorText();
+      return 1;
+    }
   }
-  write_intermediate_page(r, *bmp, nullptr, 0);
+  TPageSink sink(r);
+  sink.add(std::move(bmp), nullptr);
   return intermediate_result(r, "the raw image could not be written");
 }
 
@@ -135,7 +139,8 @@ int rgb_read(TPavRead& r, int) {
   if (!read_source_bytes(r.s_file, bytes, why)) return r.error_text = why, 1;
   auto bmp = decode_rgb_alpha(bytes.data(), bytes.size(), why);
   if (!bmp) return r.error_text = why, 1;
-  write_intermediate_page(r, *bmp, nullptr, 0);
+  TPageSink sink(r);
+  sink.add(std::move(bmp), nullptr);
   return intermediate_result(r, "the image could not be written");
 }
 
@@ -216,7 +221,8 @@ int scn_bio_read(TPavRead& r, int) {
   TPxIOParams p;
   p.BitsPerSample = 8;
   p.SamplesPerPixel = 1;
-  write_intermediate_page(r, *bmp, &p, 0);
+  TPageSink sink(r);
+  sink.add(std::move(bmp), &p);
   return intermediate_result(r, "the scan could not be written");
 }
 
@@ -316,7 +322,8 @@ int spl_read(TPavRead& r, int) {
   p.TIFF_Compression = ioTIFF_G4FAX;
   p.BitsPerSample = 1;
   p.SamplesPerPixel = 1;
-  write_intermediate_page(r, *page, &p, 0);
+  TPageSink sink(r);
+  sink.add(std::move(page), &p);
   return intermediate_result(r, "the page could not be written");
 }
 

@@ -44,24 +44,7 @@ bool read_source_bytes(const std::string& path, std::vector<std::uint8_t>& bytes
   return true;
 }
 
-bool write_intermediate_page(TPavRead& r, TPxBitmap& page, const TPxIOParams* params, int index) {
-  TImageIO io(&page);
-  if (params) io.AssignParams(*params);
-  if (index == 0 || !exists_file(r.o_file)) {
-    io.SaveToFile(r.o_file);
-    if (io.Aborting()) remove_quiet(r.o_file);
-  } else {
-    io.Params().SetImageIndex(index);
-    io.InsertToFileTIFF(r.o_file);
-  }
-  if (io.Aborting()) {
-    r.error_text = io.ErrorText().empty() ? "the intermediate file could not be written" : io.ErrorText();
-    return false;
-  }
-  return true;
-}
-
-TPageSink::TPageSink(TPavRead& r, int existing) : r_(r), count_(existing) {}
+TPageSink::TPageSink(TPavRead& r, Into into) : r_(r), list_(into == Into::List ? r.pages : nullptr) {}
 TPageSink::~TPageSink() = default;
 
 namespace {
@@ -85,6 +68,43 @@ void keep_decoded_depth(TPxIOParams& p, TPxBitmap& page) {
 }  // namespace
 
 bool TPageSink::add(TPxBitmap& page, const TPxIOParams* params) {
+  if (!list_) return to_file(page, params);
+  auto copy = std::make_unique<TPxBitmap>();
+  copy->Assign(&page);
+  return add(std::move(copy), params);
+}
+
+bool TPageSink::add(std::unique_ptr<TPxBitmap> page, const TPxIOParams* params) {
+  if (!page || page->IsEmpty()) {
+    r_.error_text = "the reader gave an empty picture";
+    return false;
+  }
+  if (!list_) return to_file(*page, params);
+  try {
+    // The parameters as the page would have come back from the intermediate file: its size,
+    // the samples it holds, colour with alpha as four.
+    TPavPage p;
+    p.params = std::make_unique<TPxIOParams>();
+    if (params) p.params->Assign(*params);
+    keep_decoded_depth(*p.params, *page);
+    if (page->GetPixelFormat() == px24RGB && page->GetHasAlphaChannel()) p.params->SamplesPerPixel = 4;
+    p.params->Width = page->GetWidth();
+    p.params->Height = page->GetHeight();
+    p.bitmap = std::move(page);
+    if (count_ == 0) list_->clear();
+    if (!list_->add(std::move(p))) {
+      r_.error_text = list_->error().empty() ? "the page could not be kept" : list_->error();
+      return false;
+    }
+  } catch (const std::exception& e) {
+    r_.error_text = std::string("the page could not be kept: ") + e.what();
+    return false;
+  }
+  ++count_;
+  return true;
+}
+
+bool TPageSink::to_file(TPxBitmap& page, const TPxIOParams* params) {
   TImageIO io(&page);
   if (params) io.AssignParams(*params);
   keep_decoded_depth(io.Params(), page);
@@ -99,7 +119,7 @@ bool TPageSink::add(TPxBitmap& page, const TPxIOParams* params) {
       io.InsertToStreamTIFF(*out_);
     }
   } catch (...) {
-    r_.error_text = "the intermediate file could not be written";
+    r_.error_text = "the intermediate file could not be written (" + current_failure_reason() + ")";
     return false;
   }
   if (io.Aborting()) {
@@ -113,15 +133,22 @@ bool TPageSink::add(TPxBitmap& page, const TPxIOParams* params) {
 bool load_page(TPavRead& r, TPageSink& sink, const std::function<void(TImageIO&)>& load, const char* what,
                const std::function<void(TPxIOParams&)>& tune) {
   try {
-    TPxBitmap page;
-    TImageIO io(&page);
-    load(io);
-    if (io.Aborting() || page.IsEmpty()) {
-      r.error_text = io.ErrorText().empty() ? what : io.ErrorText();
-      return false;
+    auto page = std::make_unique<TPxBitmap>();
+    TPxIOParams params;
+    {
+      TImageIO io(page.get());
+      // Into the list the page is decoded as it would have come back from the intermediate
+      // file: with the job's colour management on top of the default.
+      TPxCMSScope cms(sink.in_list() ? (PxEnableCMS() || r.colour_managed) : PxEnableCMS());
+      load(io);
+      if (io.Aborting() || page->IsEmpty()) {
+        r.error_text = io.ErrorText().empty() ? what : io.ErrorText();
+        return false;
+      }
+      if (tune) tune(io.Params());
+      params.Assign(io.Params());
     }
-    if (tune) tune(io.Params());
-    return sink.add(page, &io.Params());
+    return sink.add(std::move(page), &params);
   } catch (...) {
     r.error_text = current_failure_reason();
     return false;
@@ -160,8 +187,10 @@ bool parse_decimal(std::string_view text, std::int64_t& value) {
   return true;
 }
 
+bool has_pages(const TPavRead& r) { return (r.pages && !r.pages->empty()) || exists_file(r.o_file); }
+
 int intermediate_result(TPavRead& r, const std::string& reason_if_missing) {
-  if (exists_file(r.o_file)) return 0;
+  if (has_pages(r)) return 0;
   if (r.error_text.empty()) r.error_text = reason_if_missing;
   return 1;
 }

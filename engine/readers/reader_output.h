@@ -1,6 +1,7 @@
 #pragma once
 // What the engine's own parsers share around their decoding: the source read whole into memory
-// (the parsers work on a buffer) and the pages written to the intermediate file.
+// (the parsers work on a buffer) and the pages handed on, into the worker's page list or the
+// intermediate file.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -17,31 +18,38 @@ class TPavRead;
 class TStream;
 class TImageIO;
 class TMappedFile;
+class TPavPageList;
 
 // The whole file; false with a reason when it cannot be read or is larger than the image size
 // gate's byte limit (no parser here needs more than one image's worth of input).
 bool read_source_bytes(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& reason);
 
-// Page `index` of r.o_file: the first page creates the file, later pages are appended to the TIFF.
-// Params (null: the defaults) go with the page. False, with r.error_text, when the hub refused;
-// a first page that failed leaves no o_file behind.
-bool write_intermediate_page(TPavRead& r, TPxBitmap& page, const TPxIOParams* params, int index);
-
-// The pages of r.o_file written one after another through one open file, the page count kept
-// (never read back per page). The first page creates the file; with `existing` pages the file
-// is taken as it stands and pages follow them.
+// Where a reader's pages go: into r.pages when the reading object has a list (kept in memory
+// as far as its budget goes, beyond it in the list's own file), else as the pages of r.o_file,
+// written one after another through one open file with the count kept (never read back per
+// page). `File` keeps them in o_file also beside a list, for a reader whose outside tool works
+// on that file afterwards (a tag copy). The first page of a sink replaces whatever an earlier
+// attempt left.
 class TPageSink {
  public:
-  explicit TPageSink(TPavRead& r, int existing = 0);
+  enum class Into { List, File };
+  explicit TPageSink(TPavRead& r, Into into = Into::List);
   ~TPageSink();
   TPageSink(const TPageSink&) = delete;
   TPageSink& operator=(const TPageSink&) = delete;
-  // False with r.error_text when the hub refused the page; earlier pages stay.
+  // False with r.error_text when the page could not be kept; earlier pages stay. Params (null:
+  // the defaults) go with the page; into the list the bitmap is copied.
   bool add(TPxBitmap& page, const TPxIOParams* params);
+  // The same, the bitmap handed over (no copy into the list).
+  bool add(std::unique_ptr<TPxBitmap> page, const TPxIOParams* params);
   int count() const { return count_; }
+  // True when the pages go to the page list (no intermediate file is written).
+  bool in_list() const { return list_ != nullptr; }
 
  private:
+  bool to_file(TPxBitmap& page, const TPxIOParams* params);
   TPavRead& r_;
+  TPavPageList* list_ = nullptr;
   int count_ = 0;
   std::unique_ptr<TStream> out_;
 };
@@ -78,7 +86,11 @@ inline std::uint32_t le32(const std::uint8_t* p) {
 // for values beyond 64 bits (nothing from a file wraps into a small number).
 bool parse_decimal(std::string_view text, std::int64_t& value);
 
-// The reader convention: 0 when o_file exists, else 1 (with a reason in r.error_text).
+// True when the reader left pages: in the page list, or o_file exists.
+bool has_pages(const TPavRead& r);
+
+// The reader convention: 0 when the reader left pages (has_pages), else 1 (with a reason in
+// r.error_text).
 int intermediate_result(TPavRead& r, const std::string& reason_if_missing);
 
 }  // namespace pav

@@ -45,27 +45,31 @@ int plot_dpi(const TMainSettings& s) {
   return int(std::clamp<long long>(dpi, 1, kMaxPlotDpi));
 }
 
-// The plotter renderer's PNG as the one page of o_file, on white.
+// The plotter renderer's PNG as the one page of the source, on white.
 bool take_plot(TPavRead& r, const std::string& png) {
   if (get_file_size(png) <= 0) return false;
+  TPageSink sink(r);
   try {
-    TPxBitmap page;
-    TImageIO io(&page);
-    io.LoadFromFile(png);
-    if (io.Aborting() || page.IsEmpty()) return false;
-    if (page.GetHasAlphaChannel()) page.RemoveAlphaChannel(true, clWhite);
-    if (page.GetPixelFormat() != px24RGB) page.SetPixelFormat(px24RGB);
-    TImageIO out(&page);
-    out.Params().TIFF_Compression = ioTIFF_LZW;
-    out.Params().BitsPerSample = 8;
-    out.Params().SamplesPerPixel = 3;
+    auto page = std::make_unique<TPxBitmap>();
+    {
+      TImageIO io(page.get());
+      io.LoadFromFile(png);
+      if (io.Aborting() || page->IsEmpty()) return false;
+    }
+    if (page->GetHasAlphaChannel()) page->RemoveAlphaChannel(true, clWhite);
+    if (page->GetPixelFormat() != px24RGB) page->SetPixelFormat(px24RGB);
+    TPxIOParams p;
+    if (!sink.in_list()) p.TIFF_Compression = ioTIFF_LZW;
+    p.BitsPerSample = 8;
+    p.SamplesPerPixel = 3;
     remove_quiet(r.o_file);
-    out.SaveToFile(r.o_file);
-    if (out.Aborting()) remove_quiet(r.o_file);
+    if (!sink.add(std::move(page), &p)) remove_quiet(r.o_file);
   } catch (...) {
     remove_quiet(r.o_file);
+    if (r.pages) r.pages->clear();
+    r.error_text = current_failure_reason("the plot");
   }
-  return exists_file(r.o_file);
+  return has_pages(r);
 }
 
 std::string path_arg(const std::string& p) { return !p.empty() && p[0] == '-' ? "./" + p : p; }

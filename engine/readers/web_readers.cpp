@@ -100,7 +100,7 @@ int swf_read(TPavRead& r, int extract) {
       }
     }
   }
-  if (exists_file(r.o_file)) return 0;
+  if (has_pages(r)) return 0;
   r.error_text = !damaged.empty() ? damaged
                  : swf.skipped  ? swf.skipped_reason
                                 : "the Flash file holds no pictures (its frames cannot be drawn here)";
@@ -133,11 +133,10 @@ int svg_read(TPavRead& r, int) {
     r.error_text = "the SVG cannot be drawn: " + why;
     return kReadFailed;
   }
-  try {
-    save_as_plain_tif(png, r.o_file);
-  } catch (...) {
-    remove_quiet(r.o_file);
-  }
+  TPageSink sink(r);
+  load_page(
+      r, sink, [&](TImageIO& io) { io.LoadFromFile(png.path()); }, "the drawn SVG could not be read",
+      [](TPxIOParams& p) { p.TIFF_Compression = ioTIFF_UNCOMPRESSED; });
   return intermediate_result(r, "the drawn SVG could not be written");
 }
 
@@ -190,9 +189,27 @@ int web_page_pictures(TPavRead& r) {
       nested.read_depth = r.read_depth + 1;
       nested.s_file = file;
       nested.o_file = converted.path();
+      // A part its reader decodes itself hands its pages over in memory.
+      TPavPageList got(r.pages ? r.pages->budget() : 0);
+      nested.pages = r.pages ? &got : nullptr;
+      nested.colour_managed = r.colour_managed;
       try {
         if (nested.Read() != 0) continue;
       } catch (...) {
+        continue;
+      }
+      if (!got.empty()) {
+        for (int i = 0; i < got.size() && sink.count() < kMaxWebPages; ++i) {
+          const std::string saved = r.error_text;
+          try {
+            TPavPage page = got.take(i);
+            sink.add(std::move(page.bitmap), page.params.get());
+          } catch (const std::exception& e) {
+            r.notes.push_back(std::string("a picture of the web page could not be read: ") + e.what());
+          }
+          r.error_text = saved;  // one picture that does not read leaves the others
+        }
+        remove_quiet(file);
         continue;
       }
       page_file = converted.path();
@@ -220,7 +237,8 @@ int web_page_pictures(TPavRead& r) {
           "the picture could not be read",
           [&](TPxIOParams& p) {
             p.SetImageIndex(0);
-            if (many) {
+            // Coded smaller only where many pictures go to one intermediate file.
+            if (many && !sink.in_list()) {
               p.TIFF_Compression = jpeg ? ioTIFF_JPEG : ioTIFF_LZW;
               if (jpeg) p.TIFF_JPEGQuality = 80;
             }
@@ -259,7 +277,7 @@ bool render_direct_pdf(TPavRead& r, const std::function<void(TAdobeRender&)>& tu
     why = current_failure_reason();
   }
   r.s_file = source;
-  return exists_file(r.o_file);
+  return has_pages(r);
 }
 
 // An office document as the office program prints it to PDF, rendered at 300 dpi.

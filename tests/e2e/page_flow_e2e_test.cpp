@@ -1,7 +1,8 @@
 // How pages travel through the built pavengine8: decoded pages held in memory give the same
-// files, byte for byte, as the intermediate-file path (memory budget 0); a multi-page output
-// holds every page (tiffinfo, ImageMagick); a source whose later page cannot be read leaves
-// no output.
+// files, byte for byte, as the intermediate-file path (memory budget 0); the engine's own
+// readers hand their pages over in memory; a multi-page output holds every page (tiffinfo,
+// ImageMagick); a source whose first page cannot be decoded fails its reading line, one whose
+// later page cannot be read leaves no output.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -19,9 +20,11 @@
 #include <string>
 #include <vector>
 
+#include "engine/readers/tests/swf_fixture.h"
 #include "platform/process.h"
 #include "platform/text.h"
 #include "settings/main_settings.h"
+#include "tests/support/engine_job.h"
 #include "tests/support/shell_output.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tool_skip.h"
@@ -541,6 +544,228 @@ TEST_F(PageFlow, QoiAndLayeredPsdSourcesReadOnceWithoutIntermediateOrMetadataToo
         EXPECT_EQ(out_of("exiftool -q -q -s3 -XMP-dc:Title '" + result + "'"), "Layers\n");
       }
     }
+  }
+}
+
+// Sources of the engine's own readers, made here byte by byte or from ImageMagick's pictures.
+using Bytes = std::vector<std::uint8_t>;
+void put_le16(Bytes& b, unsigned v) { b.insert(b.end(), {std::uint8_t(v), std::uint8_t(v >> 8)}); }
+void put_le32(Bytes& b, std::uint32_t v) { put_le16(b, v & 0xFFFF), put_le16(b, v >> 16); }
+void put_text(Bytes& b, const std::string& s) { b.insert(b.end(), s.begin(), s.end()); }
+Bytes bytes_of(const fs::path& p) {
+  const std::string s = pav::platform::read_file_bytes(p);
+  return Bytes(s.begin(), s.end());
+}
+void write_bytes(const fs::path& p, const Bytes& b) {
+  std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+}
+Bytes headered_raw() {  // 3 x 2, planar 16-bit red, green, blue
+  Bytes b(16, 0);
+  b[4] = 3, b[8] = 2;
+  for (int c = 0; c < 3; ++c)
+    for (int i = 0; i < 6; ++i) put_le16(b, unsigned(c == 0 ? 250 : c == 1 ? 10 * i : 5) * 257);
+  return b;
+}
+Bytes rgb_alpha() {  // 2 x 1: opaque green, half-clear red
+  Bytes b(48, 0);
+  b[32] = 2, b[36] = 1;
+  b.insert(b.end(), {255, 0, 255, 0, 128, 255, 0, 0});
+  return b;
+}
+Bytes scanner() {  // 4 x 2 grey
+  Bytes b;
+  put_text(b, "MIME-Version: 1.0\r\n<i pix height=\"2\" width=\"4\"/>ImageData\r\n\r\n");
+  for (int i = 0; i < 8; ++i) put_le16(b, unsigned(i) * 0x200);
+  return b;
+}
+Bytes bitmap_page() {  // one 8 x 2 record at (2, 1)
+  Bytes b;
+  put_text(b, "BITMAP 2,1,1,2,0,");
+  b.insert(b.end(), {0x00, 0xFF});
+  return b;
+}
+Bytes hatch() {
+  const std::string s = "*CROSS\n0, 0,0, 0,3.175\n90, 0,0, 0,3.175\n";
+  return {s.begin(), s.end()};
+}
+Bytes embroidery() {  // extents 20/20/10/10, one stitch 10 to the right from the centre
+  std::string h = "LA:E\r+X:   20\r-X:   20\r+Y:   10\r-Y:   10\r";
+  h.resize(512, ' ');
+  Bytes b(h.begin(), h.end());
+  b.insert(b.end(), {0x05, 0x00, 0x03});
+  return b;
+}
+Bytes photoshop_pattern() {  // one 2 x 2 grey pattern, raw
+  Bytes b;
+  put_text(b, "8BPT");
+  b.insert(b.end(), {0, 1, 0, 0, 0, 1});
+  b.insert(b.end(), {0, 0, 0, 1, 0, 0, 0, 1, 0, 2, 0, 2, 0, 0, 0, 0});
+  b.push_back(36);
+  b.resize(b.size() + 36, 'x');
+  b.insert(b.end(), {0, 0, 0, 3});
+  Bytes block = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 2, 0, 0, 0, 1};
+  block.insert(block.end(), {0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 2, 0, 8, 0});
+  block.insert(block.end(), {10, 90, 170, 250});
+  b.insert(b.end(), {0, 0, 0, std::uint8_t(block.size())});
+  b.insert(b.end(), block.begin(), block.end());
+  return b;
+}
+Bytes joined(std::initializer_list<Bytes> parts) {
+  Bytes b;
+  for (const Bytes& p : parts) b.insert(b.end(), p.begin(), p.end());
+  return b;
+}
+Bytes text_bytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+// Every page of `file` as ImageMagick decodes it: the sizes, then the RGBA samples' digest.
+std::string decoded_pixels(const std::string& file) {
+  return out_of("identify -format '%wx%h ' '" + file + "' && convert '" + file + "' -depth 8 rgba:- | md5sum");
+}
+
+// Each own reader's pages go to the page list: no intermediate file is written, and the job's
+// results are the same pixels (ImageMagick) with the default page budget as with budget 0, which
+// keeps every page in the list's own file.
+TEST_F(PageFlow, OwnReadersHandTheirPagesOverInMemoryWithTheSamePixelsAsThroughTheFile) {
+  if (sh("command -v strace >/dev/null 2>&1") != 0 || sh("strace -f -qq -o /dev/null true") != 0)
+    PAV_SKIP_WITHOUT_TOOL() << "needs strace (and the right to trace)";
+  for (const char* tool : {"qoiconv", "zip", "rsvg-convert"})
+    if (sh(std::string("command -v ") + tool + " >/dev/null 2>&1") != 0) PAV_SKIP_WITHOUT_TOOL() << "needs " << tool;
+  const fs::path in = root / "in", work = root / "work";
+  fs::create_directories(work);
+  auto w = [&](const char* name) { return "'" + (work / name).string() + "'"; };
+  ASSERT_EQ(sh("convert -size 24x16 plasma:fractal -seed 11 -depth 8 png24:" + w("pic.png") +
+               " && convert -size 20x14 gradient:red-blue -quality 90 " + w("a.jpg") +
+               " && convert -size 22x12 plasma:fractal -seed 12 -quality 85 " + w("b.jpg") +
+               " && convert -size 18x12 plasma:fractal -seed 13 -depth 8 bmp3:" + w("pic.bmp") +
+               " && convert -size 30x10 plasma:fractal -seed 14 -depth 8 png24:" + w("strip.png") +
+               " && convert -size 16x12 gradient:'#ff0000ff-#0000ff40' png32:" + w("alpha.png") +
+               " && qoiconv " + w("alpha.png") + " " + w("alpha.qoi") + " >/dev/null" +
+               " && convert -size 40x30 plasma:fractal -seed 9 \\( -size 20x15 xc:red \\) \\( -size 20x15 xc:blue \\)"
+               " -depth 8 '" + (in / "layers.psd").string() + "'" +
+               " && convert " + w("pic.png") + " -depth 8 rgb:" + w("pic.rgb")),
+            0);
+  const Bytes png = bytes_of(work / "pic.png"), jpg_a = bytes_of(work / "a.jpg"), jpg_b = bytes_of(work / "b.jpg"),
+              bmp = bytes_of(work / "pic.bmp"), strip = bytes_of(work / "strip.png");
+  Bytes car = {'S', 'N', 1, 0, 0, 0};
+  put_le32(car, std::uint32_t(strip.size()));
+  put_le16(car, 3);  // three frames of 10 x 10
+  car.insert(car.end(), strip.begin(), strip.end());
+  Bytes upi = bmp;
+  upi[0] = 'X', upi[1] = 'Y';
+  const Bytes rgb = bytes_of(work / "pic.rgb");
+  ASSERT_EQ(rgb.size(), 24u * 16 * 3);
+  const Bytes swf = pav::test::swf_file({pav::test::lossless_rgb(1, 24, 16, rgb), pav::test::lossless_rgb(3, 24, 16, rgb, 128)}, true);
+  // Each source with the reader it is for. `once`: that reader is the first the chain tries, so
+  // the source is opened twice in all (its header look, the reader); other sources are tried by
+  // readers before theirs.
+  struct Made {
+    std::string name;
+    Bytes bytes;
+    bool once;
+  };
+  const std::vector<Made> made = {
+      {"hatch.pat", hatch(), false},                                     // hatch pattern
+      {"tiles.pat", photoshop_pattern(), false},                         // 8BPT patterns
+      {"stitch.dst", embroidery(), true},                                // DST embroidery
+      {"clear.rgb", rgb_alpha(), false},                                 // raw pixels with alpha
+      {"grey.scn", scanner(), false},                                    // headered scan
+      {"page.sspl", bitmap_page(), true},                                // bitmap page
+      {"strip.car", car, true},                                          // embedded stream, frames
+      {"patched.upi", upi, true},                                        // embedded stream, patched head
+      {"frame.dat", joined({text_bytes("frames: "), png}), false},       // embedded stream by signature
+      {"second.psp", joined({jpg_a, jpg_b}), true},                      // second JFIF picture
+      {"found.psf", joined({text_bytes("psf head "), bmp}), true},       // first bitmap that loads
+      {"thumbs.db", joined({Bytes(64, 'z'), png, Bytes(40, 'q'), jpg_a, Bytes(16, 'q')}), true},  // carved
+      {"movie.swf", swf, true},                                          // Flash pictures
+      {"drawing.svg", text_bytes("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"30\" height=\"20\"><rect width=\"30\" "
+                                 "height=\"20\" fill=\"#28c\"/><circle cx=\"15\" cy=\"10\" r=\"6\" fill=\"#e50\"/></svg>"),
+       true},
+  };
+  std::vector<std::string> sources;
+  std::set<std::string> once = {(in / "layers.psd").string()};
+  for (const Made& m : made) {
+    write_bytes(in / m.name, m.bytes);
+    sources.push_back((in / m.name).string());
+    if (m.once) once.insert(sources.back());
+  }
+  // An archive whose QOI member its nested reader decodes, beside a plain PNG member; the layered
+  // PSD read layer by layer.
+  ASSERT_EQ(sh("cd '" + work.string() + "' && zip -q -X '" + (in / "album.cbz").string() + "' pic.png alpha.qoi"), 0);
+  sources.push_back((in / "album.cbz").string());
+  sources.push_back((in / "layers.psd").string());
+
+  auto job = [&](const fs::path& out, int budget_mb) {
+    auto s = base("tif", out);
+    s.copy_alpha = true;
+    s.copy_exif = false;
+    s.psd_load_layers = true;
+    s.swf_extract_images = true;
+    s.page_memory_mb = budget_mb;
+    return s;
+  };
+  const fs::path trace = root / "own.trace";
+  const std::string mem_log = run(job(root / "mem", -1), sources,
+                                  {"strace", "-ff", "-qq", "-e", "trace=openat,rename,renameat,renameat2", "-o", trace.string()});
+  const std::string file_log = run(job(root / "file", 0), sources);
+  const FileTrace t = read_trace(trace);
+  // Every TIFF the job wrote (under a temporary name first) is a result on its way to the
+  // destination folder.
+  std::map<std::string, std::string> moved;
+  for (const auto& [from, to] : t.renames) moved[from] = to;
+  int tiffs = 0;
+  for (const std::string& c : t.created) {
+    if (fs::path(c).filename().string().find(".tif") == std::string::npos) continue;
+    ++tiffs;
+    std::string at = c;
+    for (int hops = 0; moved.count(at) && hops < 4; ++hops) at = moved[at];
+    EXPECT_EQ(fs::path(at).parent_path(), root / "mem") << "intermediate file " << c;
+  }
+  EXPECT_GE(tiffs, int(sources.size()));
+  for (const std::string& source : sources) {
+    const std::string name = fs::path(source).filename().string(), stem = fs::path(source).stem().string();
+    SCOPED_TRACE(name);
+    EXPECT_NE(pav::test::log_entry(mem_log, source).find(" _done"), std::string::npos) << mem_log;
+    EXPECT_NE(pav::test::log_entry(file_log, source).find(" _done"), std::string::npos) << file_log;
+    const std::string a = decoded_pixels((root / "mem" / (stem + ".tif")).string());
+    EXPECT_NE(a.find('x'), std::string::npos) << a;
+    EXPECT_EQ(a, decoded_pixels((root / "file" / (stem + ".tif")).string()));
+    // The source itself is opened for its header look and by its reader, and not again.
+    if (once.count(source)) EXPECT_EQ(t.opens.count(source) ? t.opens.at(source) : 0, 2);
+  }
+  // 16-bit raw pixels: their TIFF goes out as the pages' own file (a writer that places a file),
+  // the same pixels from both budgets.
+  write_bytes(in / "planes.raw", headered_raw());
+  const std::string raw_mem = run(job(root / "mem16", -1), {(in / "planes.raw").string()});
+  run(job(root / "file16", 0), {(in / "planes.raw").string()});
+  const std::string a = decoded_pixels((root / "mem16" / "planes.tif").string());
+  EXPECT_NE(a.find("3x2"), std::string::npos) << a << raw_mem;
+  EXPECT_EQ(a, decoded_pixels((root / "file16" / "planes.tif").string()));
+  // Pages as many as the readers give: a page per member, per layer.
+  EXPECT_EQ(out_of("identify -format '%wx%h ' '" + (root / "mem" / "album.tif").string() + "'"), "16x12 24x16 ");
+  EXPECT_EQ(out_of("identify -format '%wx%h ' '" + (root / "mem" / "layers.tif").string() + "'"), "20x15 20x15 ");
+  EXPECT_EQ(out_of("identify -format '%wx%h ' '" + (root / "mem" / "strip.tif").string() + "'"), "10x10 10x10 10x10 ");
+}
+
+// A PNG cut short fails in the read step with the decoder's reason: its reading line never says
+// "Done", nothing is converted and no output is left; the whole PNG beside it converts.
+TEST_F(PageFlow, CutShortPngFailsItsReadingLine) {
+  const std::string in = (root / "in").string();
+  ASSERT_EQ(sh("convert -size 64x64 plasma:fractal -seed 21 -depth 8 png24:'" + in + "/whole.png'"), 0);
+  const std::string whole = pav::platform::read_file_bytes(root / "in" / "whole.png");
+  std::ofstream(root / "in" / "cut.png", std::ios::binary) << whole.substr(0, whole.size() / 2);
+  for (const int budget : {-1, 0}) {
+    auto s = base("jpg", root / ("out" + std::to_string(budget)));
+    s.page_memory_mb = budget;
+    const std::string log = run(s, {in + "/cut.png", in + "/whole.png"});
+    const std::string cut = pav::test::log_entry(log, in + "/cut.png");
+    EXPECT_NE(cut.find("Reading file... Error: Could not read file ("), std::string::npos) << cut;
+    EXPECT_EQ(cut.find("Reading file...Done"), std::string::npos) << cut;
+    EXPECT_EQ(cut.find("Converting to"), std::string::npos) << cut;
+    EXPECT_NE(cut.find(" _fail"), std::string::npos) << cut;
+    EXPECT_FALSE(fs::exists(root / ("out" + std::to_string(budget)) / "cut.jpg"));
+    const std::string ok = pav::test::log_entry(log, in + "/whole.png");
+    EXPECT_NE(ok.find("Reading file...Done"), std::string::npos) << ok;
+    EXPECT_NE(ok.find(" _done"), std::string::npos) << ok;
   }
 }
 

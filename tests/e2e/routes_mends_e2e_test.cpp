@@ -411,10 +411,12 @@ TEST_F(RouteMends, CheckingACutJpegSaysWhyItFails) {
   const std::string entry = convert(s, cut);
   const std::size_t check = entry.find("Checking file...");
   ASSERT_NE(check, std::string::npos) << entry;
-  const std::size_t fail = entry.find("Fail (", check);
+  // The reading line of the check fails with the decoder's reason in brackets, not empty; the
+  // check then fails.
+  const std::size_t fail = entry.find("Reading file... Error: Could not read file (", check);
   ASSERT_NE(fail, std::string::npos) << entry;
-  // The reason in the brackets is the decoder's, not empty.
-  EXPECT_GT(entry.find(')', fail) - fail, 8u) << entry;
+  EXPECT_GT(entry.find(')', fail) - fail, std::string("Reading file... Error: Could not read file (").size() + 8) << entry;
+  EXPECT_NE(entry.find("#Fail", fail), std::string::npos) << entry;
   EXPECT_NE(entry.find("_fail"), std::string::npos) << entry;
   EXPECT_TRUE(fs::is_empty(root / "out")) << entry;
 }
