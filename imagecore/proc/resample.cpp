@@ -303,6 +303,39 @@ void h_row_bgr(const std::uint8_t* s, std::uint8_t* d, const TPxContributors& c,
     std::memcpy(d, &out, 3);
   }
 }
+
+// One target row of the vertical pass over 8-bit samples: eight samples at a time in registers,
+// two source rows a multiply-add as in h_row_bgr, then rounded and clamped as the general loop
+// does. `rows` points at the row of each tap.
+void v_row_u8(const std::uint8_t* const* rows, const std::int32_t* wt, int taps, std::size_t n, std::uint8_t* out) {
+  const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi32(1 << (kPxWeightBits - 1));
+  std::size_t x = 0;
+  for (; x + 8 <= n; x += 8) {
+    __m128i lo = half, hi = half;
+    int k = 0;
+    for (; k + 1 < taps; k += 2) {
+      const __m128i a = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(rows[k] + x));
+      const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(rows[k + 1] + x));
+      const __m128i ab = _mm_unpacklo_epi8(a, b);
+      const __m128i w = _mm_set1_epi32((wt[k] & 0xFFFF) | (wt[k + 1] << 16));
+      lo = _mm_add_epi32(lo, _mm_madd_epi16(_mm_unpacklo_epi8(ab, zero), w));
+      hi = _mm_add_epi32(hi, _mm_madd_epi16(_mm_unpackhi_epi8(ab, zero), w));
+    }
+    if (k < taps) {
+      const __m128i a0 = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(rows[k] + x)), zero);
+      const __m128i w = _mm_set1_epi32(wt[k] & 0xFFFF);
+      lo = _mm_add_epi32(lo, _mm_madd_epi16(_mm_unpacklo_epi8(a0, zero), w));
+      hi = _mm_add_epi32(hi, _mm_madd_epi16(_mm_unpackhi_epi8(a0, zero), w));
+    }
+    const __m128i words = _mm_packs_epi32(_mm_srai_epi32(lo, kPxWeightBits), _mm_srai_epi32(hi, kPxWeightBits));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(words, zero));
+  }
+  for (; x < n; ++x) {
+    std::int32_t acc = 1 << (kPxWeightBits - 1);
+    for (int k = 0; k < taps; ++k) acc += wt[k] * rows[k][x];
+    out[x] = SampleTraits<std::uint8_t>::Clamp(acc >> kPxWeightBits);
+  }
+}
 #endif
 
 template <typename T, int N>
@@ -340,11 +373,28 @@ void kernel_resample(int sw, int sh, int dw, int dh, TResampleFilter f, const Ro
     });
   }
   const TPxContributors cy = PxMakeContributors(sh, dh, f);
+#if defined(__SSE2__)
+  const bool vpairs = std::is_same_v<T, std::uint8_t> && weights_fit_16_bits(cy);
+#endif
   const int bands = std::max(1, std::min(vBands, dh));
   PxForEachRowBand(dh, bands, [&](int y0, int y1) {
     std::vector<Acc> acc(rowN);
     std::vector<T> out(rowN);
+    std::vector<const T*> rows;
     for (int i = y0; i < y1; ++i) {
+#if defined(__SSE2__)
+      if constexpr (std::is_same_v<T, std::uint8_t>) {
+        if (vpairs) {
+          rows.clear();
+          for (int k = cy.First[i]; k < cy.First[i + 1]; ++k)
+            rows.push_back(work.get() + rowN * static_cast<std::size_t>(cy.Pixel[k]));
+          v_row_u8(rows.data(), cy.Weight.data() + cy.First[i], cy.First[i + 1] - cy.First[i], rowN, out.data());
+          write(i, out.data());
+          prog.Done();
+          continue;
+        }
+      }
+#endif
       std::fill(acc.begin(), acc.end(), kHalf);
       for (int k = cy.First[i]; k < cy.First[i + 1]; ++k) {
         const T* r = work.get() + rowN * static_cast<std::size_t>(cy.Pixel[k]);
