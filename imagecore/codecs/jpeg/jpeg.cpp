@@ -393,12 +393,21 @@ int PxJpegDecode(TPxReadContext& ctx, const TPxJpegReadOptions& o, TPxJpegReadRe
     Progress.val = 0;
     int lastPer = -1;
     const int width = r.Width;
+    // Rows straight into a memory image go a whole output group at a time (two rows of a 4:2:0
+    // file), which spares the library the copy through its spare row.
+    const int group = mode == kDirect && Bitmap.GetLocation() == pxMemory
+                          ? std::clamp(cinfo->rec_outbuf_height, 1, 4)
+                          : 1;
     while (ok && cinfo->output_scanline < cinfo->output_height && r.Rows < maxRows) {
       std::uint8_t* row = Bitmap.GetScanLine(r.Rows);
       if (!row) break;
-      JSAMPROW target = mode == kDirect ? row : buf;
+      JSAMPROW targets[4] = {mode == kDirect ? row : buf};
+      int want = 1;
+      while (want < group && r.Rows + want < maxRows && r.Rows + want < r.Height &&
+             (targets[want] = Bitmap.GetScanLine(r.Rows + want)) != nullptr)
+        ++want;
       JDIMENSION got = 0;
-      ok = JpegGuard(err, [&] { got = jpeg_read_scanlines(cinfo, &target, 1); });
+      ok = JpegGuard(err, [&] { got = jpeg_read_scanlines(cinfo, targets, static_cast<JDIMENSION>(want)); });
       if (!ok) {
         fail(err.message);
         break;
