@@ -167,7 +167,9 @@ int bind_sized(const TActionRow& row, const Script_com& rec, TActionContext& ctx
 int bind_resize2(const TActionRow& row, const Script_com& rec, TActionContext& ctx) {
   TActionCall call;
   read_kinds(row.kinds, rec, call);
-  const int w = ctx.image ? ctx.image->GetWidth() : 0, h = ctx.image ? ctx.image->GetHeight() : 0;
+  const bool full = ctx.full_width > 0 && ctx.full_height > 0;
+  const int w = full ? ctx.full_width : ctx.image ? ctx.image->GetWidth() : 0;
+  const int h = full ? ctx.full_height : ctx.image ? ctx.image->GetHeight() : 0;
   const int r = invoke(row.routine, ctx, call);
   // With no-enlarge, a smaller image kept its size and keeps its resolution too.
   const bool kept = call.f(6) && w < call.out_width && h < call.out_height;
@@ -460,6 +462,21 @@ const TActionRow* find_action(std::string_view keyword) {
   for (const TActionRow& r : kRows)
     if (r.keyword == k) return &r;
   return nullptr;
+}
+
+bool read_action_line(std::string_view line, const TActionRow*& row, TActionCall& call) {
+  row = find_action(get_command_name(line));
+  if (!row) return false;
+  Script_com rec;
+  parse_command(line, rec);
+  if (!count_allowed(*row, rec.com_count)) return false;
+  call.args.clear();
+  try {
+    read_kinds(row->kinds, rec, call);
+  } catch (const std::exception&) {
+    return false;  // the line fails when it runs; nothing is known of it before
+  }
+  return true;
 }
 
 bool run_action_line(std::string_view line, TActionContext& ctx, TActionDispatch how) {

@@ -76,6 +76,9 @@ struct TActionContext {
   std::vector<TEditPage> split_pages, separate_pages, watermarked_pages;
   const TActionRoutineSet* routines = nullptr;  // null: action_routine_set()
   std::string note;  // why the last line failed, shown after the fail text; empty: nothing
+  // The upright size the page has in its source when it was decoded smaller for the first line,
+  // a resize that sizes its result by it (TPavPage::full_width); 0 x 0: the image's own size.
+  int full_width = 0, full_height = 0;
 };
 
 // An error that ends the run of the whole list: the line and the reason.
@@ -121,6 +124,11 @@ struct TActionRow {
 const TActionRow* find_action(std::string_view keyword);
 // Every row, for the library and for tests.
 const std::vector<TActionRow>& action_rows();
+
+// A line's row and its arguments as the row's kinds read them, without running it (for a look
+// ahead at what a line will do). False when no row matches, the count rule fails or an argument
+// cannot be read.
+bool read_action_line(std::string_view line, const TActionRow*& row, TActionCall& call);
 
 // Who runs a line: the engine's edit step, or the image library's previews, which take each
 // row's preview rule.

@@ -102,9 +102,18 @@ int TPavEdit::Edit(std::string& log, const std::string& done, const std::string&
     std::atomic_ref<int>(js.page_counter).fetch_add(1);
     ++counter.taken;
     const bool with_actions = s.multipage_actions != 1 || TMainSettings::in_list(pg, s.actions_pages);
+    // A page loaded for this run is taken as it is (its file still holds it for a retried run);
+    // one the list held before is copied, so that a retried run finds it unchanged.
     const bool was_held = in.in_memory(pg - 1);
-    TPavPage page = make_edit_page(*in.at(pg - 1).bitmap, in.at(pg - 1).params.get());
-    if (!was_held) in.release(pg - 1);
+    TPavPage& source = in.at(pg - 1);
+    TPavPage page;
+    if (!was_held && in.reloadable(pg - 1)) {
+      page = in.take(pg - 1);
+    } else {
+      page = make_edit_page(*source.bitmap, source.params.get());
+      page.full_width = source.full_width, page.full_height = source.full_height;
+      if (!was_held) in.release(pg - 1);
+    }
     TPxBitmap& bmp = *page.bitmap;
     TPxIOParams& p = *page.params;
     if (pg == 1 && !act_file.empty() && !s.show_transp && bmp.GetHasAlphaChannel())
@@ -121,6 +130,11 @@ int TPavEdit::Edit(std::string& log, const std::string& done, const std::string&
     ctx.split_done = ctx.separation_done = false;
     ctx.watermarked_pages.clear();
     if (with_actions) {
+      // A page decoded smaller for the first line is sized by its full size there; when that
+      // line fails, the run ends and the caller's next run decodes the page in full.
+      const bool reduced = page.full_width > 0 && page.full_height > 0;
+      ctx.full_width = page.full_width, ctx.full_height = page.full_height;
+      page.full_width = page.full_height = 0;
       for (const std::string& line : lines) {
         // Side pages of an earlier line are dropped at once: only the last line's survive.
         ctx.split_pages.clear();
@@ -131,6 +145,9 @@ int TPavEdit::Edit(std::string& log, const std::string& done, const std::string&
           log1 += "     " + action_log_name(name) + "..." + (ok ? done : fail) +
                   (ok || ctx.note.empty() ? std::string() : " " + ctx.note) + kCrLf;
         if (!ok) result = kEditLineFailed;
+        if (reduced && ctx.full_width > 0 && !ok)
+          throw TActionRunError(std::string(trim_blanks(line)) + ": failed on the page decoded at a reduced scale");
+        ctx.full_width = ctx.full_height = 0;
       }
     }
     if (ctx.watermarked_pages.empty() && ctx.split_pages.empty() && ctx.separate_pages.empty()) {

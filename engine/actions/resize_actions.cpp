@@ -25,14 +25,53 @@ void resample(TPxBitmap& image, int w, int h, TResampleFilter f) {
   proc.Resample(w, h, f, false);
 }
 
-// The shared tail of resize and resize2: the no-enlarge and same-size rules, the gate, then the
-// resampling. `fallback`: a failed filtered resampling is tried again with nearest neighbour.
-int resize_to(TPxBitmap& image, float width, float height, bool no_enlarge, int quality, bool fallback,
+// The size that stands for the image: its source's when it was decoded smaller for this line.
+void resize_source_size(TPxBitmap& image, int full_width, int full_height, int& W, int& H) {
+  const bool given = full_width > 0 && full_height > 0;
+  W = given ? full_width : image.GetWidth();
+  H = given ? full_height : image.GetHeight();
+}
+
+void resize_line_size(int W, int H, int width, int height, int size_unit, int mode, float& w, float& h) {
+  if (size_unit == 1) {
+    width = static_cast<int>(std::int64_t(width) * W / 100);
+    height = static_cast<int>(std::int64_t(height) * H / 100);
+  }
+  w = static_cast<float>(width), h = static_cast<float>(height);
+  resize_target_size(W, H, mode, w, h);
+}
+
+void resize2_line_size(int W, int H, float& width, float& height, float resolution, int size_unit,
+                       int resolution_unit, int mode) {
+  if (size_unit == 3) {
+    width = W * width / 100;
+    height = H * height / 100;
+  } else {
+    const float dpi = action_dpi(resolution, resolution_unit);
+    width = static_cast<float>(scaled_pixels(size_in_pixels(width, size_unit, dpi)));
+    height = static_cast<float>(scaled_pixels(size_in_pixels(height, size_unit, dpi)));
+  }
+  resize_target_size(W, H, mode, width, height);
+}
+
+// The no-enlarge and same-size rules for an image that stands for W x H: false when the image
+// keeps its size, else the new size in w x h.
+bool resize_changes(int W, int H, float width, float height, bool no_enlarge, int& w, int& h) {
+  if (no_enlarge && W < width && H < height) return false;
+  w = action_round(width), h = action_round(height);
+  return w != W || h != H;
+}
+
+// The shared tail of resize and resize2: the rules, the gate, then the resampling. `fallback`: a
+// failed filtered resampling is tried again with nearest neighbour.
+int resize_to(TPxBitmap& image, int W, int H, float width, float height, bool no_enlarge, int quality, bool fallback,
               std::string* why) {
-  const int W = image.GetWidth(), H = image.GetHeight();
-  if (no_enlarge && W < width && H < height) return 0;
-  const int w = action_round(width), h = action_round(height);
-  if (w == W && h == H) return 0;
+  int w = 0, h = 0;
+  // An image decoded smaller than the size it stands for is resampled even to that size.
+  const bool own = W == image.GetWidth() && H == image.GetHeight();
+  if (!resize_changes(W, H, width, height, no_enlarge, w, h) && own) return 0;
+  if (no_enlarge && W < width && H < height) w = W, h = H;
+  if (w == image.GetWidth() && h == image.GetHeight()) return 0;
   if (!new_size_allowed(w, h, image.GetBitCount(), why)) return 1;
   TResampleFilter f;
   if (!quality_filter(quality, f)) return 0;
@@ -59,32 +98,46 @@ void resize_target_size(int W, int H, int mode, float& width, float& height) {
 }
 
 int edit_resize(TPxBitmap& image, int width, int height, int size_unit, int mode, bool no_enlarge, int quality,
-                std::string* why) {
+                std::string* why, int full_width, int full_height) {
   if (image.IsEmpty()) return action_failed(why, "there is no image");
-  const int W = image.GetWidth(), H = image.GetHeight();
-  if (size_unit == 1) {
-    width = static_cast<int>(std::int64_t(width) * W / 100);
-    height = static_cast<int>(std::int64_t(height) * H / 100);
-  }
-  float w = static_cast<float>(width), h = static_cast<float>(height);
-  resize_target_size(W, H, mode, w, h);
-  return resize_to(image, w, h, no_enlarge, quality, false, why);
+  int W = 0, H = 0;
+  resize_source_size(image, full_width, full_height, W, H);
+  float w = 0, h = 0;
+  resize_line_size(W, H, width, height, size_unit, mode, w, h);
+  return resize_to(image, W, H, w, h, no_enlarge, quality, false, why);
 }
 
 int edit_resize2(TPxBitmap& image, float& width, float& height, float resolution, int size_unit,
-                 int resolution_unit, int mode, bool no_enlarge, int quality, std::string* why) {
+                 int resolution_unit, int mode, bool no_enlarge, int quality, std::string* why, int full_width,
+                 int full_height) {
   if (image.IsEmpty()) return action_failed(why, "there is no image");
-  const int W = image.GetWidth(), H = image.GetHeight();
-  if (size_unit == 3) {
-    width = W * width / 100;
-    height = H * height / 100;
+  int W = 0, H = 0;
+  resize_source_size(image, full_width, full_height, W, H);
+  resize2_line_size(W, H, width, height, resolution, size_unit, resolution_unit, mode);
+  return resize_to(image, W, H, width, height, no_enlarge, quality, true, why);
+}
+
+bool resize_line_target(std::string_view line, int W, int H, int& width, int& height, int& quality) {
+  if (W <= 0 || H <= 0) return false;
+  const TActionRow* row = nullptr;
+  TActionCall a;
+  if (!read_action_line(line, row, a)) return false;
+  float w = 0, h = 0;
+  bool no_enlarge = false;
+  if (row->routine == "edit_resize") {
+    resize_line_size(W, H, a.i(1), a.i(0), a.i(2), a.i(3), w, h);
+    no_enlarge = a.f(4);
+    quality = a.i(5);
+  } else if (row->routine == "edit_resize2") {
+    w = a.r(1), h = a.r(0);
+    resize2_line_size(W, H, w, h, a.r(2), a.i(3), a.i(4), a.i(5));
+    no_enlarge = a.f(6);
+    quality = a.i(7);
   } else {
-    const float dpi = action_dpi(resolution, resolution_unit);
-    width = static_cast<float>(scaled_pixels(size_in_pixels(width, size_unit, dpi)));
-    height = static_cast<float>(scaled_pixels(size_in_pixels(height, size_unit, dpi)));
+    return false;
   }
-  resize_target_size(W, H, mode, width, height);
-  return resize_to(image, width, height, no_enlarge, quality, true, why);
+  TResampleFilter f;
+  return quality_filter(quality, f) && resize_changes(W, H, w, h, no_enlarge, width, height);
 }
 
 int edit_jpeg_resize(TPxBitmap& image, int kilobytes, int jpeg_quality, std::string* why) {
@@ -121,11 +174,13 @@ int edit_jpeg_resize(TPxBitmap& image, int kilobytes, int jpeg_quality, std::str
 void add_resize_routines(TActionRoutineSet& set) {
   // Layouts as the keyword table reads them: height first.
   set.emplace("edit_resize", [](TActionContext& c, TActionCall& a) {
-    return edit_resize(*c.image, a.i(1), a.i(0), a.i(2), a.i(3), a.f(4), a.i(5), &c.note);
+    return edit_resize(*c.image, a.i(1), a.i(0), a.i(2), a.i(3), a.f(4), a.i(5), &c.note, c.full_width,
+                       c.full_height);
   });
   set.emplace("edit_resize2", [](TActionContext& c, TActionCall& a) {
     float w = a.r(1), h = a.r(0);
-    const int r = edit_resize2(*c.image, w, h, a.r(2), a.i(3), a.i(4), a.i(5), a.f(6), a.i(7), &c.note);
+    const int r =
+        edit_resize2(*c.image, w, h, a.r(2), a.i(3), a.i(4), a.i(5), a.f(6), a.i(7), &c.note, c.full_width, c.full_height);
     a.out_width = w, a.out_height = h;
     return r;
   });

@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "engine/actions/resize_actions.h"
 #include "engine/core/dest_names.h"
 #include "engine/core/pipeline_steps.h"
 #include "engine/services/content_probes.h"
@@ -17,6 +18,7 @@
 #include "engine/services/file_utils.h"
 #include "engine/services/hub_formats.h"
 #include "engine/services/pdf_tools.h"
+#include "engine/services/shrink_hint.h"
 #include "engine/services/temp_names.h"
 #include "engine/services/text_utils.h"
 #include "engine/services/tool_runner.h"
@@ -53,6 +55,27 @@ void keep_pages(TPThread& w, TPavPageList& kept) {
     w.original_pages = kept.size();
   }
   w.pages.swap(kept);
+}
+
+// A JPEG source whose first action shrinks it decodes at a reduced DCT scale: the hint for its
+// page, empty wherever the action would not see the page first or the decode must be whole
+// (blank-page test, no edit of a large file, nearest-neighbour resampling, no shrink).
+TPavShrinkHint first_action_shrink(TPavEdit& edit, TMainSettings& s, const TPThread& w, const TPavHeader& h,
+                                   bool upright) {
+  if (w.job.act_file.empty() || s.skip_blank || s.show_transp) return {};
+  if (h.file_type != iofJPEG || h.content_type != iofJPEG || h.pages != 1) return {};
+  if (s.multipage_actions == 1 && !TMainSettings::in_list(1, s.actions_pages)) return {};
+  if (file_size_mb(w.file_name) >= 1000) return {};
+  edit.pSettings = &s;
+  edit.act_file = w.job.act_file;
+  const std::vector<std::string> lines = edit.action_lines();
+  if (lines.empty()) return {};
+  const bool swapped = upright && h.orientation >= 5 && h.orientation <= 8;
+  int tw = 0, th = 0, quality = 0;
+  if (!resize_line_target(lines.front(), swapped ? h.height : h.width, swapped ? h.width : h.height, tw, th, quality))
+    return {};
+  if (quality != 0 && quality != 1) return {};  // Lanczos and the box average only
+  return shrink_hint(h.width, h.height, h.orientation, upright, tw, th);
 }
 
 }  // namespace
@@ -107,7 +130,7 @@ void TPavSteps::Read(TPThread& w) {
   }
   std::string why;
   // Pages an action list edits keep their stored grey, palette or CMYK form.
-  const TPavLoadOptions load{true, true, s.icc_option == 1, !w.job.act_file.empty()};
+  TPavLoadOptions load{true, true, s.icc_option == 1, !w.job.act_file.empty()};
   TPavHeader header;
   w.error_code = 0;
   // A plain raster is its own working file: the hub reads it page by page. Icons go through the
@@ -120,6 +143,7 @@ void TPavSteps::Read(TPThread& w) {
   if (direct) {
     w.tmp1 = w.file_name;
     header = w.source_header();
+    load.shrink = first_action_shrink(edit1, s, w, header, load.adjust_orientation);
   } else {
     const std::string ext = intermediate_extension();
     w.tmp1 = make_temp_name() + (ext.empty() ? std::string(".tif") : ext);
@@ -289,7 +313,10 @@ void TPavSteps::Edit(TPThread& w) {
   bool ok = false;
   for (int attempt = 0; attempt < 3 && !ok; ++attempt) {
     try {
-      if (attempt > 0) w.sleep_step();
+      if (attempt > 0) {
+        w.sleep_step();
+        w.pages.drop_shrink_hint();  // a retried run works on the page as the source holds it
+      }
       w.error_code = edit1.Edit(log, m.done, m.fail, m.skipped, m.page, w.simple_conversion);
       ok = true;
     } catch (...) {
@@ -297,6 +324,8 @@ void TPavSteps::Edit(TPThread& w) {
     }
   }
   edit1.pages = nullptr;
+  // The page decoded smaller was for the first action alone: unedited, it goes on whole.
+  if (!edit1.edited) w.pages.drop_shrink_hint();
   if (!ok) w.error_code = 1;
   w.append(log);
   w.sleep_step();

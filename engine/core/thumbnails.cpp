@@ -21,10 +21,12 @@
 #include "engine/services/file_utils.h"
 #include "engine/services/hub_formats.h"
 #include "engine/services/image_to_pdf.h"
+#include "engine/services/shrink_hint.h"
 #include "engine/services/temp_names.h"
 #include "engine/services/text_utils.h"
 #include "imagecore/io/image_io.h"
 #include "imagecore/io/pixel_copy.h"
+#include "imagecore/proc/resample.h"
 #include "formats/format_catalog.h"
 #include "settings/main_settings.h"
 
@@ -57,8 +59,10 @@ namespace {
 
 // Fits the image to the slot and saves it as `thumb` (the image and the hub's parameters are
 // changed on the way); true when `thumb` exists. Outputs of the convert road drop an alpha
-// channel the job does not keep.
-bool write_thumbnail(const TMainSettings& s, int slot, TImageIO& io, const std::string& thumb, bool convert_road) {
+// channel the job does not keep. A bitmap decoded smaller stands for full_width x full_height,
+// by which its thumbnail is sized.
+bool write_thumbnail(const TMainSettings& s, int slot, TImageIO& io, const std::string& thumb, bool convert_road,
+                     int full_width = 0, int full_height = 0) {
   const auto i = static_cast<std::size_t>(slot);
   TPxBitmap& bmp = *io.PxBitmap();
   if (bmp.IsEmpty()) return false;
@@ -68,8 +72,9 @@ bool write_thumbnail(const TMainSettings& s, int slot, TImageIO& io, const std::
     bmp.RemoveAlphaChannel(true, clWhite);
   }
   int tw = s.thumb_width_arr[i], th = s.thumb_height_arr[i];
-  if (!thumb_target_size(bmp.GetWidth(), bmp.GetHeight(), s.thumb_resize_type_arr[i], s.thumb_not_resize_arr[i], tw,
-                         th))
+  const bool reduced = full_width > 0 && full_height > 0;
+  if (!thumb_target_size(reduced ? full_width : bmp.GetWidth(), reduced ? full_height : bmp.GetHeight(),
+                         s.thumb_resize_type_arr[i], s.thumb_not_resize_arr[i], tw, th))
     return false;
   if ((tw != bmp.GetWidth() || th != bmp.GetHeight()) && !PxResampleKeepFormat(bmp, tw, th)) return false;
   TPxIOParams& p = io.Params();
@@ -101,13 +106,40 @@ bool write_thumbnail(const TMainSettings& s, int slot, TImageIO& io, const std::
   return exists_file(thumb);
 }
 
-// The same for a file, loaded first.
+// The decode hint of a JPEG file for the slot: a filtered shrink to the slot's size needs no
+// more than twice that size decoded (empty for other files, filters and sizes).
+TPavShrinkHint thumbnail_shrink(const TMainSettings& s, int slot, const std::string& source, bool upright) {
+  const TResampleFilter f = PxDefaultResampleFilter();
+  if (f == rfNearest || (!PxIsKernelFilter(f) && f != rfFastLinear)) return {};
+  if (hub_format_of_file(source) != iofJPEG) return {};
+  const TPavHeader h = read_header(source);
+  if (h.file_type != iofJPEG || h.content_type != iofJPEG) return {};
+  const bool swapped = upright && h.orientation >= 5 && h.orientation <= 8;
+  const auto i = static_cast<std::size_t>(slot);
+  int tw = s.thumb_width_arr[i], th = s.thumb_height_arr[i];
+  if (!thumb_target_size(swapped ? h.height : h.width, swapped ? h.width : h.height, s.thumb_resize_type_arr[i],
+                         s.thumb_not_resize_arr[i], tw, th))
+    return {};
+  return shrink_hint(h.width, h.height, h.orientation, upright, tw, th);
+}
+
+// The same for a file, loaded first: a JPEG at the smallest DCT scale that keeps twice the
+// thumbnail's size.
 bool write_thumbnail(const TMainSettings& s, int slot, const std::string& source, const std::string& thumb,
                      bool convert_road) {
   TPxBitmap bmp;
   TImageIO io(&bmp);
+  TPxIOParams& p = io.Params();
+  const TPavShrinkHint hint = thumbnail_shrink(s, slot, source, p.JPEG_EnableAdjustOrientation);
+  if (!hint.empty()) {
+    p.JPEG_Scale = ioJPEG_ATLEAST;
+    p.Width = hint.min_width;
+    p.Height = hint.min_height;
+  }
   io.LoadFromFileAuto(source);
-  return write_thumbnail(s, slot, io, thumb, convert_road);
+  const bool reduced = !hint.empty() && (bmp.GetWidth() != hint.full_width || bmp.GetHeight() != hint.full_height);
+  return write_thumbnail(s, slot, io, thumb, convert_road, reduced ? hint.full_width : 0,
+                         reduced ? hint.full_height : 0);
 }
 
 }  // namespace

@@ -62,6 +62,7 @@ TPavHeader read_header(TStream& f, const std::string& file) {
     h.bits_per_sample = p.BitsPerSample;
     h.samples_per_pixel = p.SamplesPerPixel;
     h.tiff_compression = static_cast<int>(p.TIFF_Compression);
+    h.orientation = p.EXIF_Orientation();
     if (id == iofTIFF || id == iofGIF) {
       if (const TPxCodec* c = PxFindCodec(id); c && c->Count) {
         f.SetPosition(0);
@@ -236,6 +237,11 @@ bool TPavPageList::in_memory(int i) const {
   return !slots_.at(static_cast<std::size_t>(i)).page.empty();
 }
 
+bool TPavPageList::reloadable(int i) const {
+  if (i >= static_cast<int>(slots_.size())) return false;
+  return !slots_.at(static_cast<std::size_t>(i)).file.empty();
+}
+
 bool TPavPageList::keep_or_spill(Slot& slot, TPavPage page) {
   held_ -= slot.page.bytes();
   slot.page = {};
@@ -304,11 +310,18 @@ void TPavPageList::load(Slot& slot) {
   p.BMP_HandleTransparency = options_.bmp_transparency;
   io.SetNativePixelFormat(options_.native_pixel_format);
   p.SetImageIndex(slot.index);
+  const bool shrink = !own && slot.index == 0 && !options_.shrink.empty();
   {
     TPxCMSScope cms(options_.colour_managed && !own);
     if (!own && slot.file == file_) {
       if (!stream_) stream_ = std::make_unique<TPxWideFileStream>(file_, fmOpenRead | fmShareDenyWrite);
       if (file_type_ == 0) file_type_ = DetectFormatOfFileStream(*stream_, file_, false);
+    }
+    const bool jpeg = !own && slot.file == file_ && file_type_ == iofJPEG;
+    if (shrink && jpeg) {
+      p.JPEG_Scale = ioJPEG_ATLEAST;
+      p.Width = options_.shrink.min_width;
+      p.Height = options_.shrink.min_height;
     }
     if (!own && slot.file == file_ && file_type_ != 0) io.LoadFromOpenFileFormat(*stream_, file_, file_type_);
     else io.LoadFromFileAuto(slot.file);
@@ -320,6 +333,11 @@ void TPavPageList::load(Slot& slot) {
     throw std::runtime_error("page " + std::to_string(slot.index + 1) + " holds no image");
   page.params = std::make_unique<TPxIOParams>();
   page.params->Assign(own ? *slot.kept : io.Params());
+  if (shrink && (page.bitmap->GetWidth() != options_.shrink.full_width ||
+                 page.bitmap->GetHeight() != options_.shrink.full_height)) {
+    page.full_width = options_.shrink.full_width;
+    page.full_height = options_.shrink.full_height;
+  }
   held_ += page.bytes();
   slot.page = std::move(page);
 }
@@ -355,6 +373,15 @@ void TPavPageList::release(int i) {
   if (slot.file.empty()) return;
   held_ -= slot.page.bytes();
   slot.page = {};
+}
+
+void TPavPageList::drop_shrink_hint() {
+  options_.shrink = {};
+  for (Slot& slot : slots_)
+    if (!slot.file.empty() && slot.page.full_width > 0) {
+      held_ -= slot.page.bytes();
+      slot.page = {};
+    }
 }
 
 bool TPavPageList::decode_all() {

@@ -41,10 +41,23 @@ struct TPavPage {
 
   std::unique_ptr<TPxBitmap> bitmap;
   std::unique_ptr<TPxIOParams> params;
+  // The upright size of the source's page when it was decoded smaller for a first action that
+  // shrinks it (TPavShrinkHint); 0 x 0: the bitmap is the page at its own size.
+  int full_width = 0, full_height = 0;
 
   bool empty() const { return !bitmap || bitmap->IsEmpty(); }
   // Bytes of pixels and alpha the page holds in memory.
   std::int64_t bytes() const;
+};
+
+// Page 1 of a JPEG whose first action shrinks it need not be decoded at full size: the decoder
+// takes the smallest DCT scale that keeps it at least min_width x min_height (the axes as stored,
+// before the orientation tag turns them). full_width x full_height is the page's upright full
+// size, by which the action still sizes its result. Empty: a full decode.
+struct TPavShrinkHint {
+  int min_width = 0, min_height = 0;
+  int full_width = 0, full_height = 0;
+  bool empty() const { return min_width <= 0 || min_height <= 0 || full_width <= 0 || full_height <= 0; }
 };
 
 // How pages that live in a file are loaded (the same for every page of a list).
@@ -53,6 +66,7 @@ struct TPavLoadOptions {
   bool bmp_transparency = true;    // 32-bit BMP alpha kept
   bool colour_managed = false;     // embedded profiles applied on load
   bool native_pixel_format = false;  // grey, palette and CMYK pages stay as stored (the edit step's loads)
+  TPavShrinkHint shrink{};           // page 1 of a JPEG file only
 };
 
 // What one look at a file's header tells: format, size, depth and page count.
@@ -65,6 +79,7 @@ struct TPavHeader {
   int content_type = 0;  // the format by content as a load would take it (0: unknown)
   bool density_unset = false;  // byte 13 of the file, a JFIF header's density units, is 0
   int jfif_units = -1;          // that byte when the file starts with a JFIF header, else -1
+  int orientation = 1;          // the EXIF orientation tag of the first image (1: upright)
   std::string lead;             // the file's first bytes (up to 256), for probes by content
   bool known() const { return file_type != 0; }
 };
@@ -141,6 +156,8 @@ class TPavPageList {
   bool empty() const { return size() == 0; }
   // True when page i is in memory now.
   bool in_memory(int i) const;
+  // True when a file holds page i, so that it can be loaded again once taken or released.
+  bool reloadable(int i) const;
   // Page i; a page in a file is loaded and kept. Throws with the reason when it cannot be read.
   TPavPage& at(int i);
   // Page i handed over: its memory leaves the list (a page with a file behind it can be asked for
@@ -150,6 +167,8 @@ class TPavPageList {
   bool put(int i, TPavPage page);
   // Frees page i's memory where a file still holds it.
   void release(int i);
+  // Pages load at full size from now on; a page decoded smaller is freed (its file holds it).
+  void drop_shrink_hint();
   // Decodes every page once, which proves the source readable. The pages stay decoded for the
   // steps that follow as far as the budget holds them; pages beyond it are freed again where
   // their file still holds them. False with error() at the first page that cannot be read.

@@ -39,7 +39,10 @@ enum TPxIOTIFFPhotometInterpret : std::uint8_t {
 enum TPxIOJPEGColorspace : std::uint8_t { ioJPEG_RGB, ioJPEG_GRAYLEV, ioJPEG_YCbCr, ioJPEG_CMYK, ioJPEG_YCbCrK };
 enum TPxIOJPEGDctMethod : std::uint8_t { ioJPEG_ISLOW, ioJPEG_IFAST, ioJPEG_FLOAT };
 enum TPxIOJPEGCromaSubsampling : std::uint8_t { ioJPEG_MEDIUM, ioJPEG_HIGH, ioJPEG_NONE };
-enum TPxIOJPEGScale : std::uint8_t { ioJPEG_AUTOCALC, ioJPEG_FULLSIZE, ioJPEG_HALF, ioJPEG_QUARTER, ioJPEG_EIGHTH };
+// ioJPEG_AUTOCALC and ioJPEG_ATLEAST decode at a reduced scale that keeps the size asked for in
+// Width x Height (the axes as stored): the first the smallest of 1/8, 1/4, 1/2 and 1, the second
+// the smallest N/8.
+enum TPxIOJPEGScale : std::uint8_t { ioJPEG_AUTOCALC, ioJPEG_FULLSIZE, ioJPEG_HALF, ioJPEG_QUARTER, ioJPEG_EIGHTH, ioJPEG_ATLEAST };
 enum TPxIOJ2000ColorSpace : std::uint8_t { ioJ2000_GRAYLEV, ioJ2000_RGB, ioJ2000_YCbCr };
 enum TPxIOJ2000ScalableBy : std::uint8_t { ioJ2000_Rate, ioJ2000_Resolution };
 enum TPxIOByteOrder : std::uint8_t { ioBigEndian, ioLittleEndian };

@@ -3,11 +3,18 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <cstdint>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <memory>
+#include <type_traits>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "imagecore/container/color.h"
 #include "imagecore/container/core_settings.h"
@@ -229,13 +236,14 @@ using RowReader = std::function<const T*(int y, T* buf)>;
 template <typename T>
 using RowWriter = std::function<void(int y, const T* row)>;
 
+// Target pixels i0 .. i1 - 1 of a row into d (which points at pixel i0).
 template <typename T, int N>
-void h_row(const T* s, T* d, const TPxContributors& c, int dw) {
+void h_row(const T* s, T* d, const TPxContributors& c, int i0, int i1) {
   using Acc = typename SampleTraits<T>::Acc;
   constexpr Acc kHalf = Acc(1) << (kPxWeightBits - 1);
   const int* px = c.Pixel.data();
   const std::int32_t* wt = c.Weight.data();
-  for (int i = 0; i < dw; ++i) {
+  for (int i = i0; i < i1; ++i) {
     Acc acc[N];
     for (int ch = 0; ch < N; ++ch) acc[ch] = kHalf;
     const int e = c.First[i + 1];
@@ -249,6 +257,87 @@ void h_row(const T* s, T* d, const TPxContributors& c, int dw) {
   }
 }
 
+// Three 8-bit samples a pixel, the common case, two taps at a time: the samples of both pixels
+// are interleaved into 16-bit lanes (b0 b1 g0 g1 r0 r1 x0 x1; x is the next pixel's first byte,
+// unused) and one multiply-add of 16-bit pairs gives b0 w0 + b1 w1 and so on in 32 bits. The sums
+// are those of the general loop, so the pixels are the same. A target pixel whose taps reach the
+// row's last pixel (its fourth byte lies past the row) takes the general loop.
+#if defined(__SSE2__)
+bool weights_fit_16_bits(const TPxContributors& c) {
+  for (const std::int32_t w : c.Weight)
+    if (w < INT16_MIN || w > INT16_MAX) return false;
+  return true;
+}
+
+__m128i bgr_lanes(const std::uint8_t* p) {
+  std::int32_t v;
+  std::memcpy(&v, p, 4);
+  return _mm_cvtsi32_si128(v);
+}
+
+void h_row_bgr(const std::uint8_t* s, std::uint8_t* d, const TPxContributors& c, int sw, int dw) {
+  const int* px = c.Pixel.data();
+  const std::int32_t* wt = c.Weight.data();
+  const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi32(1 << (kPxWeightBits - 1));
+  for (int i = 0; i < dw; ++i, d += 3) {
+    const int b = c.First[i], e = c.First[i + 1];
+    if (px[e - 1] >= sw - 1) {
+      h_row<std::uint8_t, 3>(s, d, c, i, i + 1);
+      continue;
+    }
+    __m128i acc = half;
+    int k = b;
+    for (; k + 1 < e; k += 2) {
+      const __m128i pair = _mm_unpacklo_epi8(_mm_unpacklo_epi8(bgr_lanes(s + std::size_t(px[k]) * 3),
+                                                               bgr_lanes(s + std::size_t(px[k + 1]) * 3)),
+                                             zero);
+      const __m128i w = _mm_set1_epi32((wt[k] & 0xFFFF) | (wt[k + 1] << 16));
+      acc = _mm_add_epi32(acc, _mm_madd_epi16(pair, w));
+    }
+    if (k < e) {
+      const __m128i one = _mm_unpacklo_epi8(_mm_unpacklo_epi8(bgr_lanes(s + std::size_t(px[k]) * 3), zero), zero);
+      acc = _mm_add_epi32(acc, _mm_madd_epi16(one, _mm_set1_epi32(wt[k] & 0xFFFF)));
+    }
+    const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(_mm_srai_epi32(acc, kPxWeightBits), zero), zero);
+    const std::int32_t out = _mm_cvtsi128_si32(bytes);
+    std::memcpy(d, &out, 3);
+  }
+}
+
+// One target row of the vertical pass over 8-bit samples: eight samples at a time in registers,
+// two source rows a multiply-add as in h_row_bgr, then rounded and clamped as the general loop
+// does. `rows` points at the row of each tap.
+void v_row_u8(const std::uint8_t* const* rows, const std::int32_t* wt, int taps, std::size_t n, std::uint8_t* out) {
+  const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi32(1 << (kPxWeightBits - 1));
+  std::size_t x = 0;
+  for (; x + 8 <= n; x += 8) {
+    __m128i lo = half, hi = half;
+    int k = 0;
+    for (; k + 1 < taps; k += 2) {
+      const __m128i a = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(rows[k] + x));
+      const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(rows[k + 1] + x));
+      const __m128i ab = _mm_unpacklo_epi8(a, b);
+      const __m128i w = _mm_set1_epi32((wt[k] & 0xFFFF) | (wt[k + 1] << 16));
+      lo = _mm_add_epi32(lo, _mm_madd_epi16(_mm_unpacklo_epi8(ab, zero), w));
+      hi = _mm_add_epi32(hi, _mm_madd_epi16(_mm_unpackhi_epi8(ab, zero), w));
+    }
+    if (k < taps) {
+      const __m128i a0 = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(rows[k] + x)), zero);
+      const __m128i w = _mm_set1_epi32(wt[k] & 0xFFFF);
+      lo = _mm_add_epi32(lo, _mm_madd_epi16(_mm_unpacklo_epi8(a0, zero), w));
+      hi = _mm_add_epi32(hi, _mm_madd_epi16(_mm_unpackhi_epi8(a0, zero), w));
+    }
+    const __m128i words = _mm_packs_epi32(_mm_srai_epi32(lo, kPxWeightBits), _mm_srai_epi32(hi, kPxWeightBits));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(words, zero));
+  }
+  for (; x < n; ++x) {
+    std::int32_t acc = 1 << (kPxWeightBits - 1);
+    for (int k = 0; k < taps; ++k) acc += wt[k] * rows[k][x];
+    out[x] = SampleTraits<std::uint8_t>::Clamp(acc >> kPxWeightBits);
+  }
+}
+#endif
+
 template <typename T, int N>
 void kernel_resample(int sw, int sh, int dw, int dh, TResampleFilter f, const RowReader<T>& read,
                      const RowWriter<T>& write, int hBands, int vBands, const TPxProgressEvent* onProgress,
@@ -256,29 +345,59 @@ void kernel_resample(int sw, int sh, int dw, int dh, TResampleFilter f, const Ro
   using Acc = typename SampleTraits<T>::Acc;
   constexpr Acc kHalf = Acc(1) << (kPxWeightBits - 1);
   const std::size_t rowN = static_cast<std::size_t>(dw) * N;
-  std::vector<T> work(rowN * static_cast<std::size_t>(sh));
+  // Every sample of the horizontal pass is written before it is read: no zero fill first.
+  const auto work = std::make_unique_for_overwrite<T[]>(rowN * static_cast<std::size_t>(sh));
   static const TPxProgressEvent kNone;
   TPxRowProgress prog(onProgress ? *onProgress : kNone, sender, [total = static_cast<double>(sh + dh + 0.5)](int n) { return static_cast<int>(n * 100.0 / total); });
   {
     const TPxContributors cx = PxMakeContributors(sw, dw, f);
+#if defined(__SSE2__)
+    const bool pairs = std::is_same_v<T, std::uint8_t> && N == 3 && weights_fit_16_bits(cx);
+#endif
     const int bands = std::max(1, std::min(hBands, sh));
     PxForEachRowBand(sh, bands, [&](int y0, int y1) {
       std::vector<T> buf(static_cast<std::size_t>(sw) * N);
       for (int y = y0; y < y1; ++y) {
-        h_row<T, N>(read(y, buf.data()), work.data() + rowN * y, cx, dw);
+#if defined(__SSE2__)
+        if constexpr (std::is_same_v<T, std::uint8_t> && N == 3) {
+          if (pairs) {
+            h_row_bgr(read(y, buf.data()), work.get() + rowN * y, cx, sw, dw);
+            prog.Done();
+            continue;
+          }
+        }
+#endif
+        h_row<T, N>(read(y, buf.data()), work.get() + rowN * y, cx, 0, dw);
         prog.Done();
       }
     });
   }
   const TPxContributors cy = PxMakeContributors(sh, dh, f);
+#if defined(__SSE2__)
+  const bool vpairs = std::is_same_v<T, std::uint8_t> && weights_fit_16_bits(cy);
+#endif
   const int bands = std::max(1, std::min(vBands, dh));
   PxForEachRowBand(dh, bands, [&](int y0, int y1) {
     std::vector<Acc> acc(rowN);
     std::vector<T> out(rowN);
+    std::vector<const T*> rows;
     for (int i = y0; i < y1; ++i) {
+#if defined(__SSE2__)
+      if constexpr (std::is_same_v<T, std::uint8_t>) {
+        if (vpairs) {
+          rows.clear();
+          for (int k = cy.First[i]; k < cy.First[i + 1]; ++k)
+            rows.push_back(work.get() + rowN * static_cast<std::size_t>(cy.Pixel[k]));
+          v_row_u8(rows.data(), cy.Weight.data() + cy.First[i], cy.First[i + 1] - cy.First[i], rowN, out.data());
+          write(i, out.data());
+          prog.Done();
+          continue;
+        }
+      }
+#endif
       std::fill(acc.begin(), acc.end(), kHalf);
       for (int k = cy.First[i]; k < cy.First[i + 1]; ++k) {
-        const T* r = work.data() + rowN * static_cast<std::size_t>(cy.Pixel[k]);
+        const T* r = work.get() + rowN * static_cast<std::size_t>(cy.Pixel[k]);
         const Acc w = cy.Weight[k];
         Acc* a = acc.data();
         for (std::size_t x = 0; x < rowN; ++x) a[x] += w * r[x];

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "engine/actions/resize_actions.h"
 #include "engine/actions/tests/geometry_test_support.h"
 #include "tests/support/temp_dir.h"
 
@@ -95,6 +96,52 @@ TEST_F(ResizeRotate, TargetSizesByUnitModeAndRatio) {
       EXPECT_TRUE(ok) << r.line << " " << note;
       EXPECT_EQ(size_of(*img), r.size) << r.line;
     }
+  }
+}
+
+// The look ahead at a resize line (for a reduced decode) gives the size the line makes of the
+// full image, and the line run on a smaller decode that stands for the full size makes it too.
+TEST_F(ResizeRotate, LookAheadAndReducedImageGiveTheFullSizeTarget) {
+  struct Row {
+    const char* line;
+    double ratio;
+    int w, h;
+    const char* size;  // "" when the look ahead finds no resampling
+  } rows[] = {
+      {"resize(1024;1024;1;4;0;0)", 1, 3001, 2001, "1024x683"},
+      {"resize(25;25;2;0;0;1)", 1, 3000, 2000, "750x500"},  // per cent of the full size, fast linear
+      {"resize(100;999;1;2;0;0)", 1, 1999, 999, "200x100"},
+      {"resize2(500;500;-1;1;1;4;0;0)", 2, 1600, 1200, "250x188"},
+      {"resize2(10;10;-1;4;1;0;0;0)", 1, 3000, 2000, "300x200"},
+      {"resize(300;800;1;0;1;0)", 1, 400, 200, ""},  // no-enlarge keeps it
+      {"resize(400;200;1;0;0;0)", 1, 200, 400, ""},  // the same size
+      {"resize(50;50;1;0;0;3)", 1, 400, 200, ""},    // quality 3 resamples nothing
+      {"crop(1;1;1;1)", 1, 400, 200, ""},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.line);
+    const double saved = scale_ratio;
+    scale_ratio = r.ratio;
+    int tw = 0, th = 0, quality = -1;
+    const bool found = resize_line_target(r.line, r.w, r.h, tw, th, quality);
+    scale_ratio = saved;
+    EXPECT_EQ(found, *r.size != 0);
+    if (!found) continue;
+    EXPECT_EQ(std::to_string(tw) + "x" + std::to_string(th), r.size);
+    auto full = position_image(r.w, r.h);
+    ASSERT_TRUE(run_line(r.line, *full, r.ratio));
+    EXPECT_EQ(size_of(*full), r.size);
+    // A decode at 5/8, sides rounded up, sized by the full size.
+    auto reduced = position_image((r.w * 5 + 7) / 8, (r.h * 5 + 7) / 8);
+    TPxIOParams params;
+    TActionContext ctx;
+    ctx.image = reduced.get();
+    ctx.params = &params;
+    ctx.full_width = r.w, ctx.full_height = r.h;
+    scale_ratio = r.ratio;
+    EXPECT_TRUE(run_action_line(r.line, ctx)) << ctx.note;
+    scale_ratio = saved;
+    EXPECT_EQ(size_of(*reduced), r.size);
   }
 }
 

@@ -213,6 +213,10 @@ struct JpegEncoder {
 
 int ScaleDenominator(const TPxJpegReadOptions& o, int w, int h) {
   switch (o.Scale) {
+    case pxjATLEAST: {
+      const int n = PxJpegScaleEighths(w, h, o.RequestedWidth, o.RequestedHeight);
+      return 8 % n == 0 ? 8 / n : 0;
+    }
     case pxjAUTOCALC:
       if (o.RequestedWidth > 0 && o.RequestedHeight > 0) {
         for (int d : {8, 4, 2, 1})
@@ -224,6 +228,11 @@ int ScaleDenominator(const TPxJpegReadOptions& o, int w, int h) {
     case pxjEIGHTH: return 8;
     default: return 1;
   }
+}
+
+int ScaleEighths(const TPxJpegReadOptions& o, int w, int h) {
+  if (o.Scale == pxjATLEAST) return PxJpegScaleEighths(w, h, o.RequestedWidth, o.RequestedHeight);
+  return 8 / ScaleDenominator(o, w, h);
 }
 
 void CopyMarkers(j_decompress_ptr cinfo, TPxMarkerList& list) {
@@ -239,6 +248,15 @@ void CopyMarkers(j_decompress_ptr cinfo, TPxMarkerList& list) {
 }
 
 }  // namespace
+
+int PxJpegScaleEighths(int Width, int Height, int MinWidth, int MinHeight) {
+  if (Width <= 0 || Height <= 0) return 8;
+  for (int n = 1; n < 8; ++n) {
+    const std::int64_t w = (std::int64_t(Width) * n + 7) / 8, h = (std::int64_t(Height) * n + 7) / 8;
+    if (w >= MinWidth && h >= MinHeight) return n;
+  }
+  return 8;
+}
 
 int PxJpegDecode(TPxReadContext& ctx, const TPxJpegReadOptions& o, TPxJpegReadResult& r, TPxMarkerList* Markers) {
   TStream& Stream = ctx.Stream;
@@ -317,8 +335,9 @@ int PxJpegDecode(TPxReadContext& ctx, const TPxJpegReadOptions& o, TPxJpegReadRe
     r.OriginalWidth = static_cast<int>(cinfo->image_width);
     r.OriginalHeight = static_cast<int>(cinfo->image_height);
     r.ScaleUsed = ScaleDenominator(o, r.OriginalWidth, r.OriginalHeight);
-    cinfo->scale_num = 1;
-    cinfo->scale_denom = static_cast<unsigned>(r.ScaleUsed);
+    r.ScaleEighths = ScaleEighths(o, r.OriginalWidth, r.OriginalHeight);
+    cinfo->scale_num = static_cast<unsigned>(r.ScaleEighths);
+    cinfo->scale_denom = 8;
     cinfo->dct_method = o.DCTMethod == pxjIFAST ? JDCT_IFAST : o.DCTMethod == pxjFLOAT ? JDCT_FLOAT : JDCT_ISLOW;
     if (r.ColorSpace < 0) {
       fail("unsupported JPEG colour space");
@@ -374,12 +393,21 @@ int PxJpegDecode(TPxReadContext& ctx, const TPxJpegReadOptions& o, TPxJpegReadRe
     Progress.val = 0;
     int lastPer = -1;
     const int width = r.Width;
+    // Rows straight into a memory image go a whole output group at a time (two rows of a 4:2:0
+    // file), which spares the library the copy through its spare row.
+    const int group = mode == kDirect && Bitmap.GetLocation() == pxMemory
+                          ? std::clamp(cinfo->rec_outbuf_height, 1, 4)
+                          : 1;
     while (ok && cinfo->output_scanline < cinfo->output_height && r.Rows < maxRows) {
       std::uint8_t* row = Bitmap.GetScanLine(r.Rows);
       if (!row) break;
-      JSAMPROW target = mode == kDirect ? row : buf;
+      JSAMPROW targets[4] = {mode == kDirect ? row : buf};
+      int want = 1;
+      while (want < group && r.Rows + want < maxRows && r.Rows + want < r.Height &&
+             (targets[want] = Bitmap.GetScanLine(r.Rows + want)) != nullptr)
+        ++want;
       JDIMENSION got = 0;
-      ok = JpegGuard(err, [&] { got = jpeg_read_scanlines(cinfo, &target, 1); });
+      ok = JpegGuard(err, [&] { got = jpeg_read_scanlines(cinfo, targets, static_cast<JDIMENSION>(want)); });
       if (!ok) {
         fail(err.message);
         break;

@@ -24,7 +24,9 @@ class EPxJpegException : public std::runtime_error {
 // Colour spaces in the order of the parameter record's JPEG colour-space option.
 enum TPxJpegColor : int { pxjRGB = 0, pxjGRAYLEV = 1, pxjYCbCr = 2, pxjCMYK = 3, pxjYCbCrK = 4 };
 enum TPxJpegDct : int { pxjISLOW = 0, pxjIFAST = 1, pxjFLOAT = 2 };
-enum TPxJpegScale : int { pxjAUTOCALC, pxjFULLSIZE, pxjHALF, pxjQUARTER, pxjEIGHTH };
+// pxjAUTOCALC: the smallest of 1/8, 1/4, 1/2 and 1 that keeps the requested size; pxjATLEAST: the
+// smallest N/8 (N 1..8) whose decoded size is still at least the requested one.
+enum TPxJpegScale : int { pxjAUTOCALC, pxjFULLSIZE, pxjHALF, pxjQUARTER, pxjEIGHTH, pxjATLEAST };
 enum TPxJpegSampling : int { pxjSubNone, pxjSubMedium, pxjSubHigh };
 
 // Converts Width pixels of one row between layouts (the process-wide colour converter).
@@ -32,7 +34,7 @@ using TPxRowConverter = std::function<void(const void* In, TPxColorSpace InSpace
 
 struct TPxJpegReadOptions {
   TPxJpegScale Scale = pxjFULLSIZE;
-  int RequestedWidth = 0, RequestedHeight = 0;  // for pxjAUTOCALC
+  int RequestedWidth = 0, RequestedHeight = 0;  // for pxjAUTOCALC and pxjATLEAST (axes as stored)
   TPxJpegDct DCTMethod = pxjISLOW;
   bool Preview = false;
   bool RawColors = false;          // no colour conversion (YCbCr rows as stored)
@@ -52,11 +54,16 @@ struct TPxJpegReadResult {
   int SamplesPerPixel = 0;
   int ColorSpace = -1;                        // TPxJpegColor, -1 when the library knows none
   bool Progressive = false;
-  int ScaleUsed = 1;                          // denominator: 1, 2, 4 or 8
+  int ScaleUsed = 1;                          // denominator: 1, 2, 4 or 8 (0: an N/8 of another N)
+  int ScaleEighths = 8;                       // the scale as N/8
   int DpiX = 0, DpiY = 0;                     // from the JFIF density (1 x 1 without JFIF)
   int WarningTot = 0, WarningCode = 0;
   int Rows = 0;
 };
+
+// The N of the smallest scale N/8 (N 1..8) at which a Width x Height JPEG still decodes to at
+// least MinWidth x MinHeight (libjpeg rounds the scaled sides up); 8 when only the full size does.
+int PxJpegScaleEighths(int Width, int Height, int MinWidth, int MinHeight);
 
 // Decodes the JPEG found within 150 bytes of ctx.Stream's position into ctx.Bitmap (a null bitmap
 // takes the header only). A failure goes through ctx.Fail with its reason (the library's message
