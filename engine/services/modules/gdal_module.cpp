@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <system_error>
 #include <vector>
@@ -63,7 +64,25 @@ void register_drivers() {
     CPLSetConfigOption("GDAL_HTTP_MAX_RETRY", "0");
     GDALAllRegister();
     static NoFileSystem none;
-    for (const char* prefix : kNetworkFileSystems) VSIFileManager::InstallHandler(prefix, &none);
+    // The manager forgets the handler a prefix had when another is installed: the ones replaced
+    // here are freed with the module. A prefix this build of GDAL lacks gives the local files'
+    // handler, which stays the manager's.
+    static std::vector<std::unique_ptr<VSIFilesystemHandler>> replaced;
+    VSIFilesystemHandler* const local = VSIFileManager::GetHandler("");
+    for (const char* prefix : kNetworkFileSystems) {
+      VSIFilesystemHandler* const old = VSIFileManager::GetHandler(prefix);
+      VSIFileManager::InstallHandler(prefix, &none);
+      const bool kept = std::any_of(replaced.begin(), replaced.end(), [old](const auto& h) { return h.get() == old; });
+      if (old && old != local && old != &none && !kept) replaced.emplace_back(old);
+    }
+    // One still installed under a name of its own stays the manager's too.
+    char** const prefixes = VSIFileManager::GetPrefixes();
+    for (char** p = prefixes; p && *p; ++p) {
+      VSIFilesystemHandler* const h = VSIFileManager::GetHandler(*p);
+      for (auto& r : replaced)
+        if (r.get() == h) (void)r.release();
+    }
+    CSLDestroy(prefixes);
   });
 }
 
