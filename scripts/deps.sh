@@ -6,8 +6,9 @@ set -euo pipefail
 PACKAGES=(
   # build
   build-essential cmake ninja-build pkg-config git python3
-  # fuzz targets (./test.sh --fuzz): clang and its fuzzer and sanitizer runtimes
-  clang libclang-rt-14-dev
+  # fuzz targets (./test.sh --fuzz): clang and its fuzzer and sanitizer runtimes, and the OpenMP
+  # runtime its -fopenmp links (libomp)
+  clang libclang-rt-14-dev libomp-14-dev
   # test and benchmark frameworks
   libgtest-dev libgmock-dev libbenchmark-dev
   # libraries
@@ -33,8 +34,8 @@ PACKAGES=(
   # PDF/A output: Ghostscript's sRGB profile (the output intent) and its PDF/A definition file
   libgs-common libgs10-common
   ffmpeg gdal-bin jbig2dec
-  # independent decoders and encoders for fixtures and checks
-  libtiff-tools libjpeg-turbo-progs pngcheck poppler-utils icoutils netpbm gifsicle
+  # independent decoders and encoders for fixtures and checks; file(1) names what an output is
+  file libtiff-tools libjpeg-turbo-progs pngcheck poppler-utils icoutils netpbm gifsicle
   # SVG renderer that checks every SVG the direct converters write
   librsvg2-bin
   # system-call traces of a job (which files the engine opens and renames)
