@@ -114,14 +114,7 @@ void add_list_pages(TPavRead& r, TPageSink& sink, TPavPageList& got) {
                         " pages; the rest were not read");
       break;
     }
-    const std::string saved = r.error_text;
-    try {
-      TPavPage page = got.take(i);
-      sink.add(std::move(page.bitmap), page.params.get());
-    } catch (const std::exception& e) {
-      r.notes.push_back(std::string("a member's page could not be read: ") + e.what());
-    }
-    r.error_text = saved;  // one page that does not arrive leaves the others
+    add_nested_page(r, sink, got, i, "a member's page");
   }
 }
 

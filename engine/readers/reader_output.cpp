@@ -104,6 +104,17 @@ bool TPageSink::add(std::unique_ptr<TPxBitmap> page, const TPxIOParams* params) 
   return true;
 }
 
+void add_nested_page(TPavRead& r, TPageSink& sink, TPavPageList& got, int i, const std::string& what) {
+  const std::string saved = r.error_text;
+  try {
+    TPavPage page = got.take(i);
+    sink.add(std::move(page.bitmap), page.params.get());
+  } catch (const std::exception& e) {
+    r.notes.push_back(what + " could not be read: " + e.what());
+  }
+  r.error_text = saved;
+}
+
 bool TPageSink::to_file(TPxBitmap& page, const TPxIOParams* params) {
   TImageIO io(&page);
   if (params) io.AssignParams(*params);

@@ -54,6 +54,10 @@ class TPageSink {
   std::unique_ptr<TStream> out_;
 };
 
+// Page i of a nested reading's list moved into the sink. A page that does not decode leaves a
+// note "<what> could not be read: <reason>" and r.error_text as it was, so the others go on.
+void add_nested_page(TPavRead& r, TPageSink& sink, TPavPageList& got, int i, const std::string& what);
+
 // One picture loaded by `load` (handed a hub object on a fresh bitmap) and written, after `tune`
 // when given, as the next page of the sink. False with r.error_text (the hub's reason, else
 // `what`) when it does not load or cannot be written; errors raised are caught the same way.

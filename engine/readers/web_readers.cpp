@@ -199,16 +199,8 @@ int web_page_pictures(TPavRead& r) {
         continue;
       }
       if (!got.empty()) {
-        for (int i = 0; i < got.size() && sink.count() < kMaxWebPages; ++i) {
-          const std::string saved = r.error_text;
-          try {
-            TPavPage page = got.take(i);
-            sink.add(std::move(page.bitmap), page.params.get());
-          } catch (const std::exception& e) {
-            r.notes.push_back(std::string("a picture of the web page could not be read: ") + e.what());
-          }
-          r.error_text = saved;  // one picture that does not read leaves the others
-        }
+        for (int i = 0; i < got.size() && sink.count() < kMaxWebPages; ++i)
+          add_nested_page(r, sink, got, i, "a picture of the web page");
         remove_quiet(file);
         continue;
       }

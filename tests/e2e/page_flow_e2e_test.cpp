@@ -24,6 +24,7 @@
 #include "platform/process.h"
 #include "platform/text.h"
 #include "settings/main_settings.h"
+#include "tests/e2e/own_reader_sources.h"
 #include "tests/support/engine_job.h"
 #include "tests/support/shell_output.h"
 #include "tests/support/temp_dir.h"
@@ -548,67 +549,14 @@ TEST_F(PageFlow, QoiAndLayeredPsdSourcesReadOnceWithoutIntermediateOrMetadataToo
 }
 
 // Sources of the engine's own readers, made here byte by byte or from ImageMagick's pictures.
-using Bytes = std::vector<std::uint8_t>;
-void put_le16(Bytes& b, unsigned v) { b.insert(b.end(), {std::uint8_t(v), std::uint8_t(v >> 8)}); }
-void put_le32(Bytes& b, std::uint32_t v) { put_le16(b, v & 0xFFFF), put_le16(b, v >> 16); }
-void put_text(Bytes& b, const std::string& s) { b.insert(b.end(), s.begin(), s.end()); }
+using namespace pav::test::own_sources;
+void put_le32(Bytes& b, std::uint32_t v) { le16(b, v & 0xFFFF), le16(b, v >> 16); }
 Bytes bytes_of(const fs::path& p) {
   const std::string s = pav::platform::read_file_bytes(p);
   return Bytes(s.begin(), s.end());
 }
 void write_bytes(const fs::path& p, const Bytes& b) {
   std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
-}
-Bytes headered_raw() {  // 3 x 2, planar 16-bit red, green, blue
-  Bytes b(16, 0);
-  b[4] = 3, b[8] = 2;
-  for (int c = 0; c < 3; ++c)
-    for (int i = 0; i < 6; ++i) put_le16(b, unsigned(c == 0 ? 250 : c == 1 ? 10 * i : 5) * 257);
-  return b;
-}
-Bytes rgb_alpha() {  // 2 x 1: opaque green, half-clear red
-  Bytes b(48, 0);
-  b[32] = 2, b[36] = 1;
-  b.insert(b.end(), {255, 0, 255, 0, 128, 255, 0, 0});
-  return b;
-}
-Bytes scanner() {  // 4 x 2 grey
-  Bytes b;
-  put_text(b, "MIME-Version: 1.0\r\n<i pix height=\"2\" width=\"4\"/>ImageData\r\n\r\n");
-  for (int i = 0; i < 8; ++i) put_le16(b, unsigned(i) * 0x200);
-  return b;
-}
-Bytes bitmap_page() {  // one 8 x 2 record at (2, 1)
-  Bytes b;
-  put_text(b, "BITMAP 2,1,1,2,0,");
-  b.insert(b.end(), {0x00, 0xFF});
-  return b;
-}
-Bytes hatch() {
-  const std::string s = "*CROSS\n0, 0,0, 0,3.175\n90, 0,0, 0,3.175\n";
-  return {s.begin(), s.end()};
-}
-Bytes embroidery() {  // extents 20/20/10/10, one stitch 10 to the right from the centre
-  std::string h = "LA:E\r+X:   20\r-X:   20\r+Y:   10\r-Y:   10\r";
-  h.resize(512, ' ');
-  Bytes b(h.begin(), h.end());
-  b.insert(b.end(), {0x05, 0x00, 0x03});
-  return b;
-}
-Bytes photoshop_pattern() {  // one 2 x 2 grey pattern, raw
-  Bytes b;
-  put_text(b, "8BPT");
-  b.insert(b.end(), {0, 1, 0, 0, 0, 1});
-  b.insert(b.end(), {0, 0, 0, 1, 0, 0, 0, 1, 0, 2, 0, 2, 0, 0, 0, 0});
-  b.push_back(36);
-  b.resize(b.size() + 36, 'x');
-  b.insert(b.end(), {0, 0, 0, 3});
-  Bytes block = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 2, 0, 0, 0, 1};
-  block.insert(block.end(), {0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 2, 0, 8, 0});
-  block.insert(block.end(), {10, 90, 170, 250});
-  b.insert(b.end(), {0, 0, 0, std::uint8_t(block.size())});
-  b.insert(b.end(), block.begin(), block.end());
-  return b;
 }
 Bytes joined(std::initializer_list<Bytes> parts) {
   Bytes b;
@@ -648,7 +596,7 @@ TEST_F(PageFlow, OwnReadersHandTheirPagesOverInMemoryWithTheSamePixelsAsThroughT
               bmp = bytes_of(work / "pic.bmp"), strip = bytes_of(work / "strip.png");
   Bytes car = {'S', 'N', 1, 0, 0, 0};
   put_le32(car, std::uint32_t(strip.size()));
-  put_le16(car, 3);  // three frames of 10 x 10
+  le16(car, 3);  // three frames of 10 x 10
   car.insert(car.end(), strip.begin(), strip.end());
   Bytes upi = bmp;
   upi[0] = 'X', upi[1] = 'Y';
