@@ -21,6 +21,7 @@
 #include "imagecore/io/format_ids.h"
 #include "imagecore/io/image_io.h"
 #include "settings/main_settings.h"
+#include "settings/option_table.h"
 
 namespace pav {
 
@@ -42,7 +43,7 @@ constexpr int kManyPictures = 30;
 // at the job's JPEG quality.
 int djvu_read(TPavRead& r, int) {
   const ScopedFile out(make_temp_name() + ".tif");
-  const int quality = std::clamp(r.pSettings->jpg_quality, 1, 100);
+  const int quality = std::clamp(options::jpeg_quality(*r.pSettings), 1, 100);
   ToolCommand cmd("djvu_read.exe", {"-skip", "-format=tiff", "-quality=" + std::to_string(quality)});
   // A name that starts like an option is still the document.
   cmd.arg(!r.s_file.empty() && r.s_file[0] == '-' ? "./" + r.s_file : r.s_file).arg(out.path());
