@@ -17,6 +17,7 @@
 
 #include "engine/core/dest_names.h"
 #include "engine/core/messages.h"
+#include "engine/core/road_choice.h"
 #include "engine/services/page_list.h"
 #include "imagecore/container/file_stream.h"
 
@@ -65,13 +66,13 @@ class TConversionSteps {
   virtual ~TConversionSteps() = default;
   // Fills w.file_info for `file` (size, dimensions, dpi, bits per pixel).
   virtual void set_file_info(TPThread& w, const std::string& file) = 0;
-  // Source -> working file (w.tmp1).
+  // Source -> working file (w.work.read).
   virtual void Read(TPThread& w) = 0;
-  // Action list on the working file (w.tmp1 -> w.tmp2).
+  // Action list on the working file (w.work.read -> w.work.edited).
   virtual void Edit(TPThread& w) = 0;
-  // Working file -> outputs in the destination format (w.outputs).
+  // Working file -> outputs in the destination format (w.out.outputs).
   virtual void Convert(TPThread& w) = 0;
-  // Direct file-to-file conversion (w.tmp3, further outputs in w.outputs).
+  // Direct file-to-file conversion (w.work.output, further outputs in w.out.outputs).
   virtual void Direct_convert(TPThread& w) = 0;
   // Puts one finished file `temp` at `result` (which it may change); sets w.error_code 1 when it
   // cannot. `first` and `last` say whether this is the first and the last save place.
@@ -103,6 +104,51 @@ struct TWorkerOutput {
   std::string dxf_layer;
 };
 
+// The numbers the log's markers carry for an entry: its job, its source in the job and the
+// job's source count.
+struct TEntryMarkers {
+  int job = 0, source = 0, source_count = 0;
+};
+
+// The names of the current source.
+struct TSourceNames {
+  std::string file_name;  // the file the steps read (the source, or an unpacked copy of it)
+  std::string original_file_name, more_original_file_name, more_next_file_name, more1_original_file_name, next_file;
+  std::string entry_error;  // the entry fails unread with this reason
+  bool skip_processing = false;
+  int shp_found = 0;
+};
+
+// The working files between the steps and the pages behind them.
+struct TWorkingFiles {
+  std::string read;    // the read step's file (the source itself where it needs no copy)
+  std::string edited;  // the edit step's file
+  std::string output;  // the convert or direct step's main output
+  // The pages of the current source between read, edit and convert (`read` and `edited` name
+  // the file behind them where a step needs one).
+  TPavPageList pages;
+  std::string exif_file, xmp_file, thumb_file;
+};
+
+// What the current file produced.
+struct TFileOutputs {
+  // Every file the convert step (or the direct step, besides work.output) produced, in order.
+  std::vector<TWorkerOutput> outputs;
+  // Per thumbnail slot, the thumbnails the convert step made, one per output.
+  std::array<std::vector<std::string>, 5> thumb_files;
+  // What the writers know of the files they made, by name (and by destination once placed).
+  std::map<std::string, TPavHeader> written;
+  // Outputs of the current file whose tags the metadata tool has already copied.
+  std::set<std::string> tags_copied;
+  std::string result_name;  // last destination name built
+};
+
+// The counts of the current file.
+struct TFileCounts {
+  int files_count = 0;
+  int original_pages = 1, result_pages = -1, original_bs = 8, original_sp = 3;
+};
+
 // What the scheduler hands a worker for one job entry.
 struct TWorkerEntry {
   int ind = -1;  // 0-based job index
@@ -111,7 +157,7 @@ struct TWorkerEntry {
   bool skip_processing = false;
   std::string error;  // set: the entry fails unread with this reason (an archive that gave nothing)
   std::string more_original, more_next, more1_original, more1_next;
-  int ind1 = 0, ind2 = 0, ind3 = 0;  // marker numbers
+  TEntryMarkers markers;
   int shp_found = 0;
 };
 
@@ -130,9 +176,7 @@ class TPThread {
   // Resets for the entry and writes its header line, then wakes the worker (under CS1).
   void set_parameters(const TWorkerEntry& e);
   // Marker numbers of the current entry.
-  int ind1() const { return ind1_; }
-  int ind2() const { return ind2_; }
-  int ind3() const { return ind3_; }
+  const TEntryMarkers& markers() const { return markers_; }
   int ind() const { return ind_; }
   bool last_processed_flag = false;
 
@@ -150,36 +194,19 @@ class TPThread {
   TMainSettings& settings() const;
   const TJobMessages& msg() const;
 
-  // The current file (see the pipeline).
-  std::string file_name, original_file_name, more_original_file_name, more_next_file_name,
-      more1_original_file_name, next_file;
-  int files_count = 0;
+  // The current file, in named parts (see the pipeline).
+  TSourceNames source;
   int error_code = 0;
-  std::string entry_error;  // the entry fails unread with this reason
-  bool skip_processing = false;
-  bool direct = false, copy_same = false, vector2vector = false;
-  bool from_raw = false, simple_conversion = false, read_16_bit = false;
-  int shp_found = 0;
-  std::string tmp1, tmp2, tmp3;
-  // The pages of the current source between read, edit and convert (tmp1 and tmp2 name the file
-  // behind them where a step needs one).
-  TPavPageList pages;
-  // The header of file_name, read on first use for this file.
+  TWorkingFiles work;
+  TRoad road;  // the road the file takes (chosen when the file starts)
+  bool simple_conversion = false;  // the read step's file goes to the writer as it is
+  TFileOutputs out;
+  TFileCounts counts;
+  // The header of source.file_name, read on first use for this file.
   const TPavHeader& source_header();
-  // Every file the convert step (or the direct step, besides tmp3) produced, in order.
-  std::vector<TWorkerOutput> outputs;
-  // Per thumbnail slot, the thumbnails the convert step made, one per output.
-  std::array<std::vector<std::string>, 5> thumb_files;
-  // What the writers know of the files they made, by name (and by destination once placed).
-  std::map<std::string, TPavHeader> written;
-  std::string exif_file, xmp_file, thumb_file;
   // The source document's XMP packet, read at most once per file for the metadata copy.
   std::string source_xmp;
   bool source_xmp_read = false;
-  // Outputs of the current file whose tags the metadata tool has already copied.
-  std::set<std::string> tags_copied;
-  std::string result_name;  // last destination name built
-  int original_pages = 1, result_pages = -1, original_bs = 8, original_sp = 3;
   myFileInfo file_info;
   bool has_source_time = false;
   std::filesystem::file_time_type source_time{};  // last write time of the source
@@ -222,7 +249,8 @@ class TPThread {
   std::vector<std::string> chunks_;  // status text, one chunk per flush
   std::string watch_log_;
   std::string pending_;  // built by the worker, not yet flushed
-  int ind_ = -1, ind1_ = 0, ind2_ = 0, ind3_ = 0;
+  int ind_ = -1;
+  TEntryMarkers markers_;
   std::thread thread_;
 };
 
