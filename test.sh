@@ -33,6 +33,8 @@ fi
 python3 scripts/check_includes.py --list
 # A caught failure goes on with its reason: no empty catch (...) in product code.
 python3 scripts/check_catches.py
+# Facts written in more than one place, each against its goal.
+scripts/count_facts.sh
 
 # The fuzz targets: built with clang, each source on its own (no batches), under ASan + UBSan
 # and the fuzzer's coverage, into build-fuzz/; then every target runs SECONDS on its seeds and on

@@ -125,14 +125,14 @@ void TPavSteps::Read(TPThread& w) {
   w.append("   " + m.reading);
   if (!is_url(w.source.file_name) && !exists_file(w.source.file_name)) {
     w.append(" " + m.not_found + kCrLf);
-    w.error_code = 6;
+    w.outcome = TOutcome::Skipped;
     return;
   }
   std::string why;
   // Pages an action list edits keep their stored grey, palette or CMYK form.
   TPavLoadOptions load{true, true, s.icc_option == 1, !w.job.act_file.empty()};
   TPavHeader header;
-  w.error_code = 0;
+  w.outcome = TOutcome::Ok;
   // A plain raster is its own working file: the hub reads it page by page. Icons go through the
   // reader, which picks their entry; an animated PNG through its frame reader; a file named as a
   // TIFF variant (".xif" strips, say) that holds no TIFF through the readers of its name.
@@ -170,12 +170,12 @@ void TPavSteps::Read(TPThread& w) {
     read1.content_type = w.source_header().content_type;
     w.work.pages.clear();
     try {
-      w.error_code = read1.Read();
+      w.outcome = outcome_of_code(read1.Read());
     } catch (...) {
       read1.pages = nullptr;
       read1.content_type = 0;
       w.work.pages.clear();
-      w.error_code = 1;
+      w.outcome = TOutcome::Failed;
       w.append(" " + m.error + " " + m.could_not_read + missing_suffix() + " (" + current_failure_reason() + ")" +
                kCrLf);
       return;
@@ -267,17 +267,18 @@ void TPavSteps::Read(TPThread& w) {
       if (w.work.read != w.source.file_name) remove_quiet(w.work.read);
       w.work.pages.clear();
       w.append(std::string(" All pages are blank. File was skipped.") + kCrLf);
-      w.error_code = 6;
+      w.outcome = TOutcome::Skipped;
       return;
     }
     keep_pages(w, kept);
   }
   w.sleep_step();
-  if (w.work.pages.empty()) w.error_code = !undecodable ? 3 : w.error_code == 0 ? 1 : w.error_code;
-  switch (w.error_code) {
-    case 0: w.append(m.done + kCrLf); break;
-    case 3: w.append(m.fail + missing_suffix() + (why.empty() ? "" : " (" + why + ")") + kCrLf); break;
-    case 98: w.append(" " + m.unsupported + kCrLf); break;
+  if (w.work.pages.empty())
+    w.outcome = !undecodable ? TOutcome::NothingRead : w.outcome == TOutcome::Ok ? TOutcome::Failed : w.outcome;
+  switch (w.outcome) {
+    case TOutcome::Ok: w.append(m.done + kCrLf); break;
+    case TOutcome::NothingRead: w.append(m.fail + missing_suffix() + (why.empty() ? "" : " (" + why + ")") + kCrLf); break;
+    case TOutcome::Unsupported: w.append(" " + m.unsupported + kCrLf); break;
     default:
       w.append(" " + m.error + " " + m.could_not_read + missing_suffix() + (why.empty() ? "" : " (" + why + ")") +
                kCrLf);
@@ -289,7 +290,7 @@ void TPavSteps::Edit(TPThread& w) {
   TMainSettings& s = w.file_settings();
   const TJobMessages& m = w.msg();
   w.sleep_step();
-  if (w.error_code > 0) return;
+  if (w.outcome != TOutcome::Ok) return;
   w.work.edited = w.work.read;
   const bool actions = !w.job.act_file.empty();
   if (file_size_mb(w.work.read) >= 1000 || (!actions && !s.show_transp)) return;
@@ -317,7 +318,7 @@ void TPavSteps::Edit(TPThread& w) {
         w.sleep_step();
         w.work.pages.drop_shrink_hint();  // a retried run works on the page as the source holds it
       }
-      w.error_code = edit1.Edit(log, m.done, m.fail, m.skipped, m.page, w.simple_conversion);
+      w.outcome = outcome_of_code(edit1.Edit(log, m.done, m.fail, m.skipped, m.page, w.simple_conversion));
       ok = true;
     } catch (...) {
       why = current_failure_reason();
@@ -326,22 +327,21 @@ void TPavSteps::Edit(TPThread& w) {
   edit1.pages = nullptr;
   // The page decoded smaller was for the first action alone: unedited, it goes on whole.
   if (!edit1.edited) w.work.pages.drop_shrink_hint();
-  if (!ok) w.error_code = 1;
+  if (!ok) w.outcome = TOutcome::Failed;
   w.append(log);
   w.sleep_step();
-  if (w.error_code == 0 && edit1.edited) {
+  if (w.outcome == TOutcome::Ok && edit1.edited) {
     // The edited pages live in the list alone; a writer that needs a file gets one made from them.
     if (!w.work.read.empty() && !same_name(w.work.read, w.source.file_name)) remove_quiet(w.work.read);
     w.work.edited.clear();
     w.sleep_step();
   } else {
-    // Code 33 (an action wanted an alpha channel) still converts. A negative code is a failure
-    // of the action engine itself, never a success.
-    if (w.error_code == 33 || w.error_code == 0) {
-      w.error_code = 0;
+    // An action that wanted an alpha channel still converts; any other outcome of the action
+    // engine is a failure.
+    if (w.outcome == TOutcome::NeedsAlpha || w.outcome == TOutcome::Ok) {
+      w.outcome = TOutcome::Ok;
     } else {
       w.append("     " + m.error + " " + m.could_not_edit + (ok || why.empty() ? "" : " (" + why + ")") + kCrLf);
-      if (w.error_code < 0) w.error_code = 1;
     }
   }
   w.sleep_step();
@@ -352,7 +352,7 @@ void TPavSteps::Convert(TPThread& w) {
   const TMainSettings& js = w.settings();
   const TJobMessages& m = w.msg();
   w.sleep_step();
-  if (w.error_code >= 1 || w.error_code < 0) return;
+  if (w.outcome != TOutcome::Ok) return;
   const std::string label =
       (s.dest_png_psd_webp || s.orig_dest_ext != s.dest_ext) ? s.orig_dest_ext : s.dest_ext;
   w.append("   " + m.converting_to + " " + upper_ascii(label) + "...");
@@ -413,16 +413,16 @@ void TPavSteps::Convert(TPThread& w) {
   if (s.multipage_option == 1 && own_extension(w.work.edited) == ".tif" && own_extension(w.work.output) == ".tif" &&
       get_file_size(w.work.edited) > 999ll * 1024 * 1024) {
     w.work.output = w.work.edited;
-    w.error_code = exists_file(w.work.output) ? 0 : 1;
+    w.outcome = exists_file(w.work.output) ? TOutcome::Ok : TOutcome::Failed;
     convert1.TempFiles = {{w.work.output, 0, {}}};
     w.simple_conversion = true;
   } else {
     w.sleep_step();
     try {
-      w.error_code = convert1.Convert();
+      w.outcome = outcome_of_code(convert1.Convert());
     } catch (...) {
       convert1.error_text = current_failure_reason();
-      w.error_code = 1;
+      w.outcome = TOutcome::Failed;
     }
   }
   convert1.on_first_page = nullptr;
@@ -431,13 +431,13 @@ void TPavSteps::Convert(TPThread& w) {
   w.out.written = std::move(convert1.written);
   convert1.written.clear();
   w.sleep_step();
-  if (w.error_code != 0 || w.out.outputs.empty()) {
+  if (w.outcome != TOutcome::Ok || w.out.outputs.empty()) {
     if (!same_name(w.work.edited, w.source.file_name)) remove_quiet(w.work.edited);
     for (const auto& o : w.out.outputs)
       if (o.name != js.temp_multi_file) remove_quiet(o.name);
     w.out.outputs.clear();
     w.sleep_step();
-    if (w.error_code == 0) w.error_code = -1;
+    if (w.outcome == TOutcome::Ok) w.outcome = TOutcome::NoOutput;
     const std::string why = convert1.error_text.empty() ? std::string() : " (" + convert1.error_text + ")";
     w.append(" " + m.error + " " + m.could_not_convert + why + kCrLf);
     return;
@@ -450,7 +450,7 @@ void TPavSteps::Convert(TPThread& w) {
     // Pages left out on purpose by the job's page limit are no lost pages.
     const int wanted = s.pages_limit > 0 ? std::min(w.counts.original_pages, s.pages_limit) : w.counts.original_pages;
     if (w.counts.result_pages < wanted && s.multipage_loading == 0) {
-      w.error_code = -3;
+      w.outcome = TOutcome::LostPages;
       w.append(m.fail + note + kCrLf);
     } else {
       w.append(m.done + note + kCrLf);
@@ -460,7 +460,7 @@ void TPavSteps::Convert(TPThread& w) {
   }
   if (!w.simple_conversion && !same_name(w.work.edited, w.source.file_name)) remove_quiet(w.work.edited);
   w.sleep_step();
-  if (w.error_code == 0 && thumbs && first_pages == 0) convert_thumbnails(w);
+  if (w.outcome == TOutcome::Ok && thumbs && first_pages == 0) convert_thumbnails(w);
   w.sleep_step();
 }
 
@@ -469,7 +469,7 @@ void TPavSteps::Direct_convert(TPThread& w) {
   const TMainSettings& js = w.settings();
   const TJobMessages& m = w.msg();
   w.sleep_step();
-  if (w.error_code > 0) return;
+  if (w.outcome != TOutcome::Ok) return;
   std::string src = upper_ascii(own_extension(w.source.original_file_name));
   if (!src.empty()) src.erase(0, 1);
   if (src == "FREP") src = "FPX";
@@ -478,7 +478,7 @@ void TPavSteps::Direct_convert(TPThread& w) {
   w.append("   " + m.converting_from + " " + src + " " + m.to + " " + upper_ascii(label) + "...");
   if (!is_url(w.source.file_name) && !exists_file(w.source.file_name)) {
     w.append(" " + m.not_found + kCrLf);
-    w.error_code = 6;
+    w.outcome = TOutcome::Skipped;
     return;
   }
   w.work.output = make_temp_name() + "." + lower_ascii(s.dest_ext);
@@ -497,10 +497,10 @@ void TPavSteps::Direct_convert(TPThread& w) {
   direct1.ii = w.ii % 17;
   direct1.CS_pstoedit = &w.job.cs_pstoedit;
   direct1.error_text.clear();
-  w.error_code = direct1.Direct();
+  w.outcome = outcome_of_code(direct1.Direct());
   w.out.outputs.clear();
   for (const TTempFile& t : direct1.TempFiles) w.out.outputs.push_back({t.name, t.page, t.dxf_layer});
-  if (w.error_code != 0)
+  if (w.outcome != TOutcome::Ok)
     w.append(m.fail + missing_suffix() + (direct1.error_text.empty() ? "" : " (" + direct1.error_text + ")") + kCrLf);
   else
     w.append(m.done + kCrLf);

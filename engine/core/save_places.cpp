@@ -87,7 +87,7 @@ void TPThread::save_one(const std::string& temp, std::string& result, bool thumb
     steps_->Save(*this, temp, result, thumb, first, last);
   } catch (...) {
     append_failure(thumb ? "saving a thumbnail" : "saving the result");
-    error_code = -2;
+    outcome = TOutcome::SaveFailed;
   }
   {
     std::lock_guard<std::mutex> g(job.job_lock);
@@ -154,7 +154,7 @@ void TPThread::save_places() {
       const std::error_code placed = place_file(source.original_file_name, out.result_name, true);
       const bool ok = !placed;
       append("     " + out.result_name + "..." + (ok ? msg().done : msg().fail + " (" + placement_reason(placed) + ")") + kCrLf);
-      if (!ok) error_code = 1;
+      if (!ok) outcome = TOutcome::Failed;
       {
         std::lock_guard<std::mutex> g(job.job_lock);
         job.reservations.release(out.result_name);
@@ -295,7 +295,7 @@ void TPThread::save_places() {
       } catch (...) {
         // Naming the result failed: nothing of this output was saved.
         append_failure("naming the result");
-        error_code = -2;
+        outcome = TOutcome::SaveFailed;
       }
     }
   }

@@ -159,7 +159,7 @@ void TPavSteps::finish_pdf(TPThread& w, std::string& tn) {
   // A finishing that was asked for and cannot be done fails the file: no silent success.
   auto failed = [&](const std::string& why) {
     w.append("     " + m.fail + " (" + why + ")" + kCrLf);
-    w.error_code = 1;
+    w.outcome = TOutcome::Failed;
     remove_quiet(tn);
   };
   if (s.curves_pdf && own_extension(tn) == ".pdf") {
@@ -433,24 +433,24 @@ void TPavSteps::Save(TPThread& w, std::string tn, std::string& r, bool thumb, bo
       if (!try_to_copy(w, placed, r, 1, move)) {
         const std::string fallback = get_special_folder_nospace(39) + "Converted/" + fs::path(r).filename().string();
         r = fallback;
-        if (!try_to_copy(w, placed, r, 2, move)) w.error_code = 1;
+        if (!try_to_copy(w, placed, r, 2, move)) w.outcome = TOutcome::Failed;
       }
       if (!sides.empty()) remove_quiet(placed);
       for (const fs::path& side : sides) {
         const std::string to = (fs::path(r).parent_path() / side_name(side)).string();
         if (last) set_new_file_mode(side);
-        if (w.error_code == 0)
+        if (w.outcome == TOutcome::Ok)
           if (const std::error_code ec_side = place_file(side, to, !last)) {
             w.append("     " + to + "..." + m.fail + " (" + placement_reason(ec_side) + ")" + kCrLf);
-            w.error_code = 1;
+            w.outcome = TOutcome::Failed;
           }
         if (last) remove_quiet(side.string());
       }
     } else {
       w.append("     " + r + "..." + m.fail + " (error 1)" + kCrLf);
-      w.error_code = 1;
+      w.outcome = TOutcome::Failed;
     }
-    if (w.error_code == 0) {
+    if (w.outcome == TOutcome::Ok) {
       try {
         if (auto f = w.out.written.find(tn); f != w.out.written.end()) w.out.written[r] = f->second;
         set_file_info(w, r);

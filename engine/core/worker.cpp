@@ -129,7 +129,7 @@ void TPThread::set_parameters(const TWorkerEntry& e) {
   source.shp_found = e.shp_found;
   ind_ = e.ind;
   markers_ = e.markers;
-  error_code = 0;
+  outcome = TOutcome::Ok;
   road = {};
   simple_conversion = false;
   counts = {};
@@ -292,16 +292,16 @@ void TPThread::process_file() {
                          : source.shp_found == 1 ? " (SHP file was converted instead of the file)"
                                           : " (SHP file was not found)";
     append("     " + m.file + "..." + m.was_skipped + reason + kCrLf);
-    error_code = 1;
+    outcome = TOutcome::Failed;
   } else if (!source.entry_error.empty()) {
     append("   " + m.reading + " " + m.error + " " + source.entry_error + kCrLf);
-    error_code = 1;
+    outcome = TOutcome::Failed;
   } else if (!road.direct && !road.copy_same && !job.dest_unavailable.empty()) {
     // Nothing could write this file's output: it fails before it is read.
     append("   " + m.fail + " (" + job.dest_unavailable + ")" + kCrLf);
-    error_code = 1;
+    outcome = TOutcome::Failed;
   } else {
-    error_code = 0;
+    outcome = TOutcome::Ok;
     try {
       steps_->set_file_info(*this, source.file_name);
     } catch (...) {
@@ -315,7 +315,7 @@ void TPThread::process_file() {
     // whose read step then only repeats the check's lines.
     bool checked = false;
     std::string read_lines;
-    int read_code = 0;
+    TOutcome read_outcome = TOutcome::Ok;
     if (s.check_files) {
       append("   Checking file...");
       const std::size_t mark = pending_.size();
@@ -324,28 +324,28 @@ void TPThread::process_file() {
         steps_->Read(*this);
         // Pages the read step left in the source are decoded now, once: the conversion takes
         // them as they are.
-        if (error_code == 0 && !work.pages.decode_all()) {
-          error_code = 1;
+        if (outcome == TOutcome::Ok && !work.pages.decode_all()) {
+          outcome = TOutcome::Failed;
           undecodable = work.pages.error().empty() ? "a page cannot be decoded" : work.pages.error();
         }
       } catch (...) {
         append_failure();
-        error_code = 1;
+        outcome = TOutcome::Failed;
       }
       read_lines = pending_.substr(mark);
-      read_code = error_code;
+      read_outcome = outcome;
       checked = true;
-      append((error_code != 0 ? m.fail : std::string("OK")) + (undecodable.empty() ? "" : " (" + undecodable + ")") +
+      append((outcome != TOutcome::Ok ? m.fail : std::string("OK")) + (undecodable.empty() ? "" : " (" + undecodable + ")") +
              kCrLf);
       flush();
     }
-    if (error_code == 0 && !road.copy_same) {
+    if (outcome == TOutcome::Ok && !road.copy_same) {
       if (road.direct) {
         try {
           steps_->Direct_convert(*this);
         } catch (...) {
           append_failure();
-          error_code = -1;
+          outcome = TOutcome::NoOutput;
         }
         flush();
       } else {
@@ -353,7 +353,7 @@ void TPThread::process_file() {
         for (auto step : {&TConversionSteps::Read, &TConversionSteps::Edit, &TConversionSteps::Convert}) {
           if (checked && step == &TConversionSteps::Read) {
             append(read_lines);
-            error_code = read_code;
+            outcome = read_outcome;
             flush();
             continue;
           }
@@ -361,7 +361,7 @@ void TPThread::process_file() {
             ((*steps_).*step)(*this);
           } catch (...) {
             append_failure();
-            if (error_code == 0) error_code = 1;
+            if (outcome == TOutcome::Ok) outcome = TOutcome::Failed;
           }
           flush();
         }
@@ -379,16 +379,16 @@ void TPThread::process_file() {
     sleep_step();
     std::error_code ec;
     const bool combined_left = !road.direct && s.multipage_option == 2 && fs::is_regular_file(s.temp_multi_file, ec);
-    if (!source.skip_processing && (error_code == 0 || combined_left)) {
+    if (!source.skip_processing && (outcome == TOutcome::Ok || combined_left)) {
       save_places();
       flush();
-      if (error_code == 0) after_conversion();
+      if (outcome == TOutcome::Ok) after_conversion();
     } else {
       unprocessed_source();
     }
   } catch (...) {
     append_failure();
-    error_code = -2;
+    outcome = TOutcome::SaveFailed;
   }
   // Working files of this file: everything named "qvp..." that is not the source.
   auto drop = [&](const std::string& p) {
@@ -412,14 +412,14 @@ void TPThread::process_file() {
   append("   " + m.processing_time + " " + format_seconds(secs) + " sec." + kCrLf);
   if (source.file_name != source.original_file_name && name_of(source.file_name).rfind("qvp", 0) == 0) remove_quiet(source.file_name);
 
-  if (error_code == 0) append(std::string("*converted*") + kCrLf);
+  if (outcome == TOutcome::Ok) append(std::string("*converted*") + kCrLf);
   else if (source.skip_processing) append(std::string("*skipped*") + kCrLf);
   else append(std::string("*not_converted*") + kCrLf);
   {
     std::lock_guard<std::mutex> g(CS1);
-    watch_log_ += now_text() + " File: " + source.more_original_file_name + (error_code == 0 ? "...Done" : "...Fail") + kCrLf;
+    watch_log_ += now_text() + " File: " + source.more_original_file_name + (outcome == TOutcome::Ok ? "...Done" : "...Fail") + kCrLf;
   }
-  if (error_code == 0) {
+  if (outcome == TOutcome::Ok) {
     std::lock_guard<std::mutex> g(job.job_lock);
     ++job.converted_count;
   }

@@ -17,6 +17,7 @@
 
 #include "engine/core/dest_names.h"
 #include "engine/core/messages.h"
+#include "engine/core/outcome.h"
 #include "engine/core/road_choice.h"
 #include "engine/services/page_list.h"
 #include "imagecore/container/file_stream.h"
@@ -59,7 +60,7 @@ struct TJobShared {
 };
 
 // The per-file steps a worker runs, as narrow calls. Each appends its lines through
-// TPThread::append and sets TPThread::error_code. make_pav_steps gives the engine's own
+// TPThread::append and sets TPThread::outcome. make_pav_steps gives the engine's own
 // (pipeline_steps.h); tests swap in their own.
 class TConversionSteps {
  public:
@@ -74,7 +75,7 @@ class TConversionSteps {
   virtual void Convert(TPThread& w) = 0;
   // Direct file-to-file conversion (w.work.output, further outputs in w.out.outputs).
   virtual void Direct_convert(TPThread& w) = 0;
-  // Puts one finished file `temp` at `result` (which it may change); sets w.error_code 1 when it
+  // Puts one finished file `temp` at `result` (which it may change); sets w.outcome Failed when it
   // cannot. `first` and `last` say whether this is the first and the last save place.
   virtual void Save(TPThread& w, std::string temp, std::string& result, bool thumb, bool first, bool last) = 0;
   // One thumbnail of a direct output or combined file; 0 when `thumb` exists afterwards.
@@ -196,7 +197,7 @@ class TPThread {
 
   // The current file, in named parts (see the pipeline).
   TSourceNames source;
-  int error_code = 0;
+  TOutcome outcome = TOutcome::Ok;  // what became of the file so far
   TWorkingFiles work;
   TRoad road;  // the road the file takes (chosen when the file starts)
   bool simple_conversion = false;  // the read step's file goes to the writer as it is

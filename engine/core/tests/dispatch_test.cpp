@@ -44,12 +44,12 @@ class CopySteps final : public TConversionSteps {
     std::lock_guard<std::mutex> g(rec_.m);
     rec_.converted.push_back(w.source.original_file_name);
   }
-  void Direct_convert(TPThread& w) override { w.error_code = -1; }
+  void Direct_convert(TPThread& w) override { w.outcome = TOutcome::NoOutput; }
   void Save(TPThread& w, std::string src, std::string& dest, bool, bool, bool) override {
     std::error_code ec;
     fs::create_directories(fs::path(dest).parent_path(), ec);
     fs::copy_file(src, dest, fs::copy_options::overwrite_existing, ec);
-    if (ec) w.error_code = 1;
+    if (ec) w.outcome = TOutcome::Failed;
     std::lock_guard<std::mutex> g(rec_.m);
     rec_.saved.push_back(w.source.original_file_name);
     rec_.workers.insert(w.ii);
