@@ -1,10 +1,8 @@
 #pragma once
-// What became of a file: one value the steps, the save step and the scheduler read, with the
-// reason each stands for. The reader, the action engine, the writers and the direct routes
+// What became of a file: one value the steps, the save step and the scheduler read; the reason
+// of a failure goes into the step's log line where it happens. The reader, the action engine, the writers and the direct routes
 // still return their integer codes; the step that calls them takes the outcome from the code
 // (outcome_of_code), so no other place reads a number.
-#include <string_view>
-
 namespace pav {
 
 enum class TOutcome {
@@ -30,22 +28,6 @@ constexpr TOutcome outcome_of_code(int code) {
     case 98: return TOutcome::Unsupported;
     default: return TOutcome::Failed;
   }
-}
-
-// The reason an outcome stands for, in words.
-constexpr std::string_view outcome_reason(TOutcome o) {
-  switch (o) {
-    case TOutcome::Ok: return "converted";
-    case TOutcome::Failed: return "a step failed";
-    case TOutcome::NothingRead: return "the reader gave no page";
-    case TOutcome::Skipped: return "the source is missing or blank";
-    case TOutcome::NeedsAlpha: return "an action wanted an alpha channel";
-    case TOutcome::Unsupported: return "no reader takes the file";
-    case TOutcome::NoOutput: return "no output was made";
-    case TOutcome::LostPages: return "pages were lost";
-    case TOutcome::SaveFailed: return "the result could not be saved";
-  }
-  return "";
 }
 
 }  // namespace pav
