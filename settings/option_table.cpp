@@ -144,6 +144,33 @@ std::vector<OptionRow> make_rows() {
       {k("JP2", "Quality", &T::j2000_rate, N(80), N3),
        {{iofJP2, [](P& p, int v) { p.J2000_Rate = v / 100.0; }}, {iofJ2K, [](P& p, int v) { p.J2000_Rate = v / 100.0; }}},
        spin("JP2", "eJP2Quality", "Label11", "JPEG 2000 quality", 1, 100, "")},
+
+      // ---- Vector and special writers ----
+      {k("EPS_write", "Save_in_cmyk", &T::eps_cmyk, kFalse, N3), {},
+       check("EPS/PS", "cbEPSCMYK", "Save EPS/PS file in CMYK color space", "")},
+      {k("EPS_write", "Create_preview", &T::eps_preview, kFalse, N3), {},
+       check("EPS/PS", "cbEPSPreview", "Create EPS with preview", "cbEPSCMYK")},
+      {k("SWF", "Quality", &T::swf_quality, N(85), N3), {},
+       spin("SWF", "AdvSpinEdit4", "Label29", "Quality of embedded images", 1, 100, "AdvSpinEdit5", "Label37", pct)},
+      {k("SWF", "Animated", &T::swf_animated, kTrue, N3), {}, check("SWF", "CheckBox6", "Create animated SWF", "")},
+      {k("SWF", "Frame_rate", &T::swf_frame_rate, N(1), N3), {},
+       spin("SWF", "AdvSpinEdit5", "Label27", "Animation frame rate (frames/sec)", 1, 100, "CheckBox6")},
+      {k("X3D", "Html", &T::x3d_html, kFalse, N3), {}, check("X3D", "CheckBox19", "Save as HTML", "")},
+      {k("GBR", "Raster", &T::gbr_raster, kFalse, N3), {},
+       check("GBR", "cbGBRRaster", "Create GBR using raster to vector conversion", "ComboBox10")},
+      {k("GBR", "type", &T::gbr_type, N(0), N3), {},
+       combo("GBR", "ComboBox10", "Label26", "GBR type", {"Gerber", "Gimp brush"}, "")},
+
+      // ---- ICO: the sizes of a multiple size icon ----
+      {k("ICO", "create_multi_size", &T::ico_create_multi_size, kTrue, N3), {},
+       check("ICO", "cbICO", "Create multiple size icon", "")},
+      {k("ICO", "256p", &T::ico_256p, kTrue, N3), {}, check("ICO", "cbICO256p", "256 x 256 pixels", "cbICO")},
+      {k("ICO", "128p", &T::ico_128p, kTrue, N3), {}, check("ICO", "cbICO128p", "128 x 128 pixels", "cbICO256p")},
+      {k("ICO", "64p", &T::ico_64p, kTrue, N3), {}, check("ICO", "cbICO64p", "64 x 64 pixels", "cbICO128p")},
+      {k("ICO", "48p", &T::ico_48p, kTrue, N3), {}, check("ICO", "cbICO48p", "48 x 48 pixels", "cbICO64p")},
+      {k("ICO", "32p", &T::ico_32p, kTrue, N3), {}, check("ICO", "cbICO32p", "32 x 32 pixels", "cbICO48p")},
+      {k("ICO", "24p", &T::ico_24p, kTrue, N3), {}, check("ICO", "cbICO24p", "24 x 24 pixels", "cbICO32p")},
+      {k("ICO", "16p", &T::ico_16p, kTrue, N3), {}, check("ICO", "cbICO16p", "16 x 16 pixels", "cbICO24p")},
   };
 }
 

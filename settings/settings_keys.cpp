@@ -159,8 +159,7 @@ std::vector<KeyRow> make_rows() {
       k("PDF_write", "curves_pdf", &T::curves_pdf, kFalse, N3),
       k("PDF_write", "image_res_pdf", &T::image_res_pdf, N(-1), N3),
 
-      k("EPS_write", "Save_in_cmyk", &T::eps_cmyk, kFalse, N3),
-      k("EPS_write", "Create_preview", &T::eps_preview, kFalse, N3),
+      opts("EPS_write"),
 
       k("DXF_write", "Version", &T::dxf_version, N(5), N3, kSame, replace(1, 8, 8)),
       k("DXF_write", "Text", &T::dxf_text, N(0), N3, N(1), replace(0, 1, 0)),
@@ -336,26 +335,16 @@ std::vector<KeyRow> make_rows() {
       opts("PNG"),
 
       // ---- SWF ----
-      k("SWF", "Quality", &T::swf_quality, N(85), N3),
-      k("SWF", "Animated", &T::swf_animated, kTrue, N3),
-      k("SWF", "Frame_rate", &T::swf_frame_rate, N(1), N3),
+      opts("SWF"),
 
       // ---- ICO ----
-      k("ICO", "create_multi_size", &T::ico_create_multi_size, kTrue, N3),
-      k("ICO", "256p", &T::ico_256p, kTrue, N3),
-      k("ICO", "128p", &T::ico_128p, kTrue, N3),
-      k("ICO", "64p", &T::ico_64p, kTrue, N3),
-      k("ICO", "48p", &T::ico_48p, kTrue, N3),
-      k("ICO", "32p", &T::ico_32p, kTrue, N3),
-      k("ICO", "24p", &T::ico_24p, kTrue, N3),
-      k("ICO", "16p", &T::ico_16p, kTrue, N3),
+      opts("ICO"),
 
-      k("X3D", "Html", &T::x3d_html, kFalse, N3),
+      opts("X3D"),
       opts("BMP"),
       opts("PCX"),
       opts("TGA"),
-      k("GBR", "Raster", &T::gbr_raster, kFalse, N3),
-      k("GBR", "type", &T::gbr_type, N(0), N3),
+      opts("GBR"),
       k("EXR_HDR", "True_color", &T::exr_hdr_24bit, kTrue, N3),
       opts("JP2"),
       k("SCN", "Level", &T::scn_level, N(1)),

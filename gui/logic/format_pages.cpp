@@ -172,32 +172,15 @@ std::vector<Page> make_pages() {
                 b_check("cbPLTOptimized", &T::plt_optimized), b_index("ComboBox4", &T::plt_rotate),
                 b(E::SignedSpin, {"CheckBox4", "AdvSpinEdit3"}, &T::plt_pw), b_check("CheckBox5", &T::plt_remove_dup),
                 b_check("CheckBox10", &T::plt_save_size)}});
-  // 6 EPS/PS
-  v.push_back({6, "EPS/PS", "Label_007", "TabItemEPS",
-               {check("cbEPSCMYK", "Save EPS/PS file in CMYK color space"), check("cbEPSPreview", "Create EPS with preview")},
-               {b_check("cbEPSCMYK", &T::eps_cmyk), b_check("cbEPSPreview", &T::eps_preview)}});
+  // 6 EPS/PS (this page's controls and those of several below come from the option rows)
+  v.push_back({6, "EPS/PS", "Label_007", "TabItemEPS", {}, {}});
   // 7 GBR
-  v.push_back({7, "GBR", "Label_008", "TabItemGBR",
-               {label("Label26", "GBR type"), combo("ComboBox10", {"Gerber", "Gimp brush"}, true),
-                check("cbGBRRaster", "Create GBR using raster to vector conversion")},
-               {b_index("ComboBox10", &T::gbr_type), b_check("cbGBRRaster", &T::gbr_raster)}});
+  v.push_back({7, "GBR", "Label_008", "TabItemGBR", {}, {}});
   // 8 SWF (no tab)
-  v.push_back({8, "SWF", "", "TabItemSWF",
-               {check("CheckBox6", "Create animated SWF"), label("Label27", "Animation frame rate (frames/sec)"),
-                spin("AdvSpinEdit5", 1, 100), label("Label29", "Quality of embedded images"),
-                spin("AdvSpinEdit4", 1, 100), label("Label37", "%", true)},
-               {b_check("CheckBox6", &T::swf_animated), b_spin("AdvSpinEdit5", &T::swf_frame_rate),
-                b_spin("AdvSpinEdit4", &T::swf_quality)}});
+  v.push_back({8, "SWF", "", "TabItemSWF", {}, {}});
   // 9 ICO
-  v.push_back({9, "ICO", "Label_010", "TabItemICO",
-               {check("cbICO", "Create multiple size icon"), check("cbICO256p", "256 x 256 pixels"),
-                check("cbICO128p", "128 x 128 pixels"), check("cbICO64p", "64 x 64 pixels"),
-                check("cbICO48p", "48 x 48 pixels"), check("cbICO32p", "32 x 32 pixels"),
-                check("cbICO24p", "24 x 24 pixels"), check("cbICO16p", "16 x 16 pixels")},
-               {b_check("cbICO", &T::ico_create_multi_size), b_check("cbICO256p", &T::ico_256p),
-                b_check("cbICO128p", &T::ico_128p), b_check("cbICO64p", &T::ico_64p), b_check("cbICO48p", &T::ico_48p),
-                b_check("cbICO32p", &T::ico_32p), b_check("cbICO24p", &T::ico_24p), b_check("cbICO16p", &T::ico_16p)}});
-  // 10 TIF (the option rows add their controls to this page and the ones below)
+  v.push_back({9, "ICO", "Label_010", "TabItemICO", {}, {}});
+  // 10 TIF
   v.push_back({10, "TIF", "Label_024", "TabItemTIF",
                {label("Label10", "Filename extension"), radio("rbTIF", ".tif", 0, true),
                 radio("rbTIFF", ".tiff", 0, true)},
@@ -270,8 +253,7 @@ std::vector<Page> make_pages() {
   // 22 JXL
   v.push_back({22, "JXL", "Label_013", "TabItemJXL", {}, {}});
   // 23 X3D
-  v.push_back({23, "X3D", "Label_026", "TabItemX3D", {check("CheckBox19", "Save as HTML")},
-               {b_check("CheckBox19", &T::x3d_html)}});
+  v.push_back({23, "X3D", "Label_026", "TabItemX3D", {}, {}});
   // 24 SHP
   v.push_back({24, "SHP", "Label_021", "TabItemSHP",
                {group("GroupBox4", "Projection"), check("CheckBox20", "Set EPSG code:"), edit("Edit4", "3857"),
