@@ -1,0 +1,279 @@
+// Sources that real files are made of and that readers used to get wrong, each a job through the
+// built pavengine8 with its output read by an independent decoder: outside tools that fail must
+// fail their file, layouts Debian's libraries read must be read, short EXIF strings and clipped
+// stitch paths must be written as their formats define, and decoders must stay within their
+// time and memory on animations, frame runs and archives that cost nothing to make.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "imagecore/codecs/tests/small_codec_helpers.h"
+#include "settings/main_settings.h"
+#include "tests/support/engine_job.h"
+#include "tests/support/magick_checks.h"
+#include "tests/support/shell_output.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/tool_skip.h"
+#include "tests/support/zip_file.h"
+
+namespace reader_mends_e2e_test {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+using pav::testing::Rgba;
+using pav::testing::RunTool;
+
+void put16(Bytes& b, unsigned v) { b.insert(b.end(), {std::uint8_t(v), std::uint8_t(v >> 8)}); }
+void put32(Bytes& b, std::uint32_t v) { put16(b, v & 0xFFFF), put16(b, v >> 16); }
+void put_text(Bytes& b, const std::string& s) { b.insert(b.end(), s.begin(), s.end()); }
+void write(const fs::path& p, const Bytes& b) { pav::testing::WriteFile(p.string(), b); }
+
+// A little-endian TIFF of one strip; each tag with its type (3 SHORT, 4 LONG) and values.
+struct Tag {
+  int tag, type;
+  std::vector<std::uint32_t> v;
+};
+Bytes tiff(std::vector<Tag> tags, const Bytes& strip) {
+  tags.push_back({273, 4, {0}});
+  tags.push_back({279, 4, {std::uint32_t(strip.size())}});
+  std::sort(tags.begin(), tags.end(), [](const Tag& a, const Tag& b) { return a.tag < b.tag; });
+  Bytes f = {'I', 'I', 42, 0, 8, 0, 0, 0};
+  const std::uint32_t ifd_end = 8 + 2 + 12 * std::uint32_t(tags.size()) + 4;
+  Bytes extra;  // values too long to sit in their entry
+  put16(f, unsigned(tags.size()));
+  std::size_t strip_entry = 0;
+  for (const Tag& t : tags) {
+    put16(f, unsigned(t.tag)), put16(f, unsigned(t.type)), put32(f, std::uint32_t(t.v.size()));
+    Bytes val;
+    for (std::uint32_t x : t.v) t.type == 3 ? put16(val, x) : put32(val, x);
+    if (t.tag == 273) strip_entry = f.size();
+    if (val.size() <= 4) {
+      val.resize(4, 0);
+      f.insert(f.end(), val.begin(), val.end());
+    } else {
+      put32(f, ifd_end + std::uint32_t(extra.size()));
+      extra.insert(extra.end(), val.begin(), val.end());
+    }
+  }
+  put32(f, 0);
+  f.insert(f.end(), extra.begin(), extra.end());
+  const std::uint32_t at = std::uint32_t(f.size());
+  for (int i = 0; i < 4; ++i) f[strip_entry + i] = std::uint8_t(at >> (8 * i));
+  f.insert(f.end(), strip.begin(), strip.end());
+  return f;
+}
+
+// LZW as libtiff wrote it before 5.0: codes least significant bit first, the width growing one
+// code late, and never a Clear once the table is full.
+Bytes old_style_lzw(const Bytes& in) {
+  Bytes out;
+  std::uint64_t acc = 0;
+  int nacc = 0, width = 9, next = 258;
+  auto emit = [&](int code) {
+    acc |= std::uint64_t(code) << nacc, nacc += width;
+    while (nacc >= 8) out.push_back(std::uint8_t(acc)), acc >>= 8, nacc -= 8;
+  };
+  std::map<std::pair<int, int>, int> table;
+  emit(256);
+  int w = in[0];
+  for (std::size_t i = 1; i < in.size(); ++i) {
+    const auto it = table.find({w, in[i]});
+    if (it != table.end()) {
+      w = it->second;
+      continue;
+    }
+    emit(w);
+    if (next < 4096) table[{w, in[i]}] = next++;
+    // The decoder's table is one entry behind the coder's.
+    if (next - 1 == 512 || next - 1 == 1024 || next - 1 == 2048) width = std::min(12, width + 1);
+    w = in[i];
+  }
+  emit(w);
+  emit(257);
+  if (nacc > 0) out.push_back(std::uint8_t(acc));
+  return out;
+}
+
+// 2 x 2 subsampled YCbCr, uncompressed: a data unit is four Y samples, then Cb and Cr.
+Bytes ycbcr_subsampled(int W, int H) {
+  Bytes d;
+  for (int by = 0; by < H; by += 2)
+    for (int bx = 0; bx < W; bx += 2) {
+      for (int k = 0; k < 4; ++k) d.push_back(std::uint8_t(40 + 6 * (bx + (k & 1)) + 4 * (by + k / 2)));
+      d.push_back(std::uint8_t(90 + 8 * bx)), d.push_back(std::uint8_t(200 - 6 * by));
+    }
+  return tiff({{256, 3, {unsigned(W)}}, {257, 3, {unsigned(H)}}, {258, 3, {8, 8, 8}}, {259, 3, {1}}, {262, 3, {6}},
+               {277, 3, {3}}, {278, 3, {unsigned(H)}}, {284, 3, {1}}, {530, 3, {2, 2}}},
+              d);
+}
+
+// A BMP file around an info header of `bits` with `compression`, its palette and its pixel bytes.
+Bytes bmp(int W, int H, int bits, int compression, const std::vector<std::uint32_t>& palette, const Bytes& px,
+          int header = 40) {
+  Bytes info;
+  put32(info, std::uint32_t(header)), put32(info, std::uint32_t(W)), put32(info, std::uint32_t(H));
+  put16(info, 1), put16(info, unsigned(bits)), put32(info, std::uint32_t(compression));
+  put32(info, std::uint32_t(px.size())), put32(info, 2835), put32(info, 2835);
+  put32(info, std::uint32_t(palette.size())), put32(info, 0);
+  info.resize(std::size_t(header), 0);
+  for (std::uint32_t c : palette) put32(info, c);  // 0x00RRGGBB, stored blue first
+  Bytes f = {'B', 'M'};
+  put32(f, std::uint32_t(14 + info.size() + px.size())), put32(f, 0), put32(f, std::uint32_t(14 + info.size()));
+  f.insert(f.end(), info.begin(), info.end());
+  f.insert(f.end(), px.begin(), px.end());
+  return f;
+}
+
+// One 1 x 1 GIF frame at (x, y) of palette index v, drawn over what is there.
+void gif_pixel(Bytes& g, int x, int y, int v) {
+  g.insert(g.end(), {0x21, 0xF9, 4, 0x04, 0, 0, 0, 0});  // disposal: none
+  g.push_back(0x2C), put16(g, unsigned(x)), put16(g, unsigned(y)), put16(g, 1), put16(g, 1), g.push_back(0);
+  // Minimum code size 2: Clear (4), v, End (5), three bits each.
+  const unsigned bits = 4u | unsigned(v) << 3 | 5u << 6;
+  g.insert(g.end(), {2, 2, std::uint8_t(bits), std::uint8_t(bits >> 8), 0});
+}
+Bytes gif_screen(int W, int H) {
+  Bytes g;
+  put_text(g, "GIF89a");
+  put16(g, unsigned(W)), put16(g, unsigned(H));
+  g.insert(g.end(), {0xF1, 0, 0});  // a global table of 4 entries
+  g.insert(g.end(), {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255});
+  return g;
+}
+
+// RIFF around WebP chunks.
+Bytes riff(const Bytes& chunks) {
+  Bytes f;
+  put_text(f, "RIFF");
+  put32(f, std::uint32_t(4 + chunks.size()));
+  put_text(f, "WEBP");
+  f.insert(f.end(), chunks.begin(), chunks.end());
+  return f;
+}
+void chunk(Bytes& out, const char* fourcc, const Bytes& body) {
+  put_text(out, fourcc);
+  put32(out, std::uint32_t(body.size()));
+  out.insert(out.end(), body.begin(), body.end());
+  if (body.size() & 1) out.push_back(0);
+}
+void put24(Bytes& b, std::uint32_t v) { b.insert(b.end(), {std::uint8_t(v), std::uint8_t(v >> 8), std::uint8_t(v >> 16)}); }
+
+// The largest peak resident size of the children waited for so far (the engine and its tools).
+long peak_child_rss_mb() {
+  rusage u{};
+  getrusage(RUSAGE_CHILDREN, &u);
+  return u.ru_maxrss / 1024;
+}
+
+bool is_fail_with(const std::string& entry, const std::string& reason) {
+  return entry.find(" _fail") != std::string::npos && entry.find(reason) != std::string::npos;
+}
+
+class ReaderMends : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    root_ = new fs::path(pav::test::unique_temp_dir("pav_e2e_reader_mends"));
+    fs::create_directories(*root_ / "in");
+  }
+  static void TearDownTestSuite() {
+    std::error_code ec;
+    fs::remove_all(*root_, ec);
+    delete root_;
+  }
+  void SetUp() override {
+    if (!pav::testing::HaveMagick()) GTEST_SKIP_("needs ImageMagick");
+    name_ = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    work_ = *root_ / name_;
+    fs::create_directories(work_ / "out");
+    temp_ = pav::test::engine_sandbox(work_);
+  }
+  fs::path in(const std::string& n) const { return *root_ / "in" / n; }
+  fs::path out(const std::string& n) const { return work_ / "out" / n; }
+  pav::TMainSettings settings(const std::string& ext) const {
+    pav::TMainSettings s;
+    s.SetDefault();
+    s.dest_ext = ext;
+    s.mask_prefix = s.mask_suffix = "";
+    s.mask = "<filename>";
+    s.save_places = {{"local", (work_ / "out").string(), "", 2, 0}};
+    return s;
+  }
+  std::string run(const pav::TMainSettings& s, const std::vector<fs::path>& sources, int timeout_ms = 180000) {
+    std::vector<std::string> list;
+    for (const auto& p : sources) list.push_back(p.string());
+    return pav::test::run_engine_job(s, list, temp_, work_ / "job.log", timeout_ms);
+  }
+  static std::string entry(const std::string& log, const fs::path& source) {
+    return pav::test::log_entry(log, source.string());
+  }
+  Rgba decode(const fs::path& file, const std::vector<std::string>& extra = {}) {
+    return pav::testing::MagickRGBA(file.string(), dir_, -1, extra);
+  }
+
+  static fs::path* root_;
+  std::string name_;
+  fs::path work_, temp_;
+  pav::testing::TempDir dir_;
+};
+fs::path* ReaderMends::root_ = nullptr;
+
+std::vector<int> pixel(const Rgba& d, int W, int x, int y) {
+  const std::size_t i = (std::size_t(y) * W + x) * 4;
+  return {d.px[i], d.px[i + 1], d.px[i + 2], d.px[i + 3]};
+}
+
+// Outside tools that fail, or write nothing, fail their file with what they said; nothing is
+// written for it.
+TEST_F(ReaderMends, FailingToolsFailTheirFiles) {
+  // Small stand-ins of the decoders, found on the PATH before the real ones.
+  const fs::path fake = work_ / "fake";
+  fs::create_directories(fake);
+  struct Tool {
+    const char* program;
+    const char* script;
+  };
+  const Tool tools[] = {
+      // Says why and exits 3, writing nothing.
+      {"sfftobmp", "echo 'sfftobmp: page 1 has a bad header' >&2; exit 3"},
+      // Writes a whole picture, yet exits 1: the picture is not taken.
+      {"jbig2dec", "printf 'P1\\n2 2\\n1 0 0 1\\n' > \"$4\"; echo 'jbig2dec FATAL ERROR: segment too short' >&2; exit 1"},
+      // Exits 0 and writes nothing; what it said joins the reason of the reader before it.
+      {"gdal_translate", "echo 'ERROR 4: not a NITF file' >&2; exit 0"},
+  };
+  for (const Tool& t : tools) {
+    const fs::path p = fake / t.program;
+    std::ofstream(p) << "#!/bin/sh\n" << t.script << "\n";
+    fs::permissions(p, fs::perms::owner_all);
+  }
+  // A Radiance picture whose data end early: ImageMagick says so, exits 1 and leaves a black page.
+  Bytes hdr;
+  put_text(hdr, "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 40 +X 40\n");
+  hdr.insert(hdr.end(), {0x80, 0x40, 0x20, 0x81, 0x01, 0x01, 0x01, 0x05});
+  const fs::path sources[] = {work_ / "a.sff", work_ / "b.jbig2", work_ / "c.ntf", work_ / "d.hdr"};
+  for (int i = 0; i < 3; ++i) write(sources[i], Bytes(64, std::uint8_t('x')));
+  write(sources[3], hdr);
+
+  const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+  setenv("PATH", (fake.string() + ":" + path).c_str(), 1);
+  const std::string log = run(settings("png"), {sources[0], sources[1], sources[2], sources[3]});
+  setenv("PATH", path.c_str(), 1);
+
+  const char* reasons[] = {"sfftobmp failed (exit code 3): sfftobmp: page 1 has a bad header",
+                           "jbig2dec failed (exit code 1): jbig2dec FATAL ERROR: segment too short",
+                           "gdal_translate: ERROR 4: not a NITF file", "unexpected end-of-file"};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_TRUE(is_fail_with(entry(log, sources[i]), reasons[i])) << entry(log, sources[i]) << "\n" << log;
+    EXPECT_FALSE(fs::exists(out(sources[i].stem().string() + ".png"))) << sources[i];
+  }
+}
+
+}  // namespace reader_mends_e2e_test
