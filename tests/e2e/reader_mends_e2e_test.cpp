@@ -276,4 +276,33 @@ TEST_F(ReaderMends, FailingToolsFailTheirFiles) {
   }
 }
 
+TEST_F(ReaderMends, ThousandsOfGifFramesComposeInOnePass) {
+  // 3,000 one-pixel frames filling a 60 x 50 screen pixel by pixel.
+  const int W = 60, H = 50;
+  Bytes g = gif_screen(W, H);
+  for (int i = 0; i < W * H; ++i) gif_pixel(g, i % W, i / W, i % 4);
+  g.push_back(0x3B);
+  const fs::path src = work_ / "frames.gif";
+  write(src, g);
+  pav::TMainSettings s = settings("tif");
+  const auto t0 = std::chrono::steady_clock::now();
+  const std::string log = run(s, {src}, 120000);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  ASSERT_NE(entry(log, src).find(" _done"), std::string::npos) << log;
+  EXPECT_LT(seconds, 10);
+  // The last page is the whole screen; an early one shows only the frames before it.
+  const std::string tif = out("frames.tif").string();
+  EXPECT_EQ(pav::test::shell_output("identify " + pav::test::quoted(tif) + " | wc -l"), std::to_string(W * H) + "\n");
+  const Rgba last = pav::testing::MagickRGBA(tif, dir_, W * H - 1);
+  const Rgba early = pav::testing::MagickRGBA(tif, dir_, 61);
+  ASSERT_EQ(last.px.size(), std::size_t(W) * H * 4);
+  ASSERT_EQ(early.px.size(), std::size_t(W) * H * 4);
+  const std::vector<int> palette[4] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}};
+  for (int i : {0, 1, 61, 62, 1234, W * H - 1}) {
+    const std::vector<int> p = pixel(last, W, i % W, i / W);
+    EXPECT_EQ(std::vector<int>(p.begin(), p.begin() + 3), palette[i % 4]) << i;
+    EXPECT_EQ(pixel(early, W, i % W, i / W)[3], i <= 61 ? 255 : 0) << i;
+  }
+}
+
 }  // namespace reader_mends_e2e_test
