@@ -276,6 +276,98 @@ TEST_F(ReaderMends, FailingToolsFailTheirFiles) {
   }
 }
 
+// Layouts that libtiff, ImageMagick and the format definitions read, read alike.
+TEST_F(ReaderMends, LayoutsOtherDecodersReadAreRead) {
+  if (!pav::testing::HaveTool("tiff2rgba")) PAV_SKIP_WITHOUT_TOOL() << "needs tiff2rgba";
+  // Old-style LZW whose strip runs past a full table without Clear: noise does that.
+  const int LW = 96, LH = 80;
+  Bytes grey(std::size_t(LW) * LH);
+  std::mt19937 rnd(7);
+  for (auto& v : grey) v = std::uint8_t(rnd() % 24 * 10);
+  const Bytes lzw = old_style_lzw(grey);
+  write(in("old_lzw.tif"), tiff({{256, 3, {unsigned(LW)}}, {257, 3, {unsigned(LH)}}, {258, 3, {8}}, {259, 3, {5}},
+                                 {262, 3, {1}}, {277, 3, {1}}, {278, 3, {unsigned(LH)}}},
+                                lzw));
+  write(in("ycbcr.tif"), ycbcr_subsampled(16, 12));
+  // 2 bits a pixel (Windows CE): 5 x 2, rows of 4 bytes, bottom row first.
+  write(in("ce2.bmp"), bmp(5, 2, 2, 0, {0x000000, 0xFF0000, 0x00FF00, 0x0000FF},
+                           {0b00011011, 0b00000000, 0, 0, 0b11100100, 0b01000000, 0, 0}));
+  // OS/2 RLE24, bottom row first: a run of 3 red ([3][B G R]), 3 absolute pixels (blue, green,
+  // red, padded to a word), end of line; a run of 6 white; end of bitmap.
+  Bytes rle = {3, 0, 0, 255, 0, 3, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0};
+  rle.insert(rle.end(), {6, 255, 255, 255, 0, 1});
+  write(in("os2rle.bmp"), bmp(6, 2, 24, 4, {}, rle, 64));
+  // A cursor whose directory counts only the bitmap header: 4 x 4, 24 bits, AND mask 0.
+  Bytes cur = {0, 0, 2, 0, 1, 0, 4, 4, 0, 0, 1, 0, 2, 0};
+  put32(cur, 40), put32(cur, 22);
+  put32(cur, 40), put32(cur, 4), put32(cur, 8), put16(cur, 1), put16(cur, 24);
+  cur.resize(cur.size() + 24, 0);
+  for (int i = 0; i < 16; ++i) cur.insert(cur.end(), {0, 128, std::uint8_t(16 * i)});  // blue, green, red
+  cur.resize(cur.size() + 16, 0);
+  write(in("short.cur"), cur);
+  ASSERT_EQ(RunTool({"convert", "-size", "4x4", "xc:red", in("red.cin").string()}), 0);
+  // A frame reaching past the logical screen: 10 x 10 at (4, 2) on a screen of 8 x 8.
+  ASSERT_EQ(RunTool({"convert", "-size", "10x10", "xc:blue", in("frame.gif").string()}), 0);
+  Bytes g = pav::testing::ReadFile(in("frame.gif").string());
+  g[6] = 8, g[7] = 0, g[8] = 8, g[9] = 0;
+  for (std::size_t i = 13 + 3 * (2 << (g[10] & 7)); i + 9 < g.size(); ++i)
+    if (g[i] == 0x2C) {
+      g[i + 1] = 4, g[i + 3] = 2;
+      break;
+    }
+  write(in("frame.gif"), g);
+  // Stitches 30 units past the right edge of a 40 x 20 design.
+  std::string h = "LA:E\r+X:   20\r-X:   20\r+Y:   10\r-Y:   10\r";
+  h.resize(512, ' ');
+  Bytes dst(h.begin(), h.end());
+  for (int i = 0; i < 5; ++i) dst.insert(dst.end(), {0x05, 0x00, 0x03});  // +10 each
+  write(in("edge.dst"), dst);
+
+  const std::vector<fs::path> sources{in("old_lzw.tif"), in("ycbcr.tif"), in("ce2.bmp"), in("os2rle.bmp"),
+                                      in("short.cur"), in("red.cin"), in("frame.gif"), in("edge.dst")};
+  const std::string log = run(settings("png"), sources);
+  for (const auto& s : sources) EXPECT_NE(entry(log, s).find(" _done"), std::string::npos) << s << "\n" << log;
+
+  // libtiff's decode is the reference of both TIFFs.
+  for (const char* t : {"old_lzw", "ycbcr"}) {
+    const fs::path ref = work_ / (std::string(t) + "_ref.tif");
+    ASSERT_EQ(RunTool({"tiff2rgba", in(std::string(t) + ".tif").string(), ref.string()}), 0) << t;
+    pav::testing::ExpectSame(decode(out(std::string(t) + ".png")), decode(ref), 2, t);
+  }
+  struct Px {
+    const char* file;
+    int W, x, y;
+    std::vector<int> rgba;
+  };
+  const Px expected[] = {
+      {"ce2.png", 5, 0, 0, {0, 0, 255, 255}},      {"ce2.png", 5, 1, 0, {0, 255, 0, 255}},
+      {"ce2.png", 5, 3, 0, {0, 0, 0, 255}},        {"ce2.png", 5, 1, 1, {255, 0, 0, 255}},
+      {"ce2.png", 5, 3, 1, {0, 0, 255, 255}},      {"os2rle.png", 6, 2, 1, {255, 0, 0, 255}},
+      {"os2rle.png", 6, 3, 1, {0, 0, 255, 255}},   {"os2rle.png", 6, 4, 1, {0, 255, 0, 255}},
+      {"os2rle.png", 6, 5, 1, {255, 0, 0, 255}},   {"os2rle.png", 6, 0, 0, {255, 255, 255, 255}},
+      {"short.png", 4, 3, 3, {48, 128, 0, 255}},   {"short.png", 4, 0, 0, {192, 128, 0, 255}},
+      {"red.png", 4, 1, 1, {255, 0, 0, 255}},
+  };
+  for (const Px& e : expected) {
+    const Rgba d = decode(out(e.file));
+    if (!d.ok || d.px.size() < std::size_t(e.W) * (e.y + 1) * 4) {
+      ADD_FAILURE() << e.file << " is not there or too small";
+      continue;
+    }
+    const std::vector<int> got = pixel(d, e.W, e.x, e.y);
+    for (int c = 0; c < 4; ++c) EXPECT_NEAR(got[c], e.rgba[c], 2) << e.file << " at " << e.x << "," << e.y;
+  }
+  // The GIF frame clipped to the screen, as ImageMagick composes it.
+  const Rgba ours = decode(out("frame.png")), magick = decode(in("frame.gif"), {"-coalesce"});
+  ASSERT_EQ(ours.px.size(), 8u * 8 * 4);
+  ASSERT_EQ(magick.px.size(), 8u * 8 * 4);
+  for (int y = 2; y < 8; ++y)
+    for (int x = 4; x < 8; ++x) EXPECT_EQ(pixel(ours, 8, x, y), pixel(magick, 8, x, y)) << x << "," << y;
+  // The stitch path's canvas keeps the header's 43 x 23 pixels.
+  EXPECT_EQ(pav::test::shell_output("identify -format %wx%h " + pav::test::quoted(out("edge.png"))), "43x23");
+}
+
+
 TEST_F(ReaderMends, ThousandsOfGifFramesComposeInOnePass) {
   // 3,000 one-pixel frames filling a 60 x 50 screen pixel by pixel.
   const int W = 60, H = 50;
