@@ -367,6 +367,23 @@ TEST_F(ReaderMends, LayoutsOtherDecodersReadAreRead) {
   EXPECT_EQ(pav::test::shell_output("identify -format %wx%h " + pav::test::quoted(out("edge.png"))), "43x23");
 }
 
+// A short ASCII tag written into JPEG XR counts its NUL, so Microsoft's decoder takes the file.
+TEST_F(ReaderMends, ShortExifStringsKeepTheirNul) {
+  if (!pav::testing::HaveTool("exiftool") || !pav::testing::HaveTool("JxrDecApp"))
+    PAV_SKIP_WITHOUT_TOOL() << "needs exiftool and JxrDecApp";
+  const fs::path src = work_ / "acme.jpg";
+  ASSERT_EQ(RunTool({"convert", "-size", "32x24", "gradient:red-blue", src.string()}), 0);
+  ASSERT_EQ(RunTool({"exiftool", "-q", "-overwrite_original", "-Make=Acme", "-Model=X1", src.string()}), 0);
+  pav::TMainSettings s = settings("jxr");
+  s.copy_exif = true;
+  const std::string log = run(s, {src});
+  ASSERT_NE(entry(log, src).find(" _done"), std::string::npos) << log;
+  const fs::path tif = work_ / "acme_dec.tif";
+  EXPECT_EQ(RunTool({"JxrDecApp", "-i", out("acme.jxr").string(), "-o", tif.string()}), 0);
+  EXPECT_GT(pav::test::magick_metric("PSNR", tif.string(), src), 30);
+  EXPECT_EQ(pav::test::shell_output("exiftool -s3 -Make " + pav::test::quoted(out("acme.jxr"))), "Acme\n");
+}
+
 
 TEST_F(ReaderMends, ThousandsOfGifFramesComposeInOnePass) {
   // 3,000 one-pixel frames filling a 60 x 50 screen pixel by pixel.
