@@ -384,6 +384,47 @@ TEST_F(ReaderMends, ShortExifStringsKeepTheirNul) {
   EXPECT_EQ(pav::test::shell_output("exiftool -s3 -Make " + pav::test::quoted(out("acme.jxr"))), "Acme\n");
 }
 
+// What a few kilobytes can ask of a decoder stays within the job's page budget and time.
+TEST_F(ReaderMends, WebPBeyondThePageBudgetIsRefused) {
+  // A still of 16383 x 16383 from 38 bytes: the lossless header and no data.
+  Bytes vp8l = {0x2F};
+  const std::uint32_t bits = 16382u | 16382u << 14;
+  put32(vp8l, bits);
+  vp8l.resize(vp8l.size() + 12, 0);
+  Bytes still;
+  chunk(still, "VP8L", vp8l);
+  // An animation of 80 one-pixel frames on a 4096 x 4096 canvas.
+  const fs::path px = work_ / "px.webp";
+  ASSERT_EQ(RunTool({"convert", "-size", "1x1", "xc:red", "-define", "webp:lossless=true", px.string()}), 0);
+  const Bytes one = pav::testing::ReadFile(px.string());
+  ASSERT_GT(one.size(), 20u);
+  const Bytes frame_data(one.begin() + 12, one.end());  // the picture's own chunk
+  Bytes anim, vp8x = {0x12, 0, 0, 0};                   // animation, alpha
+  put24(vp8x, 4095), put24(vp8x, 4095);
+  chunk(anim, "VP8X", vp8x);
+  chunk(anim, "ANIM", {255, 255, 255, 255, 0, 0});
+  for (int i = 0; i < 80; ++i) {
+    Bytes f;
+    put24(f, std::uint32_t(i * 20)), put24(f, std::uint32_t(i * 20)), put24(f, 0), put24(f, 0), put24(f, 100);
+    f.push_back(0x02);  // no blending, no disposal
+    f.insert(f.end(), frame_data.begin(), frame_data.end());
+    chunk(anim, "ANMF", f);
+  }
+  const fs::path big = work_ / "big.webp", many = work_ / "many.webp";
+  write(big, riff(still));
+  write(many, riff(anim));
+  pav::TMainSettings s = settings("png");
+  s.page_memory_mb = 256;
+  const auto t0 = std::chrono::steady_clock::now();
+  const std::string log = run(s, {big, many});
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  EXPECT_TRUE(is_fail_with(entry(log, big), "16383 x 16383")) << log;
+  EXPECT_TRUE(is_fail_with(entry(log, many), "80 frames of 4096 x 4096")) << log;
+  EXPECT_FALSE(fs::exists(out("big.png")));
+  EXPECT_FALSE(fs::exists(out("many.png")));
+  EXPECT_LE(peak_child_rss_mb(), 1024);
+  EXPECT_LT(seconds, 30);
+}
 
 TEST_F(ReaderMends, ThousandsOfGifFramesComposeInOnePass) {
   // 3,000 one-pixel frames filling a 60 x 50 screen pixel by pixel.
