@@ -455,4 +455,25 @@ TEST_F(ReaderMends, ThousandsOfGifFramesComposeInOnePass) {
   }
 }
 
+TEST_F(ReaderMends, ManySameNamedArchiveMembersUnpackQuickly) {
+  const fs::path png = work_ / "a.png";
+  ASSERT_EQ(RunTool({"convert", "-size", "1x1", "xc:red", png.string()}), 0);
+  const std::string bytes = pav::test::file_bytes(png);
+  pav::test::ZipMembers members;
+  for (int i = 0; i < 10000; ++i) members.push_back({"d" + std::to_string(i) + "/a.png", bytes});
+  const fs::path zip = work_ / "same.cbz";
+  ASSERT_TRUE(pav::test::write_zip(zip, members));
+  pav::TMainSettings s = settings("tif");
+  s.pages_limit = 10000;
+  const auto t0 = std::chrono::steady_clock::now();
+  const std::string log = run(s, {zip}, 120000);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  ASSERT_NE(entry(log, zip).find(" _done"), std::string::npos) << log.substr(0, 4000);
+  EXPECT_LT(seconds, 10);
+  EXPECT_EQ(pav::test::shell_output("identify " + pav::test::quoted(out("same.tif")) + " | wc -l"), "10000\n");
+  const Rgba last = pav::testing::MagickRGBA(out("same.tif").string(), dir_, 9999);
+  ASSERT_EQ(last.px.size(), 4u);
+  EXPECT_EQ(pixel(last, 1, 0, 0), (std::vector<int>{255, 0, 0, 255}));
+}
+
 }  // namespace reader_mends_e2e_test
