@@ -107,19 +107,17 @@ int run_and_take(TPavRead& r, const ToolCommand& cmd, const std::string& out, co
   const ToolOutcome o = run_tool_reading(cmd, ms);
   // A tool that failed may still leave a file (ImageMagick writes a black page for a truncated
   // source): only a clean exit makes its output the source's pages.
-  if (o.rc != 0) {
-    r.error_text = tool_failure_reason(o, what, ms);
+  // A reader earlier in the chain that said why keeps its reason first: it knew the format
+  // better. What the tool said goes with it.
+  auto fail = [&](const std::string& why) {
+    if (r.error_text.empty()) r.error_text = why;
+    else if (!why.empty()) r.error_text += "; " + why;
     remove_quiet(out);
     return kReadFailed;
-  }
-  if (get_file_size(out) <= 0) {
-    // A reader earlier in the chain that said why keeps its reason: it knew the format better.
-    // What the tool said goes with it.
-    const std::string said = o.said.empty() ? std::string() : what + ": " + o.said;
-    if (r.error_text.empty()) r.error_text = tool_failure_reason(o, what, ms);
-    else if (!said.empty()) r.error_text += "; " + said;
-    return kReadFailed;
-  }
+  };
+  if (o.rc != 0) return fail(tool_failure_reason(o, what, ms));
+  if (get_file_size(out) <= 0)
+    return fail(!r.error_text.empty() && o.said.empty() ? std::string() : tool_failure_reason(o, what, ms));
   TPxDecodedFrames frames;
   if (!load_pages(out, frames, &r.error_text)) return kReadFailed;
   return deliver_decoded(r, frames);

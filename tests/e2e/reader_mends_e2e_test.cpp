@@ -269,7 +269,7 @@ TEST_F(ReaderMends, FailingToolsFailTheirFiles) {
 
   const char* reasons[] = {"sfftobmp failed (exit code 3): sfftobmp: page 1 has a bad header",
                            "jbig2dec failed (exit code 1): jbig2dec FATAL ERROR: segment too short",
-                           "gdal_translate: ERROR 4: not a NITF file", "unexpected end-of-file"};
+                           "gdal_translate could not read the file: ERROR 4: not a NITF file", "unexpected end-of-file"};
   for (int i = 0; i < 4; ++i) {
     EXPECT_TRUE(is_fail_with(entry(log, sources[i]), reasons[i])) << entry(log, sources[i]) << "\n" << log;
     EXPECT_FALSE(fs::exists(out(sources[i].stem().string() + ".png"))) << sources[i];
