@@ -127,7 +127,7 @@ bool unsupportedCompression(int bits, std::uint32_t c) {
     case 2:  // Windows CE
       return c != 0;
     case 24:
-      return c != 0 && c != 4;  // 4: OS/2 RLE24 (BI_JPEG has no bit count)
+      return c != 0;
     case 4:
       return c != 0 && c != 2;
     case 8:
@@ -230,7 +230,11 @@ void BMPReadImageStream(TPxReadContext& ctx) {
   P.Height = P.OriginalHeight = static_cast<int>(std::min<std::int64_t>(h.height, INT_MAX));
   P.SetImageCount(1);
   if (h.compression == 0 || h.compression == 3) P.BMP_Compression = ioBMP_UNCOMPRESSED;
-  const bool rle = h.compression == 1 || h.compression == 2 || (h.compression == 4 && h.bitCount == 24);
+  // Compression 4 is RLE24 in an OS/2 2.x header (16 to 64 bytes), JPEG in a Windows one.
+  const bool os2v2 = h.headerSize >= 16 && h.headerSize <= 64 && h.headerSize != 40 && h.headerSize != 52 &&
+                     h.headerSize != 56;
+  const bool rle24 = h.compression == 4 && h.bitCount == 24 && os2v2;
+  const bool rle = h.compression == 1 || h.compression == 2 || rle24;
   if (rle) P.BMP_Compression = ioBMP_RLE;
   switch (h.bitCount) {
     case 1: P.BitsPerSample = 1, P.SamplesPerPixel = 1; break;
@@ -244,7 +248,7 @@ void BMPReadImageStream(TPxReadContext& ctx) {
   }
 
   if (h.width < 0) return ctx.Fail("negative image width " + std::to_string(h.width));
-  if (unsupportedCompression(h.bitCount, h.compression))
+  if (!rle24 && unsupportedCompression(h.bitCount, h.compression))
     return ctx.Fail("unsupported layout: " + std::to_string(h.bitCount) + " bits with compression " +
                     std::to_string(h.compression));
   if (h.dataOffset > 0) {
