@@ -394,25 +394,31 @@ TEST_F(ReaderMends, WebPBeyondThePageBudgetIsRefused) {
   Bytes still;
   chunk(still, "VP8L", vp8l);
   // An animation of 80 one-pixel frames on a 4096 x 4096 canvas.
-  const fs::path px = work_ / "px.webp";
+  const fs::path px = work_ / "px.webp", small = work_ / "small.webp";
   ASSERT_EQ(RunTool({"convert", "-size", "1x1", "xc:red", "-define", "webp:lossless=true", px.string()}), 0);
   const Bytes one = pav::testing::ReadFile(px.string());
   ASSERT_GT(one.size(), 20u);
   const Bytes frame_data(one.begin() + 12, one.end());  // the picture's own chunk
-  Bytes anim, vp8x = {0x12, 0, 0, 0};                   // animation, alpha
-  put24(vp8x, 4095), put24(vp8x, 4095);
-  chunk(anim, "VP8X", vp8x);
-  chunk(anim, "ANIM", {255, 255, 255, 255, 0, 0});
-  for (int i = 0; i < 80; ++i) {
-    Bytes f;
-    put24(f, std::uint32_t(i * 20)), put24(f, std::uint32_t(i * 20)), put24(f, 0), put24(f, 0), put24(f, 100);
-    f.push_back(0x02);  // no blending, no disposal
-    f.insert(f.end(), frame_data.begin(), frame_data.end());
-    chunk(anim, "ANMF", f);
-  }
+  auto animation = [&](int side, int frames) {
+    Bytes anim, vp8x = {0x12, 0, 0, 0};  // animation, alpha
+    put24(vp8x, std::uint32_t(side - 1)), put24(vp8x, std::uint32_t(side - 1));
+    chunk(anim, "VP8X", vp8x);
+    chunk(anim, "ANIM", {255, 255, 255, 255, 0, 0});
+    for (int i = 0; i < frames; ++i) {
+      Bytes f;
+      // Offsets are stored halved.
+      put24(f, std::uint32_t(i * 5)), put24(f, std::uint32_t(i * 5)), put24(f, 0), put24(f, 0), put24(f, 100);
+      f.push_back(0x02);  // no blending, no disposal
+      f.insert(f.end(), frame_data.begin(), frame_data.end());
+      chunk(anim, "ANMF", f);
+    }
+    return riff(anim);
+  };
   const fs::path big = work_ / "big.webp", many = work_ / "many.webp";
   write(big, riff(still));
-  write(many, riff(anim));
+  write(many, animation(4096, 80));
+  // Within four budgets: the frames beyond one budget spill, and every one arrives.
+  write(small, animation(512, 12));
   pav::TMainSettings s = settings("png");
   s.page_memory_mb = 256;
   const auto t0 = std::chrono::steady_clock::now();
@@ -424,6 +430,20 @@ TEST_F(ReaderMends, WebPBeyondThePageBudgetIsRefused) {
   EXPECT_FALSE(fs::exists(out("many.png")));
   EXPECT_LE(peak_child_rss_mb(), 1024);
   EXPECT_LT(seconds, 30);
+
+  pav::TMainSettings t = settings("tif");
+  t.page_memory_mb = 4;
+  const std::string spilt = run(t, {small});
+  ASSERT_NE(entry(spilt, small).find(" _done"), std::string::npos) << spilt;
+  const std::string tif = out("small.tif").string();
+  EXPECT_EQ(pav::test::shell_output("identify " + pav::test::quoted(tif) + " | wc -l"), "12\n");
+  const Rgba last = pav::testing::MagickRGBA(tif, dir_, 11);
+  ASSERT_EQ(last.px.size(), 512u * 512 * 4);
+  for (int k = 0; k < 14; ++k) {
+    const std::vector<int> p = pixel(last, 512, 10 * k, 10 * k);
+    EXPECT_EQ(p[3], k < 12 ? 255 : 0) << k;
+    if (k < 12) EXPECT_EQ(std::vector<int>(p.begin(), p.begin() + 3), (std::vector<int>{255, 0, 0})) << k;
+  }
 }
 
 TEST_F(ReaderMends, ThousandsOfGifFramesComposeInOnePass) {
