@@ -473,6 +473,15 @@ TEST_F(ReaderMends, ThousandsOfGifFramesComposeInOnePass) {
     EXPECT_EQ(std::vector<int>(p.begin(), p.begin() + 3), palette[i % 4]) << i;
     EXPECT_EQ(pixel(early, W, i % W, i / W)[3], i <= 61 ? 255 : 0) << i;
   }
+  // The same frames into PNG: a file per page.
+  const auto t1 = std::chrono::steady_clock::now();
+  const std::string png_log = run(settings("png"), {src}, 120000);
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - t1).count(), 10);
+  ASSERT_NE(entry(png_log, src).find(" _done"), std::string::npos) << png_log;
+  int pngs = 0;
+  for (const auto& e : fs::directory_iterator(work_ / "out")) pngs += e.path().extension() == ".png";
+  EXPECT_EQ(pngs, W * H);
+  pav::testing::ExpectSame(decode(out("frames_page_3000.png")), last, 0, "the last page as PNG");
 }
 
 TEST_F(ReaderMends, ManySameNamedArchiveMembersUnpackQuickly) {
