@@ -99,7 +99,7 @@ std::string tool_failure_reason(const ToolOutcome& o, const std::string& what, i
   if (o.rc == kRunNotStarted) return what + " is not installed";
   if (o.rc == kRunEndedEarly) return ended_early_reason(what, ms);
   if (o.rc == 0) return what + " could not read the file" + (o.said.empty() ? "" : ": " + o.said);
-  std::string why = what + " failed (exit code " + std::to_string(o.rc) + ")";
+  std::string why = what + " failed with exit code " + std::to_string(o.rc);
   return o.said.empty() ? why : why + ": " + o.said;
 }
 

@@ -267,8 +267,8 @@ TEST_F(ReaderMends, FailingToolsFailTheirFiles) {
   const std::string log = run(settings("png"), {sources[0], sources[1], sources[2], sources[3]});
   setenv("PATH", path.c_str(), 1);
 
-  const char* reasons[] = {"sfftobmp failed (exit code 3): sfftobmp: page 1 has a bad header",
-                           "jbig2dec failed (exit code 1): jbig2dec FATAL ERROR: segment too short",
+  const char* reasons[] = {"sfftobmp failed with exit code 3: sfftobmp: page 1 has a bad header",
+                           "jbig2dec failed with exit code 1: jbig2dec FATAL ERROR: segment too short",
                            "gdal_translate could not read the file: ERROR 4: not a NITF file", "unexpected end-of-file"};
   for (int i = 0; i < 4; ++i) {
     EXPECT_TRUE(is_fail_with(entry(log, sources[i]), reasons[i])) << entry(log, sources[i]) << "\n" << log;
