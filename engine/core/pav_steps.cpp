@@ -86,9 +86,11 @@ bool valid_tif(const TPavHeader& h, const std::string& file) {
   const std::string e = own_extension(file);
   if (e != ".tif" && e != ".tiff") return true;
   if (!h.known()) return false;
-  // A coding the TIFF codec does not know (LZMA, Zstandard, ...) goes to the TIFF reader, which
-  // hands it to libtiff's tool.
+  // A coding the TIFF codec does not know (LZMA, Zstandard, subsampled YCbCr, ...) goes to the
+  // TIFF reader, which hands it to libtiff's tool; so does old-style JPEG, whose tiled form only
+  // libtiff reads.
   return h.tiff_compression != ioTIFF_JPEG && h.tiff_compression != ioTIFF_UNKNOWN &&
+         h.tiff_compression != ioTIFF_OLDJPEG &&
          std::int64_t(h.bits_per_sample) * h.samples_per_pixel < 48;
 }
 

@@ -62,9 +62,13 @@ int run_decoder(TPavRead& r, const TLegacyRow& row) {
   const std::string out = make_temp_name() + (row.decoder == K::Netpbm ? ".ppm" : ".tif");
   const ScopedFile guard(out);
   switch (row.decoder) {
-    case K::Magick:
-      return run_and_take(r, ToolCommand("convert.exe", {std::string(row.name) + ":" + r.s_file, "TIFF:" + out}),
-                          out, "ImageMagick");
+    case K::Magick: {
+      ToolCommand cmd("convert.exe", {std::string(row.name) + ":" + r.s_file});
+      // Cineon scans hold printing densities: ImageMagick reads them into its log colour space and
+      // writes them to TIFF as they stand, washed out, unless asked for sRGB.
+      if (std::string_view(row.name) == "CIN") cmd.arg("-colorspace").arg("sRGB");
+      return run_and_take(r, cmd.arg("TIFF:" + out), out, "ImageMagick");
+    }
     case K::Gm:
       return run_and_take(
           r, ToolCommand("gm.exe", {"convert", std::string(row.name) + ":" + r.s_file, "TIFF:" + out}), out,
