@@ -2,10 +2,13 @@
 
 #include <QCursor>
 #include <QEvent>
+#include <QGuiApplication>
+#include <QLayout>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPropertyAnimation>
 #include <QPushButton>
+#include <QScreen>
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -15,6 +18,7 @@
 #include "gui/common/named_widget.h"
 #include "gui/logic/gui_paths.h"
 #include "gui/logic/output_formats.h"
+#include "gui/logic/panel_place.h"
 #include "gui/logic/settings_categories.h"
 #include "gui/logic/tips_rules.h"
 #include "gui/main/output_bar.h"
@@ -233,10 +237,20 @@ void MainPanels::set_save_to_size() {
 }
 
 QPoint MainPanels::above(QWidget* button, QWidget* panel, int dx, int dy) const {
+  // The panel's own size comes from its layout, which a panel not yet shown has not run.
+  if (QLayout* l = panel->layout()) l->activate();
+  panel->adjustSize();
   const QPoint g = button->mapToGlobal(QPoint(0, 0));
   QWidget* body = panel->findChild<QWidget*>("Panel1", Qt::FindDirectChildrenOnly);
   const QRect b = body ? body->geometry() : QRect(QPoint(0, 0), panel->size());
-  return {g.x() - b.x() + dx, g.y() - b.height() - b.y() + dy};
+  const QPoint at(g.x() - b.x() + dx, g.y() - b.height() - b.y() + dy);
+  // Never past the screen's edge: a maximised window's bar lies at its bottom.
+  QScreen* screen = button->screen() ? button->screen() : QGuiApplication::primaryScreen();
+  if (!screen) return at;
+  const QRect work = screen->availableGeometry();
+  const PlaceRect r = keep_in_area({at.x(), at.y(), panel->width(), panel->height()},
+                                   {work.x(), work.y(), work.width(), work.height()});
+  return {r.x, r.y};
 }
 
 void MainPanels::show_tracked(QWidget* panel, int code, const QPoint& top_left) {

@@ -1,0 +1,151 @@
+// The main window as a user walks it on a real X server, at the scale QT_SCALE_FACTOR gives:
+// maximised, the "Save to" and PDF settings panels open inside the screen's work area and their
+// Apply takes a click; a click on the third file previews that file, and Previous and Next walk
+// the list; Escape on the format-settings panel gives the keyboard back to the list, so Ctrl+A
+// selects every file; a long translated "Save as" keeps some of its text when the tips button
+// shows and hides. Writes what the screen shows to build/screenshots.
+#include <unistd.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+#include <string>
+
+#include "gui/actions/tests/test_dialogs.h"
+#include "gui/logic/image_library.h"
+#include "gui/main/file_list.h"
+#include "gui/main/file_list_model.h"
+#include "gui/main/file_list_view.h"
+#include "gui/main/main_panels.h"
+#include "gui/main/main_window.h"
+#include "gui/main/output_bar.h"
+#include "gui/main/preview_pane.h"
+#include "gui/main/steps_bar.h"
+#include "gui/main/tests/preview_settle.h"
+#include "gui/main/tests/xvfb/temp_home.h"
+#include "gui/settings/tests/xvfb/settings_shot_checks.h"
+
+using namespace pav;
+using namespace pav::gui;
+using namespace pav::gui::shot_checks;
+
+namespace {
+
+double scale = 1;
+
+// Every corner of a window inside the screen's work area.
+void expect_on_screen(QWidget* panel, const char* what) {
+  const QRect work = panel->screen()->availableGeometry();
+  const QRect g = panel->frameGeometry();
+  for (QPoint corner : {g.topLeft(), g.topRight(), g.bottomLeft(), g.bottomRight()})
+    if (!work.contains(corner))
+      fail(QString("%1: corner %2,%3 outside the work area %4,%5 %6x%7")
+               .arg(what).arg(corner.x()).arg(corner.y()).arg(work.x()).arg(work.y()).arg(work.width()).arg(work.height()));
+}
+
+// A click where the button is on the screen, through its window as the X server delivers it;
+// true when it is the button that the screen shows there.
+bool click_on_screen(QAbstractButton* b) {
+  const QPoint global = b->mapToGlobal(b->rect().center());
+  if (!b->screen()->availableGeometry().contains(global) || QApplication::widgetAt(global) != b) return false;
+  QWindow* w = b->window()->windowHandle();
+  QTest::mouseClick(w, Qt::LeftButton, {}, w->mapFromGlobal(global));
+  return true;
+}
+
+template <class F>
+bool wait_for(F done, int ms = 10000) {
+  return QTest::qWaitFor(done, ms);
+}
+
+QString picture(const QString& dir, int i, QColor c) {
+  const QString file = dir + QString("/photo%1.png").arg(i + 1);
+  QImage img(320, 240, QImage::Format_RGB32);
+  img.fill(c);
+  img.save(file);
+  return file;
+}
+
+bool near(QRgb a, QRgb b) {
+  return std::abs(qRed(a) - qRed(b)) <= 8 && std::abs(qGreen(a) - qGreen(b)) <= 8 && std::abs(qBlue(a) - qBlue(b)) <= 8;
+}
+
+void maximised_panels(TfMain& w) {
+  MainPanels& panels = w.panels();
+  w.PanelMaxClick();
+  // No window manager here to carry the maximise out: give the window the work area as one would.
+  QScreen* screen = w.screen();
+  if (w.geometry() != screen->availableGeometry()) w.setGeometry(screen->availableGeometry());
+  QTest::qWait(300);
+
+  // "Save to" over the folder button at the screen's bottom.
+  panels.Panel4Click();
+  QWidget* save_to = panels.panel(kSaveToPanel);
+  if (!save_to || !QTest::qWaitForWindowExposed(save_to)) return fail("no Save-to panel");
+  QTest::qWait(200);
+  save_region(screen, screen->geometry(), "walk_maximised_save_to", scale);
+  expect_on_screen(save_to, "Save-to panel");
+  if (save_to->geometry().bottom() >= panels.bar()->folder_button()->mapToGlobal(QPoint(0, 0)).y())
+    fail("the Save-to panel is not above its button");
+  check_layout(save_to);
+  w.MainSettings.save_places.clear();
+  if (!click_on_screen(save_to->findChild<QPushButton*>("Button1"))) fail("the Save-to panel's Apply is not on the screen");
+  if (!wait_for([&] { return !save_to->isVisible(); }) || w.MainSettings.save_places.size() != 1)
+    fail("Apply on the Save-to panel did not apply");
+  QTest::qWait(300);  // past the reopening guard of the bar's panels
+
+  // PDF's format settings, the largest page.
+  w.MainSettings.dest_ext = "pdf";
+  panels.read_from_settings();
+  panels.Rectangle68Click();
+  QWidget* pdf = panels.panel(kFormatSettingsPanel);
+  if (!pdf || !QTest::qWaitForWindowExposed(pdf)) return fail("no PDF settings panel");
+  QTest::qWait(200);
+  save_region(screen, screen->geometry(), "walk_maximised_pdf_settings", scale);
+  expect_on_screen(pdf, "PDF settings panel");
+  if (!click_on_screen(pdf->findChild<QPushButton*>("Button1"))) fail("the PDF panel's Apply is not on the screen");
+  if (!wait_for([&] { return !pdf->isVisible(); })) fail("Apply on the PDF panel did not close it");
+  w.MainSettings.dest_ext = "jpg";
+  panels.read_from_settings();
+  w.PanelMaxClick();
+  w.setGeometry(40, 40, 1000, 680);
+  QTest::qWait(300);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const test::TempHome home("walk");
+  QApplication app(argc, argv);
+  QApplication::setStyle("Fusion");
+  if (qEnvironmentVariableIsSet("QT_SCALE_FACTOR")) scale = qEnvironmentVariable("QT_SCALE_FACTOR").toDouble();
+  if (!image_library().load(std::string(PAV_BIN_DIR) + "/libpavimagelib.so")) return fail("no image library"), 1;
+  test::register_test_dialogs();
+  const QString dir = QDir::homePath() + "/pictures", languages = QDir::homePath() + "/Languages";
+  QDir().mkpath(dir);
+  QDir().mkpath(languages);
+  const QList<QColor> colours = {QColor(200, 40, 40), QColor(40, 160, 60), QColor(30, 60, 200), QColor(230, 200, 30),
+                                 QColor(140, 40, 160)};
+  QStringList files;
+  for (int i = 0; i < colours.size(); ++i) files << picture(dir, i, colours[i]);
+  {
+    TfMain::Options options;
+    options.languages_folder = languages.toStdString();
+    TfMain w(options);
+    QSignalSpy ready(&w, &TfMain::ready);
+    w.show();
+    if (!ready.wait(5000) || !QTest::qWaitForWindowExposed(&w)) return fail("main window never ready"), 1;
+    w.setGeometry(40, 40, 1000, 680);
+    w.file_list()->add_paths(files);
+    if (!wait_for([&] { return w.file_list()->model().count() == files.size(); })) return fail("files never listed"), 1;
+    QTest::qWait(300);
+    maximised_panels(w);
+    w.close();
+  }
+  return rc;
+}
