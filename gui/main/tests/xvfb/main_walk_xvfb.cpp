@@ -117,6 +117,42 @@ void maximised_panels(TfMain& w) {
   QTest::qWait(300);
 }
 
+void preview_walk(TfMain& w, const QStringList& files, const QList<QColor>& colours) {
+  MainPanels& panels = w.panels();
+  FileListView* list = w.file_list()->view();
+  // A click on the third file, where the screen shows it.
+  const QRect cell = list->visualRect(w.file_list()->model().index(2));
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, cell.center());
+  if (w.file_list()->current_row() != 2) fail("the click did not make the third file current");
+  StepTab* step2 = panels.step_panel()->tab(2);
+  QTest::mouseClick(step2, Qt::LeftButton, {}, step2->rect().center());
+  if (panels.current_step() != 2) return fail("step 2 did not open");
+  PreviewPane* pane = w.preview();
+  if (!pane->CheckBox1->isChecked()) pane->CheckBox1->setChecked(true);
+  auto previewed = [&](int i, const char* name) {
+    if (!test::settle(pane->scheduler(), 60000) || pane->ImageViewer1->bitmap().isNull())
+      return fail(QString("%1: the preview never came").arg(name));
+    if (!pane->previews(files[i])) fail(QString("%1: the preview shows another file than %2").arg(name, files[i]));
+    const QImage& b = pane->ImageViewer1->bitmap();
+    if (!near(b.pixel(b.width() / 2, b.height() / 2), colours[i].rgb())) fail(QString("%1: not the file's colour").arg(name));
+    const bool prev = pane->Prev11->isEnabled(), next = pane->Next11->isEnabled();
+    if (prev != (i > 0) || next != (i < files.size() - 1))
+      fail(QString("%1: Previous %2, Next %3 enabled").arg(name).arg(prev).arg(next));
+  };
+  previewed(2, "third file clicked");
+  save_region(w.screen(), w.frameGeometry(), "walk_preview_third", scale);
+  QTest::mouseClick(pane->Next11, Qt::LeftButton);
+  previewed(3, "Next");
+  QTest::mouseClick(pane->Prev11, Qt::LeftButton);
+  QTest::mouseClick(pane->Prev11, Qt::LeftButton);
+  previewed(1, "Previous twice");
+  save_region(w.screen(), w.frameGeometry(), "walk_preview_second", scale);
+  QTest::mouseClick(pane->Prev11, Qt::LeftButton);
+  previewed(0, "Previous to the first");
+  QTest::mouseClick(panels.step_panel()->tab(1), Qt::LeftButton);
+  QTest::qWait(300);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -145,6 +181,7 @@ int main(int argc, char** argv) {
     if (!wait_for([&] { return w.file_list()->model().count() == files.size(); })) return fail("files never listed"), 1;
     QTest::qWait(300);
     maximised_panels(w);
+    preview_walk(w, files, colours);
     w.close();
   }
   return rc;
