@@ -1,5 +1,6 @@
 #include "gui/main/main_panels.h"
 
+#include <QApplication>
 #include <QCursor>
 #include <QEvent>
 #include <QGuiApplication>
@@ -355,6 +356,22 @@ void MainPanels::escape(bool from_key) {
   if (from_key) bubble_->hide();
 }
 
+// However a panel went (its buttons, Escape, a click elsewhere), the file list's keys come back
+// once no other panel is open, and the keyboard goes to the list when the panel had it.
+void MainPanels::panel_hidden(QWidget* gone) {
+  const bool had_keyboard = gone == hid_with_keyboard_ || QApplication::activeWindow() == gone;
+  hid_with_keyboard_ = nullptr;
+  for (const auto& [code, p] : panels_)
+    if (p && p != gone && p->isVisible()) return;
+  if (hooks.key_actions) hooks.key_actions(current_step() == 1);
+  if (current_step() != 1 || !gone->parentWidget() || gone->parentWidget()->window() != window_) return;
+  // A panel left for another program gives nothing back; one that closed itself, or for a
+  // click on this window, hands the keyboard to the list.
+  if (had_keyboard) window_->activateWindow();
+  else if (QApplication::activeWindow() != window_) return;
+  if (hooks.focus_list) hooks.focus_list();
+}
+
 void MainPanels::update_tips() {
   TfLangStrings* store = lang_strings ? lang_strings() : nullptr;
   const TipsPlan plan = plan_tips(settings_, ext_list, hooks.action_tabs ? hooks.action_tabs() : 0);
@@ -423,13 +440,15 @@ bool MainPanels::eventFilter(QObject* watched, QEvent* event) {
     }
     return false;
   }
+  // Hiding a window that has the keyboard takes the activation away before the hide is told.
+  if (event->type() == QEvent::WindowDeactivate && watched->isWidgetType() && static_cast<QWidget*>(watched)->isHidden())
+    hid_with_keyboard_ = watched;
   if (event->type() == QEvent::Hide) {
     for (const auto& [code, p] : panels_)
       if (p == watched) {
         if (guards_.count(code)) guards_[code].closed(clock_());
-        // The Save-to panel has no close hook of its own: the file list's keys come back here.
-        if (code == kSaveToPanel && hooks.key_actions) hooks.key_actions(current_step() == 1);
         closer_.close_later(p, code);
+        panel_hidden(p);
         break;
       }
   }

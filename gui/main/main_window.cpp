@@ -302,6 +302,7 @@ TfMain::TfMain(Options options, QWidget* parent)
   panels_->hooks.current_file_index = [this] { return file_list_->current_row(); };
   panels_->hooks.set_current_file_index = [this](int row) { file_list_->set_current_row(row); };
   panels_->hooks.key_actions = [this](bool on) { on ? file_list_->key_actions_on() : file_list_->key_actions_off(); };
+  panels_->hooks.focus_list = [this] { file_list_->view()->setFocus(Qt::OtherFocusReason); };
   connect(file_list_, &TfFileList::countChanged, this, [this] {
     if (panels_->hooks.update_files_actions) panels_->hooks.update_files_actions();
   });

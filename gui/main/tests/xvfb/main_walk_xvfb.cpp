@@ -153,6 +153,28 @@ void preview_walk(TfMain& w, const QStringList& files, const QList<QColor>& colo
   QTest::qWait(300);
 }
 
+void escape_then_select_all(TfMain& w) {
+  MainPanels& panels = w.panels();
+  FileListView* list = w.file_list()->view();
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(w.file_list()->model().index(0)).center());
+  QTest::mouseClick(panels.bar()->format_settings(), Qt::LeftButton);
+  QWidget* jpg = panels.panel(kFormatSettingsPanel);
+  if (!jpg || !QTest::qWaitForWindowExposed(jpg)) return fail("no JPG settings panel");
+  jpg->activateWindow();
+  if (!QTest::qWaitForWindowActive(jpg)) return fail("the JPG settings panel never had the keyboard");
+  save_region(w.screen(), w.frameGeometry().united(jpg->frameGeometry()), "walk_jpg_settings", scale);
+  QTest::keyClick(jpg->windowHandle(), Qt::Key_Escape);
+  if (!wait_for([&] { return !jpg->isVisible(); })) return fail("Escape left the format-settings panel open");
+  if (!wait_for([&] { return QApplication::focusWidget() == list; }))
+    fail(QString("the keyboard went to %1, not the list")
+             .arg(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString("nothing")));
+  QTest::keyClick(QApplication::focusWindow(), Qt::Key_A, Qt::ControlModifier);
+  const auto& sel = w.file_list()->model().selection();
+  if (static_cast<int>(sel.selected().size()) != sel.count()) fail("Ctrl+A after Escape did not select every file");
+  list->viewport()->repaint();
+  save_region(w.screen(), w.frameGeometry(), "walk_all_selected", scale);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -182,6 +204,7 @@ int main(int argc, char** argv) {
     QTest::qWait(300);
     maximised_panels(w);
     preview_walk(w, files, colours);
+    escape_then_select_all(w);
     w.close();
   }
   return rc;
