@@ -175,6 +175,43 @@ void escape_then_select_all(TfMain& w) {
   save_region(w.screen(), w.frameGeometry(), "walk_all_selected", scale);
 }
 
+void long_save_as(TfMain& w, const QString& languages) {
+  // A language whose "Save as" is long, at the window's smallest width.
+  const QString text = QString::fromUtf8("[fMain]\r\nLabel1.Text=Konvertierte Dateien speichern als\r\nLabel20.Text=in den Ordner\r\n");
+  QFile f(languages + "/Deutsch.lng");
+  f.open(QIODevice::WriteOnly);
+  f.write("\xFF\xFE");
+  f.write(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+  f.close();
+  w.MainSettings.lang_file = "Deutsch";
+  w.apply_language();
+  w.setGeometry(40, 40, 750, 550);
+  QTest::qWait(300);
+  OutputBar* bar = w.panels().bar();
+  QLabel* save_as = bar->save_as();
+  auto shown = [&](const char* when) {
+    QTest::qWait(200);
+    if (save_as->text().isEmpty() || save_as->width() < save_as->fontMetrics().horizontalAdvance(save_as->text()) ||
+        save_as->width() == 0)
+      fail(QString("%1: \"Save as\" shows \"%2\" in %3 px").arg(when, save_as->text()).arg(save_as->width()));
+    if (!save_as->text().startsWith("K")) fail(QString("%1: \"Save as\" reads \"%2\"").arg(when, save_as->text()));
+    if (!save_as->isVisible() || !bar->rect().contains(QRect(save_as->mapTo(bar, QPoint(0, 0)), save_as->size())))
+      fail(QString("%1: \"Save as\" is not in the bar").arg(when));
+  };
+  shown("translated");
+  w.MainSettings.delete_after_conversion = true;  // a tip, so the tips button shows
+  w.panels().update_tips();
+  if (!bar->tips_button()->isVisible()) return fail("no tips button");
+  w.resize(751, 550);  // laid out anew with the button there
+  shown("tips button shown");
+  save_region(w.screen(), w.frameGeometry(), "walk_long_save_as_tips", scale);
+  check_layout(bar);
+  w.MainSettings.delete_after_conversion = false;
+  w.panels().update_tips();
+  if (bar->tips_button()->isVisible()) fail("the tips button stays");
+  shown("tips button hidden");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -205,6 +242,7 @@ int main(int argc, char** argv) {
     maximised_panels(w);
     preview_walk(w, files, colours);
     escape_then_select_all(w);
+    long_save_as(w, languages);
     w.close();
   }
   return rc;
