@@ -552,7 +552,7 @@ void TfMain::after_start() {
   std::string error;
   if (!startup_context(MainSettings.context_on, error) && !error.empty())
     std::fprintf(stderr, "Pictavo8: the file manager menus could not be written: %s\n", error.c_str());
-  startup_watch(MainSettings.wfolders_on);
+  startup_watch(MainSettings.wfolders_on, program_folder());
   apply_lang_other();
   tasks_.start([] { clean_gui_temp(); });
   list_fonts();
@@ -808,6 +808,10 @@ bool TfMain::eventFilter(QObject* watched, QEvent* event) {
   return QWidget::eventFilter(watched, event);
 }
 
+std::string TfMain::program_folder() const {
+  return options_.program_folder.empty() ? QCoreApplication::applicationDirPath().toStdString() : options_.program_folder;
+}
+
 void TfMain::ButtonConvertClick() {
   const std::vector<std::string> hints = hooks.file_hints ? hooks.file_hints() : std::vector<std::string>{};
   if (hints.empty()) {
@@ -821,9 +825,7 @@ void TfMain::ButtonConvertClick() {
   job.sources = hints;
   if (hooks.action_commands) job.actions = hooks.action_commands();
   job.window = job_window_bounds(bounds_of(geometry()), maximized_, work_area());
-  const std::string folder =
-      options_.program_folder.empty() ? QCoreApplication::applicationDirPath().toStdString() : options_.program_folder;
-  const StartResult r = start_conversion(MainSettings, job, folder);
+  const StartResult r = start_conversion(MainSettings, job, program_folder());
   if (r.started) return;
   const QString text = QString::fromStdString(r.message);
   if (hooks.show_message) return hooks.show_message(text);

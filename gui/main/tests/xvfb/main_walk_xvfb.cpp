@@ -3,7 +3,11 @@
 // Apply takes a click; a click on the third file previews that file, and Previous and Next walk
 // the list; Escape on the format-settings panel gives the keyboard back to the list, so Ctrl+A
 // selects every file; a long translated "Save as" keeps some of its text when the tips button
-// shows and hides. Writes what the screen shows to build/screenshots.
+// shows and hides; watching switched OFF and ON from the menu removes and writes the autostart
+// entry (a valid desktop entry) and starts pavwatch8, which converts a picture copied into the
+// watched folder. Writes what the screen shows to build/screenshots.
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -14,25 +18,34 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "gui/actions/tests/test_dialogs.h"
+#include "gui/automation/menu_rows.h"
 #include "gui/logic/image_library.h"
+#include "gui/logic/watch_list.h"
+#include "gui/logic/watch_service_start.h"
 #include "gui/main/file_list.h"
 #include "gui/main/file_list_model.h"
 #include "gui/main/file_list_view.h"
 #include "gui/main/main_panels.h"
 #include "gui/main/main_window.h"
 #include "gui/main/output_bar.h"
+#include "gui/main/popup_main.h"
 #include "gui/main/preview_pane.h"
 #include "gui/main/steps_bar.h"
 #include "gui/main/tests/preview_settle.h"
 #include "gui/main/tests/xvfb/temp_home.h"
 #include "gui/settings/tests/xvfb/settings_shot_checks.h"
+#include "tests/support/engine_job.h"
+#include "tests/support/run_argv.h"
 
 using namespace pav;
 using namespace pav::gui;
 using namespace pav::gui::shot_checks;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -130,7 +143,7 @@ void preview_walk(TfMain& w, const QStringList& files, const QList<QColor>& colo
   PreviewPane* pane = w.preview();
   if (!pane->CheckBox1->isChecked()) pane->CheckBox1->setChecked(true);
   auto previewed = [&](int i, const char* name) {
-    if (!test::settle(pane->scheduler(), 60000) || pane->ImageViewer1->bitmap().isNull())
+    if (!gui::test::settle(pane->scheduler(), 60000) || pane->ImageViewer1->bitmap().isNull())
       return fail(QString("%1: the preview never came").arg(name));
     if (!pane->previews(files[i])) fail(QString("%1: the preview shows another file than %2").arg(name, files[i]));
     const QImage& b = pane->ImageViewer1->bitmap();
@@ -212,15 +225,86 @@ void long_save_as(TfMain& w, const QString& languages) {
   shown("tips button hidden");
 }
 
+// The service of the user's list runs: it holds the list's lock.
+bool service_holds_lock() {
+  const std::string lock = watch_list_file().string() + ".lock";
+  const int fd = ::open(lock.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+  ::close(fd);
+  return held;
+}
+
+// The service's inotify watches are in place: the list's folder and the watched one.
+bool service_watching() {
+  const fs::path service = fs::path(PAV_BIN_DIR) / "pavwatch8";
+  std::error_code ec;
+  for (const auto& proc : fs::directory_iterator("/proc", ec)) {
+    std::ifstream cmd(proc.path() / "cmdline");
+    std::string argv0;
+    if (!std::getline(cmd, argv0, '\0') || argv0 != service.string()) continue;
+    int watches = 0;
+    for (const auto& fd : fs::directory_iterator(proc.path() / "fdinfo", ec)) {
+      std::ifstream info(fd.path());
+      for (std::string line; std::getline(info, line);) watches += line.rfind("inotify wd:", 0) == 0;
+    }
+    if (watches >= 2) return true;
+  }
+  return false;
+}
+
+void watch_from_menu(TfMain& w, const QString& source) {
+  // A watched folder whose results go to its subfolder "Converted".
+  const fs::path folder = fs::path(QDir::homePath().toStdString()) / "watched";
+  fs::create_directories(folder);
+  TMainSettings s = pav::test::local_job("png", "");
+  s.save_places = {{"local", "", "Converted", 1, 0}};
+  WatchFolder def;
+  def.path = folder.string();
+  def.cfg = (fs::path(QDir::homePath().toStdString()) / "watched.cfg").string();
+  pav::test::write_job_settings(s, def.cfg);
+  write_watch_list(watch_list_file(), {def}, true);
+  const fs::path entry = user_config_folder() / "autostart" / kWatchAutostartName;
+  auto choose = [&](const char* row, const char* shot) {
+    w.findChild<QToolButton*>("PanelMenu")->click();
+    TfPopupMain* menu = w.popup_main();
+    menu->menu_ind = 1;
+    menu->open_submenu();
+    if (!QTest::qWaitForWindowExposed(menu)) return fail("no main menu");
+    QTest::qWait(200);
+    save_region(w.screen(), w.frameGeometry().united(menu->frameGeometry()), shot, scale);
+    MenuRow* r = menu->submenu(1)->row(row);
+    QTest::mouseClick(r, Qt::LeftButton, {}, r->rect().center());
+  };
+  choose("WatchOff", "walk_watch_menu");
+  if (w.MainSettings.wfolders_on) fail("OFF left watching on");
+  if (fs::exists(entry)) fail("OFF left the autostart entry");
+  // The running service reads "on = 0" and ends.
+  if (!wait_for([] { return !service_holds_lock(); }, 30000)) fail("the service kept running after OFF");
+  choose("WatchOn", "walk_watch_menu_off");
+  if (!fs::exists(entry)) return fail("ON wrote no autostart entry");
+  if (pav::test::run_argv({"desktop-file-validate", entry.string()}) != 0) fail("desktop-file-validate refuses the entry");
+  if (!wait_for(service_watching, 30000)) return fail("ON started no service that watches");
+  fs::copy_file(source.toStdString(), folder / "copied.png");
+  const fs::path out = folder / "Converted" / "copied.png";
+  if (!wait_for([&] { return QImage(QString::fromStdString(out.string())).size() == QSize(320, 240); }, 60000))
+    return fail("the copied picture was not converted");
+  const QImage got(QString::fromStdString(out.string()));
+  if (!near(got.pixel(160, 120), QImage(source).pixel(160, 120))) fail("the converted picture is not the copied one");
+  choose("WatchOff", "walk_watch_menu_on");
+  if (fs::exists(entry)) fail("OFF left the autostart entry");
+  if (!wait_for([] { return !service_holds_lock(); }, 30000)) fail("the service kept running after OFF");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const test::TempHome home("walk");
+  const gui::test::TempHome home("walk");
   QApplication app(argc, argv);
   QApplication::setStyle("Fusion");
   if (qEnvironmentVariableIsSet("QT_SCALE_FACTOR")) scale = qEnvironmentVariable("QT_SCALE_FACTOR").toDouble();
   if (!image_library().load(std::string(PAV_BIN_DIR) + "/libpavimagelib.so")) return fail("no image library"), 1;
-  test::register_test_dialogs();
+  gui::test::register_test_dialogs();
   const QString dir = QDir::homePath() + "/pictures", languages = QDir::homePath() + "/Languages";
   QDir().mkpath(dir);
   QDir().mkpath(languages);
@@ -231,6 +315,7 @@ int main(int argc, char** argv) {
   {
     TfMain::Options options;
     options.languages_folder = languages.toStdString();
+    options.program_folder = PAV_BIN_DIR;  // pavwatch8 and pavengine8 of this build
     TfMain w(options);
     QSignalSpy ready(&w, &TfMain::ready);
     w.show();
@@ -243,6 +328,7 @@ int main(int argc, char** argv) {
     preview_walk(w, files, colours);
     escape_then_select_all(w);
     long_save_as(w, languages);
+    watch_from_menu(w, files[2]);
     w.close();
   }
   return rc;
