@@ -104,7 +104,7 @@ bool refresh_shell_menu(const fs::path& txt_file, const fs::path& ini_file, bool
     error = e.what();
     return false;
   }
-  return shellmenu::write_menu_files(error, shellmenu::default_menu_files_place(), txt_file);
+  return shellmenu::write_menu_files(error, shellmenu::default_menu_files_place(gui_paths().program_folder), txt_file);
 }
 
 bool save_context_rows(ContextRows& rows, const fs::path& ini_file, const fs::path& txt_file, bool on,
