@@ -259,7 +259,7 @@ TfMain::TfMain(Options options, QWidget* parent)
   panels_->loading_app = [this] { return loading_app_; };
   format_windows_ = std::make_unique<FormatSettingsWindows>(*this);
   panels_->provider = format_windows_.get();
-  automation.dialogs.format_dialog = [this](QWidget*, TMainSettings& s, int) { format_windows_->show_dialog(s); };
+  automation.dialogs.format_dialog = [this](QWidget*, TMainSettings& s, int page) { format_windows_->show_dialog(s, page); };
   automation.dialogs.saving_settings = [this](QWidget*, TMainSettings& s, int page) {
     format_windows_->show_saving_dialog(s, page);
   };
