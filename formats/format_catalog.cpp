@@ -46,7 +46,7 @@ const TFormat kOutputs[] = {
     {"emf", F::Vector, "Enhanced Windows Metafile", "chain", ANY, "vec_write_old", "", "", true, false},
     {"epi", F::Document, "Encapsulated PostScript Interchange", "chain", ANY, "postscript_route", "", "", true, false},
     {"eps", F::Document, "Encapsulated PostScript", "chain", ANY, "postscript_route", "", "", true, false},
-    {"fax", F::Picture, "Group 3 Fax", "chain", ANY, "common_raster", "", "", true, true},
+    {"fax", F::Picture, "Group 3 Fax", "chain", ANY, "i_magick", "", "", true, true},
     {"fits", F::Picture, "Flexible Image Transport System", "chain", ANY, "i_magick", "", "", true, true},
     {"flif", F::Picture, "Free Lossless Image Format", "chain", ANY, "flif_write", "", "", true, true},
     {"gbr", F::Vector, "Gerber", "chain", ANY, "vec_write_new", "gimp_gbr_write", "", true, false},
