@@ -152,6 +152,18 @@ const TReadGroup kReadOnly[] = {
     {F::Archive, "chain", "zip;7z;gz;rar;tar"},
 };
 
+// HP-GL plot files by the names their drivers write (the catalogue rows hold hpg, hpgl, hp2, plt).
+constexpr std::string_view kPlotterNames = "hp;hpg;plo;hg;hgl;plt;hp1;hp2;hpgl;hpgl2;gl2";
+
+bool in_semicolon_list(std::string_view list, std::string_view item) {
+  while (!list.empty()) {
+    const auto semi = list.find(';');
+    if (list.substr(0, semi) == item) return true;
+    list = semi == std::string_view::npos ? std::string_view() : list.substr(semi + 1);
+  }
+  return false;
+}
+
 std::string key_of(std::string_view s) {
   // ";ext;" keys, file names and extensions with or without the dot.
   if (s.size() >= 2 && s.front() == ';' && s.back() == ';') s = s.substr(1, s.size() - 2);
@@ -291,6 +303,18 @@ std::vector<std::string_view> read_extensions(TFamily family) {
   for (const TFormat& f : catalogue())
     if (f.family == family && f.reads()) out.push_back(f.ext);
   return out;
+}
+
+std::string family_list(TFamily family, std::string_view except) {
+  std::string out = ";";
+  for (std::string_view ext : read_extensions(family))
+    if (!in_semicolon_list(except, ext)) out.append(ext).append(";");
+  return out;
+}
+
+bool is_plotter_name(std::string_view ext_or_name) {
+  const std::string key = key_of(ext_or_name);
+  return !key.empty() && in_semicolon_list(kPlotterNames, key);
 }
 
 const std::vector<TWriterKey>& writer_keys() {
