@@ -151,6 +151,7 @@ void TPThread::set_parameters(const TWorkerEntry& e) {
   for (auto& l : thumb_files) l.clear();
   result_name.clear();
   file_info = {};
+  source_kind = {};
   {
     std::error_code ec;
     source_time = fs::last_write_time(original_file_name, ec);
@@ -175,8 +176,8 @@ void TPThread::set_parameters(const TWorkerEntry& e) {
       if (mask.find("exif") != std::string::npos) dump_exif(file_name, exif_file = make_temp_name() + ".txt");
       if (mask.find("xmp") != std::string::npos) dump_xmp(file_name, xmp_file = make_temp_name() + ".txt");
       if (fs_.create_any_thumb) thumb_file = make_temp_name() + ".tif";
-      const TRoad road = choose_road(file_name, e.file_name, fs_, !job.act_file.empty(),
-                                     [this] { return source_header().content_type; });
+      source_kind = TSourceKind::of_file(file_name, e.file_name, [this] { return source_header().content_type; });
+      const TRoad road = choose_road(source_kind, fs_, !job.act_file.empty());
       from_raw = road.from_raw;
       read_16_bit = road.read_16_bit;
       direct = road.direct;
@@ -310,7 +311,7 @@ void TPThread::process_file() {
     error_code = 1;
   } else if (!direct && !copy_same && !job.dest_unavailable.empty()) {
     // Nothing could write this file's output: it fails before it is read.
-    append("   " + m.fail + " (" + job.dest_unavailable + ")" + kCrLf);
+    append("   " + m.fail + " (" + road_refusal(source_kind, *file_settings_, job.dest_unavailable) + ")" + kCrLf);
     error_code = 1;
   } else {
     error_code = 0;

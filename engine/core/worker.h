@@ -18,6 +18,7 @@
 #include "engine/core/dest_names.h"
 #include "engine/core/messages.h"
 #include "engine/services/page_list.h"
+#include "engine/services/source_kind.h"
 #include "imagecore/container/file_stream.h"
 
 namespace pav {
@@ -157,6 +158,8 @@ class TPThread {
   int error_code = 0;
   std::string entry_error;  // the entry fails unread with this reason
   bool skip_processing = false;
+  // What the working file is, decided once when it is prepared; the road is chosen from it.
+  TSourceKind source_kind;
   bool direct = false, copy_same = false, vector2vector = false;
   bool from_raw = false, simple_conversion = false, read_16_bit = false;
   int shp_found = 0;

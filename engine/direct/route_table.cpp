@@ -1,5 +1,6 @@
 #include "engine/direct/route_table.h"
 
+#include "formats/format_catalog.h"
 #include "settings/main_settings.h"
 
 namespace pav {
@@ -33,9 +34,6 @@ constexpr std::string_view SRC_VECTOR =
              "plt;pcl;svg;svgz;wpg;emf;wmf;"
 constexpr std::string_view SRC_PDF_TARGET = PDF_TARGET_SRC "hpg;hpgl;hp2;";
 constexpr std::string_view SRC_SWF = PDF_TARGET_SRC "hpg;hp2;hpgl;";
-constexpr std::string_view CAMERA_1 =
-    ";ari;obm;3fr;cap;dcs;drf;eip;iiq;ptx;pxn;r3d;rwl;rwz;srw;cine;mef;qtk;rw2;arw;bay;bmq;cr2;crw;cs1;dc2;dcr;dng;"
-    "erf;ia;k25;kc2;mdc;mos;mrw;nef;pef;pxn;raf;raw;rdc;sr2;srf;x3f;sti;fff;tif;iiq;";
 constexpr std::string_view CAMERA_2_LIST =
     ";ari;cr3;cr2;crw;erw;raf;3fr;kdc;dcs;dcr;iiq;mos;mef;mrw;nef;nrw;orf;rw2;pef;iiq;srw;arw;srf;sr2;";
 constexpr std::string_view VIDEO =
@@ -66,11 +64,14 @@ constexpr std::string_view VECOUT2 = ";wmz;cgm;dgn;drw;dxf;dwg;dwf;shp;gbr;pct;m
 constexpr std::string_view VECOUT3 = ";wmz;cgm;dgn;drw;dxf;dwg;dwf;shp;gbr;pct;mif;plt;pcl;svg;emf;wmf;hpg;hp2;stl;";
 constexpr std::string_view DOCVEC = ";pdf;eps;ps;ai;wmz;cgm;dgn;drw;dxf;dwg;dwf;shp;gbr;pct;mif;plt;pcl;svg;emf;wmf;hpg;hp2;";
 constexpr std::string_view MODELOUT1 = ";wrl;stl;dwg;dxf;stp;step;glb;gltf;x3d;html;iges;igs;";
-constexpr std::string_view MODELOUT2 = ";wrl;stl;dwg;dxf;stp;glb;gltf;x3d;html;iges;igs;";
+constexpr std::string_view MODELOUT2 = ";wrl;stl;dwg;dxf;stp;step;glb;gltf;x3d;html;iges;igs;";
 constexpr std::string_view DOCS_AI = ";oxps;xps;pdf;eps;ps;001;ai;";
-constexpr std::string_view RAWFITS =
-    ";ari;obm;3fr;cap;dcs;drf;eip;iiq;ptx;pxn;r3d;rwl;rwz;srw;cine;mef;qtk;rw2;arw;bay;bmq;cr2;crw;cs1;dc2;dcr;dng;"
-    "erf;ia;k25;kc2;mdc;mos;mrw;nef;pef;pxn;raf;raw;rdc;sr2;srf;x3f;sti;fff;iiq;";
+// Camera RAW files the FITS route takes: the catalogue's camera formats except those its
+// converter does not open.
+std::string_view camera_to_fits() {
+  static const std::string list = formats::family_list(formats::TFamily::CameraRaw, "orf;nrw;cr3;kdc");
+  return list;
+}
 
 }  // namespace
 
@@ -114,7 +115,7 @@ const std::vector<TRoadRow>& road_rows() {
       {G::Tests, ";dcm;dic;dicom;", {}, ";fits;", T::None, X::Direct},
       {G::Tests, ";dxf;dwg;", {}, ";stl;wrl;", T::None, X::Vector},
       {G::Tests, ";frep;", {}, ";pdf;", T::None, X::Vector},
-      {G::Tests, RAWFITS, {}, ";fits;", T::None, X::Direct},
+      {G::Tests, camera_to_fits(), {}, ";fits;", T::None, X::Direct},
       {G::Tests, ";001;", {}, ";tif;", T::Sms001, X::Direct},
       {G::Tests, ";fit;fits;fts;", {}, ";fit;fits;fts;", T::None, X::Direct},
       {G::Tests, ";sff;", {}, ";jpg;png;bmp;gif;tif;", T::ElecbyteSff, X::Direct},
@@ -147,7 +148,7 @@ const std::vector<TRouteRow>& route_rows() {
       /* 15 */
       {";skp;skb;", {}, ";wmz;cgm;dgn;drw;dwf;shp;gbr;pct;mif;plt;pcl;svg;wpg;emf;wmf;pdf;eps;ps;ai;", "row:skp_to_2d"},
       /* 16 */ {";stp;step;", {}, {}, "row:stp_shapes", true},
-      /* 17 */ {SRC_3D_A, SRC_3D_B, ";stl;stp;", "convert_3d_stl"},
+      /* 17 */ {SRC_3D_A, SRC_3D_B, ";stl;stp;step;", "convert_3d_stl"},
       /* 18 */ {SRC_3D_A, SRC_3D_B, ";wrl;", "row:3d_to_wrl"},
       /* 19 */ {SRC_3D_A, SRC_3D_B, ";glb;gltf;", "row:3d_to_gltf"},
       /* 20 */ {SRC_3D_A, SRC_3D_B, ";x3d;html;", "convert_3d_x3d"},
@@ -189,7 +190,7 @@ const std::vector<TRouteRow>& route_rows() {
       /* 56 */ {";exr;hdr;", {}, ";tif;png;", "convert_exr"},
       /* 57 */ {";scn;", {}, TPJ, "convert_scn"},
       /* 58 */ {";vsi;", {}, TPJ, "convert_vsi"},
-      /* 59 */ {CAMERA_1, {}, ";fits;", "raw2fits"},
+      /* 59 */ {camera_to_fits(), {}, ";fits;", "raw2fits"},
       /* 60 */ {CAMERA_2, {}, ";dng;", "raw2dng"},
       /* 61 */ {";dcm;dic;dicom;", {}, ";fits;", "i_magick"},
       /* 62 */ {";fit;fits;fts;", {}, ";tif;", "i_magick"},
@@ -222,6 +223,18 @@ int find_route(std::string_view src_key, std::string_view dst_key, const TMainSe
     return int(i + 1);
   }
   return 0;
+}
+
+int route_for_pair(std::string_view src_key, std::string_view dst_key, const TMainSettings& s) {
+  if (const int row = find_route(src_key, dst_key, s)) return row;
+  if (src_key == ";ai;") return find_route(";pdf;", dst_key, s);
+  if (src_key == ";pxl;" || src_key == ";prn;") return find_route(";pcl;", dst_key, s);
+  return 0;
+}
+
+std::string no_route_reason(std::string_view src_ext, std::string_view dst_ext) {
+  return "no direct route from " + (src_ext.empty() ? std::string("files without extension") : std::string(src_ext)) +
+         " to " + std::string(dst_ext);
 }
 
 }  // namespace pav
