@@ -316,11 +316,4 @@ int convert_3d_vec(TPavDirect& d, const std::string& source, const std::string& 
   return result_of(d, output);
 }
 
-int drawing_to_stl(TPavDirect& d, const char* first, const std::string& source, const std::string& output) {
-  const ScopedFile dxf(make_temp_name() + ".dxf");
-  const int r = d.call(first, source, dxf);
-  if (r != 0 || !exists_file(dxf)) return r == 0 ? kDirectFailed : r;
-  return convert_3d_stl(d, dxf, output);
-}
-
 }  // namespace pav
