@@ -144,6 +144,7 @@ void TPThread::set_parameters(const TWorkerEntry& e) {
   work.edited.clear();
   work.output.clear();
   file_info = {};
+  source_kind = {};
   {
     std::error_code ec;
     source_time = fs::last_write_time(source.original_file_name, ec);
@@ -168,8 +169,8 @@ void TPThread::set_parameters(const TWorkerEntry& e) {
       if (mask.find("exif") != std::string::npos) dump_exif(source.file_name, work.exif_file = make_temp_name() + ".txt");
       if (mask.find("xmp") != std::string::npos) dump_xmp(source.file_name, work.xmp_file = make_temp_name() + ".txt");
       if (fs_.create_any_thumb) work.thumb_file = make_temp_name() + ".tif";
-      road = choose_road(source.file_name, e.file_name, fs_, !job.act_file.empty(),
-                         [this] { return source_header().content_type; });
+      source_kind = TSourceKind::of_file(source.file_name, e.file_name, [this] { return source_header().content_type; });
+      road = choose_road(source_kind, fs_, !job.act_file.empty());
       if (road.reset_vector_zoom) fs_.vector_zoom = 100;
     } catch (...) {
       source.entry_error = current_failure_reason();
@@ -298,7 +299,7 @@ void TPThread::process_file() {
     outcome = TOutcome::Failed;
   } else if (!road.direct && !road.copy_same && !job.dest_unavailable.empty()) {
     // Nothing could write this file's output: it fails before it is read.
-    append("   " + m.fail + " (" + job.dest_unavailable + ")" + kCrLf);
+    append("   " + m.fail + " (" + road_refusal(source_kind, *file_settings_, job.dest_unavailable) + ")" + kCrLf);
     outcome = TOutcome::Failed;
   } else {
     outcome = TOutcome::Ok;

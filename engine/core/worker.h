@@ -20,6 +20,7 @@
 #include "engine/core/outcome.h"
 #include "engine/core/road_choice.h"
 #include "engine/services/page_list.h"
+#include "engine/services/source_kind.h"
 #include "imagecore/container/file_stream.h"
 
 namespace pav {
@@ -199,6 +200,8 @@ class TPThread {
   TSourceNames source;
   TOutcome outcome = TOutcome::Ok;  // what became of the file so far
   TWorkingFiles work;
+  // What the working file is, decided once when it is prepared; the road is chosen from it.
+  TSourceKind source_kind;
   TRoad road;  // the road the file takes (chosen when the file starts)
   bool simple_conversion = false;  // the read step's file goes to the writer as it is
   TFileOutputs out;

@@ -1,5 +1,6 @@
 #include "engine/direct/route_table.h"
 
+#include "formats/format_catalog.h"
 #include "settings/main_settings.h"
 
 namespace pav {
@@ -22,9 +23,6 @@ constexpr std::string_view SRC_3D_B_LIST =
     ";ter;uc;vta;x;xgl;zgl;3mf;amj;ogex;pmx;sib;stp;step;x3d;glb;gltf;zae;igs;iges;skp;skb;";
 constexpr std::string_view TARGET_2D_A = ";wmz;cgm;dgn;drw;dxf;dwg;dwf;shp;gbr;pct;mif;plt;pcl;svg;wpg;emf;wmf;pdf;eps;ps;ai;";
 constexpr std::string_view TARGET_2D_B = ";wmz;cgm;dgn;drw;dxf;dwg;dwf;shp;gbr;pct;mif;plt;pcl;svg;wpg;emf;wmf;";
-constexpr std::string_view SRC_STL =
-    GERBER ";sk1;emf;cdr;vsd;vss;vdx;vsdm;vsdx;e00;wmz;cgm;cmx;dgn;drw;dxf;dwg;dwf;dwfx;shp;gbr;gbs;pct;mif;nap;plt;"
-           "pcl;svg;wpg;hpg;hp2;svgz;hpgl;";
 constexpr std::string_view SRC_VECTOR =
     GERBER GIS ";tab;sk1;emf;wmf;cdr;vsd;vss;vdx;vsdm;vsdx;e00;wmz;cgm;cmx;dgn;drw;dxf;dwg;dwf;dwfx;shp;gbr;gbs;pct;"
                "mif;nap;plt;pcl;svg;wpg;hpg;hpgl;hp2;svgz;";
@@ -33,14 +31,8 @@ constexpr std::string_view SRC_VECTOR =
              "plt;pcl;svg;svgz;wpg;emf;wmf;"
 constexpr std::string_view SRC_PDF_TARGET = PDF_TARGET_SRC "hpg;hpgl;hp2;";
 constexpr std::string_view SRC_SWF = PDF_TARGET_SRC "hpg;hp2;hpgl;";
-constexpr std::string_view CAMERA_1 =
-    ";ari;obm;3fr;cap;dcs;drf;eip;iiq;ptx;pxn;r3d;rwl;rwz;srw;cine;mef;qtk;rw2;arw;bay;bmq;cr2;crw;cs1;dc2;dcr;dng;"
-    "erf;ia;k25;kc2;mdc;mos;mrw;nef;pef;pxn;raf;raw;rdc;sr2;srf;x3f;sti;fff;tif;iiq;";
 constexpr std::string_view CAMERA_2_LIST =
     ";ari;cr3;cr2;crw;erw;raf;3fr;kdc;dcs;dcr;iiq;mos;mef;mrw;nef;nrw;orf;rw2;pef;iiq;srw;arw;srf;sr2;";
-constexpr std::string_view VIDEO =
-    ";3g2;3gp;asf;avi;dv;dvd;flv;gxf;h261;h263;h264;m4v;mkv;mjpeg;mov;mp4;mpeg;mpegts;ogg;rawvideo;rm;rtp;vcd;svcd;"
-    "vob;";
 constexpr std::string_view DOCS = ";oxps;xps;pdf;eps;ps;001;";
 constexpr std::string_view TPJ = ";tif;png;jpg;";
 // Two rows join a list with ";", which gives them empty entries too.
@@ -66,11 +58,20 @@ constexpr std::string_view VECOUT2 = ";wmz;cgm;dgn;drw;dxf;dwg;dwf;shp;gbr;pct;m
 constexpr std::string_view VECOUT3 = ";wmz;cgm;dgn;drw;dxf;dwg;dwf;shp;gbr;pct;mif;plt;pcl;svg;emf;wmf;hpg;hp2;stl;";
 constexpr std::string_view DOCVEC = ";pdf;eps;ps;ai;wmz;cgm;dgn;drw;dxf;dwg;dwf;shp;gbr;pct;mif;plt;pcl;svg;emf;wmf;hpg;hp2;";
 constexpr std::string_view MODELOUT1 = ";wrl;stl;dwg;dxf;stp;step;glb;gltf;x3d;html;iges;igs;";
-constexpr std::string_view MODELOUT2 = ";wrl;stl;dwg;dxf;stp;glb;gltf;x3d;html;iges;igs;";
+constexpr std::string_view MODELOUT2 = ";wrl;stl;dwg;dxf;stp;step;glb;gltf;x3d;html;iges;igs;";
 constexpr std::string_view DOCS_AI = ";oxps;xps;pdf;eps;ps;001;ai;";
-constexpr std::string_view RAWFITS =
-    ";ari;obm;3fr;cap;dcs;drf;eip;iiq;ptx;pxn;r3d;rwl;rwz;srw;cine;mef;qtk;rw2;arw;bay;bmq;cr2;crw;cs1;dc2;dcr;dng;"
-    "erf;ia;k25;kc2;mdc;mos;mrw;nef;pef;pxn;raf;raw;rdc;sr2;srf;x3f;sti;fff;iiq;";
+// Camera RAW files the FITS route takes: the catalogue's camera formats except those its
+// converter does not open.
+// Videos: the catalogue's video formats.
+std::string_view video_sources() {
+  static const std::string list = formats::family_list(formats::TFamily::Video);
+  return list;
+}
+
+std::string_view camera_to_fits() {
+  static const std::string list = formats::family_list(formats::TFamily::CameraRaw, "orf;nrw;cr3;kdc");
+  return list;
+}
 
 }  // namespace
 
@@ -114,7 +115,7 @@ const std::vector<TRoadRow>& road_rows() {
       {G::Tests, ";dcm;dic;dicom;", {}, ";fits;", T::None, X::Direct},
       {G::Tests, ";dxf;dwg;", {}, ";stl;wrl;", T::None, X::Vector},
       {G::Tests, ";frep;", {}, ";pdf;", T::None, X::Vector},
-      {G::Tests, RAWFITS, {}, ";fits;", T::None, X::Direct},
+      {G::Tests, camera_to_fits(), {}, ";fits;", T::None, X::Direct},
       {G::Tests, ";001;", {}, ";tif;", T::Sms001, X::Direct},
       {G::Tests, ";fit;fits;fts;", {}, ";fit;fits;fts;", T::None, X::Direct},
       {G::Tests, ";sff;", {}, ";jpg;png;bmp;gif;tif;", T::ElecbyteSff, X::Direct},
@@ -147,7 +148,7 @@ const std::vector<TRouteRow>& route_rows() {
       /* 15 */
       {";skp;skb;", {}, ";wmz;cgm;dgn;drw;dwf;shp;gbr;pct;mif;plt;pcl;svg;wpg;emf;wmf;pdf;eps;ps;ai;", "row:skp_to_2d"},
       /* 16 */ {";stp;step;", {}, {}, "row:stp_shapes", true},
-      /* 17 */ {SRC_3D_A, SRC_3D_B, ";stl;stp;", "convert_3d_stl"},
+      /* 17 */ {SRC_3D_A, SRC_3D_B, ";stl;stp;step;", "convert_3d_stl"},
       /* 18 */ {SRC_3D_A, SRC_3D_B, ";wrl;", "row:3d_to_wrl"},
       /* 19 */ {SRC_3D_A, SRC_3D_B, ";glb;gltf;", "row:3d_to_gltf"},
       /* 20 */ {SRC_3D_A, SRC_3D_B, ";x3d;html;", "convert_3d_x3d"},
@@ -155,58 +156,55 @@ const std::vector<TRouteRow>& route_rows() {
       /* 22 */ {SRC_3D_A, SRC_3D_B, TARGET_2D_A, "convert_3d_vec"},
       /* 23 */ {";sk1;cmx;cdr;svg;svgz;vsd;vss;vdx;vsdm;vsdx;", {}, ";svg;", "row:vec_to_svg"},
       /* 24 */ {";wpd;txt;prt;001;rpt;ris;eml;", {}, ";pdf;", "row:text_to_pdf"},
-      /* 25 */ {SRC_STL, {}, ";stl;", "vec2stl"},
-      /* 26 */ {DOCS, {}, ";stl;", "adobe2stl"},
-      /* 27 */ {";ai;", {}, ";stl;", "ai2stl"},
-      /* 28 */ {";gbr;", {}, ";dxf;dwg;", "row:gbr_to_dxf"},
-      /* 29 */ {";dxf;dwg;", {}, ";svg;svgz;", "vec2vec"},
-      /* 30 */ {SRC_VECTOR, {}, TARGET_2D_B, "vec2vec"},
-      /* 31 */ {";gif;", {}, ";webp;", "gif2webp"},
-      /* 32 */ {";ai;pdf;eps;ps;001;", {}, ";swf;", "pdf2swf"},
-      /* 33 */ {";ai;pdf;eps;ps;001;", {}, ";jpg;", "pdf2jpg"},
-      /* 34 */ {";pdf;001;", {}, ";pdf;", "row:pdf_to_pdf"},
-      /* 35 */ {";ai;pdf;eps;ps;epi;001;", {}, ";ai;pdf;eps;ps;epi;", "row:adobe_to_adobe"},
-      /* 36 */ {";xml;", {}, ";pdf;", "xml2pdf"},
-      /* 37 */ {";xml;", {}, ";ai;eps;ps;epi;", "row:xml_to_adobe"},
-      /* 38 */ {";xml;", {}, TARGET_2D_B, "row:xml_to_vec"},
-      /* 39 */ {DOCS, {}, TARGET_2D_B, "adobe2vec"},
-      /* 40 */ {";ai;", {}, TARGET_2D_B, "ai2vec"},
-      /* 41 */ {";nva;", {}, ";pdf;", "nva2pdf"},
-      /* 42 */ {";oxps;xps;", {}, ";pdf;", "convert_xps_pdf"},
-      /* 43 */ {";doc;docx;rtf;odt;ods;odp;odg;", {}, ";pdf;", "row:doc_to_pdf"},
-      /* 44 */ {";doc;docx;rtf;odt;ods;odp;odg;", {}, ";eps;ps;", "doc2eps_ps"},
-      /* 45 */ {SRC_PDF_TARGET, {}, ";pdf;eps;ps;ai;", "row:vec_to_adobe"},
-      /* 46 */ {";svg;svgz;", {}, ";swf;", "svg2swf"},
-      /* 47 */ {SRC_SWF, {}, ";swf;", "vec2swf"},
-      /* 48 */ {";cal;", {}, ";pdf;", "cal2pdf"},
-      /* 49 */ {";djvu;", {}, ";pdf;", "djvu2pdf"},
-      /* 50 */ {";pages;", {}, TARGET_2D_B, "pages2vec"},
-      /* 51 */ {";pages;", {}, ";ai;pdf;eps;ps;epi;", "pages2adobe"},
-      /* 52 */ {";svs;", {}, TPJ, "row:svs_levels"},
-      /* 53 */ {";jp2;", {}, TPJ, "convert_jp2"},
-      /* 54 */ {";webp;", {}, ";jpg;png;tif;gif;bmp;", "convert_webp"},
-      /* 55 */ {";psb;", {}, TPJ, "convert_psb"},
-      /* 56 */ {";exr;hdr;", {}, ";tif;png;", "convert_exr"},
-      /* 57 */ {";scn;", {}, TPJ, "convert_scn"},
-      /* 58 */ {";vsi;", {}, TPJ, "convert_vsi"},
-      /* 59 */ {CAMERA_1, {}, ";fits;", "raw2fits"},
-      /* 60 */ {CAMERA_2, {}, ";dng;", "raw2dng"},
-      /* 61 */ {";dcm;dic;dicom;", {}, ";fits;", "i_magick"},
-      /* 62 */ {";fit;fits;fts;", {}, ";tif;", "i_magick"},
-      /* 63 */ {";001;", {}, ";tif;", "oo1_to_tif"},
-      /* 64 */ {";cr3;", {}, ";jpg;", "cr3_to_jpg"},
-      /* 65 */ {";sff;", {}, ";jpg;png;bmp;gif;tif;", "sff2xxx"},
-      /* 66 */ {";fit;fits;fts;", {}, ";fit;fits;fts;", "row:replace_copy"},
-      /* 67 */ {";svg;", {}, ";png;", "svg2png"},
-      /* 68 */ {";avif;", {}, ";jxr;", "avif2jxr"},
-      /* 69 */ {";htm;html;mhtml;", {}, ";pdf;", "html2pdf"},
-      /* 70 */ {VIDEO, {}, ";gif;", "video2gif"},
-      /* 71 */ {";x3f;", {}, ";dng;", "x3f2dng"},
-      /* 72 */ {";cbr;cbz;", {}, ";jpg;", "cbr2jpg"},
-      /* 73 */ {";cbr;cbz;", {}, ";pdf;", "cbr2pdf"},
-      /* 74 */ {";frep;", {}, ";pdf;", "frep2pdf"},
-      /* 75 */ {";ofx;", {}, {}, "row:ofx"},
-      /* 76 */ {";xisf;", {}, ";fits;", "xisf2fits"},
+      /* 25 */ {";gbr;", {}, ";dxf;dwg;", "row:gbr_to_dxf"},
+      /* 26 */ {";dxf;dwg;", {}, ";svg;svgz;", "vec2vec"},
+      /* 27 */ {SRC_VECTOR, {}, TARGET_2D_B, "vec2vec"},
+      /* 28 */ {";gif;", {}, ";webp;", "gif2webp"},
+      /* 29 */ {";ai;pdf;eps;ps;001;", {}, ";swf;", "pdf2swf"},
+      /* 30 */ {";ai;pdf;eps;ps;001;", {}, ";jpg;", "pdf2jpg"},
+      /* 31 */ {";pdf;001;", {}, ";pdf;", "row:pdf_to_pdf"},
+      /* 32 */ {";ai;pdf;eps;ps;epi;001;", {}, ";ai;pdf;eps;ps;epi;", "row:adobe_to_adobe"},
+      /* 33 */ {";xml;", {}, ";pdf;", "xml2pdf"},
+      /* 34 */ {";xml;", {}, ";ai;eps;ps;epi;", "row:xml_to_adobe"},
+      /* 35 */ {";xml;", {}, TARGET_2D_B, "row:xml_to_vec"},
+      /* 36 */ {DOCS, {}, TARGET_2D_B, "adobe2vec"},
+      /* 37 */ {";ai;", {}, TARGET_2D_B, "ai2vec"},
+      /* 38 */ {";nva;", {}, ";pdf;", "nva2pdf"},
+      /* 39 */ {";oxps;xps;", {}, ";pdf;", "convert_xps_pdf"},
+      /* 40 */ {";doc;docx;rtf;odt;ods;odp;odg;", {}, ";pdf;", "row:doc_to_pdf"},
+      /* 41 */ {";doc;docx;rtf;odt;ods;odp;odg;", {}, ";eps;ps;", "doc2eps_ps"},
+      /* 42 */ {SRC_PDF_TARGET, {}, ";pdf;eps;ps;ai;", "row:vec_to_adobe"},
+      /* 43 */ {";svg;svgz;", {}, ";swf;", "svg2swf"},
+      /* 44 */ {SRC_SWF, {}, ";swf;", "vec2swf"},
+      /* 45 */ {";cal;", {}, ";pdf;", "cal2pdf"},
+      /* 46 */ {";djvu;", {}, ";pdf;", "djvu2pdf"},
+      /* 47 */ {";pages;", {}, TARGET_2D_B, "pages2vec"},
+      /* 48 */ {";pages;", {}, ";ai;pdf;eps;ps;epi;", "pages2adobe"},
+      /* 49 */ {";svs;", {}, TPJ, "row:svs_levels"},
+      /* 50 */ {";jp2;", {}, TPJ, "convert_jp2"},
+      /* 51 */ {";webp;", {}, ";jpg;png;tif;gif;bmp;", "convert_webp"},
+      /* 52 */ {";psb;", {}, TPJ, "convert_psb"},
+      /* 53 */ {";exr;hdr;", {}, ";tif;png;", "convert_exr"},
+      /* 54 */ {";scn;", {}, TPJ, "convert_scn"},
+      /* 55 */ {";vsi;", {}, TPJ, "convert_vsi"},
+      /* 56 */ {camera_to_fits(), {}, ";fits;", "raw2fits"},
+      /* 57 */ {CAMERA_2, {}, ";dng;", "raw2dng"},
+      /* 58 */ {";dcm;dic;dicom;", {}, ";fits;", "i_magick"},
+      /* 59 */ {";fit;fits;fts;", {}, ";tif;", "i_magick"},
+      /* 60 */ {";001;", {}, ";tif;", "oo1_to_tif"},
+      /* 61 */ {";cr3;", {}, ";jpg;", "cr3_to_jpg"},
+      /* 62 */ {";sff;", {}, ";jpg;png;bmp;gif;tif;", "sff2xxx"},
+      /* 63 */ {";fit;fits;fts;", {}, ";fit;fits;fts;", "row:replace_copy"},
+      /* 64 */ {";svg;", {}, ";png;", "svg2png"},
+      /* 65 */ {";avif;", {}, ";jxr;", "avif2jxr"},
+      /* 66 */ {";htm;html;mhtml;", {}, ";pdf;", "html2pdf"},
+      /* 67 */ {video_sources(), {}, ";gif;", "video2gif"},
+      /* 68 */ {";x3f;", {}, ";dng;", "x3f2dng"},
+      /* 69 */ {";cbr;cbz;", {}, ";jpg;", "cbr2jpg"},
+      /* 70 */ {";cbr;cbz;", {}, ";pdf;", "cbr2pdf"},
+      /* 71 */ {";frep;", {}, ";pdf;", "frep2pdf"},
+      /* 72 */ {";ofx;", {}, {}, "row:ofx"},
+      /* 73 */ {";xisf;", {}, ";fits;", "xisf2fits"},
   };
   return rows;
 }
@@ -222,6 +220,18 @@ int find_route(std::string_view src_key, std::string_view dst_key, const TMainSe
     return int(i + 1);
   }
   return 0;
+}
+
+int route_for_pair(std::string_view src_key, std::string_view dst_key, const TMainSettings& s) {
+  if (const int row = find_route(src_key, dst_key, s)) return row;
+  if (src_key == ";ai;") return find_route(";pdf;", dst_key, s);
+  if (src_key == ";pxl;" || src_key == ";prn;") return find_route(";pcl;", dst_key, s);
+  return 0;
+}
+
+std::string no_route_reason(std::string_view src_ext, std::string_view dst_ext) {
+  return "no direct route from " + (src_ext.empty() ? std::string("files without extension") : std::string(src_ext)) +
+         " to " + std::string(dst_ext);
 }
 
 }  // namespace pav

@@ -23,6 +23,7 @@
 #include "engine/readers/unavailable_readers.h"
 #include "engine/readers/vector_readers.h"
 #include "engine/readers/web_readers.h"
+#include "formats/format_catalog.h"
 
 namespace pav {
 
@@ -32,6 +33,9 @@ using C = TChainCall;
 const std::vector<TReaderRow>& reader_chain() {
   // The lists stand as users' files expect them, duplicates and all: a later row never sees an
   // extension an earlier reader took, unless that reader failed.
+  // The camera reader takes the catalogue's camera formats (CR3 and KDC have readers of their
+  // own further on) and TIFF.
+  static const std::string camera_raw = formats::family_list(formats::TFamily::CameraRaw, "cr3;kdc") + "tif;";
   static const std::vector<TReaderRow> rows = {
       {1, ";cpc;", R::Always, C::Once, "cpc_read", 0},
       {2, ";hpi;", R::Always, C::Once, "hpi_read", 0},
@@ -40,10 +44,7 @@ const std::vector<TReaderRow>& reader_chain() {
       {5, ";pnm;dib;jpf;j2c;j2k;jpc;jp2;", R::Always, C::Once, "jp2000_read", 0},
       {6, ";png;apng;webp;webpll;", R::Always, C::Once, "apng_read", 0},
       {7, ";cine;", R::Always, C::Once, "cine_read", 0},
-      {8,
-       ";orf;nrw;ari;obm;3fr;cap;dcs;drf;eip;iiq;ptx;pxn;r3d;rwl;rwz;srw;cine;mef;qtk;rw2;arw;bay;bmq;cr2;crw;cs1;"
-       "dc2;dcr;dng;erf;ia;k25;kc2;mdc;mos;mrw;nef;pef;pxn;raf;raw;rdc;sr2;srf;x3f;sti;fff;tif;iiq;",
-       R::Always, C::RawClearsSimple, "raw_read", 0},
+      {8, camera_raw.c_str(), R::Always, C::RawClearsSimple, "raw_read", 0},
       {9, ";exr;hdr;", R::Always, C::Once, "f300_plus", 0},
       {10, ";jxr;", R::Always, C::Once, "exr_read", 0},
       {11, ";001;", R::Sms001, C::Once, "new_001_read", 0},

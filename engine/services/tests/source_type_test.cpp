@@ -9,6 +9,7 @@
 #include <string>
 
 #include "engine/services/content_probes.h"
+#include "engine/services/source_kind.h"
 #include "engine/services/source_type.h"
 #include "engine/services/temp_names.h"
 #include "tests/support/temp_dir.h"
@@ -114,6 +115,31 @@ TEST_F(SourceType, SignaturesAndMislabeledExtensions) {
   }
   EXPECT_EQ(real_source_type((root / "missing.png").string()), "");
   EXPECT_EQ(real_source_type("https://example.org/a.png"), ".html");
+}
+
+// One PostScript rule for a ".dat": the type the working file gets, the kind the road goes by and
+// the probe the direct converter and the reader ask all agree, whichever way the file begins.
+TEST_F(SourceType, PostScriptDatIsOneAnswerEverywhere) {
+  const struct {
+    std::string bytes;
+    bool ps;
+  } cases[] = {
+      {"%!PS-Adobe-3.0\n", true},
+      {"%!PS\n/a 1 def\n", true},           // no "Adobe" conformance comment
+      {"\x04%!PS-Adobe-2.0\r\n"s, true},   // a printer driver's Ctrl-D before it
+      {"%!ps-adobe-3.0 epsf\n", true},
+      {"PS-Adobe data\n", false},           // the words without the PostScript magic
+      {"data\n%!PS-Adobe-3.0\n", false},    // magic on a later line
+      {"", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    const std::string p = file("x.dat", padded(c.bytes));
+    EXPECT_EQ(is_postscript_file(p), c.ps);
+    EXPECT_EQ(real_source_type(p), c.ps ? ".ps" : ".dat");
+    EXPECT_EQ(TSourceKind::of_file(p, p).key(), c.ps ? ";ps;" : ";dat;");
+    fs::remove(p);
+  }
 }
 
 TEST_F(SourceType, WorkingFileIsACopyOnlyWhenTheTypeDiffers) {

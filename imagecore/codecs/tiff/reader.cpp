@@ -550,7 +550,7 @@ void TIFFWriteImage(TPxWriteContext& ctx) {
 
 void PxRegisterTIFFCodec() {
   PxRegisterFormat({.Id = iofTIFF, .FullName = "TIFF Bitmap", .Extensions = "TIF;TIFF;FAX;G3N;G3F;XIF",
-                    .SaveExtensions = "TIF;TIFF;FAX;G3F;G3N", .DialogPage = PxPreviewPage(ppTIFF),
+                    .SaveExtensions = "TIF;TIFF;G3F;G3N", .DialogPage = PxPreviewPage(ppTIFF),
                     .Codec = {.Read = TIFFReadImage, .Write = TIFFWriteImage, .Try = TIFFTryImageStream,
                               .Count = TIFFImageCount,
                               .Delete = [](TStream& s, int Index) { return TIFFDeleteImage(s, Index) > 0; }}, .Probe = {.Rank = 110},
