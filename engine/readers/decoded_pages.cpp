@@ -44,6 +44,8 @@ int deliver_decoded(TPavRead& r, TPxDecodedFrames& frames) {
     p->BitsPerSample = 8;
     p->SamplesPerPixel = b.GetHasAlphaChannel() ? 4 : 3;
     p->TIFF_Compression = ioTIFF_UNCOMPRESSED;
+    // The pixels stay in the file's profile, which travels on with them.
+    if (!f.Icc.empty()) p->InputICCProfile->LoadFromBuffer(f.Icc.data(), static_cast<std::int64_t>(f.Icc.size()));
     return p;
   };
   if (r.pages) {

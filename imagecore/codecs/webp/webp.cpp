@@ -44,6 +44,7 @@ bool PxWebPDecode(const std::uint8_t* Data, std::size_t Size, TPxDecodedFrames& 
   WebPAnimDecoderOptions options;
   if (!WebPAnimDecoderOptionsInit(&options)) return fail(Reason, "the WebP library does not match");
   options.color_mode = MODE_RGBA;
+  std::vector<std::uint8_t> icc;  // every frame's pixels are in the file's profile
   // The canvas is allocated by the decoder: its size passes the gate before.
   {
     std::unique_ptr<WebPDemuxer, void (*)(WebPDemuxer*)> demux(WebPDemux(&data), WebPDemuxDelete);
@@ -51,6 +52,11 @@ bool PxWebPDecode(const std::uint8_t* Data, std::size_t Size, TPxDecodedFrames& 
     const std::int64_t w = WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_WIDTH);
     const std::int64_t h = WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_HEIGHT);
     if (!PxCheckDecodeSize(w, h, Reason)) return false;
+    WebPChunkIterator chunk;
+    if (WebPDemuxGetChunk(demux.get(), "ICCP", 1, &chunk)) {
+      icc.assign(chunk.chunk.bytes, chunk.chunk.bytes + chunk.chunk.size);
+      WebPDemuxReleaseChunkIterator(&chunk);
+    }
   }
   std::unique_ptr<WebPAnimDecoder, AnimDecoderFree> dec(WebPAnimDecoderNew(&data, &options));
   if (!dec) return fail(Reason, "not a readable WebP file");
@@ -67,6 +73,7 @@ bool PxWebPDecode(const std::uint8_t* Data, std::size_t Size, TPxDecodedFrames& 
     f.Image = PxBitmapFromRGBA(rgba, w, h, std::size_t(w) * 4, 4, features.has_alpha != 0, Reason);
     if (!f.Image) return false;
     f.DurationMs = info.frame_count > 1 ? std::max(0, timestamp - previous) : 0;
+    f.Icc = icc;
     previous = timestamp;
     Frames.push_back(std::move(f));
   }
