@@ -96,6 +96,25 @@ bool sh_to(const std::vector<std::string>& argv, const fs::path& out) {
   return ok;
 }
 
+// Puts tEXt chunks with the keywords "", "Two  spaces" and "Title" before the file's IEND.
+bool add_text_chunks(const fs::path& png) {
+  std::ifstream f(png, std::ios::binary);
+  std::vector<std::uint8_t> b{std::istreambuf_iterator<char>(f), {}};
+  if (b.size() < 12) return false;
+  std::vector<std::uint8_t> chunks;
+  for (const std::string text : {std::string("\0value", 6), std::string("Two  spaces\0value", 18), std::string("Title\0kept", 10)}) {
+    std::vector<std::uint8_t> c{'t', 'E', 'X', 't'};
+    c.insert(c.end(), text.begin(), text.end());
+    const std::uint32_t n = std::uint32_t(text.size()), crc = pav::test::crc32_of(c);
+    for (int i = 3; i >= 0; --i) chunks.push_back(std::uint8_t(n >> (8 * i)));
+    chunks.insert(chunks.end(), c.begin(), c.end());
+    for (int i = 3; i >= 0; --i) chunks.push_back(std::uint8_t(crc >> (8 * i)));
+  }
+  b.insert(b.end() - 12, chunks.begin(), chunks.end());
+  std::ofstream(png, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+  return true;
+}
+
 // Every source, as the fixture makes them: the rows in order.
 std::vector<Row> make_sources(const fs::path& d, bool make) {
   std::vector<Row> rows;
@@ -124,8 +143,8 @@ std::vector<Row> make_sources(const fs::path& d, bool make) {
     for (const char* c : kPhotoContainers) {
       const std::string ext = c;
       if ((p.cmyk && (ext == "png" || ext == "webp")) || (p.grey && ext == "webp")) continue;
-      // EXIF orientation in JPEG and TIFF, whose readers turn the picture; PNG, WebP and PSD rows
-      // stay upright.
+      // EXIF orientation in JPEG and TIFF; ImageMagick's readers, like ours, leave PNG, WebP and
+      // PSD pictures as stored, so those rows stay upright.
       const int o = ext == "jpg" || ext == "tif" ? turn++ % 8 + 1 : 1;
       const std::string file = std::string(p.tag) + "_" + ext + "_o" + std::to_string(o) + "." + ext;
       add(file, {"convert", master, "-quality", "95", d / file}, o);
@@ -133,6 +152,10 @@ std::vector<Row> make_sources(const fs::path& d, bool make) {
         ok = sh({"exiftool", "-q", "-q", "-overwrite_original", "-Orientation#=" + std::to_string(o), d / file});
     }
   }
+  // A PNG whose text chunks have an empty keyword and one of two spaces (libpng refuses to write
+  // either keyword): it converts like any other.
+  rows.push_back({"png_badkeys.png", 1, true});
+  if (make && ok) ok = sh({"convert", photo, "-strip", d / "png_badkeys.png"}) && add_text_chunks(d / "png_badkeys.png");
   // A one-layer PSD whose merged image carries the layer's alpha.
   // ImageMagick reads its merged image ([0]) matted where it is transparent; the layer ([1]) is
   // the picture with its straight colours, as the format defines the merged transparency.
@@ -238,7 +261,7 @@ class RealWorldConformance : public ::testing::TestWithParam<const char*> {
     for (const char* t : {"convert", "exiftool", "tiffcp", "tiffcrop", "icotool", "ppmtobmp"})
       if (!pav::test::have_tool(t)) return;
     if (!fs::exists(kSrgb) || !fs::exists("/usr/share/color/icc/compatibleWithAdobeRGB1998.icc")) return;
-    std::string recipe = "real-world sources v2";
+    std::string recipe = "real-world sources v3";
     for (const Row& r : make_sources("/nonexistent", false)) recipe += ";" + r.file;
     dir_ = pav::test::cached_fixture_dir("real_world", recipe, [](const fs::path& d) { return !make_sources(d, true).empty(); });
     if (!dir_.empty()) rows_ = make_sources(dir_, false), source_profiles_ = profile_descriptions(dir_);
