@@ -36,6 +36,9 @@ PACKAGES=(
   ffmpeg gdal-bin jbig2dec
   # independent decoders and encoders for fixtures and checks; file(1) names what an output is
   file libtiff-tools libjpeg-turbo-progs pngcheck poppler-utils icoutils netpbm gifsicle
+  # the colour profiles real-world photos carry (sRGB, Adobe RGB, ProPhoto, grey), for the
+  # conformance table's fixtures
+  colord-data icc-profiles-free
   # SVG renderer that checks every SVG the direct converters write
   librsvg2-bin
   # system-call traces of a job (which files the engine opens and renames)

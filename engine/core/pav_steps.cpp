@@ -382,6 +382,7 @@ void TPavSteps::Convert(TPThread& w) {
   convert1.read_16_bit = w.road.read_16_bit;
   convert1.TempFiles.clear();
   convert1.error_text.clear();
+  convert1.notes.clear();
   convert1.direct_routine = [this, &w, &s](const std::string& routine, const std::string& src, const std::string& out,
                                            std::string& why) {
     direct1.pSettings = &s;
@@ -428,6 +429,7 @@ void TPavSteps::Convert(TPThread& w) {
     }
   }
   convert1.on_first_page = nullptr;
+  for (const auto& note : convert1.notes) w.append(" " + note + kCrLf);
   w.out.outputs.clear();
   for (const TTempFile& t : convert1.TempFiles) w.out.outputs.push_back({t.name, t.page, t.dxf_layer});
   w.out.written = std::move(convert1.written);

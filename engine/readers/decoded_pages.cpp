@@ -46,6 +46,8 @@ std::unique_ptr<TPxIOParams> params_of(const TPxDecodedFrame& f) {
   p->BitsPerSample = 8;
   p->SamplesPerPixel = b.GetHasAlphaChannel() ? 4 : 3;
   p->TIFF_Compression = ioTIFF_UNCOMPRESSED;
+  // The pixels stay in the file's profile, which travels on with them.
+  if (!f.Icc.empty()) p->InputICCProfile->LoadFromBuffer(f.Icc.data(), static_cast<std::int64_t>(f.Icc.size()));
   return p;
 }
 

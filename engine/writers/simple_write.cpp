@@ -289,6 +289,7 @@ int TPavConvert::simple_write() {
   const int last_dpi_x = io.Params().DpiX(), last_dpi_y = io.Params().DpiY();
   multi.reset();
   io.SetAttachedPxBitmap(nullptr);
+  for (auto& note : io.TakeWriteNotes()) notes.push_back(std::move(note));
   if (!per_page && count > 1) result_pages = count;
 
   if (!exists_file(o_file)) return 1;

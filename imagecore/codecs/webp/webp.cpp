@@ -44,6 +44,7 @@ bool PxWebPDecodeEach(const std::uint8_t* Data, std::size_t Size, std::int64_t B
   WebPAnimDecoderOptions options;
   if (!WebPAnimDecoderOptionsInit(&options)) return fail(Reason, "the WebP library does not match");
   options.color_mode = MODE_RGBA;
+  std::vector<std::uint8_t> icc;  // every frame's pixels are in the file's profile
   // The decoder allocates its canvases itself: their size, and what the frames add up to, pass
   // the gates before anything is decoded.
   {
@@ -70,6 +71,11 @@ bool PxWebPDecodeEach(const std::uint8_t* Data, std::size_t Size, std::int64_t B
                                 std::to_string(frames * canvas / MiB) + " MB decoded, more than the " +
                                 std::to_string(kSpillBudgets * BudgetBytes / MiB) + " MB this reading may hold");
     }
+    WebPChunkIterator chunk;
+    if (WebPDemuxGetChunk(demux.get(), "ICCP", 1, &chunk)) {
+      icc.assign(chunk.chunk.bytes, chunk.chunk.bytes + chunk.chunk.size);
+      WebPDemuxReleaseChunkIterator(&chunk);
+    }
   }
   std::unique_ptr<WebPAnimDecoder, AnimDecoderFree> dec(WebPAnimDecoderNew(&data, &options));
   if (!dec) return fail(Reason, "not a readable WebP file");
@@ -86,6 +92,7 @@ bool PxWebPDecodeEach(const std::uint8_t* Data, std::size_t Size, std::int64_t B
     f.Image = PxBitmapFromRGBA(rgba, w, h, std::size_t(w) * 4, 4, features.has_alpha != 0, Reason);
     if (!f.Image) return false;
     f.DurationMs = info.frame_count > 1 ? std::max(0, timestamp - previous) : 0;
+    f.Icc = icc;
     previous = timestamp;
     ++count;
     if (!Take(f, Reason)) return false;
