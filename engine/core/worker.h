@@ -111,7 +111,7 @@ struct TEntryMarkers {
   int job = 0, source = 0, source_count = 0;
 };
 
-// The names of the current source.
+// The current source: its names, and what is read of it at most once.
 struct TSourceNames {
   std::string file_name;  // the file the steps read (the source, or an unpacked copy of it)
   std::string original_file_name, more_original_file_name, more_next_file_name, more1_original_file_name, next_file;
