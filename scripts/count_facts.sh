@@ -10,7 +10,8 @@ verbose=${1:-}
 
 # Product sources: C++ outside the tests, fuzz targets and benchmarks.
 product_sources() {
-  git ls-files '*.cpp' '*.h' | grep -vE '(^|/)tests/|^fuzz/|^bench/'
+  { git ls-files '*.cpp' '*.h' 2>/dev/null || find . -path ./build\* -prune -o \( -name '*.cpp' -o -name '*.h' \) -print |
+      sed 's|^\./||'; } | grep -vE '(^|/)tests/|^fuzz/|^bench/|^build'
 }
 
 show() { if [ "$verbose" = -v ]; then sed 's/^/    /' >&2; else cat >/dev/null; fi; }

@@ -53,6 +53,8 @@ Control combo(const char* page, const char* name, const char* label_name, const 
 // A section's rows stand in the order the file writes them.
 std::vector<OptionRow> make_rows() {
   const char* const pct = "%";
+  // One option a row (two lines where it is long), as a table reads best.
+  // clang-format off
   return {
       // ---- Writers run as outside tools: no hub parameter ----
       {k("Jxl_write", "Quality", &T::jxl_quality, N(80), N3), {},
@@ -172,6 +174,7 @@ std::vector<OptionRow> make_rows() {
       {k("ICO", "24p", &T::ico_24p, kTrue, N3), {}, check("ICO", "cbICO24p", "24 x 24 pixels", "cbICO32p")},
       {k("ICO", "16p", &T::ico_16p, kTrue, N3), {}, check("ICO", "cbICO16p", "16 x 16 pixels", "cbICO24p")},
   };
+  // clang-format on
 }
 
 std::vector<OptionRow>& rows() {

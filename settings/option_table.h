@@ -33,8 +33,8 @@ struct Control {
   const char* caption = "";
   const char* suffix_name = "";  // unit label to the right of a spin box; "" for none
   const char* suffix = "";
-  int lo = 0, hi = 0;               // Spin
-  std::vector<const char*> items;   // Combo
+  int lo = 0, hi = 0;              // Spin
+  std::vector<const char*> items;  // Combo
   const char* after = nullptr;
 };
 

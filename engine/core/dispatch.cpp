@@ -83,7 +83,7 @@ void TPavProcess::run_workers() {
 
   std::vector<std::unique_ptr<TPThread>> workers;
   for (int k = 0; k < n_cores; ++k)
-    workers.push_back(std::make_unique<TPThread>(k + 1, job, make_steps(), watch_folders));
+    workers.push_back(std::make_unique<TPThread>(k + 1, job, make_steps()));
 
   std::vector<std::string> chunks;
   std::string wlog;

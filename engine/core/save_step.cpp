@@ -298,16 +298,16 @@ void TPavSteps::copy_metadata(TPThread& w, const std::string& tn) {
   // here, where the tool would start once a file; a packet that the tool would also filter or
   // map (a DateTimeOriginal, an excluded tag) and other formats still go to the tool.
   if (w.road.from_raw && is_pdf_text(w.source.file_name)) {
-    if (!w.source_xmp_read) {
-      w.source_xmp = pdf_xmp_packet(w.source.file_name, kMaxCopiedXmpBytes);
-      w.source_xmp_read = true;
+    if (!w.source.xmp_read) {
+      w.source.xmp = pdf_xmp_packet(w.source.file_name, kMaxCopiedXmpBytes);
+      w.source.xmp_read = true;
     }
-    if (w.source_xmp.empty()) return;
-    const std::string lower = lower_ascii(w.source_xmp);
+    if (w.source.xmp.empty()) return;
+    const std::string lower = lower_ascii(w.source.xmp);
     const bool mapped = lower.find("datetimeoriginal") != std::string::npos ||
                         std::any_of(excluded.begin(), excluded.end(),
                                     [&](const std::string& t) { return lower.find(t) != std::string::npos; });
-    if (!mapped && embed_xmp_packet(tn, w.source_xmp)) return;
+    if (!mapped && embed_xmp_packet(tn, w.source.xmp)) return;
   }
   const ExiftoolSource source(w.source.file_name);
   const std::vector<std::string> head = tag_copy_head(w, source.arg(), x);
@@ -460,8 +460,8 @@ void TPavSteps::Save(TPThread& w, std::string tn, std::string& r, bool thumb, bo
         // Only the info line of a result already saved is lost.
       }
     }
-    if (exists_file(r) && s.same_file_date == 1 && w.has_source_time) {
-      fs::last_write_time(r, w.source_time, ec);
+    if (exists_file(r) && s.same_file_date == 1 && w.source.has_time) {
+      fs::last_write_time(r, w.source.time, ec);
     }
   }
   w.sleep_step();

@@ -79,8 +79,8 @@ bool My_RenameFile(const std::string& from, const std::string& to) {
 
 // ---- TPThread ----
 
-TPThread::TPThread(int ii_, TJobShared& job_, std::unique_ptr<TConversionSteps> steps, bool watch)
-    : ii(ii_), job(job_), watch_folder(watch), steps_(std::move(steps)) {
+TPThread::TPThread(int ii_, TJobShared& job_, std::unique_ptr<TConversionSteps> steps)
+    : ii(ii_), job(job_), steps_(std::move(steps)) {
   thread_ = std::thread([this] { run(); });
 }
 
@@ -134,8 +134,6 @@ void TPThread::set_parameters(const TWorkerEntry& e) {
   simple_conversion = false;
   counts = {};
   counts.files_count = e.files_count;
-  source_xmp.clear();
-  source_xmp_read = false;
   out = {};
   work.pages.clear();
   work.pages.set_budget(job.page_budget);
@@ -147,8 +145,8 @@ void TPThread::set_parameters(const TWorkerEntry& e) {
   source_kind = {};
   {
     std::error_code ec;
-    source_time = fs::last_write_time(source.original_file_name, ec);
-    has_source_time = !ec;
+    source.time = fs::last_write_time(source.original_file_name, ec);
+    source.has_time = !ec;
   }
   const TJobMessages& m = msg();
   std::string header = std::string(kCrLf) + " " + m.file + " (" + std::to_string(e.ind + 1) + " " + m.of + " " +

@@ -112,13 +112,18 @@ struct TEntryMarkers {
   int job = 0, source = 0, source_count = 0;
 };
 
-// The names of the current source.
+// The current source: its names, and what is read of it at most once.
 struct TSourceNames {
   std::string file_name;  // the file the steps read (the source, or an unpacked copy of it)
   std::string original_file_name, more_original_file_name, more_next_file_name, more1_original_file_name, next_file;
   std::string entry_error;  // the entry fails unread with this reason
   bool skip_processing = false;
   int shp_found = 0;
+  // The source document's XMP packet, read at most once per file for the metadata copy.
+  std::string xmp;
+  bool xmp_read = false;
+  bool has_time = false;
+  std::filesystem::file_time_type time{};  // last write time of the source
 };
 
 // The working files between the steps and the pages behind them.
@@ -165,7 +170,7 @@ struct TWorkerEntry {
 
 class TPThread {
  public:
-  TPThread(int ii, TJobShared& job, std::unique_ptr<TConversionSteps> steps, bool watch_folder);
+  TPThread(int ii, TJobShared& job, std::unique_ptr<TConversionSteps> steps);
   ~TPThread();  // terminates and joins
   TPThread(const TPThread&) = delete;
   TPThread& operator=(const TPThread&) = delete;
@@ -208,14 +213,7 @@ class TPThread {
   TFileCounts counts;
   // The header of source.file_name, read on first use for this file.
   const TPavHeader& source_header();
-  // The source document's XMP packet, read at most once per file for the metadata copy.
-  std::string source_xmp;
-  bool source_xmp_read = false;
   myFileInfo file_info;
-  bool has_source_time = false;
-  std::filesystem::file_time_type source_time{};  // last write time of the source
-  bool watch_folder = false, watch_read_subfolders = false;
-  std::string watch_folder_path;
 
   // The job's settings as this file sees them: a copy taken when the file starts, so that a
   // change for one file (JPEG smoothing quality, vector zoom) never reaches the next. Fields the
