@@ -98,9 +98,11 @@ struct GIFComposeState {
   }
 };
 
-// A few files' screens (each may be large), found by the file's identity and the GIF's start.
-TPxFileMemo<std::int64_t, GIFComposeState, 4>& composeMemory() {
-  static TPxFileMemo<std::int64_t, GIFComposeState, 4> m;
+// Two files' screens, found by the file's identity and the GIF's start: what stays behind a
+// reading that stops early is at most two screens of kMaxKeptScreen pixels.
+constexpr std::int64_t kMaxKeptScreen = std::int64_t(4096) * 4096;
+TPxFileMemo<std::int64_t, GIFComposeState, 2>& composeMemory() {
+  static TPxFileMemo<std::int64_t, GIFComposeState, 2> m;
   return m;
 }
 
@@ -230,7 +232,8 @@ void GIFLoadImageStream(TPxReadContext& ctx) {
       if (ctx.Aborted() || last) break;
     }
     // Kept for the next page while frames remain; the last page lets the screen go.
-    if (!ctx.Aborted() && n >= 2 && st.next < n && st.next == wanted + 1)
+    if (!ctx.Aborted() && n >= 2 && st.next < n && st.next == wanted + 1 &&
+        std::int64_t(st.canvas->GetWidth()) * st.canvas->GetHeight() <= kMaxKeptScreen)
       composeMemory().Put(Input, start, std::make_shared<const GIFComposeState>(std::move(st)));
     else
       composeMemory().Forget(Input);
