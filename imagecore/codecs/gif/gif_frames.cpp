@@ -98,11 +98,12 @@ struct GIFComposeState {
   }
 };
 
-// Two files' screens, found by the file's identity and the GIF's start: what stays behind a
-// reading that stops early is at most two screens of kMaxKeptScreen pixels.
-constexpr std::int64_t kMaxKeptScreen = std::int64_t(4096) * 4096;
-TPxFileMemo<std::int64_t, GIFComposeState, 2>& composeMemory() {
-  static TPxFileMemo<std::int64_t, GIFComposeState, 2> m;
+// The screens of as many files as workers read at once, found by the file's identity and the
+// GIF's start. A reading to the last page lets its screen go; what stays behind readings that
+// stop early is bounded by the size of each screen kept.
+constexpr std::int64_t kMaxKeptScreen = std::int64_t(2048) * 2048;
+TPxFileMemo<std::int64_t, GIFComposeState, 8>& composeMemory() {
+  static TPxFileMemo<std::int64_t, GIFComposeState, 8> m;
   return m;
 }
 
