@@ -386,13 +386,14 @@ TEST_F(ReaderMends, ShortExifStringsKeepTheirNul) {
 
 // What a few kilobytes can ask of a decoder stays within the job's page budget and time.
 TEST_F(ReaderMends, WebPBeyondThePageBudgetIsRefused) {
-  // A still of 16383 x 16383 from 38 bytes: the lossless header and no data.
-  Bytes vp8l = {0x2F};
-  const std::uint32_t bits = 16382u | 16382u << 14;
-  put32(vp8l, bits);
-  vp8l.resize(vp8l.size() + 12, 0);
-  Bytes still;
-  chunk(still, "VP8L", vp8l);
+  // Stills of 16383 x 16383 and 8192 x 8192 from 38 bytes: the lossless header and no data.
+  auto still = [](std::uint32_t side) {
+    Bytes vp8l = {0x2F}, c;
+    put32(vp8l, (side - 1) | (side - 1) << 14);
+    vp8l.resize(vp8l.size() + 12, 0);
+    chunk(c, "VP8L", vp8l);
+    return riff(c);
+  };
   // An animation of 80 one-pixel frames on a 4096 x 4096 canvas.
   const fs::path px = work_ / "px.webp", small = work_ / "small.webp";
   ASSERT_EQ(RunTool({"convert", "-size", "1x1", "xc:red", "-define", "webp:lossless=true", px.string()}), 0);
@@ -414,17 +415,20 @@ TEST_F(ReaderMends, WebPBeyondThePageBudgetIsRefused) {
     }
     return riff(anim);
   };
-  const fs::path big = work_ / "big.webp", many = work_ / "many.webp";
-  write(big, riff(still));
+  const fs::path big = work_ / "big.webp", wide = work_ / "wide.webp", many = work_ / "many.webp";
+  write(big, still(16383));
+  write(wide, still(8192));
   write(many, animation(4096, 80));
   // Within four budgets: the frames beyond one budget spill, and every one arrives.
   write(small, animation(512, 12));
   pav::TMainSettings s = settings("png");
   s.page_memory_mb = 256;
   const auto t0 = std::chrono::steady_clock::now();
-  const std::string log = run(s, {big, many});
+  const std::string log = run(s, {big, wide, many});
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   EXPECT_TRUE(is_fail_with(entry(log, big), "16383 x 16383")) << log;
+  EXPECT_TRUE(is_fail_with(entry(log, wide), "8192 x 8192 pixels needs 768 MB to decode, more than the 256 MB")) << log;
+  EXPECT_FALSE(fs::exists(out("wide.png")));
   EXPECT_TRUE(is_fail_with(entry(log, many), "80 frames of 4096 x 4096")) << log;
   EXPECT_FALSE(fs::exists(out("big.png")));
   EXPECT_FALSE(fs::exists(out("many.png")));
@@ -433,7 +437,8 @@ TEST_F(ReaderMends, WebPBeyondThePageBudgetIsRefused) {
 
   pav::TMainSettings t = settings("tif");
   t.page_memory_mb = 4;
-  const std::string spilt = run(t, {small});
+  const std::string spilt = run(t, {small, big});
+  EXPECT_TRUE(is_fail_with(entry(spilt, big), "16383 x 16383")) << spilt;
   ASSERT_NE(entry(spilt, small).find(" _done"), std::string::npos) << spilt;
   const std::string tif = out("small.tif").string();
   EXPECT_EQ(pav::test::shell_output("identify " + pav::test::quoted(tif) + " | wc -l"), "12\n");

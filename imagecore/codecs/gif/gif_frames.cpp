@@ -98,9 +98,12 @@ struct GIFComposeState {
   }
 };
 
-// A few files' screens (each may be large), found by the file's identity and the GIF's start.
-TPxFileMemo<std::int64_t, GIFComposeState, 4>& composeMemory() {
-  static TPxFileMemo<std::int64_t, GIFComposeState, 4> m;
+// The screens of as many files as workers read at once, found by the file's identity and the
+// GIF's start. A reading to the last page lets its screen go; what stays behind readings that
+// stop early is bounded by the size of each screen kept.
+constexpr std::int64_t kMaxKeptScreen = std::int64_t(2048) * 2048;
+TPxFileMemo<std::int64_t, GIFComposeState, 8>& composeMemory() {
+  static TPxFileMemo<std::int64_t, GIFComposeState, 8> m;
   return m;
 }
 
@@ -230,7 +233,8 @@ void GIFLoadImageStream(TPxReadContext& ctx) {
       if (ctx.Aborted() || last) break;
     }
     // Kept for the next page while frames remain; the last page lets the screen go.
-    if (!ctx.Aborted() && n >= 2 && st.next < n && st.next == wanted + 1)
+    if (!ctx.Aborted() && n >= 2 && st.next < n && st.next == wanted + 1 &&
+        std::int64_t(st.canvas->GetWidth()) * st.canvas->GetHeight() <= kMaxKeptScreen)
       composeMemory().Put(Input, start, std::make_shared<const GIFComposeState>(std::move(st)));
     else
       composeMemory().Forget(Input);
