@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QEnterEvent>
 #include <QDir>
 #include <QLabel>
 #include <QPushButton>
@@ -36,6 +37,8 @@
 #include "gui/main/popup_main.h"
 #include "gui/main/preview_pane.h"
 #include "gui/main/steps_bar.h"
+#include "gui/main/tips_bubble.h"
+#include "gui/common/lang_strings.h"
 #include "gui/main/tests/preview_settle.h"
 #include "gui/main/tests/xvfb/temp_home.h"
 #include "gui/settings/tests/xvfb/settings_shot_checks.h"
@@ -219,6 +222,21 @@ void long_save_as(TfMain& w, const QString& languages) {
   shown("tips button shown");
   save_region(w.screen(), w.frameGeometry(), "walk_long_save_as_tips", scale);
   check_layout(bar);
+  // The tip reads as one sentence, wrapped only between words, inside its bubble.
+  QEnterEvent enter(QPointF(2, 2), bar->tips_button()->mapToGlobal(QPointF(2, 2)), bar->tips_button()->mapToGlobal(QPointF(2, 2)));
+  QApplication::sendEvent(bar->tips_button(), &enter);
+  TipsBubble* bubble = w.panels().tips_bubble();
+  if (!wait_for([&] { return bubble->isVisible(); })) return fail("no tips bubble");
+  QTest::qWait(200);
+  save_region(w.screen(), w.frameGeometry(), "walk_tips_bubble", scale);
+  TipPanel* tip = bubble->current();
+  const QString sentence = "The original files will be deleted, because the Delete files after conversion option is "
+                           "enabled. This can be configured in the Saving settings - File options.";
+  if (!tip || tip->plain_text() != sentence) fail("the tip reads \"" + (tip ? tip->plain_text() : QString()) + "\"");
+  check_layout(bubble);
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(bar->tips_button(), &leave);
+  bubble->hide();
   w.MainSettings.delete_after_conversion = false;
   w.panels().update_tips();
   if (bar->tips_button()->isVisible()) fail("the tips button stays");
