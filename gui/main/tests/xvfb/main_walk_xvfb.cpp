@@ -28,6 +28,7 @@
 #include "gui/logic/image_library.h"
 #include "gui/logic/watch_list.h"
 #include "gui/logic/watch_service_start.h"
+#include "gui/main/action_tabs.h"
 #include "gui/main/file_list.h"
 #include "gui/main/file_list_model.h"
 #include "gui/main/file_list_view.h"
@@ -271,6 +272,22 @@ bool service_watching() {
   return false;
 }
 
+// The text watermark's form in its tab at the window's smallest size: every field, the colour
+// field at the font row's end included, inside the form.
+void text_watermark_fits(TfMain& w) {
+  w.setGeometry(40, 40, 750, 550);
+  w.panels().show_step(2);
+  if (!w.TabControl1->AddAction("text_watermark2")) return fail("no text watermark tab");
+  QTest::qWait(300);
+  QWidget* form = w.TabControl1->currentWidget();
+  save_region(w.screen(), w.frameGeometry(), "walk_text_watermark", scale);
+  const QRect visible(w.TabControl1->mapToGlobal(QPoint(0, 0)), w.TabControl1->size());
+  for (QWidget* c : form->findChildren<QWidget*>())
+    if (c->isVisibleTo(form) && !visible.contains(QRect(c->mapToGlobal(QPoint(0, 0)), c->size())))
+      fail(QString("text watermark: %1 cut at the tabs' edge").arg(c->objectName()));
+  w.panels().show_step(1);
+}
+
 void watch_from_menu(TfMain& w, const QString& source) {
   // A watched folder whose results go to its subfolder "Converted".
   const fs::path folder = fs::path(QDir::homePath().toStdString()) / "watched";
@@ -346,6 +363,7 @@ int main(int argc, char** argv) {
     preview_walk(w, files, colours);
     escape_then_select_all(w);
     long_save_as(w, languages);
+    text_watermark_fits(w);
     watch_from_menu(w, files[2]);
     w.close();
   }
