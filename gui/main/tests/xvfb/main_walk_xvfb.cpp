@@ -100,33 +100,34 @@ void maximised_panels(TfMain& w) {
   if (w.geometry() != screen->availableGeometry()) w.setGeometry(screen->availableGeometry());
   QTest::qWait(300);
 
+  // A panel of the bar shown, on the screen, and its Apply clicked where the screen shows it.
+  auto apply_on_screen = [&](int code, const char* what, const char* shot) -> QWidget* {
+    QWidget* p = panels.panel(code);
+    if (!p || !QTest::qWaitForWindowExposed(p)) return fail(QString("no %1").arg(what)), nullptr;
+    QTest::qWait(200);
+    save_region(screen, screen->geometry(), shot, scale);
+    expect_on_screen(p, what);
+    check_layout(p);
+    if (!click_on_screen(p->findChild<QPushButton*>("Button1"))) fail(QString("the %1's Apply is not on the screen").arg(what));
+    if (!wait_for([&] { return !p->isVisible(); })) fail(QString("Apply on the %1 did not close it").arg(what));
+    return p;
+  };
+
   // "Save to" over the folder button at the screen's bottom.
-  panels.Panel4Click();
-  QWidget* save_to = panels.panel(kSaveToPanel);
-  if (!save_to || !QTest::qWaitForWindowExposed(save_to)) return fail("no Save-to panel");
-  QTest::qWait(200);
-  save_region(screen, screen->geometry(), "walk_maximised_save_to", scale);
-  expect_on_screen(save_to, "Save-to panel");
-  if (save_to->geometry().bottom() >= panels.bar()->folder_button()->mapToGlobal(QPoint(0, 0)).y())
-    fail("the Save-to panel is not above its button");
-  check_layout(save_to);
   w.MainSettings.save_places.clear();
-  if (!click_on_screen(save_to->findChild<QPushButton*>("Button1"))) fail("the Save-to panel's Apply is not on the screen");
-  if (!wait_for([&] { return !save_to->isVisible(); }) || w.MainSettings.save_places.size() != 1)
-    fail("Apply on the Save-to panel did not apply");
+  panels.Panel4Click();
+  const int save_to_top = panels.panel(kSaveToPanel) ? panels.panel(kSaveToPanel)->geometry().bottom() : 0;
+  apply_on_screen(kSaveToPanel, "Save-to panel", "walk_maximised_save_to");
+  if (save_to_top >= panels.bar()->folder_button()->mapToGlobal(QPoint(0, 0)).y())
+    fail("the Save-to panel is not above its button");
+  if (w.MainSettings.save_places.size() != 1) fail("Apply on the Save-to panel stored no destination");
   QTest::qWait(300);  // past the reopening guard of the bar's panels
 
   // PDF's format settings, the largest page.
   w.MainSettings.dest_ext = "pdf";
   panels.read_from_settings();
   panels.Rectangle68Click();
-  QWidget* pdf = panels.panel(kFormatSettingsPanel);
-  if (!pdf || !QTest::qWaitForWindowExposed(pdf)) return fail("no PDF settings panel");
-  QTest::qWait(200);
-  save_region(screen, screen->geometry(), "walk_maximised_pdf_settings", scale);
-  expect_on_screen(pdf, "PDF settings panel");
-  if (!click_on_screen(pdf->findChild<QPushButton*>("Button1"))) fail("the PDF panel's Apply is not on the screen");
-  if (!wait_for([&] { return !pdf->isVisible(); })) fail("Apply on the PDF panel did not close it");
+  apply_on_screen(kFormatSettingsPanel, "PDF settings panel", "walk_maximised_pdf_settings");
   w.MainSettings.dest_ext = "jpg";
   panels.read_from_settings();
   w.PanelMaxClick();
