@@ -239,8 +239,10 @@ void MainPanels::set_save_to_size() {
 
 QPoint MainPanels::above(QWidget* button, QWidget* panel, int dx, int dy) const {
   // The panel's own size comes from its layout, which a panel not yet shown has not run.
+  // (adjustSize would hold a window to two thirds of the screen and squeeze a tall page.)
   if (QLayout* l = panel->layout()) l->activate();
-  panel->adjustSize();
+  panel->resize(panel->sizeHint().expandedTo(panel->minimumSizeHint()));
+  if (QLayout* l = panel->layout()) l->activate();
   const QPoint g = button->mapToGlobal(QPoint(0, 0));
   QWidget* body = panel->findChild<QWidget*>("Panel1", Qt::FindDirectChildrenOnly);
   const QRect b = body ? body->geometry() : QRect(QPoint(0, 0), panel->size());

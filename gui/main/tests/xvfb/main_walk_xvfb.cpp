@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QEnterEvent>
 #include <QDir>
 #include <QLabel>
 #include <QPushButton>
@@ -27,6 +28,7 @@
 #include "gui/logic/image_library.h"
 #include "gui/logic/watch_list.h"
 #include "gui/logic/watch_service_start.h"
+#include "gui/main/action_tabs.h"
 #include "gui/main/file_list.h"
 #include "gui/main/file_list_model.h"
 #include "gui/main/file_list_view.h"
@@ -36,6 +38,8 @@
 #include "gui/main/popup_main.h"
 #include "gui/main/preview_pane.h"
 #include "gui/main/steps_bar.h"
+#include "gui/main/tips_bubble.h"
+#include "gui/common/lang_strings.h"
 #include "gui/main/tests/preview_settle.h"
 #include "gui/main/tests/xvfb/temp_home.h"
 #include "gui/settings/tests/xvfb/settings_shot_checks.h"
@@ -96,33 +100,34 @@ void maximised_panels(TfMain& w) {
   if (w.geometry() != screen->availableGeometry()) w.setGeometry(screen->availableGeometry());
   QTest::qWait(300);
 
+  // A panel of the bar shown, on the screen, and its Apply clicked where the screen shows it.
+  auto apply_on_screen = [&](int code, const char* what, const char* shot) -> QWidget* {
+    QWidget* p = panels.panel(code);
+    if (!p || !QTest::qWaitForWindowExposed(p)) return fail(QString("no %1").arg(what)), nullptr;
+    QTest::qWait(200);
+    save_region(screen, screen->geometry(), shot, scale);
+    expect_on_screen(p, what);
+    check_layout(p);
+    if (!click_on_screen(p->findChild<QPushButton*>("Button1"))) fail(QString("the %1's Apply is not on the screen").arg(what));
+    if (!wait_for([&] { return !p->isVisible(); })) fail(QString("Apply on the %1 did not close it").arg(what));
+    return p;
+  };
+
   // "Save to" over the folder button at the screen's bottom.
-  panels.Panel4Click();
-  QWidget* save_to = panels.panel(kSaveToPanel);
-  if (!save_to || !QTest::qWaitForWindowExposed(save_to)) return fail("no Save-to panel");
-  QTest::qWait(200);
-  save_region(screen, screen->geometry(), "walk_maximised_save_to", scale);
-  expect_on_screen(save_to, "Save-to panel");
-  if (save_to->geometry().bottom() >= panels.bar()->folder_button()->mapToGlobal(QPoint(0, 0)).y())
-    fail("the Save-to panel is not above its button");
-  check_layout(save_to);
   w.MainSettings.save_places.clear();
-  if (!click_on_screen(save_to->findChild<QPushButton*>("Button1"))) fail("the Save-to panel's Apply is not on the screen");
-  if (!wait_for([&] { return !save_to->isVisible(); }) || w.MainSettings.save_places.size() != 1)
-    fail("Apply on the Save-to panel did not apply");
+  panels.Panel4Click();
+  const int save_to_top = panels.panel(kSaveToPanel) ? panels.panel(kSaveToPanel)->geometry().bottom() : 0;
+  apply_on_screen(kSaveToPanel, "Save-to panel", "walk_maximised_save_to");
+  if (save_to_top >= panels.bar()->folder_button()->mapToGlobal(QPoint(0, 0)).y())
+    fail("the Save-to panel is not above its button");
+  if (w.MainSettings.save_places.size() != 1) fail("Apply on the Save-to panel stored no destination");
   QTest::qWait(300);  // past the reopening guard of the bar's panels
 
   // PDF's format settings, the largest page.
   w.MainSettings.dest_ext = "pdf";
   panels.read_from_settings();
   panels.Rectangle68Click();
-  QWidget* pdf = panels.panel(kFormatSettingsPanel);
-  if (!pdf || !QTest::qWaitForWindowExposed(pdf)) return fail("no PDF settings panel");
-  QTest::qWait(200);
-  save_region(screen, screen->geometry(), "walk_maximised_pdf_settings", scale);
-  expect_on_screen(pdf, "PDF settings panel");
-  if (!click_on_screen(pdf->findChild<QPushButton*>("Button1"))) fail("the PDF panel's Apply is not on the screen");
-  if (!wait_for([&] { return !pdf->isVisible(); })) fail("Apply on the PDF panel did not close it");
+  apply_on_screen(kFormatSettingsPanel, "PDF settings panel", "walk_maximised_pdf_settings");
   w.MainSettings.dest_ext = "jpg";
   panels.read_from_settings();
   w.PanelMaxClick();
@@ -219,6 +224,21 @@ void long_save_as(TfMain& w, const QString& languages) {
   shown("tips button shown");
   save_region(w.screen(), w.frameGeometry(), "walk_long_save_as_tips", scale);
   check_layout(bar);
+  // The tip reads as one sentence, wrapped only between words, inside its bubble.
+  QEnterEvent enter(QPointF(2, 2), bar->tips_button()->mapToGlobal(QPointF(2, 2)), bar->tips_button()->mapToGlobal(QPointF(2, 2)));
+  QApplication::sendEvent(bar->tips_button(), &enter);
+  TipsBubble* bubble = w.panels().tips_bubble();
+  if (!wait_for([&] { return bubble->isVisible(); })) return fail("no tips bubble");
+  QTest::qWait(200);
+  save_region(w.screen(), w.frameGeometry(), "walk_tips_bubble", scale);
+  TipPanel* tip = bubble->current();
+  const QString sentence = "The original files will be deleted, because the Delete files after conversion option is "
+                           "enabled. This can be configured in the Saving settings - File options.";
+  if (!tip || tip->plain_text() != sentence) fail("the tip reads \"" + (tip ? tip->plain_text() : QString()) + "\"");
+  check_layout(bubble);
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(bar->tips_button(), &leave);
+  bubble->hide();
   w.MainSettings.delete_after_conversion = false;
   w.panels().update_tips();
   if (bar->tips_button()->isVisible()) fail("the tips button stays");
@@ -251,6 +271,22 @@ bool service_watching() {
     if (watches >= 2) return true;
   }
   return false;
+}
+
+// The text watermark's form in its tab at the window's smallest size: every field, the colour
+// field at the font row's end included, inside the form.
+void text_watermark_fits(TfMain& w) {
+  w.setGeometry(40, 40, 750, 550);
+  w.panels().show_step(2);
+  if (!w.TabControl1->AddAction("text_watermark2")) return fail("no text watermark tab");
+  QTest::qWait(300);
+  QWidget* form = w.TabControl1->currentWidget();
+  save_region(w.screen(), w.frameGeometry(), "walk_text_watermark", scale);
+  const QRect visible(w.TabControl1->mapToGlobal(QPoint(0, 0)), w.TabControl1->size());
+  for (QWidget* c : form->findChildren<QWidget*>())
+    if (c->isVisibleTo(form) && !visible.contains(QRect(c->mapToGlobal(QPoint(0, 0)), c->size())))
+      fail(QString("text watermark: %1 cut at the tabs' edge").arg(c->objectName()));
+  w.panels().show_step(1);
 }
 
 void watch_from_menu(TfMain& w, const QString& source) {
@@ -328,6 +364,7 @@ int main(int argc, char** argv) {
     preview_walk(w, files, colours);
     escape_then_select_all(w);
     long_save_as(w, languages);
+    text_watermark_fits(w);
     watch_from_menu(w, files[2]);
     w.close();
   }
