@@ -35,6 +35,7 @@ constexpr std::string_view CAMERA_2_LIST =
     ";ari;cr3;cr2;crw;erw;raf;3fr;kdc;dcs;dcr;iiq;mos;mef;mrw;nef;nrw;orf;rw2;pef;iiq;srw;arw;srf;sr2;";
 constexpr std::string_view DOCS = ";oxps;xps;pdf;eps;ps;001;";
 constexpr std::string_view TPJ = ";tif;png;jpg;";
+constexpr std::string_view GIS_LIST = GIS;
 // Two rows join a list with ";", which gives them empty entries too.
 constexpr std::string_view SRC_TO_SHP = ";dgn;dxf;tab;" ";" GIS;
 constexpr std::string_view SRC_TO_DGN = ";dxf;shp;tab;" ";" GIS;
@@ -44,7 +45,8 @@ constexpr std::string_view SRC_TO_DGN = ";dxf;shp;tab;" ";" GIS;
 
 }  // namespace
 
-const std::string_view kModelSourcesA = SRC_3D_A_LIST, kModelSourcesB = SRC_3D_B_LIST, kCameraToDng = CAMERA_2_LIST;
+const std::string_view kModelSourcesA = SRC_3D_A_LIST, kModelSourcesB = SRC_3D_B_LIST, kCameraToDng = CAMERA_2_LIST,
+                       kGisSources = GIS_LIST;
 
 namespace {
 const std::string_view SRC_3D_A = SRC_3D_A_LIST, SRC_3D_B = SRC_3D_B_LIST, CAMERA_2 = CAMERA_2_LIST;
