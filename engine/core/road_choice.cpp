@@ -115,7 +115,8 @@ std::string road_refusal(const TSourceKind& kind, const TMainSettings& s, const 
   if (!f || !f->writes() || !f->writer.empty() || !f->finish.empty() || !f->limit.empty()) return dest_unavailable;
   const std::string_view key = kind.key();
   return no_route_reason(key.size() > 2 ? "." + std::string(key.substr(1, key.size() - 2)) : std::string(),
-                         "." + lower_ascii(s.dest_ext));
+                         "." + lower_ascii(s.dest_ext)) +
+         ": " + dest_unavailable;
 }
 
 }  // namespace pav
