@@ -154,6 +154,8 @@ const TReadGroup kReadOnly[] = {
 
 // HP-GL plot files by the names their drivers write (the catalogue rows hold hpg, hpgl, hp2, plt).
 constexpr std::string_view kPlotterNames = "hp;hpg;plo;hg;hgl;plt;hp1;hp2;hpgl;hpgl2;gl2";
+constexpr std::string_view kPlainPictures = "jpeg;jpg;bmp;gif;pcx;png;tga;tif;tiff;ico;ppm;pbm;pgm";
+constexpr std::string_view kDecodedByTool = "webp;avif;heic;heif;jxl;jxr";
 
 bool in_semicolon_list(std::string_view list, std::string_view item) {
   while (!list.empty()) {
@@ -315,6 +317,16 @@ std::string family_list(TFamily family, std::string_view except) {
 bool is_plotter_name(std::string_view ext_or_name) {
   const std::string key = key_of(ext_or_name);
   return !key.empty() && in_semicolon_list(kPlotterNames, key);
+}
+
+bool is_plain_picture(std::string_view ext_or_name) {
+  const std::string key = key_of(ext_or_name);
+  return !key.empty() && in_semicolon_list(kPlainPictures, key);
+}
+
+bool decoded_by_tool(std::string_view ext_or_name) {
+  const std::string key = key_of(ext_or_name);
+  return !key.empty() && in_semicolon_list(kDecodedByTool, key);
 }
 
 const std::vector<TWriterKey>& writer_keys() {

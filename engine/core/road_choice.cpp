@@ -11,10 +11,11 @@ namespace pav {
 
 namespace {
 
-// Camera RAW files, and the PostScript/PDF family that shares their metadata copy rules.
+// Camera RAW files, and HEIC pictures and the PostScript/PDF family, which share their metadata
+// copy rules.
 bool raw_or_document(const TSourceKind& k) {
-  static constexpr std::string_view kDocuments = ";heic;ai;eps;ps;pdf;";
-  return k.in_family(formats::TFamily::CameraRaw) || k.key_in(kDocuments);
+  static constexpr std::string_view kLikeRaw = ";heic;ai;eps;ps;pdf;";
+  return k.in_family(formats::TFamily::CameraRaw) || k.key_in(kLikeRaw);
 }
 // The camera data a 16-bit read takes: every camera format but CR3 (its reader has 8 bits), and TIFF.
 bool reads_16_bit(const TSourceKind& k) {
@@ -115,7 +116,8 @@ std::string road_refusal(const TSourceKind& kind, const TMainSettings& s, const 
   if (!f || !f->writes() || !f->writer.empty() || !f->finish.empty() || !f->limit.empty()) return dest_unavailable;
   const std::string_view key = kind.key();
   return no_route_reason(key.size() > 2 ? "." + std::string(key.substr(1, key.size() - 2)) : std::string(),
-                         "." + lower_ascii(s.dest_ext));
+                         "." + lower_ascii(s.dest_ext)) +
+         ": " + dest_unavailable;
 }
 
 }  // namespace pav

@@ -29,7 +29,8 @@ struct TRoad {
 TRoad choose_road(const TSourceKind& kind, const TMainSettings& s, bool has_actions);
 // Why a source on the raster road gets no output when the job's destination cannot be written
 // from pictures (`dest_unavailable`, the job's reason): a destination only direct routes write
-// is refused for this pair as the direct converter refuses a pair without a route.
+// is refused for this pair as the direct converter refuses a pair without a route, the job's
+// reason after it ("no direct route from .doc to .glb: GLB is written only from ...").
 std::string road_refusal(const TSourceKind& kind, const TMainSettings& s, const std::string& dest_unavailable);
 // The same for a file, its kind looked at here.
 TRoad choose_road(const std::string& prepared, const std::string& entry, const TMainSettings& s, bool has_actions,

@@ -17,6 +17,7 @@
 #include "engine/services/svg_render.h"
 #include "engine/services/temp_names.h"
 #include "engine/services/text_utils.h"
+#include "formats/format_catalog.h"
 #include "imagecore/container/bitmap.h"
 #include "imagecore/io/format_ids.h"
 #include "imagecore/io/image_io.h"
@@ -35,7 +36,6 @@ constexpr int kMaxPageNesting = 2;
 // Pages one web page may give.
 constexpr int kMaxWebPages = 10000;
 // Pictures the hub reads as they are; other parts go through a nested Read.
-constexpr const char* kPlainPictures = ";jpeg;jpg;bmp;gif;pcx;png;tga;tif;tiff;ico;ppm;pbm;pgm;";
 // More pictures than this in one page: every page LZW, JPEG-born pages JPEG at quality 80.
 constexpr int kManyPictures = 30;
 
@@ -180,7 +180,7 @@ int web_page_pictures(TPavRead& r) {
   TPageSink sink(r);
   for (const std::string& file : files) {
     std::string page_file = file;
-    ScopedFile converted(key_in_list(extension_key(file), kPlainPictures) ? std::string() : make_temp_name() + ".tif");
+    ScopedFile converted(formats::is_plain_picture(extension_key(file)) ? std::string() : make_temp_name() + ".tif");
     if (!converted.path().empty()) {
       TPavRead nested;
       nested.pSettings = r.pSettings;

@@ -48,6 +48,29 @@ TEST(FormatCatalog, ReadListsByFamily) {
   for (int f = 0; f < kFamilyCount; ++f) EXPECT_FALSE(family_name(TFamily(f)).empty());
 }
 
+// The lists the engine's tables match keys against come from the rows: a family's list holds its
+// readable extensions as whole items, without the ones left out.
+TEST(FormatCatalog, FamilyListsAndNamedSetsAnswerByWholeExtension) {
+  const std::string raw = family_list(TFamily::CameraRaw, "cr3;kdc");
+  EXPECT_EQ(raw.front(), ';');
+  EXPECT_EQ(raw.back(), ';');
+  for (std::string_view e : read_extensions(TFamily::CameraRaw))
+    EXPECT_EQ(raw.find(";" + std::string(e) + ";") != std::string::npos, e != "cr3" && e != "kdc") << e;
+  EXPECT_EQ(raw.find(";;"), std::string::npos);
+  EXPECT_EQ(raw.find(";tif;"), std::string::npos);
+
+  const struct {
+    const char* name;
+    bool plotter, plain;
+  } cases[] = {{".HPGL2", true, false}, {"/plots/a.gl2", true, false}, {";plt;", true, false},
+               {"scan.TIF", false, true}, {";ppm;", false, true},        {"x.webp", false, false},
+               {";;", false, false},      {"", false, false},            {"a.hpgl2.pdf", false, false}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(is_plotter_name(c.name), c.plotter) << c.name;
+    EXPECT_EQ(is_plain_picture(c.name), c.plain) << c.name;
+  }
+}
+
 TEST(FormatCatalog, AvailabilityNamesTheReason) {
   const TToolProbe none = [](std::string_view) { return false; };
   const TToolProbe all = [](std::string_view) { return true; };

@@ -133,7 +133,7 @@ TEST_F(RouteMends, ModelsReachTheStepNameAndDocumentsAreRefusedByName) {
 
   put_file(in("notes.txt"), "a few words\n");
   entry = convert(job_settings("glb"), in("notes.txt"));
-  EXPECT_NE(entry.find("Fail (no direct route from .txt to .glb)"), std::string::npos) << entry;
+  EXPECT_NE(entry.find("Fail (no direct route from .txt to .glb: GLB is written only from"), std::string::npos) << entry;
   EXPECT_FALSE(fs::exists(out("notes.glb")));
 }
 

@@ -69,7 +69,7 @@ Walk walk_catalogue(TMainSettings s) {
         // Only direct routes write it, and none takes this source: refused for the pair.
         ++w.no_route;
         const std::string why = road_refusal(kind, s, refusal);
-        if (why != no_route_reason("." + std::string(src.ext), "." + s.dest_ext))
+        if (why != no_route_reason("." + std::string(src.ext), "." + s.dest_ext) + ": " + refusal)
           w.faults.push_back(pair + ": refused with \"" + why + "\"");
       } else {
         ++w.refused;  // the destination's own reason: its writer or tool is missing here

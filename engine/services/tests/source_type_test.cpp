@@ -142,6 +142,26 @@ TEST_F(SourceType, PostScriptDatIsOneAnswerEverywhere) {
   }
 }
 
+// A source's facts are looked at once: a later question gets the first answer, without reading
+// the file again; a kind made from an extension alone knows no fact until one is set.
+TEST_F(SourceType, SourceKindLooksAtEachFactOnce) {
+  const std::string p = file("scan.001", "\x01\x00sms:rest of the header"s);
+  const TSourceKind k = TSourceKind::of_file(p, p);
+  EXPECT_EQ(k.key(), ";001;");
+  EXPECT_TRUE(k.fact(TSourceFact::Sms001));
+  EXPECT_FALSE(k.fact(TSourceFact::ElecbyteSff));
+  fs::remove(p);
+  EXPECT_TRUE(k.fact(TSourceFact::Sms001)) << "asked again, the file was read again";
+
+  TSourceKind named = TSourceKind::of_ext(".NEF");
+  EXPECT_EQ(named.key(), ";nef;");
+  EXPECT_TRUE(named.in_family(formats::TFamily::CameraRaw));
+  EXPECT_FALSE(named.fact(TSourceFact::Mime));
+  EXPECT_TRUE(named.set(TSourceFact::Mime, true).fact(TSourceFact::Mime));
+  EXPECT_EQ(TSourceKind::of_ext("").key(), ";;");
+  EXPECT_EQ(TSourceKind::of_ext("").row(), nullptr);
+}
+
 TEST_F(SourceType, WorkingFileIsACopyOnlyWhenTheTypeDiffers) {
   const std::string jpeg = padded("\xFF\xD8\xFF\xE0"s);
   const std::string tmp = file("photo.tmp", jpeg);
