@@ -29,6 +29,8 @@ if [ "${1:-}" = "--asan" ]; then
 fi
 
 ./scripts/deps.sh
+# Every tool a test looks up comes from a package deps.sh installs, even where it is already here.
+python3 scripts/check_test_tools.py
 # Layers include downwards only: the arrows between folders, and any that points up.
 python3 scripts/check_includes.py --list
 # A caught failure goes on with its reason: no empty catch (...) in product code.
