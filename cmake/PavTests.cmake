@@ -24,10 +24,13 @@ endfunction()
 # Sources of one program therefore keep their helpers in namespaces of their own. The programs
 # listed here still have sources whose helpers share names, and compile a source at a time.
 set(PAV_TESTS_BY_SOURCE)
+# Every test program records its CPU at exit when PAV_TEST_RUSAGE names a file (scripts/ci_cost.sh).
+add_library(pav_test_rusage OBJECT ${CMAKE_CURRENT_LIST_DIR}/../tests/support/test_rusage.cpp)
+set_target_properties(pav_test_rusage PROPERTIES UNITY_BUILD OFF)
 function(pav_add_tests name)
   cmake_parse_arguments(T "" "LABEL" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
+  target_link_libraries(${name} PRIVATE ${T_LIBS} pav_test_rusage GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_compile_definitions(${name} PRIVATE PAV_SOURCE_DIR="${CMAKE_SOURCE_DIR}" PAV_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
   # GoogleTest and the common standard headers, parsed once per test program rather than once
