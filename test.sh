@@ -49,9 +49,10 @@ if runs deps; then
   python3 scripts/check_catches.py
 fi
 
-# The fuzz targets: built with clang, each source on its own (no batches), under ASan + UBSan
-# and the fuzzer's coverage, into build-fuzz/; then every target runs SECONDS on its seeds and on
-# the committed regressions. Fails on any crash, leak or time-out.
+# The fuzz targets: built with clang under ASan + UBSan and the fuzzer's coverage, in batches as
+# the normal build, into build-fuzz/; every batched source of the libraries is then parsed on its
+# own, so a missing include that a batch hides fails here. Then every target runs SECONDS on its
+# seeds and on the committed regressions. Fails on any crash, leak or time-out.
 fuzz_build() {
   local fbuild=build-fuzz
   [ -n "${PAV_FUZZ_CMAKE_ARGS+x}" ] || PAV_FUZZ_CMAKE_ARGS=()
@@ -61,6 +62,7 @@ fuzz_build() {
     -DCMAKE_C_FLAGS_FUZZ="-O1 -gline-tables-only" -DCMAKE_CXX_FLAGS_FUZZ="-O1 -gline-tables-only" \
     -DPAV_FUZZ=ON -DPAV_WERROR=OFF "${PAV_FUZZ_CMAKE_ARGS[@]}" >/dev/null || return 1
   cmake --build "$fbuild" -j"$(nproc)" --target fuzz_targets || return 1
+  python3 scripts/check_sources_alone.py "$fbuild" || return 1
   local seeds="$fbuild/fuzz/seeds"
   rm -rf "$seeds" && fuzz/make_seeds.sh "$fbuild" "$seeds"
 }
@@ -144,8 +146,7 @@ if runs ctest; then
   cd ..
 fi
 # The plain run also builds every fuzz target and gives each a few seconds: what CI fuzzes is
-# what it builds, and the clang build compiles each library source on its own, so a missing
-# include that a batch hides fails here.
+# what it builds, and the check of each batched source on its own runs with that build.
 if [ -z "${reports:-}" ] && [ "${PAV_FUZZ_SMOKE_SECONDS:-5}" != 0 ]; then
   if runs fuzz-build; then fuzz_build || exit 1; fi
   if runs fuzz-run; then fuzz_run "${PAV_FUZZ_SMOKE_SECONDS:-5}" || rc=1; fi
