@@ -16,7 +16,8 @@ import re
 import subprocess
 import sys
 
-SOURCE = pathlib.Path(__file__).resolve().parent.parent
+# The source tree: this script's, or the one given as the only argument.
+SOURCE = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else pathlib.Path(__file__).resolve().parent.parent)
 # Test trees: every folder named tests, and the top-level tests/.
 PRODUCT = ('platform', 'imagecore', 'formats', 'settings', 'engine', 'mesh', 'imagelib', 'shellmenu', 'gui',
            'runner', 'farewell', 'watch', 'tests')
@@ -45,6 +46,8 @@ def call_arguments(text, open_paren):
 
 def test_files():
     for top in PRODUCT:
+        if not (SOURCE / top).is_dir():
+            continue
         for path in sorted((SOURCE / top).rglob('*')):
             rel = path.relative_to(SOURCE)
             if path.suffix in ('.cpp', '.h') and 'tests' in rel.parts:
