@@ -65,6 +65,8 @@ PACKAGES=(
   libocct-data-exchange-dev libocct-modeling-algorithms-dev libocct-foundation-dev
   # their checks: SVG rendering and validation, Gerber and HPGL renderers, STL facets
   librsvg2-bin libxml2-utils gerbv hp2xx admesh unzip
+  # archives the tests pack (comic books of nested readers, ODF and DWF parcels)
+  zip
   # the QOI reference coder (qoiconv, qoibench): fixtures and the speed comparison
   qoi
   # locale sources: the action dialogs' tests build a comma-separator locale (localedef)
