@@ -44,8 +44,7 @@ constexpr std::string_view SRC_TO_DGN = ";dxf;shp;tab;" ";" GIS;
 
 }  // namespace
 
-const std::string_view kModelSourcesA = SRC_3D_A_LIST, kModelSourcesB = SRC_3D_B_LIST, kCameraToDng = CAMERA_2_LIST,
-                       kGisSources = GIS_LIST;
+const std::string_view kModelSourcesA = SRC_3D_A_LIST, kModelSourcesB = SRC_3D_B_LIST, kGisSources = GIS_LIST;
 
 namespace {
 const std::string_view SRC_3D_A = SRC_3D_A_LIST, SRC_3D_B = SRC_3D_B_LIST, CAMERA_2 = CAMERA_2_LIST;

@@ -25,9 +25,9 @@ struct TRouteRow {
   bool needs_stp_shapes = false;  // the row applies only when the job splits STEP shapes
 };
 
-// Source lists the road choice and the routes test as well: the two lists of 3D model formats,
-// the camera formats that become DNG, and the GIS formats.
-extern const std::string_view kModelSourcesA, kModelSourcesB, kCameraToDng, kGisSources;
+// Source lists others test as well: the two lists of 3D model formats (the road choice, the job
+// list) and the GIS formats (the GIS route).
+extern const std::string_view kModelSourcesA, kModelSourcesB, kGisSources;
 
 // The road choice's rows: the (source, destination) pairs a worker hands to the direct converter
 // instead of the raster road, each with its own condition and effect. Keys and lists as above,

@@ -16,7 +16,6 @@ using formats::TRoadGroup;
 using formats::TRoadRow;
 using formats::TRoadTest;
 using formats::TRouteRow;
-using formats::kCameraToDng;
 using formats::kGisSources;
 using formats::kModelSourcesA;
 using formats::kModelSourcesB;
@@ -26,8 +25,8 @@ using formats::route_rows;
 // The first row from `from` (1-based) on that takes the pair; 0 when none does.
 int find_route(std::string_view src_key, std::string_view dst_key, const TMainSettings& s, int from = 1);
 // A row takes the pair, under the source's own key or the one the converter's repairs give it
-// before the walk (an AI made PDF, a printer file read as PCL): the row, 0 when none. The road
-// choice sends a pair direct only to a row.
+// before the walk (an AI made PDF, a printer file read as PCL): the row, 0 when none (the
+// converter then refuses the pair with no_route_reason).
 int route_for_pair(std::string_view src_key, std::string_view dst_key, const TMainSettings& s);
 // The refusal of a pair no route takes, by the extensions with their dots (".pdf", ".hpg"; empty
 // for a name without one), as the log shows it.
