@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 
 #include "imagecore/codecs/png/png_deflate.h"
 #include "imagecore/codecs/tests/codec_fixture.h"
@@ -320,11 +321,12 @@ TEST_F(ParallelCoding, TilesNotInTheFileAreBlackInMemoryAnotherImageLeft) {
   }
 }
 
-// A large baseline JPEG is coded in bands on the cores and joined into one stream: djpeg reads it
-// without a warning to the very pixels of cjpeg's single stream at the same settings, for both
-// chroma layouts, with a last band shorter than the others.
+// A large baseline JPEG is coded in bands on the cores and joined into one stream with restart
+// markers: djpeg reads it without a warning, and both djpeg and ImageMagick decode it to the very
+// pixels of cjpeg's single stream at the same settings (AE 0), for every chroma layout at low,
+// usual and full quality, with a last band shorter than the others.
 TEST_F(ParallelCoding, BandedJpegDecodesLikeOneStream) {
-  if (!HaveTool("cjpeg") || !HaveTool("djpeg")) GTEST_SKIP();
+  if (!HaveTool("cjpeg") || !HaveTool("djpeg") || !HaveTool("compare")) GTEST_SKIP();
   const std::string ppm = dir / "large.ppm";
   ASSERT_EQ(RunTool({"convert", "-size", "700x690", "plasma:fractal", "-seed", "4", "-resize", "300%", "-depth", "8",
                      "ppm:" + ppm}),
@@ -333,21 +335,37 @@ TEST_F(ParallelCoding, BandedJpegDecodesLikeOneStream) {
   TImageIO io(&bmp);
   io.LoadFromFile(ppm);
   ASSERT_FALSE(io.Aborting());
-  ASSERT_EQ(bmp.GetHeight() % 128 == 0, false);
-  for (const auto& [sub, sample] : {std::pair{ioJPEG_NONE, "1x1"}, std::pair{ioJPEG_HIGH, "2x2"}}) {
-    SCOPED_TRACE(sample);
-    const std::string ours = dir / "ours.jpg", theirs = dir / "theirs.jpg";
-    io.Params().JPEG_Quality = 85;
-    io.Params().JPEG_CromaSubsampling = sub;
-    io.SaveToFile(ours);
-    ASSERT_FALSE(io.Aborting()) << io.ErrorText();
-    ASSERT_EQ(RunToolOut({"cjpeg", "-quality", "85", "-sample", sample, ppm}, theirs), 0);
-    const std::string a = dir / "a.ppm", b = dir / "b.ppm", warn = dir / "warn.txt";
-    ASSERT_EQ(RunTool({"sh", "-c", "djpeg \"$0\" > \"$1\" 2> \"$2\"", ours, a, warn}), 0);
-    EXPECT_TRUE(ReadFile(warn).empty()) << std::string(ReadFile(warn).begin(), ReadFile(warn).end());
-    ASSERT_EQ(RunToolOut({"djpeg", theirs}, b), 0);
-    EXPECT_TRUE(ReadFile(a) == ReadFile(b));
-  }
+  ASSERT_GE(int64_t(bmp.GetWidth()) * bmp.GetHeight(), int64_t(1) << 22);  // large enough for bands
+  ASSERT_NE(bmp.GetHeight() % 64, 0);
+  ASSERT_NE(bmp.GetHeight() % 128, 0);
+  struct Layout {
+    TPxIOJPEGCromaSubsampling sub;
+    const char* sample;
+  };
+  for (const Layout& l : {Layout{ioJPEG_NONE, "1x1"}, Layout{ioJPEG_MEDIUM, "2x1"}, Layout{ioJPEG_HIGH, "2x2"}})
+    for (const int q : {50, 85, 100}) {
+      SCOPED_TRACE(std::string(l.sample) + " q" + std::to_string(q));
+      const std::string ours = dir / "ours.jpg", theirs = dir / "theirs.jpg";
+      io.Params().JPEG_Quality = q;
+      io.Params().JPEG_CromaSubsampling = l.sub;
+      io.SaveToFile(ours);
+      ASSERT_FALSE(io.Aborting()) << io.ErrorText();
+      std::vector<char> head(4096);
+      std::ifstream(ours, std::ios::binary).read(head.data(), std::streamsize(head.size()));
+      const char dri[2] = {'\xFF', '\xDD'};  // the restart interval the bands are joined by
+      ASSERT_NE(std::search(head.begin(), head.end(), dri, dri + 2), head.end()) << "not coded in bands";
+      ASSERT_EQ(RunToolOut({"cjpeg", "-baseline", "-quality", std::to_string(q), "-sample", l.sample, ppm}, theirs), 0);
+      const std::string a = dir / "a.ppm", b = dir / "b.ppm", warn = dir / "warn.txt", ae = dir / "ae.txt";
+      ASSERT_EQ(RunTool({"sh", "-c", "djpeg \"$0\" > \"$1\" 2> \"$2\"", ours, a, warn}), 0);
+      const auto w = ReadFile(warn);
+      EXPECT_TRUE(w.empty()) << std::string(w.begin(), w.end());
+      ASSERT_EQ(RunToolOut({"djpeg", theirs}, b), 0);
+      EXPECT_EQ(RunTool({"cmp", "-s", a, b}), 0) << "djpeg decodes differ";
+      // compare prints the count of differing pixels on stderr and exits 1 when there are any.
+      EXPECT_EQ(RunTool({"sh", "-c", "compare -metric AE \"$0\" \"$1\" null: 2> \"$2\"", ours, theirs, ae}), 0);
+      const auto count = ReadFile(ae);
+      EXPECT_EQ(std::string(count.begin(), count.end()), "0") << "ImageMagick decodes differ";
+    }
 }
 
 }  // namespace parallel_coding_test
