@@ -1,5 +1,6 @@
 #include "imagecore/codecs/png/png_deflate.h"
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -7,7 +8,9 @@
 #include <memory>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
+#include "imagecore/codecs/png/deflate_join.h"
 #include "imagecore/container/thread_pool.h"
 
 namespace pav {
@@ -18,7 +21,17 @@ constexpr std::size_t kWindow = 32768;
 // Parts well above the window, so that the priming costs little, and small enough that every
 // core has several of a large image.
 constexpr std::size_t kPart = std::size_t(1) << 20;
+// libdeflate takes no dictionary: larger parts keep what the unprimed starts lose under 0.1 %.
+constexpr std::size_t kUnprimedPart = std::size_t(1) << 22;
 constexpr std::size_t kHeader = 2, kTrailer = 4;
+
+// At levels 5 to 9 libdeflate codes photographs in about half zlib's time, its stream of 4 MiB
+// parts as small as zlib's primed 1 MiB parts or smaller. Data that packs to under a quarter
+// (drawings, flat areas) is where zlib's matching wins by up to 4 % and zlib runs fast, so such a
+// part is also coded by zlib and the shorter coding kept. At 1 to 4 zlib's streams of
+// photographs are 1-4 % smaller than libdeflate's, so zlib alone codes those (and 0, stored).
+bool UseLibdeflate(int level) { return level >= 5; }
+constexpr std::size_t kTryZlibBelow = 4;  // packed size times this under the input: try zlib too
 
 // A byte buffer that grows without clearing: every byte is written before it is read.
 class RawBytes {
@@ -28,6 +41,10 @@ class RawBytes {
     return data_.get();
   }
   std::uint8_t* data() const { return data_.get(); }
+  void swap(RawBytes& o) noexcept {
+    data_.swap(o.data_);
+    std::swap(size_, o.size_);
+  }
 
  private:
   std::unique_ptr<std::uint8_t[]> data_;
@@ -41,42 +58,68 @@ struct Part {
   std::size_t size = 0;
 };
 
-// One thread's compressor and input buffer, kept from part to part: a fresh zlib state and fresh
-// buffers for every part would cost more in page faults than the compression itself.
+// One thread's compressors and input buffer, kept from part to part: a fresh zlib state and
+// fresh buffers for every part would cost more in page faults than the compression itself.
 class PartCoder {
  public:
   explicit PartCoder(int level) {
     if (deflateInit2(&z_, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) throw std::runtime_error("zlib refused the level");
+    if (UseLibdeflate(level) && !(fast_ = libdeflate_alloc_compressor(level)))
+      throw std::runtime_error("libdeflate could not allocate its compressor");
   }
-  ~PartCoder() { deflateEnd(&z_); }
+  ~PartCoder() {
+    deflateEnd(&z_);
+    if (fast_) libdeflate_free_compressor(fast_);
+  }
   PartCoder(const PartCoder&) = delete;
   PartCoder& operator=(const PartCoder&) = delete;
 
-  // Raw deflate of [begin, end), primed with up to 32 KiB before `begin`.
+  // Raw deflate of [begin, end), ending on a byte boundary with the stream left open unless
+  // `last`; zlib's coding is primed with up to 32 KiB before `begin`.
   void code(const TPxSegmentSource& source, std::size_t begin, std::size_t end, bool last, Part& part) {
     const std::size_t dict = std::min(begin, kWindow);
     const std::size_t n = end - begin;
     std::uint8_t* in = in_.reserve(dict + n + 1);
     source(begin - dict, end, in);
+    part.size = n;
+    if (!fast_) {
+      part.adler = adler32(1, in + dict, static_cast<uInt>(n));
+      part.used = code_zlib(in, dict, n, last, part.packed);
+      return;
+    }
+    part.adler = libdeflate_adler32(1, in + dict, n);
+    // libdeflate writes whole streams only: a part before the last is turned into an open one.
+    const std::size_t room = libdeflate_deflate_compress_bound(fast_, n) + 8;
+    std::uint8_t* out = part.packed.reserve(kHeader + room + kTrailer) + kHeader;
+    std::size_t used = libdeflate_deflate_compress(fast_, in + dict, n, out, room - 8);
+    if (used && !last) used = PxDeflateMakeJoinable(out, used);
+    if (!used) throw std::runtime_error("libdeflate could not compress the data");
+    part.used = used;
+    if (used * kTryZlibBelow >= n) return;
+    const std::size_t other = code_zlib(in, dict, n, last, alt_);
+    if (other < used) part.packed.swap(alt_), part.used = other;
+  }
+
+ private:
+  // zlib's coding of in[dict, dict + n) into `to` after kHeader bytes of room; returns its size.
+  std::size_t code_zlib(std::uint8_t* in, std::size_t dict, std::size_t n, bool last, RawBytes& to) {
     if (deflateReset(&z_) != Z_OK) throw std::runtime_error("zlib could not compress the data");
     if (dict > 0 && deflateSetDictionary(&z_, in, static_cast<uInt>(dict)) != Z_OK)
       throw std::runtime_error("zlib refused the dictionary");
-    part.size = n;
-    part.adler = adler32(1, in + dict, static_cast<uInt>(n));
     // Room for a sync flush's empty block and the final block's end besides the bound.
     const std::size_t room = deflateBound(&z_, static_cast<uLong>(n)) + 64;
     z_.next_in = in + dict;
     z_.avail_in = static_cast<uInt>(n);
-    z_.next_out = part.packed.reserve(kHeader + room + kTrailer) + kHeader;
+    z_.next_out = to.reserve(kHeader + room + kTrailer) + kHeader;
     z_.avail_out = static_cast<uInt>(room);
     const int r = deflate(&z_, last ? Z_FINISH : Z_SYNC_FLUSH);
     if (last ? r != Z_STREAM_END : (r != Z_OK || z_.avail_out == 0)) throw std::runtime_error("zlib could not compress the data");
-    part.used = room - z_.avail_out;
+    return room - z_.avail_out;
   }
 
- private:
   z_stream z_{};
-  RawBytes in_;
+  libdeflate_compressor* fast_ = nullptr;
+  RawBytes in_, alt_;
 };
 
 }  // namespace
@@ -85,7 +128,8 @@ void PxDeflateSegmentsTo(std::size_t Size, const TPxSegmentSource& Source, int L
                          const TPxSegmentSink& Sink) {
   Level = std::clamp(Level, 0, 9);
   Threads = std::max(1, Threads);
-  const std::size_t parts = std::max<std::size_t>(1, (Size + kPart - 1) / kPart);
+  const std::size_t part = UseLibdeflate(Level) ? kUnprimedPart : kPart;
+  const std::size_t parts = std::max<std::size_t>(1, (Size + part - 1) / part);
   // A few parts per thread at a time: the cores stay busy and only two rounds are held in memory,
   // one being compressed while the one before goes to the sink.
   const std::size_t round = std::size_t(Threads) * 2;
@@ -130,7 +174,7 @@ void PxDeflateSegmentsTo(std::size_t Size, const TPxSegmentSource& Source, int L
     PxRunItems(static_cast<int>(n), Threads, [&](int i, int slot) {
       auto& coder = coders[std::size_t(slot)];
       if (!coder) coder = std::make_unique<PartCoder>(Level);
-      const std::size_t k = first + std::size_t(i), b = k * kPart, e = std::min(Size, b + kPart);
+      const std::size_t k = first + std::size_t(i), b = k * part, e = std::min(Size, b + part);
       coder->code(Source, b, e, k + 1 == parts, cur[std::size_t(i)]);
     });
     wait_sink();

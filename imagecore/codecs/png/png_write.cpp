@@ -402,14 +402,15 @@ void PxPngEncode(TPxWriteContext& ctx, const TPxPngWriteOptions& o, TPxBitmap* A
   });
   if (!ok) return ctx.Fail(kLibraryFailure);
 
-  // A large 8-bit image without interlace or filters: the rows are compressed in parallel
-  // segments that join into one zlib stream, written as the IDAT data.
+  // A large 8-bit image without interlace or filters: the rows are compressed in segments that
+  // join into one zlib stream, written as the IDAT data; the segments run in parallel when the
+  // file has more than one core, and on one core the segmented coder is still the faster one.
   const int channels = kind == kRGB ? 3 : kind == kRGBA ? 4 : 1;
   const bool rows_as_stored = (kind == kRGB || kind == kRGBA || (kind == kGrey && pf == px8g)) && depth == 8;
   const std::size_t stride = 1 + std::size_t(w) * std::size_t(channels);
   const std::size_t total = stride * std::size_t(h);
   const int cores = PxGetCoresCount();
-  if (rows_as_stored && !o.Interlaced && filter == PNG_FILTER_NONE && cores > 1 && total >= (std::size_t(1) << 20)) {
+  if (rows_as_stored && !o.Interlaced && filter == PNG_FILTER_NONE && total >= (std::size_t(1) << 20)) {
     auto file_row = [&](int y, std::uint8_t* dst, std::vector<std::uint8_t>& tmp) {
       dst[0] = 0;  // filter type none
       std::uint8_t* d = dst + 1;

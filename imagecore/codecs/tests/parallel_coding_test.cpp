@@ -6,11 +6,13 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 
+#include "imagecore/codecs/png/deflate_join.h"
 #include "imagecore/codecs/png/png_deflate.h"
 #include "imagecore/codecs/tests/codec_fixture.h"
 #include "imagecore/io/image_io.h"
@@ -80,23 +82,97 @@ class ParallelCoding : public ::testing::Test {
   TPxBitmap src;
 };
 
-TEST_F(ParallelCoding, SegmentedDeflateIsOneStreamOfTheSameData) {
-  std::vector<uint8_t> data(3u << 20);
-  for (size_t i = 0; i < data.size(); ++i) data[i] = uint8_t((i * 2654435761u >> 13) % 7 + i / 4096);
-  for (int segments : {1, 3, 8}) {
-    SCOPED_TRACE(segments);
-    const auto z = PxDeflateSegments(
-        data.size(), [&](size_t b, size_t e, uint8_t* o) { std::memcpy(o, data.data() + b, e - b); }, 6, segments);
-    std::vector<uint8_t> back(data.size() + 16);
-    uLongf n = back.size();
-    ASSERT_EQ(uncompress(back.data(), &n, z.data(), z.size()), Z_OK);  // checks the header and Adler-32
-    back.resize(n);
-    EXPECT_TRUE(back == data);
-    uLongf one = compressBound(data.size());
-    std::vector<uint8_t> single(one);
-    ASSERT_EQ(compress2(single.data(), &one, data.data(), data.size(), 6), Z_OK);
-    EXPECT_LE(double(z.size()), double(one) * 1.01 + 64);
+// zlib's raw deflate of `data` with the strategy and level given, finished.
+std::vector<uint8_t> RawDeflate(const std::vector<uint8_t>& data, int level, int strategy) {
+  z_stream z{};
+  EXPECT_EQ(deflateInit2(&z, level, Z_DEFLATED, -15, 8, strategy), Z_OK);
+  std::vector<uint8_t> out(deflateBound(&z, data.size()) + 16);
+  z.next_in = const_cast<uint8_t*>(data.data());
+  z.avail_in = uInt(data.size());
+  z.next_out = out.data();
+  z.avail_out = uInt(out.size());
+  EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+  out.resize(out.size() - z.avail_out);
+  deflateEnd(&z);
+  return out;
+}
+
+// A whole deflate stream of any block kind made joinable, then a second whole stream after it,
+// inflates by zlib to both inputs one after the other; a cut stream is refused.
+TEST_F(ParallelCoding, FinishedDeflateStreamsJoinIntoOne) {
+  std::vector<uint8_t> text(200000), noise(70000 * 2);
+  for (size_t i = 0; i < text.size(); ++i) text[i] = uint8_t("the quick brown fox "[i % 20] + (i / 997) % 3);
+  uint32_t r = 7;
+  for (auto& b : noise) b = uint8_t((r = r * 1103515245u + 12345u) >> 24);
+  struct Case {
+    const char* name;
+    const std::vector<uint8_t>* data;
+    int level, strategy;
+  };
+  for (const Case& c : {Case{"dynamic", &text, 9, Z_DEFAULT_STRATEGY}, Case{"fixed", &text, 6, Z_FIXED},
+                        Case{"stored", &noise, 0, Z_DEFAULT_STRATEGY}, Case{"incompressible", &noise, 9, Z_DEFAULT_STRATEGY},
+                        Case{"empty", nullptr, 6, Z_DEFAULT_STRATEGY}}) {
+    SCOPED_TRACE(c.name);
+    const std::vector<uint8_t> none, &first = c.data ? *c.data : none;
+    auto a = RawDeflate(first, c.level, c.strategy);
+    const size_t whole = a.size();
+    a.resize(whole + 5);
+    const size_t joinable = PxDeflateMakeJoinable(a.data(), whole);
+    ASSERT_GT(joinable, 0u);
+    a.resize(joinable);
+    const auto b = RawDeflate(text, 1, Z_DEFAULT_STRATEGY);
+    a.insert(a.end(), b.begin(), b.end());
+    std::vector<uint8_t> back(first.size() + text.size() + 16);
+    z_stream z{};
+    ASSERT_EQ(inflateInit2(&z, -15), Z_OK);
+    z.next_in = a.data();
+    z.avail_in = uInt(a.size());
+    z.next_out = back.data();
+    z.avail_out = uInt(back.size());
+    EXPECT_EQ(inflate(&z, Z_FINISH), Z_STREAM_END);
+    EXPECT_EQ(z.avail_in, 0u);
+    back.resize(back.size() - z.avail_out);
+    inflateEnd(&z);
+    auto want = first;
+    want.insert(want.end(), text.begin(), text.end());
+    EXPECT_TRUE(back == want);
+    if (whole > 4) {
+      auto cut = RawDeflate(first, c.level, c.strategy);
+      cut.resize(cut.size() / 2 + 5);
+      EXPECT_EQ(PxDeflateMakeJoinable(cut.data(), cut.size() - 5), 0u);
+    }
   }
+}
+
+// The joined stream decodes to the data at every coder's level (zlib alone, libdeflate, both
+// tried) and stays within 1 % of one zlib stream of the same level, for photograph-like samples
+// (smooth with noise) and for drawing-like ones that pack far better.
+TEST_F(ParallelCoding, SegmentedDeflateIsOneStreamOfTheSameData) {
+  std::vector<uint8_t> drawing(6u << 20), photo(6u << 20);  // a joined part and a last one
+  uint32_t r = 1;
+  for (size_t i = 0; i < drawing.size(); ++i) {
+    drawing[i] = uint8_t((i * 2654435761u >> 13) % 7 + i / 4096);
+    photo[i] = uint8_t(120 + 60 * std::sin(double(i % 9000) / 700) + 40 * std::sin(double(i) / 90000) +
+                       ((r = r * 1103515245u + 12345u) >> 28));
+  }
+  for (const auto* data : {&drawing, &photo})
+    for (const int level : {1, 6, 9})
+      for (const int threads : {1, 8}) {
+        SCOPED_TRACE((data == &photo ? "photo, level " : "drawing, level ") + std::to_string(level) + ", threads " +
+                     std::to_string(threads));
+        const auto z = PxDeflateSegments(
+            data->size(), [&](size_t b, size_t e, uint8_t* o) { std::memcpy(o, data->data() + b, e - b); }, level, threads);
+        std::vector<uint8_t> back(data->size() + 16);
+        uLongf n = back.size();
+        ASSERT_EQ(uncompress(back.data(), &n, z.data(), z.size()), Z_OK);  // checks the header and Adler-32
+        back.resize(n);
+        EXPECT_TRUE(back == *data);
+        if (threads != 1) continue;  // the same bytes at any thread count
+        uLongf one = compressBound(data->size());
+        std::vector<uint8_t> single(one);
+        ASSERT_EQ(compress2(single.data(), &one, data->data(), data->size(), level), Z_OK);
+        EXPECT_LE(double(z.size()), double(one) * 1.01 + 64);
+      }
   // Nothing to compress is still a complete stream.
   const auto empty = PxDeflateSegments(0, [](size_t, size_t, uint8_t*) {}, 9, 4);
   uLongf n = 1;
