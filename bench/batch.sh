@@ -74,7 +74,13 @@ for ext in png jpg; do
   tc=$(run_each convert $ext)
   n=$(ls "$WORK/eng_$ext" | wc -l)
   [ "$n" -eq 24 ] || { echo "pavengine8 wrote $n of 24 files; log:" >&2; iconv -f UTF-16LE -t UTF-8 "$WORK/eng_$ext.log" | tail -20 >&2; }
-  printf "%-12s %8s %8s %12s\n" tool "sec" "x vips" "output bytes"
+  if [ "$ext" = png ]; then
+    # Not timed: every output passes pngcheck and decodes to the source JPEG's pixels.
+    bad=$(ls "$WORK"/in/*.jpg | xargs -P "$JOBS" -I{} bash -c 'o="$2/$(basename "$1" .jpg).png"
+      pngcheck -q "$o" >/dev/null && convert "$1" rgb:- | cmp -s - <(convert "$o" rgb:-) || echo "$o"' _ {} "$WORK/eng_$ext")
+    [ -z "$bad" ] && echo "all 24 PNGs pass pngcheck and decode to the source's pixels" || echo "PNG check failed: $bad" >&2
+  fi
+  printf "%-12s %8s %8s %12s   load %s\n" tool "sec" "x vips" "output bytes" "$(cut -d' ' -f1-3 /proc/loadavg)"
   for row in "vips:$tv:$WORK/vips_$ext" "pavengine8:$te:$WORK/eng_$ext" "gm:$tg:$WORK/gm_$ext" "convert:$tc:$WORK/convert_$ext"; do
     IFS=: read -r name t dir <<<"$row"
     printf "%-12s %8.2f %8.2f %12s\n" "$name" "$t" "$(echo "$t / $tv" | bc -l)" "$(size_of "$dir")"

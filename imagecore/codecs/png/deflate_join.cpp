@@ -54,40 +54,55 @@ class BitReader {
   std::uint64_t buf_ = 0;
 };
 
-// A canonical Huffman code as one table indexed by the next maxlen bits.
+// A canonical Huffman code: codes of up to kFast bits through one small table (it stays in the
+// first-level cache), longer ones counted out bit by bit as the code is defined.
 class Huffman {
  public:
   void build(const std::uint8_t* lens, int n) {
-    int count[16] = {};
-    for (int i = 0; i < n; ++i) ++count[lens[i]];
-    count[0] = 0;
-    maxlen_ = 1;
-    for (int l = 1; l < 16; ++l)
-      if (count[l]) maxlen_ = l;
-    int next[16] = {};
-    for (int l = 1, code = 0; l < 16; ++l) next[l] = code = (code + count[l - 1]) << 1;
-    table_.assign(std::size_t(1) << maxlen_, kNone);
+    std::fill(std::begin(count_), std::end(count_), 0);
+    for (int i = 0; i < n; ++i) ++count_[lens[i]];
+    count_[0] = 0;
+    int offs[16] = {}, next[16] = {};
+    for (int l = 1; l < 16; ++l) offs[l] = offs[l - 1] + count_[l - 1] * (l > 1);
+    for (int l = 1, code = 0; l < 16; ++l) next[l] = code = (code + count_[l - 1]) << 1;
+    for (int l = 1, left = 1; l < 16; ++l)
+      if ((left = (left << 1) - count_[l]) < 0) throw Bad{};  // more codes of a length than room
+    std::fill(std::begin(table_), std::end(table_), kNone);
     for (int s = 0; s < n; ++s) {
       const int l = lens[s];
       if (!l) continue;
+      sorted_[offs[l]++] = static_cast<std::uint16_t>(s);
+      if (l > kFast) continue;
       int c = next[l]++, r = 0;
       for (int b = 0; b < l; ++b, c >>= 1) r = r << 1 | (c & 1);
-      if (r >= int(table_.size())) throw Bad{};  // more codes of a length than it has room for
-      for (std::size_t k = std::size_t(r); k < table_.size(); k += std::size_t(1) << l)
-        table_[k] = static_cast<std::uint16_t>(s << 4 | l);
+      for (int k = r; k < (1 << kFast); k += 1 << l) table_[k] = static_cast<std::uint16_t>(s << 4 | l);
     }
   }
   int decode(BitReader& in) const {
-    const std::uint16_t e = table_[in.peek(maxlen_)];
-    if (e == kNone) throw Bad{};
-    in.skip(e & 15);
-    return e >> 4;
+    const std::uint16_t e = table_[in.peek(kFast)];
+    if (e != kNone) {
+      in.skip(e & 15);
+      return e >> 4;
+    }
+    const std::uint32_t bits = in.peek(15);
+    int code = 0, first = 0, index = 0;
+    for (int l = 1; l < 16; ++l) {
+      code |= int(bits >> (l - 1)) & 1;
+      if (code - first < count_[l]) {
+        in.skip(l);
+        return sorted_[index + code - first];
+      }
+      index += count_[l], first = (first + count_[l]) << 1, code <<= 1;
+    }
+    throw Bad{};
   }
 
  private:
+  static constexpr int kFast = 10;
   static constexpr std::uint16_t kNone = 0xFFFF;
-  std::vector<std::uint16_t> table_;
-  int maxlen_ = 1;
+  std::uint16_t table_[1 << kFast];
+  std::uint16_t sorted_[288];
+  int count_[16];
 };
 
 constexpr std::array<std::uint8_t, 29> kLengthExtra = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
