@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Whole-program batch benchmark: 24 JPEG photos of 3000x2000 to PNG and to JPEG with every core.
 # pavengine8 (one job, its own worker pool) beside vips copy, gm convert and convert run file by
-# file with the same parallelism. Prints wall times as ratios to vips, with the output sizes.
-# Usage: bench/batch.sh [build-dir]   (default: build)
+# file with the same parallelism. Prints wall times as ratios to vips, with the output sizes and
+# the load. pavengine8 and vips run RUNS times by turns (default 3) and keep their fastest run;
+# gm and convert run once.
+# Usage: [RUNS=n] bench/batch.sh [build-dir]   (default: build)
 set -euo pipefail
 . "$(dirname "$0")/common.sh"
 bench_help "$@"
@@ -68,8 +70,12 @@ run_each() {  # $1 tool name, $2 ext
 for ext in png jpg; do
   echo
   echo "== 24 JPEG 3000x2000 -> $ext, $JOBS parallel =="
-  tv=$(run_each vips $ext)
-  te=$(run_engine $ext)
+  tv="" te=""
+  for ((i = 0; i < ${RUNS:-3}; ++i)); do
+    t=$(run_each vips $ext); [ -z "$tv" ] || [ "$(echo "$t < $tv" | bc)" = 1 ] && tv=$t
+    rm -rf "$WORK/eng_$ext"
+    t=$(run_engine $ext); [ -z "$te" ] || [ "$(echo "$t < $te" | bc)" = 1 ] && te=$t
+  done
   tg=$(run_each gm $ext)
   tc=$(run_each convert $ext)
   n=$(ls "$WORK/eng_$ext" | wc -l)

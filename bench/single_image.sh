@@ -2,8 +2,10 @@
 # One large image with every core: a 5000x5000 tiled RGB TIFF (plasma, as in batch.sh) to PNG
 # (level 6 filter none, and the job's default level 9), JPEG q85 (4:4:4), TIFF LZW and uncompressed, and
 # BMP. pavengine8 beside vips copy with the same options, gm convert and convert. Prints wall
-# time and peak resident memory as ratios to vips, with the output sizes.
-# Usage: bench/single_image.sh [build-dir]   (default: build)
+# time and peak resident memory as ratios to vips, with the output sizes, and the load.
+# pavengine8 and vips run RUNS times by turns (default 3) and keep their fastest run, as one run
+# on a shared machine swings by half; gm and convert run once.
+# Usage: [RUNS=n] bench/single_image.sh [build-dir]   (default: build)
 set -euo pipefail
 . "$(dirname "$0")/common.sh"
 bench_help "$@"
@@ -17,8 +19,11 @@ echo "making a 5000x5000 tiled RGB TIFF..."
 convert -size 5000x5000 plasma:fractal -seed 7 -blur 0x1 -depth 8 -type TrueColor \
   -define tiff:tile-geometry=256x256 -compress none "$SRC"
 
+RUNS=${RUNS:-3}
 # "seconds peak-KiB" of one command.
 measure() { /usr/bin/time -f "%e %M" -o "$WORK/time.txt" "$@" >/dev/null 2>&1 || true; cat "$WORK/time.txt" | tail -1; }
+# The faster of two "seconds peak-KiB" figures.
+faster() { if [ -z "$1" ] || [ "$(echo "${2% *} < ${1% *}" | bc)" = 1 ]; then echo "$2"; else echo "$1"; fi; }
 
 # $1 ext, $2.. extra ini lines
 engine() {
@@ -36,17 +41,19 @@ engine() {
 
 row() {  # $1 label, $2 ext, $3 vips options, $4 gm/convert options (word list), $5.. engine ini lines
   local label=$1 ext=$2 vopt=$3 mopt=$4; shift 4
-  local v e g c
+  local v="" e="" g c i
   rm -f "$WORK"/o.*
-  v=$(measure vips copy "$SRC" "$WORK/o.v.$ext$vopt")
-  e=$(engine "$ext" "$@")
+  for ((i = 0; i < RUNS; ++i)); do
+    v=$(faster "$v" "$(measure vips copy "$SRC" "$WORK/o.v.$ext$vopt")")
+    e=$(faster "$e" "$(engine "$ext" "$@")")
+  done
   # shellcheck disable=SC2086
   g=$(measure gm convert "$SRC" $mopt "$WORK/o.g.$ext")
   # shellcheck disable=SC2086
   c=$(measure convert "$SRC" $mopt "$WORK/o.c.$ext")
   local es; es=$(du -sb "$WORK/eng" | cut -f1)
   read -r vt vm <<<"$v"; read -r et em <<<"$e"; read -r gt gmm <<<"$g"; read -r ct cm <<<"$c"
-  printf "%-22s %-10s %7s %7s %9s %12s\n" "$label" tool sec "x vips" "RSS x" bytes
+  printf "%-22s %-10s %7s %7s %9s %12s   load %s\n" "$label" tool sec "x vips" "RSS x" bytes "$(cut -d' ' -f1-3 /proc/loadavg)"
   printf "%-22s %-10s %7.2f %7.2f %9.2f %12s\n" "" vips "$vt" 1 1 "$(stat -c %s "$WORK/o.v.$ext")"
   printf "%-22s %-10s %7.2f %7.2f %9.2f %12s\n" "" pavengine8 "$et" "$(echo "$et / $vt" | bc -l)" "$(echo "$em / $vm" | bc -l)" "$es"
   printf "%-22s %-10s %7.2f %7.2f %9.2f %12s\n" "" gm "$gt" "$(echo "$gt / $vt" | bc -l)" "$(echo "$gmm / $vm" | bc -l)" "$(stat -c %s "$WORK/o.g.$ext")"
