@@ -10,7 +10,7 @@ set -euo pipefail
 bench_help "$@"
 BUILD=${1:-build}
 ENGINE=$(bench_program "$BUILD" bin/pavengine8)
-bench_tools vips gm convert
+bench_tools vips gm convert pngcheck /usr/bin/time
 JOBS=$(nproc)
 bench_workdir batch
 
@@ -39,26 +39,35 @@ ${4:-}
 INI
 }
 
+# "wall-seconds CPU-seconds" of a command: its user + system time with all it waited for. Under
+# load the CPU figure is the steadier one: 8 vips processes run 8 threads each beside the engine's
+# one pool, and the scheduler shares the cores by thread.
+timed() {
+  local t0 w u sy; t0=$(now)
+  /usr/bin/time -f "%U %S" -o "$WORK/cpu.txt" "$@"
+  w=$(echo "$(now) - $t0" | bc)
+  read -r u sy < <(tail -1 "$WORK/cpu.txt")
+  echo "$w $(echo "$u + $sy" | bc)"
+}
+
 run_engine() {  # $1 ext
   local out="$WORK/eng_$1" cfg="$JOBDIR/qvpbench.cfg"
+  rm -rf "$out"
   write_cfg "$cfg" "$1" "$out"
-  local t0 t1; t0=$(now)
-  "$ENGINE" 1 "$cfg" "$WORK/eng_$1.log"
-  t1=$(now); echo "$t1 - $t0" | bc
+  timed "$ENGINE" 1 "$cfg" "$WORK/eng_$1.log"
 }
 
 run_each() {  # $1 tool name, $2 ext
-  local out="$WORK/$1_$2"; mkdir -p "$out"
-  local t0 t1; t0=$(now)
+  local out="$WORK/$1_$2" cmd; mkdir -p "$out"
   case $1 in
-    vips) ls "$WORK"/in/*.jpg | xargs -P "$JOBS" -I{} sh -c 'vips copy "$1" "$2/$(basename "$1" .jpg).'"$2"'"' _ {} "$out" ;;
-    gm) ls "$WORK"/in/*.jpg | xargs -P "$JOBS" -I{} sh -c 'gm convert "$1" "$2/$(basename "$1" .jpg).'"$2"'"' _ {} "$out" ;;
-    convert) ls "$WORK"/in/*.jpg | xargs -P "$JOBS" -I{} sh -c 'convert "$1" "$2/$(basename "$1" .jpg).'"$2"'"' _ {} "$out" ;;
+    vips) cmd='vips copy "$1" "$2/$(basename "$1" .jpg).'"$2"'"' ;;
+    gm) cmd='gm convert "$1" "$2/$(basename "$1" .jpg).'"$2"'"' ;;
+    convert) cmd='convert "$1" "$2/$(basename "$1" .jpg).'"$2"'"' ;;
   esac
-  t1=$(now); echo "$t1 - $t0" | bc
+  timed sh -c 'ls "$0"/*.jpg | xargs -P "$1" -I{} sh -c "$2" _ {} "$3"' "$WORK/in" "$JOBS" "$cmd" "$out"
 }
 
-# Output. Measured figures, 8 photos, 8 parallel, on a shared busy machine (load 25-35), so
+# Earlier figures (bench/README.md has the current ones). 8 photos, 8 parallel, on a shared busy machine (load 25-35), so
 # read the ratios, not the seconds:
 #   JPEG -> PNG before (exiftool started per file for the default metadata copy, though the
 #     sources carry no tags): vips 14.7/10.9/10.0 s, pavengine8 40.6/31.5/34.5 s = 2.77x-3.44x
@@ -72,12 +81,13 @@ for ext in png jpg; do
   echo "== 24 JPEG 3000x2000 -> $ext, $JOBS parallel =="
   tv="" te=""
   for ((i = 0; i < ${RUNS:-3}; ++i)); do
-    t=$(run_each vips $ext); [ -z "$tv" ] || [ "$(echo "$t < $tv" | bc)" = 1 ] && tv=$t
-    rm -rf "$WORK/eng_$ext"
-    t=$(run_engine $ext); [ -z "$te" ] || [ "$(echo "$t < $te" | bc)" = 1 ] && te=$t
+    read -r t c <<<"$(run_each vips $ext)"
+    if [ -z "$tv" ] || [ "$(echo "$t < $tv" | bc)" = 1 ]; then tv=$t cv=$c; fi
+    read -r t c <<<"$(run_engine $ext)"
+    if [ -z "$te" ] || [ "$(echo "$t < $te" | bc)" = 1 ]; then te=$t ce=$c; fi
   done
-  tg=$(run_each gm $ext)
-  tc=$(run_each convert $ext)
+  read -r tg cg <<<"$(run_each gm $ext)"
+  read -r tc cc <<<"$(run_each convert $ext)"
   n=$(ls "$WORK/eng_$ext" | wc -l)
   [ "$n" -eq 24 ] || { echo "pavengine8 wrote $n of 24 files; log:" >&2; iconv -f UTF-16LE -t UTF-8 "$WORK/eng_$ext.log" | tail -20 >&2; }
   if [ "$ext" = png ]; then
@@ -86,10 +96,10 @@ for ext in png jpg; do
       pngcheck -q "$o" >/dev/null && convert "$1" rgb:- | cmp -s - <(convert "$o" rgb:-) || echo "$o"' _ {} "$WORK/eng_$ext")
     [ -z "$bad" ] && echo "all 24 PNGs pass pngcheck and decode to the source's pixels" || echo "PNG check failed: $bad" >&2
   fi
-  printf "%-12s %8s %8s %12s   load %s\n" tool "sec" "x vips" "output bytes" "$(cut -d' ' -f1-3 /proc/loadavg)"
-  for row in "vips:$tv:$WORK/vips_$ext" "pavengine8:$te:$WORK/eng_$ext" "gm:$tg:$WORK/gm_$ext" "convert:$tc:$WORK/convert_$ext"; do
-    IFS=: read -r name t dir <<<"$row"
-    printf "%-12s %8.2f %8.2f %12s\n" "$name" "$t" "$(echo "$t / $tv" | bc -l)" "$(size_of "$dir")"
+  printf "%-12s %8s %8s %8s %8s %12s   load %s\n" tool "sec" "x vips" "CPU s" "x vips" "output bytes" "$(cut -d' ' -f1-3 /proc/loadavg)"
+  for row in "vips:$tv:$cv:$WORK/vips_$ext" "pavengine8:$te:$ce:$WORK/eng_$ext" "gm:$tg:$cg:$WORK/gm_$ext" "convert:$tc:$cc:$WORK/convert_$ext"; do
+    IFS=: read -r name t c dir <<<"$row"
+    printf "%-12s %8.2f %8.2f %8.2f %8.2f %12s\n" "$name" "$t" "$(echo "$t / $tv" | bc -l)" "$c" "$(echo "$c / $cv" | bc -l)" "$(size_of "$dir")"
   done
 done
 
