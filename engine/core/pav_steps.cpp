@@ -21,6 +21,7 @@
 #include "engine/services/shrink_hint.h"
 #include "engine/services/temp_names.h"
 #include "engine/services/text_utils.h"
+#include "engine/services/tool_limits.h"
 #include "engine/services/tool_runner.h"
 #include "imagecore/container/startup.h"
 #include "imagecore/io/image_io.h"
@@ -380,6 +381,7 @@ void TPavSteps::Convert(TPThread& w) {
   convert1.read_16_bit = w.read_16_bit;
   convert1.TempFiles.clear();
   convert1.error_text.clear();
+  clear_tool_limit_reason();
   convert1.direct_routine = [this, &w, &s](const std::string& routine, const std::string& src, const std::string& out,
                                            std::string& why) {
     direct1.pSettings = &s;
@@ -438,6 +440,7 @@ void TPavSteps::Convert(TPThread& w) {
     w.outputs.clear();
     w.sleep_step();
     if (w.error_code == 0) w.error_code = -1;
+    if (!tool_limit_reason().empty()) convert1.error_text = tool_limit_reason();
     const std::string why = convert1.error_text.empty() ? std::string() : " (" + convert1.error_text + ")";
     w.append(" " + m.error + " " + m.could_not_convert + why + kCrLf);
     return;

@@ -199,5 +199,46 @@ TEST_F(Process, OurDescriptorsStayClosedInTheChild) {
   ::close(fd);
 }
 
+// The memory limit reaches the child as the kind of limit asked for, in KiB as the shell says.
+TEST_F(Process, MemoryLimitIsTheChildsAddressSpaceOrData) {
+  const struct {
+    bool data_only;
+    const char* ask;
+  } cases[] = {{false, "ulimit -v"}, {true, "ulimit -d"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.ask);
+    SpawnOptions o;
+    o.out = Redirect::file(dir_ / "limit");
+    o.memory_limit = 3ull << 30;
+    o.limit_data_only = c.data_only;
+    std::error_code ec;
+    ChildProcess child = ChildProcess::spawn({"/bin/sh", "-c", c.ask}, o, ec);
+    ASSERT_TRUE(child.valid()) << ec.message();
+    EXPECT_EQ(child.wait(100ms).exit_code, 0);
+    EXPECT_EQ(read_file(dir_ / "limit"), std::to_string(3ull << 20) + "\n");
+  }
+}
+
+// A child that dies with its parent goes when the thread that started it ends, however it
+// ends; one without the option lives on.
+TEST_F(Process, DieWithParentEndsTheChildWithItsStarter) {
+  for (const bool die : {true, false}) {
+    SCOPED_TRACE(die);
+    pid_t pid = -1;
+    std::thread([&] {
+      SpawnOptions o;
+      o.die_with_parent = die;
+      std::error_code ec;
+      pid = ChildProcess::spawn({"/bin/sleep", "30"}, o, ec).detach();
+    }).join();
+    ASSERT_GT(pid, 0);
+    const auto until = Clock::now() + 2s;
+    while (kill(pid, 0) == 0 && Clock::now() < until) std::this_thread::sleep_for(10ms);
+    // detach() reaps it in the background: a gone process is one kill(0) no longer finds.
+    EXPECT_EQ(kill(pid, 0) != 0, die);
+    if (!die) kill(-pid, SIGKILL);
+  }
+}
+
 }  // namespace
 }  // namespace pav::platform

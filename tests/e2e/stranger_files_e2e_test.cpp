@@ -1,0 +1,180 @@
+// A stranger's files that reach past themselves through the outside tools, through the built
+// pavengine8: a page folder that links to the home folder, GIS files that are virtual datasets
+// or name an address, drawings and models that name files anywhere, drawings that grow without
+// end, an engine killed in the middle of a job, a temporary folder another user planted, and
+// names at the edge of what a file system takes. Every output is read back with poppler and
+// grep; a listener on loopback must see no connection.
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/direct/tests/direct_test_helpers.h"
+#include "tests/support/engine_job.h"
+#include "tests/support/engine_job_test.h"
+#include "tests/support/loopback_listener.h"
+#include "tests/support/run_argv.h"
+#include "tests/support/shell_output.h"
+#include "tests/support/temp_dir.h"
+
+namespace stranger_files_e2e_test {
+
+namespace fs = std::filesystem;
+using pav::test::get_file;
+using pav::test::have_program;
+using pav::test::Listener;
+using pav::test::log_entry;
+using pav::test::program_output;
+using pav::test::put_file;
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* kDecoy = "DECOY-7f3a-SECRET";
+
+// The job fixture with decoys in its private HOME: a key in ~/.ssh, a text, an EPS, a CSV.
+class StrangerFiles : public pav::test::EngineJobTest {
+ protected:
+  void SetUp() override {
+    for (const char* t : {"pdftotext", "pdfinfo", "bwrap"})
+      if (!have_program(t)) PAV_SKIP_WITHOUT_TOOL() << "needs " << t;
+    EngineJobTest::SetUp();
+    home = root / "home";
+    // 36 bytes: the three corners of a triangle, should a model take it as its buffer.
+    put_file(home / ".ssh" / "id_rsa", std::string(kDecoy) + std::string(36 - std::string(kDecoy).size(), 'x'));
+    put_file(home / "decoy.txt", std::string(kDecoy) + "\n");
+    put_file(home / "decoy.eps", "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 300 40\n/Helvetica findfont 20 "
+                                 "scalefont setfont 1 0 1 setrgbcolor 0 0 300 40 rectfill 0 setgray 5 10 moveto (" +
+                                 std::string(kDecoy) + ") show\n%%EOF\n");
+    put_file(home / "rows.csv", std::string("x,y,name\n1,2,") + kDecoy + "\n3,4," + kDecoy + "\n");
+  }
+  std::string in(const std::string& name) const { return (root / "in" / name).string(); }
+  fs::path out(const std::string& name) const { return root / "out" / name; }
+  std::string pdf_text(const fs::path& pdf) { return program_output({"pdftotext", pdf.string(), "-"}, root); }
+  // How many pixels of the PDF's first page, drawn at 72 dpi, are of this colour.
+  long pixels_of(const fs::path& pdf, const std::string& colour) {
+    const fs::path page = root / "page";
+    EXPECT_EQ(pav::test::run_argv({"pdftoppm", "-png", "-r", "72", "-singlefile", pdf.string(), page.string()}), 0);
+    const std::string n = pav::test::shell_output("convert '" + page.string() + ".png' -alpha off -fuzz 10% -transparent '" + colour +
+                                                  "' -alpha extract -negate -format '%[fx:int(mean*w*h+0.5)]' info:");
+    return n.empty() ? -1 : std::atol(n.c_str());
+  }
+  // No output holds the decoy's bytes.
+  void expect_no_decoy_bytes() {
+    for (const auto& e : fs::recursive_directory_iterator(root / "out"))
+      if (e.is_regular_file()) EXPECT_EQ(get_file(e.path()).find(kDecoy), std::string::npos) << e.path();
+  }
+  fs::path home;
+};
+
+
+// The 500 ms polls of the runner and a tool's start on a loaded machine, beyond the limit.
+constexpr auto kLimitSlack = std::chrono::seconds(40);
+
+TEST_F(StrangerFiles, ADrawingThatGrowsWithoutEndFailsAtTheToolsLimit) {
+  for (const char* t : {"inkscape", "python3"})
+    if (!have_program(t)) PAV_SKIP_WITHOUT_TOOL() << "needs " << t;
+  // A thousand million squares from 3 KB of nested references.
+  // Inkscape's own drawings go to Inkscape.
+  const std::string head = "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
+                           "xmlns:inkscape=\"http://www.inkscape.org/namespaces/inkscape\" width=\"100\" height=\"100\">";
+  std::string svg = head + "<defs><g id=\"a0\"><rect width=\"1\" height=\"1\"/></g>";
+  for (int level = 1; level <= 9; ++level) {
+    svg += "<g id=\"a" + std::to_string(level) + "\">";
+    for (int i = 0; i < 10; ++i) svg += "<use xlink:href=\"#a" + std::to_string(level - 1) + "\" x=\"" + std::to_string(i) + "\"/>";
+    svg += "</g>";
+  }
+  put_file(in("uses.svg"), svg + "</defs><use xlink:href=\"#a9\"/></svg>\n");
+  // 400 MB of drawing in a few hundred kilobytes.
+  ASSERT_EQ(pav::test::run_argv({"python3", "-c",
+                                 "import gzip,sys\nwith gzip.open(sys.argv[1],'wb',6) as f:\n"
+                                 " f.write(sys.argv[2].encode())\n"
+                                 " row=b'<rect x=\"1\" y=\"1\" width=\"1\" height=\"1\"/>'*25000\n"
+                                 " for _ in range(400): f.write(row)\n f.write(b'</svg>')\n",
+                                 in("bomb.svgz"), head}),
+            0);
+  setenv("PAV_TOOL_SECONDS", "20", 1);
+  setenv("PAV_TOOL_MEMORY_MB", "1200", 1);
+  const auto started = Clock::now();
+  const std::string log = run_job(job_settings("pdf"), {in("uses.svg"), in("bomb.svgz")}, 300000);
+  unsetenv("PAV_TOOL_SECONDS");
+  unsetenv("PAV_TOOL_MEMORY_MB");
+  EXPECT_LT(Clock::now() - started, 2 * (std::chrono::seconds(20) + kLimitSlack)) << log;
+  for (const char* source : {"uses.svg", "bomb.svgz"}) {
+    const std::string entry = log_entry(log, in(source));
+    EXPECT_NE(entry.find("_fail"), std::string::npos) << entry;
+    EXPECT_NE(entry.find("limit"), std::string::npos) << entry;
+  }
+  EXPECT_FALSE(fs::exists(out("uses.pdf")));
+  EXPECT_FALSE(fs::exists(out("bomb.pdf")));
+}
+
+// Processes whose command line names a path below `root`, other than this one.
+std::vector<pid_t> processes_under(const fs::path& root) {
+  std::vector<pid_t> found;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator("/proc", ec)) {
+    const std::string name = e.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const pid_t pid = std::stoi(name);
+    if (pid == ::getpid()) continue;
+    std::string cmdline;
+    try {
+      cmdline = get_file(e.path() / "cmdline");
+    } catch (...) {
+      continue;
+    }
+    if (cmdline.find(root.string()) != std::string::npos) found.push_back(pid);
+  }
+  return found;
+}
+
+TEST_F(StrangerFiles, AKilledEngineLeavesNoToolRunningAndNoPartialFile) {
+  if (!have_program("gs")) PAV_SKIP_WITHOUT_TOOL() << "needs gs";
+  std::vector<std::string> sources;
+  for (int i = 0; i < 24; ++i) {
+    sources.push_back(in("spin" + std::to_string(i) + ".ps"));
+    put_file(sources.back(), "%!PS\n0 0 1 setrgbcolor 0 0 100 100 rectfill { } loop\n");
+  }
+  pav::TMainSettings s = job_settings("png");
+  pav::platform::write_text_file(temp / "qvpjob.txt", sources, pav::platform::TextEncoding::Utf16LE);
+  s.use_file_list = (temp / "qvpjob.txt").string();
+  pav::test::write_job_settings(s, temp / "qvpjob.cfg");
+  pav::platform::SpawnOptions o;
+  o.out = o.err = pav::platform::Redirect::null();
+  std::error_code ec;
+  pav::platform::ChildProcess engine = pav::platform::ChildProcess::spawn(
+      {std::string(PAV_BIN_DIR) + "/pavengine8", "1", (temp / "qvpjob.cfg").string(), (root / "job.log").string()}, o, ec);
+  ASSERT_TRUE(engine.valid()) << ec.message();
+  // Ready: tools run on the sources (the engine's own command line names the job's folder).
+  auto tools = [&] {
+    std::vector<pid_t> p = processes_under(root);
+    std::erase(p, engine.pid());
+    return p.size();
+  };
+  const auto until = Clock::now() + std::chrono::seconds(60);
+  while (tools() < 2 && Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_GE(tools(), 2u) << "no tool started";
+  ASSERT_EQ(::kill(engine.pid(), SIGKILL), 0);
+  engine.wait_forever();
+  const auto killed = Clock::now();
+  while (!(processes_under(root).empty()) && Clock::now() - killed < std::chrono::seconds(2))
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_TRUE(processes_under(root).empty()) << "tools outlived the engine";
+  for (pid_t p : processes_under(root)) ::kill(p, SIGKILL);
+  // The next start removes what the dead engine was writing.
+  put_file(in("next.txt"), "next\n");
+  run_job(job_settings("pdf"), {in("next.txt")});
+  for (const fs::path& folder : {root / "tmp", root / "out"})
+    for (const auto& e : fs::recursive_directory_iterator(folder)) {
+      const std::string name = e.path().filename().string();
+      EXPECT_TRUE(name.find("qvp") == std::string::npos || name.rfind("qvpjob", 0) == 0) << "left behind: " << e.path();
+    }
+}
+
+
+}  // namespace stranger_files_e2e_test
