@@ -71,6 +71,38 @@ class StrangerFiles : public pav::test::EngineJobTest {
   fs::path home;
 };
 
+TEST_F(StrangerFiles, AWebPageReadsOnlyWhatLiesInItsFolder) {
+  if (!have_program("chromium")) PAV_SKIP_WITHOUT_TOOL() << "needs chromium";
+  Listener net;
+  // A link out of the page's folder, and a page saved in the home folder itself.
+  fs::create_directory_symlink(home / ".ssh", root / "in" / "keys");
+  fs::create_symlink(home / "decoy.txt", root / "in" / "notes.txt");
+  put_file(in("beside.txt"), "BESIDEWORD\n");
+  const std::string frames = "<iframe src=\"keys/id_rsa\"></iframe><iframe src=\"notes.txt\"></iframe>"
+                             "<iframe src=\"beside.txt\"></iframe><img src=\"" + net.url("/a.png") + "\">";
+  put_file(in("linked.html"), "<html><body><p>PAGEWORD</p>" + frames + "</body></html>");
+  put_file(in("*?[#.html"), "<html><body><p>ODDNAMEWORD</p></body></html>");
+  // Saved in the home folder: the files it names are there, a hidden one and the folder are not.
+  put_file(home / (std::string(kDecoy) + ".txt"), "unnamed\n");
+  put_file(home / "saved.html", "<html><body><p>HOMEWORD</p><iframe src=\"./\"></iframe><iframe src=\"..\"></iframe>"
+                                "<iframe src=\".ssh/id_rsa\"></iframe><iframe src=\"page_part.txt\"></iframe></body></html>");
+  put_file(home / "page_part.txt", "PARTWORD\n");
+  const std::string log = run_job(job_settings("pdf"), {in("linked.html"), in("*?[#.html"), (home / "saved.html").string()}, 300000);
+  const struct {
+    const char* pdf;
+    std::vector<const char*> words;
+  } cases[] = {{"linked.pdf", {"PAGEWORD", "BESIDEWORD"}}, {"*?[#.pdf", {"ODDNAMEWORD"}}, {"saved.pdf", {"HOMEWORD", "PARTWORD"}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pdf);
+    ASSERT_TRUE(fs::exists(out(c.pdf))) << log;
+    const std::string text = pdf_text(out(c.pdf));
+    for (const char* w : c.words) EXPECT_NE(text.find(w), std::string::npos) << text;
+    EXPECT_EQ(text.find(kDecoy), std::string::npos) << text;
+  }
+  expect_no_decoy_bytes();
+  EXPECT_EQ(net.connections(), 0);
+}
+
 
 // The 500 ms polls of the runner and a tool's start on a loaded machine, beyond the limit.
 constexpr auto kLimitSlack = std::chrono::seconds(40);
