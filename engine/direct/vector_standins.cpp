@@ -9,11 +9,13 @@
 #include "engine/direct/plt_to_svg.h"
 #include "engine/services/dxf_tool_server.h"
 #include "engine/services/file_utils.h"
+#include "engine/services/gdal_guards.h"
 #include "engine/services/gerber_routines.h"
 #include "engine/services/pdf_pages.h"
 #include "engine/services/ps_interpreter.h"
 #include "engine/services/temp_names.h"
 #include "engine/services/text_utils.h"
+#include "engine/services/tool_sandbox.h"
 #include "engine/services/traced_dxf.h"
 #include "engine/services/tool_runner.h"
 #include "settings/main_settings.h"
@@ -42,6 +44,19 @@ int run_tool(std::string_view program, const std::vector<std::string>& args, boo
   c.args = args;
   c.private_temp = private_temp;
   return run_and_wait(c);
+}
+
+// An outside tool on a file that came from outside, in the sandbox: it reads `in` (a GIS
+// source with the parts beside it) and writes `out`; a GDAL program opens it as the engine does.
+int run_stranger_tool(TPavDirect& d, std::string_view program, const std::vector<std::string>& args,
+                      const std::string& in, const std::string& out) {
+  const bool gdal = program == "ogr2ogr.exe";
+  ToolCommand c = gdal ? gdal_program_command(std::string(program), in) : ToolCommand{std::string(program)};
+  c.args.insert(c.args.end(), args.begin(), args.end());
+  std::string why;
+  const int rc = run_confined(c, {{in}, {out}, gdal}, why);
+  if (rc == kRunNotStarted && d.error_text.empty()) d.error_text = why;
+  return rc;
 }
 
 // --- Our own steps ----------------------------------------------------------------------------
@@ -235,7 +250,7 @@ int run_standin(TPavDirect& d, const TStandin& chain, const std::string& source,
         else if (const auto p = v.find("$out"); p != std::string::npos) v.replace(p, 4, out);
         args.push_back(v);
       }
-      const int rc = run_tool(st.argv[0], args, st.argv[0] == "pstoedit.exe");
+      const int rc = st.argv[0] == "pavdxf.exe" ? run_tool(st.argv[0], args) : run_stranger_tool(d, st.argv[0], args, in, out);
       // pstoedit and ogr2ogr leave what they began on a failure: only a clean end counts.
       if (rc != 0 && (st.argv[0] == "pstoedit.exe" || st.argv[0] == "ogr2ogr.exe")) remove_quiet(out);
     }

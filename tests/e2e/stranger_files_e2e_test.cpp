@@ -103,6 +103,66 @@ TEST_F(StrangerFiles, AWebPageReadsOnlyWhatLiesInItsFolder) {
   EXPECT_EQ(net.connections(), 0);
 }
 
+TEST_F(StrangerFiles, GisFilesForGdalsProgramsOpenWithTheirOwnDriverAndNoNetwork) {
+  if (!have_program("ogr2ogr")) PAV_SKIP_WITHOUT_TOOL() << "needs ogr2ogr";
+  Listener net;
+  const std::string vrt = "<OGRVRTDataSource><OGRVRTLayer name=\"rows\"><SrcDataSource>" + (home / "rows.csv").string() +
+                          "</SrcDataSource><SrcLayer>rows</SrcLayer><GeometryType>wkbPoint</GeometryType>"
+                          "<GeometryField encoding=\"PointFromColumns\" x=\"x\" y=\"y\"/></OGRVRTLayer></OGRVRTDataSource>\n";
+  put_file(in("copies.mif"), vrt);
+  put_file(in("copies.dgn"), vrt);
+  put_file(in("fetched.mif"), "<OGRVRTDataSource><OGRVRTLayer name=\"r\"><SrcDataSource>/vsicurl/" + net.url("/r.csv") +
+                                  "</SrcDataSource></OGRVRTLayer></OGRVRTDataSource>\n");
+  put_file(in("crs.geojson"), R"({"type":"FeatureCollection","crs":{"type":"link","properties":{"href":")" +
+                                  net.url("/crs.wkt") + R"(","type":"ogcwkt"}},"features":[{"type":"Feature",)"
+                                  R"("properties":{"name":"PLAIN"},"geometry":{"type":"LineString","coordinates":[[0,0],[5,6]]}}]})");
+  const std::vector<std::string> sources{in("copies.mif"), in("copies.dgn"), in("fetched.mif"), in("crs.geojson")};
+  for (const char* dest : {"dxf", "pdf"}) {
+    SCOPED_TRACE(dest);
+    const std::string log = run_job(job_settings(dest), sources, 240000);
+    for (std::size_t i = 0; i + 1 < sources.size(); ++i)
+      EXPECT_NE(log_entry(log, sources[i]).find("_fail"), std::string::npos) << sources[i] << "\n" << log;
+    for (const auto& e : fs::directory_iterator(root / "out"))
+      if (e.path().extension() == ".pdf") EXPECT_EQ(pdf_text(e.path()).find(kDecoy), std::string::npos);
+    expect_no_decoy_bytes();
+  }
+  EXPECT_EQ(net.connections(), 0);
+}
+
+TEST_F(StrangerFiles, DrawingAndModelToolsSeeOnlyTheSourcesOwnFiles) {
+  for (const char* t : {"fig2dev", "gerbv", "assimp"})
+    if (!have_program(t)) PAV_SKIP_WITHOUT_TOOL() << "needs " << t;
+  // An XFig picture object of the EPS in HOME, beside the drawing's own text.
+  put_file(in("picture.xfig"), "#FIG 3.2\nLandscape\nCenter\nInches\nLetter\n100.00\nSingle\n-2\n1200 2\n"
+                              "2 5 0 1 0 -1 50 -1 -1 0.000 0 0 -1 0 0 5\n\t0 " + (home / "decoy.eps").string() +
+                              "\n\t 0 0 3600 0 3600 600 0 600 0 0\n4 0 0 50 -1 0 24 0.0000 4 300 1500 300 1500 FIGWORDS\\001\n");
+  // A board that includes another, far off, from HOME: its page would span 50 inches.
+  put_file(home / "other.gbr", "%FSLAX24Y24*%\n%MOIN*%\n%ADD11C,0.0100*%\nD11*\nX500000Y500000D02*\nX510000Y500000D01*\nM02*\n");
+  put_file(in("board.gbr"), "%FSLAX24Y24*%\n%MOIN*%\n%ADD10C,0.0100*%\n%IF" + (home / "other.gbr").string() +
+                                "*%\nD10*\nX0Y0D02*\nX10000Y0D01*\nX10000Y10000D01*\nM02*\n");
+  // A glTF whose buffer is the key, and an OBJ whose materials come from HOME.
+  put_file(in("model.gltf"), R"({"asset":{"version":"2.0"},"buffers":[{"uri":"../home/.ssh/id_rsa","byteLength":36}],)"
+                             R"("bufferViews":[{"buffer":0,"byteOffset":0,"byteLength":36}],"accessors":[{"bufferView":0,)"
+                             R"("componentType":5126,"count":3,"type":"VEC3","min":[-1e38,-1e38,-1e38],"max":[1e38,1e38,1e38]}],)"
+                             R"("meshes":[{"primitives":[{"attributes":{"POSITION":0}}]}],"nodes":[{"mesh":0}],"scenes":[{"nodes":[0]}],"scene":0})");
+  put_file(home / "decoy.mtl", std::string("newmtl shiny\nKd 1 0 1\nmap_Kd ") + kDecoy + ".png\n");
+  put_file(in("mesh.obj"), "mtllib ../home/decoy.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nusemtl shiny\nf 1 2 3\n");
+  const std::string log_pdf = run_job(job_settings("pdf"), {in("picture.xfig"), in("board.gbr")}, 240000);
+  ASSERT_TRUE(fs::exists(out("picture.pdf"))) << log_pdf;
+  EXPECT_EQ(pixels_of(out("picture.pdf"), "#ff00ff"), 0) << "the picture object from HOME was drawn";
+  EXPECT_GT(pixels_of(out("picture.pdf"), "#000000"), 50) << "the drawing's own text is missing";
+  EXPECT_EQ(pdf_text(out("picture.pdf")).find(kDecoy), std::string::npos);
+  if (fs::exists(out("board.pdf"))) {
+    const std::string info = program_output({"pdfinfo", out("board.pdf").string()}, root);
+    const std::size_t at = info.find("Page size:");
+    ASSERT_NE(at, std::string::npos) << info;
+    EXPECT_LT(std::atof(info.c_str() + at + 10), 500.0) << "the included board was drawn\n" << info;
+  }
+  const std::string log_model = run_job(job_settings("glb"), {in("model.gltf"), in("mesh.obj")}, 240000);
+  // The mesh itself is converted; its materials from HOME are not.
+  EXPECT_TRUE(fs::exists(out("mesh.glb"))) << log_model;
+  expect_no_decoy_bytes();
+}
 
 // The 500 ms polls of the runner and a tool's start on a loaded machine, beyond the limit.
 constexpr auto kLimitSlack = std::chrono::seconds(40);
