@@ -268,5 +268,36 @@ TEST_F(StrangerFiles, AKilledEngineLeavesNoToolRunningAndNoPartialFile) {
     }
 }
 
+// A temporary folder of the product's name that is not ours alone: another user's folder open
+// to all, and a link; a picture becomes a PDF all the same.
+TEST(SquattedTempFolder, APictureStillBecomesAPdf) {
+  if (!have_program("convert") || !have_program("pdfimages")) PAV_SKIP_WITHOUT_TOOL() << "needs convert, pdfimages";
+  for (const bool link : {false, true}) {
+    SCOPED_TRACE(link ? "a link" : "another user's, open to all");
+    const fs::path root = pav::test::unique_temp_dir("pav_e2e_squatted");
+    const fs::path temp = pav::test::engine_sandbox(root);
+    fs::remove_all(temp);
+    fs::create_directories(root / "in");
+    fs::create_directories(root / "jobs");
+    fs::create_directories(root / "elsewhere");
+    if (link) {
+      fs::create_directory_symlink(root / "elsewhere", temp);
+    } else {
+      fs::create_directory(temp);
+      ASSERT_EQ(::chmod(temp.c_str(), 0777), 0);
+      if (::geteuid() == 0) ASSERT_EQ(::chown(temp.c_str(), 65534, 65534), 0);
+    }
+    ASSERT_EQ(pav::test::run_argv({"convert", "-size", "40x30", "xc:#00ff00", (root / "in" / "green.png").string()}), 0);
+    const std::string log = pav::test::run_engine_job(pav::test::local_job("pdf", root / "out"), {(root / "in" / "green.png").string()},
+                                                      root / "jobs", root / "job.log");
+    EXPECT_NE(log.find("_done"), std::string::npos) << log;
+    const std::string images = pav::test::shell_output("pdfimages -list '" + (root / "out" / "green.pdf").string() +
+                                                       "' | tail -n +3 | awk '{print $4 \"x\" $5}'");
+    EXPECT_EQ(images, "40x30\n") << log;
+    EXPECT_TRUE(fs::is_empty(link ? root / "elsewhere" : temp));
+    fs::remove_all(root);
+  }
+}
+
 
 }  // namespace stranger_files_e2e_test
