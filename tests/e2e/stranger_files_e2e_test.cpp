@@ -299,5 +299,19 @@ TEST(SquattedTempFolder, APictureStillBecomesAPdf) {
   }
 }
 
+TEST_F(StrangerFiles, AClashingNameAtTheLengthLimitIsShortened) {
+  if (!have_program("convert")) PAV_SKIP_WITHOUT_TOOL() << "needs convert";
+  const std::string stem(251, 'n');
+  ASSERT_EQ(pav::test::run_argv({"convert", "-size", "4x4", "xc:red", in(stem + ".png")}), 0);
+  put_file(out(stem + ".bmp"), "there before");
+  pav::TMainSettings s = job_settings("bmp");
+  s.replace_ask_skip = 2;
+  const std::string log = run_job(s, {in(stem + ".png")});
+  EXPECT_NE(log.find("_done"), std::string::npos) << log;
+  const fs::path made = out(stem.substr(0, 255 - 8) + " (1).bmp");
+  ASSERT_TRUE(fs::exists(made)) << log;
+  EXPECT_EQ(pav::test::shell_output("identify -format '%wx%h' '" + made.string() + "'"), "4x4");
+  EXPECT_EQ(get_file(out(stem + ".bmp")), "there before");
+}
 
 }  // namespace stranger_files_e2e_test
