@@ -81,17 +81,21 @@ TEST_F(StrangerFiles, AWebPageReadsOnlyWhatLiesInItsFolder) {
   const std::string frames = "<iframe src=\"keys/id_rsa\"></iframe><iframe src=\"notes.txt\"></iframe>"
                              "<iframe src=\"beside.txt\"></iframe><img src=\"" + net.url("/a.png") + "\">";
   put_file(in("linked.html"), "<html><body><p>PAGEWORD</p>" + frames + "</body></html>");
-  put_file(in("*?[#.html"), "<html><body><p>ODDNAMEWORD</p></body></html>");
+  put_file(in("*?[.html"), "<html><body><p>ODDNAMEWORD</p></body></html>");
+  put_file(in("a#b?.html"), "<html><body><p>HASHWORD</p></body></html>");
   // Saved in the home folder: the files it names are there, a hidden one and the folder are not.
   put_file(home / (std::string(kDecoy) + ".txt"), "unnamed\n");
   put_file(home / "saved.html", "<html><body><p>HOMEWORD</p><iframe src=\"./\"></iframe><iframe src=\"..\"></iframe>"
                                 "<iframe src=\".ssh/id_rsa\"></iframe><iframe src=\"page_part.txt\"></iframe></body></html>");
   put_file(home / "page_part.txt", "PARTWORD\n");
-  const std::string log = run_job(job_settings("pdf"), {in("linked.html"), in("*?[#.html"), (home / "saved.html").string()}, 300000);
+  const std::string log = run_job(job_settings("pdf"), {in("linked.html"), in("*?[.html"), in("a#b?.html"), (home / "saved.html").string()}, 300000);
   const struct {
     const char* pdf;
     std::vector<const char*> words;
-  } cases[] = {{"linked.pdf", {"PAGEWORD", "BESIDEWORD"}}, {"*?[#.pdf", {"ODDNAMEWORD"}}, {"saved.pdf", {"HOMEWORD", "PARTWORD"}}};
+  } cases[] = {{"linked.pdf", {"PAGEWORD", "BESIDEWORD"}},
+               {"*?[.pdf", {"ODDNAMEWORD"}},
+               {"a#b?.pdf", {"HASHWORD"}},
+               {"saved.pdf", {"HOMEWORD", "PARTWORD"}}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.pdf);
     ASSERT_TRUE(fs::exists(out(c.pdf))) << log;
