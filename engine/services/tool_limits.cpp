@@ -47,11 +47,12 @@ unsigned long long largest_named_file(const std::vector<std::string>& args) {
 TToolLimits tool_limits(const std::vector<std::string>& args, int caller_timeout_ms) {
   constexpr unsigned long long kMiB = 1ull << 20;
   TToolLimits l;
-  const unsigned long long mb = largest_named_file(args) / kMiB;
+  const unsigned long long largest = largest_named_file(args), mb = largest / kMiB;
   l.time_ms = static_cast<int>(std::min<unsigned long long>(300 + 60 * mb, 3600) * 1000);
   if (caller_timeout_ms > 0) l.time_ms = caller_timeout_ms;
   if (const long long s = env_number("PAV_TOOL_SECONDS")) l.time_ms = static_cast<int>(std::min<long long>(l.time_ms, s * 1000));
-  l.memory_bytes = std::max(2048 * kMiB, machine_memory() / 2);
+  // A tool may map the files it reads: they count against its address space.
+  l.memory_bytes = std::max({2048 * kMiB, machine_memory() / 2, 2 * largest + 1024 * kMiB});
   if (const long long m = env_number("PAV_TOOL_MEMORY_MB")) l.memory_bytes = static_cast<unsigned long long>(m) * kMiB;
   return l;
 }

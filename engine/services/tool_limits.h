@@ -14,8 +14,8 @@ struct TToolLimits {
 };
 
 // The limits for a tool reading these arguments: memory from the machine (half its memory,
-// at least 2 GiB), time from the job (5 min and 1 min more per MB of the largest file the
-// arguments name, at most an hour). A caller's own time limit above zero replaces the time,
+// at least 2 GiB, and room to map twice the largest file the arguments name), time from the
+// job (5 min and 1 min more per MB of that file, at most an hour). A caller's own time limit above zero replaces the time,
 // though never past the environment's.
 TToolLimits tool_limits(const std::vector<std::string>& args, int caller_timeout_ms);
 

@@ -116,14 +116,16 @@ int run(const ToolCommand& cmd, const RunHow& how) {
   if (how.mode == WaitMode::Forever) {
     r = child.wait_forever();
   } else {
-    // Short steps: the group's resident size is sampled between them.
+    // Short steps. A sandboxed tool is no child of ours, so its group's resident size is
+    // sampled between them; a child's own use (and its children's) comes with its end.
     const milliseconds step = how.stop ? kStopPoll : kSample;
+    const bool sample = program.filename() == "bwrap";
     for (;;) {
       if (child.wait_step(step)) {
         r = child.result();
         break;
       }
-      peak_kib = std::max(peak_kib, platform::group_peak_kib(child.pid()));
+      if (sample) peak_kib = std::max(peak_kib, platform::group_peak_kib(child.pid()));
       late = timeout_ms > 0 && std::chrono::steady_clock::now() - start >= milliseconds{timeout_ms};
       if (stop_tools || (how.stop && *how.stop) || late) {
         child.kill_tree();
