@@ -3,13 +3,13 @@
 #include <filesystem>
 #include <system_error>
 
+#include "engine/direct/gis_routes.h"
 #include "engine/direct/pav_direct.h"
 #include "engine/direct/pdf_routes.h"
 #include "engine/direct/plt_lines.h"
 #include "engine/direct/plt_to_svg.h"
 #include "engine/services/dxf_tool_server.h"
 #include "engine/services/file_utils.h"
-#include "engine/services/gdal_guards.h"
 #include "engine/services/gerber_routines.h"
 #include "engine/services/pdf_pages.h"
 #include "engine/services/ps_interpreter.h"
@@ -46,15 +46,24 @@ int run_tool(std::string_view program, const std::vector<std::string>& args, boo
   return run_and_wait(c);
 }
 
-// An outside tool on a file that came from outside, in the sandbox: it reads `in` (a GIS
-// source with the parts beside it) and writes `out`; a GDAL program opens it as the engine does.
+// An outside tool on a file that came from outside, in the sandbox: it reads `in` and writes
+// `out`. ogr2ogr's work is done by GDAL in an engine process of its own instead, which opens
+// the source as every GIS source opens (its extension's driver, no virtual dataset, no address).
 int run_stranger_tool(TPavDirect& d, std::string_view program, const std::vector<std::string>& args,
                       const std::string& in, const std::string& out) {
-  const bool gdal = program == "ogr2ogr.exe";
-  ToolCommand c = gdal ? gdal_program_command(std::string(program), in) : ToolCommand{std::string(program)};
-  c.args.insert(c.args.end(), args.begin(), args.end());
+  if (program == "ogr2ogr.exe") {
+    // "-f FORMAT out in": the options are what is left without the two names.
+    std::vector<std::string> options;
+    for (const std::string& a : args)
+      if (a != path_arg(in) && a != path_arg(out)) options.push_back(a);
+    const std::string why = isolated_vector_translate(out, in, options);
+    if (!why.empty() && d.error_text.empty()) d.error_text = why;
+    return why.empty() ? 0 : 1;
+  }
+  ToolCommand c{std::string(program)};
+  c.args = args;
   std::string why;
-  const int rc = run_confined(c, {{in}, {out}, gdal}, why);
+  const int rc = run_confined(c, {{in}, {out}}, why);
   if (rc == kRunNotStarted && d.error_text.empty()) d.error_text = why;
   return rc;
 }

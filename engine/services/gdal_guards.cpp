@@ -56,15 +56,4 @@ const std::vector<std::pair<const char*, const char*>>& gdal_guard_options() {
   return options;
 }
 
-platform::ToolCommand gdal_program_command(const std::string& program, const std::string& source) {
-  platform::ToolCommand c(program);
-  for (const auto& [name, value] : gdal_guard_options()) {
-    c.arg("--config").arg(name).arg(value);
-    c.env.push_back(std::string(name) + "=" + value);
-  }
-  if (const char* const* drivers = gdal_drivers_for(source))
-    for (const char* const* d = drivers; *d; ++d) c.arg("-if").arg(*d);
-  return c;
-}
-
 }  // namespace pav

@@ -107,7 +107,7 @@ TEST_F(StrangerFiles, AWebPageReadsOnlyWhatLiesInItsFolder) {
   EXPECT_EQ(net.connections(), 0);
 }
 
-TEST_F(StrangerFiles, GisFilesForGdalsProgramsOpenWithTheirOwnDriverAndNoNetwork) {
+TEST_F(StrangerFiles, MapInfoAndDgnFilesOpenWithTheirOwnDriverAndNoNetwork) {
   if (!have_program("ogr2ogr")) PAV_SKIP_WITHOUT_TOOL() << "needs ogr2ogr";
   Listener net;
   const std::string vrt = "<OGRVRTDataSource><OGRVRTLayer name=\"rows\"><SrcDataSource>" + (home / "rows.csv").string() +
@@ -120,12 +120,22 @@ TEST_F(StrangerFiles, GisFilesForGdalsProgramsOpenWithTheirOwnDriverAndNoNetwork
   put_file(in("crs.geojson"), R"({"type":"FeatureCollection","crs":{"type":"link","properties":{"href":")" +
                                   net.url("/crs.wkt") + R"(","type":"ogcwkt"}},"features":[{"type":"Feature",)"
                                   R"("properties":{"name":"PLAIN"},"geometry":{"type":"LineString","coordinates":[[0,0],[5,6]]}}]})");
-  const std::vector<std::string> sources{in("copies.mif"), in("copies.dgn"), in("fetched.mif"), in("crs.geojson")};
+  // A true MapInfo file, written by GDAL's own program, goes the same way and converts.
+  put_file(root / "plain.geojson", R"({"type":"FeatureCollection","features":[{"type":"Feature","properties":)"
+                                   R"({"name":"PLAIN"},"geometry":{"type":"LineString","coordinates":[[0,0],[5,6]]}}]})");
+  ASSERT_EQ(pav::test::run_argv({"ogr2ogr", "-f", "MapInfo File", in("real.mif"), (root / "plain.geojson").string()}), 0);
+  const std::vector<std::string> sources{in("copies.mif"), in("copies.dgn"), in("fetched.mif"), in("crs.geojson"),
+                                         in("real.mif")};
   for (const char* dest : {"dxf", "pdf"}) {
     SCOPED_TRACE(dest);
     const std::string log = run_job(job_settings(dest), sources, 240000);
-    for (std::size_t i = 0; i + 1 < sources.size(); ++i)
+    for (std::size_t i = 0; i + 2 < sources.size(); ++i)
       EXPECT_NE(log_entry(log, sources[i]).find("_fail"), std::string::npos) << sources[i] << "\n" << log;
+    EXPECT_NE(log_entry(log, in("real.mif")).find("_done"), std::string::npos) << log;
+    if (std::string(dest) == "dxf") {
+      const std::string real = program_output({"ogrinfo", "-ro", "-al", out("real.dxf").string()}, root);
+      EXPECT_NE(real.find("Feature Count: 1"), std::string::npos) << real;
+    }
     for (const auto& e : fs::directory_iterator(root / "out"))
       if (e.path().extension() == ".pdf") EXPECT_EQ(pdf_text(e.path()).find(kDecoy), std::string::npos);
     expect_no_decoy_bytes();
