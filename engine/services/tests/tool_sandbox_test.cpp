@@ -115,5 +115,22 @@ TEST_F(ToolSandbox, AConfinedToolReadsItsInputAndWritesItsOutputs) {
   EXPECT_EQ(read_file(root_ / "as_user.txt"), "SOURCE");
 }
 
+// Without bubblewrap a tool that must be confined is not run, and the reason names the package.
+TEST_F(ToolSandbox, AMissingBubblewrapIsAClearError) {
+  const std::string path = getenv("PATH") ? getenv("PATH") : "";
+  fs::create_directories(root_ / "empty");
+  setenv("PATH", (root_ / "empty").c_str(), 1);
+  tool_missing = false;
+  std::string why;
+  write_file(root_ / "in" / "source.txt", "SOURCE");
+  const int rc = run_confined(ToolCommand("/bin/cat", {(root_ / "in" / "source.txt").string()}),
+                              {{(root_ / "in" / "source.txt").string()}, {}}, why);
+  setenv("PATH", path.c_str(), 1);
+  EXPECT_EQ(rc, kRunNotStarted);
+  EXPECT_NE(why.find("bubblewrap (package bubblewrap) is not installed"), std::string::npos) << why;
+  EXPECT_TRUE(tool_missing.load());
+  tool_missing = false;
+}
+
 }  // namespace tool_sandbox_test
 }  // namespace pav
