@@ -170,6 +170,7 @@ void TPavSteps::Read(TPThread& w) {
     read1.colour_managed = load.colour_managed;
     read1.content_type = w.source_header().content_type;
     w.pages.clear();
+    clear_tool_limit_reason();
     try {
       w.error_code = read1.Read();
     } catch (...) {
@@ -184,6 +185,8 @@ void TPavSteps::Read(TPThread& w) {
     read1.pages = nullptr;
     read1.content_type = 0;
     why = read1.error_text;
+    // A tool stopped at a limit is why nothing was read.
+    if (w.pages.empty() && !exists_file(w.tmp1) && !tool_limit_reason().empty()) why = tool_limit_reason();
     for (const auto& note : read1.notes) w.append(" " + note + kCrLf);
     if (read1.read_16_bit) w.read_16_bit = true;
     if (!w.pages.empty()) {

@@ -203,15 +203,18 @@ TEST_F(StrangerFiles, ADrawingThatGrowsWithoutEndFailsAtTheToolsLimit) {
                                  " for _ in range(400): f.write(row)\n f.write(b'</svg>')\n",
                                  in("bomb.svgz"), head}),
             0);
-  setenv("PAV_TOOL_SECONDS", "20", 1);
+  setenv("PAV_TOOL_SECONDS", "8", 1);
   setenv("PAV_TOOL_MEMORY_MB", "1200", 1);
   const auto started = Clock::now();
   const std::string log = run_job(job_settings("pdf"), {in("uses.svg"), in("bomb.svgz")}, 300000);
+  // A PostScript program that never ends, read as a picture.
+  put_file(in("spin.ps"), "%!PS\n0 0 1 setrgbcolor 0 0 100 100 rectfill { } loop\n");
+  const std::string read_log = run_job(job_settings("png"), {in("spin.ps")}, 300000);
   unsetenv("PAV_TOOL_SECONDS");
   unsetenv("PAV_TOOL_MEMORY_MB");
-  EXPECT_LT(Clock::now() - started, 2 * (std::chrono::seconds(20) + kLimitSlack)) << log;
-  for (const char* source : {"uses.svg", "bomb.svgz"}) {
-    const std::string entry = log_entry(log, in(source));
+  EXPECT_LT(Clock::now() - started, 3 * (std::chrono::seconds(8) + kLimitSlack)) << log;
+  for (const auto& [source, job] : {std::pair{"uses.svg", &log}, {"bomb.svgz", &log}, {"spin.ps", &read_log}}) {
+    const std::string entry = log_entry(*job, in(source));
     EXPECT_NE(entry.find("_fail"), std::string::npos) << entry;
     EXPECT_NE(entry.find("limit"), std::string::npos) << entry;
   }
