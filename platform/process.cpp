@@ -13,6 +13,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <future>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -48,6 +52,40 @@ WaitResult from_status(int status, const rusage& use) {
     r.exit_code = 128 + r.signal;
   }
   return r;
+}
+
+// A thread that lives until the process ends and runs what it is handed, one call at a time.
+// Its state is never destroyed: its thread must outlive every child it starts.
+struct Keeper {
+  std::mutex lock;
+  std::condition_variable wake;
+  std::deque<std::packaged_task<void()>> calls;
+  Keeper() {
+    std::thread([this] {
+      for (;;) {
+        std::packaged_task<void()> call;
+        {
+          std::unique_lock hold(lock);
+          wake.wait(hold, [this] { return !calls.empty(); });
+          call = std::move(calls.front());
+          calls.pop_front();
+        }
+        call();
+      }
+    }).detach();
+  }
+};
+
+void keeper_thread_runs(const std::function<void()>& f) {
+  static Keeper* const keeper = new Keeper;  // see Keeper: kept to the end
+  std::packaged_task<void()> call(f);
+  std::future<void> done = call.get_future();
+  {
+    std::lock_guard hold(keeper->lock);
+    keeper->calls.push_back(std::move(call));
+  }
+  keeper->wake.notify_one();
+  done.get();
 }
 
 // waitpid for the leader, with what it used.
@@ -241,40 +279,50 @@ ChildProcess ChildProcess::spawn(const std::vector<std::string>& argv, const Spa
   memory.rlim_cur = memory.rlim_max = static_cast<rlim_t>(options.memory_limit);
   const int memory_kind = options.limit_data_only ? RLIMIT_DATA : RLIMIT_AS;
 
-  // Every signal blocked across the fork: no handler of ours runs in the child before the
-  // defaults are back.
-  sigset_t all, before;
-  sigfillset(&all);
-  ::pthread_sigmask(SIG_SETMASK, &all, &before);
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    const int out = report[1];
-    if (options.new_session ? ::setsid() < 0 : ::setpgid(0, 0) != 0) child_fails(out, errno);
-    // The engine's end, however it comes, ends the tool; a parent already gone ends it now.
-    if (pdeathsig) {
-      ::prctl(PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0);
-      if (::getppid() != parent) ::_exit(127);
+  pid_t pid = -1;
+  int fork_error = 0;
+  auto start_child = [&] {
+    // Every signal blocked across the fork: no handler of ours runs in the child before the
+    // defaults are back.
+    sigset_t all, before;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &before);
+    pid = ::fork();
+    if (pid == 0) {
+      const int out = report[1];
+      if (options.new_session ? ::setsid() < 0 : ::setpgid(0, 0) != 0) child_fails(out, errno);
+      // Our end, however it comes, ends the child; a parent already gone ends it now.
+      if (pdeathsig) {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0);
+        if (::getppid() != parent) ::_exit(127);
+      }
+      struct sigaction dfl {};
+      dfl.sa_handler = SIG_DFL;
+      for (int sig = 1; sig < NSIG; ++sig) ::sigaction(sig, &dfl, nullptr);
+      if (!options.working_dir.empty() && ::chdir(options.working_dir.c_str()) != 0) child_fails(out, errno);
+      for (const ChildRedirect& r : streams) child_redirect(r, out);
+      for (const auto& [ours, theirs] : options.give_fds) child_redirect(ChildRedirect{theirs, nullptr, 0, ours}, out);
+      // No handle of ours leaks into the child, whoever opened it without close-on-exec.
+      if (::syscall(SYS_close_range, static_cast<unsigned>(keep_below), ~0U, CLOSE_RANGE_CLOEXEC) != 0)
+        for (int f = keep_below; f < 65536; ++f)
+          if (f != out) ::close(f);
+      if (options.memory_limit > 0 && ::setrlimit(memory_kind, &memory) != 0) child_fails(out, errno);
+      if (options.idle_priority) ::setpriority(PRIO_PROCESS, 0, 19);
+      sigset_t none;
+      sigemptyset(&none);
+      ::pthread_sigmask(SIG_SETMASK, &none, nullptr);
+      ::execve(program.c_str(), args.data(), envp);
+      child_fails(out, errno);
     }
-    struct sigaction dfl {};
-    dfl.sa_handler = SIG_DFL;
-    for (int sig = 1; sig < NSIG; ++sig) ::sigaction(sig, &dfl, nullptr);
-    if (!options.working_dir.empty() && ::chdir(options.working_dir.c_str()) != 0) child_fails(out, errno);
-    for (const ChildRedirect& r : streams) child_redirect(r, out);
-    for (const auto& [ours, theirs] : options.give_fds) child_redirect(ChildRedirect{theirs, nullptr, 0, ours}, out);
-    // No handle of ours leaks into the child, whoever opened it without close-on-exec.
-    if (::syscall(SYS_close_range, static_cast<unsigned>(keep_below), ~0U, CLOSE_RANGE_CLOEXEC) != 0)
-      for (int f = keep_below; f < 65536; ++f)
-        if (f != out) ::close(f);
-    if (options.memory_limit > 0 && ::setrlimit(memory_kind, &memory) != 0) child_fails(out, errno);
-    if (options.idle_priority) ::setpriority(PRIO_PROCESS, 0, 19);
-    sigset_t none;
-    sigemptyset(&none);
-    ::pthread_sigmask(SIG_SETMASK, &none, nullptr);
-    ::execve(program.c_str(), args.data(), envp);
-    child_fails(out, errno);
-  }
-  const int fork_error = errno;
-  ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    fork_error = errno;
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  };
+  // The parent-death signal follows the thread that forked: children that die with us are
+  // forked by a thread that lives as long as the process.
+  if (pdeathsig)
+    keeper_thread_runs(start_child);
+  else
+    start_child();
   ::close(report[1]);
   if (pid < 0) {
     ::close(report[0]);

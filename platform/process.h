@@ -41,8 +41,7 @@ struct SpawnOptions {
   // outlives every stop and the caller itself (programs handed off, never waited for).
   bool new_session = false;
   bool idle_priority = false;  // the child runs at idle scheduling priority
-  // The child is killed when the thread that started it ends, our death by SIGKILL included:
-  // for children that thread waits for (a new session's leader never is).
+  // The child is killed when we end, by SIGKILL too (a new session's leader never is).
   bool die_with_parent = false;
   // Above zero: the child's address space (RLIMIT_AS), or its data segment (RLIMIT_DATA) for
   // programs that reserve far more address space than they use (a browser's heaps), in bytes.

@@ -90,7 +90,7 @@ int run(const ToolCommand& cmd, const RunHow& how) {
     }
   } temp;
   platform::SpawnOptions options = platform::spawn_options(cmd, how.folder);
-  // Every tool dies with the thread that waits for it (and so with the engine), and has limits.
+  // Every tool dies with the engine, however it ends, and has limits.
   const TToolLimits limits = tool_limits(cmd.args, how.timeout_ms);
   options.die_with_parent = true;
   options.memory_limit = limits.memory_bytes;

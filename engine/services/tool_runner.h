@@ -3,7 +3,7 @@
 // built element by element: nothing goes through a shell, so a file name can never change what
 // a command does. "<" and ">" of a written command line become the stdin_file and stdout_file
 // of the child. Waits look every 200 ms, end on `stop_tools` or a limit (tool_limits.h), and
-// kill the child's process group; every tool dies with the thread that waits for it.
+// kill the child's process group; every tool dies with the engine, by SIGKILL too.
 #include <atomic>
 #include <filesystem>
 #include <string>

@@ -219,25 +219,20 @@ TEST_F(Process, MemoryLimitIsTheChildsAddressSpaceOrData) {
   }
 }
 
-// A child that dies with its parent goes when the thread that started it ends, however it
-// ends; one without the option lives on.
-TEST_F(Process, DieWithParentEndsTheChildWithItsStarter) {
-  for (const bool die : {true, false}) {
-    SCOPED_TRACE(die);
-    pid_t pid = -1;
-    std::thread([&] {
-      SpawnOptions o;
-      o.die_with_parent = die;
-      std::error_code ec;
-      pid = ChildProcess::spawn({"/bin/sleep", "30"}, o, ec).detach();
-    }).join();
-    ASSERT_GT(pid, 0);
-    const auto until = Clock::now() + 2s;
-    while (kill(pid, 0) == 0 && Clock::now() < until) std::this_thread::sleep_for(10ms);
-    // detach() reaps it in the background: a gone process is one kill(0) no longer finds.
-    EXPECT_EQ(kill(pid, 0) != 0, die);
-    if (!die) kill(-pid, SIGKILL);
-  }
+// A child that dies with us is not bound to the thread that started it: it lives on after
+// that thread ends (the engine's death is the end-to-end test's).
+TEST_F(Process, DieWithParentOutlivesTheStartingThread) {
+  pid_t pid = -1;
+  std::thread([&] {
+    SpawnOptions o;
+    o.die_with_parent = true;
+    std::error_code ec;
+    pid = ChildProcess::spawn({"/bin/sleep", "30"}, o, ec).detach();
+  }).join();
+  ASSERT_GT(pid, 0);
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(kill(pid, 0), 0);
+  kill(-pid, SIGKILL);
 }
 
 }  // namespace
