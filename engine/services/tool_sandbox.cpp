@@ -1,7 +1,5 @@
 #include "engine/services/tool_sandbox.h"
 
-#include "engine/services/file_utils.h"
-
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +7,9 @@
 #include <filesystem>
 #include <mutex>
 #include <system_error>
+
+#include "engine/services/file_utils.h"
+#include "platform/temp_names.h"
 
 namespace pav {
 
@@ -138,7 +139,10 @@ int run_confined(ToolCommand cmd, const TConfinedRun& run, std::string& why) {
     std::error_code ec;
     if (!fs::exists(in, ec)) continue;
     const std::string full = fs::absolute(in, ec).string();
-    if (run.siblings) {
+    // A file of ours in the job's temporary folder has no parts beside it, only other files'.
+    const std::string temp = platform::engine_temp_folder();
+    const bool ours = !temp.empty() && inside(fs::weakly_canonical(full, ec), fs::weakly_canonical(temp, ec));
+    if (run.siblings && !ours) {
       for (std::string& r : source_readable(in)) box.readable.push_back(std::move(r));
     } else {
       box.readable.push_back(full);
@@ -200,7 +204,8 @@ bool sandbox_command(ToolCommand& cmd, const TToolSandbox& box, std::string& why
   std::vector<std::string> a = base_options(box.network);
   // Readable entries first: a writable folder inside one of them (a work folder in the page's
   // own folder) is mounted over it afterwards, not hidden by it.
-  for (const std::string& r : box.readable) add(a, {"--ro-bind", r, r});
+  // "-try": an entry that went in the meantime (another worker's file) is simply not there.
+  for (const std::string& r : box.readable) add(a, {"--ro-bind-try", r, r});
   for (const std::string& w : box.writable) add(a, {"--bind", w, w});
   const std::string home = box.home.empty() ? "/tmp" : box.home;
   for (const char* v : {"TMPDIR", "TMP", "TEMP"}) add(a, {"--setenv", v, "/tmp"});
