@@ -20,6 +20,7 @@
 #include "engine/services/gdal_vector.h"
 #include "engine/services/temp_names.h"
 #include "engine/services/text_utils.h"
+#include "engine/services/tool_limits.h"
 #include "platform/paths.h"
 #include "platform/text.h"
 #include "settings/main_settings.h"
@@ -148,6 +149,7 @@ int TPavDirect::Direct() {
   param2 = 0;
   route_row = 0;
   error_text.clear();
+  clear_tool_limit_reason();
   made_.clear();
   TempFiles.clear();
   if (!pSettings) throw std::logic_error("TPavDirect: no settings");
@@ -335,6 +337,8 @@ int TPavDirect::Direct() {
     r = kDirectFailed;
     if (error_text.empty()) error_text = "the conversion wrote no output";
   }
+  // A tool stopped at a limit is why the file failed, whatever its caller made of it.
+  if (r != 0 && !tool_limit_reason().empty()) error_text = tool_limit_reason();
 
   // Clean-up of the repaired and unpacked sources.
   if (changed) {

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "engine/direct/gis_routes.h"
 #include "engine/direct/pav_direct.h"
 #include "engine/direct/pdf_routes.h"
 #include "engine/direct/plt_lines.h"
@@ -14,6 +15,7 @@
 #include "engine/services/ps_interpreter.h"
 #include "engine/services/temp_names.h"
 #include "engine/services/text_utils.h"
+#include "engine/services/tool_sandbox.h"
 #include "engine/services/traced_dxf.h"
 #include "engine/services/tool_runner.h"
 #include "settings/main_settings.h"
@@ -42,6 +44,28 @@ int run_tool(std::string_view program, const std::vector<std::string>& args, boo
   c.args = args;
   c.private_temp = private_temp;
   return run_and_wait(c);
+}
+
+// An outside tool on a file that came from outside, in the sandbox: it reads `in` and writes
+// `out`. ogr2ogr's work is done by GDAL in an engine process of its own instead, which opens
+// the source as every GIS source opens (its extension's driver, no virtual dataset, no address).
+int run_stranger_tool(TPavDirect& d, std::string_view program, const std::vector<std::string>& args,
+                      const std::string& in, const std::string& out) {
+  if (program == "ogr2ogr.exe") {
+    // "-f FORMAT out in": the options are what is left without the two names.
+    std::vector<std::string> options;
+    for (const std::string& a : args)
+      if (a != path_arg(in) && a != path_arg(out)) options.push_back(a);
+    const std::string why = isolated_vector_translate(out, in, options);
+    if (!why.empty() && d.error_text.empty()) d.error_text = why;
+    return why.empty() ? 0 : 1;
+  }
+  ToolCommand c{std::string(program)};
+  c.args = args;
+  std::string why;
+  const int rc = run_confined(c, {{in}, {out}}, why);
+  if (rc == kRunNotStarted && d.error_text.empty()) d.error_text = why;
+  return rc;
 }
 
 // --- Our own steps ----------------------------------------------------------------------------
@@ -235,7 +259,7 @@ int run_standin(TPavDirect& d, const TStandin& chain, const std::string& source,
         else if (const auto p = v.find("$out"); p != std::string::npos) v.replace(p, 4, out);
         args.push_back(v);
       }
-      const int rc = run_tool(st.argv[0], args, st.argv[0] == "pstoedit.exe");
+      const int rc = st.argv[0] == "pavdxf.exe" ? run_tool(st.argv[0], args) : run_stranger_tool(d, st.argv[0], args, in, out);
       // pstoedit and ogr2ogr leave what they began on a failure: only a clean end counts.
       if (rc != 0 && (st.argv[0] == "pstoedit.exe" || st.argv[0] == "ogr2ogr.exe")) remove_quiet(out);
     }
