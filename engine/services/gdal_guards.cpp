@@ -1,6 +1,7 @@
 #include "engine/services/gdal_guards.h"
 
 #include "engine/services/file_utils.h"
+#include "engine/services/text_utils.h"
 
 namespace pav {
 
