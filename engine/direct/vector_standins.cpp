@@ -9,6 +9,7 @@
 #include "engine/direct/plt_to_svg.h"
 #include "engine/services/dxf_tool_server.h"
 #include "engine/services/file_utils.h"
+#include "engine/services/gdal_vector.h"
 #include "engine/services/gerber_routines.h"
 #include "engine/services/pdf_pages.h"
 #include "engine/services/ps_interpreter.h"
@@ -328,7 +329,20 @@ int convert_pdf2dxf(TPavDirect& d, const std::string& source, const std::string&
   const TStandin chain{VecKind::Pdf, VecKind::Dxf,
                        {{"ps2write", {}, own_ps2write, ".ps"},
                         {"pstoedit", {"pstoedit.exe", "-dt", "-f", format, "$in", "$out"}, nullptr, {}}}};
-  return run_standin(d, chain, pdf, output);
+  if (run_standin(d, chain, pdf, output) != 0) return 1;
+  // pstoedit writes a drawing with an empty ENTITIES section for a page it cannot follow: that is
+  // no drawing, and the caller's next way must get its turn.
+  if (drawing_without_entities(output)) {
+    remove_quiet(output);
+    if (d.error_text.empty()) d.error_text = "pstoedit drew no entity from " + fs::path(source).filename().string();
+    return 1;
+  }
+  return 0;
+}
+
+bool drawing_without_entities(const std::string& file) {
+  if (!file_made(file)) return true;
+  return vector_feature_count(file) == 0;
 }
 
 bool file_made(const std::string& file) { return exists_file(file) && get_file_size(file) > 0; }

@@ -67,6 +67,9 @@ int pavdxf_svg(const std::string& source, const std::string& output, long width_
 // Shared by the drawing routes: the file exists and is not empty; `from` put in place of `to`
 // (moved, else copied) when it was made.
 bool file_made(const std::string& file);
+// A drawing (DXF, DGN, SHP, MIF) that is missing, empty or holds no entity; one that GDAL cannot
+// read is judged by its tool.
+bool drawing_without_entities(const std::string& file);
 void replace_with(const std::string& from, const std::string& to);
 
 // "missing module: <ext> (<why>)" for a drawing format no Debian program converts.
