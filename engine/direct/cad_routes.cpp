@@ -93,7 +93,12 @@ long points_of(int mm) { return round_even(mm * 72.0 / 25.4); }
 bool draw_through_svg(TPavDirect& d, const std::string& source, const std::string& output, Size s,
                       const std::string& line_scale) {
   const ScopedFile svg(make_temp_name() + ".svg");
-  retry_until_made(svg, [&] { return pavdxf_svg(source, svg, points_of(s.w), points_of(s.h), line_scale); });
+  // A pen plot draws what the page holds: a page painted white would become one filled area.
+  const VecKind to = vec_kind_of_name(d.g_ext2.empty() ? std::string() : d.g_ext2.substr(1));
+  const bool clear_page = to == VecKind::Hpgl || to == VecKind::Pcl;
+  retry_until_made(svg, [&] {
+    return pavdxf_svg(source, svg, points_of(s.w), points_of(s.h), line_scale, clear_page);
+  });
   if (!non_empty(svg)) {
     if (d.error_text.empty()) d.error_text = "the drawing could not be drawn";
     return false;

@@ -377,10 +377,12 @@ int pavdxf_version(const std::string& source, const std::string& output, int cod
 }
 
 int pavdxf_svg(const std::string& source, const std::string& output, long width_pt, long height_pt,
-               const std::string& line_scale) {
+               const std::string& line_scale, bool clear_page) {
   remove_quiet(output);
-  return run_tool("pavdxf.exe", {"svg", path_arg(source), path_arg(output), std::to_string(width_pt),
-                                 std::to_string(height_pt), line_scale});
+  std::vector<std::string> args{"svg", path_arg(source), path_arg(output), std::to_string(width_pt),
+                                std::to_string(height_pt), line_scale};
+  if (clear_page) args.push_back("clear");
+  return run_tool("pavdxf.exe", args);
 }
 
 }  // namespace pav

@@ -65,6 +65,22 @@ class DrawingMends : public pav::test::EngineJobTest {
              R"({"type":"FeatureCollection","features":[)"
              R"({"type":"Feature","properties":{"n":1},"geometry":{"type":"LineString","coordinates":[[9,45],[9.1,45.1]]}},)"
              R"({"type":"Feature","properties":{"n":2},"geometry":{"type":"LineString","coordinates":[[9,45.1],[9.1,45]]}}]})");
+    // A 200 x 100 mm drawing: a frame and a cross on "LINES", a circle on "RINGS", an 8 mm note
+    // on "NOTE" whose MTEXT holds a non-breaking space.
+    program_output({kPython, "-c",
+                    "import ezdxf, sys\n"
+                    "d = ezdxf.new('R2010')\n"
+                    "d.header['$INSUNITS'] = 4\n"
+                    "m = d.modelspace()\n"
+                    "for n in ('LINES', 'RINGS', 'NOTE'): d.layers.add(n)\n"
+                    "m.add_lwpolyline([(0, 0), (200, 0), (200, 100), (0, 100)], close=True, dxfattribs={'layer': 'LINES'})\n"
+                    "m.add_line((0, 0), (200, 100), dxfattribs={'layer': 'LINES'})\n"
+                    "m.add_line((0, 100), (200, 0), dxfattribs={'layer': 'LINES'})\n"
+                    "m.add_circle((100, 50), 30, dxfattribs={'layer': 'RINGS'})\n"
+                    "m.add_mtext('NOTE\\\\~LAYER', dxfattribs={'layer': 'NOTE', 'char_height': 8, 'insert': (20, 90)})\n"
+                    "d.saveas(sys.argv[1])\n",
+                    (fixtures / "plan.dxf").string()},
+                   fixtures);
     if (have_program("ogr2ogr"))
       pav::test::run_argv({"ogr2ogr", "-f", "ESRI Shapefile", (fixtures / "lines.shp").string(),
                            (fixtures / "two.geojson").string()});
@@ -102,6 +118,34 @@ TEST_F(DrawingMends, GisDataToDxfKeepsEveryFeature) {
     EXPECT_EQ(feature_count(ogr(dxf)), want) << entry;
     EXPECT_NE(entry.find("_done"), std::string::npos) << entry;
   }
+}
+
+// --- DXF to plots ----------------------------------------------------------------------------
+
+TEST_F(DrawingMends, DxfToPltDrawsTheLinesOnAWhitePage) {
+  NEEDS("hp2xx", "convert");
+  ASSERT_TRUE(fs::exists(fixtures / "plan.dxf"));
+  // The drawing as ezdxf's own renderer draws it, at its size and 100 dpi.
+  const fs::path own = root / "own.png";
+  program_output({kPython, "-c",
+                  "import ezdxf, sys\nfrom ezdxf.addons.drawing import matplotlib as m\n"
+                  "m.qsave(ezdxf.readfile(sys.argv[1]).modelspace(), sys.argv[2], bg='#FFFFFF', dpi=100,\n"
+                  "        size_inches=(200 / 25.4, 100 / 25.4))\n",
+                  (fixtures / "plan.dxf").string(), own.string()},
+                 root);
+  ASSERT_TRUE(fs::exists(own));
+  const std::string entry = convert(job_settings("plt"), fixtures / "plan.dxf");
+  ASSERT_TRUE(fs::exists(out("plan.plt"))) << entry;
+  const fs::path drawn = root / "hp2xx.png";
+  // Pens of 0.2 mm, about as thin as ezdxf's lines.
+  ASSERT_EQ(pav::test::run_argv(
+                {"hp2xx", "-q", "-m", "png", "-d", "100", "-p", "2", "-f", drawn.string(), out("plan.plt").string()}),
+            0);
+  const double want = mean_grey(own, root), got = mean_grey(drawn, root);
+  // Lines on white: almost all the page is white, and some of it is ink.
+  EXPECT_GT(want, 0.85);
+  EXPECT_NEAR(got, want, 0.03) << entry;
+  EXPECT_LT(got, 0.999) << entry;
 }
 
 }  // namespace drawing_mends_e2e_test
