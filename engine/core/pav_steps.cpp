@@ -161,6 +161,7 @@ void TPavSteps::Read(TPThread& w) {
       d.o_file = call.pdf;
       const int r = d.Direct();
       why = d.error_text;
+      if (call.notes) call.notes->insert(call.notes->end(), d.notes.begin(), d.notes.end());
       return r;
     };
     read1.s_file = w.file_name;
@@ -500,6 +501,7 @@ void TPavSteps::Direct_convert(TPThread& w) {
   w.error_code = direct1.Direct();
   w.outputs.clear();
   for (const TTempFile& t : direct1.TempFiles) w.outputs.push_back({t.name, t.page, t.dxf_layer});
+  for (const std::string& note : direct1.notes) w.append(" " + note + kCrLf);
   if (w.error_code != 0)
     w.append(m.fail + missing_suffix() + (direct1.error_text.empty() ? "" : " (" + direct1.error_text + ")") + kCrLf);
   else

@@ -36,7 +36,7 @@ namespace pav {
 const TDirectRoutines& direct_routines() {
   static const TDirectRoutines set = {
       {"convert_plt2svg", [](TPavDirect& d, const std::string& s, const std::string& o,
-                             int) { return convert_plt2svg(s, o, *d.pSettings); }},
+                             int) { return convert_plt2svg(s, o, *d.pSettings, &d.notes); }},
       {"convert_psd2svg", [](TPavDirect&, const std::string& s, const std::string& o, int) {
          return convert_psd2svg(s, o);
        }},

@@ -148,6 +148,7 @@ int TPavDirect::Direct() {
   param2 = 0;
   route_row = 0;
   error_text.clear();
+  notes.clear();
   made_.clear();
   TempFiles.clear();
   if (!pSettings) throw std::logic_error("TPavDirect: no settings");
@@ -360,6 +361,7 @@ int TPavDirect::nested_dxf(const std::string& out) {
   inner.o_file = out;
   const int r = inner.Direct();
   if (r != 0 && !inner.error_text.empty()) error_text = inner.error_text;
+  notes.insert(notes.end(), inner.notes.begin(), inner.notes.end());
   return r;
 }
 

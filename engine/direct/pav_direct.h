@@ -71,6 +71,9 @@ class TPavDirect {
   int route_row = 0;
   // Why the last call failed, for the log line (empty when the routines said nothing).
   std::string error_text;
+  // Lines for the log beside the file's result: what the routines passed over in a file that
+  // was still converted.
+  std::vector<std::string> notes;
   // Set by a routine that found the source unsafe for any tool (an unpacking bomb): the route
   // walk tries no further row.
   bool source_refused = false;

@@ -58,17 +58,21 @@ std::string format_fixed4(double value) {
   return four_decimals(std::uint64_t(whole), std::uint64_t(frac), value < 0);
 }
 
-int convert_plt2svg(const std::string& source, const std::string& output, const TMainSettings& s) {
-  return convert_plt2svg(source, output, s, nullptr);
+int convert_plt2svg(const std::string& source, const std::string& output, const TMainSettings& s,
+                    std::vector<std::string>* notes) {
+  return convert_plt2svg(source, output, s, nullptr, notes);
 }
 
 int convert_plt2svg(const std::string& source, const std::string& output, const TMainSettings& s,
-                    const std::vector<TPLTPens>* pens) {
-  // The plot as the plotter draws it; a command it cannot follow raises with its reason, which
+                    const std::vector<TPLTPens>* pens, std::vector<std::string>* notes) {
+  // The plot as the plotter draws it; a plot that does not read raises with its reason, which
   // the route walk logs, and no drawing is written.
   std::string text;
   for (const std::string& l : read_plt_lines(source)) text += l + "\r\n";
   const THpglPlot plot = read_hpgl_plot(text);
+  if (notes)
+    for (const std::string& n : plot.notes)
+      if (std::find(notes->begin(), notes->end(), n) == notes->end()) notes->push_back(n);
 
   // The extent: every point the pen went to, every drawn point and every label's box.
   bool any = false;

@@ -47,13 +47,13 @@ int run_tool(std::string_view program, const std::vector<std::string>& args, boo
 
 // --- Our own steps ----------------------------------------------------------------------------
 
-// HPGL to SVG with the job's pens (black with one-colour output). A plot that uses a command the
-// drawing cannot follow raises with its reason.
+// HPGL to SVG with the job's pens (black with one-colour output); the commands passed over go to
+// the log's notes.
 int own_hpgl_to_svg(TPavDirect& d, const std::string& in, const std::string& out) {
   std::vector<TPLTPens> pens = d.pSettings->plt_pens;
   if (d.sc_plt_mono)
     for (TPLTPens& p : pens) p.color = "rgb(0,0,0)";
-  return convert_plt2svg(in, out, *d.pSettings, &pens);
+  return convert_plt2svg(in, out, *d.pSettings, &pens, &d.notes);
 }
 
 // PDF to PostScript for pstoedit, in safe mode.

@@ -148,4 +148,101 @@ TEST_F(DrawingMends, DxfToPltDrawsTheLinesOnAWhitePage) {
   EXPECT_LT(got, 0.999) << entry;
 }
 
+// --- Plots with line types, hatches and windows ----------------------------------------------
+
+// The peak signal-to-noise ratio of two pictures in grey, on white, each cut to its ink and a
+// little blurred (a line a pixel off is no fault); the second is brought to the first's size.
+double psnr(const fs::path& want, const fs::path& got, const fs::path& scratch) {
+  const std::vector<std::string> cut = {"-background", "white", "-flatten", "-trim", "+repage"};
+  std::vector<std::string> c = {"convert", want.string()};
+  c.insert(c.end(), cut.begin(), cut.end());
+  c.insert(c.end(), {"-format", "%wx%h", "info:"});
+  const std::string size = program_output(c, scratch);
+  const fs::path a = scratch / "psnr_a.png", b = scratch / "psnr_b.png";
+  for (const auto& [from, to] : {std::pair{want, a}, {got, b}}) {
+    c = {"convert", from.string()};
+    c.insert(c.end(), cut.begin(), cut.end());
+    c.insert(c.end(), {"-resize", size + "!", "-colorspace", "gray", "-blur", "0x1", to.string()});
+    pav::test::run_argv(c);
+  }
+  // compare writes its measure to the error output.
+  const std::string r = program_output({"compare", "-metric", "PSNR", a.string(), b.string(), "null:"}, scratch, true);
+  return r.rfind("inf", 0) == 0 ? 100 : std::atof(r.c_str());
+}
+
+TEST_F(DrawingMends, LineTypesHatchesAndWindowsAreDrawnAsHp2xxDrawsThem) {
+  NEEDS("hp2xx", "rsvg-convert", "convert", "compare");
+  const struct {
+    const char* name;
+    std::string plot;
+    // hp2xx's pen width, which draws as many pixels as the plot's own PW (hp2xx draws its
+    // hatch lines thin whatever the pen).
+    const char* hp2xx_pen;
+    double min_psnr;
+  } cases[] = {
+      // Every pattern, fixed and adaptive, in lengths of its own, in millimetres and carried on
+      // round a corner.
+      {"dashes", "IN;SP1;PW0.75;PA;LT2;PU0,0;PD4000,0;LT3,3;PU0,250;PD4000,250;LT4,5;PU0,500;PD4000,500;LT5;PU0,750;"
+                 "PD4000,750;LT6,6;PU0,1000;PD4000,1000;LT-2;PU0,1250;PD4000,1250;LT-4,3;PU0,1500;PD4000,1500;LT1,2,1;"
+                 "PU0,1750;PD4000,1750;LT3,6;PU0,2000;PD4000,2000;LT-6,4;PU0,2250;PD4000,2250;LT2;PU0,2500;PD4000,2500;"
+                 "LT3,3;PU0,2750;PD4000,2750;LT4,5;PU0,3000;PD4000,3000;LT5;PU0,3250;PD4000,3250;LT6,6;PU0,3500;"
+                 "PD4000,3500;LT-2;PU0,3750;PD4000,3750;LT-4,3;PU0,4000;PD4000,4000;LT4,5;PU0,4250;PD4000,4250,4000,4700;",
+       "3", 20},
+      // Parallel and crossed hatching of a rectangle, a wedge and a polygon with a hole.
+      {"hatches", "IN;SP1;PW0.25;PA;FT3,100,45;PU0,0;RA2000,2000;FT4,150;PU3500,1000;WG1000,0,270;"
+                  "FT3,80,0;PU0,2500;PM0;PD4000,2500,4000,4500,0,4500,0,2500;PM1;PU1000,3000;PD3000,3000,3000,4000,1000,4000;"
+                  "PM2;FP;", "2", 20},
+      // A window that cuts lines and a circle (hp2xx leaves fills uncut: the model tests cover
+      // those).
+      {"window", "IN;SP1;PW0.75;PA;IW1000,1000,3500,3500;PU0,0;PD4500,4500;PU4500,0;PD0,4500;PU0,2000;PD4500,2600;"
+                 "PU3500,3500;CI1200;IW;", "3", 25},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path plt = root / (std::string(c.name) + ".plt");
+    // Ticks at two corners beyond the drawing, which both pictures are cut to.
+    put_file(plt, c.plot + "LT;IW;PA;PU-400,-400;PD-300,-400;PU4900,4900;PD4800,4900;PU;");
+    const fs::path want = root / "hp2xx.png";
+    ASSERT_EQ(pav::test::run_argv({"hp2xx", "-q", "-m", "png", "-t", "-d", "100", "-p", c.hp2xx_pen, "-f", want.string(),
+                                   plt.string()}),
+              0);
+    pav::TMainSettings s = job_settings("svg");
+    std::string entry = convert(s, plt);
+    const fs::path svg = out(std::string(c.name) + ".svg");
+    ASSERT_TRUE(fs::exists(svg)) << entry;
+    const fs::path drawn = root / "ours.png";
+    ASSERT_EQ(pav::test::run_argv({"rsvg-convert", "-d", "100", "-p", "100", "-o", drawn.string(), svg.string()}), 0);
+    EXPECT_GE(psnr(want, drawn, root), c.min_psnr) << entry;
+    s = job_settings("png");
+    s.adobe_res = s.vector_zoom = 100;
+    entry = convert(s, plt);
+    const fs::path picture = out(std::string(c.name) + ".png");
+    ASSERT_TRUE(fs::exists(picture)) << entry;
+    EXPECT_GE(psnr(want, picture, root), c.min_psnr) << entry;
+  }
+}
+
+// A command that is not drawn is passed over, named in the log; the rest of the plot is drawn.
+TEST_F(DrawingMends, APlotCommandThatIsNotDrawnIsNamedAndTheRestIsDrawn) {
+  NEEDS("rsvg-convert", "convert");
+  const fs::path plt = root / "encoded.plt";
+  // An encoded polyline (its data holds letters) between two plain lines, away from the edges.
+  put_file(plt, "IN;SP1;PU-400,-400;PU0,0;PD2000,0;PE7<=_p;PU0,1000;PD2000,1000;RO90;PU2400,1400;");
+  const std::string entry = convert(job_settings("svg"), plt);
+  ASSERT_TRUE(fs::exists(out("encoded.svg"))) << entry;
+  EXPECT_NE(entry.find("HPGL command PE"), std::string::npos) << entry;
+  EXPECT_NE(entry.find("HPGL command RO"), std::string::npos) << entry;
+  EXPECT_NE(entry.find("_done"), std::string::npos) << entry;
+  // Both lines are there.
+  const fs::path png = root / "encoded.png";
+  ASSERT_EQ(pav::test::run_argv({"rsvg-convert", "-d", "100", "-p", "100", "-b", "white", "-o", png.string(),
+                                 out("encoded.svg").string()}),
+            0);
+  const std::string rows = program_output({"convert", png.string(), "-colorspace", "gray", "-threshold", "90%",
+                                           "-negate", "-gravity", "center", "-crop", "1x0+0+0", "+repage", "-format",
+                                           "%[fx:mean*h]", "info:"},
+                                          root);
+  EXPECT_GE(std::atof(rows.c_str()), 2) << rows;
+}
+
 }  // namespace drawing_mends_e2e_test
