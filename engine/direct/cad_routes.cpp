@@ -157,6 +157,9 @@ int convert_dgn2dwgdxf(TPavDirect& d, const std::string& source, const std::stri
   const ScopedFile dxf(make_temp_name() + ".dxf");
   const TStandin* chain = find_standin(VecKind::Dgn, VecKind::Dxf);
   if (!chain || run_standin(d, *chain, source, dxf) != 0) return 1;
+  // GDAL's DXF header says inches; the DGN's own units are not carried over, so the drawing's
+  // numbers are taken as they are.
+  dxf_set_unitless(dxf);
   if (d.g_ext2 != ".dxf" && d.g_ext2 != ".dwg") {
     std::error_code ec;
     fs::copy_file(dxf.path(), output, fs::copy_options::overwrite_existing, ec);
@@ -265,10 +268,13 @@ int convert_dwg2pdf(TPavDirect& d, const std::string& source, const std::string&
   dxf_list_layers(source, names);
   std::vector<std::string> marks;
   for (std::size_t i = 0; i < names.size(); ++i) {
+    // A layer without entities gets neither a page nor a bookmark: GDAL's cut of the layer tells.
+    const ScopedFile cut(make_temp_name() + ".dxf");
+    if (dxf_extract_layer(source, cut, names[i]) != 0 || !exists_file(cut) || vector_feature_count(cut) == 0) continue;
+    // The page is the whole drawing with the other layers switched off: it keeps the drawing's
+    // extents and units (GDAL's cut says inches, and spans the layer alone).
     const ScopedFile one(make_temp_name() + ".dxf");
-    const int made = d.from_raster ? dxf_show_only_layer(source, one, names[i]) : dxf_extract_layer(source, one, names[i]);
-    // A layer without entities gets neither a page nor a bookmark.
-    if (made != 0 || !exists_file(one) || vector_feature_count(one) == 0) continue;
+    if (dxf_show_only_layer(source, one, names[i]) != 0 || !exists_file(one)) continue;
     const std::string page = f / (zero_pad(int(marks.size() + 1), 10) + ".pdf");
     d.error_text.clear();
     if (convert_one_layer_dwg2pdf(d, one, page, true, false, layout, line) == 0) marks.push_back(names[i]);

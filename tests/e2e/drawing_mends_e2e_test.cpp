@@ -81,9 +81,15 @@ class DrawingMends : public pav::test::EngineJobTest {
                     "d.saveas(sys.argv[1])\n",
                     (fixtures / "plan.dxf").string()},
                    fixtures);
-    if (have_program("ogr2ogr"))
+    // A DGN drawing of 100 x 50 units: a frame and its diagonal.
+    put_file(fixtures / "box.geojson",
+             R"({"type":"FeatureCollection","features":[{"type":"Feature","properties":{},)"
+             R"("geometry":{"type":"LineString","coordinates":[[0,0],[100,0],[100,50],[0,50],[0,0],[100,50]]}}]})");
+    if (have_program("ogr2ogr")) {
       pav::test::run_argv({"ogr2ogr", "-f", "ESRI Shapefile", (fixtures / "lines.shp").string(),
                            (fixtures / "two.geojson").string()});
+      pav::test::run_argv({"ogr2ogr", "-f", "DGN", (fixtures / "box.dgn").string(), (fixtures / "box.geojson").string()});
+    }
   }
   static void TearDownTestSuite() {
     std::error_code ec;
@@ -243,6 +249,92 @@ TEST_F(DrawingMends, APlotCommandThatIsNotDrawnIsNamedAndTheRestIsDrawn) {
                                            "%[fx:mean*h]", "info:"},
                                           root);
   EXPECT_GE(std::atof(rows.c_str()), 2) << rows;
+}
+
+// --- DXF to PDF, per layer; MTEXT codes ---------------------------------------------------------
+
+// Each page's size in millimetres, as pdfinfo reads it.
+std::vector<std::pair<double, double>> page_sizes_mm(const fs::path& pdf, const fs::path& scratch) {
+  const std::string info = program_output({"pdfinfo", pdf.string()}, scratch);
+  const int pages = std::atoi(info.c_str() + std::min(info.size(), info.find("Pages:") + 6));
+  const std::string sized = program_output({"pdfinfo", "-f", "1", "-l", std::to_string(pages), pdf.string()}, scratch);
+  static const std::regex size("Page +\\d+ size: +([0-9.]+) x ([0-9.]+) pts");
+  std::vector<std::pair<double, double>> r;
+  for (auto it = std::sregex_iterator(sized.begin(), sized.end(), size); it != std::sregex_iterator(); ++it)
+    r.push_back({std::stod((*it)[1].str()) * 25.4 / 72, std::stod((*it)[2].str()) * 25.4 / 72});
+  return r;
+}
+
+// The box of a picture's ink (flattened on white): width and height in pixels.
+std::pair<int, int> ink_box(const fs::path& picture, const fs::path& scratch) {
+  int w = 0, h = 0, x = 0, y = 0;
+  std::sscanf(program_output({"convert", picture.string(), "-background", "white", "-flatten", "-colorspace", "gray",
+                              "-threshold", "80%", "-format", "%@", "info:"},
+                             scratch)
+                  .c_str(),
+              "%dx%d+%d+%d", &w, &h, &x, &y);
+  return {w, h};
+}
+
+TEST_F(DrawingMends, DxfToPdfPerLayerKeepsTheDrawingsSizeAndItsNotesShape) {
+  NEEDS("pdfinfo", "pdftoppm", "convert");
+  ASSERT_TRUE(fs::exists(fixtures / "plan.dxf"));
+  // The note alone as ezdxf's own renderer draws it with a plain space, on the drawing's
+  // 200 x 100 mm at 100 dpi.
+  const fs::path own = root / "own.png";
+  program_output({kPython, "-c",
+                  "import ezdxf, sys, matplotlib\nmatplotlib.use('Agg')\nimport matplotlib.pyplot as plt\n"
+                  "from ezdxf.addons.drawing import Frontend, RenderContext\n"
+                  "from ezdxf.addons.drawing.matplotlib import MatplotlibBackend\n"
+                  "d = ezdxf.readfile(sys.argv[1])\nmsp = d.modelspace()\n"
+                  "for e in list(msp):\n"
+                  "  if e.dxf.layer != 'NOTE': msp.delete_entity(e)\n"
+                  "  else: e.text = 'NOTE LAYER'\n"
+                  "f = plt.figure(figsize=(200 / 25.4, 100 / 25.4))\nax = f.add_axes([0, 0, 1, 1])\n"
+                  "from ezdxf.addons.drawing.properties import LayoutProperties\n"
+                  "paper = LayoutProperties.from_layout(msp)\npaper.set_colors('#ffffff')\n"
+                  "Frontend(RenderContext(d), MatplotlibBackend(ax, adjust_figure=False)).draw_layout(\n"
+                  "    msp, layout_properties=paper)\n"
+                  "ax.set_xlim(0, 200)\nax.set_ylim(0, 100)\nax.set_axis_off()\n"
+                  "f.savefig(sys.argv[2], dpi=100, facecolor='white')\n",
+                  (fixtures / "plan.dxf").string(), own.string()},
+                 root);
+  const auto [ow, oh] = ink_box(own, root);
+  ASSERT_GT(ow, 20);
+  pav::TMainSettings s = job_settings("pdf");
+  s.dxf_dwg_extract_layers = true;
+  const std::string entry = convert(s, fixtures / "plan.dxf");
+  ASSERT_TRUE(fs::exists(out("plan.pdf"))) << entry;
+  // A page for each layer, each the drawing's 200 x 100 mm with the pass's 2 % margin.
+  const auto sizes = page_sizes_mm(out("plan.pdf"), root);
+  ASSERT_EQ(sizes.size(), 3u) << entry;
+  for (const auto& [w, h] : sizes) {
+    EXPECT_NEAR(w, 204, 2.04) << entry;
+    EXPECT_NEAR(h, 102, 1.02) << entry;
+  }
+  // The note's page, in the layers' order: its ink has the note's own shape (not stretched to
+  // the page) and the code between its words is a space, not a backslash and a tilde.
+  const fs::path note = root / "note";
+  ASSERT_EQ(pav::test::run_argv({"pdftoppm", "-f", "3", "-l", "3", "-r", "100", "-png", "-singlefile",
+                                 out("plan.pdf").string(), note.string()}),
+            0);
+  const auto [nw, nh] = ink_box(note.string() + ".png", root);
+  ASSERT_GT(nw, 0) << entry;
+  EXPECT_NEAR(double(nh) / nw, double(oh) / ow, 0.05 * oh / ow) << nw << "x" << nh << " " << ow << "x" << oh;
+  EXPECT_NEAR(nw, 1.02 * ow, 0.04 * ow) << nw << "x" << nh << " " << ow << "x" << oh;
+}
+
+// GDAL writes the DGN's DXF with a header in inches: the drawing's 100 units stay 100 (plus the
+// pass's margin), not 100 inches.
+TEST_F(DrawingMends, DgnToPdfKeepsTheDrawingsOwnUnits) {
+  NEEDS("pdfinfo", "ogr2ogr");
+  ASSERT_TRUE(fs::exists(fixtures / "box.dgn"));
+  const std::string entry = convert(job_settings("pdf"), fixtures / "box.dgn");
+  ASSERT_TRUE(fs::exists(out("box.pdf"))) << entry;
+  const auto sizes = page_sizes_mm(out("box.pdf"), root);
+  ASSERT_EQ(sizes.size(), 1u) << entry;
+  EXPECT_NEAR(sizes[0].first, 102, 1.02) << entry;
+  EXPECT_NEAR(sizes[0].second, 51, 0.51) << entry;
 }
 
 }  // namespace drawing_mends_e2e_test
