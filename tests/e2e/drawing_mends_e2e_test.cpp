@@ -337,4 +337,28 @@ TEST_F(DrawingMends, DgnToPdfKeepsTheDrawingsOwnUnits) {
   EXPECT_NEAR(sizes[0].second, 51, 0.51) << entry;
 }
 
+// --- Tracing a picture of one colour ----------------------------------------------------------
+
+// The outline tracers find nothing in it, whatever the drawing format.
+TEST_F(DrawingMends, APictureOfOneColourHasNothingToTraceOrIsItsRectangle) {
+  NEEDS("convert");
+  const fs::path flat = root / "flat.png";
+  ASSERT_EQ(pav::test::run_argv({"convert", "-size", "120x80", "xc:#3366cc", flat.string()}), 0);
+  for (const char* dest : {"plt", "shp", "dxf"}) {
+    SCOPED_TRACE(dest);
+    const std::string entry = convert(job_settings(dest), flat);
+    EXPECT_NE(entry.find("nothing to trace: the picture is one colour"), std::string::npos) << entry;
+    EXPECT_NE(entry.find("_fail"), std::string::npos) << entry;
+    EXPECT_TRUE(fs::is_empty(root / "out")) << entry;
+  }
+  // The colour tracer of SVG draws the page's rectangle in its colour.
+  NEEDS("rsvg-convert");
+  const std::string entry = convert(job_settings("svg"), flat);
+  ASSERT_TRUE(fs::exists(out("flat.svg"))) << entry;
+  const fs::path png = root / "flat_svg.png";
+  ASSERT_EQ(pav::test::run_argv({"rsvg-convert", "-b", "white", "-o", png.string(), out("flat.svg").string()}), 0);
+  EXPECT_EQ(program_output({"convert", png.string(), "-format", "%[pixel:p{5,5}] %[pixel:p{60,40}] %wx%h", "info:"}, root),
+            "srgb(51,102,204) srgb(51,102,204) 120x80");
+}
+
 }  // namespace drawing_mends_e2e_test
