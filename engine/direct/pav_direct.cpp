@@ -216,8 +216,9 @@ int TPavDirect::Direct() {
   }
   std::vector<std::string> companions;
   // Slides go to a library by name, whatever its characters: a copy of gigabytes would buy
-  // nothing.
-  if (!in_list(src_key, ";vsi;svs;scn;") && !changed && (src_key == ";dgn;" || needs_safe_copy(s_file))) {
+  // nothing. Web pages go to the browser as a file address, which carries any name: a copy
+  // beside no folder would leave the page's pictures behind.
+  if (!in_list(src_key, ";vsi;svs;scn;htm;html;mhtml;") && !changed && (src_key == ";dgn;" || needs_safe_copy(s_file))) {
     const fs::path p(s_file);
     std::error_code ec;
     if (src_key == ";gltf;") {

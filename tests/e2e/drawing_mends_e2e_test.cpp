@@ -361,4 +361,26 @@ TEST_F(DrawingMends, APictureOfOneColourHasNothingToTraceOrIsItsRectangle) {
             "srgb(51,102,204) srgb(51,102,204) 120x80");
 }
 
+// --- Web pages in folders whose names hold "-" ------------------------------------------------
+
+TEST_F(DrawingMends, AWebPageInAFolderWithADashKeepsItsPictures) {
+  NEEDS("chromium", "convert", "pdfimages", "pdftoppm");
+  const fs::path folder = root / "a-b";
+  fs::create_directories(folder);
+  ASSERT_EQ(pav::test::run_argv({"convert", "-size", "200x150", "xc:#ff0000", (folder / "pic.png").string()}), 0);
+  put_file(folder / "page.html",
+           "<!DOCTYPE html><html><body style=\"margin:0\"><img src=\"pic.png\" width=\"400\" height=\"300\"></body></html>\n");
+  const std::string entry = convert(job_settings("pdf"), folder / "page.html");
+  ASSERT_TRUE(fs::exists(out("page.pdf"))) << entry;
+  // The picture is in the PDF, and on its page where the page puts it.
+  const std::string images = program_output({"pdfimages", "-list", out("page.pdf").string()}, root);
+  EXPECT_NE(images.find("200   150"), std::string::npos) << images;
+  const fs::path png = root / "page";
+  ASSERT_EQ(pav::test::run_argv({"pdftoppm", "-r", "72", "-f", "1", "-l", "1", "-png", "-singlefile",
+                                 out("page.pdf").string(), png.string()}),
+            0);
+  EXPECT_EQ(program_output({"convert", png.string() + ".png", "-format", "%[pixel:p{100,100}]", "info:"}, root),
+            "srgb(255,0,0)");
+}
+
 }  // namespace drawing_mends_e2e_test
