@@ -40,8 +40,8 @@ const TDirectRoutines& direct_routines() {
       {"convert_psd2svg", [](TPavDirect&, const std::string& s, const std::string& o, int) {
          return convert_psd2svg(s, o);
        }},
-      {"convert_stl_to_wrl", [](TPavDirect&, const std::string& s, const std::string& o, int) {
-         return convert_stl_to_wrl(s, o);
+      {"convert_stl_to_wrl", [](TPavDirect& d, const std::string& s, const std::string& o, int) {
+         return convert_stl_to_wrl(s, o, d.job_source);
        }},
       {"video2gif", [](TPavDirect& d, const std::string& s, const std::string& o, int) {
          return video2gif(s, o, *d.pSettings, d.error_text);

@@ -161,6 +161,7 @@ int TPavDirect::Direct() {
   const std::string dst_key = extension_key(o_file);
   if (path_source.empty()) path_source = include_backslash(fs::path(s_file).parent_path().string());
   const std::string job_name = original_filename.empty() ? s_file : original_filename;
+  job_source = job_name;
 
   bool changed = false;
   std::vector<std::string> adopted;         // temporary sources, deleted at the end

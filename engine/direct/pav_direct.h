@@ -65,6 +65,10 @@ class TPavDirect {
   bool svg_without_wh = false, simple_conversion = false;
   std::string thumb_file, original_filename;
 
+  // The source as the job names it, before any repair or safe copy replaced s_file (set by
+  // Direct).
+  std::string job_source;
+
   // The routines to use; null: direct_routines().
   const TDirectRoutines* routines = nullptr;
   // The route row the last Direct took (1-based), 0 when none matched.

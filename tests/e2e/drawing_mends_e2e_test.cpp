@@ -383,4 +383,24 @@ TEST_F(DrawingMends, AWebPageInAFolderWithADashKeepsItsPictures) {
             "srgb(255,0,0)");
 }
 
+// --- STL to VRML ------------------------------------------------------------------------------
+
+TEST_F(DrawingMends, StlToWrlWritesTwoDecimalsAndNamesItsSource) {
+  // A name the engine copies to a safe one before the tools see it.
+  const fs::path stl = root / "my-part.stl";
+  put_file(stl, "solid p\n facet normal 0 0 1\n  outer loop\n   vertex 0 0 0\n   vertex 12.3456 0 -0.001\n"
+                "   vertex 0 0.125 7\n  endloop\n endfacet\nendsolid p\n");
+  const std::string entry = convert(job_settings("wrl"), stl);
+  ASSERT_TRUE(fs::exists(out("my-part.wrl"))) << entry;
+  const std::string wrl = get_file(out("my-part.wrl"));
+  EXPECT_NE(wrl.find("\n# Converted from STL: my-part.stl\r\n"), std::string::npos) << wrl.substr(0, 120);
+  // The points as a VRML reader takes them: numbers of two decimals at most.
+  const std::size_t from = wrl.find("point ["), to = wrl.find(']', from);
+  ASSERT_NE(to, std::string::npos) << wrl;
+  std::string points = wrl.substr(from + 7, to - from - 7);
+  for (char& c : points)
+    if (c == ',' || c == '\r' || c == '\n') c = ' ';
+  EXPECT_EQ(std::regex_replace(points, std::regex(" +"), " "), " 0 0 0 12.35 0 0 0 0.13 7 ");
+}
+
 }  // namespace drawing_mends_e2e_test
