@@ -501,11 +501,11 @@ void TPavSteps::Direct_convert(TPThread& w) {
   w.error_code = direct1.Direct();
   w.outputs.clear();
   for (const TTempFile& t : direct1.TempFiles) w.outputs.push_back({t.name, t.page, t.dxf_layer});
-  for (const std::string& note : direct1.notes) w.append(" " + note + kCrLf);
   if (w.error_code != 0)
     w.append(m.fail + missing_suffix() + (direct1.error_text.empty() ? "" : " (" + direct1.error_text + ")") + kCrLf);
   else
     w.append(m.done + kCrLf);
+  for (const std::string& note : direct1.notes) w.append(" " + note + kCrLf);
   w.sleep_step();
 }
 

@@ -36,7 +36,13 @@ namespace pav {
 const TDirectRoutines& direct_routines() {
   static const TDirectRoutines set = {
       {"convert_plt2svg", [](TPavDirect& d, const std::string& s, const std::string& o,
-                             int) { return convert_plt2svg(s, o, *d.pSettings, &d.notes); }},
+                             int) {
+         if (convert_plt2svg(s, o, *d.pSettings, &d.notes) != 0) return 1;
+         if (plt_svg_draws(o)) return 0;
+         remove_quiet(o);
+         d.error_text = "the plot draws nothing";
+         return 1;
+       }},
       {"convert_psd2svg", [](TPavDirect&, const std::string& s, const std::string& o, int) {
          return convert_psd2svg(s, o);
        }},

@@ -58,6 +58,21 @@ std::string format_fixed4(double value) {
   return four_decimals(std::uint64_t(whole), std::uint64_t(frac), value < 0);
 }
 
+bool plt_svg_draws(const std::string& svg) {
+  std::string text;
+  for (const std::string& l : read_plt_lines(svg)) text += l;
+  for (const char* element : {"<polygon ", "<path ", "<text "})
+    if (text.find(element) != std::string::npos) return true;
+  // A polyline of one point is where the pen only went.
+  for (std::size_t at = text.find("<polyline "); at != std::string::npos; at = text.find("<polyline ", at + 1)) {
+    const std::size_t from = text.find("points=\"", at), to = text.find('"', from + 8);
+    if (from == std::string::npos || to == std::string::npos) break;
+    const std::string_view points = std::string_view(text).substr(from + 8, to - from - 8);
+    if (std::count(points.begin(), points.end(), ',') >= 2) return true;
+  }
+  return false;
+}
+
 int convert_plt2svg(const std::string& source, const std::string& output, const TMainSettings& s,
                     std::vector<std::string>* notes) {
   return convert_plt2svg(source, output, s, nullptr, notes);

@@ -20,6 +20,9 @@ std::string format_fixed4(double value);
 // written then.
 int convert_plt2svg(const std::string& source, const std::string& output, const TMainSettings& s,
                     std::vector<std::string>* notes = nullptr);
+// An SVG convert_plt2svg wrote holds a line, an area or a label: a plot of pen-up moves alone
+// (or of commands passed over) gives an empty drawing.
+bool plt_svg_draws(const std::string& svg);
 // The same with the plot's pens (SP commands) drawn in the colours and widths of `pens`; a pen
 // not in `pens` takes the plot's own colour (PC) and width (PW).
 int convert_plt2svg(const std::string& source, const std::string& output, const TMainSettings& s,

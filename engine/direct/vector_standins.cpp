@@ -53,7 +53,11 @@ int own_hpgl_to_svg(TPavDirect& d, const std::string& in, const std::string& out
   std::vector<TPLTPens> pens = d.pSettings->plt_pens;
   if (d.sc_plt_mono)
     for (TPLTPens& p : pens) p.color = "rgb(0,0,0)";
-  return convert_plt2svg(in, out, *d.pSettings, &pens, &d.notes);
+  if (convert_plt2svg(in, out, *d.pSettings, &pens, &d.notes) != 0) return 1;
+  if (plt_svg_draws(out)) return 0;
+  remove_quiet(out);
+  d.error_text = "the plot draws nothing";
+  return 1;
 }
 
 // PDF to PostScript for pstoedit, in safe mode.

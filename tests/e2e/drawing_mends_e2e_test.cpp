@@ -249,6 +249,16 @@ TEST_F(DrawingMends, APlotCommandThatIsNotDrawnIsNamedAndTheRestIsDrawn) {
                                            "%[fx:mean*h]", "info:"},
                                           root);
   EXPECT_GE(std::atof(rows.c_str()), 2) << rows;
+  // A plot of nothing but moves and commands passed over draws nothing: no empty drawing is
+  // passed off as done.
+  put_file(plt, "IN;SP1;PU0,0;PE7<=_p;PU2000,1000;");
+  for (const char* dest : {"svg", "pdf", "png"}) {
+    SCOPED_TRACE(dest);
+    const std::string none = convert(job_settings(dest), plt);
+    EXPECT_NE(none.find("the plot draws nothing"), std::string::npos) << none;
+    EXPECT_NE(none.find("_fail"), std::string::npos) << none;
+    EXPECT_TRUE(fs::is_empty(root / "out")) << none;
+  }
 }
 
 // --- DXF to PDF, per layer; MTEXT codes ---------------------------------------------------------
