@@ -232,6 +232,11 @@ bool traced_page(TPavConvert& c, TPavPage& page, const std::string& file, std::s
   std::optional<TTracedDrawing> d = trace_outlines(*page.bitmap, std::strtod(unit_text.c_str(), nullptr), why, &too_large);
   if (!d && too_large) d = traced_by_program(page, unit_text, why);
   if (!d) return false;
+  // A drawing of no entity is no result (a light picture turns all white in black and white).
+  if (d->polylines.empty()) {
+    *why = "nothing to trace: the picture has no dark part";
+    return false;
+  }
   if (ext == ".dxf") {
     declare_units(*d, inches);
     if (write_traced_dxf(*d, dxf_version_of_code(s.dxf_version), file)) return true;

@@ -361,6 +361,17 @@ TEST_F(DrawingMends, APictureOfOneColourHasNothingToTraceOrIsItsRectangle) {
     EXPECT_NE(entry.find("_fail"), std::string::npos) << entry;
     EXPECT_TRUE(fs::is_empty(root / "out")) << entry;
   }
+  // Specks of one pixel, which the tracer passes over as noise: no empty drawing either.
+  const fs::path light = root / "specks.png";
+  ASSERT_EQ(pav::test::run_argv({"convert", "-size", "120x80", "xc:white", "-fill", "black", "-draw", "point 10,10",
+                                 "-draw", "point 60,40", light.string()}),
+            0);
+  for (const char* dest : {"dxf", "plt"}) {
+    SCOPED_TRACE(dest);
+    const std::string entry = convert(job_settings(dest), light);
+    EXPECT_NE(entry.find("nothing to trace"), std::string::npos) << entry;
+    EXPECT_TRUE(fs::is_empty(root / "out")) << entry;
+  }
   // The colour tracer of SVG draws the page's rectangle in its colour.
   NEEDS("rsvg-convert");
   const std::string entry = convert(job_settings("svg"), flat);
