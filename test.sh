@@ -5,8 +5,19 @@
 #   ./test.sh --fuzz SECONDS every libFuzzer target of fuzz/ for SECONDS under ASan + UBSan
 #                            (clang build in build-fuzz/); fails on any crash, leak or time-out
 # The plain run ends with the same for PAV_FUZZ_SMOKE_SECONDS (default 5; 0 leaves it out).
+#   ./test.sh --stage NAME   one stage of the plain run: deps, configure, build, ctest, fuzz-build,
+#                            fuzz-run (each needs the ones before it; scripts/ci_cost.sh times them)
 set -euo pipefail
 cd "$(dirname "$0")"
+
+stage=all
+if [ "${1:-}" = "--stage" ]; then
+  stage=${2:?usage: ./test.sh --stage deps|configure|build|ctest|fuzz-build|fuzz-run}
+  case $stage in deps|configure|build|ctest|fuzz-build|fuzz-run) ;; *) echo "no stage $stage" >&2; exit 2 ;; esac
+  shift 2
+fi
+# Whether the run takes in stage $1.
+runs() { [ "$stage" = all ] || [ "$stage" = "$1" ]; }
 
 build=build
 extra=()
@@ -28,17 +39,24 @@ if [ "${1:-}" = "--asan" ]; then
   export LSAN_OPTIONS=suppressions=$PWD/scripts/lsan_suppressions.txt:print_suppressions=0
 fi
 
-./scripts/deps.sh
-# Layers include downwards only: the arrows between folders, and any that points up.
-python3 scripts/check_includes.py --list
-# A caught failure goes on with its reason: no empty catch (...) in product code.
-python3 scripts/check_catches.py
+if runs deps; then
+  ./scripts/deps.sh
+  # Every tool a test looks up comes from a package deps.sh installs, even where it is already here.
+  python3 scripts/check_test_tools.py
+  # Layers include downwards only: the arrows between folders, and any that points up.
+  python3 scripts/check_includes.py --list
+  # A caught failure goes on with its reason: no empty catch (...) in product code.
+  python3 scripts/check_catches.py
+  # Facts written in more than one place, each against its goal.
+  scripts/count_facts.sh
+fi
 
-# The fuzz targets: built with clang, each source on its own (no batches), under ASan + UBSan
-# and the fuzzer's coverage, into build-fuzz/; then every target runs SECONDS on its seeds and on
-# the committed regressions. Fails on any crash, leak or time-out.
-fuzz_stage() {
-  local seconds=$1 fbuild=build-fuzz
+# The fuzz targets: built with clang under ASan + UBSan and the fuzzer's coverage, in batches as
+# the normal build, into build-fuzz/; every batched source of the libraries is then parsed on its
+# own, so a missing include that a batch hides fails here. Then every target runs SECONDS on its
+# seeds and on the committed regressions. Fails on any crash, leak or time-out.
+fuzz_build() {
+  local fbuild=build-fuzz
   [ -n "${PAV_FUZZ_CMAKE_ARGS+x}" ] || PAV_FUZZ_CMAKE_ARGS=()
   # The warning set is kept free for GCC; clang warns about more. -O1 with line tables is what
   # libFuzzer builds usually take: quick to build, a fair speed, stack traces with lines.
@@ -46,12 +64,17 @@ fuzz_stage() {
     -DCMAKE_C_FLAGS_FUZZ="-O1 -gline-tables-only" -DCMAKE_CXX_FLAGS_FUZZ="-O1 -gline-tables-only" \
     -DPAV_FUZZ=ON -DPAV_WERROR=OFF "${PAV_FUZZ_CMAKE_ARGS[@]}" >/dev/null || return 1
   cmake --build "$fbuild" -j"$(nproc)" --target fuzz_targets || return 1
+  python3 scripts/check_sources_alone.py "$fbuild" || return 1
   local seeds="$fbuild/fuzz/seeds"
-  rm -rf "$seeds" && fuzz/make_seeds.sh "$fbuild" "$seeds" || return 1
+  rm -rf "$seeds" && fuzz/make_seeds.sh "$fbuild" "$seeds"
+}
+
+fuzz_run() {
+  local seconds=$1 fbuild=build-fuzz
   # A small quarantine: freed blocks come back sooner, so each input does not map and fault in
   # fresh pages (a third of a decode's time with the default 256 MB).
   ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1:quarantine_size_mb=16 \
-    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 fuzz_run_all "$fbuild" "$seeds" "$seconds"
+    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 fuzz_run_all "$fbuild" "$fbuild/fuzz/seeds" "$seconds"
 }
 
 fuzz_run_all() {
@@ -102,25 +125,32 @@ fuzz_run_all() {
 }
 
 if [ "${1:-}" = "--fuzz" ]; then
-  fuzz_stage "${2:?usage: ./test.sh --fuzz SECONDS}"
+  seconds=${2:?usage: ./test.sh --fuzz SECONDS}
+  fuzz_build && fuzz_run "$seconds"
   exit $?
 fi
 
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release "${extra[@]}" >/dev/null
-cmake --build "$build" -j"$(nproc)"
-cd "$build"
-rc=0
-ctest --output-on-failure -j"$(nproc)" --timeout "$timeout" || rc=$?
-if [ -n "${reports:-}" ] && [ -n "$(ls -A "$reports")" ]; then
-  echo "sanitizer reports (in $reports):"
-  head -n 40 "$reports"/*
-  exit 1
+if runs configure; then
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release "${extra[@]}" >/dev/null
 fi
-cd ..
+if runs build; then
+  cmake --build "$build" -j"$(nproc)"
+fi
+rc=0
+if runs ctest; then
+  cd "$build"
+  ctest --output-on-failure -j"$(nproc)" --timeout "$timeout" || rc=$?
+  if [ -n "${reports:-}" ] && [ -n "$(ls -A "$reports")" ]; then
+    echo "sanitizer reports (in $reports):"
+    head -n 40 "$reports"/*
+    exit 1
+  fi
+  cd ..
+fi
 # The plain run also builds every fuzz target and gives each a few seconds: what CI fuzzes is
-# what it builds, and the clang build compiles each library source on its own, so a missing
-# include that a batch hides fails here.
+# what it builds, and the check of each batched source on its own runs with that build.
 if [ -z "${reports:-}" ] && [ "${PAV_FUZZ_SMOKE_SECONDS:-5}" != 0 ]; then
-  fuzz_stage "${PAV_FUZZ_SMOKE_SECONDS:-5}" || rc=1
+  if runs fuzz-build; then fuzz_build || exit 1; fi
+  if runs fuzz-run; then fuzz_run "${PAV_FUZZ_SMOKE_SECONDS:-5}" || rc=1; fi
 fi
 exit $rc

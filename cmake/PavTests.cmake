@@ -3,13 +3,23 @@
 include(GoogleTest)
 
 # pav_precompile(<target> <header>...): system headers precompiled for the target's C++ sources
-# (a C source of the same target compiles as before). Only for targets of four C++ sources or
-# more: building the header costs about one source, and it takes 50-120 MB on disk.
+# (a C source of the same target compiles as before). Building the header costs 8-9 CPU seconds
+# and saves 1-2 on each compile step that takes it in, so it is made only for a target of six
+# steps or more: six sources compiled alone, or six batches. It takes 50-120 MB on disk.
 function(pav_precompile target)
   get_target_property(srcs ${target} SOURCES)
   list(FILTER srcs INCLUDE REGEX "\\.(cpp|cc|cxx)$")
   list(LENGTH srcs n)
-  if(n LESS 4)
+  get_target_property(unity ${target} UNITY_BUILD)
+  if(unity)
+    get_target_property(batch ${target} UNITY_BUILD_BATCH_SIZE)
+    if(batch GREATER 0)
+      math(EXPR n "(${n} + ${batch} - 1) / ${batch}")
+    else()
+      set(n 1)
+    endif()
+  endif()
+  if(n LESS 6)
     return()
   endif()
   set(list)
@@ -24,19 +34,22 @@ endfunction()
 # Sources of one program therefore keep their helpers in namespaces of their own. The programs
 # listed here still have sources whose helpers share names, and compile a source at a time.
 set(PAV_TESTS_BY_SOURCE)
+# Every test program records its CPU at exit when PAV_TEST_RUSAGE names a file (scripts/ci_cost.sh).
+add_library(pav_test_rusage OBJECT ${CMAKE_CURRENT_LIST_DIR}/../tests/support/test_rusage.cpp)
+set_target_properties(pav_test_rusage PROPERTIES UNITY_BUILD OFF)
 function(pav_add_tests name)
   cmake_parse_arguments(T "" "LABEL" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
+  target_link_libraries(${name} PRIVATE ${T_LIBS} pav_test_rusage GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_compile_definitions(${name} PRIVATE PAV_SOURCE_DIR="${CMAKE_SOURCE_DIR}" PAV_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
   # GoogleTest and the common standard headers, parsed once per test program rather than once
   # per test source (the sources' lighter optimisation is set in pav_optimize_test_sources).
-  pav_precompile(${name} gtest/gtest.h gmock/gmock.h algorithm cstdint cstring filesystem fstream
-                 functional map memory sstream string vector)
   if(NOT name IN_LIST PAV_TESTS_BY_SOURCE)
     set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
   endif()
+  pav_precompile(${name} gtest/gtest.h gmock/gmock.h algorithm cstdint cstring filesystem fstream
+                 functional map memory sstream string vector)
   gtest_discover_tests(${name}
     PROPERTIES LABELS ${T_LABEL}
     DISCOVERY_TIMEOUT 60)

@@ -46,7 +46,7 @@ const TFormat kOutputs[] = {
     {"emf", F::Vector, "Enhanced Windows Metafile", "chain", ANY, "vec_write_old", "", "", true, false},
     {"epi", F::Document, "Encapsulated PostScript Interchange", "chain", ANY, "postscript_route", "", "", true, false},
     {"eps", F::Document, "Encapsulated PostScript", "chain", ANY, "postscript_route", "", "", true, false},
-    {"fax", F::Picture, "Group 3 Fax", "chain", ANY, "common_raster", "", "", true, true},
+    {"fax", F::Picture, "Group 3 Fax", "chain", ANY, "i_magick", "", "", true, true},
     {"fits", F::Picture, "Flexible Image Transport System", "chain", ANY, "i_magick", "", "", true, true},
     {"flif", F::Picture, "Free Lossless Image Format", "chain", ANY, "flif_write", "", "", true, true},
     {"gbr", F::Vector, "Gerber", "chain", ANY, "vec_write_new", "gimp_gbr_write", "", true, false},
@@ -151,6 +151,20 @@ const TReadGroup kReadOnly[] = {
      "3g2;3gp;asf;avi;dv;dvd;flv;gxf;h261;h263;h264;m4v;mkv;mjpeg;mov;mp4;mpeg;mpegts;ogg;rawvideo;rm;rtp;vcd;svcd;vob"},
     {F::Archive, "chain", "zip;7z;gz;rar;tar"},
 };
+
+// HP-GL plot files by the names their drivers write (the catalogue rows hold hpg, hpgl, hp2, plt).
+constexpr std::string_view kPlotterNames = "hp;hpg;plo;hg;hgl;plt;hp1;hp2;hpgl;hpgl2;gl2";
+constexpr std::string_view kPlainPictures = "jpeg;jpg;bmp;gif;pcx;png;tga;tif;tiff;ico;ppm;pbm;pgm";
+constexpr std::string_view kDecodedByTool = "webp;avif;heic;heif;jxl;jxr";
+
+bool in_semicolon_list(std::string_view list, std::string_view item) {
+  while (!list.empty()) {
+    const auto semi = list.find(';');
+    if (list.substr(0, semi) == item) return true;
+    list = semi == std::string_view::npos ? std::string_view() : list.substr(semi + 1);
+  }
+  return false;
+}
 
 std::string key_of(std::string_view s) {
   // ";ext;" keys, file names and extensions with or without the dot.
@@ -291,6 +305,28 @@ std::vector<std::string_view> read_extensions(TFamily family) {
   for (const TFormat& f : catalogue())
     if (f.family == family && f.reads()) out.push_back(f.ext);
   return out;
+}
+
+std::string family_list(TFamily family, std::string_view except) {
+  std::string out = ";";
+  for (std::string_view ext : read_extensions(family))
+    if (!in_semicolon_list(except, ext)) out.append(ext).append(";");
+  return out;
+}
+
+bool is_plotter_name(std::string_view ext_or_name) {
+  const std::string key = key_of(ext_or_name);
+  return !key.empty() && in_semicolon_list(kPlotterNames, key);
+}
+
+bool is_plain_picture(std::string_view ext_or_name) {
+  const std::string key = key_of(ext_or_name);
+  return !key.empty() && in_semicolon_list(kPlainPictures, key);
+}
+
+bool decoded_by_tool(std::string_view ext_or_name) {
+  const std::string key = key_of(ext_or_name);
+  return !key.empty() && in_semicolon_list(kDecodedByTool, key);
 }
 
 const std::vector<TWriterKey>& writer_keys() {

@@ -65,6 +65,18 @@ bool in_family(std::string_view ext_or_name, TFamily f);
 
 // The readable extensions of a family, in catalogue order.
 std::vector<std::string_view> read_extensions(TFamily f);
+// The same as a list key text (";orf;nrw;...;") for the engine's list-matching tables, without
+// the extensions in `except` (";"-separated).
+std::string family_list(TFamily f, std::string_view except = {});
+
+// HP-GL plot files under the names plotter drivers give them; all of them read as ".plt".
+bool is_plotter_name(std::string_view ext_or_name);
+// The plain pictures every reader opens as they are (JPEG, BMP, GIF, PCX, PNG, Targa, TIFF, icons,
+// PPM/PBM/PGM): a member of an archive or a web page's image needs no conversion first.
+bool is_plain_picture(std::string_view ext_or_name);
+// The pictures the image core opens only through an outside decoder (WebP, AVIF, HEIF, JPEG XL,
+// JPEG XR): a program that loads a picture itself decodes these first.
+bool decoded_by_tool(std::string_view ext_or_name);
 
 // A writer the engine registers, or a second-stage writer: its key, the outside tool it cannot
 // work without (platform tool name, empty: none), and a standing reason when it always fails on

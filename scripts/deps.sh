@@ -36,6 +36,9 @@ PACKAGES=(
   ffmpeg gdal-bin jbig2dec
   # independent decoders and encoders for fixtures and checks; file(1) names what an output is
   file libtiff-tools libjpeg-turbo-progs pngcheck poppler-utils icoutils netpbm gifsicle
+  # the colour profiles real-world photos carry (sRGB, Adobe RGB, ProPhoto, grey), for the
+  # conformance table's fixtures
+  colord-data icc-profiles-free
   # SVG renderer that checks every SVG the direct converters write
   librsvg2-bin
   # system-call traces of a job (which files the engine opens and renames)
@@ -62,6 +65,8 @@ PACKAGES=(
   libocct-data-exchange-dev libocct-modeling-algorithms-dev libocct-foundation-dev
   # their checks: SVG rendering and validation, Gerber and HPGL renderers, STL facets
   librsvg2-bin libxml2-utils gerbv hp2xx admesh unzip
+  # archives the tests pack (comic books of nested readers, ODF and DWF parcels)
+  zip
   # the QOI reference coder (qoiconv, qoibench): fixtures and the speed comparison
   qoi
   # locale sources: the action dialogs' tests build a comma-separator locale (localedef)

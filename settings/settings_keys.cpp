@@ -1,29 +1,36 @@
 #include "settings/settings_keys.h"
 
 #include <climits>
+#include <mutex>
 #include <vector>
+
+#include "settings/option_table.h"
 
 namespace pav::settings_keys {
 namespace {
 
 using T = TMainSettings;
 
-constexpr Def N(std::int64_t v) { return Def{Def::Number, v, ""}; }
-constexpr Def S(const char* s) { return Def{Def::Text, 0, s}; }
-constexpr Def kPict{Def::Pictures, 0, ""};
-constexpr Def kTemp{Def::TempFolder, 0, ""};
-constexpr Def kSame{};
-constexpr Def kEmpty{Def::Text, 0, ""};
-constexpr Def kTrue = N(1);
-constexpr Def kFalse = N(0);
+using namespace make;
 
-constexpr Range clamp(int lo, int hi) { return Range{Range::Clamp, lo, hi, 0, false}; }
-constexpr Range replace(int lo, int hi, int v) { return Range{Range::Replace, lo, hi, v, false}; }
-
-KeyRow k(const char* sec, const char* key, Field f, Def def, unsigned flags = 0, Def eng = kSame, Range r = {}) {
-  return KeyRow{sec, key, f, def, flags, eng, r, Hook::None};
-}
 KeyRow hook(const char* sec, Hook h, unsigned flags = 0) { return KeyRow{sec, "", {}, kSame, flags, kSame, {}, h}; }
+// The place of a section whose keys are all option rows (settings/option_table.h): a row without
+// a key, replaced by them when the table is built, so no reader or writer meets it.
+KeyRow opts(const char* sec) { return KeyRow{sec, nullptr, {}, kSame, 0, kSame, {}, Hook::None}; }
+
+// Each Options hook replaced by the option rows of its section, in the option table's order.
+std::vector<KeyRow> with_options(const std::vector<KeyRow>& in) {
+  std::vector<KeyRow> out;
+  for (const KeyRow& row : in) {
+    if (row.key) {
+      out.push_back(row);
+      continue;
+    }
+    for (const options::OptionRow& o : options::option_rows())
+      if (std::string_view(o.key.section) == row.section) out.push_back(o.key);
+  }
+  return out;
+}
 
 std::vector<KeyRow> make_rows() {
   constexpr unsigned M1 = kMode1, N3 = kNot3;
@@ -122,14 +129,11 @@ std::vector<KeyRow> make_rows() {
       k("PLT", "Save_size", &T::plt_save_size, kTrue, N3),
 
       k("Shp_write", "Prj", &T::shp_prj, N(-3857), N3),
-      k("Jxl_write", "Quality", &T::jxl_quality, N(80), N3),
-      k("Jxl_write", "Progressive", &T::jxl_progressive, kFalse, N3),
-      k("Avif_write", "Quality", &T::avif_quality, N(85), N3, N(80)),
-      k("Bpg_write", "Quality", &T::bpg_quality, N(80), N3),
-      k("Jxr_write", "Quality", &T::jxr_quality, N(80), N3),
-      k("WebP_write", "Quality", &T::webp_quality, N(80), N3),
-      k("WebP_write", "Delay", &T::webp_delay, N(50), N3, N(1)),
-      k("WebP_write", "Lossless", &T::webp_lossless, kFalse, N3),
+      opts("Jxl_write"),
+      opts("Avif_write"),
+      opts("Bpg_write"),
+      opts("Jxr_write"),
+      opts("WebP_write"),
 
       // ---- PDF_write ----
       k("PDF_write", "Compression", &T::pdf_compression, N(6), N3),
@@ -155,8 +159,7 @@ std::vector<KeyRow> make_rows() {
       k("PDF_write", "curves_pdf", &T::curves_pdf, kFalse, N3),
       k("PDF_write", "image_res_pdf", &T::image_res_pdf, N(-1), N3),
 
-      k("EPS_write", "Save_in_cmyk", &T::eps_cmyk, kFalse, N3),
-      k("EPS_write", "Create_preview", &T::eps_preview, kFalse, N3),
+      opts("EPS_write"),
 
       k("DXF_write", "Version", &T::dxf_version, N(5), N3, kSame, replace(1, 8, 8)),
       k("DXF_write", "Text", &T::dxf_text, N(0), N3, N(1), replace(0, 1, 0)),
@@ -312,14 +315,7 @@ std::vector<KeyRow> make_rows() {
       k("PSD", "Load_layers", &T::psd_load_layers, kFalse),
 
       // ---- GIF ----
-      k("GIF", "Transparent", &T::gif_transpar, kFalse, N3),
-      k("GIF", "Auto_transp", &T::gif_auto, kTrue, N3),
-      k("GIF", "Color_red", &T::gif_color_red, N(255), N3),
-      k("GIF", "Color_green", &T::gif_color_green, N(255), N3),
-      k("GIF", "Color_blue", &T::gif_color_blue, N(255), N3),
-      k("GIF", "Interlaced", &T::gif_interlaced, kFalse, N3),
-      k("GIF", "Delay_time", &T::gif_delay, N(50), N3, N(1)),
-      k("GIF", "Loop", &T::gif_loop, kTrue, N3),
+      opts("GIF"),
 
       // ---- VEC ----
       k("VEC", "Ras2Vec_option", &T::ras2vec_option, N(2), kGuiWriteNot3),
@@ -328,57 +324,29 @@ std::vector<KeyRow> make_rows() {
       k("VEC", "Rasterize_vector", &T::rasterize_vector, kFalse, kGuiWriteNot3),
 
       // ---- JPG ----
-      k("JPG", "Improve", &T::jpg_improve, kTrue, N3 | kEngineNoWrite, kFalse),
-      k("JPG", "Use_quality", &T::jpg_use_quality, kFalse, N3),
-      k("JPG", "Quality", &T::jpg_quality, N(80), N3),
-      k("JPG", "Size", &T::jpg_size, N(50), N3),
-      k("JPG", "Progressive", &T::jpg_progressive, kFalse, N3),
-      k("JPG", "Color_space", &T::jpg_color_space, N(0), N3, kSame, clamp(0, 4)),
-      k("JPG", "Save_jpeg", &T::jpg_save_jpeg, kFalse, N3),
+      opts("JPG"),
 
       k("HPG", "Save_hpgl", &T::hpg_save_hpgl, kFalse, N3),
 
       // ---- TIF ----
-      k("TIF", "Compression", &T::tif_compr, N(0), N3, N(7), clamp(0, 7)),
-      k("TIF", "Save_in_cmyk", &T::tif_cmyk, kFalse, N3),
-      k("TIF", "JPG_Quality", &T::tif_jpg_quality, N(80), N3),
-      k("TIF", "Save_tiff", &T::tif_save_tiff, kFalse, N3),
+      opts("TIF"),
 
       // ---- PNG ----
-      k("PNG", "Transparent", &T::png_transpar, kFalse, N3),
-      k("PNG", "Auto_transp", &T::png_auto, kTrue, N3),
-      k("PNG", "Color_red", &T::png_color_red, N(255), N3),
-      k("PNG", "Color_green", &T::png_color_green, N(255), N3),
-      k("PNG", "Color_blue", &T::png_color_blue, N(255), N3),
-      k("PNG", "Interlaced", &T::png_interlaced, kFalse, N3),
-      k("PNG", "Compression", &T::png_compression, N(9), N3),
-      k("PNG", "Animated", &T::png_animated, kFalse, N3),
-      k("PNG", "Delay", &T::png_delay, N(50), N3, N(1)),
-      k("PNG", "Optimized", &T::png_optimized, kFalse, N3),
+      opts("PNG"),
 
       // ---- SWF ----
-      k("SWF", "Quality", &T::swf_quality, N(85), N3),
-      k("SWF", "Animated", &T::swf_animated, kTrue, N3),
-      k("SWF", "Frame_rate", &T::swf_frame_rate, N(1), N3),
+      opts("SWF"),
 
       // ---- ICO ----
-      k("ICO", "create_multi_size", &T::ico_create_multi_size, kTrue, N3),
-      k("ICO", "256p", &T::ico_256p, kTrue, N3),
-      k("ICO", "128p", &T::ico_128p, kTrue, N3),
-      k("ICO", "64p", &T::ico_64p, kTrue, N3),
-      k("ICO", "48p", &T::ico_48p, kTrue, N3),
-      k("ICO", "32p", &T::ico_32p, kTrue, N3),
-      k("ICO", "24p", &T::ico_24p, kTrue, N3),
-      k("ICO", "16p", &T::ico_16p, kTrue, N3),
+      opts("ICO"),
 
-      k("X3D", "Html", &T::x3d_html, kFalse, N3),
-      k("BMP", "Compression", &T::bmp_compressed, kFalse, N3),
-      k("PCX", "Compression", &T::pcx_compressed, kFalse, N3),
-      k("TGA", "Compression", &T::tga_compressed, kFalse, N3),
-      k("GBR", "Raster", &T::gbr_raster, kFalse, N3),
-      k("GBR", "type", &T::gbr_type, N(0), N3),
+      opts("X3D"),
+      opts("BMP"),
+      opts("PCX"),
+      opts("TGA"),
+      opts("GBR"),
       k("EXR_HDR", "True_color", &T::exr_hdr_24bit, kTrue, N3),
-      k("JP2", "Quality", &T::j2000_rate, N(80), N3),
+      opts("JP2"),
       k("SCN", "Level", &T::scn_level, N(1)),
       k("SVS", "Level", &T::svs_level, N(1)),
       k("SID", "Level", &T::sid_level, N(1)),
@@ -481,7 +449,15 @@ constexpr std::string_view kEngineOrder[] = {
 }  // namespace
 
 std::span<const KeyRow> key_rows() {
-  static const std::vector<KeyRow> rows = make_rows();
+  // Rebuilt when a test adds an option row; never in a running program.
+  static std::mutex m;
+  static std::vector<KeyRow> rows;
+  static unsigned built = ~0u;
+  std::lock_guard lock(m);
+  if (built != options::generation()) {
+    rows = with_options(make_rows());
+    built = options::generation();
+  }
   return rows;
 }
 

@@ -58,6 +58,23 @@ struct KeyRow {
   Hook hook = Hook::None;
 };
 
+// Builders of rows, for the key table and the option table.
+namespace make {
+constexpr Def N(std::int64_t v) { return Def{Def::Number, v, ""}; }
+constexpr Def S(const char* s) { return Def{Def::Text, 0, s}; }
+inline constexpr Def kPict{Def::Pictures, 0, ""};
+inline constexpr Def kTemp{Def::TempFolder, 0, ""};
+inline constexpr Def kSame{};
+inline constexpr Def kEmpty{Def::Text, 0, ""};
+inline constexpr Def kTrue = N(1);
+inline constexpr Def kFalse = N(0);
+constexpr Range clamp(int lo, int hi) { return Range{Range::Clamp, lo, hi, 0, false}; }
+constexpr Range replace(int lo, int hi, int v) { return Range{Range::Replace, lo, hi, v, false}; }
+inline KeyRow k(const char* sec, const char* key, Field f, Def def, unsigned flags = 0, Def eng = kSame, Range r = {}) {
+  return KeyRow{sec, key, f, def, flags, eng, r, Hook::None};
+}
+}  // namespace make
+
 // Every row, grouped by section in the GUI build's order of sections.
 std::span<const KeyRow> key_rows();
 // Section order of a fresh file for each build.
@@ -74,6 +91,7 @@ struct ThumbRow {
 std::span<const ThumbRow> thumb_rows();
 
 bool row_present(const KeyRow& row, SettingsBuild build);
+
 bool row_reads(const KeyRow& row, SettingsBuild build, int mode);
 bool row_writes(const KeyRow& row, SettingsBuild build, int mode);
 

@@ -113,12 +113,12 @@ std::string desktop_exec_quote(const std::string& arg) {
 
 std::string shell_single_quote(const std::string& arg) { return "'" + replace_all(arg, "'", "'\\''") + "'"; }
 
-MenuFilesPlace default_menu_files_place() {
+MenuFilesPlace default_menu_files_place(const fs::path& programs) {
   MenuFilesPlace p;
   const char* x = std::getenv("XDG_DATA_HOME");
   p.data_home = x && *x ? fs::path(x) : platform::home_dir() / ".local" / "share";
-  p.command = module_dir() / "pavshellmenu";
-  p.icon = module_dir() / "icon8.png";
+  p.command = programs / "pavshellmenu";
+  p.icon = programs / "icon8.png";
   return p;
 }
 

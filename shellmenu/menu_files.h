@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/paths.h"
 #include "shellmenu/menu_file.h"
 
 namespace pav::shellmenu {
@@ -17,8 +18,10 @@ struct MenuFilesPlace {
   fs::path icon;       // icon of the "Convert to" submenu
 };
 
-// Data home of this user, pavshellmenu and icon8.png beside libpavshellmenu.so.
-MenuFilesPlace default_menu_files_place();
+// Data home of this user, pavshellmenu and icon8.png in `programs`: the folder of the running
+// program, asked when the menus are written (the library may have been loaded from where it was
+// built, while the programs were copied or installed elsewhere).
+MenuFilesPlace default_menu_files_place(const fs::path& programs = platform::program_dir());
 
 inline constexpr const char* kMenuFileMarker =
     "# Made by Pictavo for its \"Convert to\" menu; rewritten whenever that menu changes.";

@@ -1,5 +1,7 @@
 #include "watch/watch_service.h"
 
+#include "platform/temp_names.h"
+
 #include <poll.h>
 #include <sys/inotify.h>
 
@@ -25,6 +27,14 @@ bool under(const fs::path& path, const fs::path& folder) {
 }
 
 void say(const std::string& text) { std::fprintf(stderr, "pavwatch8: %s\n", text.c_str()); }
+
+// The same file however its path is written (links, "..", a doubled slash).
+bool same_file(const fs::path& a, const std::string& b) {
+  if (b.empty()) return false;
+  std::error_code ec;
+  const fs::path x = fs::weakly_canonical(a, ec), y = fs::weakly_canonical(b, ec);
+  return !ec && x == y;
+}
 
 }  // namespace
 
@@ -83,6 +93,17 @@ bool WatchService::reload() {
   return list.on && watched > 0;
 }
 
+// The folder's log (it grows after every run), its settings and actions, the list, and the
+// files of the service's own jobs may lie in the watched folder: none of them is a new picture.
+bool WatchService::is_own_file(const Folder& f, const fs::path& path) const {
+  for (const std::string* own : {&f.def.log, &f.def.cfg, &f.def.act})
+    if (same_file(path, *own)) return true;
+  if (same_file(path, list_file_.string())) return true;
+  const std::string temp = platform::engine_temp_folder();
+  if (!temp.empty() && path.filename().string().rfind("qvp", 0) == 0 && same_file(path.parent_path(), temp)) return true;
+  return false;
+}
+
 bool WatchService::is_result(const Folder& f, const fs::path& path) const {
   for (const fs::path& place : f.result_places)
     if (under(path, place)) return true;
@@ -106,7 +127,7 @@ void WatchService::on_file(const std::string& key, const fs::path& path) {
   const std::string name = path.filename().string();
   if (name.empty() || name[0] == '.') return;  // hidden files and the partial files of copies
   std::error_code ec;
-  if (!fs::is_regular_file(path, ec) || is_result(f, path)) return;
+  if (!fs::is_regular_file(path, ec) || is_own_file(f, path) || is_result(f, path)) return;
   for (const std::string& p : f.pending)
     if (p == path.string()) return;
   f.pending.push_back(path.string());

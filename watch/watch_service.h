@@ -52,6 +52,7 @@ class WatchService {
   bool reload();  // false: watching is off, or there is nothing to watch
   void watch_tree(const std::string& key, const fs::path& dir, bool subfolders);
   void on_file(const std::string& key, const fs::path& path);
+  bool is_own_file(const Folder& f, const fs::path& path) const;
   bool is_result(const Folder& f, const fs::path& path) const;
   void read_events(bool& list_changed);
   void start_ready_batches();

@@ -25,6 +25,7 @@
 #include "engine/services/temp_names.h"
 #include "engine/services/text_utils.h"
 #include "engine/services/tool_runner.h"
+#include "formats/format_catalog.h"
 #include "imagecore/io/image_io.h"
 #include "settings/main_settings.h"
 
@@ -517,9 +518,8 @@ std::unique_ptr<TPxBitmap> load_action_picture(const std::string& path) {
   auto bmp = std::make_unique<TPxBitmap>();
   std::string from = path;
   const std::string ext = lower_ascii(own_extension(path));
-  static constexpr std::string_view kByTool = ";.webp;.avif;.heic;.heif;.jxl;.jxr;";
   std::unique_ptr<ScopedFile> decoded;
-  if (!ext.empty() && kByTool.find(";" + ext + ";") != std::string_view::npos) {
+  if (!ext.empty() && formats::decoded_by_tool(ext)) {
     // The formats the image core loads only through a decoder of their own: the same decoders
     // as the reader's, each to a file that keeps the picture's alpha.
     decoded = std::make_unique<ScopedFile>(make_temp_name() + (ext == ".jxr" || ext == ".heic" || ext == ".heif" ? ".tif" : ".png"));

@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 void TPavProcess::write_taken(TPThread& w, std::vector<std::string>& chunks, std::string& watch_log) {
   for (const auto& c : chunks) {
     if (c.empty()) continue;
-    if (write_to_memo && write_to_log1) write_to_log1(c, w.ind1(), w.ind2(), w.ind3());
+    if (write_to_memo && write_to_log1) write_to_log1(c, w.markers().job, w.markers().source, w.markers().source_count);
     else if (!watch_folders) write_to_log(c);
   }
   if (watch_folders && !watch_log.empty()) write_to_log(watch_log);
@@ -83,7 +83,7 @@ void TPavProcess::run_workers() {
 
   std::vector<std::unique_ptr<TPThread>> workers;
   for (int k = 0; k < n_cores; ++k)
-    workers.push_back(std::make_unique<TPThread>(k + 1, job, make_steps(), watch_folders));
+    workers.push_back(std::make_unique<TPThread>(k + 1, job, make_steps()));
 
   std::vector<std::string> chunks;
   std::string wlog;
@@ -138,9 +138,8 @@ void TPavProcess::run_workers() {
       e.more1_original = job_list.more1_source_files[ui];
       e.more_next = ui + 1 < job_list.size() ? job_list.more_source_files[ui + 1] : e.more_original;
       e.more1_next = ui + 1 < job_list.size() ? job_list.more1_source_files[ui + 1] : e.more1_original;
-      e.ind1 = job_list.file_index[ui].job_no;
-      e.ind2 = job_list.file_index[ui].source_no;
-      e.ind3 = job_list.file_index[ui].source_count;
+      e.markers = {job_list.file_index[ui].job_no, job_list.file_index[ui].source_no,
+                   job_list.file_index[ui].source_count};
       if (is_shp_side_file(e.file_name)) e.shp_found = shp_found1(job_list, e.file_name) ? 1 : 2;
       free_worker->set_parameters(e);
     }

@@ -49,12 +49,12 @@ std::string missing_suffix() { return tool_missing ? " (missing module, check an
 // The pages of `kept` replace the worker's. When fewer are left, they live in the list alone:
 // the working file still holds the others.
 void keep_pages(TPThread& w, TPavPageList& kept) {
-  if (kept.size() < w.pages.size()) {
-    if (!w.tmp1.empty() && w.tmp1 != w.file_name) remove_quiet(w.tmp1);
-    w.tmp1.clear();
-    w.original_pages = kept.size();
+  if (kept.size() < w.work.pages.size()) {
+    if (!w.work.read.empty() && w.work.read != w.source.file_name) remove_quiet(w.work.read);
+    w.work.read.clear();
+    w.counts.original_pages = kept.size();
   }
-  w.pages.swap(kept);
+  w.work.pages.swap(kept);
 }
 
 // A JPEG source whose first action shrinks it decodes at a reduced DCT scale: the hint for its
@@ -65,7 +65,7 @@ TPavShrinkHint first_action_shrink(TPavEdit& edit, TMainSettings& s, const TPThr
   if (w.job.act_file.empty() || s.skip_blank || s.show_transp) return {};
   if (h.file_type != iofJPEG || h.content_type != iofJPEG || h.pages != 1) return {};
   if (s.multipage_actions == 1 && !TMainSettings::in_list(1, s.actions_pages)) return {};
-  if (file_size_mb(w.file_name) >= 1000) return {};
+  if (file_size_mb(w.source.file_name) >= 1000) return {};
   edit.pSettings = &s;
   edit.act_file = w.job.act_file;
   const std::vector<std::string> lines = edit.action_lines();
@@ -86,9 +86,11 @@ bool valid_tif(const TPavHeader& h, const std::string& file) {
   const std::string e = own_extension(file);
   if (e != ".tif" && e != ".tiff") return true;
   if (!h.known()) return false;
-  // A coding the TIFF codec does not know (LZMA, Zstandard, ...) goes to the TIFF reader, which
-  // hands it to libtiff's tool.
+  // A coding the TIFF codec does not know (LZMA, Zstandard, subsampled YCbCr, ...) goes to the
+  // TIFF reader, which hands it to libtiff's tool; so does old-style JPEG, whose tiled form only
+  // libtiff reads.
   return h.tiff_compression != ioTIFF_JPEG && h.tiff_compression != ioTIFF_UNKNOWN &&
+         h.tiff_compression != ioTIFF_OLDJPEG &&
          std::int64_t(h.bits_per_sample) * h.samples_per_pixel < 48;
 }
 
@@ -104,11 +106,11 @@ void TPavSteps::set_file_info(TPThread& w, const std::string& file) {
   else fi.size = one_decimal(kb) + "Kb";
   fi.size_mb = static_cast<int>(std::nearbyint(kb / 1024.0));
   const std::string e = own_extension(file);
-  if (fi.size_mb >= 999 || own_extension(w.file_name) == ".svs" || !names_plain_raster(file)) return;
+  if (fi.size_mb >= 999 || own_extension(w.source.file_name) == ".svs" || !names_plain_raster(file)) return;
   // The source's header was read once for the file; a result's facts come from its writer.
-  const auto written = w.written.find(file);
-  const TPavHeader h = file == w.file_name        ? w.source_header()
-                       : written != w.written.end() ? written->second
+  const auto written = w.out.written.find(file);
+  const TPavHeader h = file == w.source.file_name        ? w.source_header()
+                       : written != w.out.written.end() ? written->second
                                                     : read_header(file);
   if (!h.known()) return;
   fi.wh = std::to_string(h.width) + "x" + std::to_string(h.height);
@@ -123,33 +125,33 @@ void TPavSteps::Read(TPThread& w) {
   warm_tags_.reset();  // a session the last file started and never used
   w.sleep_step();
   w.append("   " + m.reading);
-  if (!is_url(w.file_name) && !exists_file(w.file_name)) {
+  if (!is_url(w.source.file_name) && !exists_file(w.source.file_name)) {
     w.append(" " + m.not_found + kCrLf);
-    w.error_code = 6;
+    w.outcome = TOutcome::Skipped;
     return;
   }
   std::string why;
   // Pages an action list edits keep their stored grey, palette or CMYK form.
   TPavLoadOptions load{true, true, s.icc_option == 1, !w.job.act_file.empty()};
   TPavHeader header;
-  w.error_code = 0;
+  w.outcome = TOutcome::Ok;
   // A plain raster is its own working file: the hub reads it page by page. Icons go through the
   // reader, which picks their entry; an animated PNG through its frame reader; a file named as a
   // TIFF variant (".xif" strips, say) that holds no TIFF through the readers of its name.
-  const int id = hub_format_of_file(w.file_name);
+  const int id = hub_format_of_file(w.source.file_name);
   const bool tiff_content = id != iofTIFF || w.source_header().content_type == iofTIFF;
-  const bool direct = names_plain_raster(w.file_name) && id != iofICO && tiff_content &&
-                      (id == iofPNG ? !is_apng_file(w.file_name) : valid_tif(w.source_header(), w.file_name));
+  const bool direct = names_plain_raster(w.source.file_name) && id != iofICO && tiff_content &&
+                      (id == iofPNG ? !is_apng_file(w.source.file_name) : valid_tif(w.source_header(), w.source.file_name));
   if (direct) {
-    w.tmp1 = w.file_name;
+    w.work.read = w.source.file_name;
     header = w.source_header();
     load.shrink = first_action_shrink(edit1, s, w, header, load.adjust_orientation);
   } else {
     const std::string ext = intermediate_extension();
-    w.tmp1 = make_temp_name() + (ext.empty() ? std::string(".tif") : ext);
+    w.work.read = make_temp_name() + (ext.empty() ? std::string(".tif") : ext);
     read1.pSettings = &s;
     read1.CS_pstoedit = &w.job.cs_pstoedit;
-    read1.vector2vector = w.vector2vector;
+    read1.vector2vector = w.road.vector2vector;
     read1.direct_pdf = [&w, &s](const TPavRead::TDirectPdf& call, std::string& why) {
       TPavDirect d;
       d.pSettings = &s;
@@ -164,19 +166,19 @@ void TPavSteps::Read(TPThread& w) {
       if (call.notes) call.notes->insert(call.notes->end(), d.notes.begin(), d.notes.end());
       return r;
     };
-    read1.s_file = w.file_name;
-    read1.o_file = w.tmp1;
-    read1.pages = &w.pages;
+    read1.s_file = w.source.file_name;
+    read1.o_file = w.work.read;
+    read1.pages = &w.work.pages;
     read1.colour_managed = load.colour_managed;
     read1.content_type = w.source_header().content_type;
-    w.pages.clear();
+    w.work.pages.clear();
     try {
-      w.error_code = read1.Read();
+      w.outcome = outcome_of_code(read1.Read());
     } catch (...) {
       read1.pages = nullptr;
       read1.content_type = 0;
-      w.pages.clear();
-      w.error_code = 1;
+      w.work.pages.clear();
+      w.outcome = TOutcome::Failed;
       w.append(" " + m.error + " " + m.could_not_read + missing_suffix() + " (" + current_failure_reason() + ")" +
                kCrLf);
       return;
@@ -185,100 +187,101 @@ void TPavSteps::Read(TPThread& w) {
     read1.content_type = 0;
     why = read1.error_text;
     for (const auto& note : read1.notes) w.append(" " + note + kCrLf);
-    if (read1.read_16_bit) w.read_16_bit = true;
-    if (!w.pages.empty()) {
+    if (read1.read_16_bit) w.road.read_16_bit = true;
+    if (!w.work.pages.empty()) {
       // The hub's decode: the page itself, no file.
-      w.tmp1.clear();
-      const TPxIOParams& p = *w.pages.at(0).params;
+      w.work.read.clear();
+      const TPxIOParams& p = *w.work.pages.at(0).params;
       header.file_type = p.FileType;
       header.width = p.Width;
       header.height = p.Height;
       header.bits_per_sample = p.BitsPerSample;
       header.samples_per_pixel = p.SamplesPerPixel;
-      header.pages = w.pages.size();
-    } else if (exists_file(w.tmp1)) {
-      header = read_header(w.tmp1);
+      header.pages = w.work.pages.size();
+    } else if (exists_file(w.work.read)) {
+      header = read_header(w.work.read);
     }
   }
   w.sleep_step();
   // Pages and samples of the working file; an unreadable header leaves the defaults.
-  w.original_pages = 1;
+  w.counts.original_pages = 1;
   bool undecodable = false;  // the working file is there, its first page does not decode
-  if (!w.tmp1.empty() && exists_file(w.tmp1)) {
+  if (!w.work.read.empty() && exists_file(w.work.read)) {
     if (header.known()) {
-      if (header.file_type == iofTIFF || header.file_type == iofGIF) w.original_pages = std::max(1, header.pages);
-      w.original_bs = header.bits_per_sample;
-      w.original_sp = header.samples_per_pixel;
+      if (header.file_type == iofTIFF || header.file_type == iofGIF) w.counts.original_pages = std::max(1, header.pages);
+      w.counts.original_bs = header.bits_per_sample;
+      w.counts.original_sp = header.samples_per_pixel;
     }
-    if (header.known() && (header.file_type == iofTIFF || header.file_type == iofGIF) && file_size_mb(w.tmp1) >= 1000) {
-      w.original_bs = 8;
-      w.original_sp = 3;
+    if (header.known() && (header.file_type == iofTIFF || header.file_type == iofGIF) && file_size_mb(w.work.read) >= 1000) {
+      w.counts.original_bs = 8;
+      w.counts.original_sp = 3;
     }
-    if ((!header.known() || (header.width == 0 && header.height == 0)) && w.tmp1 != w.file_name) {
-      remove_quiet(w.tmp1);
+    if ((!header.known() || (header.width == 0 && header.height == 0)) && w.work.read != w.source.file_name) {
+      remove_quiet(w.work.read);
       if (why.empty()) why = "the reader's working file holds no image";
     } else {
-      w.pages.open_file(w.tmp1, w.original_pages, load, header.content_type);
+      w.work.pages.open_file(w.work.read, w.counts.original_pages, load, header.content_type);
       // The first page is decoded here, so that a file the decoder refuses or finds cut short
       // fails its reading line; the page stays decoded for the steps that follow. A working file
       // of 1000 MB or more is left to the large-file paths, which do not hold it whole.
-      if (file_size_mb(w.tmp1) < 1000) {
+      if (file_size_mb(w.work.read) < 1000) {
         try {
-          w.pages.at(0);
+          w.work.pages.at(0);
         } catch (const std::exception& e) {
           why = e.what();
-          w.pages.clear();
-          if (w.tmp1 != w.file_name) remove_quiet(w.tmp1);
-          w.tmp1.clear();
+          w.work.pages.clear();
+          if (w.work.read != w.source.file_name) remove_quiet(w.work.read);
+          w.work.read.clear();
           undecodable = true;
         }
       }
     }
-  } else if (!w.pages.empty()) {
-    w.original_bs = header.bits_per_sample;
-    w.original_sp = header.samples_per_pixel;
+  } else if (!w.work.pages.empty()) {
+    w.counts.original_bs = header.bits_per_sample;
+    w.counts.original_sp = header.samples_per_pixel;
   }
   // The pages the user chose to load, of a source of several; a document the PDF and PostScript
   // reader rendered holds only those already. No page chosen, or every one, leaves them as they are.
-  const bool pages_chosen = direct ? own_extension(w.file_name) != ".pdf" : read1.used_reader() != "adobe_read";
+  const bool pages_chosen = direct ? own_extension(w.source.file_name) != ".pdf" : read1.used_reader() != "adobe_read";
   int chosen = 0;
-  if (w.pages.size() > 1 && s.multipage_loading == 1 && pages_chosen)
-    for (int i = 0; i < w.pages.size(); ++i) chosen += TMainSettings::in_list(i + 1, s.loading_pages) ? 1 : 0;
-  if (chosen > 0 && chosen < w.pages.size()) {
+  if (w.work.pages.size() > 1 && s.multipage_loading == 1 && pages_chosen)
+    for (int i = 0; i < w.work.pages.size(); ++i) chosen += TMainSettings::in_list(i + 1, s.loading_pages) ? 1 : 0;
+  if (chosen > 0 && chosen < w.work.pages.size()) {
     try {
-      TPavPageList kept(w.pages.budget());
-      for (int i = 0; i < w.pages.size(); ++i)
-        if (TMainSettings::in_list(i + 1, s.loading_pages) && !kept.add(w.pages.take(i)))
+      TPavPageList kept(w.work.pages.budget());
+      for (int i = 0; i < w.work.pages.size(); ++i)
+        if (TMainSettings::in_list(i + 1, s.loading_pages) && !kept.add(w.work.pages.take(i)))
           throw std::runtime_error(kept.error());
       keep_pages(w, kept);
     } catch (const std::exception& e) {
       // Pages taken out of the list are gone from it: the file fails rather than pass short.
       why = std::string("the pages chosen to load could not be kept: ") + e.what();
-      w.pages.clear();
+      w.work.pages.clear();
     }
   }
   // Blank pages leave the list; a source of blank pages only is skipped.
-  if (!w.pages.empty() && s.skip_blank) {
-    TPavPageList kept(w.pages.budget());
-    for (int i = 0; i < w.pages.size(); ++i) {
-      TPavPage page = w.pages.take(i);
+  if (!w.work.pages.empty() && s.skip_blank) {
+    TPavPageList kept(w.work.pages.budget());
+    for (int i = 0; i < w.work.pages.size(); ++i) {
+      TPavPage page = w.work.pages.take(i);
       if (page.empty() || !is_blank_page(*page.bitmap, s.skip_blank_accuracy)) kept.add(std::move(page));
     }
     if (kept.empty()) {
-      if (w.tmp1 != w.file_name) remove_quiet(w.tmp1);
-      w.pages.clear();
+      if (w.work.read != w.source.file_name) remove_quiet(w.work.read);
+      w.work.pages.clear();
       w.append(std::string(" All pages are blank. File was skipped.") + kCrLf);
-      w.error_code = 6;
+      w.outcome = TOutcome::Skipped;
       return;
     }
     keep_pages(w, kept);
   }
   w.sleep_step();
-  if (w.pages.empty()) w.error_code = !undecodable ? 3 : w.error_code == 0 ? 1 : w.error_code;
-  switch (w.error_code) {
-    case 0: w.append(m.done + kCrLf); break;
-    case 3: w.append(m.fail + missing_suffix() + (why.empty() ? "" : " (" + why + ")") + kCrLf); break;
-    case 98: w.append(" " + m.unsupported + kCrLf); break;
+  if (w.work.pages.empty())
+    w.outcome = !undecodable ? TOutcome::NothingRead : w.outcome == TOutcome::Ok ? TOutcome::Failed : w.outcome;
+  switch (w.outcome) {
+    case TOutcome::Ok: w.append(m.done + kCrLf); break;
+    case TOutcome::NothingRead: w.append(m.fail + missing_suffix() + (why.empty() ? "" : " (" + why + ")") + kCrLf); break;
+    case TOutcome::Unsupported: w.append(" " + m.unsupported + kCrLf); break;
     default:
       w.append(" " + m.error + " " + m.could_not_read + missing_suffix() + (why.empty() ? "" : " (" + why + ")") +
                kCrLf);
@@ -290,11 +293,11 @@ void TPavSteps::Edit(TPThread& w) {
   TMainSettings& s = w.file_settings();
   const TJobMessages& m = w.msg();
   w.sleep_step();
-  if (w.error_code > 0) return;
-  w.tmp2 = w.tmp1;
+  if (w.outcome != TOutcome::Ok) return;
+  w.work.edited = w.work.read;
   const bool actions = !w.job.act_file.empty();
-  if (file_size_mb(w.tmp1) >= 1000 || (!actions && !s.show_transp)) return;
-  if (!actions && (lower_ascii(s.orig_dest_ext) == "ico" || own_extension(w.tmp1) == ".jpg")) return;
+  if (file_size_mb(w.work.read) >= 1000 || (!actions && !s.show_transp)) return;
+  if (!actions && (lower_ascii(s.orig_dest_ext) == "ico" || own_extension(w.work.read) == ".jpg")) return;
   if (actions) w.append("   " + m.applying + kCrLf);
   // The action engine works on the pages as the read step left them and puts the edited ones in
   // their place.
@@ -304,11 +307,11 @@ void TPavSteps::Edit(TPThread& w) {
   edit1.act_file = w.job.act_file;
   edit1.was_changed = false;
   edit1.check_change = s.copy_if_same;
-  edit1.file_name = w.file_name;
-  edit1.original_filename = w.original_file_name;
-  edit1.pages = &w.pages;
-  edit1.original_bs = w.original_bs;
-  edit1.original_sp = w.original_sp;
+  edit1.file_name = w.source.file_name;
+  edit1.original_filename = w.source.original_file_name;
+  edit1.pages = &w.work.pages;
+  edit1.original_bs = w.counts.original_bs;
+  edit1.original_sp = w.counts.original_sp;
   w.sleep_step();
   std::string log, why;
   bool ok = false;
@@ -316,9 +319,9 @@ void TPavSteps::Edit(TPThread& w) {
     try {
       if (attempt > 0) {
         w.sleep_step();
-        w.pages.drop_shrink_hint();  // a retried run works on the page as the source holds it
+        w.work.pages.drop_shrink_hint();  // a retried run works on the page as the source holds it
       }
-      w.error_code = edit1.Edit(log, m.done, m.fail, m.skipped, m.page, w.simple_conversion);
+      w.outcome = outcome_of_code(edit1.Edit(log, m.done, m.fail, m.skipped, m.page, w.simple_conversion));
       ok = true;
     } catch (...) {
       why = current_failure_reason();
@@ -326,23 +329,22 @@ void TPavSteps::Edit(TPThread& w) {
   }
   edit1.pages = nullptr;
   // The page decoded smaller was for the first action alone: unedited, it goes on whole.
-  if (!edit1.edited) w.pages.drop_shrink_hint();
-  if (!ok) w.error_code = 1;
+  if (!edit1.edited) w.work.pages.drop_shrink_hint();
+  if (!ok) w.outcome = TOutcome::Failed;
   w.append(log);
   w.sleep_step();
-  if (w.error_code == 0 && edit1.edited) {
+  if (w.outcome == TOutcome::Ok && edit1.edited) {
     // The edited pages live in the list alone; a writer that needs a file gets one made from them.
-    if (!w.tmp1.empty() && !same_name(w.tmp1, w.file_name)) remove_quiet(w.tmp1);
-    w.tmp2.clear();
+    if (!w.work.read.empty() && !same_name(w.work.read, w.source.file_name)) remove_quiet(w.work.read);
+    w.work.edited.clear();
     w.sleep_step();
   } else {
-    // Code 33 (an action wanted an alpha channel) still converts. A negative code is a failure
-    // of the action engine itself, never a success.
-    if (w.error_code == 33 || w.error_code == 0) {
-      w.error_code = 0;
+    // An action that wanted an alpha channel still converts; any other outcome of the action
+    // engine is a failure.
+    if (w.outcome == TOutcome::NeedsAlpha || w.outcome == TOutcome::Ok) {
+      w.outcome = TOutcome::Ok;
     } else {
       w.append("     " + m.error + " " + m.could_not_edit + (ok || why.empty() ? "" : " (" + why + ")") + kCrLf);
-      if (w.error_code < 0) w.error_code = 1;
     }
   }
   w.sleep_step();
@@ -353,7 +355,7 @@ void TPavSteps::Convert(TPThread& w) {
   const TMainSettings& js = w.settings();
   const TJobMessages& m = w.msg();
   w.sleep_step();
-  if (w.error_code >= 1 || w.error_code < 0) return;
+  if (w.outcome != TOutcome::Ok) return;
   const std::string label =
       (s.dest_png_psd_webp || s.orig_dest_ext != s.dest_ext) ? s.orig_dest_ext : s.dest_ext;
   w.append("   " + m.converting_to + " " + upper_ascii(label) + "...");
@@ -362,25 +364,26 @@ void TPavSteps::Convert(TPThread& w) {
     while (w.job.last_saved_index + 1 < w.ind()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   convert1.pSettings = &s;
-  convert1.last_file = w.ind() + 1 == w.files_count;
-  convert1.s_file = w.tmp2;
-  convert1.pages = &w.pages;
+  convert1.last_file = w.ind() + 1 == w.counts.files_count;
+  convert1.s_file = w.work.edited;
+  convert1.pages = &w.work.pages;
   convert1.ind = w.ind();
   w.sleep_step();
-  w.tmp3 = make_temp_name() + "." + s.dest_ext;
-  if (s.one_pdf) w.tmp3 = s.one_pdf_temp + "file" + zero_pad(w.ind(), 9) + ".pdf";
+  w.work.output = make_temp_name() + "." + s.dest_ext;
+  if (s.one_pdf) w.work.output = s.one_pdf_temp + "file" + zero_pad(w.ind(), 9) + ".pdf";
   std::error_code ec;
-  fs::create_directories(fs::path(w.tmp3).parent_path(), ec);
-  convert1.file_name = w.file_name;
-  convert1.o_file = w.tmp3;
-  warm_up_tag_copy(w, w.tmp3);
-  convert1.original_bs = w.original_bs;
-  convert1.original_sp = w.original_sp;
+  fs::create_directories(fs::path(w.work.output).parent_path(), ec);
+  convert1.file_name = w.source.file_name;
+  convert1.o_file = w.work.output;
+  warm_up_tag_copy(w, w.work.output);
+  convert1.original_bs = w.counts.original_bs;
+  convert1.original_sp = w.counts.original_sp;
   convert1.CS_pstoedit = &w.job.cs_pstoedit;
   convert1.was_rotate_exif = true;
-  convert1.read_16_bit = w.read_16_bit;
+  convert1.read_16_bit = w.road.read_16_bit;
   convert1.TempFiles.clear();
   convert1.error_text.clear();
+  convert1.notes.clear();
   convert1.direct_routine = [this, &w, &s](const std::string& routine, const std::string& src, const std::string& out,
                                            std::string& why) {
     direct1.pSettings = &s;
@@ -391,7 +394,7 @@ void TPavSteps::Convert(TPThread& w) {
     return r;
   };
   convert1.source_jfif_units = w.source_header().jfif_units;
-  for (auto& l : w.thumb_files) l.clear();
+  for (auto& l : w.out.thumb_files) l.clear();
   const bool thumbs = js.create_any_thumb && js.multipage_option != 2 && js.multipage_option != 4;
   int first_pages = 0;
   convert1.on_first_page = nullptr;
@@ -411,47 +414,48 @@ void TPavSteps::Convert(TPThread& w) {
     convert1.on_first_page = [&](const std::string&, TPxBitmap& page, const TPxIOParams& params) {
       page_thumbnails(w, first_pages++, page, params);
     };
-  if (s.multipage_option == 1 && own_extension(w.tmp2) == ".tif" && own_extension(w.tmp3) == ".tif" &&
-      get_file_size(w.tmp2) > 999ll * 1024 * 1024) {
-    w.tmp3 = w.tmp2;
-    w.error_code = exists_file(w.tmp3) ? 0 : 1;
-    convert1.TempFiles = {{w.tmp3, 0, {}}};
+  if (s.multipage_option == 1 && own_extension(w.work.edited) == ".tif" && own_extension(w.work.output) == ".tif" &&
+      get_file_size(w.work.edited) > 999ll * 1024 * 1024) {
+    w.work.output = w.work.edited;
+    w.outcome = exists_file(w.work.output) ? TOutcome::Ok : TOutcome::Failed;
+    convert1.TempFiles = {{w.work.output, 0, {}}};
     w.simple_conversion = true;
   } else {
     w.sleep_step();
     try {
-      w.error_code = convert1.Convert();
+      w.outcome = outcome_of_code(convert1.Convert());
     } catch (...) {
       convert1.error_text = current_failure_reason();
-      w.error_code = 1;
+      w.outcome = TOutcome::Failed;
     }
   }
   convert1.on_first_page = nullptr;
-  w.outputs.clear();
-  for (const TTempFile& t : convert1.TempFiles) w.outputs.push_back({t.name, t.page, t.dxf_layer});
-  w.written = std::move(convert1.written);
+  for (const auto& note : convert1.notes) w.append(" " + note + kCrLf);
+  w.out.outputs.clear();
+  for (const TTempFile& t : convert1.TempFiles) w.out.outputs.push_back({t.name, t.page, t.dxf_layer});
+  w.out.written = std::move(convert1.written);
   convert1.written.clear();
   w.sleep_step();
-  if (w.error_code != 0 || w.outputs.empty()) {
-    if (!same_name(w.tmp2, w.file_name)) remove_quiet(w.tmp2);
-    for (const auto& o : w.outputs)
+  if (w.outcome != TOutcome::Ok || w.out.outputs.empty()) {
+    if (!same_name(w.work.edited, w.source.file_name)) remove_quiet(w.work.edited);
+    for (const auto& o : w.out.outputs)
       if (o.name != js.temp_multi_file) remove_quiet(o.name);
-    w.outputs.clear();
+    w.out.outputs.clear();
     w.sleep_step();
-    if (w.error_code == 0) w.error_code = -1;
+    if (w.outcome == TOutcome::Ok) w.outcome = TOutcome::NoOutput;
     const std::string why = convert1.error_text.empty() ? std::string() : " (" + convert1.error_text + ")";
     w.append(" " + m.error + " " + m.could_not_convert + why + kCrLf);
     return;
   }
-  if (s.multipage_option == 1 && w.original_pages > 1 && !s.skip_blank) {
+  if (s.multipage_option == 1 && w.counts.original_pages > 1 && !s.skip_blank) {
     // The writer counts the pages it wrote; the output is not opened again for them.
-    w.result_pages = convert1.result_pages >= 0 ? convert1.result_pages : w.original_pages;
-    const std::string note = " (" + std::to_string(w.result_pages) + " " + m.of + " " +
-                             std::to_string(w.original_pages) + " pages)";
+    w.counts.result_pages = convert1.result_pages >= 0 ? convert1.result_pages : w.counts.original_pages;
+    const std::string note = " (" + std::to_string(w.counts.result_pages) + " " + m.of + " " +
+                             std::to_string(w.counts.original_pages) + " pages)";
     // Pages left out on purpose by the job's page limit are no lost pages.
-    const int wanted = s.pages_limit > 0 ? std::min(w.original_pages, s.pages_limit) : w.original_pages;
-    if (w.result_pages < wanted && s.multipage_loading == 0) {
-      w.error_code = -3;
+    const int wanted = s.pages_limit > 0 ? std::min(w.counts.original_pages, s.pages_limit) : w.counts.original_pages;
+    if (w.counts.result_pages < wanted && s.multipage_loading == 0) {
+      w.outcome = TOutcome::LostPages;
       w.append(m.fail + note + kCrLf);
     } else {
       w.append(m.done + note + kCrLf);
@@ -459,9 +463,9 @@ void TPavSteps::Convert(TPThread& w) {
   } else {
     w.append(m.done + kCrLf);
   }
-  if (!w.simple_conversion && !same_name(w.tmp2, w.file_name)) remove_quiet(w.tmp2);
+  if (!w.simple_conversion && !same_name(w.work.edited, w.source.file_name)) remove_quiet(w.work.edited);
   w.sleep_step();
-  if (w.error_code == 0 && thumbs && first_pages == 0) convert_thumbnails(w);
+  if (w.outcome == TOutcome::Ok && thumbs && first_pages == 0) convert_thumbnails(w);
   w.sleep_step();
 }
 
@@ -470,38 +474,38 @@ void TPavSteps::Direct_convert(TPThread& w) {
   const TMainSettings& js = w.settings();
   const TJobMessages& m = w.msg();
   w.sleep_step();
-  if (w.error_code > 0) return;
-  std::string src = upper_ascii(own_extension(w.original_file_name));
+  if (w.outcome != TOutcome::Ok) return;
+  std::string src = upper_ascii(own_extension(w.source.original_file_name));
   if (!src.empty()) src.erase(0, 1);
   if (src == "FREP") src = "FPX";
   const std::string label =
       (s.dest_png_psd_webp || s.one_dwf || s.orig_dest_ext != s.dest_ext) ? s.orig_dest_ext : s.dest_ext;
   w.append("   " + m.converting_from + " " + src + " " + m.to + " " + upper_ascii(label) + "...");
-  if (!is_url(w.file_name) && !exists_file(w.file_name)) {
+  if (!is_url(w.source.file_name) && !exists_file(w.source.file_name)) {
     w.append(" " + m.not_found + kCrLf);
-    w.error_code = 6;
+    w.outcome = TOutcome::Skipped;
     return;
   }
-  w.tmp3 = make_temp_name() + "." + lower_ascii(s.dest_ext);
+  w.work.output = make_temp_name() + "." + lower_ascii(s.dest_ext);
   if (js.one_pdf) {
     while (w.job.last_saved_index + 1 < w.ind()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    w.tmp3 = js.one_pdf_temp + "file" + zero_pad(w.ind(), 9) + ".pdf";
+    w.work.output = js.one_pdf_temp + "file" + zero_pad(w.ind(), 9) + ".pdf";
   }
   std::error_code ec;
-  fs::create_directories(fs::path(w.tmp3).parent_path(), ec);
+  fs::create_directories(fs::path(w.work.output).parent_path(), ec);
   w.sleep_step();
   direct1.pSettings = &s;
-  direct1.original_filename = w.original_file_name;
-  direct1.s_file = w.file_name;
-  direct1.o_file = w.tmp3;
-  direct1.thumb_file = w.thumb_file;
+  direct1.original_filename = w.source.original_file_name;
+  direct1.s_file = w.source.file_name;
+  direct1.o_file = w.work.output;
+  direct1.thumb_file = w.work.thumb_file;
   direct1.ii = w.ii % 17;
   direct1.CS_pstoedit = &w.job.cs_pstoedit;
   direct1.error_text.clear();
-  w.error_code = direct1.Direct();
-  w.outputs.clear();
-  for (const TTempFile& t : direct1.TempFiles) w.outputs.push_back({t.name, t.page, t.dxf_layer});
-  if (w.error_code != 0)
+  w.outcome = outcome_of_code(direct1.Direct());
+  w.out.outputs.clear();
+  for (const TTempFile& t : direct1.TempFiles) w.out.outputs.push_back({t.name, t.page, t.dxf_layer});
+  if (w.outcome != TOutcome::Ok)
     w.append(m.fail + missing_suffix() + (direct1.error_text.empty() ? "" : " (" + direct1.error_text + ")") + kCrLf);
   else
     w.append(m.done + kCrLf);

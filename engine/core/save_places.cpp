@@ -74,7 +74,7 @@ static std::string build_name(TPThread& w, TMainSettings& s, const NameRequest& 
   if (r.suffix) s.mask_suffix = *r.suffix;
   if (r.ext) s.dest_ext = *r.ext;
   std::string name = create_dest_filename(s, r.source_name, r.use_counter ? s.counter : 0, r.page, s.dest_path,
-                                          w.exif_file, w.xmp_file, ctx);
+                                          w.work.exif_file, w.work.xmp_file, ctx);
   if (r.use_counter) ++s.counter;
   s.mask_suffix = keep_suffix;
   s.dest_ext = keep_ext;
@@ -87,7 +87,7 @@ void TPThread::save_one(const std::string& temp, std::string& result, bool thumb
     steps_->Save(*this, temp, result, thumb, first, last);
   } catch (...) {
     append_failure(thumb ? "saving a thumbnail" : "saving the result");
-    error_code = -2;
+    outcome = TOutcome::SaveFailed;
   }
   {
     std::lock_guard<std::mutex> g(job.job_lock);
@@ -134,7 +134,7 @@ void TPThread::save_places() {
   ctx.image_size = [this](const std::string& f, int& w, int& h) { return steps_->image_size(f, w, h); };
   const int n = static_cast<int>(places.size());
   const int ind = ind_;
-  const bool last_file = ind == files_count - 1;
+  const bool last_file = ind == counts.files_count - 1;
   std::array<std::string, 5> made{};
 
   for (int p = 0; p < n; ++p) {
@@ -142,22 +142,22 @@ void TPThread::save_places() {
     const bool first = p == 0, last = p == n - 1;
     NameRequest req;
     req.place = place;
-    req.source_name = more_original_file_name;
+    req.source_name = source.more_original_file_name;
     auto name = [&](NameRequest r) { return build_name(*this, s, r, thumb_names_, ctx); };
 
-    if (copy_same) {
+    if (road.copy_same) {
       if (s.changed_multipage_option) req.suffix = s.prev_suffix;
-      result_name = name(req);
+      out.result_name = name(req);
       append("   " + msg().copying_result + kCrLf);
       std::error_code ec;
-      fs::create_directories(fs::path(result_name).parent_path(), ec);
-      const std::error_code placed = place_file(original_file_name, result_name, true);
+      fs::create_directories(fs::path(out.result_name).parent_path(), ec);
+      const std::error_code placed = place_file(source.original_file_name, out.result_name, true);
       const bool ok = !placed;
-      append("     " + result_name + "..." + (ok ? msg().done : msg().fail + " (" + placement_reason(placed) + ")") + kCrLf);
-      if (!ok) error_code = 1;
+      append("     " + out.result_name + "..." + (ok ? msg().done : msg().fail + " (" + placement_reason(placed) + ")") + kCrLf);
+      if (!ok) outcome = TOutcome::Failed;
       {
         std::lock_guard<std::mutex> g(job.job_lock);
-        job.reservations.release(result_name);
+        job.reservations.release(out.result_name);
       }
       flush();
       continue;
@@ -175,39 +175,39 @@ void TPThread::save_places() {
       std::lock_guard<std::mutex> g(job.job_lock);
       s.result_multi_file = multi;
     };
-    if (ind == 0 && (s.one_pdf || s.one_dwf || (!direct && (s.multipage_option == 2 || s.multipage_option == 4))))
-      set_multi(more_original_file_name);
+    if (ind == 0 && (s.one_pdf || s.one_dwf || (!road.direct && (s.multipage_option == 2 || s.multipage_option == 4))))
+      set_multi(source.more_original_file_name);
 
-    if (direct) {
+    if (road.direct) {
       req.suffix = s.prev_suffix;
       if (s.one_pdf) {
         if (!last_file) continue;
         thumbs_of(s.temp_multi_file, made);
-        result_name = multi;
-        save_one(s.temp_multi_file, result_name, false, first, last);
+        out.result_name = multi;
+        save_one(s.temp_multi_file, out.result_name, false, first, last);
         save_thumbs(made, first, last);
-      } else if (outputs.empty()) {
-        thumbs_of(tmp3, made);
-        result_name = name(req);
-        save_one(tmp3, result_name, false, first, last);
+      } else if (out.outputs.empty()) {
+        thumbs_of(work.output, made);
+        out.result_name = name(req);
+        save_one(work.output, out.result_name, false, first, last);
         save_thumbs(made, first, last);
       } else if ((s.multipage_option == 1 || s.multipage_option == 2) && lower_ascii(s.dest_ext) == "dwf") {
         // One-sheet packages merged into one DWF. The entries stay for the next place; they are
         // temporary files of this worker and go with its clean-up.
-        thumbs_of(outputs[0].name, made);
+        thumbs_of(out.outputs[0].name, made);
         const std::string merged = make_temp_name() + ".dwf";
-        dwf_append_sheet(merged, outputs[0].name, 1);
-        for (std::size_t j = outputs.size() - 1; j >= 1; --j)
-          if (dwf_append_sheet(merged, outputs[j].name, static_cast<int>(j) + 1) != 0)
+        dwf_append_sheet(merged, out.outputs[0].name, 1);
+        for (std::size_t j = out.outputs.size() - 1; j >= 1; --j)
+          if (dwf_append_sheet(merged, out.outputs[j].name, static_cast<int>(j) + 1) != 0)
             append("     sheet " + std::to_string(j + 1) + " could not be added to the DWF" + kCrLf);
-        result_name = (s.multipage_option == 2 && !multi.empty()) ? multi : name(req);
-        save_one(merged, result_name, false, first, last);
+        out.result_name = (s.multipage_option == 2 && !multi.empty()) ? multi : name(req);
+        save_one(merged, out.result_name, false, first, last);
         remove_quiet(merged);
         save_thumbs(made, first, last);
       } else {
         // Several outputs: each under its page (or shape, or layer) name. The files of a
         // shapefile set share the set's name, without a page number, or GDAL cannot read them.
-        const std::size_t k = outputs.size();
+        const std::size_t k = out.outputs.size();
         const bool shapefile_sets = lower_ascii(s.dest_ext) == "shp";
         std::string suffix = shapefile_sets && s.changed_multipage_option ? s.prev_suffix : s.mask_suffix;
         if (k > 1 && !shapefile_sets && (s.mask_prefix + s.mask + s.mask_suffix).find('#') == std::string::npos) {
@@ -219,14 +219,14 @@ void TPThread::save_places() {
         for (std::size_t j = 0; j < k; ++j) {
           NameRequest r = req;
           r.page = static_cast<int>(j);
-          r.suffix = (k > 1 && !outputs[j].dxf_layer.empty()) ? suffix + "_" + outputs[j].dxf_layer : suffix;
+          r.suffix = (k > 1 && !out.outputs[j].dxf_layer.empty()) ? suffix + "_" + out.outputs[j].dxf_layer : suffix;
           if (shapefile_sets) {
             r.use_counter = false;
-            r.ext = fs::path(outputs[j].name).extension().string().substr(1);
+            r.ext = fs::path(out.outputs[j].name).extension().string().substr(1);
           }
-          thumbs_of(outputs[j].name, made);
-          result_name = with_extension_of(name(r), outputs[j].name);
-          save_one(outputs[j].name, result_name, false, first, last);
+          thumbs_of(out.outputs[j].name, made);
+          out.result_name = with_extension_of(name(r), out.outputs[j].name);
+          save_one(out.outputs[j].name, out.result_name, false, first, last);
           save_thumbs(made, first, last);
         }
       }
@@ -235,13 +235,13 @@ void TPThread::save_places() {
 
     if (s.multipage_option == 2) {
       if (!last_file) continue;
-      result_name = multi;
-      save_one(s.temp_multi_file, result_name, false, first, last);
+      out.result_name = multi;
+      save_one(s.temp_multi_file, out.result_name, false, first, last);
       for (int k = 0; k < 5; ++k) {
         const auto i = static_cast<std::size_t>(k);
-        if (s.create_thumb_arr[i] && !thumb_files[i].empty() && exists_file(thumb_files[i][0])) {
+        if (s.create_thumb_arr[i] && !out.thumb_files[i].empty() && exists_file(out.thumb_files[i][0])) {
           std::string dest = thumb_names_[i];
-          save_one(thumb_files[i][0], dest, true, first, last);
+          save_one(out.thumb_files[i][0], dest, true, first, last);
         }
       }
       continue;
@@ -251,14 +251,14 @@ void TPThread::save_places() {
       const int group = std::max(1, s.multipage_group);
       bool saved_here = false;
       if (ind > 0 && (ind + 1) % group == 0) {
-        result_name = multi;
-        save_one(s.temp_multi_file, result_name, false, first, last);
+        out.result_name = multi;
+        save_one(s.temp_multi_file, out.result_name, false, first, last);
         saved_here = true;
-        set_multi(more_next_file_name);
+        set_multi(source.more_next_file_name);
       }
       if (last_file && !saved_here) {
-        result_name = multi;
-        save_one(s.temp_multi_file, result_name, false, first, last);
+        out.result_name = multi;
+        save_one(s.temp_multi_file, out.result_name, false, first, last);
       }
       continue;
     }
@@ -269,33 +269,33 @@ void TPThread::save_places() {
     const bool shapefile_sets = lower_ascii(s.dest_ext) == "shp";
     std::string set_name;
     std::size_t main_files = 0;
-    for (std::size_t j = 0; j < outputs.size(); ++j) {
+    for (std::size_t j = 0; j < out.outputs.size(); ++j) {
       try {
-        const bool set_part = shapefile_sets && !set_name.empty() && own_extension(outputs[j].name) != ".shp";
+        const bool set_part = shapefile_sets && !set_name.empty() && own_extension(out.outputs[j].name) != ".shp";
         if (set_part) {
-          result_name = with_extension_of(set_name, outputs[j].name);
-          save_one(outputs[j].name, result_name, false, first, last);
+          out.result_name = with_extension_of(set_name, out.outputs[j].name);
+          save_one(out.outputs[j].name, out.result_name, false, first, last);
           continue;
         }
         NameRequest r = req;
-        r.page = outputs[j].page;
+        r.page = out.outputs[j].page;
         const std::size_t shown = main_files++;
-        const bool alone = outputs.size() == 1 || (shapefile_sets && outputs.back().page == 0);
+        const bool alone = out.outputs.size() == 1 || (shapefile_sets && out.outputs.back().page == 0);
         if (s.changed_multipage_option && alone) r.suffix = s.prev_suffix;
-        result_name = name(r);
-        save_one(outputs[j].name, result_name, false, first, last);
-        set_name = result_name;
+        out.result_name = name(r);
+        save_one(out.outputs[j].name, out.result_name, false, first, last);
+        set_name = out.result_name;
         for (int k = 0; k < 5; ++k) {
           const auto i = static_cast<std::size_t>(k);
-          if (s.create_thumb_arr[i] && thumb_files[i].size() > shown) {
+          if (s.create_thumb_arr[i] && out.thumb_files[i].size() > shown) {
             std::string dest = thumb_names_[i];
-            save_one(thumb_files[i][shown], dest, true, first, last);
+            save_one(out.thumb_files[i][shown], dest, true, first, last);
           }
         }
       } catch (...) {
         // Naming the result failed: nothing of this output was saved.
         append_failure("naming the result");
-        error_code = -2;
+        outcome = TOutcome::SaveFailed;
       }
     }
   }

@@ -131,7 +131,7 @@ TPdfDocInfo document_info(const TMainSettings& s, const std::string& source, boo
 
 bool TPavSteps::try_to_copy(TPThread& w, const std::string& temp, const std::string& result, int attempt, bool move) {
   const TJobMessages& m = w.msg();
-  if (is_url(w.file_name) && attempt == 1) return false;
+  if (is_url(w.source.file_name) && attempt == 1) return false;
   std::error_code ec;
   fs::create_directories(fs::path(result).parent_path(), ec);
   // The old result stays until the new one is complete: it is replaced by a rename.
@@ -159,7 +159,7 @@ void TPavSteps::finish_pdf(TPThread& w, std::string& tn) {
   // A finishing that was asked for and cannot be done fails the file: no silent success.
   auto failed = [&](const std::string& why) {
     w.append("     " + m.fail + " (" + why + ")" + kCrLf);
-    w.error_code = 1;
+    w.outcome = TOutcome::Failed;
     remove_quiet(tn);
   };
   if (s.curves_pdf && own_extension(tn) == ".pdf") {
@@ -185,7 +185,7 @@ void TPavSteps::finish_pdf(TPThread& w, std::string& tn) {
   // The document information goes in before encryption and linearisation, which a later rewrite
   // would undo. A PDF/A file gets it after the interpreter's PDF/A run, which drops text it cannot
   // carry into its XMP packet, with a packet of the same information.
-  TPdfDocInfo info = document_info(s, w.file_name, w.from_raw);
+  TPdfDocInfo info = document_info(s, w.source.file_name, w.road.from_raw);
   if (s.create_pdf_a) {
     const std::string p = make_temp_name() + ".pdf";
     const std::string why = make_pdf_a(tn, p);
@@ -241,11 +241,11 @@ bool tag_copy_wanted(TPThread& w, const std::string& x) {
   const TMainSettings& s = w.file_settings();
   // A source the image core read carries its tags in the page's record, and every writer puts
   // them in; only the sources outside tools read (camera raw) still need the tool.
-  const bool run = (w.from_raw && s.copy_iptc && s.copy_exif && key_in_list(x, ";webp;tif;tiff;jpeg;jpg;psd;")) ||
-                   (s.copy_exif && w.from_raw && key_in_list(x, ";png;jxl;avif;"));
+  const bool run = (w.road.from_raw && s.copy_iptc && s.copy_exif && key_in_list(x, ";webp;tif;tiff;jpeg;jpg;psd;")) ||
+                   (s.copy_exif && w.road.from_raw && key_in_list(x, ";png;jxl;avif;"));
   // A source with nothing to copy would only cost the tool's start-up (about a second a file);
   // the writer has already put the job's own tags and orientation into the result.
-  return run && may_carry_metadata(w.file_name);
+  return run && may_carry_metadata(w.source.file_name);
 }
 
 // The tags the job sets itself, which the copy leaves out.
@@ -264,7 +264,7 @@ std::vector<std::string> excluded_tags(const TMainSettings& s) {
 // exiftool's arguments before the target of the copy from `source_arg` to an output of key `x`.
 std::vector<std::string> tag_copy_head(TPThread& w, const std::string& source_arg, const std::string& x) {
   std::vector<std::string> a{"-TagsFromFile", source_arg, "-all:all", "-createdate<datetimeoriginal"};
-  if (!(extension_key(w.file_name) == ";cr3;" && x == ";jpg;")) a.push_back("-orientation#=1");
+  if (!(extension_key(w.source.file_name) == ";cr3;" && x == ";jpg;")) a.push_back("-orientation#=1");
   for (const std::string& t : excluded_tags(w.file_settings())) a.insert(a.end(), {"-x", t});
   return a;
 }
@@ -279,8 +279,8 @@ void TPavSteps::warm_up_tag_copy(TPThread& w, const std::string& output) {
   // that the tool's own start-up is most of it. A source exiftool takes through a link of its own
   // (a "%" in its name) or a PDF's packet keep the usual way.
   const std::string x = extension_key(output);
-  if (x != ";png;" || !tag_copy_wanted(w, x) || (w.from_raw && is_pdf_text(w.file_name))) return;
-  const ExiftoolSource source(w.file_name);
+  if (x != ";png;" || !tag_copy_wanted(w, x) || (w.road.from_raw && is_pdf_text(w.source.file_name))) return;
+  const ExiftoolSource source(w.source.file_name);
   if (!source.folder().empty()) return;
   auto warm = std::make_unique<WarmExiftool>(tag_copy_head(w, source.arg(), x), kTagCopyTail);
   if (warm->started()) warm_tags_ = std::move(warm);
@@ -291,25 +291,25 @@ void TPavSteps::copy_metadata(TPThread& w, const std::string& tn) {
   const std::string x = extension_key(tn);
   std::unique_ptr<WarmExiftool> warm = std::move(warm_tags_);
   // Already tagged by the run made for an earlier output of the same source.
-  if (w.tags_copied.count(tn) || !tag_copy_wanted(w, x)) return;
+  if (w.out.tags_copied.count(tn) || !tag_copy_wanted(w, x)) return;
   const std::vector<std::string> excluded = excluded_tags(s);
   // A PDF has nothing for these formats but its XMP packet: its document fields have no place
   // in them. The packet is read once for the source and put into each TIFF or PNG page file
   // here, where the tool would start once a file; a packet that the tool would also filter or
   // map (a DateTimeOriginal, an excluded tag) and other formats still go to the tool.
-  if (w.from_raw && is_pdf_text(w.file_name)) {
-    if (!w.source_xmp_read) {
-      w.source_xmp = pdf_xmp_packet(w.file_name, kMaxCopiedXmpBytes);
-      w.source_xmp_read = true;
+  if (w.road.from_raw && is_pdf_text(w.source.file_name)) {
+    if (!w.source.xmp_read) {
+      w.source.xmp = pdf_xmp_packet(w.source.file_name, kMaxCopiedXmpBytes);
+      w.source.xmp_read = true;
     }
-    if (w.source_xmp.empty()) return;
-    const std::string lower = lower_ascii(w.source_xmp);
+    if (w.source.xmp.empty()) return;
+    const std::string lower = lower_ascii(w.source.xmp);
     const bool mapped = lower.find("datetimeoriginal") != std::string::npos ||
                         std::any_of(excluded.begin(), excluded.end(),
                                     [&](const std::string& t) { return lower.find(t) != std::string::npos; });
-    if (!mapped && embed_xmp_packet(tn, w.source_xmp)) return;
+    if (!mapped && embed_xmp_packet(tn, w.source.xmp)) return;
   }
-  const ExiftoolSource source(w.file_name);
+  const ExiftoolSource source(w.source.file_name);
   const std::vector<std::string> head = tag_copy_head(w, source.arg(), x);
   // The first "Error" line of the tool's messages.
   auto error_line = [](const std::vector<std::string>& lines) {
@@ -353,11 +353,11 @@ void TPavSteps::copy_metadata(TPThread& w, const std::string& tn) {
   // One run for every output of the file that is still to be tagged (the pages of a source
   // written one a file): the tool starts once a source, not once a page.
   std::vector<std::string> targets{tn};
-  if (std::any_of(w.outputs.begin(), w.outputs.end(), [&](const TWorkerOutput& o) { return o.name == tn; }))
-    for (const TWorkerOutput& o : w.outputs)
-      if (o.name != tn && extension_key(o.name) == x && !w.tags_copied.count(o.name) && exists_file(o.name))
+  if (std::any_of(w.out.outputs.begin(), w.out.outputs.end(), [&](const TWorkerOutput& o) { return o.name == tn; }))
+    for (const TWorkerOutput& o : w.out.outputs)
+      if (o.name != tn && extension_key(o.name) == x && !w.out.tags_copied.count(o.name) && exists_file(o.name))
         targets.push_back(o.name);
-  w.tags_copied.insert(targets.begin(), targets.end());
+  w.out.tags_copied.insert(targets.begin(), targets.end());
   // A single PNG goes to the tool without its image data, which are put back afterwards; only
   // when that cannot be done does the tool take the whole file.
   std::string why;
@@ -378,7 +378,7 @@ void TPavSteps::Save(TPThread& w, std::string tn, std::string& r, bool thumb, bo
   const TJobMessages& m = w.msg();
   TMainSettings& s = w.file_settings();
   w.sleep_step();
-  w.append("   " + (thumb ? m.saving_thumb : w.copy_same ? m.copying_result : m.saving_result) + kCrLf);
+  w.append("   " + (thumb ? m.saving_thumb : w.road.copy_same ? m.copying_result : m.saving_result) + kCrLf);
   if (first) {
     if (s.dest_png_psd_webp && !thumb && own_extension(tn) != ".webp") {
       const std::string x = make_temp_name() + "." + s.orig_dest_ext;
@@ -413,7 +413,7 @@ void TPavSteps::Save(TPThread& w, std::string tn, std::string& r, bool thumb, bo
     w.sleep_step();
     if (exists_file(tn)) {
       // The last save of a file of our own moves it; the user's source is always copied.
-      bool move = last && tn != w.original_file_name && tn != w.file_name;
+      bool move = last && tn != w.source.original_file_name && tn != w.source.file_name;
       // A glTF model names its buffer files: each place gets a copy that names them as they are
       // saved beside it, under the model's own name.
       std::string placed = tn;
@@ -433,26 +433,26 @@ void TPavSteps::Save(TPThread& w, std::string tn, std::string& r, bool thumb, bo
       if (!try_to_copy(w, placed, r, 1, move)) {
         const std::string fallback = get_special_folder_nospace(39) + "Converted/" + fs::path(r).filename().string();
         r = fallback;
-        if (!try_to_copy(w, placed, r, 2, move)) w.error_code = 1;
+        if (!try_to_copy(w, placed, r, 2, move)) w.outcome = TOutcome::Failed;
       }
       if (!sides.empty()) remove_quiet(placed);
       for (const fs::path& side : sides) {
         const std::string to = (fs::path(r).parent_path() / side_name(side)).string();
         if (last) set_new_file_mode(side);
-        if (w.error_code == 0)
+        if (w.outcome == TOutcome::Ok)
           if (const std::error_code ec_side = place_file(side, to, !last)) {
             w.append("     " + to + "..." + m.fail + " (" + placement_reason(ec_side) + ")" + kCrLf);
-            w.error_code = 1;
+            w.outcome = TOutcome::Failed;
           }
         if (last) remove_quiet(side.string());
       }
     } else {
       w.append("     " + r + "..." + m.fail + " (error 1)" + kCrLf);
-      w.error_code = 1;
+      w.outcome = TOutcome::Failed;
     }
-    if (w.error_code == 0) {
+    if (w.outcome == TOutcome::Ok) {
       try {
-        if (auto f = w.written.find(tn); f != w.written.end()) w.written[r] = f->second;
+        if (auto f = w.out.written.find(tn); f != w.out.written.end()) w.out.written[r] = f->second;
         set_file_info(w, r);
         const std::string info = w.file_info.joined();
         if (!info.empty()) w.append("     " + m.file_info + " " + info + kCrLf);
@@ -460,13 +460,13 @@ void TPavSteps::Save(TPThread& w, std::string tn, std::string& r, bool thumb, bo
         // Only the info line of a result already saved is lost.
       }
     }
-    if (exists_file(r) && s.same_file_date == 1 && w.has_source_time) {
-      fs::last_write_time(r, w.source_time, ec);
+    if (exists_file(r) && s.same_file_date == 1 && w.source.has_time) {
+      fs::last_write_time(r, w.source.time, ec);
     }
   }
   w.sleep_step();
   // Never the user's source, whatever road made it the finished file.
-  if (last && tn != w.original_file_name) remove_quiet(tn);
+  if (last && tn != w.source.original_file_name) remove_quiet(tn);
 }
 
 }  // namespace pav

@@ -14,6 +14,8 @@
 #include "engine/services/archive_unpack.h"
 #include "engine/services/file_utils.h"
 #include "engine/services/text_utils.h"
+#include "formats/format_catalog.h"
+#include "formats/route_rows.h"
 #include "platform/file_masks.h"
 #include "platform/js_regex.h"
 #include "platform/paths.h"
@@ -27,11 +29,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kArchiveExts = ";zip;7z;gz;arj;rar;tar;";
-constexpr const char* kModelExts =
-    ";3d;3ds;ac;ac3d;acc;ase;ask;b3d;blend;bvh;cob;cms;dae;enff;fbx;hmp;ifc;ifczip;irr;irrmesh;lwo;lws;lxo;md2;md3;"
-    "md5anim;md5camera;md5mesh;mdc;mdl;mesh;mot;ms3d;ndo;nff;obj;off;pk3;ply;prj;q3o;q3s;scn;smd;stl;"
-    ";ter;uc;vta;x;xgl;zgl;3mf;amj;ogex;pmx;sib;stp;step;x3d;glb;gltf;zae;igs;iges;skp;skb;";
+// Archives: the catalogue's, and ARJ, which the unpacker takes too.
+const std::string& archive_exts() {
+  static const std::string list = formats::family_list(formats::TFamily::Archive) + "arj;";
+  return list;
+}
+// 3D models: the model routes' two source lists (their joint gap takes extensionless entries too).
+const std::string& model_exts() {
+  static const std::string list = std::string(formats::kModelSourcesA) + std::string(formats::kModelSourcesB);
+  return list;
+}
 
 std::string with_slash(std::string s) {
   if (s.empty() || s.back() != '/') s += '/';
@@ -171,7 +178,7 @@ TJobList build_job_list(const TMainSettings& s, const SourceListInput& in) {
     const std::string& e = expanded[r];
     const int source_no = static_cast<int>(r) + 1;
     const std::string ext = extension_key(e);
-    if (!s.copy_if_same && (lower_ascii(name_of(e)) == "winmail.dat" || key_in_list(ext, kArchiveExts))) {
+    if (!s.copy_if_same && (lower_ascii(name_of(e)) == "winmail.dat" || key_in_list(ext, archive_exts()))) {
       std::string folder = fresh_unpack_folder(in.temp_root, e);
       if (folder.empty()) {
         add_entry(list, e, e, e, source_no, 1, "no temporary folder could be made for its members");
@@ -184,7 +191,7 @@ TJobList build_job_list(const TMainSettings& s, const SourceListInput& in) {
       append_members(list, s, folder, e, source_no, why);
       continue;
     }
-    if (key_in_list(ext, kModelExts)) list.one_worker = true;
+    if (key_in_list(ext, model_exts())) list.one_worker = true;
     add_entry(list, e, e, e, source_no, 1);
   }
   return list;

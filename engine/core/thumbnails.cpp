@@ -155,7 +155,7 @@ void TPavSteps::page_thumbnails(TPThread& w, int output, TPxBitmap& page, const 
       bmp.Assign(&page);
       TImageIO io(&bmp);
       io.AssignParams(params);
-      if (write_thumbnail(s, k, io, name, true)) w.thumb_files[i].push_back(name);
+      if (write_thumbnail(s, k, io, name, true)) w.out.thumb_files[i].push_back(name);
     } catch (...) {
       remove_quiet(name);
     }
@@ -164,9 +164,9 @@ void TPavSteps::page_thumbnails(TPThread& w, int output, TPxBitmap& page, const 
 
 int TPavSteps::create_thumb(TPThread& w, int slot, const std::string& file, const std::string& thumb) {
   std::string tmp1 = make_temp_name() + ".tif";
-  const bool from_direct = exists_file(w.thumb_file);
+  const bool from_direct = exists_file(w.work.thumb_file);
   if (from_direct) {
-    tmp1 = w.thumb_file;
+    tmp1 = w.work.thumb_file;
   } else {
     read1.pSettings = &w.file_settings();
     read1.CS_pstoedit = &w.job.cs_pstoedit;
@@ -182,7 +182,7 @@ int TPavSteps::create_thumb(TPThread& w, int slot, const std::string& file, cons
     ~DropWorkingFile() {
       if (file != keep) remove_quiet(file);
     }
-  } drop{tmp1, w.thumb_file};
+  } drop{tmp1, w.work.thumb_file};
   if (!from_direct && read1.Read() != 0 && !exists_file(tmp1))
     throw std::runtime_error(read1.error_text.empty() ? "the source could not be read" : read1.error_text);
   if (exists_file(tmp1)) write_thumbnail(w.file_settings(), slot, tmp1, thumb, false);
@@ -194,10 +194,10 @@ void TPavSteps::convert_thumbnails(TPThread& w) {
   for (int k = 0; k < 5; ++k) {
     const auto i = static_cast<std::size_t>(k);
     if (!s.create_thumb_arr[i]) continue;
-    w.thumb_files[i].clear();
-    for (std::size_t j = 0; j < w.outputs.size(); ++j) {
+    w.out.thumb_files[i].clear();
+    for (std::size_t j = 0; j < w.out.outputs.size(); ++j) {
       if (j > 0 && s.thumb_first_p_arr[i]) break;
-      std::string p = w.outputs[j].name;
+      std::string p = w.out.outputs[j].name;
       bool made_tif = false;
       if (!hub_reads(hub_format_of_file(p))) {
         read1.pSettings = &w.file_settings();
@@ -218,7 +218,7 @@ void TPavSteps::convert_thumbnails(TPThread& w) {
       if (exists_file(p)) {
         const std::string name = make_temp_name() + "." + s.thumb_ext_arr[i];
         try {
-          if (write_thumbnail(s, k, p, name, true)) w.thumb_files[i].push_back(name);
+          if (write_thumbnail(s, k, p, name, true)) w.out.thumb_files[i].push_back(name);
         } catch (...) {
           remove_quiet(name);
           w.append_failure("thumbnail " + std::to_string(k + 1));
@@ -262,7 +262,7 @@ int write_pcl(TPThread& w, const std::string& tif, const std::string& out) {
   pcl.pSettings = &w.file_settings();
   pcl.CS_pstoedit = &w.job.cs_pstoedit;
   pcl.apppath = platform::program_dir().string() + "/";
-  pcl.file_name = w.file_name;
+  pcl.file_name = w.source.file_name;
   pcl.s_file = tif;
   pcl.o_file = out;
   const TWriterSet& set = writer_set();

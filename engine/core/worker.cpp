@@ -79,8 +79,8 @@ bool My_RenameFile(const std::string& from, const std::string& to) {
 
 // ---- TPThread ----
 
-TPThread::TPThread(int ii_, TJobShared& job_, std::unique_ptr<TConversionSteps> steps, bool watch)
-    : ii(ii_), job(job_), watch_folder(watch), steps_(std::move(steps)) {
+TPThread::TPThread(int ii_, TJobShared& job_, std::unique_ptr<TConversionSteps> steps)
+    : ii(ii_), job(job_), steps_(std::move(steps)) {
   thread_ = std::thread([this] { run(); });
 }
 
@@ -117,74 +117,61 @@ void TPThread::set_parameters(const TWorkerEntry& e) {
     else *file_settings_ = settings();
   }
   TMainSettings& fs_ = *file_settings_;
-  skip_processing = e.skip_processing;
-  entry_error = e.error;
+  source = {};
+  source.skip_processing = e.skip_processing;
+  source.entry_error = e.error;
   last_processed_flag = false;
-  file_name = original_file_name = e.file_name;
-  next_file = e.next_file;
-  more_original_file_name = e.more_original;
-  more_next_file_name = e.more_next;
-  more1_original_file_name = e.more1_original;
+  source.file_name = source.original_file_name = e.file_name;
+  source.next_file = e.next_file;
+  source.more_original_file_name = e.more_original;
+  source.more_next_file_name = e.more_next;
+  source.more1_original_file_name = e.more1_original;
+  source.shp_found = e.shp_found;
   ind_ = e.ind;
-  ind1_ = e.ind1;
-  ind2_ = e.ind2;
-  ind3_ = e.ind3;
-  files_count = e.files_count;
-  shp_found = e.shp_found;
-  error_code = 0;
-  direct = vector2vector = copy_same = from_raw = simple_conversion = read_16_bit = false;
-  source_xmp.clear();
-  source_xmp_read = false;
-  tags_copied.clear();
-  original_pages = 1;
-  result_pages = -1;
-  original_bs = 8;
-  original_sp = 3;
-  pages.clear();
-  written.clear();
-  pages.set_budget(job.page_budget);
+  markers_ = e.markers;
+  outcome = TOutcome::Ok;
+  road = {};
+  simple_conversion = false;
+  counts = {};
+  counts.files_count = e.files_count;
+  out = {};
+  work.pages.clear();
+  work.pages.set_budget(job.page_budget);
   header_file_.clear();
-  tmp1.clear();
-  tmp2.clear();
-  tmp3.clear();
-  outputs.clear();
-  for (auto& l : thumb_files) l.clear();
-  result_name.clear();
+  work.read.clear();
+  work.edited.clear();
+  work.output.clear();
   file_info = {};
+  source_kind = {};
   {
     std::error_code ec;
-    source_time = fs::last_write_time(original_file_name, ec);
-    has_source_time = !ec;
+    source.time = fs::last_write_time(source.original_file_name, ec);
+    source.has_time = !ec;
   }
   const TJobMessages& m = msg();
   std::string header = std::string(kCrLf) + " " + m.file + " (" + std::to_string(e.ind + 1) + " " + m.of + " " +
                        std::to_string(e.files_count) + "): " + e.more1_original + kCrLf;
   // Routing runs in one guard: a failure fails the entry unread with its reason.
   // An entry that fails unread (an archive that gave nothing) is not routed.
-  if (entry_error.empty()) {
+  if (source.entry_error.empty()) {
     try {
       // One open of the source serves the look at its first bytes (its type) and, later, its
       // header (the road and the steps): the file stays open until the header is read.
       std::string lead;
       const bool opened = open_source(lead);
-      file_name = prepare_source_file(file_name, "." + lower_ascii(fs_.dest_ext), opened ? &lead : nullptr);
-      exif_file.clear();
-      xmp_file.clear();
+      source.file_name = prepare_source_file(source.file_name, "." + lower_ascii(fs_.dest_ext), opened ? &lead : nullptr);
+      work.exif_file.clear();
+      work.xmp_file.clear();
       // Destination names that use EXIF or XMP values read them from a dump of the source.
       const std::string mask = lower_ascii(fs_.mask_prefix + fs_.mask + fs_.mask_suffix);
-      if (mask.find("exif") != std::string::npos) dump_exif(file_name, exif_file = make_temp_name() + ".txt");
-      if (mask.find("xmp") != std::string::npos) dump_xmp(file_name, xmp_file = make_temp_name() + ".txt");
-      if (fs_.create_any_thumb) thumb_file = make_temp_name() + ".tif";
-      const TRoad road = choose_road(file_name, e.file_name, fs_, !job.act_file.empty(),
-                                     [this] { return source_header().content_type; });
-      from_raw = road.from_raw;
-      read_16_bit = road.read_16_bit;
-      direct = road.direct;
-      vector2vector = road.vector2vector;
-      copy_same = road.copy_same;
+      if (mask.find("exif") != std::string::npos) dump_exif(source.file_name, work.exif_file = make_temp_name() + ".txt");
+      if (mask.find("xmp") != std::string::npos) dump_xmp(source.file_name, work.xmp_file = make_temp_name() + ".txt");
+      if (fs_.create_any_thumb) work.thumb_file = make_temp_name() + ".tif";
+      source_kind = TSourceKind::of_file(source.file_name, e.file_name, [this] { return source_header().content_type; });
+      road = choose_road(source_kind, fs_, !job.act_file.empty());
       if (road.reset_vector_zoom) fs_.vector_zoom = 100;
     } catch (...) {
-      entry_error = current_failure_reason();
+      source.entry_error = current_failure_reason();
     }
   }
   std::unique_lock<std::mutex> g(CS1);
@@ -197,12 +184,12 @@ void TPThread::set_parameters(const TWorkerEntry& e) {
 
 bool TPThread::open_source(std::string& lead) {
   source_stream_.reset();
-  if (is_url(file_name) || !exists_file(file_name)) return false;
+  if (is_url(source.file_name) || !exists_file(source.file_name)) return false;
   try {
-    source_stream_ = std::make_unique<TPxWideFileStream>(file_name, fmOpenRead | fmShareDenyWrite);
+    source_stream_ = std::make_unique<TPxWideFileStream>(source.file_name, fmOpenRead | fmShareDenyWrite);
     lead.resize(256);
     lead.resize(static_cast<std::size_t>(std::max<std::int64_t>(0, source_stream_->Read(lead.data(), 256))));
-    source_stream_name_ = file_name;
+    source_stream_name_ = source.file_name;
     return true;
   } catch (...) {
     source_stream_.reset();
@@ -211,10 +198,10 @@ bool TPThread::open_source(std::string& lead) {
 }
 
 const TPavHeader& TPThread::source_header() {
-  if (header_file_ != file_name || header_file_.empty()) {
-    header_ = source_stream_ && source_stream_name_ == file_name ? read_header(*source_stream_, file_name)
-                                                                  : read_header(file_name);
-    header_file_ = file_name;
+  if (header_file_ != source.file_name || header_file_.empty()) {
+    header_ = source_stream_ && source_stream_name_ == source.file_name ? read_header(*source_stream_, source.file_name)
+                                                                  : read_header(source.file_name);
+    header_file_ = source.file_name;
     source_stream_.reset();
   }
   return header_;
@@ -271,12 +258,12 @@ void TPThread::run() {
       pending_ += "   " + msg().error + " (" + current_failure_reason() + ")" + kCrLf;
       pending_ += std::string("*not_converted*") + kCrLf;
     }
-    remove_quiet(exif_file);
-    remove_quiet(xmp_file);
-    remove_quiet(thumb_file);
-    exif_file.clear();
-    xmp_file.clear();
-    thumb_file.clear();
+    remove_quiet(work.exif_file);
+    remove_quiet(work.xmp_file);
+    remove_quiet(work.thumb_file);
+    work.exif_file.clear();
+    work.xmp_file.clear();
+    work.thumb_file.clear();
     {
       // The last lines and the idle mark in one step, so the scheduler never sees the worker
       // idle before its file is finished.
@@ -294,28 +281,28 @@ void TPThread::process_file() {
   TMainSettings& s = settings();
   {
     std::lock_guard<std::mutex> g(CS1);
-    watch_log_ += now_text() + " Process file: " + more_original_file_name + "..." + kCrLf;
+    watch_log_ += now_text() + " Process file: " + source.more_original_file_name + "..." + kCrLf;
   }
   const auto start = Clock::now();
 
-  if (shp_found > 0) skip_processing = true;
-  if (skip_processing) {
-    std::string reason = shp_found < 1   ? " (check \"Saving settings - File options\")"
-                         : shp_found == 1 ? " (SHP file was converted instead of the file)"
+  if (source.shp_found > 0) source.skip_processing = true;
+  if (source.skip_processing) {
+    std::string reason = source.shp_found < 1   ? " (check \"Saving settings - File options\")"
+                         : source.shp_found == 1 ? " (SHP file was converted instead of the file)"
                                           : " (SHP file was not found)";
     append("     " + m.file + "..." + m.was_skipped + reason + kCrLf);
-    error_code = 1;
-  } else if (!entry_error.empty()) {
-    append("   " + m.reading + " " + m.error + " " + entry_error + kCrLf);
-    error_code = 1;
-  } else if (!direct && !copy_same && !job.dest_unavailable.empty()) {
+    outcome = TOutcome::Failed;
+  } else if (!source.entry_error.empty()) {
+    append("   " + m.reading + " " + m.error + " " + source.entry_error + kCrLf);
+    outcome = TOutcome::Failed;
+  } else if (!road.direct && !road.copy_same && !job.dest_unavailable.empty()) {
     // Nothing could write this file's output: it fails before it is read.
-    append("   " + m.fail + " (" + job.dest_unavailable + ")" + kCrLf);
-    error_code = 1;
+    append("   " + m.fail + " (" + road_refusal(source_kind, *file_settings_, job.dest_unavailable) + ")" + kCrLf);
+    outcome = TOutcome::Failed;
   } else {
-    error_code = 0;
+    outcome = TOutcome::Ok;
     try {
-      steps_->set_file_info(*this, file_name);
+      steps_->set_file_info(*this, source.file_name);
     } catch (...) {
       // Only the info line is lost; the read step reports what is wrong with the file.
       file_info = {};
@@ -327,7 +314,7 @@ void TPThread::process_file() {
     // whose read step then only repeats the check's lines.
     bool checked = false;
     std::string read_lines;
-    int read_code = 0;
+    TOutcome read_outcome = TOutcome::Ok;
     if (s.check_files) {
       append("   Checking file...");
       const std::size_t mark = pending_.size();
@@ -336,28 +323,28 @@ void TPThread::process_file() {
         steps_->Read(*this);
         // Pages the read step left in the source are decoded now, once: the conversion takes
         // them as they are.
-        if (error_code == 0 && !pages.decode_all()) {
-          error_code = 1;
-          undecodable = pages.error().empty() ? "a page cannot be decoded" : pages.error();
+        if (outcome == TOutcome::Ok && !work.pages.decode_all()) {
+          outcome = TOutcome::Failed;
+          undecodable = work.pages.error().empty() ? "a page cannot be decoded" : work.pages.error();
         }
       } catch (...) {
         append_failure();
-        error_code = 1;
+        outcome = TOutcome::Failed;
       }
       read_lines = pending_.substr(mark);
-      read_code = error_code;
+      read_outcome = outcome;
       checked = true;
-      append((error_code != 0 ? m.fail : std::string("OK")) + (undecodable.empty() ? "" : " (" + undecodable + ")") +
+      append((outcome != TOutcome::Ok ? m.fail : std::string("OK")) + (undecodable.empty() ? "" : " (" + undecodable + ")") +
              kCrLf);
       flush();
     }
-    if (error_code == 0 && !copy_same) {
-      if (direct) {
+    if (outcome == TOutcome::Ok && !road.copy_same) {
+      if (road.direct) {
         try {
           steps_->Direct_convert(*this);
         } catch (...) {
           append_failure();
-          error_code = -1;
+          outcome = TOutcome::NoOutput;
         }
         flush();
       } else {
@@ -365,7 +352,7 @@ void TPThread::process_file() {
         for (auto step : {&TConversionSteps::Read, &TConversionSteps::Edit, &TConversionSteps::Convert}) {
           if (checked && step == &TConversionSteps::Read) {
             append(read_lines);
-            error_code = read_code;
+            outcome = read_outcome;
             flush();
             continue;
           }
@@ -373,13 +360,13 @@ void TPThread::process_file() {
             ((*steps_).*step)(*this);
           } catch (...) {
             append_failure();
-            if (error_code == 0) error_code = 1;
+            if (outcome == TOutcome::Ok) outcome = TOutcome::Failed;
           }
           flush();
         }
       }
       // One PDF for the whole job: the last file merges every file's PDF, in job order.
-      if (s.one_pdf && ind() == files_count - 1) {
+      if (s.one_pdf && ind() == counts.files_count - 1) {
         merge_pdf_folder_stepwise(s.one_pdf_temp, s.temp_multi_file);
         clean_temp_tree(s.one_pdf_temp);
         s.multipage_option = 2;
@@ -390,48 +377,48 @@ void TPThread::process_file() {
   try {
     sleep_step();
     std::error_code ec;
-    const bool combined_left = !direct && s.multipage_option == 2 && fs::is_regular_file(s.temp_multi_file, ec);
-    if (!skip_processing && (error_code == 0 || combined_left)) {
+    const bool combined_left = !road.direct && s.multipage_option == 2 && fs::is_regular_file(s.temp_multi_file, ec);
+    if (!source.skip_processing && (outcome == TOutcome::Ok || combined_left)) {
       save_places();
       flush();
-      if (error_code == 0) after_conversion();
+      if (outcome == TOutcome::Ok) after_conversion();
     } else {
       unprocessed_source();
     }
   } catch (...) {
     append_failure();
-    error_code = -2;
+    outcome = TOutcome::SaveFailed;
   }
   // Working files of this file: everything named "qvp..." that is not the source.
   auto drop = [&](const std::string& p) {
-    if (!p.empty() && p != file_name && p != original_file_name && name_of(p).rfind("qvp", 0) == 0) remove_quiet(p);
+    if (!p.empty() && p != source.file_name && p != source.original_file_name && name_of(p).rfind("qvp", 0) == 0) remove_quiet(p);
   };
-  for (const auto& o : outputs)
+  for (const auto& o : out.outputs)
     if (o.name != s.temp_multi_file) drop(o.name);
-  outputs.clear();
-  if (tmp3 != s.temp_multi_file) drop(tmp3);
-  drop(tmp2);
-  drop(tmp1);
-  pages.clear();
-  written.clear();
+  out.outputs.clear();
+  if (work.output != s.temp_multi_file) drop(work.output);
+  drop(work.edited);
+  drop(work.read);
+  work.pages.clear();
+  out.written.clear();
   source_stream_.reset();
-  for (auto& l : thumb_files) {
+  for (auto& l : out.thumb_files) {
     for (const auto& t : l) drop(t);
     l.clear();
   }
 
   const double secs = std::chrono::duration<double>(Clock::now() - start).count();
   append("   " + m.processing_time + " " + format_seconds(secs) + " sec." + kCrLf);
-  if (file_name != original_file_name && name_of(file_name).rfind("qvp", 0) == 0) remove_quiet(file_name);
+  if (source.file_name != source.original_file_name && name_of(source.file_name).rfind("qvp", 0) == 0) remove_quiet(source.file_name);
 
-  if (error_code == 0) append(std::string("*converted*") + kCrLf);
-  else if (skip_processing) append(std::string("*skipped*") + kCrLf);
+  if (outcome == TOutcome::Ok) append(std::string("*converted*") + kCrLf);
+  else if (source.skip_processing) append(std::string("*skipped*") + kCrLf);
   else append(std::string("*not_converted*") + kCrLf);
   {
     std::lock_guard<std::mutex> g(CS1);
-    watch_log_ += now_text() + " File: " + more_original_file_name + (error_code == 0 ? "...Done" : "...Fail") + kCrLf;
+    watch_log_ += now_text() + " File: " + source.more_original_file_name + (outcome == TOutcome::Ok ? "...Done" : "...Fail") + kCrLf;
   }
-  if (error_code == 0) {
+  if (outcome == TOutcome::Ok) {
     std::lock_guard<std::mutex> g(job.job_lock);
     ++job.converted_count;
   }
@@ -445,8 +432,8 @@ bool TPThread::move_source(const std::string& folder_in, bool) {
   fs::create_directories(folder, ec);
   sleep_step();
   // Never replace an unrelated file of the same name: take a free one.
-  const std::string target = free_name_in(folder, name_of(original_file_name));
-  bool ok = My_RenameFile(original_file_name, target);
+  const std::string target = free_name_in(folder, name_of(source.original_file_name));
+  bool ok = My_RenameFile(source.original_file_name, target);
   append("   " + m.moving + " " + target + "..." + (ok ? m.done : m.fail) + kCrLf);
   return ok;
 }
@@ -455,22 +442,22 @@ void TPThread::after_conversion() {
   const TJobMessages& m = msg();
   const TMainSettings& s = settings();
   // The source is touched only when its output exists and is not the source itself.
-  const bool output_ok = exists_file(result_name) && !same_file(result_name, original_file_name);
+  const bool output_ok = exists_file(out.result_name) && !same_file(out.result_name, source.original_file_name);
   if (!output_ok) return;
   if (s.move_after_conversion && !trim_blanks(s.move_after_conversion_folder).empty() &&
-      upper_ascii(original_file_name) != upper_ascii(result_name)) {
+      upper_ascii(source.original_file_name) != upper_ascii(out.result_name)) {
     if (move_source(s.move_after_conversion_folder, true) && s.delete_empty_folders) {
       std::error_code ec;
-      fs::remove(fs::path(original_file_name).parent_path(), ec);  // only when empty
+      fs::remove(fs::path(source.original_file_name).parent_path(), ec);  // only when empty
     }
     return;
   }
   sleep_step();
-  if (s.delete_after_conversion && exists_file(original_file_name)) {
+  if (s.delete_after_conversion && exists_file(source.original_file_name)) {
     std::error_code ec;
-    bool ok = fs::remove(original_file_name, ec);
-    append("   " + m.deleting + " " + more1_original_file_name + "..." + (ok ? m.done : m.fail) + kCrLf);
-    if (ok && s.delete_empty_folders) fs::remove(fs::path(original_file_name).parent_path(), ec);
+    bool ok = fs::remove(source.original_file_name, ec);
+    append("   " + m.deleting + " " + source.more1_original_file_name + "..." + (ok ? m.done : m.fail) + kCrLf);
+    if (ok && s.delete_empty_folders) fs::remove(fs::path(source.original_file_name).parent_path(), ec);
   }
 }
 
@@ -478,7 +465,7 @@ void TPThread::unprocessed_source() {
   const TMainSettings& s = settings();
   sleep_step();
   if (s.move_after_conversion_unprocessed && !trim_blanks(s.move_after_conversion_unprocessed_folder).empty() &&
-      exists_file(original_file_name))
+      exists_file(source.original_file_name))
     move_source(s.move_after_conversion_unprocessed_folder, false);
 }
 

@@ -17,7 +17,10 @@
 
 #include "engine/core/dest_names.h"
 #include "engine/core/messages.h"
+#include "engine/core/outcome.h"
+#include "engine/core/road_choice.h"
 #include "engine/services/page_list.h"
+#include "engine/services/source_kind.h"
 #include "imagecore/container/file_stream.h"
 
 namespace pav {
@@ -58,22 +61,22 @@ struct TJobShared {
 };
 
 // The per-file steps a worker runs, as narrow calls. Each appends its lines through
-// TPThread::append and sets TPThread::error_code. make_pav_steps gives the engine's own
+// TPThread::append and sets TPThread::outcome. make_pav_steps gives the engine's own
 // (pipeline_steps.h); tests swap in their own.
 class TConversionSteps {
  public:
   virtual ~TConversionSteps() = default;
   // Fills w.file_info for `file` (size, dimensions, dpi, bits per pixel).
   virtual void set_file_info(TPThread& w, const std::string& file) = 0;
-  // Source -> working file (w.tmp1).
+  // Source -> working file (w.work.read).
   virtual void Read(TPThread& w) = 0;
-  // Action list on the working file (w.tmp1 -> w.tmp2).
+  // Action list on the working file (w.work.read -> w.work.edited).
   virtual void Edit(TPThread& w) = 0;
-  // Working file -> outputs in the destination format (w.outputs).
+  // Working file -> outputs in the destination format (w.out.outputs).
   virtual void Convert(TPThread& w) = 0;
-  // Direct file-to-file conversion (w.tmp3, further outputs in w.outputs).
+  // Direct file-to-file conversion (w.work.output, further outputs in w.out.outputs).
   virtual void Direct_convert(TPThread& w) = 0;
-  // Puts one finished file `temp` at `result` (which it may change); sets w.error_code 1 when it
+  // Puts one finished file `temp` at `result` (which it may change); sets w.outcome Failed when it
   // cannot. `first` and `last` say whether this is the first and the last save place.
   virtual void Save(TPThread& w, std::string temp, std::string& result, bool thumb, bool first, bool last) = 0;
   // One thumbnail of a direct output or combined file; 0 when `thumb` exists afterwards.
@@ -103,6 +106,56 @@ struct TWorkerOutput {
   std::string dxf_layer;
 };
 
+// The numbers the log's markers carry for an entry: its job, its source in the job and the
+// job's source count.
+struct TEntryMarkers {
+  int job = 0, source = 0, source_count = 0;
+};
+
+// The current source: its names, and what is read of it at most once.
+struct TSourceNames {
+  std::string file_name;  // the file the steps read (the source, or an unpacked copy of it)
+  std::string original_file_name, more_original_file_name, more_next_file_name, more1_original_file_name, next_file;
+  std::string entry_error;  // the entry fails unread with this reason
+  bool skip_processing = false;
+  int shp_found = 0;
+  // The source document's XMP packet, read at most once per file for the metadata copy.
+  std::string xmp;
+  bool xmp_read = false;
+  bool has_time = false;
+  std::filesystem::file_time_type time{};  // last write time of the source
+};
+
+// The working files between the steps and the pages behind them.
+struct TWorkingFiles {
+  std::string read;    // the read step's file (the source itself where it needs no copy)
+  std::string edited;  // the edit step's file
+  std::string output;  // the convert or direct step's main output
+  // The pages of the current source between read, edit and convert (`read` and `edited` name
+  // the file behind them where a step needs one).
+  TPavPageList pages;
+  std::string exif_file, xmp_file, thumb_file;
+};
+
+// What the current file produced.
+struct TFileOutputs {
+  // Every file the convert step (or the direct step, besides work.output) produced, in order.
+  std::vector<TWorkerOutput> outputs;
+  // Per thumbnail slot, the thumbnails the convert step made, one per output.
+  std::array<std::vector<std::string>, 5> thumb_files;
+  // What the writers know of the files they made, by name (and by destination once placed).
+  std::map<std::string, TPavHeader> written;
+  // Outputs of the current file whose tags the metadata tool has already copied.
+  std::set<std::string> tags_copied;
+  std::string result_name;  // last destination name built
+};
+
+// The counts of the current file.
+struct TFileCounts {
+  int files_count = 0;
+  int original_pages = 1, result_pages = -1, original_bs = 8, original_sp = 3;
+};
+
 // What the scheduler hands a worker for one job entry.
 struct TWorkerEntry {
   int ind = -1;  // 0-based job index
@@ -111,13 +164,13 @@ struct TWorkerEntry {
   bool skip_processing = false;
   std::string error;  // set: the entry fails unread with this reason (an archive that gave nothing)
   std::string more_original, more_next, more1_original, more1_next;
-  int ind1 = 0, ind2 = 0, ind3 = 0;  // marker numbers
+  TEntryMarkers markers;
   int shp_found = 0;
 };
 
 class TPThread {
  public:
-  TPThread(int ii, TJobShared& job, std::unique_ptr<TConversionSteps> steps, bool watch_folder);
+  TPThread(int ii, TJobShared& job, std::unique_ptr<TConversionSteps> steps);
   ~TPThread();  // terminates and joins
   TPThread(const TPThread&) = delete;
   TPThread& operator=(const TPThread&) = delete;
@@ -130,9 +183,7 @@ class TPThread {
   // Resets for the entry and writes its header line, then wakes the worker (under CS1).
   void set_parameters(const TWorkerEntry& e);
   // Marker numbers of the current entry.
-  int ind1() const { return ind1_; }
-  int ind2() const { return ind2_; }
-  int ind3() const { return ind3_; }
+  const TEntryMarkers& markers() const { return markers_; }
   int ind() const { return ind_; }
   bool last_processed_flag = false;
 
@@ -150,41 +201,19 @@ class TPThread {
   TMainSettings& settings() const;
   const TJobMessages& msg() const;
 
-  // The current file (see the pipeline).
-  std::string file_name, original_file_name, more_original_file_name, more_next_file_name,
-      more1_original_file_name, next_file;
-  int files_count = 0;
-  int error_code = 0;
-  std::string entry_error;  // the entry fails unread with this reason
-  bool skip_processing = false;
-  bool direct = false, copy_same = false, vector2vector = false;
-  bool from_raw = false, simple_conversion = false, read_16_bit = false;
-  int shp_found = 0;
-  std::string tmp1, tmp2, tmp3;
-  // The pages of the current source between read, edit and convert (tmp1 and tmp2 name the file
-  // behind them where a step needs one).
-  TPavPageList pages;
-  // The header of file_name, read on first use for this file.
+  // The current file, in named parts (see the pipeline).
+  TSourceNames source;
+  TOutcome outcome = TOutcome::Ok;  // what became of the file so far
+  TWorkingFiles work;
+  // What the working file is, decided once when it is prepared; the road is chosen from it.
+  TSourceKind source_kind;
+  TRoad road;  // the road the file takes (chosen when the file starts)
+  bool simple_conversion = false;  // the read step's file goes to the writer as it is
+  TFileOutputs out;
+  TFileCounts counts;
+  // The header of source.file_name, read on first use for this file.
   const TPavHeader& source_header();
-  // Every file the convert step (or the direct step, besides tmp3) produced, in order.
-  std::vector<TWorkerOutput> outputs;
-  // Per thumbnail slot, the thumbnails the convert step made, one per output.
-  std::array<std::vector<std::string>, 5> thumb_files;
-  // What the writers know of the files they made, by name (and by destination once placed).
-  std::map<std::string, TPavHeader> written;
-  std::string exif_file, xmp_file, thumb_file;
-  // The source document's XMP packet, read at most once per file for the metadata copy.
-  std::string source_xmp;
-  bool source_xmp_read = false;
-  // Outputs of the current file whose tags the metadata tool has already copied.
-  std::set<std::string> tags_copied;
-  std::string result_name;  // last destination name built
-  int original_pages = 1, result_pages = -1, original_bs = 8, original_sp = 3;
   myFileInfo file_info;
-  bool has_source_time = false;
-  std::filesystem::file_time_type source_time{};  // last write time of the source
-  bool watch_folder = false, watch_read_subfolders = false;
-  std::string watch_folder_path;
 
   // The job's settings as this file sees them: a copy taken when the file starts, so that a
   // change for one file (JPEG smoothing quality, vector zoom) never reaches the next. Fields the
@@ -222,7 +251,8 @@ class TPThread {
   std::vector<std::string> chunks_;  // status text, one chunk per flush
   std::string watch_log_;
   std::string pending_;  // built by the worker, not yet flushed
-  int ind_ = -1, ind1_ = 0, ind2_ = 0, ind3_ = 0;
+  int ind_ = -1;
+  TEntryMarkers markers_;
   std::thread thread_;
 };
 

@@ -14,6 +14,7 @@
 #include "imagecore/io/image_io.h"
 #include "platform/text.h"
 #include "settings/main_settings.h"
+#include "settings/option_table.h"
 
 namespace pav {
 
@@ -95,7 +96,7 @@ int cr3_to_jpg(const std::string& source, const std::string& output, const TMain
     }
     if (io.Aborting() || bmp.GetWidth() <= 1 || bmp.GetHeight() <= 1) continue;
     TPxIOParams& p2 = io.Params();
-    p2.JPEG_Quality = s.jpg_quality;
+    p2.JPEG_Quality = options::jpeg_quality(s);
     p2.JPEG_Progressive = s.jpg_progressive;
     p2.JPEG_CromaSubsampling = ioJPEG_NONE;
     static const TPxIOJPEGColorspace spaces[] = {ioJPEG_YCbCr, ioJPEG_CMYK, ioJPEG_RGB, ioJPEG_YCbCrK, ioJPEG_GRAYLEV};

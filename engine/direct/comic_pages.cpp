@@ -15,6 +15,7 @@
 #include "engine/services/text_utils.h"
 #include "imagecore/io/image_io.h"
 #include "settings/main_settings.h"
+#include "settings/option_table.h"
 
 namespace pav {
 
@@ -86,7 +87,7 @@ bool save_as_jpeg(const std::string& picture, const std::string& jpg, const TMai
   try {
     io.LoadFromFileAuto(picture);
     if (io.Aborting() || bmp.IsEmpty()) return false;
-    io.Params().JPEG_Quality = s.jpg_quality;
+    io.Params().JPEG_Quality = options::jpeg_quality(s);
     io.SaveToFile(jpg, iofJPEG);
   } catch (const std::exception&) {
     return false;

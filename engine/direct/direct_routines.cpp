@@ -221,12 +221,6 @@ const TDirectRoutines& direct_routines() {
                             int) { return convert_3d_vec(d, s, o); }},
       {"convert_stl2dxf", [](TPavDirect& d, const std::string& s, const std::string& o,
                              int) { return convert_stl2dxf(d, s, o); }},
-      {"vec2stl", [](TPavDirect& d, const std::string& s, const std::string& o,
-                     int) { return drawing_to_stl(d, "vec2vec", s, o); }},
-      {"adobe2stl", [](TPavDirect& d, const std::string& s, const std::string& o,
-                       int) { return drawing_to_stl(d, "adobe2vec", s, o); }},
-      {"ai2stl", [](TPavDirect& d, const std::string& s, const std::string& o,
-                    int) { return drawing_to_stl(d, "ai2vec", s, o); }},
       // End and repair steps: the page count is the result itself.
       {"pdf_page_count", [](TPavDirect& d, const std::string& s, const std::string&, int) {
          return document_page_count(d, s);

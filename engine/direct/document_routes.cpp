@@ -16,6 +16,7 @@
 #include "formats/format_catalog.h"
 #include "engine/services/tool_runner.h"
 #include "settings/main_settings.h"
+#include "settings/option_table.h"
 
 namespace pav {
 
@@ -120,7 +121,7 @@ int pages2pdf(TPavDirect& d, const std::string& source, const std::string& outpu
 int djvu2pdf(TPavDirect& d, const std::string& source, const std::string& output) {
   remove_quiet(output);
   const ScopedFile part(output + ".part");
-  ToolCommand c("djvu_read.exe", {"-skip", "-quality=" + std::to_string(d.pSettings->jpg_quality), "-format=pdf",
+  ToolCommand c("djvu_read.exe", {"-skip", "-quality=" + std::to_string(options::jpeg_quality(*d.pSettings)), "-format=pdf",
                                   fs::absolute(source).string(), part.path()});
   run_tool(d, c, "ddjvu", "djvulibre-bin");
   if (pdf_page_count(part) == 0 || !copy_file_over(part, output)) {

@@ -7,6 +7,7 @@
 
 #include "engine/direct/direct_capabilities.h"
 #include "engine/direct/pav_direct.h"
+#include "engine/direct/route_table.h"
 #include "engine/services/file_utils.h"
 #include "engine/services/engine_work.h"
 #include "engine/services/gdal_vector.h"
@@ -23,7 +24,6 @@ namespace {
 constexpr unsigned kTranslateSeconds = 600;
 constexpr int kGpsbabelMs = 600 * 1000;
 
-constexpr std::string_view kGisList = ";tab;e00;bna;geojson;json;gxt;gmt;gtm;gtz;rec;000;ntf;gpx;kml;gml;kmz;fit;shp;ntf;crd;";
 
 bool is_folder(const std::string& p) {
   std::error_code ec;
@@ -218,7 +218,7 @@ int convert_dgn_dxf2shp(TPavDirect& d, const std::string& source, const std::str
   prepare(d, source, g);
   if (g.refused) return g.refused;
   const std::string key = extension_key(g.path);
-  if (key_in_list(key, kGisList) || g.ext == ".tab") {
+  if (key_in_list(key, kGisSources) || g.ext == ".tab") {
     std::vector<std::string> o = options_for(g, "ESRI Shapefile");
     o.insert(o.end(), proj.begin(), proj.end());
     std::string why = ogr(output, g.path, o);

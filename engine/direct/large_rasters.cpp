@@ -16,6 +16,7 @@
 #include "platform/sysinfo.h"
 #include "platform/text.h"
 #include "settings/main_settings.h"
+#include "settings/option_table.h"
 
 namespace pav {
 
@@ -93,7 +94,7 @@ int convert_jp2(const std::string& source, const std::string& output, const TMai
   ToolCommand cmd("convert.exe", {"-limit", "memory", "1GiB"});
   const Kind k = kind_of(output);
   if (k == Kind::kTif) cmd.arg("-compress").arg("lzw");
-  if (k == Kind::kJpg) cmd.arg("-quality").arg(std::to_string(s.jpg_quality));
+  if (k == Kind::kJpg) cmd.arg("-quality").arg(std::to_string(options::jpeg_quality(s)));
   cmd.arg("jp2:" + source);
   cmd.arg((k == Kind::kTif ? "tif:" : k == Kind::kPng ? "png:" : "jpg:") + output);
   if (run_and_wait(cmd, kHidden) == 0 && judge(output, {}, reason) == 0) return 0;
@@ -132,7 +133,7 @@ int convert_psb(const std::string& source, const std::string& output, const TMai
   }
   ToolCommand cmd("convert.exe", {"-define", "registry:temporary-path=" + work.path(), "psb:" + source, "-depth", "8"});
   if (k == Kind::kTif) cmd.arg("-compress").arg("lzw");
-  if (k == Kind::kJpg) cmd.arg("-quality").arg(std::to_string(s.jpg_quality));
+  if (k == Kind::kJpg) cmd.arg("-quality").arg(std::to_string(options::jpeg_quality(s)));
   // A layered document gives its merged image only.
   cmd.arg("-delete").arg("1--1");
   cmd.arg((k == Kind::kTif ? "tif:" : k == Kind::kPng ? "png:" : "jpg:") + output);
@@ -172,7 +173,7 @@ int convert_vsi(const std::string& source, const std::string& output, const TMai
     return 1;
   }
   const std::string reason =
-      in_converter_process({"tiles", ets, output, std::to_string(s.jpg_quality), std::to_string(s.tif_jpg_quality)});
+      in_converter_process({"tiles", ets, output, std::to_string(options::jpeg_quality(s)), std::to_string(s.tif_jpg_quality)});
   return judge(output, reason, why);
 }
 

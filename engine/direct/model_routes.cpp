@@ -124,6 +124,12 @@ int convert_3d_stl(TPavDirect& d, const std::string& source, const std::string& 
   if (!model_readable(d, source)) return kDirectFailed;
   if ((se == oe && se == ".stl") || (is_step(se) && is_step(oe)) || (is_iges(se) && is_iges(oe)))
     return copy_over(source, output) ? 0 : kDirectFailed;
+  if (oe == ".step") {
+    // The mesh converters know STEP under ".stp" only.
+    const ScopedFile stp(make_temp_name() + ".stp");
+    if (convert_3d_stl(d, source, stp) == 0) copy_over(stp, output);
+    return result_of(d, output);
+  }
   if (se == ".3mf") {
     // assimp reads 3MF itself; the level of detail has no effect on its triangle meshes.
     const ScopedFile stl(make_temp_name() + ".stl");
@@ -314,13 +320,6 @@ int convert_3d_vec(TPavDirect& d, const std::string& source, const std::string& 
   }
   if (exists_file(output) || !d.TempFiles.empty()) return 0;
   return result_of(d, output);
-}
-
-int drawing_to_stl(TPavDirect& d, const char* first, const std::string& source, const std::string& output) {
-  const ScopedFile dxf(make_temp_name() + ".dxf");
-  const int r = d.call(first, source, dxf);
-  if (r != 0 || !exists_file(dxf)) return r == 0 ? kDirectFailed : r;
-  return convert_3d_stl(d, dxf, output);
 }
 
 }  // namespace pav

@@ -23,8 +23,5 @@ int dxf_to_3d(TPavDirect& d, const std::string& source, const std::string& outpu
 int convert_3d_vec(TPavDirect& d, const std::string& source, const std::string& output);
 // The flat triangle mesh of an STL as DXF 3DFACEs.
 int convert_stl2dxf(TPavDirect& d, const std::string& source, const std::string& output);
-// 2D drawings, PDF/PostScript and AI through DXF into an STL; `first` names the routine that
-// writes the DXF (vec2vec, adobe2vec, ai2vec).
-int drawing_to_stl(TPavDirect& d, const char* first, const std::string& source, const std::string& output);
 
 }  // namespace pav

@@ -11,6 +11,7 @@
 #include "engine/services/temp_names.h"
 #include "engine/services/text_utils.h"
 #include "settings/main_settings.h"
+#include "settings/option_table.h"
 
 namespace pav {
 
@@ -46,7 +47,7 @@ std::vector<std::string> page_jpeg_options(const TMainSettings& s) {
       "-sFONTPATH=" + fonts,
       "-dEPSCrop",
   };
-  o.push_back("-dJPEGQ=" + std::to_string(std::clamp(s.jpg_quality, 0, 100)));
+  o.push_back("-dJPEGQ=" + std::to_string(std::clamp(options::jpeg_quality(s), 0, 100)));
   const char* bits = s.adobe_aa ? "4" : "1";
   o.push_back(std::string("-dGraphicsAlphaBits=") + bits);
   o.push_back(std::string("-dTextAlphaBits=") + bits);

@@ -15,7 +15,7 @@
 #include "engine/direct/plt_lines.h"
 #include "engine/direct/plt_repairs.h"
 #include "engine/direct/route_table.h"
-#include "engine/readers/source_probes.h"
+#include "engine/services/content_probes.h"
 #include "engine/services/file_utils.h"
 #include "engine/services/gdal_vector.h"
 #include "engine/services/temp_names.h"
@@ -302,8 +302,7 @@ int TPavDirect::Direct() {
       if (row == 0) {
         if (from == 1) {
           r = kDirectNoRoute;
-          error_text = "no direct route from " + (g_ext1.empty() ? std::string("files without extension") : g_ext1) +
-                       " to " + g_ext2;
+          error_text = no_route_reason(g_ext1, g_ext2);
         }
         break;
       }

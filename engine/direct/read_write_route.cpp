@@ -8,13 +8,16 @@
 #include "engine/services/temp_names.h"
 #include "engine/writers/pav_convert.h"
 #include "platform/sysinfo.h"
+#include "settings/main_settings.h"
 
 namespace pav {
 
 int read_then_write(TPavDirect& d, const std::string& source, const std::string& output,
                     const std::function<void(TPavPage&)>& adjust) {
   remove_quiet(output);
-  TPavPageList pages(default_page_budget(platform::logical_cores()));
+  // The job's page budget when it names one, as the workers' page lists take it.
+  const int mb = d.pSettings ? d.pSettings->page_memory_mb : -1;
+  TPavPageList pages(mb < 0 ? default_page_budget(platform::logical_cores()) : std::int64_t(mb) * 1024 * 1024);
   TPavRead r;
   r.pSettings = d.pSettings;
   r.s_file = source;

@@ -4,213 +4,6 @@
 
 namespace pav {
 
-namespace {
-
-// Lists used by several rows, as the routes name them (duplicate and empty entries included).
-#define GIS ";tab;e00;bna;geojson;json;gxt;gmt;gtm;gtz;rec;000;ntf;gpx;kml;gml;kmz;fit;shp;ntf;crd;"
-#define GERBER                                                                                                   \
-  ";grb;gbp;gpb;gko;gm2;gbo;gtp;gml;gm1;gbr;gbx;art;sol;stc;sts;plc;pls;drd;top;bot;smt;smb;sst;ssb;tap;gtl;gbl;" \
-  "gts;gbs;gto;drl;gm4;xln;pho;spl;"
-constexpr std::string_view TARGET_3D = ";wrl;stl;stp;step;glb;gltf;x3d;html;iges;igs;";
-constexpr std::string_view SRC_2D_TO_3D =
-    GIS GERBER ";tab;sk1;cdr;vsd;vss;vdx;vsdm;vsdx;e00;wmz;cgm;cmx;dgn;drw;dxf;dwg;dwf;dwfx;shp;gbr;gbs;pct;mif;nap;"
-               "plt;pcl;hp2;svg;wpg;emf;wmf;hpg;hpgl;hp2;svgz;pxl;";
-constexpr std::string_view SRC_3D_A_LIST =
-    ";3d;3ds;ac;ac3d;acc;ase;ask;b3d;blend;bvh;cob;cms;dae;enff;fbx;hmp;ifc;ifczip;irr;irrmesh;lwo;lws;lxo;md2;md3;"
-    "md5anim;md5camera;md5mesh;mdc;mdl;mesh;mot;ms3d;ndo;nff;obj;off;pk3;ply;prj;q3o;q3s;scn;smd;stl;";
-constexpr std::string_view SRC_3D_B_LIST =
-    ";ter;uc;vta;x;xgl;zgl;3mf;amj;ogex;pmx;sib;stp;step;x3d;glb;gltf;zae;igs;iges;skp;skb;";
-constexpr std::string_view TARGET_2D_A = ";wmz;cgm;dgn;drw;dxf;dwg;dwf;shp;gbr;pct;mif;plt;pcl;svg;wpg;emf;wmf;pdf;eps;ps;ai;";
-constexpr std::string_view TARGET_2D_B = ";wmz;cgm;dgn;drw;dxf;dwg;dwf;shp;gbr;pct;mif;plt;pcl;svg;wpg;emf;wmf;";
-constexpr std::string_view SRC_STL =
-    GERBER ";sk1;emf;cdr;vsd;vss;vdx;vsdm;vsdx;e00;wmz;cgm;cmx;dgn;drw;dxf;dwg;dwf;dwfx;shp;gbr;gbs;pct;mif;nap;plt;"
-           "pcl;svg;wpg;hpg;hp2;svgz;hpgl;";
-constexpr std::string_view SRC_VECTOR =
-    GERBER GIS ";tab;sk1;emf;wmf;cdr;vsd;vss;vdx;vsdm;vsdx;e00;wmz;cgm;cmx;dgn;drw;dxf;dwg;dwf;dwfx;shp;gbr;gbs;pct;"
-               "mif;nap;plt;pcl;svg;wpg;hpg;hpgl;hp2;svgz;";
-#define PDF_TARGET_SRC                                                                                           \
-  GIS GERBER ";tab;sk1;cdr;vsd;vss;vdx;vsdm;vsdx;e00;wmz;cgm;cmx;dgn;drw;dxf;dwg;dwf;dwfx;shp;gbr;gbs;pct;mif;nap;" \
-             "plt;pcl;svg;svgz;wpg;emf;wmf;"
-constexpr std::string_view SRC_PDF_TARGET = PDF_TARGET_SRC "hpg;hpgl;hp2;";
-constexpr std::string_view SRC_SWF = PDF_TARGET_SRC "hpg;hp2;hpgl;";
-constexpr std::string_view CAMERA_1 =
-    ";ari;obm;3fr;cap;dcs;drf;eip;iiq;ptx;pxn;r3d;rwl;rwz;srw;cine;mef;qtk;rw2;arw;bay;bmq;cr2;crw;cs1;dc2;dcr;dng;"
-    "erf;ia;k25;kc2;mdc;mos;mrw;nef;pef;pxn;raf;raw;rdc;sr2;srf;x3f;sti;fff;tif;iiq;";
-constexpr std::string_view CAMERA_2_LIST =
-    ";ari;cr3;cr2;crw;erw;raf;3fr;kdc;dcs;dcr;iiq;mos;mef;mrw;nef;nrw;orf;rw2;pef;iiq;srw;arw;srf;sr2;";
-constexpr std::string_view VIDEO =
-    ";3g2;3gp;asf;avi;dv;dvd;flv;gxf;h261;h263;h264;m4v;mkv;mjpeg;mov;mp4;mpeg;mpegts;ogg;rawvideo;rm;rtp;vcd;svcd;"
-    "vob;";
-constexpr std::string_view DOCS = ";oxps;xps;pdf;eps;ps;001;";
-constexpr std::string_view TPJ = ";tif;png;jpg;";
-// Two rows join a list with ";", which gives them empty entries too.
-constexpr std::string_view SRC_TO_SHP = ";dgn;dxf;tab;" ";" GIS;
-constexpr std::string_view SRC_TO_DGN = ";dxf;shp;tab;" ";" GIS;
-#undef GIS
-#undef GERBER
-#undef PDF_TARGET_SRC
-
-}  // namespace
-
-const std::string_view kModelSourcesA = SRC_3D_A_LIST, kModelSourcesB = SRC_3D_B_LIST, kCameraToDng = CAMERA_2_LIST;
-
-namespace {
-const std::string_view SRC_3D_A = SRC_3D_A_LIST, SRC_3D_B = SRC_3D_B_LIST, CAMERA_2 = CAMERA_2_LIST;
-}  // namespace
-
-namespace {
-
-// The road choice's own lists.
-constexpr std::string_view VECOUT1 = ";wmz;cgm;dgn;drw;dxf;dwg;dwf;shp;gbr;pct;mif;plt;pcl;svg;emf;wmf;svg;";
-constexpr std::string_view VECOUT2 = ";wmz;cgm;dgn;drw;dxf;dwg;dwf;shp;gbr;pct;mif;plt;pcl;svg;emf;wmf;hpg;hp2;";
-constexpr std::string_view VECOUT3 = ";wmz;cgm;dgn;drw;dxf;dwg;dwf;shp;gbr;pct;mif;plt;pcl;svg;emf;wmf;hpg;hp2;stl;";
-constexpr std::string_view DOCVEC = ";pdf;eps;ps;ai;wmz;cgm;dgn;drw;dxf;dwg;dwf;shp;gbr;pct;mif;plt;pcl;svg;emf;wmf;hpg;hp2;";
-constexpr std::string_view MODELOUT1 = ";wrl;stl;dwg;dxf;stp;step;glb;gltf;x3d;html;iges;igs;";
-constexpr std::string_view MODELOUT2 = ";wrl;stl;dwg;dxf;stp;glb;gltf;x3d;html;iges;igs;";
-constexpr std::string_view DOCS_AI = ";oxps;xps;pdf;eps;ps;001;ai;";
-constexpr std::string_view RAWFITS =
-    ";ari;obm;3fr;cap;dcs;drf;eip;iiq;ptx;pxn;r3d;rwl;rwz;srw;cine;mef;qtk;rw2;arw;bay;bmq;cr2;crw;cs1;dc2;dcr;dng;"
-    "erf;ia;k25;kc2;mdc;mos;mrw;nef;pef;pxn;raf;raw;rdc;sr2;srf;x3f;sti;fff;iiq;";
-
-}  // namespace
-
-const std::vector<TRoadRow>& road_rows() {
-  using G = TRoadGroup;
-  using T = TRoadTest;
-  using X = TRoadEffect;
-  // The vector source list is the 2D-to-3D source list of the routes.
-  const std::string_view VEC = SRC_2D_TO_3D;
-  static const std::vector<TRoadRow> rows = {
-      {G::Always, ";cr3;", {}, ";jpg;", T::None, X::Direct},
-      {G::Always, CAMERA_2, {}, ";dng;", T::None, X::Direct},
-
-      {G::FirstMatch, VEC, {}, VECOUT1, T::None, X::Vector},
-      {G::FirstMatch, ";wpd;txt;prt;001;rpt;ris;eml;", {}, ";pdf;", T::NotSms, X::Vector},
-      {G::FirstMatch, ";pages;ai;pdf;eps;ps;001;", {}, ";jpg;", T::AdobeToJpeg, X::DirectNotRaw, true},
-      {G::FirstMatch, ";pages;ai;pdf;eps;ps;001;", {}, ";swf;", T::NotSms, X::Direct},
-      {G::FirstMatch, ";pages;ai;pdf;eps;ps;epi;001;xml;", {}, ";ai;pdf;eps;ps;epi;", T::NotSms, X::Vector},
-      {G::FirstMatch, ";xisf;", {}, ";fits;", T::None, X::Direct},
-      {G::FirstMatch, ";ofx;", {}, DOCVEC, T::None, X::Vector},
-      {G::FirstMatch, ";pages;ai;oxps;xps;pdf;eps;ps;001;xml;", {}, VECOUT3, T::NotSms, X::Vector},
-      {G::FirstMatch, ";nva;", {}, ";pdf;", T::None, X::Vector},
-      {G::FirstMatch, ";avif;", {}, ";jxr;", T::None, X::Direct},
-      {G::FirstMatch, ";oxps;xps;", {}, ";pdf;", T::None, X::Vector},
-      {G::FirstMatch, ";djvu;", {}, ";pdf;", T::None, X::Vector},
-      {G::FirstMatch, ";doc;docx;rtf;odt;ods;odp;odg;", {}, ";pdf;eps;ps;", T::None, X::Vector},
-      {G::FirstMatch, ";doc;docx;rtf;", {}, VECOUT3, T::None, X::Vector},
-      {G::FirstMatch, VEC, {}, ";pdf;eps;ps;ai;swf;", T::None, X::Vector},
-
-      {G::Tests, VEC, DOCS_AI, MODELOUT1, T::None, X::Vector},
-      {G::Tests, SRC_3D_A, SRC_3D_B, MODELOUT2, T::None, X::Vector},
-      {G::Tests, SRC_3D_A, SRC_3D_B, VECOUT2, T::None, X::Vector},
-      {G::Tests, SRC_3D_A, SRC_3D_B, ";pdf;ai;eps;ps;", T::Stp2d, X::Vector},
-      {G::Tests, ";scn;", {}, TPJ, T::ScnLevel, X::DirectUnlessMime},
-      {G::Tests, ";vsi;", {}, TPJ, T::VsiStack, X::Direct},
-      {G::Tests, DOCS_AI, {}, ";stl;", T::NotSms, X::Vector},
-      {G::Tests, ";psd;", {}, ";svg;", T::PsdLayersToSvg, X::Direct},
-      {G::Tests, ";svs;", {}, TPJ, T::None, X::Direct},
-      {G::Tests, ";jp2;", {}, TPJ, T::None, X::Direct},
-      {G::Tests, ";psb;", {}, TPJ, T::None, X::Direct},
-      {G::Tests, ";dcm;dic;dicom;", {}, ";fits;", T::None, X::Direct},
-      {G::Tests, ";dxf;dwg;", {}, ";stl;wrl;", T::None, X::Vector},
-      {G::Tests, ";frep;", {}, ";pdf;", T::None, X::Vector},
-      {G::Tests, RAWFITS, {}, ";fits;", T::None, X::Direct},
-      {G::Tests, ";001;", {}, ";tif;", T::Sms001, X::Direct},
-      {G::Tests, ";fit;fits;fts;", {}, ";fit;fits;fts;", T::None, X::Direct},
-      {G::Tests, ";sff;", {}, ";jpg;png;bmp;gif;tif;", T::ElecbyteSff, X::Direct},
-      {G::Tests, ";x3f;", {}, ";dng;", T::None, X::Direct},
-      {G::Tests, ";cbr;cbz;", {}, ";jpg;pdf;", T::None, X::Direct},
-      {G::Tests, ";htm;html;mhtml;", {}, ";pdf;", T::None, X::Direct},
-      {G::Tests, ";avi;mp4;", {}, ";gif;", T::None, X::Direct},
-      {G::Tests, ";cal;", {}, ";pdf;", T::DwgEntry, X::Vector},
-      {G::Tests, ";webp;", {}, ";jpg;png;tif;", T::StillWebpEntry, X::DirectOnly},
-  };
-  return rows;
-}
-
-const std::vector<TRouteRow>& route_rows() {
-  static const std::vector<TRouteRow> rows = {
-      /* 1 */ {";svgz;", {}, ";svg;", "extract_from_svgz"},
-      /* 2 */ {";pdf;", {}, ";pcl;", "convert_pdf2pcl"},
-      /* 3 */ {";psd;", {}, ";svg;", "convert_psd2svg"},
-      /* 4 */ {SRC_2D_TO_3D, ";oxps;xps;pdf;eps;ps;001;ai;", TARGET_3D, "row:2d_to_3d"},
-      /* 5 */ {";svg;", {}, ";svg;", "row:copy"},
-      /* 6 */ {";plt;hpgl;hpg;dwf;dwfx;", {}, ";dwf;", "scConvert"},
-      /* 7 */ {";cgm;", {}, ";plt;", "scConvert"},
-      /* 8 */ {";dxf;dwg;", {}, ";dwg;", "row:dwg_layers"},
-      /* 9 */ {";dxf;dwg;", {}, ";dxf;", "row:dxf_layers"},
-      /* 10 */ {";dgn;shp;", {}, ";dxf;", "convert_dgn_shp2dxf"},
-      /* 11 */ {SRC_TO_SHP, {}, ";shp;", "convert_dgn_dxf2shp"},
-      /* 12 */ {SRC_TO_DGN, {}, ";dgn;", "convert_dxf_shp2dgn"},
-      /* 13 */ {";skp;skb;", {}, ";dxf;dwg;", "skp2dxf"},
-      /* 14 */ {";skp;skb;", {}, ";wrl;stl;stp;glb;gltf;x3d;html;iges;igs;", "row:skp_to_3d"},
-      /* 15 */
-      {";skp;skb;", {}, ";wmz;cgm;dgn;drw;dwf;shp;gbr;pct;mif;plt;pcl;svg;wpg;emf;wmf;pdf;eps;ps;ai;", "row:skp_to_2d"},
-      /* 16 */ {";stp;step;", {}, {}, "row:stp_shapes", true},
-      /* 17 */ {SRC_3D_A, SRC_3D_B, ";stl;stp;", "convert_3d_stl"},
-      /* 18 */ {SRC_3D_A, SRC_3D_B, ";wrl;", "row:3d_to_wrl"},
-      /* 19 */ {SRC_3D_A, SRC_3D_B, ";glb;gltf;", "row:3d_to_gltf"},
-      /* 20 */ {SRC_3D_A, SRC_3D_B, ";x3d;html;", "convert_3d_x3d"},
-      /* 21 */ {SRC_3D_A, SRC_3D_B, ";iges;igs;", "convert_3d_igs"},
-      /* 22 */ {SRC_3D_A, SRC_3D_B, TARGET_2D_A, "convert_3d_vec"},
-      /* 23 */ {";sk1;cmx;cdr;svg;svgz;vsd;vss;vdx;vsdm;vsdx;", {}, ";svg;", "row:vec_to_svg"},
-      /* 24 */ {";wpd;txt;prt;001;rpt;ris;eml;", {}, ";pdf;", "row:text_to_pdf"},
-      /* 25 */ {SRC_STL, {}, ";stl;", "vec2stl"},
-      /* 26 */ {DOCS, {}, ";stl;", "adobe2stl"},
-      /* 27 */ {";ai;", {}, ";stl;", "ai2stl"},
-      /* 28 */ {";gbr;", {}, ";dxf;dwg;", "row:gbr_to_dxf"},
-      /* 29 */ {";dxf;dwg;", {}, ";svg;svgz;", "vec2vec"},
-      /* 30 */ {SRC_VECTOR, {}, TARGET_2D_B, "vec2vec"},
-      /* 31 */ {";gif;", {}, ";webp;", "gif2webp"},
-      /* 32 */ {";ai;pdf;eps;ps;001;", {}, ";swf;", "pdf2swf"},
-      /* 33 */ {";ai;pdf;eps;ps;001;", {}, ";jpg;", "pdf2jpg"},
-      /* 34 */ {";pdf;001;", {}, ";pdf;", "row:pdf_to_pdf"},
-      /* 35 */ {";ai;pdf;eps;ps;epi;001;", {}, ";ai;pdf;eps;ps;epi;", "row:adobe_to_adobe"},
-      /* 36 */ {";xml;", {}, ";pdf;", "xml2pdf"},
-      /* 37 */ {";xml;", {}, ";ai;eps;ps;epi;", "row:xml_to_adobe"},
-      /* 38 */ {";xml;", {}, TARGET_2D_B, "row:xml_to_vec"},
-      /* 39 */ {DOCS, {}, TARGET_2D_B, "adobe2vec"},
-      /* 40 */ {";ai;", {}, TARGET_2D_B, "ai2vec"},
-      /* 41 */ {";nva;", {}, ";pdf;", "nva2pdf"},
-      /* 42 */ {";oxps;xps;", {}, ";pdf;", "convert_xps_pdf"},
-      /* 43 */ {";doc;docx;rtf;odt;ods;odp;odg;", {}, ";pdf;", "row:doc_to_pdf"},
-      /* 44 */ {";doc;docx;rtf;odt;ods;odp;odg;", {}, ";eps;ps;", "doc2eps_ps"},
-      /* 45 */ {SRC_PDF_TARGET, {}, ";pdf;eps;ps;ai;", "row:vec_to_adobe"},
-      /* 46 */ {";svg;svgz;", {}, ";swf;", "svg2swf"},
-      /* 47 */ {SRC_SWF, {}, ";swf;", "vec2swf"},
-      /* 48 */ {";cal;", {}, ";pdf;", "cal2pdf"},
-      /* 49 */ {";djvu;", {}, ";pdf;", "djvu2pdf"},
-      /* 50 */ {";pages;", {}, TARGET_2D_B, "pages2vec"},
-      /* 51 */ {";pages;", {}, ";ai;pdf;eps;ps;epi;", "pages2adobe"},
-      /* 52 */ {";svs;", {}, TPJ, "row:svs_levels"},
-      /* 53 */ {";jp2;", {}, TPJ, "convert_jp2"},
-      /* 54 */ {";webp;", {}, ";jpg;png;tif;gif;bmp;", "convert_webp"},
-      /* 55 */ {";psb;", {}, TPJ, "convert_psb"},
-      /* 56 */ {";exr;hdr;", {}, ";tif;png;", "convert_exr"},
-      /* 57 */ {";scn;", {}, TPJ, "convert_scn"},
-      /* 58 */ {";vsi;", {}, TPJ, "convert_vsi"},
-      /* 59 */ {CAMERA_1, {}, ";fits;", "raw2fits"},
-      /* 60 */ {CAMERA_2, {}, ";dng;", "raw2dng"},
-      /* 61 */ {";dcm;dic;dicom;", {}, ";fits;", "i_magick"},
-      /* 62 */ {";fit;fits;fts;", {}, ";tif;", "i_magick"},
-      /* 63 */ {";001;", {}, ";tif;", "oo1_to_tif"},
-      /* 64 */ {";cr3;", {}, ";jpg;", "cr3_to_jpg"},
-      /* 65 */ {";sff;", {}, ";jpg;png;bmp;gif;tif;", "sff2xxx"},
-      /* 66 */ {";fit;fits;fts;", {}, ";fit;fits;fts;", "row:replace_copy"},
-      /* 67 */ {";svg;", {}, ";png;", "svg2png"},
-      /* 68 */ {";avif;", {}, ";jxr;", "avif2jxr"},
-      /* 69 */ {";htm;html;mhtml;", {}, ";pdf;", "html2pdf"},
-      /* 70 */ {VIDEO, {}, ";gif;", "video2gif"},
-      /* 71 */ {";x3f;", {}, ";dng;", "x3f2dng"},
-      /* 72 */ {";cbr;cbz;", {}, ";jpg;", "cbr2jpg"},
-      /* 73 */ {";cbr;cbz;", {}, ";pdf;", "cbr2pdf"},
-      /* 74 */ {";frep;", {}, ";pdf;", "frep2pdf"},
-      /* 75 */ {";ofx;", {}, {}, "row:ofx"},
-      /* 76 */ {";xisf;", {}, ";fits;", "xisf2fits"},
-  };
-  return rows;
-}
-
 int find_route(std::string_view src_key, std::string_view dst_key, const TMainSettings& s, int from) {
   const std::vector<TRouteRow>& rows = route_rows();
   for (std::size_t i = from > 1 ? std::size_t(from - 1) : 0; i < rows.size(); ++i) {
@@ -222,6 +15,18 @@ int find_route(std::string_view src_key, std::string_view dst_key, const TMainSe
     return int(i + 1);
   }
   return 0;
+}
+
+int route_for_pair(std::string_view src_key, std::string_view dst_key, const TMainSettings& s) {
+  if (const int row = find_route(src_key, dst_key, s)) return row;
+  if (src_key == ";ai;") return find_route(";pdf;", dst_key, s);
+  if (src_key == ";pxl;" || src_key == ";prn;") return find_route(";pcl;", dst_key, s);
+  return 0;
+}
+
+std::string no_route_reason(std::string_view src_ext, std::string_view dst_ext) {
+  return "no direct route from " + (src_ext.empty() ? std::string("files without extension") : std::string(src_ext)) +
+         " to " + std::string(dst_ext);
 }
 
 }  // namespace pav

@@ -11,6 +11,7 @@
 #include "engine/services/file_utils.h"
 #include "engine/services/temp_names.h"
 #include "engine/services/text_utils.h"
+#include "formats/format_catalog.h"
 #include "imagecore/container/bitmap.h"
 #include "imagecore/io/format_ids.h"
 #include "imagecore/io/image_io.h"
@@ -22,7 +23,6 @@ namespace {
 
 // Above this many members a plain archive's pages are stored compressed.
 constexpr std::size_t kManyMembers = 30;
-constexpr const char* kPlainRasters = ";jpeg;jpg;bmp;gif;pcx;png;tga;tif;tiff;ico;ppm;pbm;pgm;";
 
 std::string leaf_of(const std::string& name) {
   const std::size_t p = name.find_last_of('/');
@@ -172,7 +172,7 @@ int read_members(TPavRead& r, Unpacked& u, const std::vector<const TUnpackedMemb
       if (::rename(file.c_str(), swf.c_str()) != 0) continue;
       file = swf;
     }
-    const bool plain = !as_swf && key_in_list(extension_key(leaf_of(m->name)), kPlainRasters);
+    const bool plain = !as_swf && formats::is_plain_picture(extension_key(leaf_of(m->name)));
     std::string pages_file = file;
     std::optional<ScopedFile> nested_out;
     if (!plain) {

@@ -7,6 +7,7 @@
 #include "engine/services/file_utils.h"
 #include "imagecore/codecs/common/codec_rows.h"
 #include "imagecore/io/image_io.h"
+#include "platform/sysinfo.h"
 #include "platform/text.h"
 
 namespace pav {
@@ -34,50 +35,74 @@ bool read_source_bytes(TPavRead& r, std::string& bytes) {
   return true;
 }
 
+namespace {
+
+std::unique_ptr<TPxIOParams> params_of(const TPxDecodedFrame& f) {
+  TPxBitmap& b = *f.Image;
+  auto p = std::make_unique<TPxIOParams>();
+  if (f.DpiX > 0 && f.DpiY > 0) p->SetDpiX(f.DpiX), p->SetDpiY(f.DpiY);
+  p->Width = b.GetWidth();
+  p->Height = b.GetHeight();
+  p->BitsPerSample = 8;
+  p->SamplesPerPixel = b.GetHasAlphaChannel() ? 4 : 3;
+  p->TIFF_Compression = ioTIFF_UNCOMPRESSED;
+  // The pixels stay in the file's profile, which travels on with them.
+  if (!f.Icc.empty()) p->InputICCProfile->LoadFromBuffer(f.Icc.data(), static_cast<std::int64_t>(f.Icc.size()));
+  return p;
+}
+
+}  // namespace
+
+TDecodedDelivery::TDecodedDelivery(TPavRead& r) : r_(r) {
+  if (r_.pages) r_.pages->clear();
+  else remove_quiet(r_.o_file);
+}
+
+bool TDecodedDelivery::add(TPxDecodedFrame& f) {
+  const int i = count_++;
+  if (r_.pages) {
+    TPavPage page;
+    page.params = params_of(f);
+    page.bitmap = std::move(f.Image);
+    if (r_.pages->add(std::move(page))) return true;
+    r_.error_text = r_.pages->error();
+    r_.pages->clear();
+    return false;
+  }
+  TImageIO io(f.Image.get());
+  io.Params().Assign(*params_of(f));
+  if (i == 0) {
+    io.SaveToFile(r_.o_file);
+  } else {
+    io.Params().SetImageIndex(i);
+    io.InsertToFileTIFF(r_.o_file);
+  }
+  f.Image.reset();
+  if (!io.Aborting()) return true;
+  r_.error_text = "writing page " + std::to_string(i + 1) + ": " + io.ErrorText();
+  remove_quiet(r_.o_file);
+  return false;
+}
+
+int TDecodedDelivery::finish(bool ok) {
+  if (!ok) {
+    if (r_.pages) r_.pages->clear();
+    else remove_quiet(r_.o_file);
+    return 1;
+  }
+  if (r_.pages) return r_.pages->empty() ? 1 : 0;
+  return exists_file(r_.o_file) ? 0 : 1;
+}
+
+std::int64_t TDecodedDelivery::budget() const {
+  return r_.pages && r_.pages->budget() > 0 ? r_.pages->budget() : default_page_budget(platform::logical_cores());
+}
+
 int deliver_decoded(TPavRead& r, TPxDecodedFrames& frames) {
-  auto params_of = [](const TPxDecodedFrame& f) {
-    TPxBitmap& b = *f.Image;
-    auto p = std::make_unique<TPxIOParams>();
-    if (f.DpiX > 0 && f.DpiY > 0) p->SetDpiX(f.DpiX), p->SetDpiY(f.DpiY);
-    p->Width = b.GetWidth();
-    p->Height = b.GetHeight();
-    p->BitsPerSample = 8;
-    p->SamplesPerPixel = b.GetHasAlphaChannel() ? 4 : 3;
-    p->TIFF_Compression = ioTIFF_UNCOMPRESSED;
-    return p;
-  };
-  if (r.pages) {
-    r.pages->clear();
-    for (TPxDecodedFrame& f : frames) {
-      TPavPage page;
-      page.params = params_of(f);
-      page.bitmap = std::move(f.Image);
-      if (!r.pages->add(std::move(page))) {
-        r.error_text = r.pages->error();
-        r.pages->clear();
-        return 1;
-      }
-    }
-    return r.pages->empty() ? 1 : 0;
-  }
-  remove_quiet(r.o_file);
-  for (std::size_t i = 0; i < frames.size(); ++i) {
-    TImageIO io(frames[i].Image.get());
-    io.Params().Assign(*params_of(frames[i]));
-    if (i == 0) {
-      io.SaveToFile(r.o_file);
-    } else {
-      io.Params().SetImageIndex(int(i));
-      io.InsertToFileTIFF(r.o_file);
-    }
-    if (io.Aborting()) {
-      r.error_text = "writing page " + std::to_string(i + 1) + ": " + io.ErrorText();
-      remove_quiet(r.o_file);
-      return 1;
-    }
-    frames[i].Image.reset();
-  }
-  return exists_file(r.o_file) ? 0 : 1;
+  TDecodedDelivery d(r);
+  for (TPxDecodedFrame& f : frames)
+    if (!d.add(f)) return d.finish(false);
+  return d.finish(true);
 }
 
 }  // namespace pav

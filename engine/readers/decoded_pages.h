@@ -1,6 +1,7 @@
 #pragma once
 // How a reader that decodes in-process hands its pictures on: into the reading object's page
 // list when it has one (kept in memory as far as the budget goes), else as the pages of o_file.
+#include <cstdint>
 #include <string>
 
 #include "imagecore/codecs/common/rgba_pixels.h"
@@ -15,5 +16,22 @@ bool read_source_bytes(TPavRead& r, std::string& bytes);
 
 // 0 when every frame arrived; else 1 with the reason in r.error_text (o_file is then removed).
 int deliver_decoded(TPavRead& r, TPxDecodedFrames& frames);
+
+// The same, frame by frame as a decoder makes them, so that an animation never has to be held
+// whole: each frame goes into the page list (which spills beyond its budget) or o_file at once.
+class TDecodedDelivery {
+ public:
+  explicit TDecodedDelivery(TPavRead& r);
+  // Takes the frame's image; false with r.error_text set when it could not be kept.
+  bool add(TPxDecodedFrame& f);
+  // The reader's result: what was delivered is dropped unless `ok`.
+  int finish(bool ok);
+  // The bytes of decoded pages this reading may hold in memory.
+  std::int64_t budget() const;
+
+ private:
+  TPavRead& r_;
+  int count_ = 0;
+};
 
 }  // namespace pav

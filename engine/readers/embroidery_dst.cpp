@@ -82,20 +82,21 @@ std::unique_ptr<TPxBitmap> dst_draw(const TDstDesign& d, int zoom, std::string& 
   }
   // Measure: the scaled positions of every record, unshifted, with 0 inside the range.
   const std::int64_t x0 = d.width / 2, y0 = d.height / 2;
-  int xmin = 0, xmax = 0, ymin = 0, ymax = 0;
+  int xmin = 0, ymin = 0;
   {
     std::int64_t x = x0, y = y0;
     for (const TDstRecord& r : d.records) {
       x += r.dx, y -= r.dy;
       const int px = scaled(x, zoom), py = scaled(y, zoom);
-      xmin = std::min(xmin, px), xmax = std::max(xmax, px), ymin = std::min(ymin, py), ymax = std::max(ymax, py);
+      xmin = std::min(xmin, px), ymin = std::min(ymin, py);
     }
   }
   const int sx = 1 - xmin, sy = 1 - ymin;
   const int pen = std::max(1, scaled(2, zoom));
-  // The header's canvas, widened where stitches run past its right or bottom edge.
-  const std::int64_t w = std::max<std::int64_t>(scaled(d.width + 2, zoom) + 1, std::int64_t(sx) + xmax + 1 + pen / 2 + 1);
-  const std::int64_t h = std::max<std::int64_t>(scaled(d.height + 2, zoom) + 1, std::int64_t(sy) + ymax + 1 + pen / 2 + 1);
+  // The header's canvas: stitches past its right or bottom edge are clipped, as other readers of
+  // the format draw them.
+  const std::int64_t w = scaled(d.width + 2, zoom) + 1;
+  const std::int64_t h = scaled(d.height + 2, zoom) + 1;
   TLineCanvas canvas(int(std::min<std::int64_t>(w, INT32_MAX)), int(std::min<std::int64_t>(h, INT32_MAX)));
   if (!canvas.ok()) return reason = canvas.reason(), nullptr;
   canvas.set_pen(kPalette[0].r, kPalette[0].g, kPalette[0].b, pen);

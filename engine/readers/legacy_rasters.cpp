@@ -21,39 +21,6 @@ namespace {
 
 using K = TLegacyDecoder;
 
-// Extension -> the first outside decoder that reads it, from the read coders of ImageMagick 6
-// and GraphicsMagick 1.4 (`-list format`, under the extension or the coder's other name) and
-// the netpbm converters of Debian 12. Extensions no decoder knows are left out: they fail with
-// a reason. Coders that need a size given (raw RGB, YUV, colour maps) or read a display (X) are
-// left out too.
-constexpr TLegacyRow kRows[] = {
-      {"art", K::Magick, "ART"}, {"atk", K::Netpbm, "atktopbm"}, {"avs", K::Magick, "AVS"}, {"bm", K::Magick, "XBM"},
-      {"bw", K::Magick, "SGI"}, {"cin", K::Magick, "CIN"},
-      {"cmu", K::Netpbm, "cmuwmtopbm"}, {"cut", K::Magick, "CUT"}, {"dcm", K::Magick, "DCM"},
-      {"dcx", K::Magick, "DCX"}, {"dds", K::Magick, "DDS"}, {"dic", K::Magick, "DCM"}, {"dicom", K::Magick, "DCM"},
-      {"dpx", K::Magick, "DPX"}, {"exr", K::Magick, "EXR"}, {"fax", K::Magick, "FAX"}, {"fit", K::Magick, "FITS"},
-      {"fits", K::Magick, "FITS"}, {"fts", K::Magick, "FTS"}, {"g3", K::Magick, "G3"}, {"g4", K::Magick, "G4"},
-      {"hdr", K::Magick, "HDR"}, {"hrz", K::Magick, "HRZ"}, {"icb", K::Magick, "ICB"}, {"ico", K::Magick, "ICO"},
-      {"iff", K::Netpbm, "ilbmtoppm"}, {"img", K::Netpbm, "gemtopnm"}, {"iris", K::Magick, "SGI"},
-      {"jbg", K::Magick, "JBG"}, {"jpm", K::Magick, "JPM"}, {"jps", K::Magick, "JPS"}, {"jpx", K::Magick, "JP2"},
-      {"kdc", K::Magick, "KDC"}, {"lbm", K::Netpbm, "ilbmtoppm"}, {"mac", K::Magick, "MAC"},
-      {"mgr", K::Netpbm, "mgrtopbm"}, {"miff", K::Magick, "MIFF"}, {"mng", K::Magick, "MNG"},
-      {"mpnt", K::Netpbm, "macptopbm"}, {"mpo", K::Magick, "JPEG"}, {"mrf", K::Netpbm, "mrftopbm"},
-      {"mtv", K::Magick, "MTV"}, {"neo", K::Netpbm, "neotoppm"}, {"nrw", K::Magick, "NRW"}, {"p7", K::Gm, "P7"},
-      {"pbm", K::Magick, "PBM"}, {"pcc", K::Magick, "PCX"}, {"pcd", K::Magick, "PCD"}, {"pct", K::Magick, "PCT"},
-      {"pdb", K::Magick, "PDB"}, {"pict", K::Magick, "PICT"}, {"pix", K::Magick, "PIX"}, {"pm", K::Magick, "XPM"},
-      {"psb", K::Magick, "PSB"}, {"pwp", K::Magick, "PWP"}, {"qrt", K::Netpbm, "qrttoppm"},
-      {"qtif", K::Magick, "PICT"}, {"ras", K::Magick, "RAS"}, {"rast", K::Magick, "SUN"}, {"rgb", K::Magick, "SGI"},
-      {"rla", K::Magick, "RLA"}, {"rle", K::Magick, "RLE"}, {"rs", K::Magick, "SUN"}, {"scr", K::Magick, "SCR"},
-      {"sct", K::Magick, "SCT"}, {"sfw", K::Magick, "SFW"}, {"sgi", K::Magick, "SGI"},
-      {"sir", K::Netpbm, "sirtopnm"}, {"spc", K::Netpbm, "spctoppm"}, {"spu", K::Netpbm, "sputoppm"},
-      {"sr", K::Magick, "SUN"}, {"st4", K::Netpbm, "st4topgm"}, {"sun", K::Magick, "SUN"}, {"tim", K::Magick, "TIM"},
-      {"vda", K::Magick, "VDA"}, {"vic", K::Magick, "VICAR"}, {"vicar", K::Magick, "VICAR"},
-      {"vid", K::Magick, "VID"}, {"vif", K::Magick, "VIFF"}, {"viff", K::Magick, "VIFF"}, {"vst", K::Magick, "VST"},
-      {"x11", K::Magick, "XWD"}, {"xbm", K::Magick, "XBM"}, {"xcf", K::Magick, "XCF"},
-      {"xim", K::Netpbm, "ximtoppm"}, {"xpm", K::Magick, "XPM"}, {"xv", K::Magick, "XV"}, {"xwd", K::Magick, "XWD"},
-};
-
 // CALS raster under its several names: our own decoder, not ImageMagick's, which makes a whole
 // page of a file whose coded data end early.
 constexpr std::string_view kOwnCals = ";cal;cals;cg4;gp4;";
@@ -62,9 +29,13 @@ int run_decoder(TPavRead& r, const TLegacyRow& row) {
   const std::string out = make_temp_name() + (row.decoder == K::Netpbm ? ".ppm" : ".tif");
   const ScopedFile guard(out);
   switch (row.decoder) {
-    case K::Magick:
-      return run_and_take(r, ToolCommand("convert.exe", {std::string(row.name) + ":" + r.s_file, "TIFF:" + out}),
-                          out, "ImageMagick");
+    case K::Magick: {
+      ToolCommand cmd("convert.exe", {std::string(row.name) + ":" + r.s_file});
+      // Cineon scans hold printing densities: ImageMagick reads them into its log colour space and
+      // writes them to TIFF as they stand, washed out, unless asked for sRGB.
+      if (std::string_view(row.name) == "CIN") cmd.arg("-colorspace").arg("sRGB");
+      return run_and_take(r, cmd.arg("TIFF:" + out), out, "ImageMagick");
+    }
     case K::Gm:
       return run_and_take(
           r, ToolCommand("gm.exe", {"convert", std::string(row.name) + ":" + r.s_file, "TIFF:" + out}), out,
@@ -77,14 +48,6 @@ int run_decoder(TPavRead& r, const TLegacyRow& row) {
 
 }  // namespace
 
-const TLegacyRow* legacy_decoder_of(std::string_view ext) {
-  if (!ext.empty() && ext.front() == '.') ext.remove_prefix(1);
-  std::string e(ext);
-  std::transform(e.begin(), e.end(), e.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-  for (const TLegacyRow& row : kRows)
-    if (e == row.ext) return &row;
-  return nullptr;
-}
 
 int f300_plus(TPavRead& r, int arg) {
   const std::string key = extension_key(r.s_file);

@@ -4,20 +4,16 @@
 // converter — with the few fixes some formats need after their decode.
 #include <string_view>
 
+#include "formats/tool_coders.h"
+
 namespace pav {
 
 class TPavRead;
 
-enum class TLegacyDecoder { Magick, Gm, Netpbm };
-
-struct TLegacyRow {
-  const char* ext;  // lower case, no dot
-  TLegacyDecoder decoder;
-  const char* name;  // the coder of ImageMagick or GraphicsMagick, or the netpbm program
-};
-
-// The outside decoder of an extension (with or without its dot, any case); null when none has it.
-const TLegacyRow* legacy_decoder_of(std::string_view ext);
+// The outside decoders by extension are the catalogue's (formats/tool_coders.h).
+using TLegacyDecoder = formats::TOutsideDecoder;
+using TLegacyRow = formats::TOutsideDecoderRow;
+inline const TLegacyRow* legacy_decoder_of(std::string_view ext) { return formats::outside_decoder_of(ext); }
 
 // ".pat" and ".ppp" to their own readers first; then the table's decoder. 0 when o_file (or the
 // page list) holds the picture, 1 with the reason otherwise.

@@ -29,10 +29,27 @@ int decode_with(TPavRead& r, TLibraryDecoder decode) {
   return deliver_decoded(r, frames);
 }
 
+// WebP frame by frame into the pages, within the reading's page budget.
+int webp_read(TPavRead& r) {
+  std::string bytes;
+  if (!read_source_bytes(r, bytes)) return kReadFailed;
+  TDecodedDelivery d(r);
+  std::string why;
+  const bool ok = PxWebPDecodeEach(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), d.budget(),
+                                   [&](TPxDecodedFrame& f, std::string* reason) {
+                                     if (d.add(f)) return true;
+                                     *reason = r.error_text;
+                                     return false;
+                                   },
+                                   &why);
+  if (!ok) r.error_text = why;
+  return d.finish(ok);
+}
+
 // WebP stills and animations in-process; animated PNG (an acTL chunk) through apngdis; any other
 // PNG is left to the image hub.
 int apng_read(TPavRead& r, int) {
-  if (key_in_list(extension_key(r.s_file), ";webp;webpll;")) return decode_with(r, PxWebPDecode);
+  if (key_in_list(extension_key(r.s_file), ";webp;webpll;")) return webp_read(r);
   if (is_apng_file(r.s_file)) return apng_frames_read(r);
   return kReadFailed;
 }

@@ -7,6 +7,7 @@
 #include "engine/readers/archive_members.h"
 #include "engine/readers/reader_output.h"
 #include "engine/readers/source_probes.h"
+#include "engine/services/content_probes.h"
 #include "engine/services/failure_reason.h"
 #include "engine/services/file_utils.h"
 #include "engine/services/hub_formats.h"

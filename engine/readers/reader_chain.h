@@ -1,5 +1,6 @@
 #pragma once
-// The ordered chain of special readers, as data. Each row names a reader by the name its unit
+// The readers of the engine by name; the ordered chain of rows that picks them is data beside the
+// format catalogue (formats/reader_rows.h). Each row names a reader by the name its unit
 // registers under; a row whose reader is not part of this build is passed over exactly like a
 // row whose test does not apply, so a source falls through to the generic load of the image hub.
 //
@@ -11,8 +12,10 @@
 #include <string>
 #include <string_view>
 
-#include "engine/services/text_utils.h"
 #include <vector>
+
+#include "engine/services/text_utils.h"
+#include "formats/reader_rows.h"
 
 namespace pav {
 
@@ -27,44 +30,10 @@ using TReaderSet = std::map<std::string, TReaderFn, std::less<>>;
 // reader_chain.cpp when it lands.
 const TReaderSet& built_in_readers();
 
-// What a row needs besides the extension key.
-enum class TChainRule : std::uint8_t {
-  Always,
-  Sms001,            // the source starts with 01 00 73 6D 73 3A
-  LargerThan1MiB,    // source over 1 048 576 bytes; an o_file under 102 400 bytes counts as failure
-  FitOption1,        // settings.fit_option == 1
-  FitOptionOther,    // settings.fit_option != 1
-  PsdLayers,         // settings.psd_load_layers
-  SvgNotImproved,    // not (settings.v2r_improve and ";svg;" in settings.v2r_formats)
-  Exactly153600,     // source exactly 153 600 bytes
-  Stp2d,             // not SketchUp, settings.stp_2d
-  NotStp2d,          // not SketchUp, !settings.stp_2d
-  SketchUp,          // ";skp;skb;": needs the direct converter to make an STL first
-};
-
-// How the row calls its reader.
-enum class TChainCall : std::uint8_t {
-  Once,              // reader(arg)
-  VectorZoom,        // reader(settings.vector_zoom)
-  SwfSetting,        // reader(settings.swf_extract_images)
-  LevelsSid,         // reader(level) for level = settings.sid_level down to 0, until one succeeds
-  LevelsScn,         // the same from settings.scn_level down to -1
-  LevelsSvs,         // the same from settings.svs_level down to -1
-  PdfFamily,         // read_temp := false, improve_temp_pdf cleared, reader(vector_zoom), temp PDF deleted
-  RawClearsSimple,   // reader(arg); on 0 simple_tif := false
-};
-
-struct TReaderRow {
-  int number;         // position in the chain as documented (several rows may share one)
-  const char* list;   // ";ext;ext;" searched for the key as a plain substring
-  TChainRule rule;
-  TChainCall call;
-  const char* reader;
-  int arg;
-};
-
-// The whole chain in order.
-const std::vector<TReaderRow>& reader_chain();
+using formats::TChainCall;
+using formats::TChainRule;
+using formats::TReaderRow;
+using formats::reader_chain;
 
 
 }  // namespace pav

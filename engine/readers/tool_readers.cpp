@@ -14,6 +14,7 @@
 #include "engine/services/run_end_reason.h"
 #include "engine/services/tool_runner.h"
 #include "imagecore/io/image_io.h"
+#include "platform/text.h"
 #include "settings/main_settings.h"
 
 namespace pav {
@@ -61,20 +62,62 @@ bool load_pages(const std::string& file, TPxDecodedFrames& frames, std::string* 
   return true;
 }
 
+// The line of a tool's error output that says most: the first naming an error, else the first.
+std::string first_message(const std::string& file) {
+  std::vector<std::string> lines;
+  try {
+    lines = platform::read_text_file(file, platform::TextEncoding::Utf8).lines;
+  } catch (const std::exception&) {
+    return {};
+  }
+  const std::string* pick = nullptr;
+  for (const std::string& l : lines) {
+    if (l.find_first_not_of(" \t\r") == std::string::npos) continue;
+    if (!pick) pick = &l;
+    if (l.find("rror") != std::string::npos) {
+      pick = &l;
+      break;
+    }
+  }
+  if (!pick) return {};
+  constexpr std::size_t kMaxSaid = 300;
+  return pick->size() > kMaxSaid ? pick->substr(0, kMaxSaid) + "..." : *pick;
+}
+
 }  // namespace
 
+ToolOutcome run_tool_reading(ToolCommand cmd, int ms) {
+  const ScopedFile err(make_temp_name() + ".txt");
+  cmd.stderr_file = err.path();
+  ToolOutcome o;
+  o.rc = run_cmd_and_wait_timeout(cmd, kHidden, ms);
+  o.said = first_message(err.path());
+  return o;
+}
+
+std::string tool_failure_reason(const ToolOutcome& o, const std::string& what, int ms) {
+  if (o.rc == kRunNotStarted) return what + " is not installed";
+  if (o.rc == kRunEndedEarly) return ended_early_reason(what, ms);
+  if (o.rc == 0) return what + " could not read the file" + (o.said.empty() ? "" : ": " + o.said);
+  std::string why = what + " failed with exit code " + std::to_string(o.rc);
+  return o.said.empty() ? why : why + ": " + o.said;
+}
+
 int run_and_take(TPavRead& r, const ToolCommand& cmd, const std::string& out, const std::string& what, int ms) {
-  const int rc = run_cmd_and_wait_timeout(cmd, kHidden, ms);
-  if (rc == kRunNotStarted) {
-    r.error_text = what + " is not installed";
+  const ToolOutcome o = run_tool_reading(cmd, ms);
+  // A tool that failed may still leave a file (ImageMagick writes a black page for a truncated
+  // source): only a clean exit makes its output the source's pages.
+  // A reader earlier in the chain that said why keeps its reason first: it knew the format
+  // better. What the tool said goes with it.
+  auto fail = [&](const std::string& why) {
+    if (r.error_text.empty()) r.error_text = why;
+    else if (!why.empty()) r.error_text += "; " + why;
+    remove_quiet(out);
     return kReadFailed;
-  }
-  if (get_file_size(out) <= 0) {
-    // A reader earlier in the chain that said why keeps its reason: it knew the format better.
-    if (r.error_text.empty())
-      r.error_text = rc == kRunEndedEarly ? ended_early_reason(what, ms) : what + " could not read the file";
-    return kReadFailed;
-  }
+  };
+  if (o.rc != 0) return fail(tool_failure_reason(o, what, ms));
+  if (get_file_size(out) <= 0)
+    return fail(!r.error_text.empty() && o.said.empty() ? std::string() : tool_failure_reason(o, what, ms));
   TPxDecodedFrames frames;
   if (!load_pages(out, frames, &r.error_text)) return kReadFailed;
   return deliver_decoded(r, frames);
@@ -149,9 +192,9 @@ int video_read(TPavRead& r, int) {
   ToolCommand cmd = ffmpeg_input(r.s_file, kVideoDemuxers);
   for (const char* a : {"-frames:v", "3000", "-r"}) cmd.arg(a);
   cmd.arg(rate).arg("-pix_fmt").arg("rgb24").arg(g.folder + "/%05d.png");
-  const int rc = run_cmd_and_wait_timeout(cmd, kHidden, kVideoMs);
-  if (rc == kRunNotStarted) {
-    r.error_text = "ffmpeg is not installed";
+  const ToolOutcome o = run_tool_reading(cmd, kVideoMs);
+  if (o.rc != 0) {
+    r.error_text = tool_failure_reason(o, "ffmpeg", kVideoMs);
     return kReadFailed;
   }
   // Frames in name order (the numbers have five digits).
@@ -160,7 +203,7 @@ int video_read(TPavRead& r, int) {
     if (e.is_regular_file()) names.push_back(e.path().string());
   std::sort(names.begin(), names.end());
   if (names.empty()) {
-    r.error_text = rc == kRunEndedEarly ? "ffmpeg took too long and was stopped" : "ffmpeg could not read the video";
+    r.error_text = "ffmpeg could not read the video";
     return kReadFailed;
   }
   TPxDecodedFrames frames;
@@ -228,9 +271,9 @@ int apng_frames_read(TPavRead& r) {
     r.error_text = "the file cannot be copied for apngdis (" + ec.message() + ")";
     return kReadFailed;
   }
-  const int rc = run_cmd_and_wait_timeout(ToolCommand("apngdis.exe", {copy, "frame"}), kHidden, kToolMs);
-  if (rc == kRunNotStarted) {
-    r.error_text = "apngdis is not installed";
+  const ToolOutcome o = run_tool_reading(ToolCommand("apngdis.exe", {copy, "frame"}), kToolMs);
+  if (o.rc != 0) {
+    r.error_text = tool_failure_reason(o, "apngdis", kToolMs);
     return kReadFailed;
   }
   // Frame names carry numbers of one width: name order is frame order.

@@ -9,7 +9,18 @@ namespace pav {
 
 void add_tool_readers(TReaderSet& set);
 
-// Runs `cmd`, which writes `out`; its pages become the source's (r.pages or o_file). `what`
+// How a tool run ended: its exit code (or kRunNotStarted, kRunEndedEarly) and the line of its
+// error output that says most.
+struct ToolOutcome {
+  int rc = kRunNotStarted;
+  std::string said;
+};
+// Runs `cmd` with its error output kept, under the time limit `ms`.
+ToolOutcome run_tool_reading(ToolCommand cmd, int ms);
+// The reason a run that did not end cleanly (or wrote nothing) gives for its file.
+std::string tool_failure_reason(const ToolOutcome& o, const std::string& what, int ms);
+
+// Runs `cmd`, which writes `out`, and fails unless it exits 0; its pages become the source's (r.pages or o_file). `what`
 // names the tool in the reason of a failure; `ms` is the time limit.
 inline constexpr int kToolTimeLimitMs = 120000;
 int run_and_take(TPavRead& r, const ToolCommand& cmd, const std::string& out, const std::string& what,

@@ -18,6 +18,7 @@
 #include "engine/services/run_end_reason.h"
 #include "engine/services/temp_names.h"
 #include "engine/services/text_utils.h"
+#include "formats/format_catalog.h"
 #include "imagecore/container/bitmap.h"
 #include "imagecore/io/image_io.h"
 #include "settings/main_settings.h"
@@ -31,7 +32,6 @@ namespace {
 constexpr const char* kGerber =
     ";grb;gbp;gpb;gko;gm2;gbo;gtp;gml;gm1;gbr;gbx;art;sol;stc;sts;plc;pls;drd;top;bot;smt;smb;sst;ssb;tap;gtl;gbl;"
     "gts;gbs;gto;drl;gm4;xln;pho;spl;";
-constexpr const char* kHpgl = ";hp;hpg;plo;hg;hgl;plt;hp1;hp2;hpgl;hpgl2;gl2;";
 // The plotter renderers draw at most this resolution.
 constexpr int kMaxPlotDpi = 2400;
 
@@ -165,7 +165,7 @@ int vec_read(TPavRead& r, int) {
       if (!ec) r.s_file = dwg;
     }
     const ScopedFile dwg_guard(dwg);
-    if (!improved(s, ";plt;") && key_in_list(key, kHpgl) && s.plt_apply_pens && hpgl_route(r, s)) {
+    if (!improved(s, ";plt;") && formats::is_plotter_name(key) && s.plt_apply_pens && hpgl_route(r, s)) {
       r.s_file = source;
       return 0;
     }

@@ -17,10 +17,12 @@
 #include "engine/services/svg_render.h"
 #include "engine/services/temp_names.h"
 #include "engine/services/text_utils.h"
+#include "formats/format_catalog.h"
 #include "imagecore/container/bitmap.h"
 #include "imagecore/io/format_ids.h"
 #include "imagecore/io/image_io.h"
 #include "settings/main_settings.h"
+#include "settings/option_table.h"
 
 namespace pav {
 
@@ -34,7 +36,6 @@ constexpr int kMaxPageNesting = 2;
 // Pages one web page may give.
 constexpr int kMaxWebPages = 10000;
 // Pictures the hub reads as they are; other parts go through a nested Read.
-constexpr const char* kPlainPictures = ";jpeg;jpg;bmp;gif;pcx;png;tga;tif;tiff;ico;ppm;pbm;pgm;";
 // More pictures than this in one page: every page LZW, JPEG-born pages JPEG at quality 80.
 constexpr int kManyPictures = 30;
 
@@ -42,7 +43,7 @@ constexpr int kManyPictures = 30;
 // at the job's JPEG quality.
 int djvu_read(TPavRead& r, int) {
   const ScopedFile out(make_temp_name() + ".tif");
-  const int quality = std::clamp(r.pSettings->jpg_quality, 1, 100);
+  const int quality = std::clamp(options::jpeg_quality(*r.pSettings), 1, 100);
   ToolCommand cmd("djvu_read.exe", {"-skip", "-format=tiff", "-quality=" + std::to_string(quality)});
   // A name that starts like an option is still the document.
   cmd.arg(!r.s_file.empty() && r.s_file[0] == '-' ? "./" + r.s_file : r.s_file).arg(out.path());
@@ -179,7 +180,7 @@ int web_page_pictures(TPavRead& r) {
   TPageSink sink(r);
   for (const std::string& file : files) {
     std::string page_file = file;
-    ScopedFile converted(key_in_list(extension_key(file), kPlainPictures) ? std::string() : make_temp_name() + ".tif");
+    ScopedFile converted(formats::is_plain_picture(extension_key(file)) ? std::string() : make_temp_name() + ".tif");
     if (!converted.path().empty()) {
       TPavRead nested;
       nested.pSettings = r.pSettings;

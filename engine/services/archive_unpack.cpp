@@ -17,6 +17,7 @@
 #include <fstream>
 #include <memory>
 #include <system_error>
+#include <unordered_map>
 
 #include "engine/services/file_utils.h"
 #include "engine/services/temp_names.h"
@@ -170,8 +171,10 @@ class Unpacker {
       cur = next;
       dir += part + "/";
     }
-    // A name met before gets the next free one: no member overwrites another.
-    for (int n = 1;; ++n) {
+    // A name met before gets the next free one: no member overwrites another. The number to try
+    // first is kept per name, so many members of one name cost no more than distinct names.
+    int& first_free = next_number_[dir + rel];
+    for (int n = std::max(1, first_free);; ++n) {
       std::string leaf = rel;
       if (n > 1) {
         const std::size_t d = rel.find_last_of('.');
@@ -181,6 +184,7 @@ class Unpacker {
       int fd = ::openat(cur, leaf.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
       if (fd >= 0) {
         path = dir + leaf;
+        first_free = n + 1;
         return fd;
       }
       if (errno != EEXIST || n > 100000) {
@@ -200,6 +204,7 @@ class Unpacker {
   TUnpackLayout layout_;
   TUnpackBudget& budget_;
   std::uint64_t member_cap_ = 0, ratio_left_ = 0, disk_left_ = 0;
+  std::unordered_map<std::string, int> next_number_;
 };
 
 bool is_arj(const std::string& path) {

@@ -1,5 +1,6 @@
 #include "engine/services/content_probes.h"
 
+#include <algorithm>
 #include <array>
 #include <fstream>
 #include <stdexcept>
@@ -33,6 +34,23 @@ std::vector<std::uint8_t> header(const std::string& path, std::size_t n, std::si
 }
 
 }  // namespace
+
+bool is_postscript_head(std::string_view head) {
+  head = head.substr(0, std::min<std::size_t>(head.size(), 256));
+  head = head.substr(0, head.find_first_of("\r\n"));
+  return lower_ascii(std::string(head)).find("%!ps") != std::string::npos;
+}
+
+bool is_postscript_file(const std::string& path) {
+  std::vector<std::uint8_t> head;
+  PxReadFileHead(path, 256, head);
+  return is_postscript_head(std::string_view(reinterpret_cast<const char*>(head.data()), head.size()));
+}
+
+bool is_sms_001_file(const std::string& path) {
+  std::vector<std::uint8_t> head;
+  return PxReadFileHead(path, PxSig::SMS001.Bytes.size(), head) && PxHasSignature(head, PxSig::SMS001);
+}
 
 bool is_pdf_text(const std::string& path) {
   const std::string l = first_line(path);

@@ -6,14 +6,19 @@
 //
 // Probes documented as "throws" raise std::runtime_error when the file cannot be read; the
 // caller's guard decides what that means for the file. The others answer false on a read error.
-// (is_url lives with the file helpers; is_postscript_file and is_sms_001_file with the
-// reader chain's probes.)
+// (is_url lives with the file helpers.)
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace pav {
 
+// PostScript, the one rule every step asks: the first line of the first 256 bytes holds "%!PS"
+// in any case (at its start, or after a printer's control bytes such as Ctrl-D).
+bool is_postscript_head(std::string_view first_bytes);
+bool is_postscript_file(const std::string& path);
+// The file starts with the bytes 01 00 73 6D 73 3A.
+bool is_sms_001_file(const std::string& path);
 // First line (up to the first line break) starts with "%pdf" in any case and is longer than 4.
 bool is_pdf_text(const std::string& path);
 // First line contains "MIME-Version" (exact case).

@@ -25,12 +25,6 @@ namespace pav {
 
 namespace {
 
-constexpr std::string_view kHpglList = ";hp;hpg;plo;hg;hgl;plt;hp1;hp2;hpgl;hpgl2;gl2;";
-
-bool in_ext_list(std::string_view list, const std::string& ext) {
-  return !ext.empty() && key_in_list(";" + ext.substr(1) + ";", list);
-}
-
 
 bool copy_over(const std::string& from, const std::string& to) {
   std::error_code ec;
@@ -62,7 +56,7 @@ std::string type_from_header(const std::string& f, const std::string& e, const H
   if (h.n > 50 && h.at(PxSig::ZipEntry) && h.at(PxSig::OfficeOpenXML) && is_docx_package(f)) return ".docx";
   if (h.n > 132 && h.at(PxSig::DICOM)) return ".dcm";
   if (h.at(PxSig::FITS)) return ".fits";
-  if (in_ext_list(kHpglList, e)) return ".plt";
+  if (!e.empty() && formats::is_plotter_name(e)) return ".plt";
   if (h.at(PxSig::WPG)) return ".wpg";
   if (h.at(PxSig::OLE) && e == ".php") return ".mix";
   if (e == ".mpo") return e;
@@ -72,7 +66,7 @@ std::string type_from_header(const std::string& f, const std::string& e, const H
   if (h.at(PxSig::AFP) && e == ".out") return ".afp";
   if (h.at(PxSig::QuickTake) && e.empty()) return ".qtk";
   if (h.at(PxSig::PDF) && e != ".ai") return ".pdf";
-  if (h.at(PxSig::PostScript) && e == ".dat") return ".ps";
+  if (e == ".dat" && is_postscript_head(std::string_view(reinterpret_cast<const char*>(h.b.data()), h.n))) return ".ps";
   if (h.at(PxSig::PostScriptAdobe)) {
     if (e == ".sc") return ".ai";
     if (e != ".ps" && e != ".ai") return ".eps";

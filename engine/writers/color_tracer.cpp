@@ -124,6 +124,11 @@ bool trace_colour_layers(TPxBitmap& picture, std::string& svg, std::string* why)
       index[at] = std::int16_t(it->second);
     }
   }
+  // A drawing of nothing would pass for the picture's trace.
+  if (colours.empty()) {
+    *why = "the picture is transparent throughout: there is nothing to trace";
+    return false;
+  }
   // Drawing order: the largest area at the bottom. rank[colour] = its place in that order.
   std::vector<int> order(colours.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = int(i);

@@ -100,6 +100,7 @@ class TPavConvert {
   int result_pages = -1;
   bool to_eps = false;
   std::string error_text;  // reason of the last failure, for the log
+  std::vector<std::string> notes;  // what the written files were made without, for the log
   // What the writer knows of each file it made (its first page as written), by name; a file
   // missing here is described by its own header.
   std::map<std::string, TPavHeader> written;

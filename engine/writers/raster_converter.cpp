@@ -1,6 +1,7 @@
 #include "engine/writers/raster_converter.h"
 
 #include "engine/services/text_utils.h"
+#include "formats/tool_coders.h"
 
 #include <cctype>
 #include <filesystem>
@@ -10,17 +11,8 @@
 namespace pav {
 
 std::string magick_coder_for(std::string_view path) {
-  static const std::pair<const char*, const char*> kCoders[] = {
-      {"tif", "TIFF"}, {"tiff", "TIFF"}, {"png", "PNG"},   {"jpg", "JPEG"},  {"jpeg", "JPEG"}, {"bmp", "BMP"},
-      {"gif", "GIF"},  {"psd", "PSD"},   {"ico", "ICO"},   {"webp", "WEBP"}, {"ppm", "PPM"},   {"pgm", "PGM"},
-      {"pbm", "PBM"},  {"pnm", "PNM"},   {"tga", "TGA"},   {"pcx", "PCX"},   {"jp2", "JP2"},   {"dds", "DDS"},
-      {"fits", "FITS"}, {"fax", "FAX"},  {"xbm", "XBM"},   {"xpm", "XPM"},   {"wpg", "WPG"},   {"dcm", "DCM"},
-      {"heic", "HEIC"}, {"pdd", "PSD"},  {"sgi", "SGI"},   {"dcx", "DCX"},   {"mtv", "MTV"},   {"pict", "PICT"},
-  };
   const std::string e = own_extension(path);
-  for (const auto& [ext, coder] : kCoders)
-    if (e.size() > 1 && e.substr(1) == ext) return coder;
-  return {};
+  return e.size() > 1 ? std::string(formats::magick_write_coder(e.substr(1))) : std::string();
 }
 
 std::string magick_file_arg(const std::string& path, int frame) {

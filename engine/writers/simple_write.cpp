@@ -29,6 +29,7 @@
 #include "imagecore/io/image_io.h"
 #include "imagecore/proc/image_proc.h"
 #include "settings/main_settings.h"
+#include "settings/option_table.h"
 
 namespace pav {
 
@@ -188,7 +189,7 @@ int TPavConvert::simple_write() {
       // re-encoder is there; the codec writes the best first. Without it our own encoder writes
       // the asked quality itself.
       set_encoding_options(format, s, p);
-      if (is_jpeg && s.jpg_color_space == 0 && s.jpg_quality < 80 && jpeg_reencoder_available()) p.JPEG_Quality = 100;
+      if (is_jpeg && s.jpg_color_space == 0 && options::jpeg_quality(s) < 80 && jpeg_reencoder_available()) p.JPEG_Quality = 100;
       prepare_page_for(format, s, bmp, p, s.dest_png_psd_webp);
       if (s.dest_png_psd_webp) p.TIFF_Compression = ioTIFF_UNCOMPRESSED;
 
@@ -288,6 +289,7 @@ int TPavConvert::simple_write() {
   const int last_dpi_x = io.Params().DpiX(), last_dpi_y = io.Params().DpiY();
   multi.reset();
   io.SetAttachedPxBitmap(nullptr);
+  for (auto& note : io.TakeWriteNotes()) notes.push_back(std::move(note));
   if (!per_page && count > 1) result_pages = count;
 
   if (!exists_file(o_file)) return 1;
@@ -319,7 +321,7 @@ int TPavConvert::jpeg_finish(const std::string& name, int last_dpi_x, int last_d
   }
   // Other colour spaces start with other markers than JFIF: their file tells its own facts.
   if (s.jpg_color_space != 0) written.erase(name);
-  if (!(s.jpg_color_space == 0 && s.jpg_quality < 80)) return 0;
+  if (!(s.jpg_color_space == 0 && options::jpeg_quality(s) < 80)) return 0;
   // Without the re-encoder the codec already wrote the asked quality.
   if (!jpeg_reencoder_available()) return 0;
 
@@ -330,11 +332,11 @@ int TPavConvert::jpeg_finish(const std::string& name, int last_dpi_x, int last_d
     return 1;
   };
   const std::string t = make_temp_name() + ".jpg";
-  ToolCommand enc("cjpegli.exe", {name, t, "-q", std::to_string(s.jpg_quality), "-p", s.jpg_progressive ? "2" : "0"});
+  ToolCommand enc("cjpegli.exe", {name, t, "-q", std::to_string(options::jpeg_quality(s)), "-p", s.jpg_progressive ? "2" : "0"});
   run_and_wait(enc, kHidden);
   if (!exists_file(t) || fs::file_size(t) == 0) {
     remove_quiet(t);
-    return fail("the JPEG re-encoder failed at quality " + std::to_string(s.jpg_quality));
+    return fail("the JPEG re-encoder failed at quality " + std::to_string(options::jpeg_quality(s)));
   }
   // The tags go over by exiftool; only its exit code says whether they did. A leftover
   // temporary file of a failed run is thrown away, never taken as the result.

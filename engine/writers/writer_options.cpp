@@ -9,33 +9,11 @@
 #include "imagecore/io/format_ids.h"
 #include "imagecore/proc/image_proc.h"
 #include "settings/main_settings.h"
+#include "settings/option_table.h"
 
 namespace pav {
 
 namespace {
-
-TPxIOJPEGColorspace jpeg_space(int v) {
-  switch (v) {
-    case 1: return ioJPEG_CMYK;
-    case 2: return ioJPEG_RGB;
-    case 3: return ioJPEG_YCbCrK;
-    case 4: return ioJPEG_GRAYLEV;
-    default: return ioJPEG_YCbCr;
-  }
-}
-
-TPxIOTIFFCompression tiff_compression(int v) {
-  switch (v) {
-    case 1: return ioTIFF_CCITT1D;
-    case 2: return ioTIFF_PACKBITS;
-    case 3: return ioTIFF_G3FAX1D;
-    case 4: return ioTIFF_G3FAX2D;
-    case 5: return ioTIFF_G4FAX;
-    case 6: return ioTIFF_JPEG;
-    case 7: return ioTIFF_LZW;
-    default: return ioTIFF_UNCOMPRESSED;
-  }
-}
 
 bool bilevel_tiff(const TMainSettings& s) { return s.tif_compr == 1 || s.tif_compr == 3 || s.tif_compr == 4 || s.tif_compr == 5; }
 
@@ -113,30 +91,10 @@ bool format_keeps_alpha(int format) {
 }
 
 void set_encoding_options(int format, const TMainSettings& s, TPxIOParams& p) {
-  if (format == iofJPEG) {
-    p.JPEG_Quality = s.jpg_quality;
-    p.JPEG_Progressive = s.jpg_progressive;
-    p.JPEG_CromaSubsampling = ioJPEG_NONE;
-    p.JPEG_ColorSpace = jpeg_space(s.jpg_color_space);
-  } else if (format == iofTGA) {
-    p.TGA_Compressed = s.tga_compressed;
-  } else if (format == iofPCX) {
-    p.PCX_Compression = s.pcx_compressed ? ioPCX_RLE : ioPCX_UNCOMPRESSED;
-  } else if (format == iofJP2 || format == iofJ2K) {
-    p.J2000_Rate = s.j2000_rate / 100.0;
-  } else if (format == iofPNG) {
-    p.PNG_Interlaced = s.png_interlaced;
-    p.PNG_Compression = s.png_compression;
-  } else if (format == iofGIF) {
-    p.GIF_DelayTime = s.gif_delay;
-    p.GIF_Interlaced = s.gif_interlaced;
-  } else if (format == iofTIFF) {
-    p.TIFF_Compression = tiff_compression(s.tif_compr);
-    p.TIFF_JPEGQuality = s.tif_jpg_quality;
-    p.TIFF_JPEGColorSpace = jpeg_space(s.jpg_color_space);
-  } else if (format == iofBMP) {
-    p.BMP_Compression = s.bmp_compressed ? ioBMP_RLE : ioBMP_UNCOMPRESSED;
-  }
+  for (const options::OptionRow& row : options::option_rows())
+    for (const options::HubLink& link : row.hub)
+      if (link.format == format) link.set(p, options::value(s, row));
+  if (format == iofJPEG) p.JPEG_CromaSubsampling = ioJPEG_NONE;
 }
 
 void prepare_page_for(int format, const TMainSettings& s, TPxBitmap& bmp, TPxIOParams& p, bool intermediate) {

@@ -9,9 +9,9 @@ namespace pav {
 
 class TMainSettings;
 
-// The encoder's options for `format` (a hub format id): JPEG quality, progression, subsampling
-// and colour space; TGA, PCX, BMP and TIFF compression; the JPEG 2000 rate; PNG and GIF
-// interlacing, the PNG zlib level, the GIF delay. Pixels are not touched.
+// The encoder's options for `format` (a hub format id): the hub parameters the option rows link
+// to that format (settings/option_table.cpp), and JPEG without chroma subsampling. Pixels are
+// not touched.
 void set_encoding_options(int format, const TMainSettings& s, TPxIOParams& p);
 
 // What the format and the job's options do to the page itself before it is saved: the PNG and

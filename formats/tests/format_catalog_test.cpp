@@ -48,6 +48,29 @@ TEST(FormatCatalog, ReadListsByFamily) {
   for (int f = 0; f < kFamilyCount; ++f) EXPECT_FALSE(family_name(TFamily(f)).empty());
 }
 
+// The lists the engine's tables match keys against come from the rows: a family's list holds its
+// readable extensions as whole items, without the ones left out.
+TEST(FormatCatalog, FamilyListsAndNamedSetsAnswerByWholeExtension) {
+  const std::string raw = family_list(TFamily::CameraRaw, "cr3;kdc");
+  EXPECT_EQ(raw.front(), ';');
+  EXPECT_EQ(raw.back(), ';');
+  for (std::string_view e : read_extensions(TFamily::CameraRaw))
+    EXPECT_EQ(raw.find(";" + std::string(e) + ";") != std::string::npos, e != "cr3" && e != "kdc") << e;
+  EXPECT_EQ(raw.find(";;"), std::string::npos);
+  EXPECT_EQ(raw.find(";tif;"), std::string::npos);
+
+  const struct {
+    const char* name;
+    bool plotter, plain;
+  } cases[] = {{".HPGL2", true, false}, {"/plots/a.gl2", true, false}, {";plt;", true, false},
+               {"scan.TIF", false, true}, {";ppm;", false, true},        {"x.webp", false, false},
+               {";;", false, false},      {"", false, false},            {"a.hpgl2.pdf", false, false}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(is_plotter_name(c.name), c.plotter) << c.name;
+    EXPECT_EQ(is_plain_picture(c.name), c.plain) << c.name;
+  }
+}
+
 TEST(FormatCatalog, AvailabilityNamesTheReason) {
   const TToolProbe none = [](std::string_view) { return false; };
   const TToolProbe all = [](std::string_view) { return true; };
@@ -60,13 +83,10 @@ TEST(FormatCatalog, AvailabilityNamesTheReason) {
   const Case cases[] = {
       {"png", &none, true, ""},
       {"jpg", &all, true, ""},
-      {"bpg", &all, false, "BPG output is not available: BPG files need bpgenc"},
-      {"wpg", &all, false, "ImageMagick only reads them"},
       {"eps", &none, false, "EPS output is not available: the program gs is not installed"},
       {"eps", &all, true, ""},
       {"gltf", &all, false, "GLTF is written only from drawings, documents and 3D models"},
       {"dng", &all, false, "DNG is written only from camera RAW files"},
-      {"cgm", &all, false, "CGM output is not available: Debian packages no program that writes CGM"},
       {"heic", &all, false, "HEIC is not an output format"},
       {"zzz", &all, false, "ZZZ is not an output format"},
   };
@@ -74,6 +94,16 @@ TEST(FormatCatalog, AvailabilityNamesTheReason) {
     const TAvailability a = output_availability(c.ext, *c.probe);
     EXPECT_EQ(a.ok, c.ok) << c.ext << ": " << a.reason;
     EXPECT_NE(a.reason.find(c.reason), std::string::npos) << c.ext << ": " << a.reason;
+  }
+  // A standing limit of the row, or of the writer it names, refuses the format with that reason.
+  for (const TFormat& f : catalogue()) {
+    if (!f.writes()) continue;
+    const TWriterKey* k = f.finish.empty() ? find_writer_key(f.writer) : find_second_stage_key(f.finish);
+    const std::string_view limit = !f.limit.empty() ? f.limit : k ? k->reason : std::string_view();
+    if (limit.empty()) continue;
+    const TAvailability a = output_availability(f.ext, all);
+    EXPECT_FALSE(a.ok) << f.ext;
+    EXPECT_NE(a.reason.find(" output is not available: " + std::string(limit)), std::string::npos) << f.ext << ": " << a.reason;
   }
   // Searchable PDF needs tesseract; an unknown key is missing.
   EXPECT_NE(writer_availability("to_pdf_with_ocr", none).reason.find("tesseract"), std::string::npos);

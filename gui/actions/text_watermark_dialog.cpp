@@ -44,7 +44,7 @@ TfTextWatermark::TfTextWatermark(std::string n) : TwoViewForm("fTextWatermark", 
   Button1->setObjectName("Button1");
   Button1->setToolTip("Add copyright symbol");
   Button1->setAccessibleName("Add copyright symbol");
-  Button1->setMinimumWidth(Button1->fontMetrics().horizontalAdvance("©") + 24);
+  Button1->setMinimumWidth(Button1->sizeHint().width());
   btnTWatermarkFont1 = new QPushButton("Font...", this);
   btnTWatermarkFont1->setObjectName("btnTWatermarkFont1");
   btnTWatermarkFont1->setToolTip("Choose font");
@@ -75,23 +75,24 @@ TfTextWatermark::TfTextWatermark(std::string n) : TwoViewForm("fTextWatermark", 
   auto* font_line = new QHBoxLayout;
   font_line->addWidget(FontComboBox1, 1);
   font_line->addWidget(ComboBox2);
-  font_line->addWidget(color_);
   g->addLayout(font_line, 4, 1, 1, 3);
+  // The colour under the font: beside it the row is wider than the editing step's tabs.
+  g->addWidget(color_, 5, 1, 1, 3);
   lbAngle = label(this, "lbAngle", "Rotate");
   cmbAngle = angle_box(this, "cmbAngle", "0");
   lbdegrees = label(this, "lbdegrees", "degrees");
-  g->addWidget(lbAngle, 5, 0);
+  g->addWidget(lbAngle, 6, 0);
   auto* angle_line = new QHBoxLayout;
   angle_line->addWidget(cmbAngle);
   angle_line->addWidget(lbdegrees);
   angle_line->addStretch(1);
-  g->addLayout(angle_line, 5, 1, 1, 2);
-  opacity_ = slider_row(this, g, 6, "lbTWatermarkOpacity11", "Opacity", "trbOpacity", kOpacityRange, 100, "Label178", "%");
+  g->addLayout(angle_line, 6, 1, 1, 2);
+  opacity_ = slider_row(this, g, 7, "lbTWatermarkOpacity11", "Opacity", "trbOpacity", kOpacityRange, 100, "Label178", "%");
   cbPageNumber = check(this, "cbPageNumber", "Apply to the page number", false);
   edPage = spin(this, "edPage", kPageRange, 1);
-  g->addWidget(cbPageNumber, 7, 0, 1, 2);
-  g->addWidget(edPage, 7, 2);
-  g->setRowStretch(8, 1);
+  g->addWidget(cbPageNumber, 8, 0, 1, 2);
+  g->addWidget(edPage, 8, 2);
+  g->setRowStretch(9, 1);
   g->setColumnStretch(1, 1);
 
   on_text(edTWatermark, &TextWatermarkModel::text);

@@ -5,6 +5,7 @@
 
 #include "gui/automation/new_folder.h"
 #include "gui/automation/row_list_view.h"
+#include "gui/logic/context_list.h"
 #include "gui/logic/gui_paths.h"
 #include "gui/logic/watch_service_start.h"
 #include "platform/paths.h"
@@ -95,10 +96,12 @@ void TfWatchFolders::write_ini(const std::string& file) { write_watch_list(file,
 void TfWatchFolders::set_on(int on) {
   on1 = on;
   main_settings_.wfolders_on = on != 0;
-  try {
-    set_watch_on(watch_list_file(), on != 0);
-  } catch (const std::exception&) {
-  }
+  // Switched on, the service starts now (and at login); off, it ends by itself on reading the list.
+  startup_watch(on != 0, service_folder());
+}
+
+std::string TfWatchFolders::service_folder() const {
+  return program_folder.empty() ? platform::program_dir().string() : program_folder;
 }
 
 int TfWatchFolders::add_item(const WatchFolder& folder) {
@@ -121,7 +124,7 @@ void TfWatchFolders::AdvOkClick(bool sender) {
   try {
     save_watch_rows(rows_, watch_list_file(), gui_paths().user_wfolders_folder, on1 != 0);
     // A first folder wants the service; a running one reads the new list by itself.
-    follow_watch_switch(on1 != 0, platform::program_dir(), user_config_folder());
+    follow_watch_switch(on1 != 0, service_folder(), user_config_folder());
   } catch (const std::exception& e) {
     last_error_ = tr("The watch folders could not be saved: %1").arg(q(e.what()));
     if (isVisible()) QMessageBox::warning(this, windowTitle(), last_error_);

@@ -35,6 +35,8 @@ class TfWatchFolders : public TfItemListDialog {
 
   WatchRows& rows() { return rows_; }
   int on1 = 1;
+  // Where pavwatch8 lies; empty: beside this program.
+  std::string program_folder;
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -43,6 +45,7 @@ class TfWatchFolders : public TfItemListDialog {
 
  private:
   void refresh();
+  std::string service_folder() const;
 
   TMainSettings& main_settings_;
   TfNewFolder* wizard_;

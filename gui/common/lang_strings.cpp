@@ -3,7 +3,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 
-#include "gui/common/flow_layout.h"
+#include <QVBoxLayout>
 
 namespace pav::gui {
 
@@ -28,6 +28,7 @@ QLabel* make_label(QWidget* parent, const Text& t) {
   if (t.link) {
     l->setStyleSheet("color: #0076B7;");
     l->setCursor(Qt::PointingHandCursor);
+    l->setProperty("tip_link", true);
   }
   return l;
 }
@@ -37,7 +38,40 @@ QLabel* make_label(QWidget* parent, const Text& t) {
 TipPanel::TipPanel(QWidget* parent, const QString& name, Opens opens, int page, GuiHost* host)
     : QWidget(parent), opens_(opens), page_(page), host_(host) {
   setObjectName(name);
-  new FlowLayout(this);
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  text_ = new QLabel(this);  // unnamed: no language file addresses it
+  text_->setWordWrap(true);
+  text_->setTextFormat(Qt::RichText);
+  text_->setTextInteractionFlags(Qt::NoTextInteraction);  // a press anywhere on the tip opens its page
+  column->addWidget(text_);
+}
+
+void TipPanel::compose() {
+  QString html, plain;
+  for (QLabel* part : findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly)) {
+    if (part == text_) continue;
+    const QString t = part->text().simplified();
+    if (t.isEmpty()) continue;
+    // A sentence's mark follows its last word directly.
+    const bool joined = plain.isEmpty() || QString(".,;:!?").contains(t.front());
+    if (!joined) {
+      plain += ' ';
+      html += ' ';
+    }
+    plain += t;
+    html += part->property("tip_link").toBool() ? "<span style=\"color:#0076B7\">" + t.toHtmlEscaped() + "</span>"
+                                                : t.toHtmlEscaped();
+  }
+  text_->setText(html);
+  setProperty("tip_text", plain);
+}
+
+QString TipPanel::plain_text() const { return property("tip_text").toString(); }
+
+void TipPanel::showEvent(QShowEvent* event) {
+  compose();
+  QWidget::showEvent(event);
 }
 
 void TipPanel::mousePressEvent(QMouseEvent* event) {
@@ -106,11 +140,10 @@ TfLangStrings::TfLangStrings(GuiHost* host, QWidget* parent) : QWidget(parent) {
   };
   for (const Tip& t : kTips) {
     auto* panel = new TipPanel(this, t.name, t.opens, t.page, host);
-    for (const Text& l : t.labels) {
-      QLabel* label = make_label(panel, l);
-      label->setWordWrap(true);  // a long phrase wraps inside the bubble
-      panel->layout()->addWidget(label);
-    }
+    // The parts keep the texts a language file gives them; the tip shows them as one paragraph.
+    for (const Text& l : t.labels) make_label(panel, l)->hide();
+    panel->setCursor(t.opens == TipPanel::Opens::Nothing ? Qt::ArrowCursor : Qt::PointingHandCursor);
+    panel->compose();
     panel->move(30, 20);  // every tip takes the same spot of the main window's tip area
   }
 }

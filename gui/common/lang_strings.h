@@ -17,11 +17,18 @@ class TipPanel : public QWidget {
   enum class Opens { Nothing, SavingSettings, LoadingSettings };
   TipPanel(QWidget* parent, const QString& name, Opens opens, int page, GuiHost* host);
 
+  // The tip as one paragraph: its parts (labels a language file names) joined by single blanks,
+  // none before a full stop, the link part in the link colour, wrapped at word breaks.
+  void compose();
+  QString plain_text() const;
+
  protected:
   void mousePressEvent(QMouseEvent* event) override;
   void enterEvent(QEnterEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
+  QLabel* text_;
   Opens opens_;
   int page_;
   GuiHost* host_;

@@ -104,7 +104,7 @@ bool refresh_shell_menu(const fs::path& txt_file, const fs::path& ini_file, bool
     error = e.what();
     return false;
   }
-  return shellmenu::write_menu_files(error, shellmenu::default_menu_files_place(), txt_file);
+  return shellmenu::write_menu_files(error, shellmenu::default_menu_files_place(gui_paths().program_folder), txt_file);
 }
 
 bool save_context_rows(ContextRows& rows, const fs::path& ini_file, const fs::path& txt_file, bool on,
@@ -161,12 +161,12 @@ bool startup_context(bool on, std::string& error) {
   return refresh_shell_menu(p.context_txt_file, p.context_ini_file, on, error);
 }
 
-void startup_watch(bool on) {
+void startup_watch(bool on, const std::string& program_folder) {
   try {
     if (!gui_paths().user_watch_list_file.empty()) set_watch_on(gui_paths().user_watch_list_file, on);
   } catch (const std::exception&) {
   }
-  follow_watch_switch(on, platform::program_dir(), user_config_folder());
+  follow_watch_switch(on, program_folder, user_config_folder());
 }
 
 }  // namespace pav::gui

@@ -63,8 +63,9 @@ bool restore_default_items(const fs::path& template_folder, const fs::path& cmen
 // Start-up of the shell menu: the items restored when context.ini is missing, [main] on set,
 // context.txt and the menu files rewritten.
 bool startup_context(bool on, std::string& error);
-// Start-up of watching: [main] on of the user's list file.
-void startup_watch(bool on);
+// Watching switched (at start-up or from the menu): [main] on of the user's list file, and the
+// service in `program_folder` started or its autostart entry removed.
+void startup_watch(bool on, const std::string& program_folder);
 
 // ---- template ----
 template <class Row>

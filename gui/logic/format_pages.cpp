@@ -6,6 +6,9 @@
 #include <functional>
 #include <initializer_list>
 #include <type_traits>
+#include <variant>
+
+#include "settings/option_table.h"
 
 
 namespace pav::gui::format_pages {
@@ -169,62 +172,30 @@ std::vector<Page> make_pages() {
                 b_check("cbPLTOptimized", &T::plt_optimized), b_index("ComboBox4", &T::plt_rotate),
                 b(E::SignedSpin, {"CheckBox4", "AdvSpinEdit3"}, &T::plt_pw), b_check("CheckBox5", &T::plt_remove_dup),
                 b_check("CheckBox10", &T::plt_save_size)}});
-  // 6 EPS/PS
-  v.push_back({6, "EPS/PS", "Label_007", "TabItemEPS",
-               {check("cbEPSCMYK", "Save EPS/PS file in CMYK color space"), check("cbEPSPreview", "Create EPS with preview")},
-               {b_check("cbEPSCMYK", &T::eps_cmyk), b_check("cbEPSPreview", &T::eps_preview)}});
+  // 6 EPS/PS (this page's controls and those of several below come from the option rows)
+  v.push_back({6, "EPS/PS", "Label_007", "TabItemEPS", {}, {}});
   // 7 GBR
-  v.push_back({7, "GBR", "Label_008", "TabItemGBR",
-               {label("Label26", "GBR type"), combo("ComboBox10", {"Gerber", "Gimp brush"}, true),
-                check("cbGBRRaster", "Create GBR using raster to vector conversion")},
-               {b_index("ComboBox10", &T::gbr_type), b_check("cbGBRRaster", &T::gbr_raster)}});
+  v.push_back({7, "GBR", "Label_008", "TabItemGBR", {}, {}});
   // 8 SWF (no tab)
-  v.push_back({8, "SWF", "", "TabItemSWF",
-               {check("CheckBox6", "Create animated SWF"), label("Label27", "Animation frame rate (frames/sec)"),
-                spin("AdvSpinEdit5", 1, 100), label("Label29", "Quality of embedded images"),
-                spin("AdvSpinEdit4", 1, 100), label("Label37", "%", true)},
-               {b_check("CheckBox6", &T::swf_animated), b_spin("AdvSpinEdit5", &T::swf_frame_rate),
-                b_spin("AdvSpinEdit4", &T::swf_quality)}});
+  v.push_back({8, "SWF", "", "TabItemSWF", {}, {}});
   // 9 ICO
-  v.push_back({9, "ICO", "Label_010", "TabItemICO",
-               {check("cbICO", "Create multiple size icon"), check("cbICO256p", "256 x 256 pixels"),
-                check("cbICO128p", "128 x 128 pixels"), check("cbICO64p", "64 x 64 pixels"),
-                check("cbICO48p", "48 x 48 pixels"), check("cbICO32p", "32 x 32 pixels"),
-                check("cbICO24p", "24 x 24 pixels"), check("cbICO16p", "16 x 16 pixels")},
-               {b_check("cbICO", &T::ico_create_multi_size), b_check("cbICO256p", &T::ico_256p),
-                b_check("cbICO128p", &T::ico_128p), b_check("cbICO64p", &T::ico_64p), b_check("cbICO48p", &T::ico_48p),
-                b_check("cbICO32p", &T::ico_32p), b_check("cbICO24p", &T::ico_24p), b_check("cbICO16p", &T::ico_16p)}});
+  v.push_back({9, "ICO", "Label_010", "TabItemICO", {}, {}});
   // 10 TIF
   v.push_back({10, "TIF", "Label_024", "TabItemTIF",
-               {label("Label7", "Compression type"),
-                combo("cmbTIFCompressioin",
-                      {"No compression", "Huffman", "PackBits (RLE)", "CCITT Group 3, 1D", "CCITT Group 3, 2D",
-                       "CCITT Group 4, 2D", "JPEG", "LZW"},
-                      true),
-                label("Label8", "JPEG quality"), spin("eTIFJPGQuality", 1, 100), label("Label9", "%", true),
-                check("cbTifCMYK", "Save TIF file in CMYK color space"), label("Label10", "Filename extension"),
-                radio("rbTIF", ".tif", 0, true), radio("rbTIFF", ".tiff", 0, true)},
-               {b_index("cmbTIFCompressioin", &T::tif_compr), b_spin("eTIFJPGQuality", &T::tif_jpg_quality),
-                b_check("cbTifCMYK", &T::tif_cmyk), b_radio({"rbTIF", "rbTIFF"}, {0, 1}, &T::tif_save_tiff)}});
+               {label("Label10", "Filename extension"), radio("rbTIF", ".tif", 0, true),
+                radio("rbTIFF", ".tiff", 0, true)},
+               {b_radio({"rbTIF", "rbTIFF"}, {0, 1}, &T::tif_save_tiff)}});
   // 11 TGA
-  v.push_back({11, "TGA", "Label_023", "TabItemTGA", {check("cbTGACompressed", "Create a compressed TGA")},
-               {b_check("cbTGACompressed", &T::tga_compressed)}});
+  v.push_back({11, "TGA", "Label_023", "TabItemTGA", {}, {}});
   // 12 JP2
-  v.push_back({12, "JP2", "Label_011", "TabItemJP2", {label("Label11", "JPEG 2000 quality"), spin("eJP2Quality", 1, 100)},
-               {b_spin("eJP2Quality", &T::j2000_rate)}});
+  v.push_back({12, "JP2", "Label_011", "TabItemJP2", {}, {}});
   // 13 PCX
-  v.push_back({13, "PCX", "Label_017", "TabItemPCX", {check("cbPCXCompressed", "Create a compressed PCX")},
-               {b_check("cbPCXCompressed", &T::pcx_compressed)}});
+  v.push_back({13, "PCX", "Label_017", "TabItemPCX", {}, {}});
   // 14 JXR
-  v.push_back({14, "JXR", "Label_014", "TabItemJXR", {label("Label12", "JPEG XR quality"), spin("eJXRQuality", 1, 100)},
-               {b_spin("eJXRQuality", &T::jxr_quality)}});
+  v.push_back({14, "JXR", "Label_014", "TabItemJXR", {}, {}});
   // 15 WebP
-  v.push_back({15, "WebP", "Label_025", "TabItemWebP",
-               {label("Label13", "WebP quality"), spin("eWebpQuality", 1, 100), label("Label14", "%", true),
-                label("Label38", "Animation delay time (1/100 s)"), spin("eWebpDelay", 1, 9999)},
-               {b_spin("eWebpQuality", &T::webp_quality),
-                derived(&T::webp_lossless, Derivation::LosslessAtFullQuality, "eWebpQuality"),
-                b_spin("eWebpDelay", &T::webp_delay)}});
+  v.push_back({15, "WebP", "Label_025", "TabItemWebP", {},
+               {derived(&T::webp_lossless, Derivation::LosslessAtFullQuality, "eWebpQuality")}});
   // 16 PDF
   v.push_back(
       {16, "PDF", "Label_018", "TabItemPDF",
@@ -259,62 +230,101 @@ std::vector<Page> make_pages() {
         b_check("CheckBox181", &T::curves_pdf)}});
   // 17 PNG
   v.push_back({17, "PNG", "Label_020", "TabItemPNG",
-               {check("cbPNGTrans", "Make a transparent PNG"), radio("rbPNGAuto", "Auto"),
-                radio("rbPNGColor", "Use this color:"), swatch("pnlPNGColor"), button("btnPNGColor", "Color..."),
-                label("Label1", "PNG compression level"), spin("ePNGLevel", 0, 9),
-                check("cbPNGOptimized", "Create optimized PNG"), check("cbPNGInter", "Create an interlaced PNG"),
-                check("cbPNGAnimated", "Create animated PNG"), label("Label2", "Animation delay time (1/100 s)"),
-                spin("ePNGDelay", 1, 9999)},
-               {b_check("cbPNGTrans", &T::png_transpar), b_radio({"rbPNGColor", "rbPNGAuto"}, {0, 1}, &T::png_auto),
-                b_swatch("pnlPNGColor", &T::png_color_red, &T::png_color_green, &T::png_color_blue),
-                b_spin("ePNGLevel", &T::png_compression), b_check("cbPNGOptimized", &T::png_optimized),
-                b_check("cbPNGInter", &T::png_interlaced), b_check("cbPNGAnimated", &T::png_animated),
-                b_spin("ePNGDelay", &T::png_delay)}});
+               {radio("rbPNGAuto", "Auto"), radio("rbPNGColor", "Use this color:"), swatch("pnlPNGColor"),
+                button("btnPNGColor", "Color...")},
+               {b_radio({"rbPNGColor", "rbPNGAuto"}, {0, 1}, &T::png_auto),
+                b_swatch("pnlPNGColor", &T::png_color_red, &T::png_color_green, &T::png_color_blue)}});
   // 18 JPG
   v.push_back({18, "JPG", "Label_012", "TabItemJPG",
-               {label("Label3", "JPG quality"), spin("eJPGQuality", 1, 100), label("Label4", "%", true),
-                label("Label5", "Color model"), combo("cmbJPGColor", {"YCbCr", "CMYK", "RGB", "YCbCrK", "GRAY"}, true),
-                check("cbJPGProgress", "Create a progressive JPG"), label("Label6", "Filename extension"),
-                radio("rbJPG", ".jpg", 0, true), radio("rbJPEG", ".jpeg", 0, true)},
-               {b_spin("eJPGQuality", &T::jpg_quality), b_index("cmbJPGColor", &T::jpg_color_space),
-                b_check("cbJPGProgress", &T::jpg_progressive), b_radio({"rbJPG", "rbJPEG"}, {0, 1}, &T::jpg_save_jpeg),
+               {label("Label6", "Filename extension"), radio("rbJPG", ".jpg", 0, true),
+                radio("rbJPEG", ".jpeg", 0, true)},
+               {b_radio({"rbJPG", "rbJPEG"}, {0, 1}, &T::jpg_save_jpeg),
                 derived(&T::jpg_use_quality, Derivation::AlwaysZero)}});
   // 19 GIF
   v.push_back({19, "GIF", "Label_009", "TabItemGIF",
-               {check("cbGIFTrans", "Make a transparent GIF"), radio("rbGIFAuto", "Auto"),
-                radio("rbGIFColor", "Use this color"), swatch("pnlGIFColor"), button("btnGIFColor", "Color..."),
-                check("cbGIFInter", "Create an interlaced GIF"), label("Label47", "Animation delay time (1/100 s)"),
-                spin("eGIFDelay", 1, 9999), check("cbGIFLoop", "Loop forever")},
-               {b_check("cbGIFTrans", &T::gif_transpar), b_radio({"rbGIFColor", "rbGIFAuto"}, {0, 1}, &T::gif_auto),
-                b_swatch("pnlGIFColor", &T::gif_color_red, &T::gif_color_green, &T::gif_color_blue),
-                b_check("cbGIFInter", &T::gif_interlaced), b_spin("eGIFDelay", &T::gif_delay),
-                b_check("cbGIFLoop", &T::gif_loop)}});
+               {radio("rbGIFAuto", "Auto"), radio("rbGIFColor", "Use this color"), swatch("pnlGIFColor"),
+                button("btnGIFColor", "Color...")},
+               {b_radio({"rbGIFColor", "rbGIFAuto"}, {0, 1}, &T::gif_auto),
+                b_swatch("pnlGIFColor", &T::gif_color_red, &T::gif_color_green, &T::gif_color_blue)}});
   // 20 BMP
-  v.push_back({20, "BMP", "Label_004", "TabItemBMP", {check("cbBMPCompressed", "Create a compressed BMP")},
-               {b_check("cbBMPCompressed", &T::bmp_compressed)}});
+  v.push_back({20, "BMP", "Label_004", "TabItemBMP", {}, {}});
   // 21 BPG
-  v.push_back({21, "BPG", "Label_003", "TabItemBPG", {label("Label48", "BPG quality"), spin("eBPGQuality", 1, 100)},
-               {b_spin("eBPGQuality", &T::bpg_quality)}});
+  v.push_back({21, "BPG", "Label_003", "TabItemBPG", {}, {}});
   // 22 JXL
-  v.push_back({22, "JXL", "Label_013", "TabItemJXL",
-               {label("Label49", "JXL quality"), spin("SpinBox1", 1, 100), check("CheckBox18", "Create a progressive JXL")},
-               {b_spin("SpinBox1", &T::jxl_quality), b_check("CheckBox18", &T::jxl_progressive)}});
+  v.push_back({22, "JXL", "Label_013", "TabItemJXL", {}, {}});
   // 23 X3D
-  v.push_back({23, "X3D", "Label_026", "TabItemX3D", {check("CheckBox19", "Save as HTML")},
-               {b_check("CheckBox19", &T::x3d_html)}});
+  v.push_back({23, "X3D", "Label_026", "TabItemX3D", {}, {}});
   // 24 SHP
   v.push_back({24, "SHP", "Label_021", "TabItemSHP",
                {group("GroupBox4", "Projection"), check("CheckBox20", "Set EPSG code:"), edit("Edit4", "3857"),
                 end_group()},
                {b(E::Epsg, {"CheckBox20", "Edit4"}, &T::shp_prj)}});
   // 25 AVIF
-  v.push_back({25, "AVIF", "Label_002", "TabItemAVIF", {label("Label50", "AVIF quality"), spin("eAvifQuality", 1, 100)},
-               {b_spin("eAvifQuality", &T::avif_quality)}});
+  v.push_back({25, "AVIF", "Label_002", "TabItemAVIF", {}, {}});
   // 26 HPG
   v.push_back({26, "HPG", "Label_015", "TabItemHPG",
                {label("Label51", "Filename extension"), radio("rbHpg", ".hpg", 0, true), radio("rbHpgl", ".hpgl", 0, true)},
                {b_radio({"rbHpg", "rbHpgl"}, {0, 1}, &T::hpg_save_hpgl)}});
   return v;
+}
+
+// The controls and bindings of the option rows (settings/option_table.cpp), each in its place on
+// its page: after the control the row names, at the start, or at the end.
+Binding option_binding(const options::OptionRow& row) {
+  const Field f = std::visit([](auto m) -> Field { return m; }, row.key.field);
+  switch (row.control.kind) {
+    case options::Control::Spin: return b_spin(row.control.name, f);
+    case options::Control::Combo: return b_index(row.control.name, f);
+    default: return b_check(row.control.name, f);
+  }
+}
+
+std::vector<Control> option_controls(const options::Control& c) {
+  std::vector<Control> v;
+  const bool labelled = *c.label_name != 0;
+  if (labelled) v.push_back(label(c.label_name, c.caption));
+  if (c.kind == options::Control::Spin) v.push_back(spin(c.name, c.lo, c.hi, labelled));
+  else if (c.kind == options::Control::Combo) v.push_back(combo(c.name, c.items, labelled));
+  else v.push_back(check(c.name, c.caption));
+  if (*c.suffix_name) v.push_back(label(c.suffix_name, c.suffix, true));
+  return v;
+}
+
+// A row may follow a control another row adds: rows are placed while any anchor is found.
+void add_option_rows(std::vector<Page>& pages) {
+  std::vector<const options::OptionRow*> pending;
+  for (const options::OptionRow& row : options::option_rows())
+    if (row.control.kind != options::Control::None) pending.push_back(&row);
+  auto place = [&](const options::OptionRow& row, bool anchors_only) {
+    const auto page = std::find_if(pages.begin(), pages.end(),
+                                   [&](const Page& p) { return std::string_view(p.code) == row.control.page; });
+    if (page == pages.end()) return true;  // no such page: nothing to show
+    auto& cs = page->controls;
+    auto at = cs.end();
+    if (row.control.after && !*row.control.after) {
+      at = cs.begin();
+    } else if (row.control.after) {
+      at = std::find_if(cs.begin(), cs.end(), [&](const Control& c) { return std::string_view(c.name) == row.control.after; });
+      if (at == cs.end() && anchors_only) return false;
+      if (at != cs.end()) ++at;
+    }
+    const std::vector<Control> add = option_controls(row.control);
+    cs.insert(at, add.begin(), add.end());
+    page->bindings.push_back(option_binding(row));
+    return true;
+  };
+  for (bool progress = true; progress && !pending.empty();) {
+    progress = false;
+    for (auto it = pending.begin(); it != pending.end();) {
+      if (place(**it, true)) {
+        it = pending.erase(it);
+        progress = true;
+      } else {
+        ++it;
+      }
+    }
+  }
+  for (const options::OptionRow* row : pending) place(*row, false);
 }
 
 // ---- Change rules ----
@@ -384,12 +394,18 @@ const std::vector<Rule>& rules() {
 
 }  // namespace
 
-const PageSet& page_set() {
-  static const PageSet set(make_pages(), rules(), [](const PageSet&, int page, TMainSettings& s) {
+PageSet build_page_set() {
+  std::vector<Page> pages = make_pages();
+  add_option_rows(pages);
+  return PageSet(std::move(pages), rules(), [](const PageSet&, int page, TMainSettings& s) {
     if (page != 5) return;
     if (s.plt_rotate > 2) s.plt_rotate = 2;
     if (s.plt_pw == 0) s.plt_pw = -1;
   });
+}
+
+const PageSet& page_set() {
+  static const PageSet set = build_page_set();
   return set;
 }
 

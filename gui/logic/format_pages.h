@@ -24,6 +24,8 @@ using settings_pages::PageSet;
 inline constexpr int kPageCount = 27;
 
 const PageSet& page_set();
+// The pages built afresh from the page tables and the option rows (page_set() keeps the first).
+PageSet build_page_set();
 // Every page in page order (index i at position i).
 inline const std::vector<Page>& pages() { return page_set().pages(); }
 inline const Page* page(int index) { return page_set().page(index); }

@@ -246,9 +246,8 @@ bool is_camera_raw_extension(std::string_view extension) {
 }
 
 bool needs_external_reader(std::string_view extension, const TMainSettings& settings) {
-  static constexpr std::string_view kNewer = ";webp;avif;heic;heif;jxl;jxr;";
   const std::string e = platform::fold_case(extension);
-  if (e.size() > 2 && kNewer.find(e) != std::string_view::npos) return true;
+  if (e.size() > 2 && formats::decoded_by_tool(e)) return true;
   return settings.raw_jpeg && is_camera_raw_extension(e);
 }
 

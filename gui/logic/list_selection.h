@@ -26,6 +26,8 @@ class ListSelection {
   void shift_pressed();
   void select_all();
   void deselect_all();
+  // `i` becomes current (-1 when it is no item); the selection stays.
+  void set_current(int i) { current_ = i >= 0 && i < count() ? i : -1; }
 
   enum class Key { Left, Right, Up, Down };
   // An arrow key over a list of `columns` items per row; Shift grows or shrinks the range that

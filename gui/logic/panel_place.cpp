@@ -34,4 +34,10 @@ PanelPlace category_panel_place(PointerSide side, PlaceRect button, int body_w, 
   return p;
 }
 
+PlaceRect keep_in_area(PlaceRect window, PlaceRect area) {
+  window.x = keep_inside(window.x, window.w, area.x, area.w);
+  window.y = keep_inside(window.y, window.h, area.y, area.h);
+  return window;
+}
+
 }  // namespace pav::gui

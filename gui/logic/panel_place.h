@@ -25,4 +25,8 @@ struct PanelPlace {
 
 PanelPlace category_panel_place(PointerSide side, PlaceRect button, int body_w, int body_h, PlaceRect screen);
 
+// `window` moved the least so that it lies inside `area`; one larger than the area starts at its
+// top left.
+PlaceRect keep_in_area(PlaceRect window, PlaceRect area);
+
 }  // namespace pav::gui

@@ -78,27 +78,12 @@ int TabStrip::display_row(int i) const {
   return i >= 0 && i < int(rows.size()) ? rows[i] : 0;
 }
 
-void TabStrip::select_row(int row) {
-  if (rows_ < 2) return;
-  const int keep_page = selected_page();
-  std::vector<StripTab> front, moved;
-  for (StripTab& t : tabs_) (t.row == row ? moved : front).push_back(std::move(t));
-  front.insert(front.end(), std::make_move_iterator(moved.begin()), std::make_move_iterator(moved.end()));
-  tabs_ = std::move(front);
-  selected_ = -1;
-  for (int i = 0; i < int(tabs_.size()); ++i)
-    if (keep_page >= 0 && tabs_[i].page == keep_page) selected_ = i;
-  hover_ = -1;
-}
-
 bool TabStrip::select_page(int page) {
   int at = -1;
   for (int i = 0; i < int(tabs_.size()); ++i)
     if (tabs_[i].page == page) at = i;
   if (at < 0) return false;
-  select_row(tabs_[at].row);
-  for (int i = 0; i < int(tabs_.size()); ++i)
-    if (tabs_[i].page == page) selected_ = i;
+  selected_ = at;
   return true;
 }
 
@@ -130,7 +115,7 @@ std::vector<TabLook> TabStrip::looks() const {
   if (selected_ >= 0 && n > 1) {
     const int s = selected_;
     l[s].fill = kTabSelectedFill;
-    l[s].open_bottom = true;
+    l[s].open_bottom = rows[s] == last_row;
     l[s].separator = false;
     if (same_row(s, s + 1)) {
       l[s + 1].separator = false;

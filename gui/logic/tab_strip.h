@@ -1,7 +1,7 @@
 #pragma once
 // A strip of tabs in rows above a page area: the tabs flow left to right, wrap into as many rows
 // as their widths need, and every row is then stretched to span the strip exactly. Choosing a tab
-// of an upper row moves that row next to the page (to the end of the strip). The looks (fills,
+// never reorders the rows; only a tab of the row next to the page opens into it. The looks (fills,
 // separators, corners) follow from the selected and the hovered tab. No Qt here: the widget
 // measures the captions and paints what this computes.
 #include <algorithm>
@@ -50,9 +50,8 @@ class TabStrip {
   double left(int i) const;
   int display_row(int i) const;
 
-  // Moves the tabs of layout row `row` to the end of the strip (with two rows or more).
-  void select_row(int row);
-  // Selects the tab of `page`: its row moves next to the page. False when no tab has the page.
+  // Selects the tab of `page`; the rows stay where they are, so the tab under the pointer stays
+  // the one that was clicked. False when no tab has the page.
   bool select_page(int page);
   // First tab in strip order whose caption, in lower case, contains `ext` in lower case.
   // Selects it and returns its page; -1 (nothing changed) without a match.

@@ -7,7 +7,7 @@
 
 #include "platform/paths.h"
 #include "platform/process.h"
-#include "platform/text.h"
+#include "platform/atomic_file.h"
 
 namespace pav::gui {
 
@@ -39,11 +39,15 @@ void follow_watch_switch(bool on, const fs::path& program_folder, const fs::path
   }
   fs::create_directories(entry.parent_path(), ec);
   try {
-    platform::write_text_file(entry,
-                              {"[Desktop Entry]", "Type=Application", "Name=Pictavo watch folders",
-                               "Comment=Converts new files of the watch folders", "Exec=\"" + exec + "\"",
-                               "NoDisplay=true", "X-GNOME-Autostart-enabled=true"},
-                              platform::TextEncoding::Utf8);
+    // Desktop entries are UTF-8 with LF line ends.
+    std::string text;
+    for (const std::string& line : {std::string("[Desktop Entry]"), std::string("Type=Application"),
+                                    std::string("Name=Pictavo watch folders"),
+                                    std::string("Comment=Converts new files of the watch folders"),
+                                    "Exec=\"" + exec + "\"", std::string("NoDisplay=true"),
+                                    std::string("X-GNOME-Autostart-enabled=true")})
+      text += line + "\n";
+    platform::write_file_atomic(entry, text);
   } catch (const std::exception&) {
     // No entry: the service still runs for this session.
   }

@@ -465,6 +465,20 @@ void TfFileList::select_all() {
   model_->selection_changed();
 }
 
+int TfFileList::current_row() const { return model_->selection().current(); }
+
+void TfFileList::set_current_row(int row) {
+  model_->selection().set_current(row);
+  model_->selection_changed();
+}
+
+void TfFileList::step_current(int step) {
+  if (step == 0) return;
+  model_->selection().key(step < 0 ? ListSelection::Key::Left : ListSelection::Key::Right, false, view_->columns());
+  model_->selection_changed();
+  if (current_row() >= 0) view_->scrollTo(model_->index(current_row()), QAbstractItemView::EnsureVisible);
+}
+
 void TfFileList::set_details(bool on) {
   if (on == view_->details()) return;
   view_->set_details(on, on ? header_ : nullptr);

@@ -77,6 +77,11 @@ class TfFileList : public QWidget {
   void delete_selected(bool backspace);
   void remove_all();
   void select_all();
+  // The current item (`current_file_index`: the one the preview shows), -1 none; setting it
+  // leaves the selection; stepping moves to the previous or next item as Left and Right do.
+  int current_row() const;
+  void set_current_row(int row);
+  void step_current(int step);
   void set_details(bool on);
   bool details() const;
   // Draws the eye to the add-files button (a conversion was asked for with no files).

@@ -61,6 +61,7 @@ void FileListModel::clear() {
   selection_ = {};
   ext_list_.clear();
   endResetModel();
+  selection_changed();
   emit countChanged(0);
 }
 
@@ -102,6 +103,13 @@ void FileListModel::move_item(int from, int to) {
 
 void FileListModel::selection_changed() {
   if (count() > 0) emit dataChanged(index(0), index(count() - 1), {SelectedRole});
+  // Told by item, not by row: a delete puts another item at the current row.
+  const int row = selection_.current();
+  const std::uint64_t id = row >= 0 && row < count() ? item(row).id : 0;
+  if (id != current_id_) {
+    current_id_ = id;
+    emit currentChanged(row);
+  }
 }
 
 void FileListModel::set_info(std::uint64_t id, const QString& hint, const QString& date, const QString& size,

@@ -73,9 +73,12 @@ class FileListModel : public QAbstractListModel {
 
  signals:
   void countChanged(int count);
+  // Another item became current (-1: none), by any change of the selection or of the items.
+  void currentChanged(int row);
 
  private:
   void reindex(int from);
+  std::uint64_t current_id_ = 0;  // of the item last announced as current, 0 none
   std::vector<FileItem> items_;
   std::unordered_map<std::uint64_t, int> rows_;
   ListSelection selection_;

@@ -122,6 +122,10 @@ FileListView::FileListView(QWidget* parent) : QListView(parent) {
 void FileListView::setFileModel(FileListModel* model) {
   model_ = model;
   setModel(model);
+  // Qt's current index only draws the focus frame: it follows the selection's current item.
+  connect(model, &FileListModel::currentChanged, this, [this](int row) {
+    selectionModel()->setCurrentIndex(row >= 0 ? model_->index(row) : QModelIndex(), QItemSelectionModel::NoUpdate);
+  });
 }
 
 void FileListView::set_details(bool details, QHeaderView* header) {
@@ -193,7 +197,6 @@ void FileListView::mousePressEvent(QMouseEvent* e) {
   if (!(model_->selection().is_selected(row) && !shift && !ctrl)) {
     model_->selection().click(row, shift, ctrl);
     model_->selection_changed();
-    emit currentChanged(model_->selection().current());
   }
 }
 
@@ -238,7 +241,6 @@ void FileListView::mouseReleaseEvent(QMouseEvent* e) {
     // for a drag).
     model_->selection().click(press_row_, false, false);
     model_->selection_changed();
-    emit currentChanged(press_row_);
   }
   press_row_ = -1;
 }
@@ -266,7 +268,6 @@ void FileListView::keyPressEvent(QKeyEvent* e) {
     model_->selection().key(k, shift, columns());
     model_->selection_changed();
     scroll_to_row(model_->selection().current());
-    emit currentChanged(model_->selection().current());
   };
   if (e->matches(QKeySequence::SelectAll)) return emit selectAllRequested();
   if (e->matches(QKeySequence::Paste)) return emit pasteRequested();
@@ -321,7 +322,6 @@ void FileListView::dropEvent(QDropEvent* e) {
     const int to = row_at(e->position().toPoint());
     if (to >= 0 && from != to) {
       model_->move_item(from, to);
-      emit currentChanged(model_->selection().current());
     }
     e->setDropAction(Qt::MoveAction);
     e->accept();

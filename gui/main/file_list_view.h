@@ -57,7 +57,6 @@ class FileListView : public QListView {
   void deleteRequested(bool backspace);
   void selectAllRequested();
   void pasteRequested();
-  void currentChanged(int row);
 
  protected:
   void mousePressEvent(QMouseEvent* e) override;

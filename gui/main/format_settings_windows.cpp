@@ -116,8 +116,8 @@ void FormatSettingsWindows::show_loading_dialog(TMainSettings& settings, int pag
   if (auto* d = qobject_cast<TfLoadingSettings*>(main_.secondary_form("TfLoadingSettings"))) d->open_modal(settings, page);
 }
 
-void FormatSettingsWindows::show_dialog(TMainSettings& settings) {
-  if (TfFormatSet* d = dialog()) d->open_modal(settings);
+void FormatSettingsWindows::show_dialog(TMainSettings& settings, int page) {
+  if (TfFormatSet* d = dialog()) d->open_modal(settings, page);
 }
 
 void FormatSettingsWindows::show_editor_panel(QWidget* anchor, TMainSettings& settings) {

@@ -45,7 +45,7 @@ class FormatSettingsWindows : public PanelProvider {
   void show_loading_dialog(TMainSettings& settings, int page);
 
   // The modal dialog over `settings` (the main window's own, or an editor's copy).
-  void show_dialog(TMainSettings& settings);
+  void show_dialog(TMainSettings& settings, int page = -1);
   // The panel for an editor's copy of the settings, to the right of `anchor`.
   void show_editor_panel(QWidget* anchor, TMainSettings& settings);
   // The output-format picker for an editor, modal over the main window, opened on `ext`: the

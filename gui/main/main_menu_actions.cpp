@@ -156,13 +156,14 @@ void MainMenuActions::watch_item(const QString& name, int tag) {
   auto* wizard = qobject_cast<TfNewFolder*>(main_.secondary_form("TfNewFolder"));
   const FileDialogs& f = main_.automation.files;
   const QString filter = tr("Watch folders settings (.ini)|*.ini");
+  if (list) list->program_folder = main_.program_folder();
   if (name == "WatchOn" || name == "WatchOff") {
     TfPopupMain::mark_only(popup_.submenu(1), popup_.submenu(1)->row(name));
     main_.MainSettings.wfolders_on = tag == 1;
     if (list)
       list->set_on(tag == 1 ? 1 : 0);
     else
-      startup_watch(tag == 1);
+      startup_watch(tag == 1, main_.program_folder());
     return;
   }
   if (!list) return;

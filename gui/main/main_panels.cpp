@@ -1,11 +1,15 @@
 #include "gui/main/main_panels.h"
 
+#include <QApplication>
 #include <QCursor>
 #include <QEvent>
+#include <QGuiApplication>
+#include <QLayout>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPropertyAnimation>
 #include <QPushButton>
+#include <QScreen>
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -15,6 +19,7 @@
 #include "gui/common/named_widget.h"
 #include "gui/logic/gui_paths.h"
 #include "gui/logic/output_formats.h"
+#include "gui/logic/panel_place.h"
 #include "gui/logic/settings_categories.h"
 #include "gui/logic/tips_rules.h"
 #include "gui/main/output_bar.h"
@@ -233,10 +238,22 @@ void MainPanels::set_save_to_size() {
 }
 
 QPoint MainPanels::above(QWidget* button, QWidget* panel, int dx, int dy) const {
+  // The panel's own size comes from its layout, which a panel not yet shown has not run.
+  // (adjustSize would hold a window to two thirds of the screen and squeeze a tall page.)
+  if (QLayout* l = panel->layout()) l->activate();
+  panel->resize(panel->sizeHint().expandedTo(panel->minimumSizeHint()));
+  if (QLayout* l = panel->layout()) l->activate();
   const QPoint g = button->mapToGlobal(QPoint(0, 0));
   QWidget* body = panel->findChild<QWidget*>("Panel1", Qt::FindDirectChildrenOnly);
   const QRect b = body ? body->geometry() : QRect(QPoint(0, 0), panel->size());
-  return {g.x() - b.x() + dx, g.y() - b.height() - b.y() + dy};
+  const QPoint at(g.x() - b.x() + dx, g.y() - b.height() - b.y() + dy);
+  // Never past the screen's edge: a maximised window's bar lies at its bottom.
+  QScreen* screen = button->screen() ? button->screen() : QGuiApplication::primaryScreen();
+  if (!screen) return at;
+  const QRect work = screen->availableGeometry();
+  const PlaceRect r = keep_in_area({at.x(), at.y(), panel->width(), panel->height()},
+                                   {work.x(), work.y(), work.width(), work.height()});
+  return {r.x, r.y};
 }
 
 void MainPanels::show_tracked(QWidget* panel, int code, const QPoint& top_left) {
@@ -341,6 +358,22 @@ void MainPanels::escape(bool from_key) {
   if (from_key) bubble_->hide();
 }
 
+// However a panel went (its buttons, Escape, a click elsewhere), the file list's keys come back
+// once no other panel is open, and the keyboard goes to the list when the panel had it.
+void MainPanels::panel_hidden(QWidget* gone) {
+  const bool had_keyboard = gone == hid_with_keyboard_ || QApplication::activeWindow() == gone;
+  hid_with_keyboard_ = nullptr;
+  for (const auto& [code, p] : panels_)
+    if (p && p != gone && p->isVisible()) return;
+  if (hooks.key_actions) hooks.key_actions(current_step() == 1);
+  if (current_step() != 1 || !gone->parentWidget() || gone->parentWidget()->window() != window_) return;
+  // A panel left for another program gives nothing back; one that closed itself, or for a
+  // click on this window, hands the keyboard to the list.
+  if (had_keyboard) window_->activateWindow();
+  else if (QApplication::activeWindow() != window_) return;
+  if (hooks.focus_list) hooks.focus_list();
+}
+
 void MainPanels::update_tips() {
   TfLangStrings* store = lang_strings ? lang_strings() : nullptr;
   const TipsPlan plan = plan_tips(settings_, ext_list, hooks.action_tabs ? hooks.action_tabs() : 0);
@@ -409,13 +442,15 @@ bool MainPanels::eventFilter(QObject* watched, QEvent* event) {
     }
     return false;
   }
+  // Hiding a window that has the keyboard takes the activation away before the hide is told.
+  if (event->type() == QEvent::WindowDeactivate && watched->isWidgetType() && static_cast<QWidget*>(watched)->isHidden())
+    hid_with_keyboard_ = watched;
   if (event->type() == QEvent::Hide) {
     for (const auto& [code, p] : panels_)
       if (p == watched) {
         if (guards_.count(code)) guards_[code].closed(clock_());
-        // The Save-to panel has no close hook of its own: the file list's keys come back here.
-        if (code == kSaveToPanel && hooks.key_actions) hooks.key_actions(current_step() == 1);
         closer_.close_later(p, code);
+        panel_hidden(p);
         break;
       }
   }

@@ -66,6 +66,7 @@ struct StepHooks {
   std::function<int()> current_file_index;
   std::function<void(int)> set_current_file_index;
   std::function<void(bool on)> key_actions;  // the file list's keys, on in step 1
+  std::function<void()> focus_list;          // the keyboard back to the file list
   std::function<void()> update_files_actions;
   std::function<bool()> preview_checked;
   std::function<void()> preview_changed;  // starts the preview
@@ -159,6 +160,7 @@ class MainPanels : public QObject {
   void show_beside(QWidget* panel, int code, QWidget* button, const QPoint& otherwise);
   QPoint above(QWidget* button, QWidget* panel, int dx, int dy) const;
   void tips_enter();
+  void panel_hidden(QWidget* panel);
 
   QWidget* window_;
   TMainSettings& settings_;
@@ -177,6 +179,7 @@ class MainPanels : public QObject {
   std::map<int, QPointer<QWidget>> panels_;
   std::map<int, ReopenGuard> guards_;
   QPointer<TfFormatPanel> picker_;
+  QObject* hid_with_keyboard_ = nullptr;  // a panel that was being hidden when it lost the keyboard
   int current_step_ = 1;
   bool have_tips_ = false;
 };

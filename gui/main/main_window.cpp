@@ -259,7 +259,7 @@ TfMain::TfMain(Options options, QWidget* parent)
   panels_->loading_app = [this] { return loading_app_; };
   format_windows_ = std::make_unique<FormatSettingsWindows>(*this);
   panels_->provider = format_windows_.get();
-  automation.dialogs.format_dialog = [this](QWidget*, TMainSettings& s, int) { format_windows_->show_dialog(s); };
+  automation.dialogs.format_dialog = [this](QWidget*, TMainSettings& s, int page) { format_windows_->show_dialog(s, page); };
   automation.dialogs.saving_settings = [this](QWidget*, TMainSettings& s, int page) {
     format_windows_->show_saving_dialog(s, page);
   };
@@ -299,11 +299,10 @@ TfMain::TfMain(Options options, QWidget* parent)
   hooks.file_hints = [this] { return file_list_->job_paths(); };
   hooks.shake_add_files = [this] { file_list_->shake_add_button(); };
   panels_->hooks.file_count = [this] { return file_list_->model().rowCount(); };
-  panels_->hooks.current_file_index = [this] { return file_list_->view()->currentIndex().row(); };
-  panels_->hooks.set_current_file_index = [this](int row) {
-    file_list_->view()->setCurrentIndex(file_list_->model().index(row, 0));
-  };
+  panels_->hooks.current_file_index = [this] { return file_list_->current_row(); };
+  panels_->hooks.set_current_file_index = [this](int row) { file_list_->set_current_row(row); };
   panels_->hooks.key_actions = [this](bool on) { on ? file_list_->key_actions_on() : file_list_->key_actions_off(); };
+  panels_->hooks.focus_list = [this] { file_list_->view()->setFocus(Qt::OtherFocusReason); };
   connect(file_list_, &TfFileList::countChanged, this, [this] {
     if (panels_->hooks.update_files_actions) panels_->hooks.update_files_actions();
   });
@@ -330,8 +329,8 @@ TfMain::TfMain(Options options, QWidget* parent)
   editing_layout->addWidget(preview_, 1);
   panels_->actions_area()->layout()->addWidget(editing_row);
   preview_->hooks.current_source = [this] {
-    const QModelIndex i = file_list_->view()->currentIndex();
-    return i.isValid() ? i.data(FileListModel::PathRole).toString() : QString();
+    const int row = file_list_->current_row();
+    return row >= 0 ? file_list_->model().item(row).path : QString();
   };
   preview_->hooks.has_files = [this] { return file_list_->model().rowCount() > 0; };
   preview_->hooks.action_commands = [this] { return TabControl1->commands(); };
@@ -368,11 +367,10 @@ TfMain::TfMain(Options options, QWidget* parent)
     const QModelIndex i = file_list_->model().index(row, 0);
     return i.isValid() ? i.data(FileListModel::PathRole).toString() : QString();
   };
-  view_->hooks.other_file = [this, row_path](int step) { return row_path(file_list_->view()->currentIndex().row() + step); };
+  view_->hooks.other_file = [this, row_path](int step) { return row_path(file_list_->current_row() + step); };
   view_->hooks.move_file = [this, row_path](int step) {
-    const int row = file_list_->view()->currentIndex().row() + step;
-    const QString p = row_path(row);
-    if (!p.isEmpty()) file_list_->view()->setCurrentIndex(file_list_->model().index(row, 0));
+    const QString p = row_path(file_list_->current_row() + step);
+    if (!p.isEmpty()) file_list_->step_current(step);
     return p;
   };
   // The caller lowers the stop flag once the window has closed and its runs have seen it.
@@ -384,12 +382,20 @@ TfMain::TfMain(Options options, QWidget* parent)
   connect(preview_->ImageViewer1, &ImageViewer::double_clicked, this, [this] {
     if (preview_->CheckBox1->isChecked() && !preview_->bmp_original().isNull()) view_->open_edited();
   });
-  // Another selection: the preview fits the new page to the viewer.
-  connect(file_list_->view()->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] {
+  // Another current file: the preview fits its page to the viewer; Previous and Next follow.
+  auto navigation = [this] {
+    const int row = file_list_->current_row(), count = file_list_->model().count();
+    preview_->set_navigation(row > 0, row >= 0 && row < count - 1);
+  };
+  connect(&file_list_->model(), &FileListModel::currentChanged, this, [this, navigation] {
+    navigation();
     if (panels_->current_step() != 2 || !preview_->CheckBox1->isChecked()) return;
-    preview_->set_preview_size();
-    gMessageHandler.PostMessage(1, 1, 0);
+    preview_->show_other_file();
   });
+  connect(&file_list_->model(), &FileListModel::countChanged, this, navigation);
+  // The pane enables them while its preview is on.
+  panels_->hooks.image_navigation = [navigation](bool, bool) { navigation(); };
+  connect(preview_, &PreviewPane::step_requested, this, [this](int step) { file_list_->step_current(step); });
   panels_->hooks.action_tabs = [this] { return TabControl1->count(); };
   // The step badges count the files and the action tabs; the tips follow both.
   panels_->hooks.update_files_actions = [this] {
@@ -546,7 +552,7 @@ void TfMain::after_start() {
   std::string error;
   if (!startup_context(MainSettings.context_on, error) && !error.empty())
     std::fprintf(stderr, "Pictavo8: the file manager menus could not be written: %s\n", error.c_str());
-  startup_watch(MainSettings.wfolders_on);
+  startup_watch(MainSettings.wfolders_on, program_folder());
   apply_lang_other();
   tasks_.start([] { clean_gui_temp(); });
   list_fonts();
@@ -802,6 +808,10 @@ bool TfMain::eventFilter(QObject* watched, QEvent* event) {
   return QWidget::eventFilter(watched, event);
 }
 
+std::string TfMain::program_folder() const {
+  return options_.program_folder.empty() ? QCoreApplication::applicationDirPath().toStdString() : options_.program_folder;
+}
+
 void TfMain::ButtonConvertClick() {
   const std::vector<std::string> hints = hooks.file_hints ? hooks.file_hints() : std::vector<std::string>{};
   if (hints.empty()) {
@@ -815,9 +825,7 @@ void TfMain::ButtonConvertClick() {
   job.sources = hints;
   if (hooks.action_commands) job.actions = hooks.action_commands();
   job.window = job_window_bounds(bounds_of(geometry()), maximized_, work_area());
-  const std::string folder =
-      options_.program_folder.empty() ? QCoreApplication::applicationDirPath().toStdString() : options_.program_folder;
-  const StartResult r = start_conversion(MainSettings, job, folder);
+  const StartResult r = start_conversion(MainSettings, job, program_folder());
   if (r.started) return;
   const QString text = QString::fromStdString(r.message);
   if (hooks.show_message) return hooks.show_message(text);

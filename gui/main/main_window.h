@@ -107,6 +107,8 @@ class TfMain : public QWidget, public GuiHost {
   QStringList language_names() const;
   void apply_language();
   void ButtonConvertClick();
+  // Where pavrunner8 and pavwatch8 lie.
+  std::string program_folder() const;
   void write_to_settings();
   void read_from_settings(bool window);
 

@@ -103,6 +103,7 @@ OutputBar::OutputBar(QWidget* parent) : QWidget(parent) {
   tips_->setAccessibleName("Tips");
   tips_->setAutoRaise(true);
   tips_->hide();
+  tips_->installEventFilter(this);  // the labels get the room it takes or leaves
   convert_ = named<QPushButton>("ButtonConvert", "Convert", this);
   convert_->setToolTip("Convert (Ctrl+S)");
   convert_->setDefault(false);
@@ -140,7 +141,14 @@ void OutputBar::set_save_to_size() {
   int right = kGap + rect69_->sizeHint().width() + 8 + kGap + convert_->sizeHint().width();
   if (!tips_->isHidden()) right += kGap + tips_->sizeHint().width();
   const int bar = width() - layout()->contentsMargins().left() - layout()->contentsMargins().right() - right;
-  const BarWidths w = bar_widths(bar, full1, full20, to_x, kGap);
+  BarWidths w = bar_widths(bar, full1, full20, to_x, kGap);
+  // A label shrinks to its first letter and an ellipsis, never to nothing: the slack the
+  // folder button leaves at the bar's end takes the difference.
+  const auto least = [&fm](const QString& text) {
+    return std::min(fm.horizontalAdvance(text) + 2, fm.horizontalAdvance(text.left(1) + QChar(0x2026)) + 2);
+  };
+  w.save_as = std::max(w.save_as, least(label1_text_));
+  w.to = std::max(w.to, least(label20_text_));
   label1_->setFixedWidth(w.save_as);
   label20_->setFixedWidth(w.to);
   label1_->setText(w.elide_save_as ? fm.elidedText(label1_text_, Qt::ElideRight, w.save_as) : label1_text_);
@@ -153,6 +161,12 @@ void OutputBar::set_save_to_size() {
   const int room = w.folder - panel4_->iconSize().width() - 24;
   panel4_->setText(panel4_->fontMetrics().elidedText(folder_text_, Qt::ElideMiddle, std::max(0, room)));
   laying_out_ = false;
+}
+
+bool OutputBar::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == tips_ && (event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent))
+    set_save_to_size();
+  return QWidget::eventFilter(watched, event);
 }
 
 void OutputBar::resizeEvent(QResizeEvent* event) {

@@ -58,6 +58,18 @@ PreviewPane::PreviewPane(TMainSettings& settings, tAllOSMessageHandler& messages
   Button1->setObjectName("Button1");
   Button22 = new QPushButton("Zoom 100%", this);
   Button22->setObjectName("Button22");
+  auto arrow = [this](const char* name, Qt::ArrowType type, const char* hint, int step) {
+    auto* b = new QToolButton(this);
+    b->setObjectName(name);
+    b->setArrowType(type);
+    b->setToolTip(hint);
+    b->setAccessibleName(hint);
+    b->setEnabled(false);
+    connect(b, &QToolButton::clicked, this, [this, step] { emit step_requested(step); });
+    return b;
+  };
+  Prev11 = arrow("Prev11", Qt::LeftArrow, "Previous image", -1);
+  Next11 = arrow("Next11", Qt::RightArrow, "Next image", 1);
   WaitImage1 = new QLabel("Working…", this);
   WaitImage1->setObjectName("WaitImage1");
   WaitImage1->hide();
@@ -73,7 +85,7 @@ PreviewPane::PreviewPane(TMainSettings& settings, tAllOSMessageHandler& messages
   controls->setObjectName("PreviewControls");
   auto* flow = new FlowLayout(controls, 6);
   flow->setContentsMargins(0, 0, 0, 0);
-  for (QWidget* w : std::initializer_list<QWidget*>{CheckBox1, TrackBar2, Label2, Button1, Button22, WaitImage1}) {
+  for (QWidget* w : std::initializer_list<QWidget*>{CheckBox1, Prev11, Next11, TrackBar2, Label2, Button1, Button22, WaitImage1}) {
     w->setParent(controls);
     flow->addWidget(w);
   }
@@ -362,6 +374,21 @@ bool PreviewPane::same_file() const {
   return !cur.empty() && cur == ed_filename_ && get_file_date(cur) == ed_filename_date_;
 }
 
+void PreviewPane::show_other_file() {
+  ed_filename_.clear();
+  set_preview_size();
+  full_edit_stop_flag = true;
+  ImageViewer1->set_bitmap(QImage());
+  messages_.PostMessage(1, 1, 0);
+}
+
+void PreviewPane::set_navigation(bool previous, bool next) {
+  previous_ = previous;
+  next_ = next;
+  Prev11->setEnabled(CheckBox1->isChecked() && previous_);
+  Next11->setEnabled(CheckBox1->isChecked() && next_);
+}
+
 void PreviewPane::forget_previewed_file() {
   ImageViewer1->hide();
   full_edit_stop_flag = true;
@@ -371,6 +398,7 @@ void PreviewPane::forget_previewed_file() {
 void PreviewPane::CheckBox1Change() {
   const bool on = CheckBox1->isChecked();
   settings_.preview_on_step2 = on;
+  set_navigation(previous_, next_);
   for (QWidget* w : {static_cast<QWidget*>(TrackBar2), static_cast<QWidget*>(Label2),
                      static_cast<QWidget*>(Button1), static_cast<QWidget*>(Button22)})
     w->setEnabled(on);

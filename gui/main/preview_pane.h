@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QTimer>
+#include <QToolButton>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -50,6 +51,11 @@ class PreviewPane : public QWidget {
   void MessageCallBack(int id, int d1, int d2);
   void set_preview_size();
   void update_step2_preview();
+  // Another file became current: the last one's picture and full-size edit go, the new one is
+  // fitted to the viewer.
+  void show_other_file();
+  // "Previous image" and "Next image" have a file to go to; they are enabled while the preview is on.
+  void set_navigation(bool previous, bool next);
   void CheckBox1Change();
   void TrackBar2Change(int v);
   void Button1Click();   // scale to fit
@@ -60,6 +66,7 @@ class PreviewPane : public QWidget {
   QSlider* TrackBar2;
   QLabel *Label2, *Label23, *WaitImage1;
   QPushButton *Button1, *Button22;
+  QToolButton *Prev11, *Next11;
 
   const EditScheduler& scheduler() const { return *scheduler_; }
   // What the viewer shows and the full-size result (GUI thread, after messages 2 and 4).
@@ -80,6 +87,12 @@ class PreviewPane : public QWidget {
   // The tabs changed in a way their text may not show (a tab added, tabs reordered): the next
   // screen-size edit runs even if the commands read the same.
   void forget_actions() { actions_stale_ = true; }
+
+ signals:
+  // "Previous image" (-1) or "Next image" (+1) was clicked.
+  void step_requested(int step);
+
+ public:
   // Where full-size edits put their outputs.
   std::string full_edit_temp;
   // A page renderer that hangs must not hold the preview: the source is shown after this.
@@ -131,6 +144,7 @@ class PreviewPane : public QWidget {
   double view_scale_ = -1;
   bool edit_is_large_ = false, edit_is_original_ = false;
   bool ed_is_down_ = false;
+  bool previous_ = false, next_ = false;
   QPointF ed_pos_, ed_down_;
   QTimer TimerShowEdited, TimerWait, TimerSetScale, TimerImageHint;
   int set_scale_tag_ = 0;

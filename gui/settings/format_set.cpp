@@ -216,14 +216,22 @@ void TfFormatSet::showEvent(QShowEvent* e) {
     if (host_) centre_on_panel(this, *host_);
   }
   read_settings();
-  if (settings_) set_page(QString::fromStdString(settings_->dest_ext));
+  if (open_on_page >= 0 && open_on_page < pages_->count()) {
+    strip_->select_page(open_on_page);
+    pages_->setCurrentIndex(open_on_page);
+  } else if (settings_) {
+    set_page(QString::fromStdString(settings_->dest_ext));
+  }
   QDialog::showEvent(e);
 }
 
-int TfFormatSet::open_modal(TMainSettings& settings) {
+int TfFormatSet::open_modal(TMainSettings& settings, int page) {
   settings_ = &settings;
+  open_on_page = page;
   if (host_ && !first1) centre_on_panel(this, *host_);
-  return exec();
+  const int r = exec();
+  open_on_page = -1;
+  return r;
 }
 
 }  // namespace pav::gui

@@ -38,8 +38,9 @@ class TfFormatSet : public QDialog {
   // The settings the next show fills from and OK writes to (the opener's own object).
   void set_settings(TMainSettings* settings) { settings_ = settings; }
   TMainSettings* settings() const { return settings_; }
-  // Modal use: centred over the main window's panel, on the tab of the current output format.
-  int open_modal(TMainSettings& settings);
+  // Modal use: centred over the main window's panel, on `page`, or without one on the tab of the
+  // current output format.
+  int open_modal(TMainSettings& settings, int page = -1);
 
   // Fills every control of every page from the settings, then brings dependent controls in line.
   void read_settings();
@@ -59,6 +60,8 @@ class TfFormatSet : public QDialog {
 
   // Page chosen by the opener of the floating panel; -1 for a format without a page.
   int ind = -1;
+  // The page the next modal showing opens on; -1: the current output format's.
+  int open_on_page = -1;
   // Runs before the colour picker opens over a swatch (the floating panel stays open meanwhile).
   std::function<void()> before_picker;
   // Around the ICC file dialog: false while it is open, true after (the panel keeps still).

@@ -29,6 +29,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "imagecore/container/bitmap.h"
 #include "imagecore/container/stream.h"
@@ -79,9 +80,11 @@ struct TPxWriteContext {
   int Result = 0;                       // insertion result (page count or index)
   TPxLayerList* Layers = nullptr;       // attached layer holder for formats with layers, or null
   std::string Error;
+  std::vector<std::string> Notes;       // what the file was written without, for the log
 
   TPxWriteContext(TStream& s, TPxBitmap& b, TPxIOParams& p, TProgressRec& pr) : Stream(s), Bitmap(b), Params(p), Progress(pr) {}
   void Fail(const std::string& Reason);
+  void Note(const std::string& What) { Notes.push_back(What); }
   bool Aborted() const { return Progress.Aborted(); }
 };
 

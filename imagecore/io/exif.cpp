@@ -329,8 +329,9 @@ class Builder {
 
   void Ascii(OutIFD& d, std::uint16_t tag, const std::string& s) {
     if (s.empty()) return;
+    // The count includes the NUL, inline values of four bytes or fewer too (TIFF 6.0, EXIF 2.3).
     OutEntry e{tag, 2, 0, {s.begin(), s.end()}};
-    if (s.size() > 4) e.bytes.push_back(0);
+    e.bytes.push_back(0);
     e.count = static_cast<std::uint32_t>(e.bytes.size());
     d.push_back(std::move(e));
   }

@@ -155,6 +155,9 @@ void TPxICC::Assign(const TPxICC* source) {
   if (!source || source->fRaw.empty()) return;
   fRaw = source->fRaw;
   Open();
+  // A copy of a profile whose transform already ran describes converted pixels no more than
+  // its source does: writers must not embed it.
+  fApplied = source->fApplied;
 }
 
 void TPxICC::Assign_sRGBProfile() {

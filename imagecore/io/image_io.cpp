@@ -289,6 +289,7 @@ void TImageIO::SaveStreamBody(TStream& Stream, int FileType, const SaveSteps& St
     ctx.Fail(e.what());
   }
   if (fAborting) Fail(ctx.Error.empty() ? "the image cannot be written" : ctx.Error);
+  else fWriteNotes.insert(fWriteNotes.end(), ctx.Notes.begin(), ctx.Notes.end());
 }
 
 void TImageIO::SaveFileBody(const std::string& FileName, int FileType, const SaveSteps& Steps) {

@@ -16,6 +16,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "imagecore/container/bitmap.h"
 #include "imagecore/container/stream.h"
@@ -64,6 +66,8 @@ class TImageIO {
   void SetAborting(bool v) { fAborting = v; }
   // Why the last operation failed (or that its data was incomplete); empty after success.
   const std::string& ErrorText() const { return fErrorText; }
+  // What the writes since the last call left out of their files (a refused text, say).
+  std::vector<std::string> TakeWriteNotes() { return std::exchange(fWriteNotes, {}); }
   TColor Background() const { return fBackground; }
   void SetBackground(TColor c) { fBackground = c; }
   static std::string ImageCoreVersion() { return "8.0.0"; }
@@ -213,6 +217,7 @@ class TImageIO {
   std::unique_ptr<TPxIOParams> fParams;
   bool fAborting = false;
   std::string fErrorText;
+  std::vector<std::string> fWriteNotes;
   std::string fSource;  // file name of the current operation, for error texts
   TColor fBackground = 0;
   // Open multi-page documents and their files.

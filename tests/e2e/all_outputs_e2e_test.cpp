@@ -76,6 +76,8 @@ const std::map<std::string, Reader>& readers() {
       {"pcl", {"file -b {} | grep -q PCL"}},
       {"cgm", {"file -b {} | grep -qi metafile"}},
       {"ico", {"identify {}"}},
+      // Raw Group 3 data keeps no width (a reader takes a fax line's); its rows are the picture's.
+      {"fax", {"test \"$(identify -format '%m %C %h' {})\" = 'FAX Fax " + std::to_string(kHeight) + "'"}},
   };
   return r;
 }

@@ -461,11 +461,21 @@ std::string photo_tags(const std::string& file, bool iptc) {
   return out_of("exiftool -q -q -n -S " + tags + " '" + file + "'");
 }
 std::string icc_bytes(const std::string& file) { return out_of("exiftool -q -q -b -ICC_Profile '" + file + "' | md5sum"); }
+// The tags without the profile's: a colour-managed decode converts the pixels to sRGB, after
+// which the source's profile no longer describes them and stays out of the outputs.
+std::string without_profile(const std::string& tags) {
+  std::istringstream in(tags);
+  std::string out;
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("Profile", 0) != 0) out += line + "\n";
+  return out;
+}
 
 // A camera photo (cjpeg, tags and a colour profile by exiftool) with the job's default settings:
-// the engine itself puts the source's EXIF (GPS included), IPTC, XMP and ICC profile into PNG,
-// JPEG, TIFF, WebP and AVIF outputs, with no exiftool process, and exiftool reads them back as
-// in the source. WebP has no place for IPTC.
+// the engine itself puts the source's EXIF (GPS included), IPTC and XMP into PNG, JPEG, TIFF,
+// WebP and AVIF outputs, with no exiftool process, and exiftool reads them back as in the source.
+// WebP has no place for IPTC. The colour profile, applied to the pixels by the default colour
+// management, is in none of them.
 TEST_F(PageFlow, PhotoTagsTravelIntoEveryCoreFormatWithoutTheMetadataTool) {
   if (sh("command -v strace >/dev/null 2>&1") != 0 || sh("strace -f -qq -o /dev/null true") != 0)
     PAV_SKIP_WITHOUT_TOOL() << "needs strace (and the right to trace)";
@@ -478,7 +488,7 @@ TEST_F(PageFlow, PhotoTagsTravelIntoEveryCoreFormatWithoutTheMetadataTool) {
                "-IPTC:By-line='Ann Author' -XMP-dc:Title='A title' -XMP-dc:Creator='Ann' "
                "'-ICC_Profile<=/usr/share/color/icc/ghostscript/srgb.icc' '" + photo + "'"),
             0);
-  const std::string want = photo_tags(photo, true), want_icc = icc_bytes(photo);
+  const std::string want = photo_tags(photo, true), no_icc = out_of("printf '' | md5sum");
   ASSERT_NE(want.find("ProfileDescription"), std::string::npos) << want;
   ASSERT_NE(want.find("GPSLongitudeRef: W"), std::string::npos) << want;
   for (const char* ext : {"png", "jpg", "tif", "webp", "avif"}) {
@@ -489,16 +499,16 @@ TEST_F(PageFlow, PhotoTagsTravelIntoEveryCoreFormatWithoutTheMetadataTool) {
     for (const std::string& p : programs_started(trace)) EXPECT_EQ(p.find("exiftool"), std::string::npos) << p;
     const std::string result = (out / (std::string("photo.") + ext)).string();
     const bool iptc = std::string(ext) != "webp" && std::string(ext) != "avif";
-    EXPECT_EQ(photo_tags(result, iptc), photo_tags(photo, iptc));
-    EXPECT_EQ(icc_bytes(result), want_icc);
+    EXPECT_EQ(photo_tags(result, iptc), without_profile(photo_tags(photo, iptc)));
+    EXPECT_EQ(icc_bytes(result), no_icc);
   }
   // A PNG source gives its tags back in the same way (the PNG reader takes eXIf, iCCP, XMP and
   // the IPTC profile).
   const fs::path again = root / "again";
   run(base("png", again), {(root / "out" / "png" / "photo.png").string()});
   run(base("jpg", again), {(again / "photo.png").string()});
-  EXPECT_EQ(photo_tags((again / "photo.jpg").string(), true), want);
-  EXPECT_EQ(icc_bytes((again / "photo.jpg").string()), want_icc);
+  EXPECT_EQ(photo_tags((again / "photo.jpg").string(), true), without_profile(want));
+  EXPECT_EQ(icc_bytes((again / "photo.jpg").string()), no_icc);
 }
 
 // With the default settings (metadata copy on) a QOI source and a layered PSD are each opened

@@ -119,6 +119,24 @@ TEST_F(RouteMends, AsciiAndBinaryStlCubesKeepTheirTwelveFacetsInEveryModelOutput
   }
 }
 
+// ".step" is the other name of ".stp": a model is written under it as under ".stp". A document the
+// model routes do not take is refused by name, and nothing is written.
+TEST_F(RouteMends, ModelsReachTheStepNameAndDocumentsAreRefusedByName) {
+  NEEDS("admesh");
+  put_file(in("cube.stl"), pav::test::cube_stl());
+  std::string entry = convert(job_settings("step"), in("cube.stl"));
+  ASSERT_TRUE(fs::exists(out("cube.step"))) << entry;
+  EXPECT_NE(entry.find("_done"), std::string::npos) << entry;
+  const std::string step = get_file(out("cube.step"));
+  EXPECT_EQ(step.rfind("ISO-10303-21;", 0), 0u) << step.substr(0, 80);
+  EXPECT_EQ(count_of(step, "ADVANCED_FACE(") + count_of(step, "FACE_SURFACE("), 12) << entry;
+
+  put_file(in("notes.txt"), "a few words\n");
+  entry = convert(job_settings("glb"), in("notes.txt"));
+  EXPECT_NE(entry.find("Fail (no direct route from .txt to .glb: GLB is written only from"), std::string::npos) << entry;
+  EXPECT_FALSE(fs::exists(out("notes.glb")));
+}
+
 // --- HPGL plots against hp2xx ------------------------------------------------------------------
 
 // The "0" and "1" of a plain PBM after its magic number and size.

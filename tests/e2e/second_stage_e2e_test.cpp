@@ -260,11 +260,14 @@ TEST_F(SecondStage, FormatsOfDebiansConvertersReadBackByOtherTools) {
     EXPECT_NE(log.find("_done"), std::string::npos) << log;
     EXPECT_EQ(r.check(f, root), "64x48");
   }
-  // The fax is G3 and as wide as a fax line; its content is the picture thresholded.
+  // The fax is raw Group 3 data as ImageMagick's fax coder writes it, no TIFF around it.
   {
     const std::string log = convert(job("fax"), {in() / "photo.png"});
     ASSERT_TRUE(fs::exists(out("photo.fax"))) << log;
-    EXPECT_FALSE(dims(out("photo.fax")).empty());
+    EXPECT_NE(log.find("_done"), std::string::npos) << log;
+    const std::string head = pav::test::file_bytes(out("photo.fax")).substr(0, 4);
+    EXPECT_TRUE(head != std::string("II*\0", 4) && head != std::string("MM\0*", 4)) << "a TIFF, not a fax";
+    EXPECT_EQ(out_of("identify -format '%m %C %h' " + q(out("photo.fax"))), "FAX Fax 48");
   }
   // A type no Debian program writes fails with that reason, and leaves no file.
   const std::string log = convert(job("hru"), {in() / "photo.png"});

@@ -405,6 +405,20 @@ TEST_F(VectorWriters, HugePageFailsWithItsSize) {
   }
 }
 
+// A picture transparent throughout traces to nothing: the file fails with the reason and leaves
+// no drawing behind, never an empty SVG logged as done.
+TEST_F(VectorWriters, TransparentPictureFailsToTrace) {
+  NEEDS_TOOLS();
+  ASSERT_EQ(std::system(("convert -size 40x30 xc:none 'PNG32:" + (in() / "clear.png").string() + "'").c_str()), 0);
+  auto s = job("svg");
+  s.svg_raster = false;
+  const std::string log = convert(s, {in() / "clear.png"});
+  const std::string entry = pav::test::log_entry(log, (in() / "clear.png").string());
+  EXPECT_NE(entry.find("nothing to trace"), std::string::npos) << log;
+  EXPECT_NE(entry.find("_fail"), std::string::npos) << log;
+  EXPECT_TRUE(fs::is_empty(root / "out"));
+}
+
 // The facets of a binary STL: count and every vertex.
 struct Stl {
   std::uint32_t count = 0;

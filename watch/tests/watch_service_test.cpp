@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <thread>
 
 #include "gui/logic/watch_list.h"
@@ -131,6 +132,41 @@ TEST_F(WatchServiceTest, WithWatchingOffTheServiceEndsAtOnceAndASecondStartLeave
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_FALSE(first.finished());
   first.kill_tree();
+}
+
+// The folder's log and settings lie in the watched folder itself, as the wizard's defaults put
+// the log: the log grows after every run and the settings are saved again, yet neither is a new
+// picture. A second picture dropped after the first run's log was written is converted, so the
+// log's own change has been seen by then.
+TEST_F(WatchServiceTest, TheFoldersOwnLogAndSettingsAreNeverTakenAsSources) {
+  if (!test::have_tool("convert")) PAV_SKIP_WITHOUT_TOOL() << "needs ImageMagick";
+  ASSERT_TRUE(make_picture());
+  const std::string outside_cfg = folder.cfg;
+  folder.cfg = (in / "qvpfolder.cfg").string();
+  fs::copy_file(outside_cfg, folder.cfg);
+  gui::write_watch_list(list, {folder}, true);
+  auto service = start_service();
+  ASSERT_TRUE(wait_for([&] { return text_of(root / "service.err").find("watching 1 folder") != std::string::npos; }, 30s))
+      << text_of(root / "service.err");
+  const auto done = [&](const char* name) {
+    const std::string line = " File: " + (in / name).string() + "...Done";
+    return wait_for([&] { return platform::utf16le_to_utf8(text_of(folder.log)).find(line) != std::string::npos; }, 60s);
+  };
+  fs::copy_file(pic, in / "first.ppm");
+  ASSERT_TRUE(done("first.ppm")) << text_of(root / "service.err");
+  // The settings saved again in place, as the wizard does.
+  fs::copy_file(outside_cfg, folder.cfg, fs::copy_options::overwrite_existing);
+  fs::copy_file(pic, in / "second.ppm");
+  ASSERT_TRUE(done("second.ppm")) << text_of(root / "service.err");
+  gui::set_watch_on(list, false);
+  EXPECT_EQ(service.wait(50ms, nullptr, 30000ms).end, platform::WaitEnd::Exited);
+  std::set<std::string> results;
+  for (const auto& e : fs::directory_iterator(in / "Converted")) results.insert(e.path().filename().string());
+  EXPECT_EQ(results, (std::set<std::string>{"first.png", "second.png"}));
+  const std::string log = platform::utf16le_to_utf8(text_of(folder.log));
+  EXPECT_EQ(log.find("WatchFolderLog"), std::string::npos) << log;
+  EXPECT_EQ(log.find("qvpfolder.cfg"), std::string::npos) << log;
+  EXPECT_EQ(test::magick_metric("AE", pic.string(), in / "Converted/second.png"), 0);
 }
 
 // The job handed to the engine: mode 41, private copies, the file list and the seven lines.

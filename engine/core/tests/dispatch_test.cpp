@@ -36,22 +36,22 @@ class CopySteps final : public TConversionSteps {
   void set_file_info(TPThread&, const std::string&) override {}
   void Read(TPThread& w) override {
     w.append("   " + w.msg().reading + w.msg().done + "\r\n");
-    w.tmp1 = w.file_name;
+    w.work.read = w.source.file_name;
   }
-  void Edit(TPThread& w) override { w.tmp2 = w.tmp1; }
+  void Edit(TPThread& w) override { w.work.edited = w.work.read; }
   void Convert(TPThread& w) override {
-    w.outputs = {{w.tmp2, 0, {}}};
+    w.out.outputs = {{w.work.edited, 0, {}}};
     std::lock_guard<std::mutex> g(rec_.m);
-    rec_.converted.push_back(w.original_file_name);
+    rec_.converted.push_back(w.source.original_file_name);
   }
-  void Direct_convert(TPThread& w) override { w.error_code = -1; }
+  void Direct_convert(TPThread& w) override { w.outcome = TOutcome::NoOutput; }
   void Save(TPThread& w, std::string src, std::string& dest, bool, bool, bool) override {
     std::error_code ec;
     fs::create_directories(fs::path(dest).parent_path(), ec);
     fs::copy_file(src, dest, fs::copy_options::overwrite_existing, ec);
-    if (ec) w.error_code = 1;
+    if (ec) w.outcome = TOutcome::Failed;
     std::lock_guard<std::mutex> g(rec_.m);
-    rec_.saved.push_back(w.original_file_name);
+    rec_.saved.push_back(w.source.original_file_name);
     rec_.workers.insert(w.ii);
   }
   bool image_size(const std::string&, int&, int&) override { return false; }

@@ -11,9 +11,11 @@
 #include "engine/direct/route_table.h"
 #include "engine/readers/reader_chain.h"
 #include "engine/services/hub_formats.h"
+#include "engine/services/text_utils.h"
 #include "engine/writers/pav_convert.h"
 #include "formats/format_catalog.h"
 #include "imagecore/container/startup.h"
+#include "imagecore/io/format_descriptor.h"
 #include "imagecore/io/registry.h"
 #include "settings/main_settings.h"
 
@@ -85,6 +87,10 @@ TEST(FormatCatalogAgainstEngine, DispatchFollowsTheCatalogue) {
     at = end + 1;
     if (ext.rfind("*.", 0) == 0) ext = ext.substr(2);
     if (ext.empty() || !hub_writes_raster(hub_format_of_ext(ext))) continue;
+    // A name the image core reads but does not save under (its descriptor's save names).
+    if (const TPxFormatDescriptor* d = PxFindFormat(hub_format_of_ext(ext)); d && d->SaveExtensions &&
+        !key_in_list(";" + ext + ";", ";" + lower_ascii(d->SaveExtensions) + ";"))
+      continue;
     const TFormat* f = formats::find_format(ext);
     EXPECT_NE(f, nullptr) << ext << ": the image core writes it, the catalogue has no row";
     if (f && f->writer != "webp_write") EXPECT_EQ(f->writer, "common_raster") << ext;

@@ -32,8 +32,7 @@ const std::vector<std::string> kRoutines = {
     "extract_from_svgz", "convert_pdf2pcl", "convert_psd2svg", "dxf_to_3d", "scConvert", "convert_dwg_dxf",
     "dxf_list_layers", "dxf_extract_layer", "convert_dgn_shp2dxf", "convert_dgn_dxf2shp", "convert_dxf_shp2dgn",
     "skp2dxf", "convert_stp2stl_shapes", "convert_3d_stl", "convert_stl_to_wrl", "convert_3d_x3d", "convert_3d_igs",
-    "convert_3d_vec", "vec2adobe", "adobe2vec", "inkscape2svg", "wpd2txt", "text2pdf", "vec2stl", "adobe2stl",
-    "ai2stl", "gbr2dxf", "vec2vec", "gif2webp", "pdf2swf", "pdf2jpg", "pdf2pdf_with_ocr", "pdf2pdf", "adobe",
+    "convert_3d_vec", "vec2adobe", "adobe2vec", "inkscape2svg", "wpd2txt", "text2pdf", "gbr2dxf", "vec2vec", "gif2webp", "pdf2swf", "pdf2jpg", "pdf2pdf_with_ocr", "pdf2pdf", "adobe",
     "xml2pdf", "ai2vec", "nva2pdf", "convert_xps_pdf", "doc2pdf", "doc2eps_ps", "svg2swf", "vec2swf", "cal2pdf",
     "djvu2pdf", "pages2vec", "pages2adobe", "convert_svs", "convert_jp2", "convert_webp", "convert_psb",
     "convert_exr", "convert_scn", "convert_vsi", "raw2fits", "raw2dng", "i_magick", "oo1_to_tif", "cr3_to_jpg",
@@ -116,6 +115,11 @@ class Routing : public ::testing::Test {
   TPavDirect d;
 };
 
+// The handler of a route row, empty for none: tests name rows by what they run, not by position.
+std::string handler_of(int row) {
+  return row > 0 ? std::string(route_rows().at(std::size_t(row - 1)).handler) : std::string();
+}
+
 std::vector<std::string> entries(std::string_view list) {
   std::vector<std::string> r;
   std::size_t i = 0;
@@ -130,7 +134,6 @@ std::vector<std::string> entries(std::string_view list) {
 
 TEST_F(Routing, EveryRowIsReachedAndRunsItsRoutine) {
   const std::vector<TRouteRow>& rows = route_rows();
-  ASSERT_EQ(rows.size(), 76u);
   for (std::size_t n = 1; n <= rows.size(); ++n) {
     const TRouteRow& row = rows[n - 1];
     SCOPED_TRACE("row " + std::to_string(n));
@@ -142,17 +145,11 @@ TEST_F(Routing, EveryRowIsReachedAndRunsItsRoutine) {
     const std::vector<std::string> dests = row.dst.empty() ? std::vector<std::string>{"zzz"} : entries(row.dst);
     for (const std::string& a : sources)
       for (const std::string& b : dests)
-        if (src.empty() && a != "wmz" && a != "pxl" && a != "prn" && a != "dat" && (a != "ai" || n == 27 || n == 40) &&
+        if (src.empty() && a != "wmz" && a != "pxl" && a != "prn" && a != "dat" && (a != "ai" || row.handler == "ai2vec") &&
             find_route(";" + a + ";", ";" + b + ";", s) == int(n)) {
           src = a;
           dst = b;
         }
-    if (n >= 25 && n <= 27) {
-      // Vector, document and AI sources to STL are all taken by the 2D-to-3D row before.
-      EXPECT_TRUE(src.empty());
-      EXPECT_EQ(find_route(";" + sources[0] + ";", ";stl;", s), 4);
-      continue;
-    }
     ASSERT_FALSE(src.empty()) << "no pair reaches the row";
     Recorder rec;
     if (src == "ai") rec.absent.insert("adobe");
@@ -195,51 +192,51 @@ struct Case {
   const char* source;
   const char* dest;
   std::function<void(TMainSettings&, Recorder&)> setup;
-  int row;
+  const char* handler;  // the route row's handler; "" for none
   int result;
   std::vector<std::string> calls;  // the routine calls in order (repairs included)
 };
 
 TEST_F(Routing, TableOfCases) {
   const std::vector<Case> cases = {
-      {"extensionless source takes the lists' empty entries", "drawing", "svg", {}, 30, 0, {"vec2vec(->.svg)"}},
-      {"extensionless source to PDF", "drawing", "pdf", [](TMainSettings& s, Recorder&) { s.pdf_paper = 12; }, 45, 0,
+      {"extensionless source takes the lists' empty entries", "drawing", "svg", {}, "vec2vec", 0, {"vec2vec(->.svg)"}},
+      {"extensionless source to PDF", "drawing", "pdf", [](TMainSettings& s, Recorder&) { s.pdf_paper = 12; }, "row:vec_to_adobe", 0,
        {"vec2adobe(->.pdf)"}},
-      {"PDF output gets the job's paper", "a.cgm", "pdf", [](TMainSettings& s, Recorder&) { s.pdf_paper = 3; }, 45, 0,
+      {"PDF output gets the job's paper", "a.cgm", "pdf", [](TMainSettings& s, Recorder&) { s.pdf_paper = 3; }, "row:vec_to_adobe", 0,
        {"vec2adobe(.cgm->.pdf)", "pdf_set_paper_size(.pdf->.pdf,3)"}},
-      {"drawings keep their own paper", "a.dxf", "pdf", [](TMainSettings& s, Recorder&) { s.pdf_paper = 3; }, 45, 0,
+      {"drawings keep their own paper", "a.dxf", "pdf", [](TMainSettings& s, Recorder&) { s.pdf_paper = 3; }, "row:vec_to_adobe", 0,
        {"vec2adobe(.dxf->.pdf)"}},
-      {"AI made PDF first goes the PDF way", "a.ai", "svg", {}, 39, 0, {"adobe(.ai->.pdf)", "adobe2vec(.pdf->.svg)"}},
+      {"AI made PDF first goes the PDF way", "a.ai", "svg", {}, "adobe2vec", 0, {"adobe(.ai->.pdf)", "adobe2vec(.pdf->.svg)"}},
       {"AI whose PDF step failed stays AI", "a.ai", "svg", [](TMainSettings&, Recorder& r) { r.failing.insert("adobe"); },
-       40, 0, {"adobe(.ai->.pdf)", "ai2vec(.ai->.svg)"}},
+       "ai2vec", 0, {"adobe(.ai->.pdf)", "ai2vec(.ai->.svg)"}},
       {"SVGZ falls from its own extraction to the PDF way and then to the SVG tool", "a.svgz", "svg",
-       [](TMainSettings&, Recorder& r) { r.failing.insert({"extract_from_svgz", "adobe2vec"}); }, 23, 0,
+       [](TMainSettings&, Recorder& r) { r.failing.insert({"extract_from_svgz", "adobe2vec"}); }, "row:vec_to_svg", 0,
        {"extract_from_svgz(.svgz->.svg)", "vec2adobe(.svgz->.pdf,1)", "adobe2vec(.pdf->.svg)", "inkscape2svg(.svgz->.svg)"}},
       {"STEP shapes to an unlisted destination end at their row", "a.step", "pdf",
-       [](TMainSettings& s, Recorder&) { s.stp_shapes = true; }, 16, kDirectNotProduced, {}},
+       [](TMainSettings& s, Recorder&) { s.stp_shapes = true; }, "row:stp_shapes", kDirectNotProduced, {}},
       {"STEP shapes to glTF, each shape converted", "a.stp", "glb",
-       [](TMainSettings& s, Recorder&) { s.stp_shapes = true; }, 16, 0,
+       [](TMainSettings& s, Recorder&) { s.stp_shapes = true; }, "row:stp_shapes", 0,
        {"convert_stp2stl_shapes(.stp->.stl)", "convert_3d_stl(.stl->.glb)", "convert_3d_stl(.stl->.glb)"}},
       {"slide levels count down to -1", "a.svs", "tif",
-       [](TMainSettings& s, Recorder& r) { s.svs_level = 2; r.failing.insert("convert_svs"); }, 52, 1,
+       [](TMainSettings& s, Recorder& r) { s.svs_level = 2; r.failing.insert("convert_svs"); }, "row:svs_levels", 1,
        {"convert_svs(.svs->.tif,2)", "convert_svs(.svs->.tif,1)", "convert_svs(.svs->.tif)", "convert_svs(.svs->.tif,-1)"}},
-      {"slide level -2 runs nothing", "a.svs", "tif", [](TMainSettings& s, Recorder&) { s.svs_level = -2; }, 52,
+      {"slide level -2 runs nothing", "a.svs", "tif", [](TMainSettings& s, Recorder&) { s.svs_level = -2; }, "row:svs_levels",
        kDirectNotProduced, {}},
       {"an empty output fails whatever the routine said", "a.djvu", "pdf",
-       [](TMainSettings&, Recorder& r) { r.empty.insert("djvu2pdf"); }, 49, kDirectFailed,
+       [](TMainSettings&, Recorder& r) { r.empty.insert("djvu2pdf"); }, "djvu2pdf", kDirectFailed,
        {"djvu2pdf(.djvu->.pdf)"}},
-      {"no row for the pair", "a.xyz", "abc", {}, 0, kDirectNoRoute, {}},
+      {"no row for the pair", "a.xyz", "abc", {}, "", kDirectNoRoute, {}},
       {"a routine this build lacks", "a.djvu", "pdf", [](TMainSettings&, Recorder& r) { r.absent.insert("djvu2pdf"); },
-       49, kDirectNotAvailable, {}},
+       "djvu2pdf", kDirectNotAvailable, {}},
       {"a compound row whose first routine is missing", "a.skp", "wrl",
-       [](TMainSettings&, Recorder& r) { r.absent.insert("skp2dxf"); }, 14, kDirectNotAvailable, {}},
+       [](TMainSettings&, Recorder& r) { r.absent.insert("skp2dxf"); }, "row:skp_to_3d", kDirectNotAvailable, {}},
       {"success without any output is a failure", "a.cal", "pdf",
-       [](TMainSettings&, Recorder& r) { r.silent.insert("cal2pdf"); }, 48, kDirectFailed, {"cal2pdf(.cal->.pdf)"}},
-      {"XPS to EPS through PDF", "a.xml", "eps", {}, 37, 0, {"xml2pdf(.xml->.pdf)", "adobe(.pdf->.eps)"}},
-      {"PDF to EPS goes through a PDF of its own", "a.pdf", "eps", {}, 35, 0, {"adobe(.pdf->.pdf)", "adobe(.pdf->.eps)"}},
-      {"OFX to SVG", "a.ofx", "svg", {}, 75, 0, {"ofx2pdf(.ofx->.pdf)", "adobe2vec(.pdf->.svg)"}},
-      {"word-processor text first", "a.wpd", "pdf", {}, 24, 0, {"wpd2txt(.wpd->.txt)", "text2pdf(.txt->.pdf)"}},
-      {"3D to WRL through STL", "a.obj", "wrl", {}, 18, 0, {"convert_3d_stl(.obj->.stl)", "convert_stl_to_wrl(.stl->.wrl)"}},
+       [](TMainSettings&, Recorder& r) { r.silent.insert("cal2pdf"); }, "cal2pdf", kDirectFailed, {"cal2pdf(.cal->.pdf)"}},
+      {"XPS to EPS through PDF", "a.xml", "eps", {}, "row:xml_to_adobe", 0, {"xml2pdf(.xml->.pdf)", "adobe(.pdf->.eps)"}},
+      {"PDF to EPS goes through a PDF of its own", "a.pdf", "eps", {}, "row:adobe_to_adobe", 0, {"adobe(.pdf->.pdf)", "adobe(.pdf->.eps)"}},
+      {"OFX to SVG", "a.ofx", "svg", {}, "row:ofx", 0, {"ofx2pdf(.ofx->.pdf)", "adobe2vec(.pdf->.svg)"}},
+      {"word-processor text first", "a.wpd", "pdf", {}, "row:text_to_pdf", 0, {"wpd2txt(.wpd->.txt)", "text2pdf(.txt->.pdf)"}},
+      {"3D to WRL through STL", "a.obj", "wrl", {}, "row:3d_to_wrl", 0, {"convert_3d_stl(.obj->.stl)", "convert_stl_to_wrl(.stl->.wrl)"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -247,7 +244,7 @@ TEST_F(Routing, TableOfCases) {
     Recorder rec;
     if (c.setup) c.setup(s, rec);
     const int r = direct(rec, c.source, c.dest);
-    EXPECT_EQ(d.route_row, c.row);
+    EXPECT_EQ(handler_of(d.route_row), c.handler);
     EXPECT_EQ(r, c.result) << d.error_text;
     if (!c.calls.empty() || c.result != 0) {
       std::vector<std::string> routes;
@@ -284,7 +281,7 @@ TEST_F(Routing, NestedDxfIsAskedForInVersion3WithoutChangingTheJob) {
   d.s_file = (dir / "a.cgm").string();
   d.o_file = out("stl");
   ASSERT_EQ(d.Direct(), 0);
-  EXPECT_EQ(d.route_row, 4);
+  EXPECT_EQ(handler_of(d.route_row), "row:2d_to_3d");
   EXPECT_EQ(seen_version, 3);
   EXPECT_TRUE(seen_intermediate);
   EXPECT_EQ(s.dxf_version, 7);
@@ -296,7 +293,7 @@ TEST_F(Routing, SvgToSvgCopiesTheRepairedFile) {
   rec.content["svg_normalize"] = "<svg repaired/>";
   rec.absent.insert({"svg_move_style_to_top", "svg_resolve_light_dark"});
   ASSERT_EQ(direct(rec, "a.svg", "svg", "<svg original/>"), 0);
-  EXPECT_EQ(d.route_row, 5);
+  EXPECT_EQ(handler_of(d.route_row), "row:copy");
   EXPECT_EQ(get_file(out("svg")), "<svg repaired/>");
   EXPECT_EQ(get_file(dir / "a.svg"), "<svg original/>");
   // The repaired copies are gone; only the output stays.
@@ -307,7 +304,7 @@ TEST_F(Routing, FitsToFitsReplacesAnExistingOutput) {
   put_file(out("fits"), "old and longer");
   Recorder rec;
   ASSERT_EQ(direct(rec, "a.fts", "fits", "SIMPLE"), 0);
-  EXPECT_EQ(d.route_row, 66);
+  EXPECT_EQ(handler_of(d.route_row), "row:replace_copy");
   EXPECT_EQ(get_file(out("fits")), "SIMPLE");
 }
 
@@ -316,7 +313,7 @@ TEST_F(Routing, LayerSplitNamesEveryLayerFileSafely) {
   s.dwg_version = 9;
   Recorder rec;
   ASSERT_EQ(direct(rec, "plan.dxf", "dwg"), 0);
-  EXPECT_EQ(d.route_row, 8);
+  EXPECT_EQ(handler_of(d.route_row), "row:dwg_layers");
   ASSERT_EQ(d.TempFiles.size(), 2u);
   EXPECT_EQ(d.TempFiles[0].name, out("dwg"));
   EXPECT_EQ(d.TempFiles[0].dxf_layer, "Walls");
@@ -340,7 +337,7 @@ TEST_F(Routing, PageSplitTakesThePagesTheFileHas) {
   Recorder rec;
   rec.page_count = 3;
   ASSERT_EQ(direct(rec, "a.dxf", "pdf"), 0);
-  EXPECT_EQ(d.route_row, 45);
+  EXPECT_EQ(handler_of(d.route_row), "row:vec_to_adobe");
   ASSERT_EQ(d.TempFiles.size(), 3u);
   for (int n = 1; n <= 3; ++n) EXPECT_EQ(d.TempFiles[n - 1].page, n);
   EXPECT_FALSE(fs::exists(out("pdf")));
@@ -388,7 +385,7 @@ TEST_F(Routing, WmzIsInflatedInProcessAndCapped) {
   rec.content["vec2vec"] = "drawing";
   routines = rec.set();
   ASSERT_EQ(direct(rec, "a.wmz", "svg", gzip_of("WMF bytes")), 0);
-  EXPECT_EQ(d.route_row, 30);
+  EXPECT_EQ(handler_of(d.route_row), "vec2vec");
   EXPECT_TRUE(rec.called("vec2vec(.wmf->.svg)"));
   EXPECT_TRUE(fs::is_empty(dir / "tmp")) << "the unpack folder stays";
 

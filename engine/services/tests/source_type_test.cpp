@@ -9,6 +9,7 @@
 #include <string>
 
 #include "engine/services/content_probes.h"
+#include "engine/services/source_kind.h"
 #include "engine/services/source_type.h"
 #include "engine/services/temp_names.h"
 #include "tests/support/temp_dir.h"
@@ -114,6 +115,51 @@ TEST_F(SourceType, SignaturesAndMislabeledExtensions) {
   }
   EXPECT_EQ(real_source_type((root / "missing.png").string()), "");
   EXPECT_EQ(real_source_type("https://example.org/a.png"), ".html");
+}
+
+// One PostScript rule for a ".dat": the type the working file gets, the kind the road goes by and
+// the probe the direct converter and the reader ask all agree, whichever way the file begins.
+TEST_F(SourceType, PostScriptDatIsOneAnswerEverywhere) {
+  const struct {
+    std::string bytes;
+    bool ps;
+  } cases[] = {
+      {"%!PS-Adobe-3.0\n", true},
+      {"%!PS\n/a 1 def\n", true},           // no "Adobe" conformance comment
+      {"\x04%!PS-Adobe-2.0\r\n"s, true},   // a printer driver's Ctrl-D before it
+      {"%!ps-adobe-3.0 epsf\n", true},
+      {"PS-Adobe data\n", false},           // the words without the PostScript magic
+      {"data\n%!PS-Adobe-3.0\n", false},    // magic on a later line
+      {"", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    const std::string p = file("x.dat", padded(c.bytes));
+    EXPECT_EQ(is_postscript_file(p), c.ps);
+    EXPECT_EQ(real_source_type(p), c.ps ? ".ps" : ".dat");
+    EXPECT_EQ(TSourceKind::of_file(p, p).key(), c.ps ? ";ps;" : ";dat;");
+    fs::remove(p);
+  }
+}
+
+// A source's facts are looked at once: a later question gets the first answer, without reading
+// the file again; a kind made from an extension alone knows no fact until one is set.
+TEST_F(SourceType, SourceKindLooksAtEachFactOnce) {
+  const std::string p = file("scan.001", "\x01\x00sms:rest of the header"s);
+  const TSourceKind k = TSourceKind::of_file(p, p);
+  EXPECT_EQ(k.key(), ";001;");
+  EXPECT_TRUE(k.fact(TSourceFact::Sms001));
+  EXPECT_FALSE(k.fact(TSourceFact::ElecbyteSff));
+  fs::remove(p);
+  EXPECT_TRUE(k.fact(TSourceFact::Sms001)) << "asked again, the file was read again";
+
+  TSourceKind named = TSourceKind::of_ext(".NEF");
+  EXPECT_EQ(named.key(), ";nef;");
+  EXPECT_TRUE(named.in_family(formats::TFamily::CameraRaw));
+  EXPECT_FALSE(named.fact(TSourceFact::Mime));
+  EXPECT_TRUE(named.set(TSourceFact::Mime, true).fact(TSourceFact::Mime));
+  EXPECT_EQ(TSourceKind::of_ext("").key(), ";;");
+  EXPECT_EQ(TSourceKind::of_ext("").row(), nullptr);
 }
 
 TEST_F(SourceType, WorkingFileIsACopyOnlyWhenTheTypeDiffers) {

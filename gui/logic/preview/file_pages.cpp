@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "formats/format_catalog.h"
 #include "gui/logic/gui_paths.h"
 #include "gui/logic/image_library.h"
 #include "gui/logic/image_tools.h"
@@ -77,7 +78,6 @@ const char* route_tool(const std::string& key) {
 }
 
 constexpr std::string_view kDocuments = ";pdf;ai;eps;ps;doc;docx;dxf;dwg;dwf;cgm;svg;svgz;gbr;plt;";
-constexpr std::string_view kPlotter = ";hp;hpg;plo;hg;hgl;plt;hp1;hp2;hpgl;hpgl2;gl2;";
 
 }  // namespace
 
@@ -311,7 +311,7 @@ void TFilePages::read_pages(const Request& r) {
     return true;
   };
 
-  if (in_set(kDocuments, key) && e != ".svg" && !in_set(kPlotter, key)) {
+  if (in_set(kDocuments, key) && e != ".svg" && !formats::is_plotter_name(key)) {
     std::string pdf = src;
     bool own_pdf = false;
     if (e != ".pdf" && e != ".eps" && e != ".ps") {

@@ -5,6 +5,7 @@
 #include "gui/logic/context_files.h"
 #include "gui/logic/tests/user_home_fixture.h"
 #include "shellmenu/menu_file.h"
+#include "shellmenu/menu_files.h"
 
 namespace pav::gui {
 namespace {
@@ -154,6 +155,9 @@ TEST_F(ContextList, SaveRewritesTheShellMenusInListOrderAndTheSwitchRemovesThem)
   const size_t png = desktop.find("Name=To PNG & more"), jpg = desktop.find("Name=To JPG");
   ASSERT_NE(png, std::string::npos) << desktop;
   EXPECT_LT(png, jpg);
+  // The entries run the programs beside the running one, not beside the library as it was built.
+  const std::string command = (fs::path(p.program_folder) / "pavshellmenu").string();
+  EXPECT_NE(desktop.find("Exec=" + shellmenu::desktop_exec_quote(command)), std::string::npos) << desktop;
 
   ASSERT_TRUE(refresh_shell_menu(p.context_txt_file, p.context_ini_file, false, error)) << error;
   EXPECT_FALSE(fs::exists(p.context_txt_file));

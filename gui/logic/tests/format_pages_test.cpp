@@ -11,6 +11,7 @@
 #include <set>
 #include <sstream>
 
+#include "settings/option_table.h"
 #include "settings/settings_keys.h"
 #include "gui/logic/tests/page_set_fixture.h"
 #include "tests/support/temp_dir.h"
@@ -349,6 +350,30 @@ TEST(FormatPages, StripTabsInOrder) {
             "AI AVIF BPG BMP DXF DWG EPS/PS GBR GIF ICO JP2 JPG JXL JXR HPG PCL PCX PDF PLT PNG SHP SVG TGA TIF WebP "
             "X3D ");
   EXPECT_STREQ(find_control("cmbTIFCompressioin")->items[6], "JPEG");
+}
+
+// Each option row's controls stand where the row places them: right after the control it names
+// (a misspelt name would drop them at the end of the page), or first when it names none.
+TEST(FormatPages, OptionRowsStandWhereTheyArePlaced) {
+  for (const options::OptionRow& row : options::option_rows()) {
+    if (row.control.kind == options::Control::None) continue;
+    SCOPED_TRACE(row.control.name);
+    const Page* p = nullptr;
+    for (const Page& q : pages())
+      if (std::string_view(q.code) == row.control.page) p = &q;
+    ASSERT_NE(p, nullptr);
+    const char* first = *row.control.label_name ? row.control.label_name : row.control.name;
+    const auto at = std::find_if(p->controls.begin(), p->controls.end(),
+                                 [&](const Control& c) { return std::string_view(c.name) == first; });
+    ASSERT_NE(at, p->controls.end());
+    if (!row.control.after) continue;
+    if (!*row.control.after) {
+      EXPECT_EQ(at, p->controls.begin());
+    } else {
+      ASSERT_NE(at, p->controls.begin());
+      EXPECT_STREQ(std::prev(at)->name, row.control.after);
+    }
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // the tips, the output bar's widths and the reopen guard.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 #include "formats/format_catalog.h"
@@ -42,38 +43,47 @@ TEST(OutputFormats, PageTableEveryRow) {
 }
 
 TEST(OutputFormats, ExactlyTheTilesWithAPageEnableFormatSettings) {
-  ASSERT_EQ(format_tiles().size(), 71u);
   std::set<std::string> codes;
-  int coloured = 0;
   for (const FormatTile& t : format_tiles()) {
-    codes.insert(t.code);
-    coloured += t.fill != kWhite;
+    EXPECT_TRUE(codes.insert(t.code).second) << t.code << " has two tiles";
     std::string lower;
     for (const char* c = t.code; *c; ++c) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
     EXPECT_EQ(has_format_settings(lower), format_settings_page(t.code).has_value()) << t.code;
   }
-  EXPECT_EQ(codes.size(), 71u);
-  EXPECT_EQ(coloured, 18);
   EXPECT_FALSE(has_format_settings("jpg;png"));
   EXPECT_FALSE(has_format_settings("pn"));  // a piece of an entry is not an entry
 }
 
-TEST(OutputFormats, TilePlacesAndHeaders) {
-  const FormatTile* t = find_tile("webp");
-  ASSERT_TRUE(t);
-  EXPECT_STREQ(t->code, "WebP");
-  EXPECT_EQ(t->x, 531);
-  EXPECT_EQ(t->y, 122);
-  t = find_tile("SVGZ");
-  ASSERT_TRUE(t);
-  EXPECT_EQ(t->x, 427);
-  EXPECT_EQ(t->y, 312);
-  EXPECT_EQ(letter_headers().size(), 18u);
-  EXPECT_EQ(letter_headers()[0].x, 25);
-  const LetterHeader& m = letter_headers()[10];
-  EXPECT_EQ(m.letter, 'M');
-  EXPECT_EQ(m.x, 186);
-  EXPECT_EQ(m.y, 326);
+// The picker's layout: no two tiles overlap, and every letter has one header, level with its
+// first tile and left of it, in the order the tiles run.
+TEST(OutputFormats, TilesDoNotOverlapAndEachLetterHasItsHeader) {
+  const std::vector<FormatTile>& tiles = format_tiles();
+  for (std::size_t i = 0; i < tiles.size(); ++i) {
+    EXPECT_GE(tiles[i].x, 0) << tiles[i].code;
+    EXPECT_GE(tiles[i].y, 0) << tiles[i].code;
+    for (std::size_t j = i + 1; j < tiles.size(); ++j) {
+      const bool apart = tiles[i].x + kTileWidth <= tiles[j].x || tiles[j].x + kTileWidth <= tiles[i].x ||
+                         tiles[i].y + kTileHeight <= tiles[j].y || tiles[j].y + kTileHeight <= tiles[i].y;
+      EXPECT_TRUE(apart) << tiles[i].code << " overlaps " << tiles[j].code;
+    }
+  }
+  std::set<char> letters;
+  for (const FormatTile& t : tiles) letters.insert(static_cast<char>(std::toupper(static_cast<unsigned char>(t.code[0]))));
+  std::set<char> headed;
+  for (const LetterHeader& h : letter_headers()) {
+    EXPECT_TRUE(headed.insert(h.letter).second) << h.letter << " has two headers";
+    const auto first = std::find_if(tiles.begin(), tiles.end(), [&](const FormatTile& t) {
+      return std::toupper(static_cast<unsigned char>(t.code[0])) == h.letter;
+    });
+    ASSERT_NE(first, tiles.end()) << h.letter;
+    EXPECT_EQ(h.y, first->y) << h.letter;
+    EXPECT_LT(h.x, first->x) << h.letter;
+    EXPECT_LE(first->x - h.x, 2 * kTileWidth) << h.letter << ": the header stands by its own column group";
+  }
+  EXPECT_EQ(headed, letters);
+  const FormatTile* webp = find_tile("webp");
+  ASSERT_TRUE(webp);
+  EXPECT_STREQ(webp->code, "WebP");
 }
 
 TEST(OutputFormats, ColoursAndDisplayCodes) {

@@ -60,20 +60,20 @@ TEST(TabStrip, RowsAreJustifiedToTheStrip) {
   }
 }
 
-TEST(TabStrip, ChosenRowMovesNextToThePage) {
+// A click on a tab of a back row selects it where it is: the rows never swap under the pointer,
+// and only a tab of the row next to the page opens into it.
+TEST(TabStrip, ChoosingATabKeepsTheRows) {
   TabStrip s;
   s.layout(tabs_of({90, 90, 90, 90, 90}), 200, 40);  // (A B)(C D)(E)
   ASSERT_EQ(s.rows(), 3);
   EXPECT_EQ(order(s), "(AB)(CD)(E)");
-  s.select_row(1);
-  EXPECT_EQ(order(s), "(CD)(E)(AB)");
-  // Choosing a tab of the bottom row keeps the order.
-  ASSERT_TRUE(s.select_page(1));
-  EXPECT_EQ(order(s), "(CD)(E)(AB)");
-  EXPECT_EQ(s.selected_page(), 1);
-  ASSERT_TRUE(s.select_page(4));
-  EXPECT_EQ(order(s), "(CD)(AB)(E)");
-  EXPECT_EQ(s.tabs()[s.selected()].text, "E");
+  for (int page : {1, 4, 2}) {
+    ASSERT_TRUE(s.select_page(page));
+    EXPECT_EQ(order(s), "(AB)(CD)(E)");
+    EXPECT_EQ(s.selected_page(), page);
+    EXPECT_EQ(s.looks()[s.selected()].open_bottom, page == 4) << page;
+  }
+  EXPECT_EQ(s.tabs()[s.selected()].text, "C");
 }
 
 TEST(TabStrip, RowsAreNotCappedAtFour) {

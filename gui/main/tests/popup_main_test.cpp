@@ -9,6 +9,8 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QStackedWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <filesystem>
 #include <fstream>
@@ -21,6 +23,8 @@
 #include "gui/main/output_bar.h"
 #include "gui/main/popup_main.h"
 #include "gui/main/steps_bar.h"
+#include "gui/settings/format_set.h"
+#include "gui/settings/tab_strip_widget.h"
 #include "platform/ini.h"
 
 using namespace pav;
@@ -217,6 +221,20 @@ class PopupMainTest : public QObject {
     QVERIFY(tips->isHidden());
     emit m->chosen("HelpTips", 0);
     QVERIFY(!tips->isHidden());
+
+    // "Format saving settings..." opens on JPG's page whatever the output format.
+    w.MainSettings.dest_ext = "png";
+    auto* formats = qobject_cast<TfFormatSet*>(w.secondary_form("TfFormatSet"));
+    QVERIFY(formats);
+    int shown_page = -1;
+    QTimer::singleShot(0, formats, [&] {
+      QVERIFY(QTest::qWaitFor([&] { return formats->isVisible(); }, 5000));
+      shown_page = formats->TabControl1()->currentIndex();
+      formats->reject();
+    });
+    emit m->chosen("SavingFormat", 0);
+    QCOMPARE(shown_page, 18);
+    QCOMPARE(formats->strip()->selected_page(), 18);
     w.close();
   }
 

@@ -43,7 +43,7 @@ class PreviewStepTest : public QObject {
     QVERIFY(settled.wait(5000));
     w.file_list()->add_paths({red, blue});
     QTRY_COMPARE(w.file_list()->model().rowCount(), 2);
-    w.file_list()->view()->setCurrentIndex(w.file_list()->model().index(0, 0));
+    w.file_list()->set_current_row(0);
     w.preview()->CheckBox1->setChecked(true);
   }
 
@@ -80,7 +80,7 @@ class PreviewStepTest : public QObject {
 
     // Another file chosen while the editing step is away: the red picture never shows for it.
     w.panels().show_step(1);
-    w.file_list()->view()->setCurrentIndex(w.file_list()->model().index(1, 0));
+    w.file_list()->set_current_row(1);
     w.panels().show_step(2);
     QVERIFY(w.preview()->ImageViewer1->bitmap().isNull());
     QVERIFY(settle(w));

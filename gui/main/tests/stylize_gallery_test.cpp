@@ -63,7 +63,7 @@ class StylizeGalleryTest : public QObject {
     w.file_list()->add_paths({picture});
     // The editing step previews the file chosen in the file step.
     QTRY_COMPARE(w.file_list()->model().rowCount(), 1);
-    w.file_list()->view()->setCurrentIndex(w.file_list()->model().index(0, 0));
+    w.file_list()->set_current_row(0);
     w.panels().show_step(2);
     PreviewPane* pane = w.preview();
     pane->CheckBox1->setChecked(true);

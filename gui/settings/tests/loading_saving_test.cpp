@@ -400,13 +400,14 @@ class LoadingSavingTest : public QObject {
     QVERIFY(rows >= 2);
     const int h = three->height();
     QCOMPARE(pointer_pixel(three), QColor(0xED, 0xEF, 0xF1));  // more rows: the strip's grey
-    // A tab of the top row: its whole row moves next to the page.
+    // A tab of the top row shows its page and stays where it was clicked.
     StripTabLabel* top = nullptr;
     for (StripTabLabel* l : three->strip()->labels())
       if (!l->isHidden() && l->y() == 0 && l->page() != 0) top = l;
     QVERIFY(top);
+    const QPoint at = top->pos();
     QTest::mouseClick(top, Qt::LeftButton);
-    QCOMPARE(top->y(), (rows - 1) * TabStripWidget::kRowHeight);
+    QCOMPARE(top->pos(), at);
     QCOMPARE(three->shown_page(), top->page());
     three->close();
     delete three;

@@ -62,21 +62,33 @@ struct RleTarget {
     else
       reinterpret_cast<TRGB*>(line)[x] = idx < pal.size() ? pal[idx] : TRGB{0, 0, 0};
   }
+  void put(std::uint8_t* line, int x, TRGB c) { reinterpret_cast<TRGB*>(line)[x] = c; }
 };
 
-// Decodes RLE4 or RLE8 codes; true when an end-of-bitmap code or the top row ended the data.
-bool decodeRLE(const std::vector<std::uint8_t>& d, bool rle4, RleTarget& t, TPxCodecProgress& rep) {
+// Decodes RLE4, RLE8 or OS/2 RLE24 codes (bits 4, 8 or 24: a run's value and an absolute
+// pixel are then three bytes, blue first); true when an end-of-bitmap code or the top row ended
+// the data.
+bool decodeRLE(const std::vector<std::uint8_t>& d, int rleBits, RleTarget& t, TPxCodecProgress& rep) {
+  const bool rle4 = rleBits == 4, rle24 = rleBits == 24;
   int r = t.H - 1, x = 0;
   std::size_t i = 0;
   std::uint8_t* line = t.row(r);
-  auto emit = [&](std::uint8_t idx) {
+  auto emit = [&](auto value) {
     // Codes past the row's end are dropped: writers pad rows to even or 4-pixel lengths, and
     // letting the padding land in the last column would overwrite a real pixel.
-    if (x < t.W) t.put(line, x, idx);
+    if (x < t.W) t.put(line, x, value);
     ++x;
   };
+  auto bgr = [&](std::size_t at) { return TRGB{d[at], d[at + 1], d[at + 2]}; };
   while (i + 1 < d.size()) {
     const std::uint8_t n = d[i], v = d[i + 1];
+    if (n > 0 && rle24) {
+      if (i + 4 > d.size()) return false;
+      const TRGB c = bgr(i + 1);
+      i += 4;
+      for (int k = 0; k < n; ++k) emit(c);
+      continue;
+    }
     i += 2;
     if (n > 0) {
       for (int k = 0; k < n; ++k) emit(rle4 ? ((k & 1) ? v & 15 : v >> 4) : v);
@@ -97,9 +109,12 @@ bool decodeRLE(const std::vector<std::uint8_t>& d, bool rle4, RleTarget& t, TPxC
       if (r < 0) return true;
       line = t.row(r);
     } else {
-      const std::size_t bytes = rle4 ? (v + 1) / 2 : v;
+      const std::size_t bytes = rle4 ? (v + 1) / 2 : rle24 ? std::size_t(v) * 3 : v;
       if (i + bytes > d.size()) return false;
-      for (int k = 0; k < v; ++k) emit(rle4 ? ((k & 1) ? d[i + k / 2] & 15 : d[i + k / 2] >> 4) : d[i + k]);
+      if (rle24)
+        for (int k = 0; k < v; ++k) emit(bgr(i + 3 * std::size_t(k)));
+      else
+        for (int k = 0; k < v; ++k) emit(rle4 ? ((k & 1) ? d[i + k / 2] & 15 : d[i + k / 2] >> 4) : d[i + k]);
       i += bytes + (bytes & 1);
     }
   }
@@ -109,6 +124,8 @@ bool decodeRLE(const std::vector<std::uint8_t>& d, bool rle4, RleTarget& t, TPxC
 bool unsupportedCompression(int bits, std::uint32_t c) {
   switch (bits) {
     case 1:
+    case 2:  // Windows CE
+      return c != 0;
     case 24:
       return c != 0;
     case 4:
@@ -213,9 +230,15 @@ void BMPReadImageStream(TPxReadContext& ctx) {
   P.Height = P.OriginalHeight = static_cast<int>(std::min<std::int64_t>(h.height, INT_MAX));
   P.SetImageCount(1);
   if (h.compression == 0 || h.compression == 3) P.BMP_Compression = ioBMP_UNCOMPRESSED;
-  if (h.compression == 1 || h.compression == 2) P.BMP_Compression = ioBMP_RLE;
+  // Compression 4 is RLE24 in an OS/2 2.x header (16 to 64 bytes), JPEG in a Windows one.
+  const bool os2v2 = h.headerSize >= 16 && h.headerSize <= 64 && h.headerSize != 40 && h.headerSize != 52 &&
+                     h.headerSize != 56;
+  const bool rle24 = h.compression == 4 && h.bitCount == 24 && os2v2;
+  const bool rle = h.compression == 1 || h.compression == 2 || rle24;
+  if (rle) P.BMP_Compression = ioBMP_RLE;
   switch (h.bitCount) {
     case 1: P.BitsPerSample = 1, P.SamplesPerPixel = 1; break;
+    case 2: P.BitsPerSample = 2, P.SamplesPerPixel = 1; break;
     case 4: P.BitsPerSample = 4, P.SamplesPerPixel = 1; break;
     case 8: P.BitsPerSample = 8, P.SamplesPerPixel = 1; break;
     case 16: P.BitsPerSample = 5, P.SamplesPerPixel = 3; break;
@@ -225,7 +248,7 @@ void BMPReadImageStream(TPxReadContext& ctx) {
   }
 
   if (h.width < 0) return ctx.Fail("negative image width " + std::to_string(h.width));
-  if (unsupportedCompression(h.bitCount, h.compression))
+  if (!rle24 && unsupportedCompression(h.bitCount, h.compression))
     return ctx.Fail("unsupported layout: " + std::to_string(h.bitCount) + " bits with compression " +
                     std::to_string(h.compression));
   if (h.dataOffset > 0) {
@@ -244,13 +267,12 @@ void BMPReadImageStream(TPxReadContext& ctx) {
   const TRGB black{0, 0, 0}, white{255, 255, 255};
   const bool bits = h.bitCount == 1 && (pal.size() < 2 || (pal[0] == black && pal[1] == white) ||
                                         (pal[0] == white && pal[1] == black));
-  const bool native = P.IsNativePixelFormat && (h.bitCount == 1 || h.bitCount == 4 || h.bitCount == 8) && !bits;
+  const bool native = P.IsNativePixelFormat && h.bitCount <= 8 && !bits;
   const TPxPixelFormat fmt = bits ? px1g : native ? px8p : px24RGB;
   std::string why;
   if (!PxCheckImageSize(W, H, PxPixelFormatBitCount[fmt], &why) || !PxCheckImageSize(W, H, h.bitCount, &why))
     return ctx.Fail(why);
   // Run-length codes give at most 255 pixels for two bytes; plain rows are there byte for byte.
-  const bool rle = h.compression == 1 || h.compression == 2;
   const std::int64_t pixelBytes = rle ? std::int64_t(W) * H : PxBitmapRowLen(W, h.bitCount, 32) * H;
   if (!PxDataCanFill(pixelBytes, L, rle ? 128 : 1, &why)) {
     // The file may hold the bytes while its header's own size field, which bounds the data, is
@@ -266,13 +288,13 @@ void BMPReadImageStream(TPxReadContext& ctx) {
                                                 std::to_string(H) + " image");
   if (native) {
     for (int i = 0; i < 256; ++i) bmp.SetPalette(i, i < int(pal.size()) ? pal[i] : TRGB{0, 0, 0});
-    bmp.SetPaletteUsed(h.bitCount == 1 ? 2 : h.bitCount == 4 ? 16 : 256);
+    bmp.SetPaletteUsed(1 << h.bitCount);
   }
   auto target = [&](std::int64_t k) { return static_cast<int>(h.topDown ? k : H - 1 - k); };
   auto colour = [&](unsigned idx) { return idx < pal.size() ? pal[idx] : TRGB{0, 0, 0}; };
   TPxCodecProgress rep(ctx.Progress, H);
 
-  if (h.compression == 1 || h.compression == 2) {
+  if (rle) {
     std::vector<std::uint8_t> data(static_cast<std::size_t>(L));
     data.resize(static_cast<std::size_t>(PxReadUpTo(s, data.data(), L)));
     // Pixels the codes skip are index 0, as they are on screen.
@@ -285,7 +307,7 @@ void BMPReadImageStream(TPxReadContext& ctx) {
     }
     RleTarget t{bmp, native, pal, h.topDown, W, H};
     rep.Step(0);
-    if (!decodeRLE(data, h.compression == 2, t, rep) && !ctx.Aborted())
+    if (!decodeRLE(data, h.bitCount == 24 ? 24 : h.compression == 2 ? 4 : 8, t, rep) && !ctx.Aborted())
       ctx.Incomplete("the compressed data ends before the last row");
     return;
   }
@@ -328,6 +350,15 @@ void BMPReadImageStream(TPxReadContext& ctx) {
         }
         for (int x = 0; x < W; ++x) {
           const unsigned idx = (buf[x >> 3] & PxBitMask[x & 7]) ? 1 : 0;
+          if (native)
+            line[x] = static_cast<std::uint8_t>(idx);
+          else
+            reinterpret_cast<TRGB*>(line)[x] = colour(idx);
+        }
+        break;
+      case 2:
+        for (int x = 0; x < W; ++x) {
+          const unsigned idx = (buf[x >> 2] >> (6 - 2 * (x & 3))) & 3;
           if (native)
             line[x] = static_cast<std::uint8_t>(idx);
           else

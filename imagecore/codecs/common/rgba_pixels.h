@@ -39,6 +39,7 @@ struct TPxDecodedFrame {
   std::unique_ptr<TPxBitmap> Image;
   int DurationMs = 0;  // display time of an animation frame; 0 for stills
   int DpiX = 0, DpiY = 0;  // the file's resolution; 0 where it gives none
+  std::vector<std::uint8_t> Icc;  // the file's colour profile, the pixels still in it; empty when none
 };
 using TPxDecodedFrames = std::vector<TPxDecodedFrame>;
 

@@ -68,6 +68,7 @@ class Src {
     return to <= fSize;
   }
   std::int64_t pos() { return fIn.GetPosition(); }
+  void seek(std::int64_t to) { fIn.Seek(std::min(to, fSize), soBeginning); }
   std::int64_t size() const { return fSize; }
   bool atEnd() { return pos() >= fSize; }
 
@@ -515,7 +516,7 @@ std::uint64_t GIFMostPixels(std::uint64_t DataBits, int MinCodeSize) {
   return pixels + bits / std::uint64_t(width) * len;
 }
 
-void GIFReadImageStream(TPxReadContext& ctx) {
+void GIFReadImageStream(TPxReadContext& ctx, GIFCursor* Cursor) {
   auto& P = ctx.Params;
   ctx.PageCount = 0;
   report(ctx.Progress, 0);
@@ -539,7 +540,16 @@ void GIFReadImageStream(TPxReadContext& ctx) {
   if (s.atEnd()) return ctx.Fail("the file holds no image");
 
   int frame = 0;
+  const bool fromStart = !Cursor || Cursor->Pos < 0;
+  // The frame count and the comments are known once a read has walked the whole file: a read
+  // that goes on from the cursor stops after its frame.
+  const bool known = Cursor && Cursor->Count >= 0 && !fromStart;
+  if (Cursor && !fromStart && Cursor->Frame <= wanted) {
+    s.seek(Cursor->Pos);
+    frame = Cursor->Frame;
+  }
   while (!ctx.Aborted()) {
+    if (known && frame > wanted) break;
     int b = s.byte();
     if (b < 0 || b == 0x3B) break;
     if (b == 0x21) {
@@ -680,6 +690,14 @@ void GIFReadImageStream(TPxReadContext& ctx) {
       }
     });
     ++frame;
+    if (Cursor) Cursor->Pos = s.pos(), Cursor->Frame = frame;
+  }
+  if (known) {
+    frame = Cursor->Count;
+    P.GIF_Comments = Cursor->Comments;
+  } else if (Cursor && fromStart && !ctx.Aborted()) {
+    Cursor->Count = frame;
+    Cursor->Comments = P.GIF_Comments;
   }
   P.SetGIF_ImageCount(frame);
   ctx.PageCount = frame;

@@ -5,6 +5,7 @@
 // GIFLoadImageStream puts the frames together on the logical screen (gif_frames.cpp).
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "imagecore/container/bitmap.h"
 #include "imagecore/container/stream.h"
@@ -17,9 +18,20 @@ std::uint64_t GIFMostPixels(std::uint64_t DataBits, int MinCodeSize);
 
 class TPxIOParams;
 
+// Where a forward read of a GIF's frames stands. Given to a read, it starts at frame `Frame`
+// (at stream position `Pos`, -1: the first frame) and, once a read from the first frame has
+// walked to the end and set `Count` and `Comments`, stops after the wanted frame.
+struct GIFCursor {
+  std::int64_t Pos = -1;
+  int Frame = 0;
+  int Count = -1;
+  std::vector<std::string> Comments;
+};
+
 // Reads frame Params.GIF_ImageIndex() from the stream's position; ctx.PageCount receives the
-// number of frames. A transparent index that is really used comes back in ctx.Mask.
-void GIFReadImageStream(TPxReadContext& ctx);
+// number of frames. A transparent index that is really used comes back in ctx.Mask. With a
+// cursor, the read goes on from it and leaves it after the frame read.
+void GIFReadImageStream(TPxReadContext& ctx, GIFCursor* Cursor = nullptr);
 // The load of a GIF: frames 0 .. GIF_ImageIndex composed on the logical screen (or the one raw
 // frame with GIF_RAWLoad), ctx.PageCount the frame count, ctx.Background the file's background
 // (or transparent) colour. A parameter read (ctx.Preview) reads the one frame.

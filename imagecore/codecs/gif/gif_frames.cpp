@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "imagecore/codecs/gif/gif.h"
+#include "imagecore/container/file_memo.h"
 #include "imagecore/io/global_settings.h"
 #include "imagecore/io/io_params.h"
 
@@ -74,6 +75,38 @@ void copyWithAlpha(TPxBitmap& dst, TPxBitmap& src) {
     dst.RemoveAlphaChannel(false);
 }
 
+// What the pages composed so far leave for the next: the screen, the area a restoring frame
+// comes back to, the previous frame's disposal and rectangle, and where the next frame starts.
+struct GIFComposeState {
+  int next = 0;  // the frame composed next
+  GIFCursor cursor;
+  std::unique_ptr<TPxBitmap> canvas = std::make_unique<TPxBitmap>();
+  std::unique_ptr<TPxBitmap> saved;
+  int prevDisposal = ioGIF_None;
+  int px = 0, py = 0, pw = 0, ph = 0;
+  std::int64_t reachW = 0, reachH = 0;  // how far the frames reach on the screen
+  std::int64_t filled = 0;              // the pixels the frames' own data give
+
+  void copyFrom(const GIFComposeState& o) {
+    next = o.next, cursor = o.cursor, prevDisposal = o.prevDisposal;
+    px = o.px, py = o.py, pw = o.pw, ph = o.ph, reachW = o.reachW, reachH = o.reachH, filled = o.filled;
+    if (!o.canvas->IsEmpty()) copyWithAlpha(*canvas, *o.canvas);
+    if (o.saved) {
+      saved = std::make_unique<TPxBitmap>();
+      copyWithAlpha(*saved, *o.saved);
+    }
+  }
+};
+
+// The screens of as many files as workers read at once, found by the file's identity and the
+// GIF's start. A reading to the last page lets its screen go; what stays behind readings that
+// stop early is bounded by the size of each screen kept.
+constexpr std::int64_t kMaxKeptScreen = std::int64_t(2048) * 2048;
+TPxFileMemo<std::int64_t, GIFComposeState, 8>& composeMemory() {
+  static TPxFileMemo<std::int64_t, GIFComposeState, 8> m;
+  return m;
+}
+
 }  // namespace
 
 void GIFLoadImageStream(TPxReadContext& ctx) {
@@ -90,15 +123,15 @@ void GIFLoadImageStream(TPxReadContext& ctx) {
     if (ctx.Progress.fOnProgress) ctx.Progress.fOnProgress(ctx.Progress.Sender, per);
   };
   const auto start = Input.GetPosition();
-  // One frame of the file into `into`; the frame count comes back.
-  auto readFrame = [&](TPxBitmap& into, TProgressRec& pr, std::unique_ptr<TPxBitmap>& mask) {
+  // One frame of the file into `into`, read on from the cursor; the frame count comes back.
+  auto readFrame = [&](TPxBitmap& into, TProgressRec& pr, std::unique_ptr<TPxBitmap>& mask, GIFCursor* cursor) {
     Input.SetPosition(start);
     P.GIF_Comments.clear();  // every read collects the comments of all frames
     TPxReadContext frame(Input, &into, P, pr);
     frame.FileType = iofGIF;
     frame.PageIndex = P.ImageIndex();
     try {
-      GIFReadImageStream(frame);
+      GIFReadImageStream(frame, cursor);
     } catch (const std::bad_alloc&) {
       frame.Fail("not enough memory for the image");
     } catch (const std::exception& e) {
@@ -115,7 +148,7 @@ void GIFLoadImageStream(TPxReadContext& ctx) {
   int n = 0;
   if (P.GIF_RAWLoad) {
     std::unique_ptr<TPxBitmap> mask;
-    n = readFrame(target, ctx.Progress, mask);
+    n = readFrame(target, ctx.Progress, mask, nullptr);
     if (!ctx.Aborted()) {
       defaultDPI();
       if (fits(mask, target)) target.SetAlphaChannel(std::move(mask));
@@ -125,31 +158,33 @@ void GIFLoadImageStream(TPxReadContext& ctx) {
     TProgressRec quiet;
     quiet.Aborting = ctx.Progress.Aborting;
     TProgressRec& pr = wanted > 0 ? quiet : ctx.Progress;
-    TPxBitmap canvas;
-    std::unique_ptr<TPxBitmap> saved;
-    int prevDisposal = ioGIF_None;
-    int px = 0, py = 0, pw = 0, ph = 0;
-    std::int64_t reachW = 0, reachH = 0;  // how far the frames reach on the screen
-    std::int64_t filled = 0;              // the pixels the frames' own data give
-    for (int i = 0;; ++i) {
+    // The screen as the pages before left it: the page list asks for page after page, each
+    // going on from the one before instead of composing again from the first frame.
+    GIFComposeState st;
+    if (auto kept = composeMemory().Find(Input, start); kept && kept->next <= wanted) st.copyFrom(*kept);
+    for (int i = st.next;; ++i) {
       TPxBitmap frame;
       P.SetImageIndex(i);
       std::unique_ptr<TPxBitmap> mask;
-      n = readFrame(frame, pr, mask);
+      n = readFrame(frame, pr, mask, &st.cursor);
       if (ctx.Aborted() || frame.IsEmpty()) break;  // a frame beyond the last leaves the image as it was
+      st.next = i + 1;
       const TPxPixelFormat fmt = frame.GetPixelFormat();
       defaultDPI();
-      reachW = std::max<std::int64_t>(reachW, std::int64_t(std::max(P.GIF_XPos, 0)) + frame.GetWidth());
-      reachH = std::max<std::int64_t>(reachH, std::int64_t(std::max(P.GIF_YPos, 0)) + frame.GetHeight());
-      filled += std::int64_t(frame.GetWidth()) * frame.GetHeight();
-      int W = std::max(P.GIF_WinWidth, frame.GetWidth()), H = std::max(P.GIF_WinHeight, frame.GetHeight());
+      st.reachW = std::max<std::int64_t>(st.reachW, std::int64_t(std::max(P.GIF_XPos, 0)) + frame.GetWidth());
+      st.reachH = std::max<std::int64_t>(st.reachH, std::int64_t(std::max(P.GIF_YPos, 0)) + frame.GetHeight());
+      st.filled += std::int64_t(frame.GetWidth()) * frame.GetHeight();
+      // The logical screen bounds the picture: a frame reaching past it is clipped. A screen of
+      // no size is as large as the frames reach.
+      int W = P.GIF_WinWidth > 0 ? P.GIF_WinWidth : static_cast<int>(std::min<std::int64_t>(st.reachW, 65535));
+      int H = P.GIF_WinHeight > 0 ? P.GIF_WinHeight : static_cast<int>(std::min<std::int64_t>(st.reachH, 65535));
       // A logical screen far larger than every frame on it is damage, not a picture (a screen of
       // 18759 x 14406 from 5.6 KB): the canvas then reaches only as far as the frames do. Frames
       // placed far out (a 13 x 265 frame at x = 65526) reach far without filling anything, so a
       // canvas still beyond what the frames' pixels could cover is refused before it is allocated.
-      const std::int64_t most = 16 * filled + (std::int64_t(1) << 20);
+      const std::int64_t most = 16 * st.filled + (std::int64_t(1) << 20);
       if (std::int64_t(W) * H > most) {
-        W = static_cast<int>(std::min<std::int64_t>(W, reachW)), H = static_cast<int>(std::min<std::int64_t>(H, reachH));
+        W = static_cast<int>(std::min<std::int64_t>(W, st.reachW)), H = static_cast<int>(std::min<std::int64_t>(H, st.reachH));
         if (n >= 2 && std::int64_t(W) * H > most) {
           ctx.Fail("the frames lie far outside the logical screen");
           break;
@@ -157,10 +192,13 @@ void GIFLoadImageStream(TPxReadContext& ctx) {
       }
       if (fits(mask, frame)) frame.SetAlphaChannel(std::move(mask));
       TPxBitmap* current = &frame;
-      if (n >= 2) {
+      const bool outside = P.GIF_XPos < 0 || P.GIF_YPos < 0 || std::int64_t(P.GIF_XPos) + frame.GetWidth() > W ||
+                           std::int64_t(P.GIF_YPos) + frame.GetHeight() > H;
+      if (n >= 2 || outside) {
+        TPxBitmap& canvas = *st.canvas;
         const TRGB bg = P.GIF_Background;
-        if (prevDisposal == ioGIF_RestorePrev && saved) copyWithAlpha(canvas, *saved);
-        if (prevDisposal == ioGIF_DrawBackground && !canvas.IsEmpty()) fillRect(canvas, px, py, pw, ph, bg, 0);
+        if (st.prevDisposal == ioGIF_RestorePrev && st.saved) copyWithAlpha(canvas, *st.saved);
+        if (st.prevDisposal == ioGIF_DrawBackground && !canvas.IsEmpty()) fillRect(canvas, st.px, st.py, st.pw, st.ph, bg, 0);
         if (canvas.IsEmpty()) newCanvas(canvas, W, H, bg, 0);
         if (canvas.GetWidth() < W || canvas.GetHeight() < H) {
           TPxBitmap bigger;
@@ -172,13 +210,13 @@ void GIFLoadImageStream(TPxReadContext& ctx) {
         }
         // The state to come back to is the screen with the previous frame already disposed of.
         if (P.GIF_Action == ioGIF_RestorePrev) {
-          saved = std::make_unique<TPxBitmap>();
-          copyWithAlpha(*saved, canvas);
+          st.saved = std::make_unique<TPxBitmap>();
+          copyWithAlpha(*st.saved, canvas);
         }
         drawFrame(canvas, frame, P.GIF_XPos, P.GIF_YPos);
-        px = P.GIF_XPos, py = P.GIF_YPos, pw = frame.GetWidth(), ph = frame.GetHeight();
+        st.px = P.GIF_XPos, st.py = P.GIF_YPos, st.pw = frame.GetWidth(), st.ph = frame.GetHeight();
         current = &canvas;
-        prevDisposal = P.GIF_Action;
+        st.prevDisposal = P.GIF_Action;
         P.GIF_Action = ioGIF_DrawBackground;
         P.GIF_XPos = P.GIF_YPos = 0;
       }
@@ -186,7 +224,7 @@ void GIFLoadImageStream(TPxReadContext& ctx) {
       if (last && n > 0) {
         // The canvas alpha is written row by row, which leaves the fill's "all opaque" flag
         // behind: writers that skip a full alpha channel would drop the transparency.
-        if (current == &canvas) canvas.GetAlphaChannel()->SyncFull();
+        if (current == st.canvas.get()) st.canvas->GetAlphaChannel()->SyncFull();
         copyWithAlpha(target, *current);
         if (target.GetPixelFormat() != fmt) target.ChangePixelFormat(fmt);
         P.Width = target.GetWidth(), P.Height = target.GetHeight();
@@ -194,6 +232,12 @@ void GIFLoadImageStream(TPxReadContext& ctx) {
       if (n > 0) notify(i * 100 / n);
       if (ctx.Aborted() || last) break;
     }
+    // Kept for the next page while frames remain; the last page lets the screen go.
+    if (!ctx.Aborted() && n >= 2 && st.next < n && st.next == wanted + 1 &&
+        std::int64_t(st.canvas->GetWidth()) * st.canvas->GetHeight() <= kMaxKeptScreen)
+      composeMemory().Put(Input, start, std::make_shared<const GIFComposeState>(std::move(st)));
+    else
+      composeMemory().Forget(Input);
     P.SetImageIndex(wanted);
   }
   ctx.Background = colorOf(P.GIF_FlagTranspColor ? P.GIF_TranspColor : P.GIF_Background);

@@ -178,8 +178,17 @@ void readBitmap(TPxReadContext& ctx, EntryInfo& sp) {
   std::string why;
   if (!PxCheckImageSize(W, H, B == 32 ? 32 : 24, &why)) return ctx.Fail(why);
 
-  // The entry's bytes after the header: palette, colour rows, AND mask.
-  std::vector<std::uint8_t> data(static_cast<std::size_t>(avail - ih.size));
+  // The entry's bytes after the header: palette, colour rows, AND mask. A directory entry whose
+  // byte count is too small for the palette and colour rows its own header declares (cursor
+  // editors that count the header only) is read as far as those and the mask reach in the file.
+  std::int64_t take = avail - ih.size;
+  {
+    const std::int64_t rows = std::int64_t((std::size_t(W) * B + 31) / 32) * 4 * H;
+    const std::int64_t colour = (B <= 8 ? std::int64_t(C) * 4 : 0) + rows;
+    const std::int64_t whole = colour + std::int64_t((std::size_t(W) + 31) / 32) * 4 * H;
+    if (take < colour) take = std::max(take, std::min(whole, s.GetSize() - (sp.dataAt + ih.size)));
+  }
+  std::vector<std::uint8_t> data(static_cast<std::size_t>(take));
   s.SetPosition(sp.dataAt + ih.size);
   data.resize(static_cast<std::size_t>(PxReadUpTo(s, data.data(), std::int64_t(data.size()))));
   std::vector<TRGB> pal;

@@ -54,6 +54,10 @@ struct TPxPngWriteOptions {
   std::string Xmp;
 };
 
+// Whether a Latin-1 text is a PNG keyword: 1 to 79 printable Latin-1 characters, no leading,
+// trailing or double space.
+bool PxPngValidKeyword(const std::string& Latin1);
+
 // The text of a "Raw profile type" chunk for Bytes (a blank line, the name, the length, the bytes
 // in hexadecimal lines), and back; Parse gives false for a text that is no such profile.
 std::string PxPngRawProfileText(const std::string& Name, const std::vector<std::uint8_t>& Bytes);

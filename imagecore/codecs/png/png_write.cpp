@@ -17,6 +17,7 @@
 #include "imagecore/codecs/png/png_deflate.h"
 #include "imagecore/container/thread_pool.h"
 #include "imagecore/container/numbers.h"
+#include "imagecore/proc/quantizer.h"
 #include "platform/text.h"
 
 namespace pav {
@@ -59,51 +60,50 @@ struct PngWriter {
 };
 
 // The palette of a one-sample colour image: its own colours when there are at most MaxColors,
-// else a 6 x 7 x 6 colour cube. Index() maps a colour to its entry.
+// else the quantiser's. Only the pixels a mask leaves visible count: the colours under
+// transparent ones are never written. Index() maps a colour to its entry.
 struct SimplePalette {
   std::vector<TRGB> colors;
-  bool cube = false;
+  bool quantised = false;
   bool grey = true;
 
-  void Build(TPxBitmap& bmp, int maxColors) {
+  void Build(TPxBitmap& bmp, int maxColors, TPxBitmap* mask = nullptr) {
     maxColors = std::min(maxColors, kMaxEntries);
     const int w = bmp.GetWidth(), h = bmp.GetHeight();
     std::vector<std::uint8_t> row(std::size_t(w) * 3);
+    bool over = false;
     for (int y = 0; y < h; ++y) {
       PxRowToBGR(bmp, y, row.data());
+      const std::uint8_t* a = mask ? mask->GetScanLine(y) : nullptr;
       std::uint32_t last = ~0u;  // runs of one colour are looked up once
       for (int x = 0; x < w; ++x) {
+        if (a && a[x] != 255) continue;
         const std::uint8_t* p = &row[std::size_t(x) * 3];
         if (p[0] != p[1] || p[1] != p[2]) grey = false;
-        if (cube) continue;
+        if (over) continue;
         const std::uint32_t key = p[0] | p[1] << 8 | std::uint32_t(p[2]) << 16;
         if (key == last) continue;
         last = key;
         std::size_t at = Slot(key);
         if (entry[at] >= 0) continue;
         if (static_cast<int>(colors.size()) >= maxColors) {
-          cube = true;
+          over = true;
           continue;
         }
         keys[at] = key, entry[at] = static_cast<std::int16_t>(colors.size());
         colors.push_back(TRGB{p[0], p[1], p[2]});
       }
     }
-    if (cube) {
-      colors.clear();
-      for (int r = 0; r < 6; ++r)
-        for (int g = 0; g < 7; ++g)
-          for (int b = 0; b < 6; ++b)
-            colors.push_back(TRGB{std::uint8_t(b * 51), std::uint8_t(g * 255 / 6), std::uint8_t(r * 51)});
+    if (over) {
+      quantiser = std::make_unique<TPxQuantizer>(&bmp, map.data(), maxColors);
+      colors.assign(map.begin(), map.begin() + std::max(1, quantiser->GetColorCount()));
+      quantised = true;
     }
   }
   int Index(const std::uint8_t* bgr) const {
-    if (!cube) {
-      const int e = entry[Slot(bgr[0] | bgr[1] << 8 | std::uint32_t(bgr[2]) << 16)];
-      return e < 0 ? 0 : e;
-    }
-    const int r = (bgr[2] * 5 + 127) / 255, g = (bgr[1] * 6 + 127) / 255, b = (bgr[0] * 5 + 127) / 255;
-    return (r * 7 + g) * 6 + b;
+    if (quantised) return quantiser->GetRGBIndex(TRGB{bgr[0], bgr[1], bgr[2]});
+    const int e = entry[Slot(bgr[0] | bgr[1] << 8 | std::uint32_t(bgr[2]) << 16)];
+    return e < 0 ? 0 : e;
   }
 
  private:
@@ -122,6 +122,8 @@ struct SimplePalette {
     e.fill(-1);
     return e;
   }();
+  std::array<TRGB, kMaxEntries> map{};
+  std::unique_ptr<TPxQuantizer> quantiser;
 };
 
 // True when some alpha value of the mask lies between transparent and opaque.
@@ -174,6 +176,16 @@ struct AlphaPalette {
 };
 
 }  // namespace
+
+bool PxPngValidKeyword(const std::string& Latin1) {
+  if (Latin1.empty() || Latin1.size() > 79 || Latin1.front() == ' ' || Latin1.back() == ' ') return false;
+  for (std::size_t i = 0; i < Latin1.size(); ++i) {
+    const auto c = static_cast<unsigned char>(Latin1[i]);
+    if (c < 32 || (c > 126 && c < 161)) return false;
+    if (c == ' ' && Latin1[i + 1] == ' ') return false;
+  }
+  return true;
+}
 
 std::string PxPngRawProfileText(const std::string& Name, const std::vector<std::uint8_t>& Bytes) {
   static const char kHex[] = "0123456789abcdef";
@@ -261,19 +273,20 @@ void PxPngEncode(TPxWriteContext& ctx, const TPxPngWriteOptions& o, TPxBitmap* A
     if (bits == 1 && pf != px1g && !hasMask) two.Build(Bitmap, 2);
     const bool blackWhite = std::all_of(two.colors.begin(), two.colors.end(),
                                         [](const TRGB& c) { return c == TRGB{0, 0, 0} || c == TRGB{255, 255, 255}; });
-    if (!two.colors.empty() && !two.cube && !blackWhite) {
+    if (!two.colors.empty() && !two.quantised && !blackWhite) {
       // At most two colours that are not black and white (a 1-bit palette source): a 1-bit
       // palette keeps them.
       kind = kPalette, depth = 1;
       pal = std::move(two);
-    } else if (bits == 1 || pf == px1g) {
+    } else if ((bits == 1 || pf == px1g) && !hasMask) {
+      // A mask (an icon's AND mask) needs a transparent entry: the palette below.
       kind = kGrey1, depth = 1;
     } else if (hasMask && HasPartialAlpha(*AlphaMask)) {
       // Half-transparent pixels keep their alpha: in the palette when it holds them, else as RGBA.
       kind = apal.Build(Bitmap, *AlphaMask) ? kPaletteAlpha : kRGBA;
     } else if (hasMask) {
       kind = kPaletteMasked;
-      pal.Build(Bitmap, 255);
+      pal.Build(Bitmap, 255, AlphaMask);
     } else if (pf == px8g || pf == px16g) {
       kind = kGrey, depth = pf == px16g && bits == 16 ? 16 : 8;
     } else {
@@ -297,16 +310,23 @@ void PxPngEncode(TPxWriteContext& ctx, const TPxPngWriteOptions& o, TPxBitmap* A
 
   // Texts: Latin-1 copies that live until the write ends; the XMP packet (UTF-8, iTXt) and the
   // IPTC profile (zTXt) after them.
+  // A keyword libpng would refuse (and so fail the file) is left out with a note.
   const std::size_t ntext = std::min(o.TextKeys.size(), o.TextValues.size());
   std::vector<std::string> keys(ntext + 2), values(ntext + 2);
-  std::vector<png_text> texts(ntext);
+  std::vector<png_text> texts;
   for (std::size_t i = 0; i < ntext; ++i) {
     keys[i] = platform::utf8_to_cp1252(o.TextKeys[i]);
+    if (!PxPngValidKeyword(keys[i])) {
+      ctx.Note("the PNG text \"" + o.TextKeys[i] + "\" was left out: its keyword is not a valid PNG keyword");
+      continue;
+    }
     values[i] = platform::utf8_to_cp1252(o.TextValues[i]);
-    texts[i].compression = PNG_TEXT_COMPRESSION_NONE;
-    texts[i].key = keys[i].data();
-    texts[i].text = values[i].data();
-    texts[i].text_length = values[i].size();
+    png_text t{};
+    t.compression = PNG_TEXT_COMPRESSION_NONE;
+    t.key = keys[i].data();
+    t.text = values[i].data();
+    t.text_length = values[i].size();
+    texts.push_back(t);
   }
   static char kNoLanguage[] = "";
   if (!o.Xmp.empty()) {
@@ -366,12 +386,12 @@ void PxPngEncode(TPxWriteContext& ctx, const TPxPngWriteOptions& o, TPxBitmap* A
     png_set_compression_level(png, o.Compression < 0 ? 0 : o.Compression > 9 ? 9 : o.Compression);
     if (!texts.empty()) png_set_text(png, info, texts.data(), static_cast<int>(texts.size()));
     if (!exif.empty()) png_set_eXIf_1(png, info, static_cast<png_uint_32>(exif.size()), exif.data());
-    if (!o.Icc.empty()) {
-      // A profile the library finds wrong is left out with a warning, never a failed write.
-      png_set_benign_errors(png, 1);
+    // A profile the library finds wrong is left out with a warning, and one it takes for sRGB
+    // ("profile matches sRGB but writing iCCP instead") is kept with one: neither fails the
+    // write, so the library's own warnings stay warnings from here to the end.
+    png_set_benign_errors(png, 1);
+    if (!o.Icc.empty())
       png_set_iCCP(png, info, "ICC profile", PNG_COMPRESSION_TYPE_BASE, o.Icc.data(), static_cast<png_uint_32>(o.Icc.size()));
-      png_set_benign_errors(png, 0);
-    }
     png_write_info(png, info);
     // Written once, before the image data: the library would write it again at the end.
     if (!exif.empty()) png_free_data(png, info, PNG_FREE_EXIF, -1);

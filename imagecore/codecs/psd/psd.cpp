@@ -153,6 +153,7 @@ class Reader {
   TPxIOParams& P;
   TProgressRec& Pr;
   int Channels = 0, Height = 0, Width = 0, Depth = 0, ColorMode = 0;
+  bool MergedTransparency = true;  // the merged image's first extra channel is its alpha
   std::array<TRGB, 256> Palette{};
   bool HavePalette = false;
   int TransparentIndex = -1;
@@ -390,7 +391,11 @@ bool Reader::layers(bool LoadLayers, TPxLayerVector* Layers) {
     return liLen == 0 || fail("the layer information runs past its section");
   }
   const std::int64_t liEnd = pos() + liLen;
-  const int count = std::abs(static_cast<std::int16_t>(u16()));
+  const int signedCount = static_cast<std::int16_t>(u16());
+  const int count = std::abs(signedCount);
+  // With layers, the merged image's extra channel is transparency only when the count says so
+  // (negative); otherwise it is a saved selection, and the layers carry the transparency.
+  MergedTransparency = signedCount <= 0;
   if ((count > 1 && !LoadLayers) || !Layers) {
     seek(lmEnd);
     return true;
@@ -560,6 +565,10 @@ bool Reader::run(TPxBitmap* Bitmap, bool LoadLayers, TPxLayerVector* Layers) {
     for (int c = 0; c < Channels && !aborted(); ++c) {
       const std::uint16_t* rc = comp == 1 ? &counts[static_cast<std::size_t>(c) * Height] : nullptr;
       if (c > colors && ColorMode != mMulti) break;  // spot channels past the alpha are not shown
+      if (c == colors && ColorMode != mMulti && !MergedTransparency) break;
+      // Some writers count extra channels they leave out (ImageMagick's grey files say 3): raw
+      // data that ends after the colour channels is the whole picture.
+      if (c >= colors && comp == 0 && pos() + rowLen * Height > fSize) break;
       if (!channel(*Bitmap, c, Width, Height, rc, false)) return false;
       report(Pr, (c + 1) * 100 / Channels);
     }
@@ -851,7 +860,8 @@ void PSDWriteImageStream(TPxWriteContext& ctx, TPxBitmap* Bitmap, const std::vec
                          : nullptr;
       outs.push_back({Layers[i], mk, {}});
     }
-    put16(o, static_cast<unsigned>(outs.size()));
+    // A negative count says the merged image's first extra channel is its transparency.
+    put16(o, static_cast<std::uint16_t>(mergedAlpha ? -static_cast<int>(outs.size()) : static_cast<int>(outs.size())));
     for (auto& L : outs) {
       TPxBitmap* b = L.layer->Bitmap();
       const int w = b ? b->GetWidth() : 0, h = b ? b->GetHeight() : 0;

@@ -5,6 +5,7 @@
 #include "imagecore/codecs/tests/codec_fixture.h"
 #include "imagecore/io/image_io.h"
 #include "imagecore/io/io_params.h"
+#include "tests/support/libpng_srgb_profile.h"
 #include "tests/support/tool_skip.h"
 
 using namespace pav;
@@ -132,6 +133,84 @@ TEST_F(PngTest, TruncatedAndCorruptFilesFailCleanly) {
     TImageIO io(&bmp);
     io.LoadFromFile(dir / "bad.png");
     EXPECT_TRUE(io.Aborting());
+  }
+}
+
+// Profiles libpng recognises as sRGB make it warn ("profile matches sRGB but writing iCCP
+// instead"); keywords it would refuse make it fail. Neither may cost the file.
+TEST_F(PngTest, SrgbProfilesAndBadKeywordsNeverFailTheFile) {
+  if (!HaveTool("pngcheck") || !HaveTool("exiftool")) PAV_SKIP_WITHOUT_TOOL();
+  const auto base_icc = ReadFile("/usr/share/color/icc/ghostscript/srgb.icc");
+  ASSERT_FALSE(base_icc.empty()) << "Ghostscript's sRGB profile is missing";
+  for (const auto& known : {pav::test::kHpSrgb, pav::test::kIccBlackScaledSrgb}) {
+    SCOPED_TRACE(known.length);
+    const auto icc = pav::test::libpng_known_srgb(base_icc, known);
+    ASSERT_EQ(icc.size(), known.length);
+    TPxBitmap bmp;
+    TImageIO in(&bmp);
+    in.LoadFromFile(base);
+    ASSERT_FALSE(in.Aborting());
+    bmp.RemoveAlphaChannel();
+    TImageIO io(&bmp);
+    io.Params().InputICCProfile->LoadFromBuffer(icc.data(), int64_t(icc.size()));
+    ASSERT_TRUE(io.Params().InputICCProfile->IsValid());
+    io.Params().PNG_TextKeys = {"", " Lead", "Trail ", "Two  spaces", std::string(80, 'k'), "Tab\tkey", "Title"};
+    io.Params().PNG_TextValues = {"a", "b", "c", "d", "e", "f", "kept"};
+    const std::string f = dir / "srgb.png";
+    io.SaveToFile(f);
+    ASSERT_FALSE(io.Aborting()) << io.ErrorText();
+    EXPECT_EQ(RunTool({"pngcheck", "-q", f}), 0);
+    EXPECT_EQ(RunToolOut({"exiftool", "-s3", "-ICC_Profile:ProfileDescription", f}, dir / "desc.txt"), 0);
+    const auto desc = ReadFile(dir / "desc.txt");
+    EXPECT_EQ(std::string(desc.begin(), desc.end()), "Artifex Software sRGB ICC Profile\n");
+    TPxBitmap back;
+    TImageIO rd(&back);
+    rd.LoadFromFile(f);
+    ASSERT_FALSE(rd.Aborting());
+    EXPECT_EQ(rd.Params().PNG_TextKeys, (std::vector<std::string>{"Title"}));
+    EXPECT_EQ(rd.Params().PNG_TextValues, (std::vector<std::string>{"kept"}));
+    EXPECT_EQ(rd.Params().InputICCProfile->RawLength(), int64_t(known.length));
+  }
+}
+
+// One-sample images with a mask: the transparency reaches the file whatever the depth, and
+// the palette holds the visible colours exactly.
+TEST_F(PngTest, OneSampleImagesKeepTheirMask) {
+  // A 1-bit image (an icon's AND mask over it) and a 256-colour image whose 256th colour lies
+  // only under transparent pixels (a GIF's full palette with its transparent entry).
+  TPxBitmap bits;
+  ASSERT_TRUE(bits.Allocate(32, 16, px1g));
+  auto mask1 = std::make_unique<TPxBitmap>();
+  ASSERT_TRUE(mask1->Allocate(32, 16, px8g));
+  TPxBitmap full;
+  ASSERT_TRUE(full.Allocate(64, 64, px24RGB));
+  auto mask2 = std::make_unique<TPxBitmap>();
+  ASSERT_TRUE(mask2->Allocate(64, 64, px8g));
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 64; ++x) {
+      const int i = (y * 64 + x) % 256;
+      full.SetPixels_px24RGB(x, y, TRGB{std::uint8_t(i), std::uint8_t(255 - i), std::uint8_t(i * 7)});
+      mask2->GetScanLine(y)[x] = i == 255 ? 0 : 255;
+      if (y < 16 && x < 32) {
+        if ((x + y) % 3 == 0) bits.GetScanLine(y)[x >> 3] |= std::uint8_t(0x80 >> (x & 7));
+        mask1->GetScanLine(y)[x] = x < 8 ? 0 : 255;
+      }
+    }
+  mask1->SyncFull();
+  mask2->SyncFull();
+  bits.SetAlphaChannel(std::move(mask1));
+  full.SetAlphaChannel(std::move(mask2));
+  struct Case { TPxBitmap* bmp; int bits; };
+  for (const Case c : {Case{&bits, 1}, Case{&full, 8}}) {
+    SCOPED_TRACE(c.bits);
+    TImageIO io(c.bmp);
+    io.Params().SamplesPerPixel = 1;
+    io.Params().BitsPerSample = c.bits;
+    const std::string f = dir / "masked.png";
+    io.SaveToFile(f);
+    ASSERT_FALSE(io.Aborting()) << io.ErrorText();
+    // ImageMagick's decode: every visible pixel exact, every masked one transparent.
+    EXPECT_EQ(MaxDiff(*c.bmp, ImRGBA(f, dir / "im.rgba")), 0);
   }
 }
 

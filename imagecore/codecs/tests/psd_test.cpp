@@ -293,6 +293,44 @@ TEST_F(PsdTest, IndexedTransparencyNamesTheRealIndex) {
   EXPECT_EQ(back.GetPixels(0, 2), (TRGB{255, 0, 7}));
 }
 
+// A layered file's merged image may carry a saved selection as an extra channel; it is the
+// image's transparency only when the layer count is negative. An opaque one-layer file with a
+// selection stays opaque; ImageMagick's one-layer file with alpha (count -1) keeps its alpha, and
+// so does ours read back.
+TEST_F(PsdTest, MergedExtraChannelIsTransparencyOnlyWhenTheCountSaysSo) {
+  const std::string flat = dir / "opaque.psd", alpha = dir / "alpha.psd", ours = dir / "ours.psd";
+  ASSERT_EQ(RunTool({"convert", base, "-compress", "none", flat}), 0);
+  ASSERT_EQ(RunTool({"convert", base, "-alpha", "set", "-channel", "A", "-fx", "i<15?0.3:1", "+channel", alpha}), 0);
+  // The opaque file (one layer, count 1, raw merged data) gets a fourth merged channel: a
+  // selection of its left half.
+  auto b = ReadFile(flat);
+  ASSERT_EQ(b[13], 3);
+  b[13] = 4;
+  for (int y = 0; y < 23; ++y)
+    for (int x = 0; x < 31; ++x) b.push_back(x < 15 ? 0 : 255);
+  WriteFile(flat, b);
+  struct Case { std::string file; bool transparent; };
+  for (const Case& c : {Case{flat, false}, Case{alpha, true}}) {
+    SCOPED_TRACE(c.file);
+    TPxBitmap bmp;
+    TImageIO io(&bmp);
+    io.LoadFromFile(c.file);
+    ASSERT_FALSE(io.Aborting()) << io.ErrorText();
+    const bool seeThrough = bmp.GetHasAlphaChannel() && bmp.GetAlpha(0, 0) < 255;
+    EXPECT_EQ(seeThrough, c.transparent);
+    EXPECT_LE(MaxDiffRGBA(bmp, ImRaw(c.file + "[1]", "rgba", dir)), 1);
+    if (!c.transparent) continue;
+    TImageIO out(&bmp);
+    out.SaveToFile(ours);
+    ASSERT_FALSE(out.Aborting());
+    TPxBitmap back;
+    TImageIO rd(&back);
+    rd.LoadFromFile(ours);
+    ASSERT_FALSE(rd.Aborting());
+    EXPECT_LE(MaxDiffRGBA(back, ImRaw(c.file + "[1]", "rgba", dir)), 1);
+  }
+}
+
 TEST_F(PsdTest, UnsupportedAndHostileFilesFailCleanly) {
   const std::string f = dir / "lay.psd";
   ASSERT_EQ(RunTool({"convert", base, "(", "-size", "10x8", "xc:red", "-repage", "+3+4", ")", "-depth", "8", f}), 0);

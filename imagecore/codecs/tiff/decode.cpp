@@ -231,14 +231,15 @@ class RowPutter {
         for (int i = 0; i < n; ++i) dst[x0 + i] = std::uint8_t(std::min<int>(s[i * spp_], int(v_.ColorMap.size()) - 1));
         return;
       case px8g:
-        for (int i = 0; i < n; ++i) dst[x0 + i] = grey8(s[i * spp_]);
+        for (int i = 0; i < n; ++i) dst[x0 + i] = greyAt(s + i * spp_);
         return;
       case px16g: {
         auto* d = reinterpret_cast<std::uint16_t*>(dst) + x0;
         for (int i = 0; i < n; ++i) {
-          std::uint32_t g = s[i * spp_];
-          if (bits_ != 16) g = (g * 65535 + max_ / 2) / max_;
-          d[i] = std::uint16_t(invert_ ? 65535 - g : g);
+          std::uint32_t g = s[i * spp_], a = alpha_ >= 0 ? s[i * spp_ + alpha_] : max_;
+          if (bits_ != 16) g = (g * 65535 + max_ / 2) / max_, a = (a * 65535 + max_ / 2) / max_;
+          g = invert_ ? 65535 - g : g;
+          d[i] = associated_ ? unmul16(std::uint16_t(g), std::uint16_t(a)) : std::uint16_t(g);
         }
         return;
       }
@@ -267,7 +268,7 @@ class RowPutter {
     switch (ph) {
       case 0: case 1:
         for (int i = 0; i < n; ++i) {
-          const std::uint8_t g = grey8(s[i * spp_]);
+          const std::uint8_t g = greyAt(s + i * spp_);
           d[i] = TRGB{g, g, g};
         }
         break;
@@ -319,6 +320,11 @@ class RowPutter {
  private:
   std::uint8_t to8(std::uint16_t x) const { return lut8_[std::min<std::uint32_t>(x, max_)]; }
   std::uint8_t grey8(std::uint16_t x) const { return invert_ ? std::uint8_t(255 - to8(x)) : to8(x); }
+  // The grey level of one pixel's samples, straight again where the alpha is associated.
+  std::uint8_t greyAt(const std::uint16_t* p) const {
+    const std::uint8_t g = grey8(p[0]);
+    return associated_ ? unmul8(g, to8(p[alpha_])) : g;
+  }
   static std::uint8_t unmul8(std::uint8_t c, std::uint8_t a) {
     return a == 0 ? 0 : std::uint8_t(std::min(255, (c * 255 + a / 2) / a));
   }
@@ -365,7 +371,7 @@ class RowPutter {
   // container's values, so they are only reordered. False for every other layout.
   bool put8(const std::uint8_t* s, std::uint8_t* dst, int x0, int y, int n) {
     const int ph = v_.PhotometricInterpretation;
-    const bool grey = fmt_ == px8g && ph <= 1;
+    const bool grey = fmt_ == px8g && ph <= 1 && !associated_;
     const bool rgb = fmt_ == px24RGB && ph == 2 && spp_ >= 3 && !associated_ && !v_.ColorManaged;
     if (!grey && !rgb) return false;
     if (std::uint8_t* m = mask_ && alpha_ >= 0 ? mask_->GetScanLine(y) + x0 : nullptr)

@@ -68,9 +68,11 @@ struct TIFFLZWDecoder {
     waiting += n;
   }
 
-  // Adds prev's string followed by `byte`; false when the table is already full.
+  // Adds prev's string followed by `byte`; false when the table is already full. An old-style
+  // coder that went on past a full table without Clear kept writing 12-bit codes: libtiff's
+  // decoder takes them, the new entries past 4,095 being ones no 12-bit code can name.
   bool Add(uint8_t byte) {
-    if (next_free >= kMaxCodes) return false;
+    if (next_free >= kMaxCodes) return old_style;
     const size_t n = length[prev];
     const size_t at = arena.size();
     arena.resize(at + n + 1);

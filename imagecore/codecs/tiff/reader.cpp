@@ -401,6 +401,11 @@ void TIFFReadImageStream(TPxReadContext& ctx, const TTIFFReadOptions& Options) {
   P.TIFF_FillOrder = v.FillOrder;
   P.TIFF_NewSubfileType = clampInt(TIFFReadInteger(env, 254, 0));
   P.TIFF_Compression = compressionOf(v.Compression, v.T4Options);
+  // Subsampled YCbCr outside JPEG is a layout this codec does not decode: it is reported as a
+  // coding the codec lacks, which sends the file to libtiff's RGBA interface.
+  if (v.PhotometricInterpretation == 6 && v.Compression != 6 && v.Compression != 7 &&
+      (v.YCbCrSubSampling[0] != 1 || v.YCbCrSubSampling[1] != 1))
+    P.TIFF_Compression = ioTIFF_UNKNOWN;
   if (v.PhotometricInterpretation >= 0 && v.PhotometricInterpretation <= 6)
     P.TIFF_PhotometInterpret = static_cast<TPxIOTIFFPhotometInterpret>(v.PhotometricInterpretation);
   else if (v.PhotometricInterpretation == 8)
@@ -545,7 +550,7 @@ void TIFFWriteImage(TPxWriteContext& ctx) {
 
 void PxRegisterTIFFCodec() {
   PxRegisterFormat({.Id = iofTIFF, .FullName = "TIFF Bitmap", .Extensions = "TIF;TIFF;FAX;G3N;G3F;XIF",
-                    .SaveExtensions = "TIF;TIFF;FAX;G3F;G3N", .DialogPage = PxPreviewPage(ppTIFF),
+                    .SaveExtensions = "TIF;TIFF;G3F;G3N", .DialogPage = PxPreviewPage(ppTIFF),
                     .Codec = {.Read = TIFFReadImage, .Write = TIFFWriteImage, .Try = TIFFTryImageStream,
                               .Count = TIFFImageCount,
                               .Delete = [](TStream& s, int Index) { return TIFFDeleteImage(s, Index) > 0; }}, .Probe = {.Rank = 110},

@@ -254,6 +254,23 @@ int writeImageStream(TPxWriteContext& ctx, TPxBitmap* Bitmap) {
     if (!work) return fail("not enough memory for the image");
   }
   if (work && work->IsEmpty()) return fail("not enough memory for the image");
+  // Transparency lives in RGBA pages only: a one-sample page with a mask (an icon's AND mask)
+  // becomes one, unless a fax code asks for bare bits.
+  {
+    TPxBitmap& page = work ? *work : *Bitmap;
+    const bool faxCode = P.TIFF_Compression == ioTIFF_CCITT1D || P.TIFF_Compression == ioTIFF_G3FAX1D ||
+                         P.TIFF_Compression == ioTIFF_G3FAX2D || P.TIFF_Compression == ioTIFF_G4FAX;
+    const bool jpegCode = P.TIFF_Compression == ioTIFF_JPEG || P.TIFF_Compression == ioTIFF_OLDJPEG;
+    if (Bitmap->GetHasAlphaChannel() && !Bitmap->GetAlphaChannel()->GetFull() && !faxCode && !jpegCode &&
+        (page.GetPixelFormat() == px1g || page.GetPixelFormat() == px8g || page.GetPixelFormat() == px8p)) {
+      auto rgba = TPxBitmap::CreateCopy(Bitmap);
+      if (!rgba || rgba->IsEmpty()) return fail("not enough memory for the image");
+      rgba->ChangePixelFormat(px24RGB);
+      if (!rgba->GetHasAlphaChannel()) rgba->SetAlphaChannel(TPxBitmap::CreateCopy(Bitmap->GetAlphaChannel()));
+      work = std::move(rgba);
+      sampleBits = 8;
+    }
+  }
 
   // Layout of the page.
   TPxBitmap& b = work ? *work : *Bitmap;

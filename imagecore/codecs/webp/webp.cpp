@@ -36,42 +36,77 @@ const char* encode_error(WebPEncodingError e) {
 
 }  // namespace
 
-bool PxWebPDecode(const std::uint8_t* Data, std::size_t Size, TPxDecodedFrames& Frames, std::string* Reason) {
-  Frames.clear();
+bool PxWebPDecodeEach(const std::uint8_t* Data, std::size_t Size, std::int64_t BudgetBytes, const TPxFrameTaker& Take,
+                      std::string* Reason) {
   WebPBitstreamFeatures features;
   if (!Data || WebPGetFeatures(Data, Size, &features) != VP8_STATUS_OK) return fail(Reason, "not a readable WebP file");
   WebPData data{Data, Size};
   WebPAnimDecoderOptions options;
   if (!WebPAnimDecoderOptionsInit(&options)) return fail(Reason, "the WebP library does not match");
   options.color_mode = MODE_RGBA;
-  // The canvas is allocated by the decoder: its size passes the gate before.
+  std::vector<std::uint8_t> icc;  // every frame's pixels are in the file's profile
+  // The decoder allocates its canvases itself: their size, and what the frames add up to, pass
+  // the gates before anything is decoded.
   {
     std::unique_ptr<WebPDemuxer, void (*)(WebPDemuxer*)> demux(WebPDemux(&data), WebPDemuxDelete);
     if (!demux) return fail(Reason, "not a readable WebP file");
     const std::int64_t w = WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_WIDTH);
     const std::int64_t h = WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_HEIGHT);
+    const std::int64_t frames = std::max<std::int64_t>(1, WebPDemuxGetI(demux.get(), WEBP_FF_FRAME_COUNT));
     if (!PxCheckDecodeSize(w, h, Reason)) return false;
+    if (BudgetBytes > 0) {
+      const std::int64_t canvas = w * h * 4, MiB = 1 << 20;
+      // The decoder's canvas and the one it keeps for disposal, and the frame being handed on.
+      const std::int64_t working = 3 * canvas;
+      if (working > BudgetBytes)
+        return fail(Reason, "the WebP canvas of " + std::to_string(w) + " x " + std::to_string(h) + " pixels needs " +
+                                std::to_string(working / MiB) + " MB to decode, more than the " +
+                                std::to_string(BudgetBytes / MiB) + " MB a page may take here");
+      // Frames beyond the budget spill to the disk; an animation spilling more than a few
+      // budgets' worth is refused rather than written out frame by frame.
+      constexpr std::int64_t kSpillBudgets = 4;
+      if (frames * canvas > kSpillBudgets * BudgetBytes)
+        return fail(Reason, "the WebP animation of " + std::to_string(frames) + " frames of " + std::to_string(w) +
+                                " x " + std::to_string(h) + " pixels takes " +
+                                std::to_string(frames * canvas / MiB) + " MB decoded, more than the " +
+                                std::to_string(kSpillBudgets * BudgetBytes / MiB) + " MB this reading may hold");
+    }
+    WebPChunkIterator chunk;
+    if (WebPDemuxGetChunk(demux.get(), "ICCP", 1, &chunk)) {
+      icc.assign(chunk.chunk.bytes, chunk.chunk.bytes + chunk.chunk.size);
+      WebPDemuxReleaseChunkIterator(&chunk);
+    }
   }
   std::unique_ptr<WebPAnimDecoder, AnimDecoderFree> dec(WebPAnimDecoderNew(&data, &options));
   if (!dec) return fail(Reason, "not a readable WebP file");
   WebPAnimInfo info;
   if (!WebPAnimDecoderGetInfo(dec.get(), &info)) return fail(Reason, "not a readable WebP file");
   const int w = int(info.canvas_width), h = int(info.canvas_height);
-  int previous = 0;
+  int previous = 0, count = 0;
   while (WebPAnimDecoderHasMoreFrames(dec.get())) {
     std::uint8_t* rgba = nullptr;
     int timestamp = 0;
     if (!WebPAnimDecoderGetNext(dec.get(), &rgba, &timestamp))
-      return fail(Reason, "WebP frame " + std::to_string(Frames.size() + 1) + " is damaged");
+      return fail(Reason, "WebP frame " + std::to_string(count + 1) + " is damaged");
     TPxDecodedFrame f;
     f.Image = PxBitmapFromRGBA(rgba, w, h, std::size_t(w) * 4, 4, features.has_alpha != 0, Reason);
     if (!f.Image) return false;
     f.DurationMs = info.frame_count > 1 ? std::max(0, timestamp - previous) : 0;
+    f.Icc = icc;
     previous = timestamp;
-    Frames.push_back(std::move(f));
+    ++count;
+    if (!Take(f, Reason)) return false;
   }
-  if (Frames.empty()) return fail(Reason, "the WebP file holds no image");
+  if (count == 0) return fail(Reason, "the WebP file holds no image");
   return true;
+}
+
+bool PxWebPDecode(const std::uint8_t* Data, std::size_t Size, TPxDecodedFrames& Frames, std::string* Reason) {
+  Frames.clear();
+  return PxWebPDecodeEach(Data, Size, 0, [&](TPxDecodedFrame& f, std::string*) {
+    Frames.push_back(std::move(f));
+    return true;
+  }, Reason);
 }
 
 bool PxWebPEncode(TPxBitmap& Bitmap, const TPxWebPOptions& Options, std::vector<std::uint8_t>& Out, std::string* Reason) {

@@ -3,6 +3,7 @@
 // out with the options of the WebP command-line encoder, and frames joined into an animation.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,12 @@ namespace pav {
 // Every frame of a WebP file (one for a still). False with the reason on bad data or a size
 // beyond the gate.
 bool PxWebPDecode(const std::uint8_t* Data, std::size_t Size, TPxDecodedFrames& Frames, std::string* Reason);
+// The same, each frame handed to Take as it is decoded (Take may fail with a reason). With a
+// budget above 0, a canvas whose decoding needs more, or an animation whose frames add up to
+// more than four budgets, is refused with the reason before anything is decoded.
+using TPxFrameTaker = std::function<bool(TPxDecodedFrame&, std::string*)>;
+bool PxWebPDecodeEach(const std::uint8_t* Data, std::size_t Size, std::int64_t BudgetBytes, const TPxFrameTaker& Take,
+                      std::string* Reason);
 
 struct TPxWebPOptions {
   int Quality = 75;         // 0..100

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "imagecore/container/stream.h"
 #include "imagecore/io/detect.h"
+#include "imagecore/io/format_descriptor.h"
 #include "imagecore/io/global_settings.h"
 #include "imagecore/io/registry.h"
 
@@ -32,7 +35,15 @@ TEST(Registry, LookupByIdExtensionAndCount) {
   EXPECT_EQ(RegistryExtensionCount(iofTIFF), 6);
   EXPECT_EQ(RegistryExtension(iofTIFF, 5), "XIF");
   EXPECT_EQ(RegistryExtension(iofTIFF, 6), "");
-  EXPECT_EQ(GlobalSettingsInstance().FileFormats->size(), 27u);  // 25 built-in rows, HD Photo and QOI
+  // Every registered descriptor has its one registry row, and every row comes from a descriptor.
+  std::set<int> described;
+  for (const TPxFormatDescriptor* d : PxFormats()) {
+    EXPECT_TRUE(described.insert(d->Id).second) << d->FullName << ": registered twice";
+    const TPxFileFormatInfo* row = RegistryFindFormat(d->Id);
+    ASSERT_NE(row, nullptr) << d->FullName;
+    EXPECT_EQ(row->FullName, d->FullName);
+  }
+  for (const auto& row : *GlobalSettingsInstance().FileFormats) EXPECT_TRUE(described.count(row->FileType)) << row->FullName;
 }
 
 TEST(Registry, ExtensionsFilter) {

@@ -81,6 +81,9 @@ std::vector<Case> Cases() {
   }
   c.push_back({"rgb16", {"convert", "-interlace", "plane", "-compress", "zip", "-define", "tiff:predictor=2", "-define",
                          "tiff:tile-geometry=16x16"}});
+  // Associated alpha: grey and colour samples come back straight (un-premultiplied).
+  for (const char* b : {"greyalpha", "rgba8"})
+    c.push_back({b, {"convert", "-define", "tiff:alpha=associated", "-compress", "zip"}, 1});
   c.push_back({"rgb8", {"-c", "jpeg", "-r", "16"}, 3});
   c.push_back({"rgb8", {"convert", "-compress", "jpeg"}, 3});  // RGB samples in a stream marked RGB
   c.push_back({"grey8", {"-c", "jpeg", "-r", "16"}, 3});
