@@ -164,6 +164,7 @@ void TPavSteps::Read(TPThread& w) {
       d.o_file = call.pdf;
       const int r = d.Direct();
       why = d.error_text;
+      if (call.notes) call.notes->insert(call.notes->end(), d.notes.begin(), d.notes.end());
       return r;
     };
     read1.s_file = w.source.file_name;
@@ -514,6 +515,7 @@ void TPavSteps::Direct_convert(TPThread& w) {
     w.append(m.fail + missing_suffix() + (direct1.error_text.empty() ? "" : " (" + direct1.error_text + ")") + kCrLf);
   else
     w.append(m.done + kCrLf);
+  for (const std::string& note : direct1.notes) w.append(" " + note + kCrLf);
   w.sleep_step();
 }
 

@@ -10,6 +10,7 @@
 #include "engine/direct/plt_to_svg.h"
 #include "engine/services/dxf_tool_server.h"
 #include "engine/services/file_utils.h"
+#include "engine/services/gdal_vector.h"
 #include "engine/services/gerber_routines.h"
 #include "engine/services/pdf_pages.h"
 #include "engine/services/ps_interpreter.h"
@@ -70,13 +71,17 @@ int run_stranger_tool(TPavDirect& d, std::string_view program, const std::vector
 
 // --- Our own steps ----------------------------------------------------------------------------
 
-// HPGL to SVG with the job's pens (black with one-colour output). A plot that uses a command the
-// drawing cannot follow raises with its reason.
+// HPGL to SVG with the job's pens (black with one-colour output); the commands passed over go to
+// the log's notes.
 int own_hpgl_to_svg(TPavDirect& d, const std::string& in, const std::string& out) {
   std::vector<TPLTPens> pens = d.pSettings->plt_pens;
   if (d.sc_plt_mono)
     for (TPLTPens& p : pens) p.color = "rgb(0,0,0)";
-  return convert_plt2svg(in, out, *d.pSettings, &pens);
+  if (convert_plt2svg(in, out, *d.pSettings, &pens, &d.notes) != 0) return 1;
+  if (plt_svg_draws(out)) return 0;
+  remove_quiet(out);
+  d.error_text = "the plot draws nothing";
+  return 1;
 }
 
 // PDF to PostScript for pstoedit, in safe mode.
@@ -352,7 +357,20 @@ int convert_pdf2dxf(TPavDirect& d, const std::string& source, const std::string&
   const TStandin chain{VecKind::Pdf, VecKind::Dxf,
                        {{"ps2write", {}, own_ps2write, ".ps"},
                         {"pstoedit", {"pstoedit.exe", "-dt", "-f", format, "$in", "$out"}, nullptr, {}}}};
-  return run_standin(d, chain, pdf, output);
+  if (run_standin(d, chain, pdf, output) != 0) return 1;
+  // pstoedit writes a drawing with an empty ENTITIES section for a page it cannot follow: that is
+  // no drawing, and the caller's next way must get its turn.
+  if (drawing_without_entities(output)) {
+    remove_quiet(output);
+    if (d.error_text.empty()) d.error_text = "pstoedit drew no entity from " + fs::path(source).filename().string();
+    return 1;
+  }
+  return 0;
+}
+
+bool drawing_without_entities(const std::string& file) {
+  if (!file_made(file)) return true;
+  return vector_feature_count(file) == 0;
 }
 
 bool file_made(const std::string& file) { return exists_file(file) && get_file_size(file) > 0; }
@@ -387,10 +405,12 @@ int pavdxf_version(const std::string& source, const std::string& output, int cod
 }
 
 int pavdxf_svg(const std::string& source, const std::string& output, long width_pt, long height_pt,
-               const std::string& line_scale) {
+               const std::string& line_scale, bool clear_page) {
   remove_quiet(output);
-  return run_tool("pavdxf.exe", {"svg", path_arg(source), path_arg(output), std::to_string(width_pt),
-                                 std::to_string(height_pt), line_scale});
+  std::vector<std::string> args{"svg", path_arg(source), path_arg(output), std::to_string(width_pt),
+                                std::to_string(height_pt), line_scale};
+  if (clear_page) args.push_back("clear");
+  return run_tool("pavdxf.exe", args);
 }
 
 }  // namespace pav
