@@ -2,20 +2,61 @@
 # Counts of facts written in more than one place, each against its goal; one function per
 # count, a final line per count "name: N (goal G)". Exits 1 when an enforced count is above its
 # goal (./test.sh runs it).
-#   scripts/count_facts.sh          every count
-#   scripts/count_facts.sh -v       also the places counted
+#   scripts/count_facts.sh [-v] [TREE]   every count of TREE (default: this checkout); -v also
+#                                        lists the places counted
 set -euo pipefail
-cd "$(dirname "$0")/.."
-verbose=${1:-}
+verbose=
+[ "${1:-}" = -v ] && { verbose=-v; shift; }
+cd "${1:-$(dirname "$0")/..}"
 
 # Product sources: C++ outside the tests, fuzz targets and benchmarks.
 product_sources() {
   { git ls-files '*.cpp' '*.h' 2>/dev/null || find . -path ./build\* -prune -o \( -name '*.cpp' -o -name '*.h' \) -print |
-      sed 's|^\./||'; } | grep -vE '(^|/)tests/|^fuzz/|^bench/|^build'
+      sed 's|^\./||'; } | grep -vE '(^|/)tests/|^fuzz/|^bench/|^build|_test\.cpp$'
 }
 
 show() { if [ "$verbose" = -v ]; then sed 's/^/    /' >&2; else cat >/dev/null; fi; }
 
+# Lines outside the catalogue (formats/) and the codec descriptors (imagecore/codecs/) that name
+# three or more known extensions as a list: in one literal made only of extension-like words
+# (";dxf;dwg;plt;", "jpg, png"), as literals that are each an extension (`e == ".bmp" || e == ".jpg"`, a table's
+# first column), or as "*.ext" file patterns. A literal that only ends in one (a temporary name
+# "_t.pdf", a coder prefix "tif:", help text) names none.
+count_extension_lists() {
+  product_sources | grep -vE '^(formats|imagecore/codecs)/' | python3 -c '
+import os, re, sys
+def known():
+    exts = set()
+    text = open("formats/format_catalog.cpp", encoding="utf-8").read()
+    exts.update(re.findall(r"\{\"([a-z0-9]+)\", F::", text))
+    for group in re.findall(r"\{F::\w+, \"\w*\",\s*((?:\"[^\"]*\"\s*)+)\}", text):
+        for part in re.findall(r"\"([^\"]*)\"", group):
+            exts.update(e for e in part.split(";") if e)
+    for top, _, files in os.walk("imagecore/codecs"):
+        for name in files:
+            if name.endswith((".cpp", ".h")):
+                body = open(os.path.join(top, name), encoding="utf-8", errors="replace").read()
+                for m in re.findall(r"\.Extensions\s*=\s*\"([^\"]*)\"", body):
+                    exts.update(e.lower() for e in re.split(r"[;,\s]+", m) if e)
+    # Words that are extensions only by accident of English.
+    return exts - {"x", "raw", "off", "ia", "rm", "dv", "cut", "pat", "pages", "cap", "obj", "json", "xml", "txt"}
+KNOWN = known()
+LITERAL = re.compile(r"\"((?:[^\"\\\n]|\\.)*)\"")
+def named(literal):
+    tokens = [t for t in re.split(r"[;,\s]+", literal) if t]
+    if tokens and all(re.fullmatch(r"(\*?\.)?[a-z0-9]+", t) for t in tokens):
+        return {t.lstrip("*.") for t in tokens} & KNOWN
+    return {t for t in re.findall(r"\*\.([a-z0-9]+)", literal) if t in KNOWN}
+for rel in sys.stdin.read().split():
+    for n, line in enumerate(open(rel, encoding="utf-8", errors="replace"), 1):
+        code = line.split("//", 1)[0] if "\"" not in line.split("//", 1)[0] else line
+        hits = set()
+        for lit in LITERAL.findall(code):
+            hits |= named(lit)
+        if len(hits) >= 3:
+            print(f"{rel}:{n}")
+' | tee >(show) | wc -l
+}
 # Files that declare or read the JPEG quality option by its settings key or field: the option
 # row's file and nothing else (the direct routes ask options::jpeg_quality). Its dialog control
 # is not counted: the thumbnail quality of the saving dialog has the same control name.
@@ -45,4 +86,6 @@ report() {
 report jpeg_quality_declarations "$(count_jpeg_quality_declarations)" 1 1
 report error_code_literals "$(count_error_code_literals)" 0 1
 report numbered_context_fields "$(count_numbered_context_fields)" 0 1
+# Not enforced until it reaches its goal: the lists still outside the catalogue are being moved.
+report extension_lists "$(count_extension_lists)" 0 0
 exit $failed

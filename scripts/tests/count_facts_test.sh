@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# The extension-list count on a small tree: a list literal, a chain of comparisons and a file
+# pattern filter are counted; temporary names, coder prefixes, help text, the catalogue itself
+# and tests are not. An enforced count above its goal fails the run.
+set -euo pipefail
+count="$(dirname "$0")/../count_facts.sh"
+tree=$(mktemp -d)
+trap 'rm -rf "$tree"' EXIT
+mkdir -p "$tree"/formats "$tree"/engine/core "$tree"/engine/core/tests "$tree"/imagecore/codecs/tif
+printf '%s\n' '{"jpg", F::Picture}' '{"png", F::Picture}' '{"pdf", F::Document}' > "$tree/formats/format_catalog.cpp"
+printf '%s\n' 'D.Extensions = "tif;tiff";' > "$tree/imagecore/codecs/tif/tif_codec.cpp"
+echo 'const char* k = ";jpg;png;tif;unknownext;";' > "$tree/formats/rows.cpp"
+cat > "$tree/engine/core/uses.cpp" <<'SRC'
+bool a(S e) { return in(";jpg;png;tiff;gbr;", e); }
+bool b(S e) { return e == ".pdf" || e == ".png" || e == ".jpg"; }
+const char* f = "JPEG (*.jpg);;PNG (*.png);;TIFF (*.tif)";
+S t = stem + "_bw.png", u = stem + "_t.pdf", v = stem + ".jpg";
+S c = (k ? "tif:" : k2 ? "png:" : "jpg:") + out;
+const char* help = "Example: jpg, png, tif";
+bool one(S e) { return e == ".pdf" || e == ".png"; }
+SRC
+echo 'bool x(S e) { return in(";jpg;png;pdf;", e); }' > "$tree/engine/core/tests/uses_test.cpp"
+echo 'bool y(S e) { return in(";jpg;png;pdf;", e); }' > "$tree/engine/core/more_test.cpp"
+out=$(bash "$count" -v "$tree" 2>&1)
+grep -qx 'extension_lists: 3 (goal 0)' <<<"$out" || { echo "$out"; exit 1; }
+for n in 1 2 3; do grep -q "engine/core/uses.cpp:$n\$" <<<"$out"; done
+! grep -qE 'uses.cpp:[4-7]$|formats/|tests/|_test.cpp' <<<"$out"
+
+# An enforced count above its goal fails the run.
+echo 'void z(W& w) { w.error_code = 33; }' >> "$tree/engine/core/uses.cpp"
+if bash "$count" "$tree" >/dev/null 2>&1; then echo "an integer outcome code passed"; exit 1; fi
+echo "extension lists counted as expected"
