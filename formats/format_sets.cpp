@@ -1,0 +1,71 @@
+#include "formats/format_sets.h"
+
+#include <iterator>
+#include <string>
+
+#include "formats/format_catalog.h"
+
+namespace pav::formats {
+
+namespace {
+
+using S = TFormatSet;
+
+struct TSetRow {
+  TFormatSet set;
+  std::string_view list;
+};
+
+const TSetRow kSets[] = {
+    {S::TracedSources, ";png;gif;bmp;jpg;"},
+    {S::TracedOutputs, ";dxf;dwg;plt;svg;dwf;"},
+    {S::PagedSources, ";tif;pdf;doc;docx;gif;apng;webp;"},
+    {S::DpiSources, ";png;tif;jpg;"},
+    {S::ExifOutputs, ";jpg;arw;cr2;cr3;crw;nef;x3f;pdf;"},
+    {S::PlainRasterOutputs, ";bmp;tif;tiff;gif;png;jpg;avif;jp2;jxr;jxl;webp;tga;ico;"},
+    {S::VectorSources, ";gbr;dxf;dwg;dwf;dgn;plt;emf;svg;"},
+    {S::CadSources, ";dwg;dxf;dgn;plt;hpg;hpgl;"},
+    {S::PageDescriptions, ";pdf;eps;ps;ai;xps;wpg;"},
+    {S::ModelSources, ";stl;ifc;stp;step;fbx;dae;3ds;"},
+    {S::SlideSources, ";scn;svs;tif;bif;"},
+    {S::TextSources, ";txt;prt;wpd;"},
+    {S::PagedLoads, ";apng;tif;pdf;ps;gif;webp;"},
+    {S::RasterisedDrawings, ";dxf;dwg;dwf;cgm;plt;hpg;hpgl;pdf;eps;ps;svg;grb;"},
+    {S::ImportedModels,
+     ";3d;3ds;ac;ac3d;acc;ase;ask;b3d;blend;bvh;cob;cms;dae;enff;fbx;hmp;ifc;ifczip;irr;irrmesh;lwo;lws;lxo;md2;md3;"
+     "md5anim;md5camera;md5mesh;mdc;mdl;mesh;mot;ms3d;ndo;nff;obj;off;pk3;ply;prj;q3o;q3s;scn;smd;stl;"
+     "ter;uc;vta;x;xgl;zgl;3mf;amj;ogex;pmx;sib;stp;step;x3d;glb;zae;igs;iges;wrl;"},
+    {S::ActionDrawings, ";dxf;dwg;dwf;plt;gbr;pdf;svg;"},
+    {S::MultipageSources, ";sff;ico;pdf;ps;apng;tiff;tif;gif;"},
+    {S::MultipageOutputs, ";tif;gif;pdf;ps;webp;apng;"},
+    {S::TraceTipSources, ";jpg;png;tiff;tif;bmp;webp;avif;"},
+    {S::ModelOutputs, ";svg;stl;stp;x3d;"},
+};
+
+// Drawing extension -> its vector-to-raster group.
+constexpr std::string_view kVectorToRasterGroups[][2] = {
+    {"dxf", "dxf"}, {"dwg", "dxf"}, {"dwf", "dwf"}, {"cgm", "dwf"}, {"plt", "plt"},
+    {"gbr", "gbr"}, {"pdf", "pdf"}, {"eps", "pdf"}, {"ps", "pdf"},  {"svg", "svg"},
+};
+
+}  // namespace
+
+std::string_view set_list(TFormatSet s) {
+  for (const TSetRow& r : kSets)
+    if (r.set == s) return r.list;
+  return ";";
+}
+
+bool in_set(TFormatSet s, std::string_view ext_or_name) {
+  const std::string key = bare_extension(ext_or_name);
+  return !key.empty() && set_list(s).find(";" + key + ";") != std::string_view::npos;
+}
+
+std::string_view vector_to_raster_group(std::string_view ext_or_name) {
+  const std::string key = bare_extension(ext_or_name);
+  for (const auto& g : kVectorToRasterGroups)
+    if (g[0] == key) return g[1];
+  return {};
+}
+
+}  // namespace pav::formats

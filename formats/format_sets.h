@@ -1,0 +1,43 @@
+#pragma once
+// Named sets of extensions that options, tips and routes ask about, beside the catalogue's
+// families: each set is written once, here, so a page that offers an option and the code that
+// honours it cannot disagree about which formats it concerns.
+#include <cstdint>
+#include <string_view>
+
+namespace pav::formats {
+
+enum class TFormatSet : std::uint8_t {
+  TracedSources,      // pictures the raster-to-vector tracer takes
+  TracedOutputs,      // drawings a trace is written to
+  PagedSources,       // sources whose pages the saving options split or join
+  DpiSources,         // sources whose resolution the DPI options keep
+  ExifOutputs,        // outputs that hold an EXIF block
+  PlainRasterOutputs, // the common raster outputs a drawing is rendered into
+  VectorSources,      // drawings that take the vector loading options
+  CadSources,         // drawings that take the DWG/DXF/DGN/PLT loading options
+  PageDescriptions,   // PDF, PostScript and the page formats Ghostscript-like renderers draw
+  ModelSources,       // 3D models that take the 3D loading options
+  SlideSources,       // tiled slide scans (SCN, SVS, BigTIFF, BIF)
+  TextSources,        // plain and word-processor texts drawn as pages
+  PagedLoads,         // sources read page by page
+  RasterisedDrawings, // drawings and documents the vector-to-raster options draw
+  ImportedModels,     // the 3D formats the model importer reads
+  ActionDrawings,     // drawings whose actions apply to the rendered picture only
+  MultipageSources,   // sources of more than one page or frame
+  MultipageOutputs,   // outputs that hold more than one page or frame
+  TraceTipSources,    // pictures the tracing tip is shown for
+  ModelOutputs,       // outputs a tracing tip is not shown for (drawn, not traced)
+};
+
+// The set as a list key text (";a;b;c;"), for the list-matching helpers.
+std::string_view set_list(TFormatSet s);
+// The extension (a file name, ".ext", "ext" or ";ext;", any case) is in the set.
+bool in_set(TFormatSet s, std::string_view ext_or_name);
+
+// The vector-to-raster group a drawing's extension belongs to ("dwg" draws as "dxf", "eps" as
+// "pdf"): the element of the v2r_formats setting that turns its improved drawing on. Empty:
+// none.
+std::string_view vector_to_raster_group(std::string_view ext_or_name);
+
+}  // namespace pav::formats
