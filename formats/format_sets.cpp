@@ -16,7 +16,7 @@ struct TSetRow {
   std::string_view list;
 };
 
-const TSetRow kSets[] = {
+constexpr TSetRow kSets[] = {
     {S::TracedSources, ";png;gif;bmp;jpg;"},
     {S::TracedOutputs, ";dxf;dwg;plt;svg;dwf;"},
     {S::PagedSources, ";tif;pdf;doc;docx;gif;apng;webp;"},
@@ -40,6 +40,14 @@ const TSetRow kSets[] = {
     {S::MultipageOutputs, ";tif;gif;pdf;ps;webp;apng;"},
     {S::TraceTipSources, ";jpg;png;tiff;tif;bmp;webp;avif;"},
     {S::ModelOutputs, ";svg;stl;stp;x3d;"},
+    {S::GisDrawings, ";tab;e00;bna;geojson;json;gxt;gmt;gtm;gtz;rec;000;ntf;gpx;kml;gml;kmz;fit;shp;ntf;crd;"},
+    {S::GerberNames,
+     ";grb;gbp;gpb;gko;gm2;gbo;gtp;gml;gm1;gbr;gbx;art;sol;stc;sts;plc;pls;drd;top;bot;smt;smb;sst;ssb;tap;gtl;gbl;"
+     "gts;gbs;gto;drl;gm4;xln;pho;spl;"},
+    {S::PlotterDrawings, ";hpgl;hpg;plt;hp2;"},
+    {S::ProgramDrawings, ";sk1;emf;wmf;cmx;cdr;svg;svgz;vsd;vss;vdx;vsdm;vsdx;"},
+    {S::VisioDrawings, ";vsd;vss;vdx;vsdm;vsdx;"},
+    {S::OfficeDrawings, ";wpg;pct;cmx;cdr;vsd;vss;vdx;vsdm;vsdx;"},
 };
 
 // Drawing extension -> its vector-to-raster group.

@@ -28,6 +28,12 @@ enum class TFormatSet : std::uint8_t {
   MultipageOutputs,   // outputs that hold more than one page or frame
   TraceTipSources,    // pictures the tracing tip is shown for
   ModelOutputs,       // outputs a tracing tip is not shown for (drawn, not traced)
+  GisDrawings,        // GIS data the drawing routes turn into drawings
+  GerberNames,        // Gerber and drill files under the names board programs give them
+  PlotterDrawings,    // the HP-GL plots the drawing routes read (see is_plotter_name for all names)
+  ProgramDrawings,    // drawings of drawing programs (CorelDRAW, Visio, sK1, Windows metafiles, SVG)
+  VisioDrawings,      // Microsoft Visio drawings
+  OfficeDrawings,     // drawings converted by an office suite (WordPerfect, PICT, Corel, Visio)
 };
 
 // The set as a list key text (";a;b;c;"), for the list-matching helpers.

@@ -118,7 +118,7 @@ int vec2adobe(TPavDirect& d, const std::string& source, const std::string& outpu
     if (!non_empty(w)) return 1;
     return finish();
   }
-  if (in(";hp2;cgm;hpg;hpgl;plt;", key) || in(kGerber, key)) {
+  if (in(kPlotter, key) || key == ";cgm;" || in(kGerber, key)) {
     d.sc_plt_mono = s.dxf_dwg_gray;
     d.sc_paper_size = s.pdf_paper;
     scConvert(d, source, w);
