@@ -48,6 +48,16 @@ constexpr TSetRow kSets[] = {
     {S::ProgramDrawings, ";sk1;emf;wmf;cmx;cdr;svg;svgz;vsd;vss;vdx;vsdm;vsdx;"},
     {S::VisioDrawings, ";vsd;vss;vdx;vsdm;vsdx;"},
     {S::OfficeDrawings, ";wpg;pct;cmx;cdr;vsd;vss;vdx;vsdm;vsdx;"},
+    {S::CommonPictures, ";bmp;jpg;jpeg;png;gif;tif;tiff;"},
+    {S::PagedOutputs, ";tiff;tif;gif;pdf;ps;webp;png;apng;dwf;pcl;"},
+    {S::RawLikeSources, ";heic;ai;eps;ps;pdf;"},
+    {S::ContainerSources, ";scn;xps;svs;vsi;cbr;"},
+    {S::PdfDirectOutputs, ";ai;pdf;eps;ps;epi;jpg;dwf;svg;plt;"},
+    {S::ShapeOutputs, ";wrl;stl;stp;step;glb;gltf;x3d;dxf;dwg;iges;igs;"},
+    {S::ExifKeepingSources, ";pdf;jpg;jpeg;tif;tiff;"},
+    {S::IptcOutputs, ";webp;tif;tiff;jpeg;jpg;psd;"},
+    {S::ExifOnlyOutputs, ";png;jxl;avif;"},
+    {S::OpaqueThumbnails, ";bmp;jpg;jpeg;gif;"},
 };
 
 // Drawing extension -> its vector-to-raster group.

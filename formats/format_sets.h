@@ -34,6 +34,16 @@ enum class TFormatSet : std::uint8_t {
   ProgramDrawings,    // drawings of drawing programs (CorelDRAW, Visio, sK1, Windows metafiles, SVG)
   VisioDrawings,      // Microsoft Visio drawings
   OfficeDrawings,     // drawings converted by an office suite (WordPerfect, PICT, Corel, Visio)
+  CommonPictures,     // the common pictures: a merge into one goes through TIFF, the job list takes them as pictures
+  PagedOutputs,       // outputs that keep a source's pages together in one file
+  RawLikeSources,     // sources read with the camera RAW copy rules
+  ContainerSources,   // sources never taken as a plain raster by their content
+  PdfDirectOutputs,   // outputs a PDF with pictures still reaches directly
+  ShapeOutputs,       // outputs whose parts are shapes, not pages
+  ExifKeepingSources, // sources whose own EXIF a PDF's document information keeps
+  IptcOutputs,        // outputs the tag tool copies IPTC and EXIF into
+  ExifOnlyOutputs,    // outputs the tag tool copies EXIF into
+  OpaqueThumbnails,   // thumbnail formats without an alpha channel
 };
 
 // The set as a list key text (";a;b;c;"), for the list-matching helpers.
