@@ -19,7 +19,7 @@ show() { if [ "$verbose" = -v ]; then sed 's/^/    /' >&2; else cat >/dev/null; 
 
 # Lines outside the catalogue (formats/) and the codec descriptors (imagecore/codecs/) that name
 # three or more known extensions as a list: in one literal made only of extension-like words
-# (";dxf;dwg;plt;", "jpg, png"), as literals that are each an extension (`e == ".bmp" || e == ".jpg"`, a table's
+# between ";" or "," (";dxf;dwg;plt;", "jpg, png"; not prose such as "hpgl to svg"), as literals that are each an extension (`e == ".bmp" || e == ".jpg"`, a table's
 # first column), or as "*.ext" file patterns. A literal that only ends in one (a temporary name
 # "_t.pdf", a coder prefix "tif:", help text) names none.
 count_extension_lists() {
@@ -43,7 +43,7 @@ def known():
 KNOWN = known()
 LITERAL = re.compile(r"\"((?:[^\"\\\n]|\\.)*)\"")
 def named(literal):
-    tokens = [t for t in re.split(r"[;,\s]+", literal) if t]
+    tokens = [t.strip() for t in re.split(r"[;,]", literal) if t.strip()]
     if tokens and all(re.fullmatch(r"(\*?\.)?[a-z0-9]+", t) for t in tokens):
         return {t.lstrip("*.") for t in tokens} & KNOWN
     return {t for t in re.findall(r"\*\.([a-z0-9]+)", literal) if t in KNOWN}

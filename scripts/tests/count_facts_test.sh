@@ -17,6 +17,7 @@ const char* f = "JPEG (*.jpg);;PNG (*.png);;TIFF (*.tif)";
 S t = stem + "_bw.png", u = stem + "_t.pdf", v = stem + ".jpg";
 S c = (k ? "tif:" : k2 ? "png:" : "jpg:") + out;
 const char* help = "Example: jpg, png, tif";
+Step st{"hpgl to svg", {"rsvg-convert", "-f", "pdf", "$in"}, ".svg"};
 bool one(S e) { return e == ".pdf" || e == ".png"; }
 SRC
 echo 'bool x(S e) { return in(";jpg;png;pdf;", e); }' > "$tree/engine/core/tests/uses_test.cpp"
@@ -24,7 +25,7 @@ echo 'bool y(S e) { return in(";jpg;png;pdf;", e); }' > "$tree/engine/core/more_
 out=$(bash "$count" -v "$tree" 2>&1)
 grep -qx 'extension_lists: 3 (goal 0)' <<<"$out" || { echo "$out"; exit 1; }
 for n in 1 2 3; do grep -q "engine/core/uses.cpp:$n\$" <<<"$out"; done
-! grep -qE 'uses.cpp:[4-7]$|formats/|tests/|_test.cpp' <<<"$out"
+! grep -qE 'uses.cpp:[4-8]$|formats/|tests/|_test.cpp' <<<"$out"
 
 # An enforced count above its goal fails the run.
 echo 'void z(W& w) { w.error_code = 33; }' >> "$tree/engine/core/uses.cpp"
