@@ -58,12 +58,40 @@ constexpr TSetRow kSets[] = {
     {S::IptcOutputs, ";webp;tif;tiff;jpeg;jpg;psd;"},
     {S::ExifOnlyOutputs, ";png;jxl;avif;"},
     {S::OpaqueThumbnails, ";bmp;jpg;jpeg;gif;"},
+    {S::PostScriptNames, ";ps;eps;epi;ai;"},
+    {S::GhostscriptDocuments, ";eps;ps;ai;"},
+    {S::PdfBasedDocuments, ";ai;pdp;pdf;"},
+    {S::AutocadDrawings, ";dxf;dwg;dwf;dwfx;"},
+    {S::PaperlessPdfSources, ";dgn;dxf;dwg;dwf;dwfx;"},
+    {S::Pdf14Outputs, ";ai;pdf;dxf;dwg;svg;dwf;plt;"},
+    {S::SlideFolders, ";vsi;svs;scn;"},
+    {S::StepShapeOutputs, ";stl;stp;step;"},
+    {S::ModelViewOutputs, ";wmz;cgm;drw;dwf;shp;gbr;pct;mif;plt;pcl;svg;emf;wmf;hpg;hp2;pdf;eps;ps;ai;"},
+    {S::AdobeOutputs, ";ai;pdf;eps;ps;"},
+    {S::PictureKeepingDrawings, ";svg;dwf;emf;cgm;dxf;dwg;"},
+    {S::OgrDrawings, ";dxf;dwg;dgn;shp;"},
+    {S::OgrOutputs, ";dgn;shp;mif;"},
+    {S::ComicRecodedPictures, ";png;gif;tif;tiff;"},
+    {S::ArchivePagePictures, ";png;bmp;jpg;"},
+    {S::PlainPathSources, ";tab;plt;shp;"},
+    {S::AlphaDrawings, ";wmf;emf;svg;"},
 };
 
 // Drawing extension -> its vector-to-raster group.
 constexpr std::string_view kVectorToRasterGroups[][2] = {
     {"dxf", "dxf"}, {"dwg", "dxf"}, {"dwf", "dwf"}, {"cgm", "dwf"}, {"plt", "plt"},
     {"gbr", "gbr"}, {"pdf", "pdf"}, {"eps", "pdf"}, {"ps", "pdf"},  {"svg", "svg"},
+};
+
+// Other names of a format -> its main extension.
+constexpr std::string_view kOtherNames[][2] = {{"dic", "dcm"}, {"dicom", "dcm"}, {"fit", "fits"}, {"fts", "fits"}};
+
+constexpr std::string_view kMimeTypes[][2] = {
+    {"image/png", ".png"},   {"image/apng", ".png"},     {"image/jpeg", ".jpg"},   {"image/pjpeg", ".jpg"},
+    {"image/jpg", ".jpg"},   {"image/gif", ".gif"},      {"image/bmp", ".bmp"},    {"image/x-ms-bmp", ".bmp"},
+    {"image/tiff", ".tif"},  {"image/svg+xml", ".svg"},  {"image/webp", ".webp"},  {"image/avif", ".avif"},
+    {"image/x-icon", ".ico"}, {"image/vnd.microsoft.icon", ".ico"}, {"application/pdf", ".pdf"},
+    {"message/rfc822", ".mhtml"},
 };
 
 }  // namespace
@@ -77,6 +105,25 @@ std::string_view set_list(TFormatSet s) {
 bool in_set(TFormatSet s, std::string_view ext_or_name) {
   const std::string key = bare_extension(ext_or_name);
   return !key.empty() && set_list(s).find(";" + key + ";") != std::string_view::npos;
+}
+
+bool holds(TFormatSet s, std::string_view ext) {
+  if (ext.size() >= 2 && ext.front() == ';' && ext.back() == ';') ext = ext.substr(1, ext.size() - 2);
+  else if (!ext.empty() && ext.front() == '.') ext = ext.substr(1);
+  return !ext.empty() && set_list(s).find(";" + std::string(ext) + ";") != std::string_view::npos;
+}
+
+std::string_view main_extension(std::string_view ext) {
+  if (!ext.empty() && ext.front() == '.') ext = ext.substr(1);
+  for (const auto& a : kOtherNames)
+    if (a[0] == ext) return a[1];
+  return ext;
+}
+
+std::string_view extension_of_mime(std::string_view type) {
+  for (const auto& m : kMimeTypes)
+    if (m[0] == type) return m[1];
+  return {};
 }
 
 std::string_view vector_to_raster_group(std::string_view ext_or_name) {

@@ -44,12 +44,40 @@ enum class TFormatSet : std::uint8_t {
   IptcOutputs,        // outputs the tag tool copies IPTC and EXIF into
   ExifOnlyOutputs,    // outputs the tag tool copies EXIF into
   OpaqueThumbnails,   // thumbnail formats without an alpha channel
+  PostScriptNames,    // PostScript under its names (EPS, EPS interchange, Illustrator)
+  GhostscriptDocuments,// PostScript sources Ghostscript redraws as a PDF first
+  PdfBasedDocuments,  // documents that are a PDF inside, rendered one page at a time
+  AutocadDrawings,    // AutoCAD drawings
+  PaperlessPdfSources,// drawings whose PDF keeps the paper of the drawing
+  Pdf14Outputs,       // outputs an old PDF reaches without being made PDF 1.4 first
+  SlideFolders,       // slide scans whose files sit beside each other and are never copied alone
+  StepShapeOutputs,   // outputs the STEP shape splitter writes
+  ModelViewOutputs,   // outputs a 3D model is drawn into as a flat view
+  AdobeOutputs,       // the Adobe document outputs
+  PictureKeepingDrawings,// drawing outputs that keep the pictures of a PDF
+  OgrDrawings,        // drawing outputs written from a PDF through DXF
+  OgrOutputs,         // drawing outputs written through the GIS library
+  ComicRecodedPictures,// pictures a comic book page is saved from as a JPEG
+  ArchivePagePictures,// archive members added as pages as they are
+  PlainPathSources,   // sources read under their own path whatever it holds
+  AlphaDrawings,      // drawings read with their transparency
 };
 
 // The set as a list key text (";a;b;c;"), for the list-matching helpers.
 std::string_view set_list(TFormatSet s);
 // The extension (a file name, ".ext", "ext" or ";ext;", any case) is in the set.
 bool in_set(TFormatSet s, std::string_view ext_or_name);
+
+// The set holds the extension as written: "ext", ".ext" or ";ext;", case counting.
+bool holds(TFormatSet s, std::string_view ext);
+
+// The main extension of a format written under another name ("dic" and "dicom" -> "dcm", "fts"
+// -> "fits"), a leading dot allowed, case counting; any other extension as given, without its dot.
+std::string_view main_extension(std::string_view ext);
+
+// The extension of a MIME type a message part declares (".png" for "image/png"); empty when none
+// is known.
+std::string_view extension_of_mime(std::string_view type);
 
 // The vector-to-raster group a drawing's extension belongs to ("dwg" draws as "dxf", "eps" as
 // "pdf"): the element of the v2r_formats setting that turns its improved drawing on. Empty:

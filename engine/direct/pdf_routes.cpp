@@ -22,6 +22,7 @@
 #include "engine/services/tool_runner.h"
 #include "engine/services/tool_sandbox.h"
 #include "engine/writers/pdf_writers.h"
+#include "formats/format_sets.h"
 #include "settings/main_settings.h"
 
 namespace pav {
@@ -133,7 +134,7 @@ bool interpret_pages(const std::string& device, std::vector<std::string> options
   return run_ps_interpreter(run, output);
 }
 
-bool is_postscript_ext(const std::string& ext) { return ext == ".ps" || ext == ".eps" || ext == ".epi" || ext == ".ai"; }
+bool is_postscript_ext(const std::string& ext) { return formats::holds(formats::TFormatSet::PostScriptNames, ext); }
 
 // The source as a PDF the page routines can count and cut: the PDF itself, or the PostScript
 // distilled once into `scratch`. Empty when neither works.
@@ -275,7 +276,7 @@ int pdf_page(TPavDirect& d, const std::string& source, const std::string& output
 int pdf2pdf(TPavDirect& d, const std::string& source, const std::string& output) {
   const TMainSettings& s = *d.pSettings;
   const std::string orig = own_extension(d.original_filename);
-  if (lower_ascii(s.orig_dest_ext) == "swf" || orig == ".dcm" || orig == ".dic" || orig == ".dicom")
+  if (lower_ascii(s.orig_dest_ext) == "swf" || formats::main_extension(orig) == "dcm")
     return copy_file_over(source, output) ? 0 : 1;
   try {
     const ScopedFile distilled(make_temp_name() + ".pdf");

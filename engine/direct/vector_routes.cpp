@@ -20,6 +20,7 @@
 #include "engine/services/svg_rewrites.h"
 #include "engine/services/temp_names.h"
 #include "engine/services/text_utils.h"
+#include "formats/format_sets.h"
 #include "settings/main_settings.h"
 
 namespace pav {
@@ -71,7 +72,7 @@ int convert_vec2vec(TPavDirect& d, const std::string& source, const std::string&
   }
   if (de == ".dwg") return convert_dwg_dxf(d, source, output, s.dwg_version);
   if (se == ".dxf" && de == ".dxf") return convert_dwg_dxf(d, source, output, s.dxf_version);
-  if (de == ".dgn" || de == ".shp" || de == ".mif") {
+  if (formats::holds(formats::TFormatSet::OgrOutputs, de)) {
     const VecKind to = vec_kind_of(output);
     if (se == ".dxf") {
       const TStandin* c = find_standin(VecKind::Dxf, to);

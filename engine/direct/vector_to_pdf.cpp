@@ -16,6 +16,7 @@
 #include "engine/services/file_utils.h"
 #include "engine/services/metadata_dumps.h"
 #include "engine/services/tool_runner.h"
+#include "formats/format_sets.h"
 #include "platform/atomic_file.h"
 #include "platform/text.h"
 #include "settings/main_settings.h"
@@ -113,7 +114,7 @@ int vec2adobe(TPavDirect& d, const std::string& source, const std::string& outpu
       return 1;
     }
   }
-  if (se == ".dxf" || se == ".dwg" || se == ".dwf" || se == ".dwfx") {
+  if (formats::holds(formats::TFormatSet::AutocadDrawings, se)) {
     convert_dwg2pdf(d, source, w, temp, true);
     if (!non_empty(w)) return 1;
     return finish();
