@@ -17,11 +17,13 @@ product_sources() {
 
 show() { if [ "$verbose" = -v ]; then sed 's/^/    /' >&2; else cat >/dev/null; fi; }
 
-# Lines outside the catalogue (formats/) and the codec descriptors (imagecore/codecs/) that name
-# three or more known extensions as a list: in one literal made only of extension-like words
-# between ";" or "," (";dxf;dwg;plt;", "jpg, png"; not prose such as "hpgl to svg"), as literals that are each an extension (`e == ".bmp" || e == ".jpg"`, a table's
-# first column), or as "*.ext" file patterns. A literal that only ends in one (a temporary name
-# "_t.pdf", a coder prefix "tif:", help text) names none.
+# Lines outside the catalogue (formats/) and the codec descriptors (imagecore/codecs/) that hold a
+# list of three or more known extensions: one literal made only of extension-like words between
+# ";" or "," (";dxf;dwg;plt;", "jpg, png"; not prose such as "hpgl to svg"), or of "*.ext" file
+# patterns; one initialiser of such literals ({"jpg", "png", "pdf"}); the first column of a
+# table's rows; comparisons of one value with them joined by || or &&. Not lists: a literal that
+# only ends in one (a temporary name "_t.pdf", a coder prefix "tif:"), a ?: choice that maps each
+# extension to its own handling, and extensions that meet on a line in unrelated places.
 count_extension_lists() {
   product_sources | grep -vE '^(formats|imagecore/codecs)/' | python3 -c '
 import os, re, sys
@@ -43,17 +45,39 @@ def known():
 KNOWN = known()
 LITERAL = re.compile(r"\"((?:[^\"\\\n]|\\.)*)\"")
 def named(literal):
+    """The known extensions a literal made only of extension-like words names, or its "*.ext" patterns."""
     tokens = [t.strip() for t in re.split(r"[;,]", literal) if t.strip()]
     if tokens and all(re.fullmatch(r"(\*?\.)?[a-z0-9]+", t) for t in tokens):
-        return {t.lstrip("*.") for t in tokens} & KNOWN
-    return {t for t in re.findall(r"\*\.([a-z0-9]+)", literal) if t in KNOWN}
+        return {t.lstrip("*.") for t in tokens} & KNOWN, False
+    return {t for t in re.findall(r"\*\.([a-z0-9]+)", literal) if t in KNOWN}, True
+def lists_on(code):
+    groups = []
+    lits = [(m.start(), m.end(), m.group(1)) for m in LITERAL.finditer(code)]
+    # One literal: a list key, a list text or a file filter.
+    groups += [named(l)[0] for _, _, l in lits]
+    # One initialiser whose every element is an extension or a list of them.
+    for m in re.finditer(r"\{([^{}]*)\}", code):
+        inner = [l for a, b, l in lits if m.start() < a and b <= m.end()]
+        if LITERAL.sub("", m.group(1)).strip(", \t") == "" and inner and all(named(l)[0] and not named(l)[1] for l in inner):
+            groups.append(set().union(*(named(l)[0] for l in inner)))
+    # The first column of the rows of a table.
+    groups.append({e for e in re.findall(r"\{\s*\"\.?([a-z0-9]+)\"\s*,", code) if e in KNOWN})
+    # Comparisons of one value with extensions joined by || or && (not a ?: choice between them).
+    chain, var, last = set(), None, 0
+    for m in re.finditer(r"([A-Za-z_][\w.]*(?:\(\))?)\s*[!=]=\s*\"((?:[^\"\\\n]|\\.)*)\"", code):
+        exts, pattern = named(m.group(2))
+        between = code[last:m.start()]
+        if not exts or pattern or m.group(1) != var or "?" in between or ":" in between.replace("::", ""):
+            groups.append(chain)
+            chain = set()
+        chain |= exts if exts and not pattern else set()
+        var, last = m.group(1), m.end()
+    groups.append(chain)
+    return max((len(g) for g in groups), default=0)
 for rel in sys.stdin.read().split():
     for n, line in enumerate(open(rel, encoding="utf-8", errors="replace"), 1):
         code = line.split("//", 1)[0] if "\"" not in line.split("//", 1)[0] else line
-        hits = set()
-        for lit in LITERAL.findall(code):
-            hits |= named(lit)
-        if len(hits) >= 3:
+        if lists_on(code) >= 3:
             print(f"{rel}:{n}")
 ' | tee >(show) | wc -l
 }

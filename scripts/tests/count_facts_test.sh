@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The extension-list count on a small tree: a list literal, a chain of comparisons and a file
-# pattern filter are counted; temporary names, coder prefixes, help text, the catalogue itself
-# and tests are not. An enforced count above its goal fails the run.
+# The extension-list count on a small tree: a list literal, a chain of comparisons, a file
+# pattern filter, an initialiser and a table's first column are counted; temporary names, coder
+# prefixes, help text, a ?: dispatch, extensions meeting by chance, the catalogue itself and
+# tests are not. An enforced count above its goal fails the run.
 set -euo pipefail
 count="$(dirname "$0")/../count_facts.sh"
 tree=$(mktemp -d)
@@ -19,13 +20,17 @@ S c = (k ? "tif:" : k2 ? "png:" : "jpg:") + out;
 const char* help = "Example: jpg, png, tif";
 Step st{"hpgl to svg", {"rsvg-convert", "-f", "pdf", "$in"}, ".svg"};
 bool one(S e) { return e == ".pdf" || e == ".png"; }
+K kind(S d) { return d == ".tif" ? K::Tif : d == ".png" ? K::Png : d == ".jpg" ? K::Jpg : K::Other; }
+void r(S e) { if (in(";png;jpg;", e)) redirect("tif"); }
+const char* menu[] = {"jpg", "png", "pdf"};
+const Row rows[] = {{"jpg", "JPEG"}, {"png", "PNG"}, {"tif", "TIFF"}};
 SRC
 echo 'bool x(S e) { return in(";jpg;png;pdf;", e); }' > "$tree/engine/core/tests/uses_test.cpp"
 echo 'bool y(S e) { return in(";jpg;png;pdf;", e); }' > "$tree/engine/core/more_test.cpp"
 out=$(bash "$count" -v "$tree" 2>&1)
-grep -qx 'extension_lists: 3 (goal 0)' <<<"$out" || { echo "$out"; exit 1; }
-for n in 1 2 3; do grep -q "engine/core/uses.cpp:$n\$" <<<"$out"; done
-! grep -qE 'uses.cpp:[4-8]$|formats/|tests/|_test.cpp' <<<"$out"
+grep -qx 'extension_lists: 5 (goal 0)' <<<"$out" || { echo "$out"; exit 1; }
+for n in 1 2 3 11 12; do grep -q "engine/core/uses.cpp:$n\$" <<<"$out"; done
+! grep -qE 'uses.cpp:([4-9]|10)$|formats/|tests/|_test.cpp' <<<"$out"
 
 # An enforced count above its goal fails the run.
 echo 'void z(W& w) { w.error_code = 33; }' >> "$tree/engine/core/uses.cpp"
