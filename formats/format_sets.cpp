@@ -75,6 +75,12 @@ constexpr TSetRow kSets[] = {
     {S::ArchivePagePictures, ";png;bmp;jpg;"},
     {S::PlainPathSources, ";tab;plt;shp;"},
     {S::AlphaDrawings, ";wmf;emf;svg;"},
+    {S::GhostscriptPreviews, ";pdf;ai;eps;ps;svgz;"},
+    {S::MagickPreviews, ";gif;tif;tiff;heic;heif;"},
+    {S::PreviewDocuments, ";pdf;ai;eps;ps;doc;docx;dxf;dwg;dwf;cgm;svg;svgz;gbr;plt;"},
+    {S::PreviewPdfs, ";pdf;eps;ps;"},
+    {S::SettingsPageFormats, ";hpg;shp;avif;swf;gbr;eps;ps;plt;jpg;bmp;gif;jp2;pcx;png;tga;tif;jxr;webp;pdf;bpg;pcl;ai;dxf;dwg;svg;ico;svgz;apng;jxl;x3d;"},
+    {S::ThumbnailFormats, ";jpg;gif;png;bmp;webp;"},
 };
 
 // Drawing extension -> its vector-to-raster group.
@@ -105,6 +111,28 @@ std::string_view set_list(TFormatSet s) {
 bool in_set(TFormatSet s, std::string_view ext_or_name) {
   const std::string key = bare_extension(ext_or_name);
   return !key.empty() && set_list(s).find(";" + key + ";") != std::string_view::npos;
+}
+
+const std::vector<std::string_view>& set_members(TFormatSet s) {
+  static const auto members = [] {
+    std::vector<std::vector<std::string_view>> all(256);
+    for (const TSetRow& r : kSets) {
+      std::vector<std::string_view>& m = all[std::size_t(r.set)];
+      for (std::string_view rest = r.list; !rest.empty();) {
+        const auto semi = rest.find(';');
+        if (semi != 0) m.push_back(rest.substr(0, semi));
+        rest = semi == std::string_view::npos ? std::string_view() : rest.substr(semi + 1);
+      }
+    }
+    return all;
+  }();
+  static const std::vector<std::string_view> none;
+  return std::size_t(s) < members.size() ? members[std::size_t(s)] : none;
+}
+
+const std::vector<const char*>& vector_to_raster_boxes() {
+  static const std::vector<const char*> boxes = {"dxf;dwg;", "dwf;cgm;", "plt;hpg;hpgl;", "gbr;", "pdf;eps;ps;", "svg;"};
+  return boxes;
 }
 
 bool holds(TFormatSet s, std::string_view ext) {

@@ -4,6 +4,7 @@
 // honours it cannot disagree about which formats it concerns.
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 namespace pav::formats {
 
@@ -61,12 +62,24 @@ enum class TFormatSet : std::uint8_t {
   ArchivePagePictures,// archive members added as pages as they are
   PlainPathSources,   // sources read under their own path whatever it holds
   AlphaDrawings,      // drawings read with their transparency
+  GhostscriptPreviews,// sources a preview draws through Ghostscript
+  MagickPreviews,     // sources a preview splits into pages with ImageMagick or libheif
+  PreviewDocuments,   // documents and drawings a preview shows as PDF pages
+  PreviewPdfs,        // documents a preview reads as they are, without a PDF made first
+  SettingsPageFormats,// outputs with a settings page of their own
+  ThumbnailFormats,   // the formats a thumbnail is written in, in the order the saving page offers them
 };
 
 // The set as a list key text (";a;b;c;"), for the list-matching helpers.
 std::string_view set_list(TFormatSet s);
 // The extension (a file name, ".ext", "ext" or ";ext;", any case) is in the set.
 bool in_set(TFormatSet s, std::string_view ext_or_name);
+
+// The set's extensions in its order.
+const std::vector<std::string_view>& set_members(TFormatSet s);
+
+// The vector-to-raster option's check boxes, each the extensions it turns on ("dxf;dwg;").
+const std::vector<const char*>& vector_to_raster_boxes();
 
 // The set holds the extension as written: "ext", ".ext" or ";ext;", case counting.
 bool holds(TFormatSet s, std::string_view ext);

@@ -24,6 +24,22 @@ TEST(FormatSets, MembersAreWholeExtensionsUnderAnyName) {
   EXPECT_EQ(set_list(S::DpiSources), ";png;tif;jpg;");
 }
 
+// Every set has its row: a set without one would answer no extension, silently.
+TEST(FormatSets, EverySetHasMembersItHolds) {
+  for (int i = 0; i <= int(TFormatSet::ThumbnailFormats); ++i) {
+    const auto set = TFormatSet(i);
+    ASSERT_FALSE(set_members(set).empty()) << i;
+    for (std::string_view ext : set_members(set)) EXPECT_TRUE(holds(set, ext) && in_set(set, ext)) << i << " " << ext;
+  }
+  EXPECT_TRUE(holds(TFormatSet::AutocadDrawings, ".dwfx"));
+  EXPECT_FALSE(holds(TFormatSet::AutocadDrawings, ".DWG"));  // as written: the routes compare exactly
+  EXPECT_EQ(main_extension(".dicom"), "dcm");
+  EXPECT_EQ(main_extension("fts"), "fits");
+  EXPECT_EQ(main_extension("DIC"), "DIC");
+  EXPECT_EQ(extension_of_mime("image/x-ms-bmp"), ".bmp");
+  EXPECT_EQ(extension_of_mime("text/html"), "");
+}
+
 TEST(FormatSets, DrawingsDrawAsTheirGroup) {
   const struct {
     const char* ext;
