@@ -59,7 +59,7 @@ constexpr TSetRow kSets[] = {
     {S::ExifOnlyOutputs, ";png;jxl;avif;"},
     {S::OpaqueThumbnails, ";bmp;jpg;jpeg;gif;"},
     {S::PostScriptNames, ";ps;eps;epi;ai;"},
-    {S::GhostscriptDocuments, ";eps;ps;ai;"},
+    {S::PostScriptPages, ";eps;ps;ai;"},
     {S::PdfBasedDocuments, ";ai;pdp;pdf;"},
     {S::AutocadDrawings, ";dxf;dwg;dwf;dwfx;"},
     {S::PaperlessPdfSources, ";dgn;dxf;dwg;dwf;dwfx;"},
@@ -78,9 +78,14 @@ constexpr TSetRow kSets[] = {
     {S::GhostscriptPreviews, ";pdf;ai;eps;ps;svgz;"},
     {S::MagickPreviews, ";gif;tif;tiff;heic;heif;"},
     {S::PreviewDocuments, ";pdf;ai;eps;ps;doc;docx;dxf;dwg;dwf;cgm;svg;svgz;gbr;plt;"},
-    {S::PreviewPdfs, ";pdf;eps;ps;"},
+    {S::PdfAndPostScript, ";pdf;eps;ps;"},
     {S::SettingsPageFormats, ";hpg;shp;avif;swf;gbr;eps;ps;plt;jpg;bmp;gif;jp2;pcx;png;tga;tif;jxr;webp;pdf;bpg;pcl;ai;dxf;dwg;svg;ico;svgz;apng;jxl;x3d;"},
     {S::ThumbnailFormats, ";jpg;gif;png;bmp;webp;"},
+    {S::TiffDecodedPictures, ";jxr;heic;heif;"},
+    {S::EpsOutputs, ";eps;epi;ps;"},
+    {S::MetafileOutputs, ";cgm;emf;wmf;"},
+    {S::GhostscriptPageFiles, ";ppm;pbm;pgm;jpg;"},
+    {S::CompanionSources, ";shp;gltf;vsi;"},
 };
 
 // Drawing extension -> its vector-to-raster group.

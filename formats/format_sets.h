@@ -46,7 +46,7 @@ enum class TFormatSet : std::uint8_t {
   ExifOnlyOutputs,    // outputs the tag tool copies EXIF into
   OpaqueThumbnails,   // thumbnail formats without an alpha channel
   PostScriptNames,    // PostScript under its names (EPS, EPS interchange, Illustrator)
-  GhostscriptDocuments,// PostScript sources Ghostscript redraws as a PDF first
+  PostScriptPages,// PostScript pages: EPS, PostScript, Illustrator
   PdfBasedDocuments,  // documents that are a PDF inside, rendered one page at a time
   AutocadDrawings,    // AutoCAD drawings
   PaperlessPdfSources,// drawings whose PDF keeps the paper of the drawing
@@ -65,9 +65,14 @@ enum class TFormatSet : std::uint8_t {
   GhostscriptPreviews,// sources a preview draws through Ghostscript
   MagickPreviews,     // sources a preview splits into pages with ImageMagick or libheif
   PreviewDocuments,   // documents and drawings a preview shows as PDF pages
-  PreviewPdfs,        // documents a preview reads as they are, without a PDF made first
+  PdfAndPostScript,        // PDF and PostScript pages, not Illustrator files
   SettingsPageFormats,// outputs with a settings page of their own
   ThumbnailFormats,   // the formats a thumbnail is written in, in the order the saving page offers them
+  TiffDecodedPictures,// pictures an outside decoder writes as TIFF (the others as PNG)
+  EpsOutputs,         // PostScript outputs the PostScript writer makes from a PDF
+  MetafileOutputs,    // metafile outputs a plot is drawn into by the office suite
+  GhostscriptPageFiles,// the page files Ghostscript writes, in the order they are looked for
+  CompanionSources,   // sources whose companion files sit beside them: never copied alone
 };
 
 // The set as a list key text (";a;b;c;"), for the list-matching helpers.

@@ -529,7 +529,7 @@ int TPavDirect::run_row(int row, const std::string& src_key, const std::string& 
       if ((r = call("convert_svs", src, out, level)) == 0) break;
   } else if (is("row:ofx")) {
     if (dst_key == ";pdf;") r = call("ofx2pdf", src, out);
-    else two_steps("ofx2pdf", ".pdf", dst_key == ";ai;" || dst_key == ";eps;" || dst_key == ";ps;" ? "adobe" : "adobe2vec", kWhenDone);
+    else two_steps("ofx2pdf", ".pdf", formats::holds(formats::TFormatSet::PostScriptPages, dst_key) ? "adobe" : "adobe2vec", kWhenDone);
   } else {
     throw std::logic_error("route row " + std::to_string(row) + " has no procedure " + std::string(h));
   }

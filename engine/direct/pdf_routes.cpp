@@ -215,7 +215,7 @@ int adobe(TPavDirect& d, const std::string& source_in, const std::string& output
     }
     if (de == ".ai") return adobe_to_ai(d, source, output);
 
-    const bool crop_pdf = (s.adobe_crop_eps && se == ".eps") || se == ".ps" || se == ".ai";
+    const bool crop_pdf = se == ".eps" ? s.adobe_crop_eps : formats::holds(formats::TFormatSet::PostScriptPages, se);
     const bool crop_ps = (s.adobe_crop_eps && se == ".eps") || se == ".ai";
     if (de == ".pdf") {
       Options o = options_of(d);
@@ -231,7 +231,7 @@ int adobe(TPavDirect& d, const std::string& source_in, const std::string& output
       o.font_path().crop(crop_ps).no_rotation();
       return interpret("ps2write", o.v, source, output, output) ? 0 : 1;
     }
-    if (de != ".eps" && de != ".epi" && de != ".ps") return 1;
+    if (!formats::holds(formats::TFormatSet::EpsOutputs, de)) return 1;
     // One file per page: base001.eps, base002.eps, ... (past 999 the numbers simply grow).
     const std::string base = output.substr(0, output.size() - de.size());
     Options o = options_of(d);

@@ -102,7 +102,7 @@ int adobe2vec(TPavDirect& d, const std::string& source, const std::string& outpu
   const std::string se = own_extension(source), de = own_extension(output);
   std::string w = source;
   const ScopedFile made(tmp(".pdf"));
-  if (formats::holds(formats::TFormatSet::GhostscriptDocuments, se)) {
+  if (formats::holds(formats::TFormatSet::PostScriptPages, se)) {
     if (adobe(d, source, made) != 0) return 1;
     w = made;
   } else if (se == ".xps" || se == ".oxps") {

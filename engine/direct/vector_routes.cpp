@@ -85,7 +85,7 @@ int convert_vec2vec(TPavDirect& d, const std::string& source, const std::string&
     d.error_text = missing_vector_module(output);
     return 1;
   }
-  if (se == ".plt" && de != ".cgm" && de != ".emf" && de != ".wmf") {
+  if (se == ".plt" && !formats::holds(formats::TFormatSet::MetafileOutputs, de)) {
     const ScopedFile t(tmp(".dxf"));
     if (scConvert(d, source, t) == 0) {
       if (de == ".dxf") {

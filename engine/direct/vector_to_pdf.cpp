@@ -82,7 +82,7 @@ int vec2adobe(TPavDirect& d, const std::string& source, const std::string& outpu
   const std::string w = pdf_out ? output : tmp(".pdf");
   auto finish = [&] { return pdf_out ? (non_empty(output) ? 0 : 1) : finish_from(d, w, output); };
   int r = 1;
-  if (se == ".pcl" && (de == ".pdf" || de == ".ps" || de == ".eps")) return d.call("convert_pcl_pdf", source, output);
+  if (se == ".pcl" && formats::holds(formats::TFormatSet::PdfAndPostScript, de)) return d.call("convert_pcl_pdf", source, output);
   if (se == ".emf" || se == ".wmf") {
     r = d.call("convert_emf2pdf", source, w);
     if (non_empty(w) && finish() == 0) return 0;

@@ -463,9 +463,9 @@ int extract_images(TPavRead& r, const TAdobeRender& v, const ScopedFolder& work)
     char base[32];
     std::snprintf(base, sizeof base, "tmp-%03d", n);
     std::string file;
-    for (const char* ext : {".ppm", ".pbm", ".pgm", ".jpg"})
-      if (exists_file(work / (base + std::string(ext)))) {
-        file = work / (base + std::string(ext));
+    for (std::string_view ext : formats::set_members(formats::TFormatSet::GhostscriptPageFiles))
+      if (exists_file(work / (base + ("." + std::string(ext))))) {
+        file = work / (base + ("." + std::string(ext)));
         break;
       }
     if (file.empty()) continue;

@@ -175,7 +175,7 @@ std::string prepare_source_file(const std::string& s, const std::string& dest_ex
   const std::string t = real_source_type(s, lead);
   if (e != ".htm" && e != ".html" && t == ".html") return s + ".html";
   std::string w = s;
-  if (e != ".shp" && e != ".gltf" && e != ".vsi" && (e != t || dgn_path_needs_copy(s))) {
+  if (!formats::holds(formats::TFormatSet::CompanionSources, e) && (e != t || dgn_path_needs_copy(s))) {
     const std::string copy = make_temp_name() + t;
     if (copy_over(s, copy)) w = copy;
   }
