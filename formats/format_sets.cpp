@@ -86,6 +86,8 @@ constexpr TSetRow kSets[] = {
     {S::MetafileOutputs, ";cgm;emf;wmf;"},
     {S::GhostscriptPageFiles, ";ppm;pbm;pgm;jpg;"},
     {S::CompanionSources, ";shp;gltf;vsi;"},
+    {S::DefaultVectorToRaster, ";dxf;dwg;dwf;cgm;gbr;"},
+    {S::DefaultMenuFormats, ";jpg;png;pdf;"},
 };
 
 // Drawing extension -> its vector-to-raster group.
@@ -138,6 +140,24 @@ const std::vector<std::string_view>& set_members(TFormatSet s) {
 const std::vector<const char*>& vector_to_raster_boxes() {
   static const std::vector<const char*> boxes = {"dxf;dwg;", "dwf;cgm;", "plt;hpg;hpgl;", "gbr;", "pdf;eps;ps;", "svg;"};
   return boxes;
+}
+
+std::string_view viewer_save_filter() {
+  // The picture formats Qt writes itself, each under the name the viewer gives it.
+  static const std::string filter = [] {
+    constexpr std::string_view kSaved[][2] = {{"jpg", "JPEG Bitmap (JPG)"},
+                                              {"gif", "GIF image (GIF)"},
+                                              {"tif", "TIFF Bitmap (TIF)"},
+                                              {"png", "Portable Network Graphics (PNG)"},
+                                              {"bmp", "Windows Bitmap (BMP)"}};
+    std::string f;
+    for (const auto& [ext, label] : kSaved) {
+      if (!f.empty()) f += ";;";
+      f.append(label).append(" (*.").append(ext).append(")");
+    }
+    return f;
+  }();
+  return filter;
 }
 
 bool holds(TFormatSet s, std::string_view ext) {

@@ -73,15 +73,21 @@ enum class TFormatSet : std::uint8_t {
   MetafileOutputs,    // metafile outputs a plot is drawn into by the office suite
   GhostscriptPageFiles,// the page files Ghostscript writes, in the order they are looked for
   CompanionSources,   // sources whose companion files sit beside them: never copied alone
+  DefaultVectorToRaster,// the drawings the vector-to-raster option improves by default
+  DefaultMenuFormats, // the outputs of the file-manager menu a new installation has, in its order
 };
 
-// The set as a list key text (";a;b;c;"), for the list-matching helpers.
+// The set as a list key text (";a;b;c;"), for the list-matching helpers: the whole of a string
+// literal, so its data() ends with a NUL.
 std::string_view set_list(TFormatSet s);
 // The extension (a file name, ".ext", "ext" or ";ext;", any case) is in the set.
 bool in_set(TFormatSet s, std::string_view ext_or_name);
 
 // The set's extensions in its order.
 const std::vector<std::string_view>& set_members(TFormatSet s);
+
+// The file filter of the picture viewer's "Save as" dialog ("JPEG Bitmap (JPG) (*.jpg);;...").
+std::string_view viewer_save_filter();
 
 // The vector-to-raster option's check boxes, each the extensions it turns on ("dxf;dwg;").
 const std::vector<const char*>& vector_to_raster_boxes();

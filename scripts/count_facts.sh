@@ -97,7 +97,7 @@ count_error_code_literals() {
 
 # Fields of the per-file context named tmp or ind and a digit.
 count_numbered_context_fields() {
-  grep -noE '\b(tmp|ind)[0-9]+_?\b' engine/core/worker.h | tee >(show) | wc -l
+  grep -snoE '\b(tmp|ind)[0-9]+_?\b' engine/core/worker.h | tee >(show) | wc -l
 }
 
 failed=0
@@ -110,6 +110,5 @@ report() {
 report jpeg_quality_declarations "$(count_jpeg_quality_declarations)" 1 1
 report error_code_literals "$(count_error_code_literals)" 0 1
 report numbered_context_fields "$(count_numbered_context_fields)" 0 1
-# Not enforced until it reaches its goal: the lists still outside the catalogue are being moved.
-report extension_lists "$(count_extension_lists)" 0 0
+report extension_lists "$(count_extension_lists)" 0 1
 exit $failed

@@ -26,7 +26,7 @@ TEST(FormatSets, MembersAreWholeExtensionsUnderAnyName) {
 
 // Every set has its row: a set without one would answer no extension, silently.
 TEST(FormatSets, EverySetHasMembersItHolds) {
-  for (int i = 0; i <= int(TFormatSet::CompanionSources); ++i) {
+  for (int i = 0; i <= int(TFormatSet::DefaultMenuFormats); ++i) {
     const auto set = TFormatSet(i);
     ASSERT_FALSE(set_members(set).empty()) << i;
     for (std::string_view ext : set_members(set)) EXPECT_TRUE(holds(set, ext) && in_set(set, ext)) << i << " " << ext;

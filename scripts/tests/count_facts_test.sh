@@ -27,12 +27,14 @@ const Row rows[] = {{"jpg", "JPEG"}, {"png", "PNG"}, {"tif", "TIFF"}};
 SRC
 echo 'bool x(S e) { return in(";jpg;png;pdf;", e); }' > "$tree/engine/core/tests/uses_test.cpp"
 echo 'bool y(S e) { return in(";jpg;png;pdf;", e); }' > "$tree/engine/core/more_test.cpp"
-out=$(bash "$count" -v "$tree" 2>&1)
+if out=$(bash "$count" -v "$tree" 2>&1); then echo "extension lists above their goal passed"; exit 1; fi
 grep -qx 'extension_lists: 5 (goal 0)' <<<"$out" || { echo "$out"; exit 1; }
 for n in 1 2 3 11 12; do grep -q "engine/core/uses.cpp:$n\$" <<<"$out"; done
 ! grep -qE 'uses.cpp:([4-9]|10)$|formats/|tests/|_test.cpp' <<<"$out"
 
-# An enforced count above its goal fails the run.
-echo 'void z(W& w) { w.error_code = 33; }' >> "$tree/engine/core/uses.cpp"
+# Without the lists the tree passes; an integer outcome code fails it again.
+rm "$tree/engine/core/uses.cpp"
+bash "$count" "$tree" >/dev/null 2>&1
+echo 'void z(W& w) { w.error_code = 33; }' > "$tree/engine/core/codes.cpp"
 if bash "$count" "$tree" >/dev/null 2>&1; then echo "an integer outcome code passed"; exit 1; fi
 echo "extension lists counted as expected"

@@ -314,7 +314,7 @@ void TFilePages::read_pages(const Request& r) {
   if (in_set(formats::set_list(formats::TFormatSet::PreviewDocuments), key) && e != ".svg" && !formats::is_plotter_name(key)) {
     std::string pdf = src;
     bool own_pdf = false;
-    if (!formats::holds(formats::TFormatSet::PreviewPdfs, e)) {
+    if (!formats::holds(formats::TFormatSet::PdfAndPostScript, e)) {
       pdf = staging + "/" + make_unique_name() + ".pdf";
       own_pdf = true;
       if (!engine_job(pdf, 1)) return;
