@@ -64,7 +64,7 @@ constexpr TSetRow kSets[] = {
     {S::AutocadDrawings, ";dxf;dwg;dwf;dwfx;"},
     {S::PaperlessPdfSources, ";dgn;dxf;dwg;dwf;dwfx;"},
     {S::Pdf14Outputs, ";ai;pdf;dxf;dwg;svg;dwf;plt;"},
-    {S::SlideFolders, ";vsi;svs;scn;"},
+    {S::NamedInPlace, ";vsi;svs;scn;htm;html;mhtml;"},
     {S::StepShapeOutputs, ";stl;stp;step;"},
     {S::ModelViewOutputs, ";wmz;cgm;drw;dwf;shp;gbr;pct;mif;plt;pcl;svg;emf;wmf;hpg;hp2;pdf;eps;ps;ai;"},
     {S::AdobeOutputs, ";ai;pdf;eps;ps;"},

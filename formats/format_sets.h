@@ -51,7 +51,7 @@ enum class TFormatSet : std::uint8_t {
   AutocadDrawings,    // AutoCAD drawings
   PaperlessPdfSources,// drawings whose PDF keeps the paper of the drawing
   Pdf14Outputs,       // outputs an old PDF reaches without being made PDF 1.4 first
-  SlideFolders,       // slide scans whose files sit beside each other and are never copied alone
+  NamedInPlace,       // slide scans and web pages a library or the browser opens by their own name
   StepShapeOutputs,   // outputs the STEP shape splitter writes
   ModelViewOutputs,   // outputs a 3D model is drawn into as a flat view
   AdobeOutputs,       // the Adobe document outputs
