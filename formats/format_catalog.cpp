@@ -166,16 +166,6 @@ bool in_semicolon_list(std::string_view list, std::string_view item) {
   return false;
 }
 
-std::string key_of(std::string_view s) {
-  // ";ext;" keys, file names and extensions with or without the dot.
-  if (s.size() >= 2 && s.front() == ';' && s.back() == ';') s = s.substr(1, s.size() - 2);
-  if (const auto slash = s.find_last_of('/'); slash != std::string_view::npos) s = s.substr(slash + 1);
-  if (const auto dot = s.rfind('.'); dot != std::string_view::npos) s = s.substr(dot + 1);
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
 std::vector<TFormat> build() {
   std::vector<TFormat> rows(std::begin(kOutputs), std::end(kOutputs));
   std::set<std::string_view> seen;
@@ -260,6 +250,16 @@ std::string upper(std::string_view s) {
 
 }  // namespace
 
+std::string bare_extension(std::string_view s) {
+  // ";ext;" keys, file names and extensions with or without the dot.
+  if (s.size() >= 2 && s.front() == ';' && s.back() == ';') s = s.substr(1, s.size() - 2);
+  if (const auto slash = s.find_last_of('/'); slash != std::string_view::npos) s = s.substr(slash + 1);
+  if (const auto dot = s.rfind('.'); dot != std::string_view::npos) s = s.substr(dot + 1);
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
 std::string_view family_name(TFamily f) {
   switch (f) {
     case F::Picture: return "Pictures";
@@ -286,7 +286,7 @@ const TFormat* find_format(std::string_view ext_or_name) {
     for (const TFormat& f : catalogue()) m.emplace(std::string(f.ext), &f);
     return m;
   }();
-  const auto it = index.find(key_of(ext_or_name));
+  const auto it = index.find(bare_extension(ext_or_name));
   return it == index.end() ? nullptr : it->second;
 }
 
@@ -315,17 +315,17 @@ std::string family_list(TFamily family, std::string_view except) {
 }
 
 bool is_plotter_name(std::string_view ext_or_name) {
-  const std::string key = key_of(ext_or_name);
+  const std::string key = bare_extension(ext_or_name);
   return !key.empty() && in_semicolon_list(kPlotterNames, key);
 }
 
 bool is_plain_picture(std::string_view ext_or_name) {
-  const std::string key = key_of(ext_or_name);
+  const std::string key = bare_extension(ext_or_name);
   return !key.empty() && in_semicolon_list(kPlainPictures, key);
 }
 
 bool decoded_by_tool(std::string_view ext_or_name) {
-  const std::string key = key_of(ext_or_name);
+  const std::string key = bare_extension(ext_or_name);
   return !key.empty() && in_semicolon_list(kDecodedByTool, key);
 }
 
@@ -358,7 +358,7 @@ TAvailability second_stage_availability(std::string_view key, const TToolProbe& 
 
 TAvailability output_availability(std::string_view ext, const TToolProbe& probe) {
   const TFormat* f = find_format(ext);
-  const std::string name = upper(key_of(ext));
+  const std::string name = upper(bare_extension(ext));
   if (!f || !f->writes()) return {false, name + " is not an output format"};
   if (!f->limit.empty()) return {false, name + " output is not available: " + std::string(f->limit)};
   if (f->writer.empty() && f->finish.empty())

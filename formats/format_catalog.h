@@ -51,6 +51,9 @@ struct TFormat {
   bool writes() const { return written_from != 0; }
 };
 
+// The lower-case extension of an extension (with or without its dot), a file name or a ";ext;" key.
+std::string bare_extension(std::string_view ext_or_name);
+
 // Every format, outputs first (picker order is the picker's own).
 const std::vector<TFormat>& catalogue();
 // The row of an extension, a file name or a ";ext;" key (case ignored, leading dot allowed);

@@ -53,6 +53,14 @@ constexpr std::pair<std::string_view, std::string_view> kWriteCoders[] = {
     {"heic", "HEIC"}, {"pdd", "PSD"},  {"sgi", "SGI"},   {"dcx", "DCX"},   {"mtv", "MTV"},   {"pict", "PICT"},
 };
 
+constexpr TLegacyWriteType kLegacyTypes[] = {
+    {"cin", "CIN", "Cineon"},           {"mtv", "MTV", "MTV ray-tracer"},  {"sgi", "SGI", "SGI"},
+    {"rad", "HDR", "Radiance"},         {"iff", "ilbm", "IFF ILBM"},        {"dis", "", "DKB ray-tracer"},
+    {"hru", "", "HRU"},                 {"db", "", "DB"},                   {"prc", "", "PRC"},
+    {"pic", "", "Rayshade PIC"},        {"rla", "", "Alias/Wavefront RLA"}, {"qrt", "", "QRT ray-tracer"},
+    {"wrl", "", "VRML picture"},
+};
+
 std::string lower_no_dot(std::string_view ext) {
   if (!ext.empty() && ext.front() == '.') ext.remove_prefix(1);
   std::string e(ext);
@@ -66,6 +74,12 @@ const TOutsideDecoderRow* outside_decoder_of(std::string_view ext) {
   const std::string e = lower_no_dot(ext);
   for (const TOutsideDecoderRow& row : kDecoders)
     if (e == row.ext) return &row;
+  return nullptr;
+}
+
+const TLegacyWriteType* legacy_write_type(std::string_view ext) {
+  for (const TLegacyWriteType& t : kLegacyTypes)
+    if (ext == t.ext) return &t;
   return nullptr;
 }
 

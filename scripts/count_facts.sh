@@ -2,20 +2,85 @@
 # Counts of facts written in more than one place, each against its goal; one function per
 # count, a final line per count "name: N (goal G)". Exits 1 when an enforced count is above its
 # goal (./test.sh runs it).
-#   scripts/count_facts.sh          every count
-#   scripts/count_facts.sh -v       also the places counted
+#   scripts/count_facts.sh [-v] [TREE]   every count of TREE (default: this checkout); -v also
+#                                        lists the places counted
 set -euo pipefail
-cd "$(dirname "$0")/.."
-verbose=${1:-}
+verbose=
+[ "${1:-}" = -v ] && { verbose=-v; shift; }
+cd "${1:-$(dirname "$0")/..}"
 
 # Product sources: C++ outside the tests, fuzz targets and benchmarks.
 product_sources() {
   { git ls-files '*.cpp' '*.h' 2>/dev/null || find . -path ./build\* -prune -o \( -name '*.cpp' -o -name '*.h' \) -print |
-      sed 's|^\./||'; } | grep -vE '(^|/)tests/|^fuzz/|^bench/|^build'
+      sed 's|^\./||'; } | grep -vE '(^|/)tests/|^fuzz/|^bench/|^build|_test\.cpp$'
 }
 
 show() { if [ "$verbose" = -v ]; then sed 's/^/    /' >&2; else cat >/dev/null; fi; }
 
+# Lines outside the catalogue (formats/) and the codec descriptors (imagecore/codecs/) that hold a
+# list of three or more known extensions: one literal made only of extension-like words between
+# ";" or "," (";dxf;dwg;plt;", "jpg, png"; not prose such as "hpgl to svg"), or of "*.ext" file
+# patterns; one initialiser of such literals ({"jpg", "png", "pdf"}); the first column of a
+# table's rows; comparisons of one value with them joined by || or &&. Not lists: a literal that
+# only ends in one (a temporary name "_t.pdf", a coder prefix "tif:"), a ?: choice that maps each
+# extension to its own handling, and extensions that meet on a line in unrelated places.
+count_extension_lists() {
+  product_sources | grep -vE '^(formats|imagecore/codecs)/' | python3 -c '
+import os, re, sys
+def known():
+    exts = set()
+    text = open("formats/format_catalog.cpp", encoding="utf-8").read()
+    exts.update(re.findall(r"\{\"([a-z0-9]+)\", F::", text))
+    for group in re.findall(r"\{F::\w+, \"\w*\",\s*((?:\"[^\"]*\"\s*)+)\}", text):
+        for part in re.findall(r"\"([^\"]*)\"", group):
+            exts.update(e for e in part.split(";") if e)
+    for top, _, files in os.walk("imagecore/codecs"):
+        for name in files:
+            if name.endswith((".cpp", ".h")):
+                body = open(os.path.join(top, name), encoding="utf-8", errors="replace").read()
+                for m in re.findall(r"\.Extensions\s*=\s*\"([^\"]*)\"", body):
+                    exts.update(e.lower() for e in re.split(r"[;,\s]+", m) if e)
+    # Words that are extensions only by accident of English.
+    return exts - {"x", "raw", "off", "ia", "rm", "dv", "cut", "pat", "pages", "cap", "obj", "json", "xml", "txt"}
+KNOWN = known()
+LITERAL = re.compile(r"\"((?:[^\"\\\n]|\\.)*)\"")
+def named(literal):
+    """The known extensions a literal made only of extension-like words names, or its "*.ext" patterns."""
+    tokens = [t.strip() for t in re.split(r"[;,]", literal) if t.strip()]
+    if tokens and all(re.fullmatch(r"(\*?\.)?[a-z0-9]+", t) for t in tokens):
+        return {t.lstrip("*.") for t in tokens} & KNOWN, False
+    return {t for t in re.findall(r"\*\.([a-z0-9]+)", literal) if t in KNOWN}, True
+def lists_on(code):
+    groups = []
+    lits = [(m.start(), m.end(), m.group(1)) for m in LITERAL.finditer(code)]
+    # One literal: a list key, a list text or a file filter.
+    groups += [named(l)[0] for _, _, l in lits]
+    # One initialiser whose every element is an extension or a list of them.
+    for m in re.finditer(r"\{([^{}]*)\}", code):
+        inner = [l for a, b, l in lits if m.start() < a and b <= m.end()]
+        if LITERAL.sub("", m.group(1)).strip(", \t") == "" and inner and all(named(l)[0] and not named(l)[1] for l in inner):
+            groups.append(set().union(*(named(l)[0] for l in inner)))
+    # The first column of the rows of a table.
+    groups.append({e for e in re.findall(r"\{\s*\"\.?([a-z0-9]+)\"\s*,", code) if e in KNOWN})
+    # Comparisons of one value with extensions joined by || or && (not a ?: choice between them).
+    chain, var, last = set(), None, 0
+    for m in re.finditer(r"([A-Za-z_][\w.]*(?:\(\))?)\s*[!=]=\s*\"((?:[^\"\\\n]|\\.)*)\"", code):
+        exts, pattern = named(m.group(2))
+        between = code[last:m.start()]
+        if not exts or pattern or m.group(1) != var or "?" in between or ":" in between.replace("::", ""):
+            groups.append(chain)
+            chain = set()
+        chain |= exts if exts and not pattern else set()
+        var, last = m.group(1), m.end()
+    groups.append(chain)
+    return max((len(g) for g in groups), default=0)
+for rel in sys.stdin.read().split():
+    for n, line in enumerate(open(rel, encoding="utf-8", errors="replace"), 1):
+        code = line.split("//", 1)[0] if "\"" not in line.split("//", 1)[0] else line
+        if lists_on(code) >= 3:
+            print(f"{rel}:{n}")
+' | tee >(show) | wc -l
+}
 # Files that declare or read the JPEG quality option by its settings key or field: the option
 # row's file and nothing else (the direct routes ask options::jpeg_quality). Its dialog control
 # is not counted: the thumbnail quality of the saving dialog has the same control name.
@@ -32,7 +97,7 @@ count_error_code_literals() {
 
 # Fields of the per-file context named tmp or ind and a digit.
 count_numbered_context_fields() {
-  grep -noE '\b(tmp|ind)[0-9]+_?\b' engine/core/worker.h | tee >(show) | wc -l
+  grep -snoE '\b(tmp|ind)[0-9]+_?\b' engine/core/worker.h | tee >(show) | wc -l
 }
 
 failed=0
@@ -45,4 +110,5 @@ report() {
 report jpeg_quality_declarations "$(count_jpeg_quality_declarations)" 1 1
 report error_code_literals "$(count_error_code_literals)" 0 1
 report numbered_context_fields "$(count_numbered_context_fields)" 0 1
+report extension_lists "$(count_extension_lists)" 0 1
 exit $failed

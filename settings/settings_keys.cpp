@@ -4,6 +4,7 @@
 #include <mutex>
 #include <vector>
 
+#include "formats/format_sets.h"
 #include "settings/option_table.h"
 
 namespace pav::settings_keys {
@@ -253,7 +254,7 @@ std::vector<KeyRow> make_rows() {
 
       // ---- v2r ----
       k("v2r", "Improve", &T::v2r_improve, kTrue),
-      k("v2r", "Formats", &T::v2r_formats, S(";dxf;dwg;dwf;cgm;gbr;")),
+      k("v2r", "Formats", &T::v2r_formats, S(formats::set_list(formats::TFormatSet::DefaultVectorToRaster).data())),
       k("v2r", "Width", &T::v2r_width, N(1000)),
       k("v2r", "Height", &T::v2r_height, N(1000)),
       k("v2r", "Line_width", &T::v2r_line_width, N(3)),

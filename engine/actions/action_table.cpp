@@ -26,6 +26,7 @@
 #include "engine/services/text_utils.h"
 #include "engine/services/tool_runner.h"
 #include "formats/format_catalog.h"
+#include "formats/format_sets.h"
 #include "imagecore/io/image_io.h"
 #include "settings/main_settings.h"
 
@@ -522,7 +523,7 @@ std::unique_ptr<TPxBitmap> load_action_picture(const std::string& path) {
   if (!ext.empty() && formats::decoded_by_tool(ext)) {
     // The formats the image core loads only through a decoder of their own: the same decoders
     // as the reader's, each to a file that keeps the picture's alpha.
-    decoded = std::make_unique<ScopedFile>(make_temp_name() + (ext == ".jxr" || ext == ".heic" || ext == ".heif" ? ".tif" : ".png"));
+    decoded = std::make_unique<ScopedFile>(make_temp_name() + (formats::holds(formats::TFormatSet::TiffDecodedPictures, ext) ? ".tif" : ".png"));
     const int rc = decode_with_tool(path, decoded->path());
     if (get_file_size(decoded->path()) <= 0)
       throw std::runtime_error("the picture " + name + " cannot be decoded" +

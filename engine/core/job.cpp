@@ -19,6 +19,7 @@
 #include "engine/services/text_utils.h"
 #include "engine/services/tool_runner.h"
 #include "engine/writers/pav_convert.h"
+#include "formats/format_sets.h"
 #include "imagecore/container/core_settings.h"
 #include "imagecore/io/global_settings.h"
 #include "platform/atomic_file.h"
@@ -113,7 +114,7 @@ std::string TPavProcess::normalise_destination(TMainSettings& s) {
   if (s.multipage_option == 4 && e == "pdf" && redirect("tif")) s.temp_multi_file = make_temp_name() + ".tif";
   if (s.jpg_save_jpeg && e == "jpg") s.dest_ext = "jpeg";
   if (s.tif_save_tiff && e == "tif") s.dest_ext = "tiff";
-  if (!s.copy_if_same && s.multipage_option == 2 && s.merge_to_one > 0 && in_set(";bmp;jpg;jpeg;tif;tiff;png;gif;", e) &&
+  if (!s.copy_if_same && s.multipage_option == 2 && s.merge_to_one > 0 && in_set(formats::set_list(formats::TFormatSet::CommonPictures), e) &&
       redirect("tif"))
     s.temp_multi_file = make_temp_name() + ".tif";
   const bool to_one = (!s.copy_if_same && s.multipage_option == 2) || s.multipage_option == 4;
@@ -143,7 +144,7 @@ std::string TPavProcess::normalise_destination(TMainSettings& s) {
       s.prev_suffix = s.mask_suffix;
     };
     if ((s.multipage_option == 1 || s.multipage_option == 2) &&
-        !in_set(";tiff;tif;gif;pdf;ps;webp;png;apng;dwf;pcl;", s.orig_dest_ext) && !merge && !one_icon)
+        !in_set(formats::set_list(formats::TFormatSet::PagedOutputs), s.orig_dest_ext) && !merge && !one_icon)
       to_separate();
     if ((s.multipage_option == 1 || s.multipage_option == 2) && in_set(";png;apng;", s.orig_dest_ext) &&
         !s.png_animated && !merge)

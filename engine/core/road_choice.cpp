@@ -5,6 +5,7 @@
 #include "engine/direct/route_table.h"
 #include "engine/services/hub_formats.h"
 #include "engine/services/text_utils.h"
+#include "formats/format_sets.h"
 #include "settings/main_settings.h"
 
 namespace pav {
@@ -14,8 +15,7 @@ namespace {
 // Camera RAW files, and HEIC pictures and the PostScript/PDF family, which share their metadata
 // copy rules.
 bool raw_or_document(const TSourceKind& k) {
-  static constexpr std::string_view kLikeRaw = ";heic;ai;eps;ps;pdf;";
-  return k.in_family(formats::TFamily::CameraRaw) || k.key_in(kLikeRaw);
+  return k.in_family(formats::TFamily::CameraRaw) || k.key_in(formats::set_list(formats::TFormatSet::RawLikeSources));
 }
 // The camera data a 16-bit read takes: every camera format but CR3 (its reader has 8 bits), and TIFF.
 bool reads_16_bit(const TSourceKind& k) {
@@ -45,8 +45,7 @@ TRoad choose_road(const TSourceKind& kind, const TMainSettings& s, bool has_acti
 
   // A plain raster under a name that does not say so (a JPEG named ".dat") takes the raster road.
   bool plain = false;
-  if (!r.from_raw && !in(MODEL1) && !in(MODEL2) && E != ";scn;" && E != ";xps;" && E != ";svs;" && E != ";vsi;" &&
-      E != ";cbr;" && !kind.path().empty() && !names_plain_raster(kind.path()))
+  if (!r.from_raw && !in(MODEL1) && !in(MODEL2) && !in(formats::set_list(formats::TFormatSet::ContainerSources)) && !kind.path().empty() && !names_plain_raster(kind.path()))
     plain = kind.fact(F::PlainRaster);
 
   // Each row's own condition.
@@ -94,7 +93,7 @@ TRoad choose_road(const TSourceKind& kind, const TMainSettings& s, bool has_acti
   // Final rules.
   if (r.direct) {
     if (D == ";pcl;") r.direct = false;
-    if (r.direct && E == ";pdf;" && !din(";ai;pdf;eps;ps;epi;jpg;dwf;svg;plt;") &&
+    if (r.direct && E == ";pdf;" && !din(formats::set_list(formats::TFormatSet::PdfDirectOutputs)) &&
         kind.fact(F::PdfImages))
       r.direct = false;
     if (r.direct && s.gbr_raster && D == ";gbr;") {

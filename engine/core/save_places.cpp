@@ -13,6 +13,7 @@
 #include "engine/services/output_place.h"
 #include "engine/services/temp_names.h"
 #include "engine/services/text_utils.h"
+#include "formats/format_sets.h"
 #include "settings/main_settings.h"
 
 namespace pav {
@@ -212,7 +213,7 @@ void TPThread::save_places() {
         std::string suffix = shapefile_sets && s.changed_multipage_option ? s.prev_suffix : s.mask_suffix;
         if (k > 1 && !shapefile_sets && (s.mask_prefix + s.mask + s.mask_suffix).find('#') == std::string::npos) {
           const std::string key = ";" + lower_ascii(s.dest_ext) + ";";
-          suffix += std::string(";wrl;stl;stp;step;glb;gltf;x3d;dxf;dwg;iges;igs;").find(key) != std::string::npos
+          suffix += formats::set_list(formats::TFormatSet::ShapeOutputs).find(key) != std::string_view::npos
                         ? "<PAGE:_shape_##>"
                         : "<PAGE:_page_##>";
         }

@@ -16,6 +16,7 @@
 #include "engine/core/pipeline_steps.h"
 #include "engine/direct/pav_direct.h"
 #include "engine/direct/pdf_routes.h"
+#include "formats/format_sets.h"
 #include "settings/action_line.h"
 #include "engine/services/content_probes.h"
 #include "engine/services/file_utils.h"
@@ -113,8 +114,7 @@ std::vector<fs::path> gltf_side_files(const std::string& gltf, const std::string
 TPdfDocInfo document_info(const TMainSettings& s, const std::string& source, bool from_raw) {
   TPdfDocInfo info;
   const std::string se = lower_ascii(own_extension(source));
-  info.keep_existing = s.copy_exif && (from_raw || se == ".pdf" || se == ".jpg" || se == ".jpeg" || se == ".tif" ||
-                                       se == ".tiff");
+  info.keep_existing = s.copy_exif && (from_raw || (!se.empty() && formats::in_set(formats::TFormatSet::ExifKeepingSources, se)));
   if (info.keep_existing && is_pdf_text(source)) info.copy_from = source;
   const std::tuple<bool, const char*, const std::string*> fields[] = {{s.set_exif_title, "/Title", &s.exif_title},
                                                                       {s.set_exif_author, "/Author", &s.exif_author},
@@ -241,8 +241,8 @@ bool tag_copy_wanted(TPThread& w, const std::string& x) {
   const TMainSettings& s = w.file_settings();
   // A source the image core read carries its tags in the page's record, and every writer puts
   // them in; only the sources outside tools read (camera raw) still need the tool.
-  const bool run = (w.road.from_raw && s.copy_iptc && s.copy_exif && key_in_list(x, ";webp;tif;tiff;jpeg;jpg;psd;")) ||
-                   (s.copy_exif && w.road.from_raw && key_in_list(x, ";png;jxl;avif;"));
+  const bool run = (w.road.from_raw && s.copy_iptc && s.copy_exif && key_in_list(x, formats::set_list(formats::TFormatSet::IptcOutputs))) ||
+                   (s.copy_exif && w.road.from_raw && key_in_list(x, formats::set_list(formats::TFormatSet::ExifOnlyOutputs)));
   // A source with nothing to copy would only cost the tool's start-up (about a second a file);
   // the writer has already put the job's own tags and orientation into the result.
   return run && may_carry_metadata(w.source.file_name);

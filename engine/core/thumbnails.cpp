@@ -14,6 +14,7 @@
 #include "engine/writers/page_stack_writers.h"
 #include "engine/writers/pav_convert.h"
 #include "engine/writers/writer_options.h"
+#include "formats/format_sets.h"
 #include "imagecore/codecs/webp/webp.h"
 #include "platform/atomic_file.h"
 #include "platform/paths.h"
@@ -83,7 +84,7 @@ bool write_thumbnail(const TMainSettings& s, int slot, TImageIO& io, const std::
   const int quality = s.thumb_jpg_q_arr[i] > 0 ? s.thumb_jpg_q_arr[i] : 80;
   set_encoding_options(hub_format_of_file(thumb), s, p);
   p.JPEG_Quality = quality;
-  if (x == ".bmp" || x == ".jpg" || x == ".jpeg" || x == ".gif") {
+  if (x.size() > 1 && formats::set_list(formats::TFormatSet::OpaqueThumbnails).find(";" + x.substr(1) + ";") != std::string_view::npos) {
     if (bmp.GetHasAlphaChannel()) {
       bmp.SetPixelFormat(px24RGB);
       bmp.RemoveAlphaChannel(true, color_of(s.transp_red, s.transp_green, s.transp_blue));

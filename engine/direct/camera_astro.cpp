@@ -11,6 +11,7 @@
 #include "engine/services/temp_names.h"
 #include "engine/services/text_utils.h"
 #include "engine/services/tool_runner.h"
+#include "formats/format_sets.h"
 #include "imagecore/io/image_io.h"
 #include "platform/text.h"
 #include "settings/main_settings.h"
@@ -33,10 +34,8 @@ int made_or_fail(const std::string& output, std::string& why, const char* what) 
 std::string coder_of(const std::string& path) {
   std::string e = own_extension(path);
   if (!e.empty()) e.erase(0, 1);
-  if (e == "dic" || e == "dicom") return "dcm";
-  if (e == "fit" || e == "fts") return "fits";
   if (e == "tiff") return "tif";
-  return e;
+  return std::string(formats::main_extension(e));
 }
 
 ToolCommand magick(const std::string& from, const std::string& to, std::initializer_list<std::string> middle = {}) {

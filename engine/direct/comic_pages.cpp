@@ -13,6 +13,7 @@
 #include "engine/services/file_utils.h"
 #include "engine/services/temp_names.h"
 #include "engine/services/text_utils.h"
+#include "formats/format_sets.h"
 #include "imagecore/io/image_io.h"
 #include "settings/main_settings.h"
 #include "settings/option_table.h"
@@ -178,7 +179,7 @@ int cbr2jpg(const std::string& source, const TMainSettings& s, TTempFiles& pages
     const std::string jpg = make_temp_name() + ".jpg";
     if (ext == ".jpg" || ext == ".jpeg") {
       fs::copy_file(file, jpg, fs::copy_options::overwrite_existing, ec);
-    } else if (ext == ".png" || ext == ".gif" || ext == ".tif" || ext == ".tiff") {
+    } else if (formats::holds(formats::TFormatSet::ComicRecodedPictures, ext)) {
       save_as_jpeg(file, jpg, s);
     } else {
       if (!reader) {

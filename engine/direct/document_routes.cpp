@@ -15,6 +15,7 @@
 #include "engine/services/text_utils.h"
 #include "formats/format_catalog.h"
 #include "engine/services/tool_runner.h"
+#include "formats/format_sets.h"
 #include "settings/main_settings.h"
 #include "settings/option_table.h"
 
@@ -28,7 +29,7 @@ constexpr int kToolMs = 600000;
 
 // Members taken as pages: the load hub reads the first set itself, the engine's readers the rest.
 bool hub_picture(const std::string& file) {
-  return key_in_list(extension_key(file), ";jpeg;jpg;png;tif;tiff;gif;bmp;");
+  return key_in_list(extension_key(file), formats::set_list(formats::TFormatSet::CommonPictures));
 }
 bool page_picture(const std::string& file) {
   const formats::TFormat* f = formats::find_format(extension_key(file));

@@ -19,6 +19,7 @@
 #include "engine/services/temp_names.h"
 #include "engine/services/text_utils.h"
 #include "engine/services/tool_runner.h"
+#include "formats/format_sets.h"
 #include "settings/main_settings.h"
 
 namespace pav {
@@ -276,8 +277,7 @@ int convert_3d_vec(TPavDirect& d, const std::string& source, const std::string& 
     if (d.error_text.empty()) d.error_text = "the model could not be meshed";
     return kDirectFailed;
   }
-  const std::string kViews = ";wmz;cgm;drw;dwf;shp;gbr;pct;mif;plt;pcl;svg;emf;wmf;hpg;hp2;pdf;eps;ps;ai;";
-  const bool flat = kViews.find(";" + D + ";") == std::string::npos && (!s.stp_2d || (D != "dxf" && D != "dgn"));
+  const bool flat = !formats::holds(formats::TFormatSet::ModelViewOutputs, D) && (!s.stp_2d || (D != "dxf" && D != "dgn"));
   if (flat) {
     if (D != "dxf" && D != "dgn") {
       d.error_text = "a 3D model is drawn as ." + D + " only as a projected view";
@@ -307,7 +307,7 @@ int convert_3d_vec(TPavDirect& d, const std::string& source, const std::string& 
   }
   if (D == "svg") {
     copy_over(view, output);
-  } else if (D == "ai" || D == "pdf" || D == "eps" || D == "ps") {
+  } else if (formats::holds(formats::TFormatSet::AdobeOutputs, D)) {
     d.simple_conversion = true;
     d.call("vec2adobe", view, output, 0);
   } else if (D != "dxf") {

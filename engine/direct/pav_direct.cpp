@@ -21,6 +21,7 @@
 #include "engine/services/temp_names.h"
 #include "engine/services/text_utils.h"
 #include "engine/services/tool_limits.h"
+#include "formats/format_sets.h"
 #include "platform/paths.h"
 #include "platform/text.h"
 #include "settings/main_settings.h"
@@ -211,7 +212,7 @@ int TPavDirect::Direct() {
       src_key = ";pcl;";
     }
   }
-  if (!in_list(dst_key, ";ai;pdf;dxf;dwg;svg;dwf;plt;") && src_key == ";pdf;" && is_pdf1_567(s_file) &&
+  if (!in_list(dst_key, formats::set_list(formats::TFormatSet::Pdf14Outputs)) && src_key == ";pdf;" && is_pdf1_567(s_file) &&
       has("ps_to_pdf14")) {
     const std::string t = fresh(".pdf");
     if (call("ps_to_pdf14", s_file, t) == 0 && exists_file(t)) adopt(t);
@@ -221,7 +222,8 @@ int TPavDirect::Direct() {
   // Slides go to a library by name, whatever its characters: a copy of gigabytes would buy
   // nothing. Web pages go to the browser as a file address, which carries any name: a copy
   // beside no folder would leave the page's pictures behind.
-  if (!in_list(src_key, ";vsi;svs;scn;htm;html;mhtml;") && !changed && (src_key == ";dgn;" || needs_safe_copy(s_file))) {
+  if (!in_list(src_key, formats::set_list(formats::TFormatSet::NamedInPlace)) && !changed &&
+      (src_key == ";dgn;" || needs_safe_copy(s_file))) {
     const fs::path p(s_file);
     std::error_code ec;
     if (src_key == ";gltf;") {
@@ -414,7 +416,7 @@ int TPavDirect::stp_shapes(const std::string& dst_key) {
     std::string_view dst, ext, routine;
   } through[] = {{";glb;gltf;", ".stl", "convert_3d_stl"}, {";x3d;html;", ".stp", "convert_3d_x3d"},
                  {";iges;igs;", ".stp", "convert_3d_igs"}, {";dxf;dwg;", ".stl", "convert_3d_vec"}};
-  if (in_list(dst_key, ";stl;stp;step;")) r = call("convert_stp2stl_shapes", s_file, o_file);
+  if (in_list(dst_key, formats::set_list(formats::TFormatSet::StepShapeOutputs))) r = call("convert_stp2stl_shapes", s_file, o_file);
   for (const auto& t : through)
     if (in_list(dst_key, t.dst)) {
       r = call("convert_stp2stl_shapes", s_file, temp(std::string(t.ext)));
@@ -430,7 +432,7 @@ int TPavDirect::stp_shapes(const std::string& dst_key) {
 void TPavDirect::pdf_end_steps(int& r, const std::string& src_key, const std::string& dst_key) {
   if (from_raster) return;
   const TMainSettings& s = *pSettings;
-  if (r == 0 && dst_key == ";pdf;" && s.pdf_paper != 12 && !in_list(src_key, ";dgn;dxf;dwg;dwf;dwfx;") &&
+  if (r == 0 && dst_key == ";pdf;" && s.pdf_paper != 12 && !in_list(src_key, formats::set_list(formats::TFormatSet::PaperlessPdfSources)) &&
       has("pdf_set_paper_size")) {
     const std::string t = temp(".pdf");
     if (call("pdf_set_paper_size", o_file, t, s.pdf_paper) == 0) {
@@ -536,7 +538,7 @@ int TPavDirect::run_row(int row, const std::string& src_key, const std::string& 
       if ((r = call("convert_svs", src, out, level)) == 0) break;
   } else if (is("row:ofx")) {
     if (dst_key == ";pdf;") r = call("ofx2pdf", src, out);
-    else two_steps("ofx2pdf", ".pdf", dst_key == ";ai;" || dst_key == ";eps;" || dst_key == ";ps;" ? "adobe" : "adobe2vec", kWhenDone);
+    else two_steps("ofx2pdf", ".pdf", formats::holds(formats::TFormatSet::PostScriptPages, dst_key) ? "adobe" : "adobe2vec", kWhenDone);
   } else {
     throw std::logic_error("route row " + std::to_string(row) + " has no procedure " + std::string(h));
   }

@@ -22,6 +22,7 @@
 #include "engine/services/tool_runner.h"
 #include "engine/services/tool_sandbox.h"
 #include "engine/writers/pdf_writers.h"
+#include "formats/format_sets.h"
 #include "settings/main_settings.h"
 
 namespace pav {
@@ -133,7 +134,7 @@ bool interpret_pages(const std::string& device, std::vector<std::string> options
   return run_ps_interpreter(run, output);
 }
 
-bool is_postscript_ext(const std::string& ext) { return ext == ".ps" || ext == ".eps" || ext == ".epi" || ext == ".ai"; }
+bool is_postscript_ext(const std::string& ext) { return formats::holds(formats::TFormatSet::PostScriptNames, ext); }
 
 // The source as a PDF the page routines can count and cut: the PDF itself, or the PostScript
 // distilled once into `scratch`. Empty when neither works.
@@ -214,7 +215,7 @@ int adobe(TPavDirect& d, const std::string& source_in, const std::string& output
     }
     if (de == ".ai") return adobe_to_ai(d, source, output);
 
-    const bool crop_pdf = (s.adobe_crop_eps && se == ".eps") || se == ".ps" || se == ".ai";
+    const bool crop_pdf = se == ".eps" ? s.adobe_crop_eps : formats::holds(formats::TFormatSet::PostScriptPages, se);
     const bool crop_ps = (s.adobe_crop_eps && se == ".eps") || se == ".ai";
     if (de == ".pdf") {
       Options o = options_of(d);
@@ -230,7 +231,7 @@ int adobe(TPavDirect& d, const std::string& source_in, const std::string& output
       o.font_path().crop(crop_ps).no_rotation();
       return interpret("ps2write", o.v, source, output, output) ? 0 : 1;
     }
-    if (de != ".eps" && de != ".epi" && de != ".ps") return 1;
+    if (!formats::holds(formats::TFormatSet::EpsOutputs, de)) return 1;
     // One file per page: base001.eps, base002.eps, ... (past 999 the numbers simply grow).
     const std::string base = output.substr(0, output.size() - de.size());
     Options o = options_of(d);
@@ -275,7 +276,7 @@ int pdf_page(TPavDirect& d, const std::string& source, const std::string& output
 int pdf2pdf(TPavDirect& d, const std::string& source, const std::string& output) {
   const TMainSettings& s = *d.pSettings;
   const std::string orig = own_extension(d.original_filename);
-  if (lower_ascii(s.orig_dest_ext) == "swf" || orig == ".dcm" || orig == ".dic" || orig == ".dicom")
+  if (lower_ascii(s.orig_dest_ext) == "swf" || formats::main_extension(orig) == "dcm")
     return copy_file_over(source, output) ? 0 : 1;
   try {
     const ScopedFile distilled(make_temp_name() + ".pdf");

@@ -18,6 +18,7 @@
 #include "engine/services/ps_interpreter.h"
 #include "engine/services/svg_rewrites.h"
 #include "engine/services/tool_runner.h"
+#include "formats/format_sets.h"
 #include "settings/main_settings.h"
 
 namespace pav {
@@ -28,7 +29,7 @@ using namespace vector_route;
 
 // Destinations that keep a page's pictures as they are; the others get them traced.
 bool keeps_pictures(const std::string& de) {
-  return de == ".svg" || de == ".dwf" || de == ".emf" || de == ".cgm" || de == ".dxf" || de == ".dwg";
+  return formats::holds(formats::TFormatSet::PictureKeepingDrawings, de);
 }
 
 // The page rendered at 300 dpi, its dark parts traced into outlines and the outlines fitted to
@@ -76,7 +77,7 @@ void page_to_drawing(TPavDirect& d, const std::string& page, const std::string& 
     if (scConvert(d, page, on) == 0 && !s.plt_hpgl2) d.change_plt_from_sc(on);
     return;
   }
-  if (de == ".dxf" || de == ".dwg" || de == ".dgn" || de == ".shp") {
+  if (formats::holds(formats::TFormatSet::OgrDrawings, de)) {
     const ScopedFile dxf(tmp(".dxf"));
     if (convert_pdf2dxf(d, page, dxf, false) != 0) return;
     if (de == ".dxf") convert_dwg_dxf(d, dxf, on, s.dxf_version);
@@ -101,7 +102,7 @@ int adobe2vec(TPavDirect& d, const std::string& source, const std::string& outpu
   const std::string se = own_extension(source), de = own_extension(output);
   std::string w = source;
   const ScopedFile made(tmp(".pdf"));
-  if (se == ".eps" || se == ".ps" || se == ".ai") {
+  if (formats::holds(formats::TFormatSet::PostScriptPages, se)) {
     if (adobe(d, source, made) != 0) return 1;
     w = made;
   } else if (se == ".xps" || se == ".oxps") {

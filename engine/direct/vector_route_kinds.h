@@ -9,17 +9,16 @@
 #include "engine/services/file_utils.h"
 #include "engine/services/temp_names.h"
 #include "engine/services/text_utils.h"
+#include "formats/format_sets.h"
 
 namespace pav::vector_route {
 
-inline constexpr std::string_view kGis =
-    ";tab;e00;bna;geojson;json;gxt;gmt;gtm;gtz;rec;000;ntf;gpx;kml;gml;kmz;fit;shp;ntf;crd;";
-inline constexpr std::string_view kGerber =
-    ";grb;gbp;gpb;gko;gm2;gbo;gtp;gml;gm1;gbr;gbx;art;sol;stc;sts;plc;pls;drd;top;bot;smt;smb;sst;ssb;tap;gtl;gbl;"
-    "gts;gbs;gto;drl;gm4;xln;pho;spl;";
-inline constexpr std::string_view kPlotter = ";hpgl;hpg;plt;hp2;";
-inline constexpr std::string_view kDrawing = ";sk1;emf;wmf;cmx;cdr;svg;svgz;vsd;vss;vdx;vsdm;vsdx;";
-inline constexpr std::string_view kVisio = ";vsd;vss;vdx;vsdm;vsdx;";
+using formats::TFormatSet;
+inline const std::string_view kGis = formats::set_list(TFormatSet::GisDrawings);
+inline const std::string_view kGerber = formats::set_list(TFormatSet::GerberNames);
+inline const std::string_view kPlotter = formats::set_list(TFormatSet::PlotterDrawings);
+inline const std::string_view kDrawing = formats::set_list(TFormatSet::ProgramDrawings);
+inline const std::string_view kVisio = formats::set_list(TFormatSet::VisioDrawings);
 
 inline bool non_empty(const std::string& f) { return file_made(f); }
 // ";ext;" of a path, for the family lists above.

@@ -20,6 +20,7 @@
 #include "engine/services/svg_rewrites.h"
 #include "engine/services/temp_names.h"
 #include "engine/services/text_utils.h"
+#include "formats/format_sets.h"
 #include "settings/main_settings.h"
 
 namespace pav {
@@ -71,7 +72,7 @@ int convert_vec2vec(TPavDirect& d, const std::string& source, const std::string&
   }
   if (de == ".dwg") return convert_dwg_dxf(d, source, output, s.dwg_version);
   if (se == ".dxf" && de == ".dxf") return convert_dwg_dxf(d, source, output, s.dxf_version);
-  if (de == ".dgn" || de == ".shp" || de == ".mif") {
+  if (formats::holds(formats::TFormatSet::OgrOutputs, de)) {
     const VecKind to = vec_kind_of(output);
     if (se == ".dxf") {
       const TStandin* c = find_standin(VecKind::Dxf, to);
@@ -84,7 +85,7 @@ int convert_vec2vec(TPavDirect& d, const std::string& source, const std::string&
     d.error_text = missing_vector_module(output);
     return 1;
   }
-  if (se == ".plt" && de != ".cgm" && de != ".emf" && de != ".wmf") {
+  if (se == ".plt" && !formats::holds(formats::TFormatSet::MetafileOutputs, de)) {
     const ScopedFile t(tmp(".dxf"));
     if (scConvert(d, source, t) == 0) {
       if (de == ".dxf") {
@@ -189,7 +190,7 @@ int vec2vec(TPavDirect& d, const std::string& source, const std::string& output)
     const ScopedFile t(tmp(".pdf"));
     // A drawing of no entity is no result: the next way gets its turn, and the last one's
     // emptiness fails the file.
-    const bool drawing = de == ".dxf" || de == ".dgn" || de == ".shp" || de == ".mif";
+    const bool drawing = de == ".dxf" || formats::holds(formats::TFormatSet::OgrOutputs, de);
     auto empty_drawing = [&] {
       if (r != 0 || !drawing || !drawing_without_entities(output)) return false;
       remove_quiet(output);

@@ -20,6 +20,7 @@
 #include "engine/services/traced_dxf.h"
 #include "engine/services/tool_runner.h"
 #include "settings/main_settings.h"
+#include "formats/format_sets.h"
 
 namespace pav {
 
@@ -27,9 +28,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view kGerberList =
-    ";grb;gbp;gpb;gko;gm2;gbo;gtp;gml;gm1;gbr;gbx;art;sol;stc;sts;plc;pls;drd;top;bot;smt;smb;sst;ssb;tap;gtl;gbl;"
-    "gts;gbs;gto;drl;gm4;xln;pho;spl;";
 // The Gerber board is drawn at this resolution before it is traced back into Gerber regions.
 constexpr int kGerberTraceDpi = 1200;
 
@@ -168,12 +166,12 @@ int own_copy(TPavDirect&, const std::string& in, const std::string& out) {
 VecKind vec_kind_of_name(std::string_view dx) {
   const std::string k = ";" + lower_ascii(std::string(dx)) + ";";
   if (k == ";pdfraster;") return VecKind::PdfRaster;
-  if (k == ";plt;" || k == ";hpg;" || k == ";hpgl;" || k == ";hp2;") return VecKind::Hpgl;
+  const auto in = [&](formats::TFormatSet set) { return formats::set_list(set).find(k) != std::string_view::npos; };
+  if (in(formats::TFormatSet::PlotterDrawings)) return VecKind::Hpgl;
   if (k == ";dxf;") return VecKind::Dxf;
   if (k == ";pdf;") return VecKind::Pdf;
   if (k == ";cgm;") return VecKind::Cgm;
-  if (std::string_view(";wpg;pct;cmx;cdr;vsd;vss;vdx;vsdm;vsdx;").find(k) != std::string_view::npos)
-    return VecKind::Office;
+  if (in(formats::TFormatSet::OfficeDrawings)) return VecKind::Office;
   if (k == ";mif;") return VecKind::Mif;
   if (k == ";pcl;") return VecKind::Pcl;
   if (k == ";emf;") return VecKind::Emf;
@@ -182,7 +180,7 @@ VecKind vec_kind_of_name(std::string_view dx) {
   if (k == ";dgn;") return VecKind::Dgn;
   if (k == ";shp;") return VecKind::Shp;
   if (k == ";tif;" || k == ";tiff;") return VecKind::Tif;
-  if (kGerberList.find(k) != std::string_view::npos) return VecKind::Gerber;
+  if (in(formats::TFormatSet::GerberNames)) return VecKind::Gerber;
   return VecKind::Other;
 }
 

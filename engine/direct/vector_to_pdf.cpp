@@ -16,6 +16,7 @@
 #include "engine/services/file_utils.h"
 #include "engine/services/metadata_dumps.h"
 #include "engine/services/tool_runner.h"
+#include "formats/format_sets.h"
 #include "platform/atomic_file.h"
 #include "platform/text.h"
 #include "settings/main_settings.h"
@@ -81,7 +82,7 @@ int vec2adobe(TPavDirect& d, const std::string& source, const std::string& outpu
   const std::string w = pdf_out ? output : tmp(".pdf");
   auto finish = [&] { return pdf_out ? (non_empty(output) ? 0 : 1) : finish_from(d, w, output); };
   int r = 1;
-  if (se == ".pcl" && (de == ".pdf" || de == ".ps" || de == ".eps")) return d.call("convert_pcl_pdf", source, output);
+  if (se == ".pcl" && formats::holds(formats::TFormatSet::PdfAndPostScript, de)) return d.call("convert_pcl_pdf", source, output);
   if (se == ".emf" || se == ".wmf") {
     r = d.call("convert_emf2pdf", source, w);
     if (non_empty(w) && finish() == 0) return 0;
@@ -113,12 +114,12 @@ int vec2adobe(TPavDirect& d, const std::string& source, const std::string& outpu
       return 1;
     }
   }
-  if (se == ".dxf" || se == ".dwg" || se == ".dwf" || se == ".dwfx") {
+  if (formats::holds(formats::TFormatSet::AutocadDrawings, se)) {
     convert_dwg2pdf(d, source, w, temp, true);
     if (!non_empty(w)) return 1;
     return finish();
   }
-  if (in(";hp2;cgm;hpg;hpgl;plt;", key) || in(kGerber, key)) {
+  if (in(kPlotter, key) || key == ";cgm;" || in(kGerber, key)) {
     d.sc_plt_mono = s.dxf_dwg_gray;
     d.sc_paper_size = s.pdf_paper;
     scConvert(d, source, w);

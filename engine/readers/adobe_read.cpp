@@ -24,6 +24,7 @@
 #include "engine/services/temp_names.h"
 #include "engine/services/text_utils.h"
 #include "engine/services/tool_runner.h"
+#include "formats/format_sets.h"
 #include "imagecore/codecs/common/codec_rows.h"
 #include "imagecore/container/bitmap.h"
 #include "imagecore/io/global_settings.h"
@@ -462,9 +463,9 @@ int extract_images(TPavRead& r, const TAdobeRender& v, const ScopedFolder& work)
     char base[32];
     std::snprintf(base, sizeof base, "tmp-%03d", n);
     std::string file;
-    for (const char* ext : {".ppm", ".pbm", ".pgm", ".jpg"})
-      if (exists_file(work / (base + std::string(ext)))) {
-        file = work / (base + std::string(ext));
+    for (std::string_view ext : formats::set_members(formats::TFormatSet::GhostscriptPageFiles))
+      if (exists_file(work / (base + ("." + std::string(ext))))) {
+        file = work / (base + ("." + std::string(ext)));
         break;
       }
     if (file.empty()) continue;
@@ -620,7 +621,7 @@ int adobe_read(TPavRead& r, int vector_zoom, const TAdobeRender& v) {
     if (ext == ".pdf" && v.extract_images) return extract_images(r, v, work);
     if (ext == ".nva") return fail(r, ".nva documents cannot be read here (their conversion script is not available)");
     if (ext == ".pdf" && !r.only_first_page) return render_pdf_pages(r, q, v, work);
-    if (ext == ".ai" || ext == ".pdp" || ext == ".pdf") return render_single(r, q, v, work, ext);
+    if (formats::holds(formats::TFormatSet::PdfBasedDocuments, ext)) return render_single(r, q, v, work, ext);
     return render_other_document(r, q, v, work);
   } catch (const std::exception& e) {
     return fail(r, e.what());

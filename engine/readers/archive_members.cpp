@@ -12,6 +12,7 @@
 #include "engine/services/temp_names.h"
 #include "engine/services/text_utils.h"
 #include "formats/format_catalog.h"
+#include "formats/format_sets.h"
 #include "imagecore/container/bitmap.h"
 #include "imagecore/io/format_ids.h"
 #include "imagecore/io/image_io.h"
@@ -276,7 +277,7 @@ int new_new_ppp_read(TPavRead& r, int) {
   for (const auto& m : u.result().members) {
     const std::string lower = lower_ascii(m.name);
     if (lower.rfind("images/", 0) != 0 || m.name.find('/', 7) != std::string::npos) continue;
-    if (key_in_list(extension_key(lower), ";png;bmp;jpg;")) add_file_pages(r, sink, m.path, true);
+    if (key_in_list(extension_key(lower), formats::set_list(formats::TFormatSet::ArchivePagePictures))) add_file_pages(r, sink, m.path, true);
   }
   if (sink.count() == 0) {
     for (const char* preview : {"preview.jpg", "preview.png"}) {

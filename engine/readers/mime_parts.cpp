@@ -6,6 +6,7 @@
 
 #include "engine/services/base64.h"
 #include "engine/services/text_utils.h"
+#include "formats/format_sets.h"
 
 namespace pav {
 
@@ -231,19 +232,7 @@ std::string clean_part_name(std::string_view name) {
 }
 
 std::string part_extension(const TMimePart& part) {
-  struct Row {
-    const char* type;
-    const char* ext;
-  };
-  static const Row rows[] = {
-      {"image/png", ".png"},   {"image/apng", ".png"},     {"image/jpeg", ".jpg"},   {"image/pjpeg", ".jpg"},
-      {"image/jpg", ".jpg"},   {"image/gif", ".gif"},      {"image/bmp", ".bmp"},    {"image/x-ms-bmp", ".bmp"},
-      {"image/tiff", ".tif"},  {"image/svg+xml", ".svg"},  {"image/webp", ".webp"},  {"image/avif", ".avif"},
-      {"image/x-icon", ".ico"}, {"image/vnd.microsoft.icon", ".ico"}, {"application/pdf", ".pdf"},
-      {"message/rfc822", ".mhtml"},
-  };
-  for (const Row& r : rows)
-    if (part.content_type == r.type) return r.ext;
+  if (const std::string_view ext = formats::extension_of_mime(part.content_type); !ext.empty()) return std::string(ext);
   const std::string& t = part.content_type;
   if (t.rfind("text/", 0) == 0 || t.rfind("font/", 0) == 0 || t.find("javascript") != std::string::npos ||
       t.find("css") != std::string::npos || t.find("font") != std::string::npos)

@@ -14,6 +14,7 @@
 #include "engine/services/incomplete_source.h"
 #include "engine/services/temp_names.h"
 #include "engine/services/text_utils.h"
+#include "formats/format_sets.h"
 #include "imagecore/container/bitmap.h"
 #include "imagecore/io/codec.h"
 #include "imagecore/io/detect.h"
@@ -315,7 +316,7 @@ int TPavRead::Read() {
   }
   std::string key = extension_key(s_file);
   // A copy under a plain name for sources whose path outside tools may misread.
-  if (has_unsafe_path_chars(s_file) && !key_in_list(key, ";tab;plt;shp;")) {
+  if (has_unsafe_path_chars(s_file) && !key_in_list(key, formats::set_list(formats::TFormatSet::PlainPathSources))) {
     const std::string copy = make_temp_name() + own_extension(s_file);
     fs::copy_file(s_file, copy, fs::copy_options::overwrite_existing, ec);
     if (exists_file(copy)) replace_source(copy);  // a failed copy leaves the source as it is

@@ -4,6 +4,7 @@
 // reader of 320 x 240 RGB 5-6-5 ".dat" frames.
 #include "engine/readers/reader_chain.h"
 #include "engine/services/tool_runner.h"
+#include "formats/tool_coders.h"
 
 namespace pav {
 
@@ -33,9 +34,6 @@ int apng_frames_read(TPavRead& r);
 // above 0 and at most 1000.
 std::string video_rate_arg(const std::string& setting);
 
-// The demuxers a video source may be read with (ffmpeg's and libavformat's names).
-inline constexpr const char* kVideoDemuxers =
-    "3gp,asf,avi,dv,flv,gxf,h261,h263,h264,hevc,m4v,matroska,webm,mjpeg,mov,mp4,m4a,3g2,mj2,mpeg,mpegts,mpegvideo,"
-    "ogg,rawvideo,rm,rtp,vob";
+using formats::kVideoDemuxers;  // the demuxers a video source may be read with
 
 }  // namespace pav

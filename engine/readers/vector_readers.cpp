@@ -20,6 +20,7 @@
 #include "engine/services/text_utils.h"
 #include "engine/services/tool_sandbox.h"
 #include "formats/format_catalog.h"
+#include "formats/format_sets.h"
 #include "imagecore/container/bitmap.h"
 #include "imagecore/io/image_io.h"
 #include "settings/main_settings.h"
@@ -142,7 +143,7 @@ void direct_route(TPavRead& r, const TMainSettings& s, const std::string& key, s
   }
   if (exists_file(r.o_file)) return;
   v.extract_images = false;
-  if (key_in_list(key, ";wmf;emf;svg;")) v.alpha = true;
+  if (key_in_list(key, formats::set_list(formats::TFormatSet::AlphaDrawings))) v.alpha = true;
   v.color_res = 24;
   const std::string source = r.s_file;
   r.s_file = pdf.path();

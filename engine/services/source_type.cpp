@@ -19,6 +19,7 @@
 #include "engine/services/temp_names.h"
 #include "engine/services/text_utils.h"
 #include "formats/format_catalog.h"
+#include "formats/format_sets.h"
 #include "imagecore/io/detect.h"
 
 namespace pav {
@@ -40,7 +41,7 @@ struct Header {
 };
 
 std::string type_from_header(const std::string& f, const std::string& e, const Header& h) {
-  const bool dicom_ext = e == ".dcm" || e == ".dic" || e == ".dicom";
+  const bool dicom_ext = !e.empty() && formats::main_extension(e) == "dcm";
   if (dicom_ext && file_holds_pdf(f)) return ".pdf";
   if (e == ".wrl") return ".x3d";
   if (e == ".dng") return ".dng";
@@ -174,11 +175,11 @@ std::string prepare_source_file(const std::string& s, const std::string& dest_ex
   const std::string t = real_source_type(s, lead);
   if (e != ".htm" && e != ".html" && t == ".html") return s + ".html";
   std::string w = s;
-  if (e != ".shp" && e != ".gltf" && e != ".vsi" && (e != t || dgn_path_needs_copy(s))) {
+  if (!formats::holds(formats::TFormatSet::CompanionSources, e) && (e != t || dgn_path_needs_copy(s))) {
     const std::string copy = make_temp_name() + t;
     if (copy_over(s, copy)) w = copy;
   }
-  if ((e == ".dcm" || e == ".dic" || e == ".dicom") && t == ".pdf") {
+  if (!e.empty() && formats::main_extension(e) == "dcm" && t == ".pdf") {
     int cut = 1;
     try {
       cut = extract_pdf_part(s, w == s ? (w = make_temp_name() + ".pdf") : w);

@@ -12,6 +12,7 @@
 #include "engine/services/tool_runner.h"
 #include "engine/writers/page_files.h"
 #include "engine/writers/raster_converter.h"
+#include "formats/tool_coders.h"
 #include "imagecore/io/image_io.h"
 #include "imagecore/proc/image_proc.h"
 #include "platform/text.h"
@@ -100,20 +101,6 @@ bool ilbm_page(TPavPage& page, const std::string& file, std::string* why) {
   return false;
 }
 
-// The legacy types and what writes each on Linux; an empty coder: none.
-struct TLegacyType {
-  const char* ext;
-  const char* coder;  // ImageMagick's coder; "ilbm": netpbm's ppmtoilbm
-  const char* name;   // what the user knows the type as
-};
-constexpr TLegacyType kLegacyTypes[] = {
-    {"cin", "CIN", "Cineon"},           {"mtv", "MTV", "MTV ray-tracer"},  {"sgi", "SGI", "SGI"},
-    {"rad", "HDR", "Radiance"},         {"iff", "ilbm", "IFF ILBM"},        {"dis", "", "DKB ray-tracer"},
-    {"hru", "", "HRU"},                 {"db", "", "DB"},                   {"prc", "", "PRC"},
-    {"pic", "", "Rayshade PIC"},        {"rla", "", "Alias/Wavefront RLA"}, {"qrt", "", "QRT ray-tracer"},
-    {"wrl", "", "VRML picture"},
-};
-
 int i_magick(TPavConvert& c) {
   return write_page_files(c, [](TPavPage& page, const std::string& file, std::string* why) {
     return magick_page(page, file, {}, why);
@@ -122,9 +109,7 @@ int i_magick(TPavConvert& c) {
 
 int save_more(TPavConvert& c) {
   const std::string ext = lower_ascii(own_extension(c.o_file).substr(std::min<std::size_t>(1, own_extension(c.o_file).size())));
-  const TLegacyType* type = nullptr;
-  for (const TLegacyType& t : kLegacyTypes)
-    if (ext == t.ext) type = &t;
+  const formats::TLegacyWriteType* type = formats::legacy_write_type(ext);
   if (!type) {
     c.error_text = "." + ext + " files are not among the legacy types";
     return kConvertFailed;

@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "formats/format_catalog.h"
+#include "formats/format_sets.h"
 #include "platform/file_masks.h"
 #include "platform/text.h"
 
@@ -116,9 +117,8 @@ void add_file_to_ext_list(std::string& ext_list, std::string_view path) {
 }
 
 bool is_raster_extension(std::string_view path) {
-  static const char* const kRaster[] = {"bmp", "jpg", "jpeg", "png", "gif", "tif", "tiff"};
   const std::string ext = lower_extension(path);
-  return std::any_of(std::begin(kRaster), std::end(kRaster), [&](const char* r) { return ext == r; });
+  return !ext.empty() && formats::in_set(formats::TFormatSet::CommonPictures, ext);
 }
 
 bool path_fits_job_list(std::string_view path) {

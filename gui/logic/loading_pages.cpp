@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "formats/format_sets.h"
 #include "gui/logic/utilities.h"
 #include "platform/text.h"
 
@@ -191,7 +192,7 @@ std::vector<Page> make_pages() {
                 [] {
                   Binding bd = b(E::ExtensionList, {"cbV2rDxf", "cbV2rDwf", "cbV2rPlt", "cbV2rGbr", "cbV2rPdf", "cbV2rSvg"},
                                  &T::v2r_formats);
-                  bd.texts = {"dxf;dwg;", "dwf;cgm;", "plt;hpg;hpgl;", "gbr;", "pdf;eps;ps;", "svg;"};
+                  bd.texts = formats::vector_to_raster_boxes();
                   return bd;
                 }(),
                 b_spin("seV2rWidth", &T::v2r_width), b_spin("seV2rHeight", &T::v2r_height),

@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "formats/format_catalog.h"
+#include "formats/format_sets.h"
 #include "platform/text.h"
 
 namespace pav::gui {
@@ -150,13 +151,10 @@ std::optional<FormatPage> format_settings_page(std::string_view text) {
 }
 
 bool has_format_settings(std::string_view ext) {
-  static constexpr std::string_view kWithSettings =
-      ";hpg;shp;avif;swf;gbr;eps;ps;plt;jpg;bmp;gif;jp2;pcx;png;tga;tif;jxr;webp;pdf;bpg;pcl;ai;dxf;dwg;svg;ico;svgz;"
-      "apng;jxl;x3d;";
   // A whole entry: "p" or an empty code is no format with a page.
   const std::string key = lower(platform::trim_blanks(ext));
   if (key.empty() || key.find(';') != std::string::npos) return false;
-  return kWithSettings.find(";" + key + ";") != std::string_view::npos;
+  return formats::holds(formats::TFormatSet::SettingsPageFormats, key);
 }
 
 RecentRow recent_row(std::string_view last_exts, std::string_view dest_ext) {

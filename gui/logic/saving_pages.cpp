@@ -8,6 +8,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "formats/format_sets.h"
 #include "gui/logic/utilities.h"
 #include "platform/paths.h"
 #include "platform/text.h"
@@ -242,7 +243,15 @@ void after_write(const PageSet&, int page, const FormState& st, TMainSettings& s
   if (page == 7) s.dpi_option = s.use_defined_dpi ? 2 : 1;
 }
 
-const char* const kExtCodes[] = {"jpg", "gif", "png", "bmp", "webp"};
+// The thumbnail format combo's codes, in its order.
+const std::vector<std::string>& thumbnail_formats() {
+  static const std::vector<std::string> codes = [] {
+    std::vector<std::string> v;
+    for (std::string_view e : formats::set_members(formats::TFormatSet::ThumbnailFormats)) v.emplace_back(e);
+    return v;
+  }();
+  return codes;
+}
 
 std::string lower(std::string_view t) {
   std::string s(t);
@@ -292,11 +301,11 @@ bool quality_visible(std::string_view ext) {
 int ext_index(std::string_view ext) {
   const std::string e = lower(ext);
   for (int i = 0; i < 5; ++i)
-    if (e == kExtCodes[i]) return i;
+    if (e == thumbnail_formats()[i]) return i;
   return 0;
 }
 
-const char* ext_code(int index) { return kExtCodes[index >= 0 && index < 5 ? index : 0]; }
+const char* ext_code(int index) { return thumbnail_formats()[index >= 0 && index < 5 ? index : 0].c_str(); }
 
 void ThumbSets::read(const TMainSettings& s) {
   const int n = std::clamp(s.count_thumb, 0, kThumbSets);

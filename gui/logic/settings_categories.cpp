@@ -4,11 +4,15 @@
 #include <cctype>
 
 #include "formats/format_catalog.h"
+#include "formats/format_sets.h"
 #include "gui/logic/ext_set.h"
 
 namespace pav::gui {
 
 namespace {
+
+using formats::set_list;
+using S = formats::TFormatSet;
 
 std::string enclosed_lower(std::string_view ext) {
   std::string f = ";";
@@ -30,46 +34,46 @@ std::vector<int> sorted_once(std::vector<int> v) {
 std::vector<int> saving_categories(std::string_view dest_ext, std::string_view list) {
   const std::string f = enclosed_lower(dest_ext);
   std::vector<int> c;
-  if (one_of(";dxf;dwg;plt;svg;dwf;", f) && in2(list, ";png;gif;bmp;jpg;")) c.push_back(4);  // Raster to vector
+  if (one_of(set_list(S::TracedOutputs), f) && in2(list, set_list(S::TracedSources))) c.push_back(4);  // Raster to vector
   c.push_back(5);                                                                           // Thumbnail
-  if (in2(list, ";tif;pdf;doc;docx;gif;apng;webp;")) c.push_back(6);                       // Multipage
-  if (in2(list, ";png;tif;jpg;")) c.push_back(8);                                            // DPI
+  if (in2(list, set_list(S::PagedSources))) c.push_back(6);                       // Multipage
+  if (in2(list, set_list(S::DpiSources))) c.push_back(8);                                            // DPI
   if ((f == ";png;" || f == ";gif;") && in2(list, ";png;gif;")) c.push_back(9);              // Alpha
-  if (one_of(";jpg;arw;cr2;cr3;crw;nef;x3f;pdf;", f)) c.push_back(11);                        // EXIF
+  if (one_of(set_list(S::ExifOutputs), f)) c.push_back(11);                        // EXIF
   c.insert(c.end(), {7, 2, 1});                                                             // Color, Modify filename, File options
   return sorted_once(std::move(c));
 }
 
 std::vector<int> loading_categories(std::string_view dest_ext, std::string_view list) {
   const std::string f = enclosed_lower(dest_ext);
-  const bool raster_out = one_of(";bmp;tif;tiff;gif;png;jpg;avif;jp2;jxr;jxl;webp;tga;ico;", f);
+  const bool raster_out = one_of(set_list(S::PlainRasterOutputs), f);
   std::vector<int> c{1};  // Blank files/pages
   if (in2(list, ";png;gif;")) c.push_back(2);
   // Camera RAW sources, and TIFF, which the RAW settings also read as 16 bits.
   if (in1(list, "tif") || any_in(list, [](std::string_view e) { return formats::in_family(e, formats::TFamily::CameraRaw); }))
     c.push_back(3);
-  if (in2(list, ";gbr;dxf;dwg;dwf;dgn;plt;emf;svg;")) {
+  if (in2(list, set_list(S::VectorSources))) {
     c.push_back(4);
     if (raster_out) c.push_back(18);
   }
   if (any_in(list, [](std::string_view e) { return formats::in_family(e, formats::TFamily::Video); })) c.push_back(20);
-  if (in2(list, ";dwg;dxf;dgn;plt;hpg;hpgl;")) {
+  if (in2(list, set_list(S::CadSources))) {
     c.push_back(19);
     if (raster_out) c.push_back(18);
   }
-  if (in2(list, ";pdf;eps;ps;ai;xps;wpg;")) c.push_back(5);
+  if (in2(list, set_list(S::PageDescriptions))) c.push_back(5);
   if (in1(list, "psd")) c.push_back(6);
   if (in1(list, "raw")) c.push_back(7);
-  if (in2(list, ";stl;ifc;stp;step;fbx;dae;3ds;")) c.push_back(8);
+  if (in2(list, set_list(S::ModelSources))) c.push_back(8);
   if (in2(list, ";exr;hdr;")) c.push_back(9);
   if (in1(list, "svg")) c.push_back(10);
   if (in1(list, "plt")) c.push_back(11);
-  if (in2(list, ";scn;svs;tif;bif;")) c.push_back(13);
+  if (in2(list, set_list(S::SlideSources))) c.push_back(13);
   if (in1(list, "sid")) c.push_back(14);
   if (in1(list, "fit")) c.push_back(15);
-  if (in2(list, ";txt;prt;wpd;")) c.push_back(16);
-  if (in2(list, ";apng;tif;pdf;ps;gif;webp;")) c.push_back(17);
-  if (in2(list, ";dxf;dwg;dwf;cgm;plt;hpg;hpgl;pdf;eps;ps;svg;grb;")) c.push_back(18);
+  if (in2(list, set_list(S::TextSources))) c.push_back(16);
+  if (in2(list, set_list(S::PagedLoads))) c.push_back(17);
+  if (in2(list, set_list(S::RasterisedDrawings))) c.push_back(18);
   return sorted_once(std::move(c));
 }
 

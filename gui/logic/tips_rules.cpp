@@ -3,16 +3,15 @@
 #include <cctype>
 
 #include "formats/format_catalog.h"
+#include "formats/format_sets.h"
 #include "gui/logic/ext_set.h"
 
 namespace pav::gui {
 
 namespace {
 
-constexpr std::string_view k3d =
-    ";3d;3ds;ac;ac3d;acc;ase;ask;b3d;blend;bvh;cob;cms;dae;enff;fbx;hmp;ifc;ifczip;irr;irrmesh;lwo;lws;lxo;md2;md3;"
-    "md5anim;md5camera;md5mesh;mdc;mdl;mesh;mot;ms3d;ndo;nff;obj;off;pk3;ply;prj;q3o;q3s;scn;smd;stl;"
-    "ter;uc;vta;x;xgl;zgl;3mf;amj;ogex;pmx;sib;stp;step;x3d;glb;zae;igs;iges;wrl;";
+using formats::set_list;
+using S = formats::TFormatSet;
 
 std::string trimmed_lower(std::string_view s) {
   std::size_t a = 0, b = s.size();
@@ -35,25 +34,24 @@ TipsPlan plan_tips(const TMainSettings& s, std::string_view list, int action_tab
     plan.warning = plan.warning || warning;
   };
   if (s.delete_after_conversion) add(1, "FlowLayout4", true);
-  if (s.adobe_res > 1000 && in2(list, ";pdf;eps;ps;ai;xps;wpg;svg;") && raster) add(2, "FlowLayout5", true);
-  if (action_tabs > 0 && in2(list, ";dxf;dwg;dwf;plt;gbr;pdf;svg;") && !raster) add(3, "FlowLayout6", true);
-  const bool multipage_source = any_in(list, [](std::string_view e) { return formats::in_family(e, formats::TFamily::Video); }) || in2(list, ";sff;ico;pdf;ps;apng;tiff;tif;gif;") ||
+  if (s.adobe_res > 1000 && (in2(list, set_list(S::PageDescriptions)) || in1(list, "svg")) && raster) add(2, "FlowLayout5", true);
+  if (action_tabs > 0 && in2(list, set_list(S::ActionDrawings)) && !raster) add(3, "FlowLayout6", true);
+  const bool multipage_source = any_in(list, [](std::string_view e) { return formats::in_family(e, formats::TFamily::Video); }) || in2(list, set_list(S::MultipageSources)) ||
                                 (in1(list, "psd") && s.psd_load_layers);
-  const bool multipage_output = in1(";tif;gif;pdf;ps;webp;apng;", d) || (d == "png" && s.png_animated);
+  const bool multipage_output = in1(set_list(S::MultipageOutputs), d) || (d == "png" && s.png_animated);
   if (s.multipage_option == 1 && multipage_source && multipage_output) add(4, "FlowLayout1", false);
-  if (in2(list, k3d) && !in1(list, "shp")) add(5, "FlowLayout8", false);
+  if (in2(list, set_list(S::ImportedModels)) && !in1(list, "shp")) add(5, "FlowLayout8", false);
   if (s.v2r_improve && raster) {
-    static const char* const kPairs[][2] = {{"dxf", "dxf"}, {"dwg", "dxf"}, {"dwf", "dwf"}, {"cgm", "dwf"},
-                                            {"plt", "plt"}, {"gbr", "gbr"}, {"pdf", "pdf"}, {"eps", "pdf"},
-                                            {"ps", "pdf"},  {"svg", "svg"}};
-    bool any = false;
-    for (const auto& p : kPairs) any = any || (in1(list, p[0]) && in1(s.v2r_formats, p[1]));
+    const bool any = any_in(list, [&](std::string_view e) {
+      const std::string_view group = formats::vector_to_raster_group(e);
+      return !group.empty() && in1(s.v2r_formats, group);
+    });
     if (any) {
       add(6, "FlowLayout2", false);
       plan.v2r_size = std::to_string(s.v2r_width) + "x" + std::to_string(s.v2r_height);
     }
   }
-  if (in2(list, ";jpg;png;tiff;tif;bmp;webp;avif;") && !raster && !in1(";svg;stl;stp;x3d;", d)) {
+  if (in2(list, set_list(S::TraceTipSources)) && !raster && !in1(set_list(S::ModelOutputs), d)) {
     add(7, "FlowLayout3", false);
     plan.ras2vec_method = s.ras2vec_option >= 1 && s.ras2vec_option <= 3 ? s.ras2vec_option : 0;
   }

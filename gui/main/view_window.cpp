@@ -17,6 +17,7 @@
 #include <QToolButton>
 #include <QTransform>
 
+#include "formats/format_sets.h"
 #include "gui/common/gui_host.h"
 #include "gui/common/image_bindings.h"
 #include "gui/common/wait_spinner.h"
@@ -179,8 +180,7 @@ TfPreview::TfPreview(TMainSettings& settings, TFilePages& pages, GuiHost* host, 
   connect(Button16, &QToolButton::clicked, this, [this] {
     const QString f = QFileDialog::getSaveFileName(
         this, "Save as", {},
-        "JPEG Bitmap (JPG) (*.jpg);;GIF image (GIF) (*.gif);;TIFF Bitmap (TIF) (*.tif);;"
-        "Portable Network Graphics (PNG) (*.png);;Windows Bitmap (BMP) (*.bmp)");
+        QString::fromUtf8(formats::viewer_save_filter().data(), qsizetype(formats::viewer_save_filter().size())));
     if (!f.isEmpty()) shown_.save(QFileInfo(f).suffix().isEmpty() ? f + ".jpg" : f);
   });
   // Changes made by code go through a signal blocker: only the user's show the badge.

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <iostream>
 
+#include "formats/format_sets.h"
 #include "platform/ini.h"
 #include "settings/main_settings.h"
 
@@ -16,18 +17,18 @@ int main(int argc, char** argv) {
   const fs::path folder = argv[1];
   try {
     fs::create_directories(folder);
-    const char* formats[] = {"jpg", "png", "pdf"};
+    const auto& outputs = pav::formats::set_members(pav::formats::TFormatSet::DefaultMenuFormats);
     pav::platform::IniFile tpl;
-    tpl.set("Main", "Count", "3");
+    tpl.set("Main", "Count", std::to_string(outputs.size()));
     int n = 0;
-    for (const char* ext : formats) {
+    for (const std::string_view ext : outputs) {
       pav::TMainSettings s(pav::SettingsBuild::Gui);
       s.SetDefault();
       s.dest_ext = ext;
       const fs::path cfg = folder / (std::string(ext) + ".cfg");
       s.write_ini_settings(cfg.string(), pav::kIniJob);
       const std::string section = "Item" + std::to_string(++n);
-      std::string code = ext;
+      std::string code(ext);
       for (char& c : code) c = static_cast<char>(c - 'a' + 'A');
       tpl.set(section, "name", code);
       tpl.set(section, "cfg", cfg.filename().string());

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "formats/format_catalog.h"
+#include "formats/format_sets.h"
 #include "gui/logic/gui_paths.h"
 #include "gui/logic/image_library.h"
 #include "gui/logic/image_tools.h"
@@ -67,8 +68,8 @@ std::string missing_tool(const char* name) {
 
 // The tool a route of the extension key (";pdf;") runs, for the reason of a failure.
 const char* route_tool(const std::string& key) {
-  if (in_set(";pdf;ai;eps;ps;svgz;", key)) return "gs";
-  if (key == ";gif;" || key == ";tif;" || key == ";tiff;" || key == ";heic;" || key == ";heif;")
+  if (in_set(formats::set_list(formats::TFormatSet::GhostscriptPreviews), key)) return "gs";
+  if (in_set(formats::set_list(formats::TFormatSet::MagickPreviews), key))
     return key == ";heic;" || key == ";heif;" ? "heif-convert" : "convert";
   if (key == ";jxl;") return "djxl";
   if (key == ";webp;") return "dwebp";
@@ -76,8 +77,6 @@ const char* route_tool(const std::string& key) {
   if (key == ";sff;") return "sfftobmp";
   return "pavengine8";
 }
-
-constexpr std::string_view kDocuments = ";pdf;ai;eps;ps;doc;docx;dxf;dwg;dwf;cgm;svg;svgz;gbr;plt;";
 
 }  // namespace
 
@@ -254,7 +253,8 @@ void TFilePages::read_pages(const Request& r) {
   const std::string& src = r.file;
 
   // Directly viewable: no page file; the consumers show the source itself.
-  if (((e == ".jpg" || e == ".jpeg") && !s.jpg_improve) || e == ".bmp" || (e == ".png" && !is_animated_png(src))) {
+  const bool jpeg = e == ".jpg" || e == ".jpeg";
+  if ((jpeg && !s.jpg_improve) || e == ".bmp" || (e == ".png" && !is_animated_png(src))) {
     std::lock_guard lock(mutex_);
     if (!current(gen)) return;
     n_ready = 1;
@@ -311,10 +311,10 @@ void TFilePages::read_pages(const Request& r) {
     return true;
   };
 
-  if (in_set(kDocuments, key) && e != ".svg" && !formats::is_plotter_name(key)) {
+  if (in_set(formats::set_list(formats::TFormatSet::PreviewDocuments), key) && e != ".svg" && !formats::is_plotter_name(key)) {
     std::string pdf = src;
     bool own_pdf = false;
-    if (e != ".pdf" && e != ".eps" && e != ".ps") {
+    if (!formats::holds(formats::TFormatSet::PdfAndPostScript, e)) {
       pdf = staging + "/" + make_unique_name() + ".pdf";
       own_pdf = true;
       if (!engine_job(pdf, 1)) return;

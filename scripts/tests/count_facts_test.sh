@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# The extension-list count on a small tree: a list literal, a chain of comparisons, a file
+# pattern filter, an initialiser and a table's first column are counted; temporary names, coder
+# prefixes, help text, a ?: dispatch, extensions meeting by chance, the catalogue itself and
+# tests are not. An enforced count above its goal fails the run.
+set -euo pipefail
+count="$(dirname "$0")/../count_facts.sh"
+tree=$(mktemp -d)
+trap 'rm -rf "$tree"' EXIT
+mkdir -p "$tree"/formats "$tree"/engine/core "$tree"/engine/core/tests "$tree"/imagecore/codecs/tif
+printf '%s\n' '{"jpg", F::Picture}' '{"png", F::Picture}' '{"pdf", F::Document}' > "$tree/formats/format_catalog.cpp"
+printf '%s\n' 'D.Extensions = "tif;tiff";' > "$tree/imagecore/codecs/tif/tif_codec.cpp"
+echo 'const char* k = ";jpg;png;tif;unknownext;";' > "$tree/formats/rows.cpp"
+cat > "$tree/engine/core/uses.cpp" <<'SRC'
+bool a(S e) { return in(";jpg;png;tiff;gbr;", e); }
+bool b(S e) { return e == ".pdf" || e == ".png" || e == ".jpg"; }
+const char* f = "JPEG (*.jpg);;PNG (*.png);;TIFF (*.tif)";
+S t = stem + "_bw.png", u = stem + "_t.pdf", v = stem + ".jpg";
+S c = (k ? "tif:" : k2 ? "png:" : "jpg:") + out;
+const char* help = "Example: jpg, png, tif";
+Step st{"hpgl to svg", {"rsvg-convert", "-f", "pdf", "$in"}, ".svg"};
+bool one(S e) { return e == ".pdf" || e == ".png"; }
+K kind(S d) { return d == ".tif" ? K::Tif : d == ".png" ? K::Png : d == ".jpg" ? K::Jpg : K::Other; }
+void r(S e) { if (in(";png;jpg;", e)) redirect("tif"); }
+const char* menu[] = {"jpg", "png", "pdf"};
+const Row rows[] = {{"jpg", "JPEG"}, {"png", "PNG"}, {"tif", "TIFF"}};
+SRC
+echo 'bool x(S e) { return in(";jpg;png;pdf;", e); }' > "$tree/engine/core/tests/uses_test.cpp"
+echo 'bool y(S e) { return in(";jpg;png;pdf;", e); }' > "$tree/engine/core/more_test.cpp"
+if out=$(bash "$count" -v "$tree" 2>&1); then echo "extension lists above their goal passed"; exit 1; fi
+grep -qx 'extension_lists: 5 (goal 0)' <<<"$out" || { echo "$out"; exit 1; }
+for n in 1 2 3 11 12; do grep -q "engine/core/uses.cpp:$n\$" <<<"$out"; done
+! grep -qE 'uses.cpp:([4-9]|10)$|formats/|tests/|_test.cpp' <<<"$out"
+
+# Without the lists the tree passes; an integer outcome code fails it again.
+rm "$tree/engine/core/uses.cpp"
+bash "$count" "$tree" >/dev/null 2>&1
+echo 'void z(W& w) { w.error_code = 33; }' > "$tree/engine/core/codes.cpp"
+if bash "$count" "$tree" >/dev/null 2>&1; then echo "an integer outcome code passed"; exit 1; fi
+echo "extension lists counted as expected"
