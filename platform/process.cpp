@@ -1,9 +1,11 @@
 #include "platform/process.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <linux/close_range.h>
+#include <pthread.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -11,7 +13,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <future>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -32,8 +40,9 @@ void become_subreaper_once() {
   std::call_once(once, [] { ::prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0); });
 }
 
-WaitResult from_status(int status) {
+WaitResult from_status(int status, const rusage& use) {
   WaitResult r;
+  r.peak_kib = use.ru_maxrss;
   if (WIFEXITED(status)) {
     r.end = WaitEnd::Exited;
     r.exit_code = WEXITSTATUS(status);
@@ -45,42 +54,128 @@ WaitResult from_status(int status) {
   return r;
 }
 
-bool group_gone(pid_t pgid) { return ::kill(-pgid, 0) != 0 && errno == ESRCH; }
-
-// RAII for the two posix_spawn records.
-struct SpawnRecords {
-  posix_spawn_file_actions_t actions;
-  posix_spawnattr_t attr;
-  SpawnRecords() {
-    posix_spawn_file_actions_init(&actions);
-    posix_spawnattr_init(&attr);
+// A thread that lives until the process ends and runs what it is handed, one call at a time.
+// Its state is never destroyed: its thread must outlive every child it starts.
+struct Keeper {
+  std::mutex lock;
+  std::condition_variable wake;
+  std::deque<std::packaged_task<void()>> calls;
+  Keeper() {
+    std::thread([this] {
+      for (;;) {
+        std::packaged_task<void()> call;
+        {
+          std::unique_lock hold(lock);
+          wake.wait(hold, [this] { return !calls.empty(); });
+          call = std::move(calls.front());
+          calls.pop_front();
+        }
+        call();
+      }
+    }).detach();
   }
-  ~SpawnRecords() {
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
-  }
-  SpawnRecords(const SpawnRecords&) = delete;
-  SpawnRecords& operator=(const SpawnRecords&) = delete;
 };
 
-int add_redirect(posix_spawn_file_actions_t* fa, int fd, const Redirect& r, bool input) {
+void keeper_thread_runs(const std::function<void()>& f) {
+  static Keeper* const keeper = new Keeper;  // see Keeper: kept to the end
+  std::packaged_task<void()> call(f);
+  std::future<void> done = call.get_future();
+  {
+    std::lock_guard hold(keeper->lock);
+    keeper->calls.push_back(std::move(call));
+  }
+  keeper->wake.notify_one();
+  done.get();
+}
+
+// waitpid for the leader, with what it used.
+pid_t wait_leader(pid_t pid, int options, WaitResult& result) {
+  int status = 0;
+  rusage use{};
+  pid_t r;
+  do {
+    r = ::wait4(pid, &status, options, &use);
+  } while (r < 0 && errno == EINTR);
+  if (r == pid) result = from_status(status, use);
+  return r;
+}
+
+bool group_gone(pid_t pgid) { return ::kill(-pgid, 0) != 0 && errno == ESRCH; }
+
+// A redirection as the child carries it out: prepared before the fork, so the child itself
+// only makes system calls (the only safe thing after a fork of a threaded process).
+struct ChildRedirect {
+  int fd = -1;          // the child's stream
+  const char* path = nullptr;
+  int flags = 0;        // open flags when path is set
+  int from = -1;        // otherwise: dup2(from, fd); -1 with no path: left as inherited
+};
+
+ChildRedirect redirect_of(int fd, const Redirect& r, bool input, int& rc) {
+  ChildRedirect c;
+  c.fd = fd;
   switch (r.kind) {
     case Redirect::Kind::Inherit:
-      return 0;
+      break;
     case Redirect::Kind::Null:
-      return posix_spawn_file_actions_addopen(fa, fd, "/dev/null", input ? O_RDONLY : O_WRONLY, 0);
+      c.path = "/dev/null";
+      c.flags = input ? O_RDONLY : O_WRONLY;
+      break;
     case Redirect::Kind::File:
-      if (input) return posix_spawn_file_actions_addopen(fa, fd, r.path.c_str(), O_RDONLY, 0);
-      return posix_spawn_file_actions_addopen(fa, fd, r.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                              0666);
-    case Redirect::Kind::Descriptor:
-      return r.fd < 0 ? EBADF : posix_spawn_file_actions_adddup2(fa, r.fd, fd);
     case Redirect::Kind::Append:
-      if (input) return posix_spawn_file_actions_addopen(fa, fd, r.path.c_str(), O_RDONLY, 0);
-      return posix_spawn_file_actions_addopen(fa, fd, r.path.c_str(),
-                                              O_WRONLY | O_CREAT | O_APPEND, 0666);
+      c.path = r.path.c_str();
+      c.flags = input ? O_RDONLY : O_WRONLY | O_CREAT | (r.kind == Redirect::Kind::File ? O_TRUNC : O_APPEND);
+      break;
+    case Redirect::Kind::Descriptor:
+      if (r.fd < 0) rc = EBADF;
+      c.from = r.fd;
+      break;
   }
-  return EINVAL;
+  return c;
+}
+
+// The program's path: argv[0] when it holds a "/", else the first executable of that name on
+// the PATH (looked up here: the child may not allocate).
+std::string program_path(const std::string& name, char** envp) {
+  if (name.find('/') != std::string::npos) return name;
+  std::string path = "/usr/local/bin:/usr/bin:/bin";
+  for (char** e = envp; e && *e; ++e)
+    if (std::strncmp(*e, "PATH=", 5) == 0) path = *e + 5;
+  std::size_t from = 0;
+  for (;;) {
+    const std::size_t colon = path.find(':', from);
+    std::string dir = path.substr(from, colon == std::string::npos ? std::string::npos : colon - from);
+    if (dir.empty()) dir = ".";
+    const std::string candidate = dir + "/" + name;
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+    if (colon == std::string::npos) return {};
+    from = colon + 1;
+  }
+}
+
+[[noreturn]] void child_fails(int report, int err) {
+  while (::write(report, &err, sizeof err) < 0 && errno == EINTR) {
+  }
+  ::_exit(127);
+}
+
+void child_redirect(const ChildRedirect& r, int report) {
+  if (r.path) {
+    const int f = ::open(r.path, r.flags | O_CLOEXEC, 0666);
+    if (f < 0) child_fails(report, errno);
+    if (f != r.fd) {
+      if (::dup2(f, r.fd) < 0) child_fails(report, errno);
+      ::close(f);
+    } else {
+      ::fcntl(f, F_SETFD, 0);
+    }
+  } else if (r.from >= 0) {
+    if (r.from == r.fd) {
+      ::fcntl(r.fd, F_SETFD, 0);
+    } else if (::dup2(r.from, r.fd) < 0) {
+      child_fails(report, errno);
+    }
+  }
 }
 
 }  // namespace
@@ -133,40 +228,12 @@ ChildProcess ChildProcess::spawn(const std::vector<std::string>& argv, const Spa
   }
   become_subreaper_once();
 
-  SpawnRecords rec;
   int rc = 0;
-  // The working folder comes first, so relative redirection paths resolve inside it,
-  // as they would after a change of folder in a shell.
-  if (!options.working_dir.empty())
-    rc = posix_spawn_file_actions_addchdir_np(&rec.actions, options.working_dir.c_str());
-  if (rc == 0) rc = add_redirect(&rec.actions, 0, options.in, true);
-  if (rc == 0) rc = add_redirect(&rec.actions, 1, options.out, false);
-  if (rc == 0) {
-    if (options.err_to_out)
-      rc = posix_spawn_file_actions_adddup2(&rec.actions, 1, 2);
-    else
-      rc = add_redirect(&rec.actions, 2, options.err, false);
-  }
+  ChildRedirect streams[3] = {redirect_of(0, options.in, true, rc), redirect_of(1, options.out, false, rc),
+                              redirect_of(2, options.err, false, rc)};
+  if (options.err_to_out) streams[2] = ChildRedirect{2, nullptr, 0, 1};
   int keep_below = 3;
-  for (const auto& [ours, theirs] : options.give_fds) {
-    if (rc == 0) rc = posix_spawn_file_actions_adddup2(&rec.actions, ours, theirs);
-    keep_below = std::max(keep_below, theirs + 1);
-  }
-  // No handle of ours leaks into the child, whoever opened it without close-on-exec.
-  if (rc == 0) rc = posix_spawn_file_actions_addclosefrom_np(&rec.actions, keep_below);
-
-  sigset_t none, defaults;
-  sigemptyset(&none);
-  sigemptyset(&defaults);
-  for (int s : {SIGPIPE, SIGINT, SIGQUIT, SIGHUP, SIGTERM, SIGCHLD, SIGUSR1, SIGUSR2, SIGALRM})
-    sigaddset(&defaults, s);
-  short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
-  flags |= options.new_session ? POSIX_SPAWN_SETSID : POSIX_SPAWN_SETPGROUP;
-  if (rc == 0) rc = posix_spawnattr_setflags(&rec.attr, flags);
-  if (rc == 0 && !options.new_session) rc = posix_spawnattr_setpgroup(&rec.attr, 0);
-
-  if (rc == 0) rc = posix_spawnattr_setsigmask(&rec.attr, &none);
-  if (rc == 0) rc = posix_spawnattr_setsigdefault(&rec.attr, &defaults);
+  for (const auto& given : options.give_fds) keep_below = std::max(keep_below, given.second + 1);
   if (rc != 0) {
     ec = std::error_code(rc, std::generic_category());
     return {};
@@ -194,29 +261,95 @@ ChildProcess ChildProcess::spawn(const std::vector<std::string>& argv, const Spa
     env.push_back(nullptr);
     envp = env.data();
   }
-
-  pid_t pid = -1;
-  const bool by_path = argv[0].find('/') != std::string::npos;
-  rc = by_path ? posix_spawn(&pid, args[0], &rec.actions, &rec.attr, args.data(), envp)
-               : posix_spawnp(&pid, args[0], &rec.actions, &rec.attr, args.data(), envp);
-  if (rc != 0) {
-    ec = std::error_code(rc, std::generic_category());
+  const std::string program = program_path(argv[0], envp);
+  if (program.empty()) {
+    ec = std::make_error_code(std::errc::no_such_file_or_directory);
     return {};
   }
-  // posix_spawn sets no idle policy; lowering our own child's priority needs no rights.
-  if (options.idle_priority) ::setpriority(PRIO_PROCESS, static_cast<id_t>(pid), 19);
+
+  // The child tells a failure before its program runs through this pipe; a clean exec closes it.
+  int report[2];
+  if (::pipe2(report, O_CLOEXEC) != 0) {
+    ec = std::error_code(errno, std::generic_category());
+    return {};
+  }
+  const bool pdeathsig = options.die_with_parent && !options.new_session;
+  const pid_t parent = ::getpid();
+  rlimit memory{};
+  memory.rlim_cur = memory.rlim_max = static_cast<rlim_t>(options.memory_limit);
+  const int memory_kind = options.limit_data_only ? RLIMIT_DATA : RLIMIT_AS;
+
+  pid_t pid = -1;
+  int fork_error = 0;
+  auto start_child = [&] {
+    // Every signal blocked across the fork: no handler of ours runs in the child before the
+    // defaults are back.
+    sigset_t all, before;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &before);
+    pid = ::fork();
+    if (pid == 0) {
+      const int out = report[1];
+      if (options.new_session ? ::setsid() < 0 : ::setpgid(0, 0) != 0) child_fails(out, errno);
+      // Our end, however it comes, ends the child; a parent already gone ends it now.
+      if (pdeathsig) {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0);
+        if (::getppid() != parent) ::_exit(127);
+      }
+      struct sigaction dfl {};
+      dfl.sa_handler = SIG_DFL;
+      for (int sig = 1; sig < NSIG; ++sig) ::sigaction(sig, &dfl, nullptr);
+      if (!options.working_dir.empty() && ::chdir(options.working_dir.c_str()) != 0) child_fails(out, errno);
+      for (const ChildRedirect& r : streams) child_redirect(r, out);
+      for (const auto& [ours, theirs] : options.give_fds) child_redirect(ChildRedirect{theirs, nullptr, 0, ours}, out);
+      // No handle of ours leaks into the child, whoever opened it without close-on-exec.
+      if (::syscall(SYS_close_range, static_cast<unsigned>(keep_below), ~0U, CLOSE_RANGE_CLOEXEC) != 0)
+        for (int f = keep_below; f < 65536; ++f)
+          if (f != out) ::close(f);
+      if (options.memory_limit > 0 && ::setrlimit(memory_kind, &memory) != 0) child_fails(out, errno);
+      if (options.idle_priority) ::setpriority(PRIO_PROCESS, 0, 19);
+      sigset_t none;
+      sigemptyset(&none);
+      ::pthread_sigmask(SIG_SETMASK, &none, nullptr);
+      ::execve(program.c_str(), args.data(), envp);
+      child_fails(out, errno);
+    }
+    fork_error = errno;
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  };
+  // The parent-death signal follows the thread that forked: children that die with us are
+  // forked by a thread that lives as long as the process.
+  if (pdeathsig)
+    keeper_thread_runs(start_child);
+  else
+    start_child();
+  ::close(report[1]);
+  if (pid < 0) {
+    ::close(report[0]);
+    ec = std::error_code(fork_error, std::generic_category());
+    return {};
+  }
+  int child_error = 0;
+  ssize_t n;
+  do {
+    n = ::read(report[0], &child_error, sizeof child_error);
+  } while (n < 0 && errno == EINTR);
+  ::close(report[0]);
+  if (n == static_cast<ssize_t>(sizeof child_error)) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    ec = std::error_code(child_error, std::generic_category());
+    return {};
+  }
+  (void)rc;
   return ChildProcess(pid);
 }
 
 bool ChildProcess::try_reap() {
   if (finished_) return true;
-  int status = 0;
-  pid_t r;
-  do {
-    r = ::waitpid(pid_, &status, WNOHANG);
-  } while (r < 0 && errno == EINTR);
+  const pid_t r = wait_leader(pid_, WNOHANG, result_);
   if (r == pid_) {
-    result_ = from_status(status);
     finished_ = true;
   } else if (r < 0) {
     // ECHILD: someone else reaped it; nothing more can be learnt.
@@ -228,12 +361,13 @@ bool ChildProcess::try_reap() {
 
 void ChildProcess::reap_group_members() {
   int status = 0;
+  rusage use{};
   for (;;) {
-    pid_t r = ::waitpid(-pid_, &status, WNOHANG);
+    pid_t r = ::wait4(-pid_, &status, WNOHANG, &use);
     if (r < 0 && errno == EINTR) continue;
     if (r <= 0) return;
     if (r == pid_ && !finished_) {
-      result_ = from_status(status);
+      result_ = from_status(status, use);
       finished_ = true;
     }
   }
@@ -303,12 +437,7 @@ WaitResult ChildProcess::wait(milliseconds poll, const std::atomic<bool>* stop, 
 WaitResult ChildProcess::wait_forever() {
   if (!valid()) return {};
   if (!finished_) {
-    int status = 0;
-    pid_t r;
-    do {
-      r = ::waitpid(pid_, &status, 0);
-    } while (r < 0 && errno == EINTR);
-    result_ = r == pid_ ? from_status(status) : WaitResult{};
+    if (wait_leader(pid_, 0, result_) != pid_) result_ = {};
     finished_ = true;
   }
   reap_group_members();
@@ -349,12 +478,7 @@ void ChildProcess::kill_tree(milliseconds grace) {
   }
   ::kill(-pid_, SIGKILL);
   if (!finished_) {
-    int status = 0;
-    pid_t r;
-    do {
-      r = ::waitpid(pid_, &status, 0);
-    } while (r < 0 && errno == EINTR);
-    result_ = r == pid_ ? from_status(status) : WaitResult{};
+    if (wait_leader(pid_, 0, result_) != pid_) result_ = {};
     finished_ = true;
   }
   // Members dying of SIGKILL reach us as orphans a moment later; reap them, bounded in time
@@ -365,6 +489,37 @@ void ChildProcess::kill_tree(milliseconds grace) {
     if (group_gone(pid_)) return;
     std::this_thread::sleep_for(milliseconds{2});
   } while (Clock::now() < settle);
+}
+
+long group_peak_kib(pid_t pgid) {
+  long peak = 0;
+  DIR* proc = ::opendir("/proc");
+  if (!proc) return 0;
+  char path[300], buf[512];
+  while (const dirent* e = ::readdir(proc)) {
+    if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
+    std::snprintf(path, sizeof path, "/proc/%s/stat", e->d_name);
+    const int f = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (f < 0) continue;
+    const ssize_t n = ::read(f, buf, sizeof buf - 1);
+    ::close(f);
+    if (n <= 0) continue;
+    buf[n] = '\0';
+    // "pid (name) state ppid pgrp ...": the name may hold anything but its last ")".
+    const char* close = std::strrchr(buf, ')');
+    char state = 0;
+    long ppid = 0, pgrp = 0;
+    if (!close || std::sscanf(close + 1, " %c %ld %ld", &state, &ppid, &pgrp) != 3 || pgrp != pgid) continue;
+    std::snprintf(path, sizeof path, "/proc/%s/status", e->d_name);
+    std::FILE* status = std::fopen(path, "re");
+    if (!status) continue;
+    char line[256];
+    while (std::fgets(line, sizeof line, status))
+      if (std::strncmp(line, "VmHWM:", 6) == 0) peak = std::max(peak, std::atol(line + 6));
+    std::fclose(status);
+  }
+  ::closedir(proc);
+  return peak;
 }
 
 }  // namespace pav::platform

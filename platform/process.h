@@ -41,6 +41,12 @@ struct SpawnOptions {
   // outlives every stop and the caller itself (programs handed off, never waited for).
   bool new_session = false;
   bool idle_priority = false;  // the child runs at idle scheduling priority
+  // The child is killed when we end, by SIGKILL too (a new session's leader never is).
+  bool die_with_parent = false;
+  // Above zero: the child's address space (RLIMIT_AS), or its data segment (RLIMIT_DATA) for
+  // programs that reserve far more address space than they use (a browser's heaps), in bytes.
+  unsigned long long memory_limit = 0;
+  bool limit_data_only = false;
   // "NAME=value" entries that replace or join the caller's environment in the child only.
   std::vector<std::string> env;
   // Descriptors of ours handed to the child under its own numbers ({ours, the child's}), after
@@ -61,6 +67,7 @@ struct WaitResult {
   WaitEnd end = WaitEnd::Error;
   int exit_code = -1;  // for Exited
   int signal = 0;      // for Signaled
+  long peak_kib = 0;   // the largest resident size of the child and the children it waited for
   bool ended_by_itself() const { return end == WaitEnd::Exited || end == WaitEnd::Signaled; }
 };
 
@@ -118,5 +125,9 @@ class ChildProcess {
   bool finished_ = false;
   WaitResult result_;
 };
+
+// The largest peak resident size (VmHWM, KiB) among the live members of process group `pgid`:
+// a sandbox's tool is not our child, and its use reaches no wait of ours.
+long group_peak_kib(pid_t pgid);
 
 }  // namespace pav::platform

@@ -10,6 +10,7 @@
 #include <ctime>
 #include <limits>
 #include <mutex>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -57,6 +58,12 @@ std::string local_time_hhmmsszzz() {
   std::snprintf(buf, sizeof buf, "%02d%02d%02d%03d", lt.tm_hour, lt.tm_min, lt.tm_sec,
                 static_cast<int>(ts.tv_nsec / 1000000));
   return buf;
+}
+
+// A file being written is a hidden sibling of its name (".qvp..." beside "qvp..."): it is the
+// same process's, and goes when that process's names go.
+std::string_view unhidden(const std::string& name) {
+  return std::string_view(name).substr(name.starts_with(".qvp") ? 1 : 0);
 }
 
 bool starts_with_qvp(const std::string& name) { return name.starts_with("qvp"); }
@@ -204,7 +211,8 @@ bool process_runs(long long pid) {
 
 // The process id a temporary name holds ("qvp" + id + "_" ..., "qvp_unpack_" + id + "_" ...);
 // 0 for a name of another form.
-long long owner_pid(const std::string& name) {
+long long owner_pid(const std::string& full_name) {
+  const std::string name(unhidden(full_name));
   std::size_t at = name.starts_with("qvp_unpack_") ? 11 : name.starts_with("qvp") ? 3 : std::string::npos;
   if (at == std::string::npos) return 0;
   const std::size_t end = name.find_first_not_of("0123456789", at);

@@ -26,6 +26,9 @@ struct ToolCommand {
   bool private_temp = false;
   // "NAME=value" entries set in the child's environment only.
   std::vector<std::string> env;
+  // The program reserves far more address space than it uses (a browser): its memory limit is
+  // on its data, not its address space.
+  bool reserves_address_space = false;
 
   ToolCommand() = default;
   explicit ToolCommand(std::string prog, std::initializer_list<std::string> a = {})

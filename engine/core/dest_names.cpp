@@ -13,6 +13,21 @@
 
 namespace pav {
 
+namespace {
+
+// The stem shortened, at a whole UTF-8 character, so that its file name with `suffix_bytes`
+// more stays within the 255 bytes a file name may have.
+std::string stem_within_name_limit(const std::string& stem, std::size_t leaf_start, std::size_t suffix_bytes) {
+  constexpr std::size_t kNameMax = 255;
+  const std::size_t leaf = stem.size() - leaf_start;
+  if (leaf + suffix_bytes <= kNameMax || suffix_bytes >= kNameMax) return stem;
+  std::size_t keep = leaf_start + (kNameMax - suffix_bytes);
+  while (keep > leaf_start && (static_cast<unsigned char>(stem[keep]) & 0xC0) == 0x80) --keep;
+  return stem.substr(0, keep);
+}
+
+}  // namespace
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -166,8 +181,10 @@ std::string create_dest_filename(TMainSettings& s, const std::string& _filename,
         stem = path.substr(0, pd);
         xe = lower_ascii(path.substr(pd));
       }
+      const std::size_t leaf = ps == std::string::npos ? 0 : ps + 1;
       for (long long n = 1;; ++n) {
-        std::string cand = stem + " (" + std::to_string(n) + ")" + xe;
+        const std::string suffix = " (" + std::to_string(n) + ")" + xe;
+        std::string cand = stem_within_name_limit(stem, leaf, suffix.size()) + suffix;
         if (!taken(cand)) {
           path = cand;
           break;

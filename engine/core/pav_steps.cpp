@@ -21,6 +21,7 @@
 #include "engine/services/shrink_hint.h"
 #include "engine/services/temp_names.h"
 #include "engine/services/text_utils.h"
+#include "engine/services/tool_limits.h"
 #include "engine/services/tool_runner.h"
 #include "imagecore/container/startup.h"
 #include "imagecore/io/image_io.h"
@@ -163,6 +164,7 @@ void TPavSteps::Read(TPThread& w) {
       d.o_file = call.pdf;
       const int r = d.Direct();
       why = d.error_text;
+      if (call.notes) call.notes->insert(call.notes->end(), d.notes.begin(), d.notes.end());
       return r;
     };
     read1.s_file = w.source.file_name;
@@ -171,6 +173,7 @@ void TPavSteps::Read(TPThread& w) {
     read1.colour_managed = load.colour_managed;
     read1.content_type = w.source_header().content_type;
     w.work.pages.clear();
+    clear_tool_limit_reason();
     try {
       w.outcome = outcome_of_code(read1.Read());
     } catch (...) {
@@ -185,6 +188,8 @@ void TPavSteps::Read(TPThread& w) {
     read1.pages = nullptr;
     read1.content_type = 0;
     why = read1.error_text;
+    // A tool stopped at a limit is why nothing was read.
+    if (w.work.pages.empty() && !exists_file(w.work.read) && !tool_limit_reason().empty()) why = tool_limit_reason();
     for (const auto& note : read1.notes) w.append(" " + note + kCrLf);
     if (read1.read_16_bit) w.road.read_16_bit = true;
     if (!w.work.pages.empty()) {
@@ -383,6 +388,7 @@ void TPavSteps::Convert(TPThread& w) {
   convert1.TempFiles.clear();
   convert1.error_text.clear();
   convert1.notes.clear();
+  clear_tool_limit_reason();
   convert1.direct_routine = [this, &w, &s](const std::string& routine, const std::string& src, const std::string& out,
                                            std::string& why) {
     direct1.pSettings = &s;
@@ -442,6 +448,7 @@ void TPavSteps::Convert(TPThread& w) {
     w.out.outputs.clear();
     w.sleep_step();
     if (w.outcome == TOutcome::Ok) w.outcome = TOutcome::NoOutput;
+    if (!tool_limit_reason().empty()) convert1.error_text = tool_limit_reason();
     const std::string why = convert1.error_text.empty() ? std::string() : " (" + convert1.error_text + ")";
     w.append(" " + m.error + " " + m.could_not_convert + why + kCrLf);
     return;
@@ -508,6 +515,7 @@ void TPavSteps::Direct_convert(TPThread& w) {
     w.append(m.fail + missing_suffix() + (direct1.error_text.empty() ? "" : " (" + direct1.error_text + ")") + kCrLf);
   else
     w.append(m.done + kCrLf);
+  for (const std::string& note : direct1.notes) w.append(" " + note + kCrLf);
   w.sleep_step();
 }
 

@@ -93,7 +93,12 @@ long points_of(int mm) { return round_even(mm * 72.0 / 25.4); }
 bool draw_through_svg(TPavDirect& d, const std::string& source, const std::string& output, Size s,
                       const std::string& line_scale) {
   const ScopedFile svg(make_temp_name() + ".svg");
-  retry_until_made(svg, [&] { return pavdxf_svg(source, svg, points_of(s.w), points_of(s.h), line_scale); });
+  // A pen plot draws what the page holds: a page painted white would become one filled area.
+  const VecKind to = vec_kind_of_name(d.g_ext2.empty() ? std::string() : d.g_ext2.substr(1));
+  const bool clear_page = to == VecKind::Hpgl || to == VecKind::Pcl;
+  retry_until_made(svg, [&] {
+    return pavdxf_svg(source, svg, points_of(s.w), points_of(s.h), line_scale, clear_page);
+  });
   if (!non_empty(svg)) {
     if (d.error_text.empty()) d.error_text = "the drawing could not be drawn";
     return false;
@@ -152,6 +157,9 @@ int convert_dgn2dwgdxf(TPavDirect& d, const std::string& source, const std::stri
   const ScopedFile dxf(make_temp_name() + ".dxf");
   const TStandin* chain = find_standin(VecKind::Dgn, VecKind::Dxf);
   if (!chain || run_standin(d, *chain, source, dxf) != 0) return 1;
+  // GDAL's DXF header says inches; the DGN's own units are not carried over, so the drawing's
+  // numbers are taken as they are.
+  dxf_set_unitless(dxf);
   if (d.g_ext2 != ".dxf" && d.g_ext2 != ".dwg") {
     std::error_code ec;
     fs::copy_file(dxf.path(), output, fs::copy_options::overwrite_existing, ec);
@@ -260,10 +268,13 @@ int convert_dwg2pdf(TPavDirect& d, const std::string& source, const std::string&
   dxf_list_layers(source, names);
   std::vector<std::string> marks;
   for (std::size_t i = 0; i < names.size(); ++i) {
+    // A layer without entities gets neither a page nor a bookmark: GDAL's cut of the layer tells.
+    const ScopedFile cut(make_temp_name() + ".dxf");
+    if (dxf_extract_layer(source, cut, names[i]) != 0 || !exists_file(cut) || vector_feature_count(cut) == 0) continue;
+    // The page is the whole drawing with the other layers switched off: it keeps the drawing's
+    // extents and units (GDAL's cut says inches, and spans the layer alone).
     const ScopedFile one(make_temp_name() + ".dxf");
-    const int made = d.from_raster ? dxf_show_only_layer(source, one, names[i]) : dxf_extract_layer(source, one, names[i]);
-    // A layer without entities gets neither a page nor a bookmark.
-    if (made != 0 || !exists_file(one) || vector_feature_count(one) == 0) continue;
+    if (dxf_show_only_layer(source, one, names[i]) != 0 || !exists_file(one)) continue;
     const std::string page = f / (zero_pad(int(marks.size() + 1), 10) + ".pdf");
     d.error_text.clear();
     if (convert_one_layer_dwg2pdf(d, one, page, true, false, layout, line) == 0) marks.push_back(names[i]);

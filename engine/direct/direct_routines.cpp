@@ -36,12 +36,18 @@ namespace pav {
 const TDirectRoutines& direct_routines() {
   static const TDirectRoutines set = {
       {"convert_plt2svg", [](TPavDirect& d, const std::string& s, const std::string& o,
-                             int) { return convert_plt2svg(s, o, *d.pSettings); }},
+                             int) {
+         if (convert_plt2svg(s, o, *d.pSettings, &d.notes) != 0) return 1;
+         if (plt_svg_draws(o)) return 0;
+         remove_quiet(o);
+         d.error_text = "the plot draws nothing";
+         return 1;
+       }},
       {"convert_psd2svg", [](TPavDirect&, const std::string& s, const std::string& o, int) {
          return convert_psd2svg(s, o);
        }},
-      {"convert_stl_to_wrl", [](TPavDirect&, const std::string& s, const std::string& o, int) {
-         return convert_stl_to_wrl(s, o);
+      {"convert_stl_to_wrl", [](TPavDirect& d, const std::string& s, const std::string& o, int) {
+         return convert_stl_to_wrl(s, o, d.job_source);
        }},
       {"video2gif", [](TPavDirect& d, const std::string& s, const std::string& o, int) {
          return video2gif(s, o, *d.pSettings, d.error_text);

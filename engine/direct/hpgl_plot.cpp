@@ -21,8 +21,18 @@ char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + '
 bool is_number_char(char c) { return (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'; }
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == ','; }
 
-[[noreturn]] void refuse(const std::string& mnemonic, const std::string& what) {
-  throw std::runtime_error("the plot uses the HPGL command " + mnemonic + " (" + what + "), which is not drawn here");
+// Plotters without their own P1 and P2 take the corners of the largest sheet: line patterns and
+// hatch spacings are parts of the diagonal between them.
+constexpr double kSheetDiagonal = 58198.6;  // hypot(47520, 33600)
+// A dot of a line pattern: a stroke this long, so that it shows whatever the pen.
+constexpr double kDotLength = 10;
+
+// The patterns of LT 1-8, as percentages of the pattern length: dash, gap, dash, gap ...
+const std::vector<double>& line_pattern(int type) {
+  static const std::vector<double> patterns[] = {{0, 100},         {50, 50},         {70, 30},
+                                                 {80, 10, 0, 10}, {70, 10, 10, 10}, {50, 10, 10, 10, 10, 10},
+                                                 {70, 10, 0, 10, 0, 10}, {50, 10, 0, 10, 10, 10, 0, 10}};
+  return patterns[std::clamp(std::abs(type), 1, 8) - 1];
 }
 
 // The command stream: two-letter mnemonics, their numbers, label texts.
@@ -97,6 +107,11 @@ class Stream {
     return c;
   }
 
+  void skip_to_semicolon() {
+    const std::size_t end = t_.find(';', i_);
+    i_ = end == std::string_view::npos ? t_.size() : end + 1;
+  }
+
   // A comment's quoted text, or the rest of the command.
   void skip_text() {
     while (i_ < t_.size() && is_blank(t_[i_])) ++i_;
@@ -155,16 +170,38 @@ struct Plotter {
   // EP draws their edges.
   bool in_polygon = false;
   std::vector<std::vector<THpglPoint>> rings;
-  // A clipping window (IW) is followed only while it cuts nothing that is drawn.
+  // The input window (IW): what lies outside it is not drawn.
   bool windowed = false;
   double wx0 = 0, wy0 = 0, wx1 = 0, wy1 = 0;
+  // Line type (LT): 0 solid; 1-8 fixed patterns carried on along the pen's path, -1 to -8 the
+  // same fitted to each line; `dots` dots at the ends of every line. `phase` is how far into
+  // the pattern the path is.
+  int line_type = 0, saved_type = 0;
+  bool dots = false, saved_dots = false;
+  double pattern_len = 0, saved_len = 0, phase = 0;
+  // Fill type (FT): 1 and 2 solid, 3 parallel hatch lines, 4 crossed ones; spacing in plotter
+  // units (0: a hundredth of the diagonal), angle in degrees.
+  int fill_type = 1;
+  double hatch_space[2] = {0, 0}, hatch_angle[2] = {0, 0};  // of FT3 and FT4, each kept apart
+  std::vector<std::string> noted;
 
-  void inside_window(const THpglPoint& p) const {
-    if (windowed && (p.x < wx0 - 0.5 || p.x > wx1 + 0.5 || p.y < wy0 - 0.5 || p.y > wy1 + 0.5))
-      refuse("IW", "a clipping window that cuts the drawing");
+  void note(const std::string& mnemonic, const std::string& what) {
+    if (std::find(noted.begin(), noted.end(), mnemonic) != noted.end()) return;
+    noted.push_back(mnemonic);
+    plot.notes.push_back("the HPGL command " + mnemonic + " (" + what + ") is not drawn here and was passed over");
+  }
+
+  double diagonal() const {
+    const double d = std::hypot(p2x - p1x, p2y - p1y);
+    return have_p && d > 0 ? d : kSheetDiagonal;
   }
 
   void defaults() {
+    line_type = saved_type = 0;
+    dots = saved_dots = false;
+    pattern_len = saved_len = phase = 0;
+    fill_type = 1;
+    hatch_space[0] = hatch_space[1] = hatch_angle[0] = hatch_angle[1] = 0;
     down = false;
     absolute = true;
     scaled = false;
@@ -204,20 +241,120 @@ struct Plotter {
     if (vertices > kMaxVertices) throw std::runtime_error("the plot holds more than 20 million points");
   }
 
+  // The path item of the pen as it is now: the last item, or a new one.
+  THpglItem& current_path() {
+    THpglItem* path = plot.items.empty() ? nullptr : &plot.items.back();
+    const THpglItem want = item(THpglKind::path);
+    if (!path || path->kind != THpglKind::path || path->pen != pen || path->width_mm != want.width_mm ||
+        path->colour != want.colour) {
+      plot.items.push_back(want);
+      path = &plot.items.back();
+    }
+    return *path;
+  }
+
+  // The part of the line a-b inside the window (Liang-Barsky); false when none is.
+  bool clip(THpglPoint& a, THpglPoint& b) const {
+    if (!windowed) return true;
+    double t0 = 0, t1 = 1;
+    const double dx = b.x - a.x, dy = b.y - a.y;
+    const double p[4] = {-dx, dx, -dy, dy}, q[4] = {a.x - wx0, wx1 - a.x, a.y - wy0, wy1 - a.y};
+    for (int i = 0; i < 4; ++i) {
+      if (p[i] == 0) {
+        if (q[i] < 0) return false;
+        continue;
+      }
+      const double t = q[i] / p[i];
+      if (p[i] < 0) t0 = std::max(t0, t);
+      else t1 = std::min(t1, t);
+      if (t0 > t1) return false;
+    }
+    const THpglPoint from = a;
+    a = {from.x + t0 * dx, from.y + t0 * dy};
+    b = {from.x + t1 * dx, from.y + t1 * dy};
+    return true;
+  }
+
+  // A drawn stroke from a to b, inside the window.
+  void stroke(THpglPoint a, THpglPoint b) {
+    if (!clip(a, b)) return;
+    count(2);
+    THpglItem& path = current_path();
+    if (path.steps.empty() || !(path.steps.back().p == a)) path.steps.push_back({false, a});
+    path.steps.push_back({true, b});
+  }
+
+  void dot(THpglPoint at, double ux, double uy) {
+    stroke({at.x - ux * kDotLength / 2, at.y - uy * kDotLength / 2}, {at.x + ux * kDotLength / 2, at.y + uy * kDotLength / 2});
+  }
+
+  // A line a-b in the line type: its dashes and dots, or the whole line.
+  void line(THpglPoint a, THpglPoint b) {
+    const double len = std::hypot(b.x - a.x, b.y - a.y);
+    const double ux = len > 0 ? (b.x - a.x) / len : 1, uy = len > 0 ? (b.y - a.y) / len : 0;
+    if (dots) {
+      dot(a, ux, uy);
+      dot(b, ux, uy);
+      return;
+    }
+    if (line_type == 0 || len == 0) {
+      stroke(a, b);
+      return;
+    }
+    const std::vector<double>& pat = line_pattern(line_type);
+    double period = pattern_len > 0 ? pattern_len : 0.04 * diagonal();
+    double at = phase;
+    if (line_type < 0) {
+      // Adaptive: a whole number of patterns on each line, which begins half way into a dash.
+      period = len / std::max(1.0, std::round(len / period));
+      at = pat[0] / 100 * period / 2;
+    }
+    if (period < 1) period = 1;
+    // Where the walk starts inside the pattern.
+    at = std::fmod(at, period);
+    std::size_t k = 0;
+    double into = at;
+    while (into > pat[k] / 100 * period && k + 1 < pat.size()) into -= pat[k++] / 100 * period;
+    double t = 0;
+    // A line of a million dashes is drawn whole: the pattern would hide nothing at that scale.
+    if (len / period > 1e6) {
+      stroke(a, b);
+      return;
+    }
+    while (t < len) {
+      const double element = pat[k] / 100 * period;
+      const double end = std::min(len, t + element - into);
+      if (k % 2 == 0) {
+        if (element == 0) dot({a.x + ux * t, a.y + uy * t}, ux, uy);
+        else if (end > t) stroke({a.x + ux * t, a.y + uy * t}, {a.x + ux * end, a.y + uy * end});
+      }
+      if (t + element - into > len) {
+        into += len - t;
+        break;
+      }
+      t = end;
+      into = 0;
+      k = (k + 1) % pat.size();
+    }
+    // The pattern goes on where this line ended.
+    double done = 0;
+    for (std::size_t j = 0; j < k; ++j) done += pat[j] / 100 * period;
+    phase = line_type > 0 ? done + into : 0;
+  }
+
   // A step of the pen; with no pen selected it only moves.
   void step(bool pen_down, THpglPoint p) {
     count(1);
     const bool drawn = pen_down && pen != 0;
-    THpglItem* path = plot.items.empty() ? nullptr : &plot.items.back();
-    if (drawn) inside_window(p);
-    if (!path || path->kind != THpglKind::path || path->pen != pen || path->width_mm != item(THpglKind::path).width_mm ||
-        path->colour != item(THpglKind::path).colour) {
-      plot.items.push_back(item(THpglKind::path));
-      path = &plot.items.back();
-      // The pen goes on from where it stands.
-      if (drawn) path->steps.push_back({false, pos});
+    if (drawn) {
+      line(pos, p);
+      // A line that ends in a gap, or outside the window: the pen still went there.
+      THpglItem& path = current_path();
+      if (path.steps.empty() || !(path.steps.back().p == p)) path.steps.push_back({false, p});
+    } else {
+      current_path().steps.push_back({false, p});
+      phase = 0;
     }
-    path->steps.push_back({drawn, p});
     pos = p;
   }
 
@@ -272,26 +409,115 @@ struct Plotter {
     return out;
   }
 
-  void fill_polygon() {
-    std::vector<THpglPoint> pts;
-    std::vector<std::size_t> starts;
-    for (auto& r : closed_rings()) {
-      if (!pts.empty()) starts.push_back(pts.size());
-      pts.insert(pts.end(), r.begin(), r.end());
-    }
-    const std::size_t before = plot.items.size();
-    shape(THpglKind::fill, std::move(pts));
-    if (plot.items.size() > before) plot.items.back().ring_starts = std::move(starts);
-  }
+  void fill_polygon() { fill(closed_rings()); }
 
   void edge_polygon() {
     for (auto& r : closed_rings()) shape(THpglKind::outline, std::move(r));
   }
 
+  // A ring cut to the window (Sutherland-Hodgman, one window edge after another).
+  std::vector<THpglPoint> clip_ring(std::vector<THpglPoint> ring) const {
+    auto cut = [&](auto inside, auto cross) {
+      std::vector<THpglPoint> out;
+      for (std::size_t i = 0; i < ring.size(); ++i) {
+        const THpglPoint& a = ring[i];
+        const THpglPoint& b = ring[(i + 1) % ring.size()];
+        const bool ia = inside(a), ib = inside(b);
+        if (ia) out.push_back(a);
+        if (ia != ib) out.push_back(cross(a, b));
+      }
+      ring = std::move(out);
+    };
+    auto at_x = [](double x) {
+      return [x](const THpglPoint& a, const THpglPoint& b) {
+        return THpglPoint{x, a.y + (b.y - a.y) * (x - a.x) / (b.x - a.x)};
+      };
+    };
+    auto at_y = [](double y) {
+      return [y](const THpglPoint& a, const THpglPoint& b) {
+        return THpglPoint{a.x + (b.x - a.x) * (y - a.y) / (b.y - a.y), y};
+      };
+    };
+    cut([&](const THpglPoint& p) { return p.x >= wx0; }, at_x(wx0));
+    cut([&](const THpglPoint& p) { return p.x <= wx1; }, at_x(wx1));
+    cut([&](const THpglPoint& p) { return p.y >= wy0; }, at_y(wy0));
+    cut([&](const THpglPoint& p) { return p.y <= wy1; }, at_y(wy1));
+    if (ring.size() >= 3) ring.push_back(ring.front());
+    else ring.clear();
+    return ring;
+  }
+
+  // Hatch lines at `angle` degrees, `space` apart through the plot's origin, inside the rings
+  // (even-odd).
+  void hatch(const std::vector<std::vector<THpglPoint>>& rs, double angle, double space) {
+    const double a = angle * std::numbers::pi / 180, ux = std::cos(a), uy = std::sin(a);
+    // Across the lines: n = (-uy, ux); a hatch line holds the points whose n-coordinate is k * space.
+    double lo = 1e300, hi = -1e300;
+    for (const auto& r : rs)
+      for (const THpglPoint& p : r) {
+        const double v = -uy * p.x + ux * p.y;
+        lo = std::min(lo, v), hi = std::max(hi, v);
+      }
+    if (!(hi > lo)) return;
+    if ((hi - lo) / space > 1e6) space = (hi - lo) / 1e6;
+    count(std::size_t((hi - lo) / space));
+    for (double k = std::ceil(lo / space); k * space <= hi; ++k) {
+      const double v = k * space;
+      std::vector<double> cuts;  // positions along the line where it crosses an edge
+      for (const auto& r : rs)
+        for (std::size_t i = 0; i + 1 < r.size(); ++i) {
+          const double va = -uy * r[i].x + ux * r[i].y, vb = -uy * r[i + 1].x + ux * r[i + 1].y;
+          if ((va <= v) == (vb <= v)) continue;
+          const double t = (v - va) / (vb - va);
+          const THpglPoint c{r[i].x + (r[i + 1].x - r[i].x) * t, r[i].y + (r[i + 1].y - r[i].y) * t};
+          cuts.push_back(ux * c.x + uy * c.y);
+        }
+      std::sort(cuts.begin(), cuts.end());
+      for (std::size_t i = 0; i + 1 < cuts.size(); i += 2)
+        stroke({ux * cuts[i] - uy * v, uy * cuts[i] + ux * v}, {ux * cuts[i + 1] - uy * v, uy * cuts[i + 1] + ux * v});
+    }
+  }
+
+  // A filled area of one or more rings, in the fill type, inside the window.
+  void fill(std::vector<std::vector<THpglPoint>> rs) {
+    if (pen == 0 || rs.empty()) return;
+    for (const auto& r : rs) count(r.size());
+    if (fill_type == 3 || fill_type == 4) {
+      const int k = fill_type - 3;
+      const double space = hatch_space[k] > 0 ? hatch_space[k] : 0.01 * diagonal();
+      hatch(rs, hatch_angle[k], space);
+      if (fill_type == 4) hatch(rs, hatch_angle[k] + 90, space);
+      return;
+    }
+    std::vector<THpglPoint> pts;
+    std::vector<std::size_t> starts;
+    for (auto& r : rs) {
+      if (windowed) r = clip_ring(std::move(r));
+      if (r.empty()) continue;
+      if (!pts.empty()) starts.push_back(pts.size());
+      pts.insert(pts.end(), r.begin(), r.end());
+    }
+    if (pts.empty()) return;
+    THpglItem it = item(THpglKind::fill);
+    it.points = std::move(pts);
+    it.ring_starts = std::move(starts);
+    plot.items.push_back(std::move(it));
+  }
+
   void shape(THpglKind k, std::vector<THpglPoint> pts) {
     if (pen == 0 || pts.empty()) return;
+    if (k == THpglKind::fill) {
+      fill({std::move(pts)});
+      return;
+    }
     count(pts.size());
-    for (const THpglPoint& p : pts) inside_window(p);
+    if (windowed || line_type != 0 || dots) {
+      // Edges in the line type, or cut by the window: drawn as strokes.
+      phase = 0;
+      for (std::size_t i = 0; i + 1 < pts.size(); ++i) line(pts[i], pts[i + 1]);
+      phase = 0;
+      return;
+    }
     THpglItem it = item(k);
     it.points = std::move(pts);
     plot.items.push_back(std::move(it));
@@ -305,7 +531,8 @@ struct Plotter {
     std::string run;
     THpglPoint run_at = pos;
     auto flush = [&] {
-      if (!run.empty() && pen != 0) {
+      const bool shown = !windowed || (run_at.x >= wx0 && run_at.x <= wx1 && run_at.y >= wy0 && run_at.y <= wy1);
+      if (!run.empty() && pen != 0 && shown) {
         count(run.size());
         THpglItem it = item(THpglKind::label);
         it.text = run;
@@ -351,8 +578,9 @@ THpglPlot read_hpgl_plot(std::string_view text) {
   std::string m;
   while (in.next(m)) {
     if (m == "LB") {
-      if (pl.in_polygon) refuse(m, "inside polygon mode");
-      pl.label(in.label(pl.terminator));
+      const std::string text = in.label(pl.terminator);
+      if (pl.in_polygon) pl.note(m, "a label inside polygon mode");
+      else pl.label(text);
       continue;
     }
     if (m == "DT") {
@@ -363,12 +591,23 @@ THpglPlot read_hpgl_plot(std::string_view text) {
       in.skip_text();
       continue;
     }
-    if (m == "PE" || m == "BL" || m == "WD" || m == "LM") refuse(m, "encoded or buffered text");
+    if (m == "PE") {
+      // Encoded polylines: their data runs to the next ";" and may hold any letter.
+      in.skip_to_semicolon();
+      pl.note(m, "encoded polylines");
+      continue;
+    }
+    if (m == "BL" || m == "WD") {
+      in.label(pl.terminator);
+      pl.note(m, m == "BL" ? "a buffered label" : "text for the plotter's display");
+      continue;
+    }
     const std::vector<double> v = in.numbers(m);
     if (m == "PM") {
       const int how = v.empty() ? 0 : int(v[0]);
-      if (how < 0 || how > 2) throw std::runtime_error("the HPGL command PM has a mode out of range");
-      pl.polygon_mode(how);
+      if (how < 0 || how > 2) pl.note(m, "a mode out of range");
+      else if (how != 0 && !pl.in_polygon) pl.note(m, "PM" + std::to_string(how) + " outside polygon mode");
+      else pl.polygon_mode(how);
       continue;
     }
     if (m == "FP") {
@@ -393,8 +632,10 @@ THpglPlot read_hpgl_plot(std::string_view text) {
         continue;
       }
       if (m != "PU" && m != "PD" && m != "PA" && m != "PR" && m != "AA" && m != "AR" && m != "SP" && m != "PW" &&
-          m != "PC" && m != "FT" && m != "CT")
-        refuse(m, "inside polygon mode");
+          m != "PC" && m != "FT" && m != "CT" && m != "LT") {
+        pl.note(m, "inside polygon mode");
+        continue;
+      }
     }
     if (m == "PU" || m == "PD" || m == "PA" || m == "PR") {
       if (m == "PU") pl.down = false;
@@ -441,8 +682,14 @@ THpglPlot read_hpgl_plot(std::string_view text) {
         pl.scaled = false;
       } else {
         need(v, 4, m);
-        if (v.size() > 4 && v[4] != 0) refuse(m, "isotropic or point-factor scaling");
-        if (!pl.have_p) refuse(m, "scaling without its IP points");
+        if (v.size() > 4 && v[4] != 0) {
+          pl.note(m, "isotropic or point-factor scaling");
+          continue;
+        }
+        if (!pl.have_p) {
+          pl.note(m, "scaling without its IP points");
+          continue;
+        }
         if (v[1] == v[0] || v[3] == v[2]) throw std::runtime_error("the HPGL command SC has an empty range");
         pl.scaled = true;
         pl.ux = v[0], pl.uy = v[2];
@@ -497,28 +744,58 @@ THpglPlot read_hpgl_plot(std::string_view text) {
       // Chord tolerance as an angle is what the arcs use; a deviation form keeps the default.
       if (!v.empty() && v[0] != 0) pl.chord = 5;
     } else if (m == "FT") {
-      if (!v.empty() && v[0] != 1 && v[0] != 2) refuse(m, "hatched or patterned fills");
+      const int type = v.empty() ? 1 : int(v[0]);
+      if (type == 3 || type == 4) {
+        pl.fill_type = type;
+        if (v.size() > 1 && v[1] > 0) pl.hatch_space[type - 3] = pl.length(v[1]);
+        if (v.size() > 2) pl.hatch_angle[type - 3] = v[2];
+      } else {
+        // Shading and user patterns are filled solid.
+        if (type != 1 && type != 2) pl.note(m, "shaded or patterned fills, filled solid");
+        pl.fill_type = 1;
+      }
     } else if (m == "LT") {
-      if (!v.empty()) refuse(m, "dashed or dotted line types");
+      if (v.empty()) {
+        pl.saved_type = pl.line_type, pl.saved_dots = pl.dots, pl.saved_len = pl.pattern_len;
+        pl.line_type = 0, pl.dots = false;
+      } else if (int(v[0]) == 99) {
+        std::swap(pl.line_type, pl.saved_type);
+        std::swap(pl.dots, pl.saved_dots);
+        std::swap(pl.pattern_len, pl.saved_len);
+      } else {
+        pl.saved_type = pl.line_type, pl.saved_dots = pl.dots, pl.saved_len = pl.pattern_len;
+        const int type = int(v[0]);
+        pl.dots = type == 0;
+        pl.line_type = type == 0 ? 0 : std::clamp(type, -8, 8);
+        // The length: a percentage of the diagonal, or (mode 1) millimetres; without one the
+        // last length stays.
+        if (v.size() > 1 && v[1] > 0)
+          pl.pattern_len = v.size() > 2 && v[2] == 1 ? v[1] * kUnitsPerCm / 10 : v[1] / 100 * pl.diagonal();
+        if (std::abs(type) > 8) pl.note(m, "line type " + std::to_string(type) + ", drawn as the nearest one");
+      }
+      pl.phase = 0;
     } else if (m == "IW") {
       pl.windowed = !v.empty();
       if (pl.windowed) {
         need(v, 4, m);
-        pl.wx0 = std::min(v[0], v[2]), pl.wx1 = std::max(v[0], v[2]);
-        pl.wy0 = std::min(v[1], v[3]), pl.wy1 = std::max(v[1], v[3]);
+        const THpglPoint a = pl.user_to_plot(v[0], v[1]), b = pl.user_to_plot(v[2], v[3]);
+        pl.wx0 = std::min(a.x, b.x), pl.wx1 = std::max(a.x, b.x);
+        pl.wy0 = std::min(a.y, b.y), pl.wy1 = std::max(a.y, b.y);
       }
     } else if (m == "RO") {
-      if (!v.empty() && v[0] != 0) refuse(m, "a turned plot");
+      if (!v.empty() && v[0] != 0) pl.note(m, "a turned plot");
     } else if (m == "WU") {
-      if (!v.empty() && v[0] != 0) refuse(m, "pen widths relative to the page");
+      if (!v.empty() && v[0] != 0) pl.note(m, "pen widths relative to the page");
     } else if (m == "SL") {
-      if (!v.empty() && v[0] != 0) refuse(m, "slanted characters");
+      if (!v.empty() && v[0] != 0) pl.note(m, "slanted characters");
     } else if (m == "SM" || m == "SV") {
-      if (!v.empty() && v[0] != 0) refuse(m, m == "SM" ? "symbol mode" : "screened lines");
+      if (!v.empty() && v[0] != 0) pl.note(m, m == "SM" ? "symbol mode" : "screened lines");
     } else if (m == "DR") {
-      if (!v.empty()) refuse(m, "label directions relative to the page");
+      if (!v.empty()) pl.note(m, "label directions relative to the page");
     } else if (m == "CR") {
-      if (!v.empty()) refuse(m, "a colour range of its own");
+      if (!v.empty()) pl.note(m, "a colour range of its own");
+    } else if (m == "LM") {
+      if (!v.empty() && v[0] != 0) pl.note(m, "two-byte labels");
     } else if (m == "BP" || m == "CS" || m == "CA" || m == "SS" || m == "SA" || m == "AD" || m == "SD" || m == "NP" ||
                m == "VS" || m == "FS" || m == "AS" || m == "EC" || m == "PG" || m == "NR" || m == "OP" || m == "OH" ||
                m == "OI" || m == "OS" || m == "OA" || m == "OE" || m == "OO" || m == "OF" || m == "OC" || m == "OW" ||
@@ -527,7 +804,7 @@ THpglPlot read_hpgl_plot(std::string_view text) {
                m == "MG" || m == "BF" || m == "GC" || m == "IV") {
       // Settings of the device, fonts, speeds and outputs: no change to what is drawn.
     } else {
-      refuse(m, "no drawing of it here");
+      pl.note(m, "no drawing of it here");
     }
   }
   return std::move(pl.plot);

@@ -2,9 +2,10 @@
 // An HPGL plot file read into what it draws: the commands real plotter files use (absolute and
 // relative moves, circles, arcs, wedges, rectangles, labels, pens, widths and colours, input
 // scaling, polygon mode with its fills and edges) become pen paths, outlines, fills and labels in
-// plotter units (40 a millimetre). A command that changes the picture in a way this model cannot
-// hold (hatched fills, line types, encoded polylines, clipping windows, ...) fails the whole plot, naming
-// the command: a plot is drawn as the plotter draws it or not at all.
+// plotter units (40 a millimetre). Line types become the dashes and dots they draw, hatched fills
+// their hatch lines inside the polygon, and an input window (IW) clips what is drawn. A command
+// this model does not draw (encoded polylines, turned plots, ...) is passed over with a note that
+// names it: the rest of the plot is still drawn.
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,10 +46,12 @@ struct THpglItem {
 
 struct THpglPlot {
   std::vector<THpglItem> items;
+  // One line for each command that was passed over, naming it.
+  std::vector<std::string> notes;
 };
 
-// The plot of an HPGL text. Throws std::runtime_error with the reason when the plot uses a
-// command that cannot be drawn as the plotter would, or a number that does not read.
+// The plot of an HPGL text. Throws std::runtime_error with the reason when a number does not
+// read or the plot holds more points than are drawn.
 THpglPlot read_hpgl_plot(std::string_view text);
 
 }  // namespace pav

@@ -20,6 +20,7 @@
 #include "engine/services/gdal_vector.h"
 #include "engine/services/temp_names.h"
 #include "engine/services/text_utils.h"
+#include "engine/services/tool_limits.h"
 #include "platform/paths.h"
 #include "platform/text.h"
 #include "settings/main_settings.h"
@@ -148,6 +149,8 @@ int TPavDirect::Direct() {
   param2 = 0;
   route_row = 0;
   error_text.clear();
+  clear_tool_limit_reason();
+  notes.clear();
   made_.clear();
   TempFiles.clear();
   if (!pSettings) throw std::logic_error("TPavDirect: no settings");
@@ -160,6 +163,7 @@ int TPavDirect::Direct() {
   const std::string dst_key = extension_key(o_file);
   if (path_source.empty()) path_source = include_backslash(fs::path(s_file).parent_path().string());
   const std::string job_name = original_filename.empty() ? s_file : original_filename;
+  job_source = job_name;
 
   bool changed = false;
   std::vector<std::string> adopted;         // temporary sources, deleted at the end
@@ -215,8 +219,9 @@ int TPavDirect::Direct() {
   }
   std::vector<std::string> companions;
   // Slides go to a library by name, whatever its characters: a copy of gigabytes would buy
-  // nothing.
-  if (!in_list(src_key, ";vsi;svs;scn;") && !changed && (src_key == ";dgn;" || needs_safe_copy(s_file))) {
+  // nothing. Web pages go to the browser as a file address, which carries any name: a copy
+  // beside no folder would leave the page's pictures behind.
+  if (!in_list(src_key, ";vsi;svs;scn;htm;html;mhtml;") && !changed && (src_key == ";dgn;" || needs_safe_copy(s_file))) {
     const fs::path p(s_file);
     std::error_code ec;
     if (src_key == ";gltf;") {
@@ -335,6 +340,8 @@ int TPavDirect::Direct() {
     r = kDirectFailed;
     if (error_text.empty()) error_text = "the conversion wrote no output";
   }
+  // A tool stopped at a limit is why the file failed, whatever its caller made of it.
+  if (r != 0 && !tool_limit_reason().empty()) error_text = tool_limit_reason();
 
   // Clean-up of the repaired and unpacked sources.
   if (changed) {
@@ -359,6 +366,7 @@ int TPavDirect::nested_dxf(const std::string& out) {
   inner.o_file = out;
   const int r = inner.Direct();
   if (r != 0 && !inner.error_text.empty()) error_text = inner.error_text;
+  notes.insert(notes.end(), inner.notes.begin(), inner.notes.end());
   return r;
 }
 

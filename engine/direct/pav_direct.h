@@ -65,12 +65,19 @@ class TPavDirect {
   bool svg_without_wh = false, simple_conversion = false;
   std::string thumb_file, original_filename;
 
+  // The source as the job names it, before any repair or safe copy replaced s_file (set by
+  // Direct).
+  std::string job_source;
+
   // The routines to use; null: direct_routines().
   const TDirectRoutines* routines = nullptr;
   // The route row the last Direct took (1-based), 0 when none matched.
   int route_row = 0;
   // Why the last call failed, for the log line (empty when the routines said nothing).
   std::string error_text;
+  // Lines for the log beside the file's result: what the routines passed over in a file that
+  // was still converted.
+  std::vector<std::string> notes;
   // Set by a routine that found the source unsafe for any tool (an unpacking bomb): the route
   // walk tries no further row.
   bool source_refused = false;

@@ -426,7 +426,8 @@ void rsvg_pdf(const std::string& source, const std::string& output) {
   ToolCommand c("rsvgconvert.exe");
   c.arg("-f").arg("pdf").arg("-o").arg(output);
   c.from(source);
-  run_and_wait(c);
+  // A drawing it gives up on (too many references) leaves the pages drawn so far: no result.
+  if (run_and_wait(c) != 0) remove_quiet(output);
 }
 
 }  // namespace

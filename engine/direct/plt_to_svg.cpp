@@ -58,17 +58,36 @@ std::string format_fixed4(double value) {
   return four_decimals(std::uint64_t(whole), std::uint64_t(frac), value < 0);
 }
 
-int convert_plt2svg(const std::string& source, const std::string& output, const TMainSettings& s) {
-  return convert_plt2svg(source, output, s, nullptr);
+bool plt_svg_draws(const std::string& svg) {
+  std::string text;
+  for (const std::string& l : read_plt_lines(svg)) text += l;
+  for (const char* element : {"<polygon ", "<path ", "<text "})
+    if (text.find(element) != std::string::npos) return true;
+  // A polyline of one point is where the pen only went.
+  for (std::size_t at = text.find("<polyline "); at != std::string::npos; at = text.find("<polyline ", at + 1)) {
+    const std::size_t from = text.find("points=\"", at), to = text.find('"', from + 8);
+    if (from == std::string::npos || to == std::string::npos) break;
+    const std::string_view points = std::string_view(text).substr(from + 8, to - from - 8);
+    if (std::count(points.begin(), points.end(), ',') >= 2) return true;
+  }
+  return false;
 }
 
 int convert_plt2svg(const std::string& source, const std::string& output, const TMainSettings& s,
-                    const std::vector<TPLTPens>* pens) {
-  // The plot as the plotter draws it; a command it cannot follow raises with its reason, which
+                    std::vector<std::string>* notes) {
+  return convert_plt2svg(source, output, s, nullptr, notes);
+}
+
+int convert_plt2svg(const std::string& source, const std::string& output, const TMainSettings& s,
+                    const std::vector<TPLTPens>* pens, std::vector<std::string>* notes) {
+  // The plot as the plotter draws it; a plot that does not read raises with its reason, which
   // the route walk logs, and no drawing is written.
   std::string text;
   for (const std::string& l : read_plt_lines(source)) text += l + "\r\n";
   const THpglPlot plot = read_hpgl_plot(text);
+  if (notes)
+    for (const std::string& n : plot.notes)
+      if (std::find(notes->begin(), notes->end(), n) == notes->end()) notes->push_back(n);
 
   // The extent: every point the pen went to, every drawn point and every label's box.
   bool any = false;

@@ -19,10 +19,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// "0.######": up to six decimals, no trailing zeros or dot, and no "-0".
+// "0.##": up to two decimals, halves away from zero, no trailing zeros or dot, and no "-0"
+// (-0.001 is 0).
 std::string number(float f) {
   char buf[80];
-  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, double(f), std::chars_format::fixed, 6);
+  double v = double(f);
+  if (std::isfinite(v) && std::fabs(v) < 1e15) v = std::round(v * 100) / 100;
+  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 2);
   std::string s = ec == std::errc() ? std::string(buf, end) : std::string("0");
   if (s.find('.') != std::string::npos) {
     while (s.back() == '0') s.pop_back();
@@ -92,18 +95,20 @@ TSTLFormat TSTLtoWRLConverter::GetInputFormat() {
 bool TSTLtoWRLConverter::SaveToFile() {
   if (FTriangles.empty() || FOutputFileName.empty()) return false;
   try {
-    write_plt_lines(FOutputFileName, wrl_lines(FTriangles, fs::path(FInputFileName).filename().string()));
+    const std::string named = FSourceName.empty() ? FInputFileName : FSourceName;
+    write_plt_lines(FOutputFileName, wrl_lines(FTriangles, fs::path(named).filename().string()));
     return true;
   } catch (...) {
     return false;
   }
 }
 
-int convert_stl_to_wrl(const std::string& source, const std::string& output) {
+int convert_stl_to_wrl(const std::string& source, const std::string& output, const std::string& source_name) {
   // Anything raised here leaves with its reason to the route walk, which logs it. Only the file
   // this call wrote counts: one left at the output name from before does not.
   TSTLtoWRLConverter c;
   c.SetInputFile(source);
+  c.SetSourceName(source_name);
   c.SetOutputFile(output);
   const bool saved = c.Convert() && c.SaveToFile();
   return saved && exists_file(output) ? 0 : 1;

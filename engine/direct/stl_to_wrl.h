@@ -30,6 +30,9 @@ class TSTLtoWRLConverter {
   }
   // Empty: the input's name with ".wrl".
   void SetOutputFile(const std::string& f);
+  // The name the comment line gives the source (the input may be a temporary copy); empty:
+  // the input's own.
+  void SetSourceName(const std::string& f) { FSourceName = f; }
   bool Convert();     // reads the input; throws on file errors
   bool SaveToFile();  // false with no triangles or when writing failed
   int GetTriangleCount() const { return int(FTriangles.size()); }
@@ -37,11 +40,12 @@ class TSTLtoWRLConverter {
 
  private:
   std::vector<TTriangle> FTriangles;
-  std::string FInputFileName, FOutputFileName;
+  std::string FInputFileName, FOutputFileName, FSourceName;
   TSTLFormat FFormat = sfUnknown;
 };
 
-// Source to WRL; 0 when the output exists.
-int convert_stl_to_wrl(const std::string& source, const std::string& output);
+// Source to WRL, the comment line naming `source_name` (empty: the source); 0 when the output
+// exists.
+int convert_stl_to_wrl(const std::string& source, const std::string& output, const std::string& source_name = {});
 
 }  // namespace pav

@@ -187,8 +187,21 @@ int vec2vec(TPavDirect& d, const std::string& source, const std::string& output)
   // 8. GIS data.
   if (in(kGis, key)) {
     const ScopedFile t(tmp(".pdf"));
+    // A drawing of no entity is no result: the next way gets its turn, and the last one's
+    // emptiness fails the file.
+    const bool drawing = de == ".dxf" || de == ".dgn" || de == ".shp" || de == ".mif";
+    auto empty_drawing = [&] {
+      if (r != 0 || !drawing || !drawing_without_entities(output)) return false;
+      remove_quiet(output);
+      d.error_text = "the map gave a drawing without any entity";
+      return true;
+    };
     if (by_name(d, "convert_gis2pdf", source, t) == 0) r = adobe2vec(d, t, output);
-    if (r == 1 && d.has("tab2vec")) r = by_name(d, "tab2vec", source, output);
+    if (empty_drawing()) r = 1;
+    if (r == 1 && d.has("tab2vec")) {
+      r = by_name(d, "tab2vec", source, output);
+      if (empty_drawing()) r = 1;
+    }
     return r;
   }
   // 9. STL.

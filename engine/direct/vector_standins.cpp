@@ -3,17 +3,20 @@
 #include <filesystem>
 #include <system_error>
 
+#include "engine/direct/gis_routes.h"
 #include "engine/direct/pav_direct.h"
 #include "engine/direct/pdf_routes.h"
 #include "engine/direct/plt_lines.h"
 #include "engine/direct/plt_to_svg.h"
 #include "engine/services/dxf_tool_server.h"
 #include "engine/services/file_utils.h"
+#include "engine/services/gdal_vector.h"
 #include "engine/services/gerber_routines.h"
 #include "engine/services/pdf_pages.h"
 #include "engine/services/ps_interpreter.h"
 #include "engine/services/temp_names.h"
 #include "engine/services/text_utils.h"
+#include "engine/services/tool_sandbox.h"
 #include "engine/services/traced_dxf.h"
 #include "engine/services/tool_runner.h"
 #include "settings/main_settings.h"
@@ -44,15 +47,41 @@ int run_tool(std::string_view program, const std::vector<std::string>& args, boo
   return run_and_wait(c);
 }
 
+// An outside tool on a file that came from outside, in the sandbox: it reads `in` and writes
+// `out`. ogr2ogr's work is done by GDAL in an engine process of its own instead, which opens
+// the source as every GIS source opens (its extension's driver, no virtual dataset, no address).
+int run_stranger_tool(TPavDirect& d, std::string_view program, const std::vector<std::string>& args,
+                      const std::string& in, const std::string& out) {
+  if (program == "ogr2ogr.exe") {
+    // "-f FORMAT out in": the options are what is left without the two names.
+    std::vector<std::string> options;
+    for (const std::string& a : args)
+      if (a != path_arg(in) && a != path_arg(out)) options.push_back(a);
+    const std::string why = isolated_vector_translate(out, in, options);
+    if (!why.empty() && d.error_text.empty()) d.error_text = why;
+    return why.empty() ? 0 : 1;
+  }
+  ToolCommand c{std::string(program)};
+  c.args = args;
+  std::string why;
+  const int rc = run_confined(c, {{in}, {out}}, why);
+  if (rc == kRunNotStarted && d.error_text.empty()) d.error_text = why;
+  return rc;
+}
+
 // --- Our own steps ----------------------------------------------------------------------------
 
-// HPGL to SVG with the job's pens (black with one-colour output). A plot that uses a command the
-// drawing cannot follow raises with its reason.
+// HPGL to SVG with the job's pens (black with one-colour output); the commands passed over go to
+// the log's notes.
 int own_hpgl_to_svg(TPavDirect& d, const std::string& in, const std::string& out) {
   std::vector<TPLTPens> pens = d.pSettings->plt_pens;
   if (d.sc_plt_mono)
     for (TPLTPens& p : pens) p.color = "rgb(0,0,0)";
-  return convert_plt2svg(in, out, *d.pSettings, &pens);
+  if (convert_plt2svg(in, out, *d.pSettings, &pens, &d.notes) != 0) return 1;
+  if (plt_svg_draws(out)) return 0;
+  remove_quiet(out);
+  d.error_text = "the plot draws nothing";
+  return 1;
 }
 
 // PDF to PostScript for pstoedit, in safe mode.
@@ -235,7 +264,7 @@ int run_standin(TPavDirect& d, const TStandin& chain, const std::string& source,
         else if (const auto p = v.find("$out"); p != std::string::npos) v.replace(p, 4, out);
         args.push_back(v);
       }
-      const int rc = run_tool(st.argv[0], args, st.argv[0] == "pstoedit.exe");
+      const int rc = st.argv[0] == "pavdxf.exe" ? run_tool(st.argv[0], args) : run_stranger_tool(d, st.argv[0], args, in, out);
       // pstoedit and ogr2ogr leave what they began on a failure: only a clean end counts.
       if (rc != 0 && (st.argv[0] == "pstoedit.exe" || st.argv[0] == "ogr2ogr.exe")) remove_quiet(out);
     }
@@ -328,7 +357,20 @@ int convert_pdf2dxf(TPavDirect& d, const std::string& source, const std::string&
   const TStandin chain{VecKind::Pdf, VecKind::Dxf,
                        {{"ps2write", {}, own_ps2write, ".ps"},
                         {"pstoedit", {"pstoedit.exe", "-dt", "-f", format, "$in", "$out"}, nullptr, {}}}};
-  return run_standin(d, chain, pdf, output);
+  if (run_standin(d, chain, pdf, output) != 0) return 1;
+  // pstoedit writes a drawing with an empty ENTITIES section for a page it cannot follow: that is
+  // no drawing, and the caller's next way must get its turn.
+  if (drawing_without_entities(output)) {
+    remove_quiet(output);
+    if (d.error_text.empty()) d.error_text = "pstoedit drew no entity from " + fs::path(source).filename().string();
+    return 1;
+  }
+  return 0;
+}
+
+bool drawing_without_entities(const std::string& file) {
+  if (!file_made(file)) return true;
+  return vector_feature_count(file) == 0;
 }
 
 bool file_made(const std::string& file) { return exists_file(file) && get_file_size(file) > 0; }
@@ -363,10 +405,12 @@ int pavdxf_version(const std::string& source, const std::string& output, int cod
 }
 
 int pavdxf_svg(const std::string& source, const std::string& output, long width_pt, long height_pt,
-               const std::string& line_scale) {
+               const std::string& line_scale, bool clear_page) {
   remove_quiet(output);
-  return run_tool("pavdxf.exe", {"svg", path_arg(source), path_arg(output), std::to_string(width_pt),
-                                 std::to_string(height_pt), line_scale});
+  std::vector<std::string> args{"svg", path_arg(source), path_arg(output), std::to_string(width_pt),
+                                std::to_string(height_pt), line_scale};
+  if (clear_page) args.push_back("clear");
+  return run_tool("pavdxf.exe", args);
 }
 
 }  // namespace pav

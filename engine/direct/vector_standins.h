@@ -60,13 +60,17 @@ int convert_pdf2dxf(TPavDirect& d, const std::string& source, const std::string&
 // The DXF tool (utl/pavdxf); both return the tool's exit code, and the caller judges by the
 // output file. The drawing written again in a version code's DXF version:
 int pavdxf_version(const std::string& source, const std::string& output, int code);
-// the model space drawn as SVG of the given size in points, with a line scale:
+// the model space drawn as SVG of the given size in points, with a line scale, on a white page
+// or (`clear_page`) on none:
 int pavdxf_svg(const std::string& source, const std::string& output, long width_pt, long height_pt,
-               const std::string& line_scale);
+               const std::string& line_scale, bool clear_page = false);
 
 // Shared by the drawing routes: the file exists and is not empty; `from` put in place of `to`
 // (moved, else copied) when it was made.
 bool file_made(const std::string& file);
+// A drawing (DXF, DGN, SHP, MIF) that is missing, empty or holds no entity; one that GDAL cannot
+// read is judged by its tool.
+bool drawing_without_entities(const std::string& file);
 void replace_with(const std::string& from, const std::string& to);
 
 // "missing module: <ext> (<why>)" for a drawing format no Debian program converts.

@@ -1,5 +1,6 @@
 #include "engine/direct/web_pdf.h"
 
+#include <cctype>
 #include <filesystem>
 #include <sstream>
 #include <system_error>
@@ -38,20 +39,46 @@ std::string html_escaped(const std::string& text) {
   return r;
 }
 
-// What a local page may read: the entries of its own folder, hidden ones (a home folder's
-// ".ssh", ".config") left out, and the page itself whatever its name.
-std::vector<std::string> page_folder_entries(const std::string& page) {
-  constexpr std::size_t kMaxEntries = 4096;
-  const fs::path file = fs::absolute(page);
-  std::vector<std::string> entries{file.string()};
-  std::error_code ec;
-  for (fs::directory_iterator it(file.parent_path(), ec), end; !ec && it != end && entries.size() < kMaxEntries;
-       it.increment(ec)) {
-    const std::string name = it->path().filename().string();
-    if (name.empty() || name[0] == '.' || it->path() == file) continue;
-    entries.push_back(it->path().string());
+// The local files a page names in its attributes and style sheets ("src=", "href=", "url(...)"),
+// as relative names: for a page whose folder cannot be handed over whole.
+std::vector<std::string> page_named_files(const std::string& page) {
+  std::string html;
+  std::string why;
+  std::vector<std::string> names;
+  if (!read_text_utf8(page, html, why)) return names;
+  auto add_name = [&](std::string v) {
+    if (const std::size_t cut = v.find_first_of("?#"); cut != std::string::npos) v.erase(cut);
+    const std::string l = lower_ascii(v);
+    if (v.empty() || v[0] == '/' || l.find(':') != std::string::npos) return;  // other schemes and places
+    std::string plain;
+    for (std::size_t i = 0; i < v.size(); ++i) {
+      if (v[i] == '%' && i + 2 < v.size() && std::isxdigit(static_cast<unsigned char>(v[i + 1])) &&
+          std::isxdigit(static_cast<unsigned char>(v[i + 2]))) {
+        plain += static_cast<char>(std::stoi(v.substr(i + 1, 2), nullptr, 16));
+        i += 2;
+      } else {
+        plain += v[i];
+      }
+    }
+    names.push_back(plain);
+  };
+  const std::string l = lower_ascii(html);
+  constexpr std::size_t kMaxNames = 1024;
+  for (const char* key : {"src=", "href=", "data=", "poster=", "url("}) {
+    for (std::size_t at = l.find(key); at != std::string::npos && names.size() < kMaxNames; at = l.find(key, at + 1)) {
+      std::size_t v = at + std::string(key).size();
+      while (v < html.size() && (html[v] == ' ' || html[v] == '\t')) ++v;
+      if (v >= html.size()) break;
+      const char quote = html[v] == '"' || html[v] == '\'' ? html[v] : '\0';
+      if (quote) ++v;
+      std::size_t end = v;
+      while (end < html.size() && (quote ? html[end] != quote : !std::isspace(static_cast<unsigned char>(html[end])) &&
+                                                                    html[end] != '>' && html[end] != ')'))
+        ++end;
+      add_name(html.substr(v, end - v));
+    }
   }
-  return entries;
+  return names;
 }
 
 }  // namespace
@@ -103,11 +130,12 @@ int html2pdf(TPavDirect& d, const std::string& source, const std::string& output
   // refuses them all, loopback included.
   if (local) c.arg("--proxy-server=127.0.0.1:9").arg("--proxy-bypass-list=<-loopback>");
   c.arg(address);
+  c.reserves_address_space = true;
   TToolSandbox box;
   box.writable = {work.path()};
   box.home = profile;
   box.network = !local;
-  if (local) box.readable = page_folder_entries(source);
+  if (local) box.readable = source_readable(source, page_named_files(source));
   if (!sandbox_command(c, box, d.error_text)) return 1;
   const int rc = run_cmd_and_wait_timeout(c, kHidden, kBrowserMs);
   if (pdf_page_count(part) == 0 || !copy_file_over(part, output)) {

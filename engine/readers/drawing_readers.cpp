@@ -13,6 +13,7 @@
 #include "engine/services/temp_names.h"
 #include "engine/services/text_utils.h"
 #include "engine/services/tool_runner.h"
+#include "engine/services/tool_sandbox.h"
 #include "platform/atomic_file.h"
 #include "platform/text.h"
 #include "settings/main_settings.h"
@@ -82,8 +83,11 @@ int uniconvertor_read(TPavRead& r, int) {
   ScopedFile eps(make_temp_name() + ".eps");
   // An absolute path never reads as an option of the converter.
   const std::string source = std::filesystem::absolute(r.s_file).string();
-  if (run_and_wait(ToolCommand("fig2dev.exe", {"-L", "eps", source, eps.path()})) != 0 || !exists_file(eps))
-    return fail(r, tool_missing ? "fig2dev is not installed" : "fig2dev could not read the drawing");
+  // A picture object names a file anywhere: only those beside the drawing are there to draw.
+  std::string why;
+  const int rc = run_confined(ToolCommand("fig2dev.exe", {"-L", "eps", source, eps.path()}), {{source}, {eps.path()}, true}, why);
+  if (rc != 0 || !exists_file(eps))
+    return fail(r, rc == kRunNotStarted ? why : "fig2dev could not read the drawing");
   return render_postscript(r, eps);
 }
 

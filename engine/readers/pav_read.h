@@ -67,6 +67,7 @@ class TPavRead {
     std::string path_source;  // folder of the original source, with a trailing "/"
     bool from_raster = true;  // the PDF is made to be rendered
     bool rtf2tif = false;     // an RTF source whose pictures are the fallback
+    std::vector<std::string>* notes = nullptr;  // where the converter's notes go
   };
   std::function<int(const TDirectPdf& call, std::string& why)> direct_pdf;
   // Readers to use (tests swap in their own); null: built_in_readers().

@@ -18,6 +18,7 @@
 #include "engine/services/run_end_reason.h"
 #include "engine/services/temp_names.h"
 #include "engine/services/text_utils.h"
+#include "engine/services/tool_sandbox.h"
 #include "formats/format_catalog.h"
 #include "imagecore/container/bitmap.h"
 #include "imagecore/io/image_io.h"
@@ -78,8 +79,10 @@ bool gerber_route(TPavRead& r, const TMainSettings& s) {
   const ScopedFile png(make_temp_name() + ".png");
   ToolCommand cmd("gerbv.exe", {"-x", "png", "-D", std::to_string(plot_dpi(s)), "-B", "0", "-b", "#FFFFFF", "-f",
                                 "#000000FF", "-o", png.path(), path_arg(r.s_file)});
-  const int rc = run_cmd_and_wait_timeout(cmd, kHidden, kToolTimeLimitMs);
-  if (rc == kRunNotStarted) r.error_text = "gerbv is not installed";
+  // "%IF" includes a file by any path: the board alone is there to read.
+  std::string why;
+  const int rc = run_confined(cmd, {{r.s_file}, {png.path()}, false, kToolTimeLimitMs}, why);
+  if (rc == kRunNotStarted) r.error_text = why;
   else if (rc == kRunEndedEarly) r.error_text = ended_early_reason("gerbv", kToolTimeLimitMs);
   return take_plot(r, png);
 }
@@ -110,6 +113,7 @@ void direct_route(TPavRead& r, const TMainSettings& s, const std::string& key, s
   call.path_source = r.path_source;
   call.from_raster = !r.vector2vector;
   call.rtf2tif = key == ";rtf;";
+  call.notes = &r.notes;
   r.direct_pdf(call, why);
   if (get_file_size(pdf.path()) <= 0) {
     if (why.empty()) why = "the direct converter made no PDF of it";

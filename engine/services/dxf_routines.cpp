@@ -148,4 +148,18 @@ int dxf_show_only_layer(const std::string& source, const std::string& destinatio
   return save_line_file(destination, *f) ? 0 : 1;
 }
 
+bool dxf_set_unitless(const std::string& file) {
+  std::optional<LineFile> f = load_line_file(file);
+  if (!f) return false;
+  std::vector<std::string>& lines = f->lines;
+  for (std::size_t i = 0; i + 2 < lines.size(); ++i) {
+    if (upper_ascii(trim_blanks(lines[i])) == "ENDSEC") return false;
+    if (upper_ascii(trim_blanks(lines[i])) == "$INSUNITS" && trim_blanks(lines[i + 1]) == "70") {
+      lines[i + 2] = "0";
+      return save_line_file(file, *f);
+    }
+  }
+  return false;
+}
+
 }  // namespace pav

@@ -21,5 +21,8 @@ void dxf_list_layers(const std::string& file, std::vector<std::string>& names);
 // A copy in which every layer but `layer` (without case) is switched off; 0 when the
 // destination exists afterwards, else 1.
 int dxf_show_only_layer(const std::string& source, const std::string& destination, const std::string& layer);
+// The header's $INSUNITS set to 0 (no units) in place; false when the file has none or cannot be
+// written.
+bool dxf_set_unitless(const std::string& file);
 
 }  // namespace pav

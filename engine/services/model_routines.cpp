@@ -10,9 +10,11 @@
 
 #include "engine/services/file_utils.h"
 #include "engine/services/line_file.h"
+#include "engine/services/tool_sandbox.h"
 #include "engine/services/temp_names.h"
 #include "engine/services/text_utils.h"
 #include "engine/services/tool_runner.h"
+#include "engine/services/tool_sandbox.h"
 #include "platform/atomic_file.h"
 #include "platform/text.h"
 
@@ -86,7 +88,9 @@ void drop_empty(const std::string& file) {
 }
 
 void assimp_export(const std::string& from, const std::string& to) {
-  exec_cmd(ToolCommand("utl\\assimp64\\assimp.exe", {"export", from, to}));
+  // A model names its buffers, materials and textures: in the sandbox only those beside it exist.
+  std::string why;
+  run_confined(ToolCommand("utl\\assimp64\\assimp.exe", {"export", from, to}), {{from}, {to}, true}, why);
 }
 
 std::string model_3mf_detail(int level) {

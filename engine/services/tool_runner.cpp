@@ -2,11 +2,13 @@
 
 #include "engine/services/run_end_reason.h"
 
+#include <algorithm>
 #include <chrono>
 #include <system_error>
 #include <thread>
 
 #include "engine/services/temp_names.h"
+#include "engine/services/tool_limits.h"
 #include "platform/process.h"
 #include "platform/tools.h"
 
@@ -26,7 +28,8 @@ namespace {
 namespace fs = std::filesystem;
 using std::chrono::milliseconds;
 
-constexpr milliseconds kPoll{500};
+// How often a running tool's group is looked at (its memory, the stop flag, the time).
+constexpr milliseconds kSample{200};
 
 enum class WaitMode { Polled, Forever };
 
@@ -51,6 +54,22 @@ RunHow how_of(bool test_missing, WaitMode mode, int timeout_ms = 0, fs::path fol
   return s;
 }
 
+// The tool's name for a reason: the program, or the one a sandbox runs.
+std::string tool_name(const ToolCommand& cmd, const fs::path& program) {
+  if (program.filename() == "bwrap")
+    for (std::size_t i = 0; i + 1 < cmd.args.size(); ++i)
+      if (cmd.args[i] == "--") return fs::path(cmd.args[i + 1]).filename().string();
+  return program.filename().string();
+}
+
+// A tool whose resident size came near its limit ran out of memory there: what it could not
+// get, it did not need less. Some tools end "successfully" after a failed allocation, so the
+// exit code does not tell; the reason counts only where the file fails. Half: the samples
+// miss the last moments before the tool gives up.
+bool near_memory_limit(const platform::WaitResult& r, unsigned long long limit) {
+  return static_cast<unsigned long long>(r.peak_kib) * 1024 * 2 >= limit;
+}
+
 int run(const ToolCommand& cmd, const RunHow& how) {
   const fs::path program = resolve_tool_program(cmd.program);
   if (program.empty()) {
@@ -71,6 +90,12 @@ int run(const ToolCommand& cmd, const RunHow& how) {
     }
   } temp;
   platform::SpawnOptions options = platform::spawn_options(cmd, how.folder);
+  // Every tool dies with the engine, however it ends, and has limits.
+  const TToolLimits limits = tool_limits(cmd.args, how.timeout_ms);
+  options.die_with_parent = true;
+  options.memory_limit = limits.memory_bytes;
+  options.limit_data_only = cmd.reserves_address_space;
+  const int timeout_ms = how.mode == WaitMode::Forever ? 0 : limits.time_ms;
   std::error_code ec;
   if (cmd.private_temp) {
     temp.path = make_temp_name();
@@ -84,27 +109,38 @@ int run(const ToolCommand& cmd, const RunHow& how) {
   if (!child.valid()) return kRunNotStarted;
 
   int result = kRunEndedEarly;
-  if (how.stop) {
-    const auto start = std::chrono::steady_clock::now();
+  const auto start = std::chrono::steady_clock::now();
+  platform::WaitResult r;
+  bool late = false;
+  long peak_kib = 0;
+  if (how.mode == WaitMode::Forever) {
+    r = child.wait_forever();
+  } else {
+    // Short steps. A sandboxed tool is no child of ours, so its group's resident size is
+    // sampled between them; a child's own use (and its children's) comes with its end.
+    const milliseconds step = how.stop ? kStopPoll : kSample;
+    const bool sample = program.filename() == "bwrap";
     for (;;) {
-      if (child.wait_step(kStopPoll)) {
-        const platform::WaitResult& r = child.result();
-        if (r.ended_by_itself()) result = r.exit_code;
+      if (child.wait_step(step)) {
+        r = child.result();
         break;
       }
-      const bool late = how.timeout_ms > 0 && std::chrono::steady_clock::now() - start >= milliseconds{how.timeout_ms};
-      if (stop_tools || *how.stop || late) {
+      if (sample) peak_kib = std::max(peak_kib, platform::group_peak_kib(child.pid()));
+      late = timeout_ms > 0 && std::chrono::steady_clock::now() - start >= milliseconds{timeout_ms};
+      if (stop_tools || (how.stop && *how.stop) || late) {
         child.kill_tree();
         break;
       }
     }
-    return result;
   }
-  const platform::WaitResult r =
-      how.mode == WaitMode::Forever
-          ? child.wait_forever()
-          : child.wait(kPoll, &stop_tools, milliseconds{how.timeout_ms > 0 ? how.timeout_ms : 0});
-  if (r.end == platform::WaitEnd::Exited || r.end == platform::WaitEnd::Signaled) result = r.exit_code;
+  r.peak_kib = std::max(r.peak_kib, peak_kib);
+  if (r.ended_by_itself()) result = r.exit_code;
+  const std::string name = tool_name(cmd, program);
+  if (late && !stop_tools && !stop_job)
+    note_tool_limit(name + " did not finish within its time limit of " + std::to_string(timeout_ms / 1000) +
+                    " s and was stopped");
+  else if (near_memory_limit(r, limits.memory_bytes))
+    note_tool_limit(name + " reached its memory limit of " + std::to_string(limits.memory_bytes >> 20) + " MB");
   return result;
 }
 

@@ -2,7 +2,8 @@
 // The one way the engine runs outside tools. A command is a program and an argument vector,
 // built element by element: nothing goes through a shell, so a file name can never change what
 // a command does. "<" and ">" of a written command line become the stdin_file and stdout_file
-// of the child. Waits poll every 500 ms, end on `stop_tools`, and kill the child's process group.
+// of the child. Waits look every 200 ms, end on `stop_tools` or a limit (tool_limits.h), and
+// kill the child's process group; every tool dies with the engine, by SIGKILL too.
 #include <atomic>
 #include <filesystem>
 #include <string>
@@ -51,14 +52,14 @@ class ExiftoolSource {
 };
 
 
-// Runs the command; polls every 500 ms; honours stop_tools; sets tool_missing when the program is
+// Runs the command; looks every 200 ms; honours stop_tools; sets tool_missing when the program is
 // not there. Returns the exit code, kRunNotStarted or kRunEndedEarly.
 int run_and_wait(const ToolCommand& cmd, int show = kHidden);
 // The same: the command-interpreter form of a command line is the argument vector here too,
 // with its redirections done as file descriptors of the child.
 int run_cmd_and_wait(const ToolCommand& cmd, int show = kHidden);
 // As run_cmd_and_wait, without the missing-tool test, and with a limit: above 0, the tree is
-// killed at the first 500 ms poll after `timeout_ms` has passed. 0 or less: no limit.
+// killed at the first 200 ms look after `timeout_ms` has passed. 0 or less: no limit.
 int run_cmd_and_wait_timeout(const ToolCommand& cmd, int show, int timeout_ms);
 // The same, also stopped (its tree killed) once `stop` turns true; watched every 20 ms.
 int run_cmd_and_wait_timeout(const ToolCommand& cmd, int show, int timeout_ms, const std::atomic<bool>& stop);

@@ -24,4 +24,22 @@ struct TToolSandbox {
 // and must not be run.
 bool sandbox_command(ToolCommand& cmd, const TToolSandbox& box, std::string& why);
 
+// What a tool may read of a source: the source, and the entries of its folder but hidden ones
+// and links that lead out of it. A folder that is the user's home, or holds it, gives the
+// source and `named` alone (the files the source names, each inside the folder).
+std::vector<std::string> source_readable(const std::string& source, const std::vector<std::string>& named = {});
+
+// A tool that reads a stranger's file, run in the sandbox: no network, a private /tmp, the
+// inputs (with their folder's own files when `siblings`) read-only, and the outputs written to
+// a folder of its own and moved to where the arguments name them afterwards, with any files
+// the tool writes beside them (a shapefile's parts). The one way such a tool runs.
+struct TConfinedRun {
+  std::vector<std::string> inputs;
+  std::vector<std::string> outputs;
+  bool siblings = false;
+  int timeout_ms = 0;  // 0: the tools' own limit
+};
+// The tool's exit code, kRunNotStarted (`why` says why: no tool, no sandbox) or kRunEndedEarly.
+int run_confined(ToolCommand cmd, const TConfinedRun& run, std::string& why);
+
 }  // namespace pav

@@ -50,6 +50,7 @@ std::string job_display(std::string* why) {
   o.in = platform::Redirect::null();
   o.out = platform::Redirect::file(d.number_file);
   o.err = platform::Redirect::null();
+  o.die_with_parent = true;  // no display outlives a killed engine
   std::error_code ec;
   d.server = platform::ChildProcess::spawn(
       {program.string(), "-displayfd", "1", "-screen", "0", "1600x1200x24", "-nolisten", "tcp",

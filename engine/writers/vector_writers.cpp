@@ -183,6 +183,32 @@ std::optional<TTracedDrawing> traced_by_program(TPavPage& page, const std::strin
   return d;
 }
 
+// Every pixel of the page is the same: a tracer finds no outline in it, and each drawing format
+// would fail its own way (or write an empty drawing), so the page fails here, the same for all.
+constexpr const char* kOneColour = "nothing to trace: the picture is one colour";
+
+bool one_colour(TPxBitmap& bmp) {
+  const int w = bmp.GetWidth(), h = bmp.GetHeight(), bits = bmp.GetBitCount();
+  if (w <= 0 || h <= 0 || bits <= 0) return false;
+  auto value = [&](const std::uint8_t* row, int x) -> std::uint64_t {
+    if (bits < 8) {
+      const int per = 8 / bits, shift = 8 - bits * (x % per + 1);
+      return (row[x / per] >> shift) & ((1u << bits) - 1);
+    }
+    std::uint64_t v = 0;
+    const int n = bits / 8;
+    for (int k = 0; k < n && k < 8; ++k) v = v << 8 | row[std::size_t(x) * n + k];
+    return v;
+  };
+  const std::uint64_t first = value(bmp.GetScanLine(0), 0);
+  for (int y = 0; y < h; ++y) {
+    const std::uint8_t* row = bmp.GetScanLine(y);
+    for (int x = 0; x < w; ++x)
+      if (value(row, x) != first) return false;
+  }
+  return true;
+}
+
 // vec_write_old for one page: the page traced here, then its destination format. The drawing
 // routes of other formats take it as an R12 DXF; the plot's route also needs its unit.
 bool traced_page(TPavConvert& c, TPavPage& page, const std::string& file, std::string* why) {
@@ -190,6 +216,10 @@ bool traced_page(TPavConvert& c, TPavPage& page, const std::string& file, std::s
   if (const std::string e = own_extension(file); e == ".emf" || e == ".wmf") return metafile_page(page, file, why);
   if (s.ras2vec_option == 1) {
     *why = kNoCentreLineTracer;
+    return false;
+  }
+  if (one_colour(*page.bitmap)) {
+    *why = kOneColour;
     return false;
   }
   const std::string ext = own_extension(file);
@@ -202,6 +232,11 @@ bool traced_page(TPavConvert& c, TPavPage& page, const std::string& file, std::s
   std::optional<TTracedDrawing> d = trace_outlines(*page.bitmap, std::strtod(unit_text.c_str(), nullptr), why, &too_large);
   if (!d && too_large) d = traced_by_program(page, unit_text, why);
   if (!d) return false;
+  // A drawing of no entity is no result (a light picture turns all white in black and white).
+  if (d->polylines.empty()) {
+    *why = "nothing to trace: the picture has no dark part";
+    return false;
+  }
   if (ext == ".dxf") {
     declare_units(*d, inches);
     if (write_traced_dxf(*d, dxf_version_of_code(s.dxf_version), file)) return true;
@@ -229,6 +264,10 @@ bool outlined_page(TPavConvert& c, TPavPage& page, const std::string& file, std:
   const TMainSettings& s = *c.pSettings;
   const int dpi = page_dpi(*page.params);
   TPxBitmap& bmp = *page.bitmap;
+  if (own_extension(file) != ".gbr" && one_colour(bmp)) {
+    *why = kOneColour;
+    return false;
+  }
   const int wp = int(std::nearbyint(bmp.GetWidth() * 72.0 / dpi));
   const int hp = int(std::nearbyint(bmp.GetHeight() * 72.0 / (page.params->DpiY() > 0 ? page.params->DpiY() : dpi)));
   if (bmp.GetHasAlphaChannel() && !s.show_transp) {

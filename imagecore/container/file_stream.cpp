@@ -12,10 +12,11 @@
 #include <ctime>
 #include <filesystem>
 #include <random>
+#include <stdexcept>
 #include <thread>
 
 #include "imagecore/container/core_settings.h"
-#include "platform/paths.h"
+#include "platform/temp_names.h"
 
 namespace pav {
 
@@ -78,9 +79,12 @@ std::string PxUniqueTempFileName(const std::string& Prefix, const std::string& F
 }
 
 std::string PxTempFolder() {
+  // The process's one temporary folder, the job's own private one when it made one: every
+  // layer writes there, and none decides anew (a refused shared folder stays refused).
   std::string folder = PxCoreSettings().DefTempPath;
-  if (folder.empty()) folder = platform::user_temp_dir().string();
-  if (folder.empty() || folder.back() != '/') folder += '/';
+  if (folder.empty()) folder = platform::engine_temp_folder();
+  if (folder.empty()) throw std::runtime_error("no temporary folder can be used");
+  if (folder.back() != '/') folder += '/';
   return folder;
 }
 

@@ -31,7 +31,8 @@ class TPxTemporaryFileStream : public THandleStream {
 // Folder + Prefix + "-" + 8 hex digits + hhmmsszzz + process id + thread id + ".tmp", after a 1 ms
 // pause, repeated while such a file exists. Folder must end with "/".
 std::string PxUniqueTempFileName(const std::string& Prefix, const std::string& Folder);
-// The image core's temporary folder with a trailing "/": DefTempPath, else the per-user folder.
+// The image core's temporary folder with a trailing "/": DefTempPath, else the process's one temporary
+// folder (platform/temp_names.h); throws when there is none.
 std::string PxTempFolder();
 // A unique "pxtemp" name in that folder; the file is not created.
 std::string PxGetTempFileName();

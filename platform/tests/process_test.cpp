@@ -199,5 +199,41 @@ TEST_F(Process, OurDescriptorsStayClosedInTheChild) {
   ::close(fd);
 }
 
+// The memory limit reaches the child as the kind of limit asked for, in KiB as the shell says.
+TEST_F(Process, MemoryLimitIsTheChildsAddressSpaceOrData) {
+  const struct {
+    bool data_only;
+    const char* ask;
+  } cases[] = {{false, "ulimit -v"}, {true, "ulimit -d"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.ask);
+    SpawnOptions o;
+    o.out = Redirect::file(dir_ / "limit");
+    o.memory_limit = 3ull << 30;
+    o.limit_data_only = c.data_only;
+    std::error_code ec;
+    ChildProcess child = ChildProcess::spawn({"/bin/sh", "-c", c.ask}, o, ec);
+    ASSERT_TRUE(child.valid()) << ec.message();
+    EXPECT_EQ(child.wait(100ms).exit_code, 0);
+    EXPECT_EQ(read_file(dir_ / "limit"), std::to_string(3ull << 20) + "\n");
+  }
+}
+
+// A child that dies with us is not bound to the thread that started it: it lives on after
+// that thread ends (the engine's death is the end-to-end test's).
+TEST_F(Process, DieWithParentOutlivesTheStartingThread) {
+  pid_t pid = -1;
+  std::thread([&] {
+    SpawnOptions o;
+    o.die_with_parent = true;
+    std::error_code ec;
+    pid = ChildProcess::spawn({"/bin/sleep", "30"}, o, ec).detach();
+  }).join();
+  ASSERT_GT(pid, 0);
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(kill(pid, 0), 0);
+  kill(-pid, SIGKILL);
+}
+
 }  // namespace
 }  // namespace pav::platform

@@ -4,10 +4,6 @@
 // archive of a few hundred kilobytes that unpacks to hundreds of megabytes. The outputs are read
 // back with poppler, ImageMagick, libtiff and GDAL's own tools; a listener on loopback must see
 // no connection, and no output may hold a byte of the decoys.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,6 +18,7 @@
 #include "engine/direct/tests/office_fixtures.h"
 #include "tests/support/engine_job.h"
 #include "tests/support/engine_job_test.h"
+#include "tests/support/loopback_listener.h"
 #include "tests/support/magick_checks.h"
 #include "tests/support/run_argv.h"
 #include "tests/support/shell_output.h"
@@ -38,55 +35,7 @@ using pav::test::put_file;
 
 constexpr const char* kDecoyText = "DECOY-7f3a-SECRET";
 
-// A TCP listener on 127.0.0.1 that counts the connections made to it.
-class Listener {
- public:
-  Listener() {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd_, 64) != 0 ||
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
-      ADD_FAILURE() << "no loopback listener";
-    port_ = ntohs(a.sin_port);
-    thread_ = std::thread([this] {
-      while (!stop_) accept_waiting(50);
-    });
-  }
-  ~Listener() {
-    finish();
-    if (fd_ >= 0) ::close(fd_);
-  }
-  std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
-  // Every connection so far, those still waiting to be taken included.
-  int connections() {
-    finish();
-    accept_waiting(0);
-    return count_;
-  }
-
- private:
-  void finish() {
-    stop_ = true;
-    if (thread_.joinable()) thread_.join();
-  }
-  void accept_waiting(int ms) {
-    pollfd p{fd_, POLLIN, 0};
-    while (::poll(&p, 1, ms) > 0) {
-      const int c = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
-      if (c < 0) break;
-      ++count_;
-      ::close(c);
-      ms = 0;
-    }
-  }
-  int fd_ = -1, port_ = 0;
-  std::atomic<bool> stop_{false};
-  std::atomic<int> count_{0};
-  std::thread thread_;
-};
+using pav::test::Listener;
 
 // The job fixture with decoys in its HOME: a text and a magenta picture.
 class HostileSources : public pav::test::EngineJobTest {

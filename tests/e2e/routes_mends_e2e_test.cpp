@@ -283,26 +283,6 @@ TEST_F(PlotMends, PenWidthsOfThePlotAreKept) {
   EXPECT_NEAR(runs[1], 20, 2);
 }
 
-TEST_F(PlotMends, APlotCommandThatCannotBeDrawnFailsTheFileNamingIt) {
-  const struct {
-    const char* name;
-    std::string plot, command;
-  } cases[] = {{"dashed", "IN;SP1;PU0,0;LT2;PD1000,1000;", "LT"},
-               {"encoded", "IN;SP1;PU0,0;PE7<=_p;", "PE"},
-               {"hatched", "IN;SP1;PU0,0;FT3,50;RA1000,1000;", "FT"},
-               {"clipped", "IN;SP1;IW0,0,500,500;PU0,0;PD1000,1000;", "IW"}};
-  for (const auto& c : cases)
-    for (const char* dest : {"svg", "pdf", "png"}) {
-      SCOPED_TRACE(std::string(c.name) + " to " + dest);
-      const fs::path plt = in(std::string(c.name) + ".plt");
-      put_file(plt, c.plot);
-      const std::string entry = convert(plot_job(dest), plt);
-      EXPECT_NE(entry.find("HPGL command " + c.command), std::string::npos) << entry;
-      EXPECT_NE(entry.find("_fail"), std::string::npos) << entry;
-      EXPECT_TRUE(fs::is_empty(root / "out")) << entry;
-    }
-}
-
 // --- PSD layers, DXF line weights ------------------------------------------------------------
 
 TEST_F(RouteMends, PsdLayersKeepTheirTransparencyInTheSvg) {

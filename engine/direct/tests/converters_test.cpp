@@ -174,13 +174,13 @@ Lines wrl_of(const std::string& name, const Lines& points, const Lines& normals)
 }
 
 TEST_F(Converters, StlToWrlGoldenFilesAndHostileInput) {
-  // A model in metres keeps its millimetres; -0 and trailing zeros go.
-  const std::vector<float> facet = {0, 0, 1, 0, 0, 0, 2.5f, 0, 0, 0, 0.001234f, -0.0000001f};
+  // Two decimals at most, halves away from zero; -0 and trailing zeros go.
+  const std::vector<float> facet = {0, 0, 1, 0, 0, 0, 2.5f, 0, 0, 0.125f, 0.001234f, -0.001f};
   put_file(path("bin.stl"), binary_stl(facet, 1, "solid but binary"));
   put_file(path("text.stl"),
            "solid t\n  facet normal 0 0 1\n    outer loop\n      vertex 0 0 0\n      vertex 2.50\t0  0\n"
-           "      vertex 0 1.234e-3 -1e-7\n    endloop\n  endfacet\nendsolid t\n");
-  const Lines points = {"0 0 0", "2.5 0 0", "0 0.001234 0"}, normals = {"0 0 1", "0 0 1", "0 0 1"};
+           "      vertex 0.125 1.234e-3 -1e-3\n    endloop\n  endfacet\nendsolid t\n");
+  const Lines points = {"0 0 0", "2.5 0 0", "0.13 0 0"}, normals = {"0 0 1", "0 0 1", "0 0 1"};
   for (const char* name : {"bin.stl", "text.stl"}) {
     SCOPED_TRACE(name);
     ASSERT_EQ(convert_stl_to_wrl(path(name), path("out.wrl")), 0);

@@ -363,8 +363,30 @@ TEST(HpglPolygonMode, RingsAreFilledAndEdged) {
   EXPECT_EQ(fills[0]->points[5], (THpglPoint{100, 100}));
   ASSERT_EQ(edges.size(), 2u);
   EXPECT_EQ(edges[1]->points.back(), (THpglPoint{100, 100}));
-  EXPECT_THROW(read_hpgl_plot("IN;PM0;PA0,0;LBtext\x03;PM2;"), std::runtime_error);
-  EXPECT_THROW(read_hpgl_plot("IN;PM2;"), std::runtime_error);
+  // A label inside polygon mode, and polygon mode ended where none began: passed over, noted.
+  EXPECT_EQ(read_hpgl_plot("IN;PM0;PA0,0;LBtext\x03;PM2;").notes.size(), 1u);
+  EXPECT_EQ(read_hpgl_plot("IN;PM2;").notes.size(), 1u);
+}
+
+// The input window cuts fills and labels too (the plotter draws nothing outside it).
+TEST(HpglWindow, FillsAreCutAndLabelsOutsideAreLeftOut) {
+  const THpglPlot plot = read_hpgl_plot("IN;SP1;IW0,0,1000,1000;PA500,500;RA2000,2000;PU1500,500;LBout\x03;"
+                                        "PU100,100;LBin\x03;");
+  std::vector<const THpglItem*> fills, labels;
+  for (const THpglItem& it : plot.items) {
+    if (it.kind == THpglKind::fill) fills.push_back(&it);
+    if (it.kind == THpglKind::label) labels.push_back(&it);
+  }
+  ASSERT_EQ(fills.size(), 1u);
+  for (const THpglPoint& p : fills[0]->points) {
+    EXPECT_GE(p.x, 500);
+    EXPECT_LE(p.x, 1000);
+    EXPECT_GE(p.y, 500);
+    EXPECT_LE(p.y, 1000);
+  }
+  ASSERT_EQ(labels.size(), 1u);
+  EXPECT_EQ(labels[0]->text, "in");
+  EXPECT_TRUE(plot.notes.empty());
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <gdal_utils.h>
 #include <ogr_api.h>
 #include <cpl_error.h>
+#include <cpl_http.h>
 #include <cpl_string.h>
 #include <cpl_vsi_virtual.h>
 
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "engine/services/file_utils.h"
+#include "engine/services/gdal_guards.h"
 #include "engine/services/temp_names.h"
 #include "engine/services/text_utils.h"
 #include "platform/atomic_file.h"
@@ -48,20 +50,19 @@ constexpr const char* kNetworkFileSystems[] = {
     "/vsiaz/", "/vsiaz_streaming/", "/vsiadls/", "/vsioss/", "/vsioss_streaming/", "/vsiswift/",
     "/vsiswift_streaming/", "/vsiwebhdfs/", "/vsihdfs/"};
 
+CPLHTTPResult* refuse_fetch(const char*, CSLConstList, GDALProgressFunc, void*, CPLHTTPFetchWriteFunc, void*, void*) {
+  auto* r = static_cast<CPLHTTPResult*>(CPLCalloc(1, sizeof(CPLHTTPResult)));
+  r->nStatus = 1;
+  r->pszErrBuf = CPLStrdup("addresses are not fetched");
+  return r;
+}
+
 void register_drivers() {
   static std::once_flag once;
   std::call_once(once, [] {
-    // Virtual datasets copy what other files, or addresses, hold into the output: a ".kml" that
-    // is really such a dataset must not open at all.
-    CPLSetConfigOption("GDAL_SKIP", "VRT OGR_VRT");
-    // No address is fetched: the network file systems allow no name, and what goes over HTTP
-    // goes to a proxy that refuses it, at once.
-    CPLSetConfigOption("CPL_VSIL_CURL_ALLOWED_EXTENSIONS", ".pav-none");
-    CPLSetConfigOption("CPL_VSIL_CURL_ALLOWED_FILENAME", "/vsicurl/none");
-    CPLSetConfigOption("GDAL_HTTP_PROXY", "127.0.0.1:9");
-    CPLSetConfigOption("GDAL_HTTP_TIMEOUT", "1");
-    CPLSetConfigOption("GDAL_HTTP_CONNECTTIMEOUT", "1");
-    CPLSetConfigOption("GDAL_HTTP_MAX_RETRY", "0");
+    for (const auto& [name, value] : gdal_guard_options()) CPLSetConfigOption(name, value);
+    // No HTTP request is made at all (a GeoJSON's "crs" link, say): every fetch fails here.
+    CPLHTTPSetFetchCallback(refuse_fetch, nullptr);
     GDALAllRegister();
     static NoFileSystem none;
     // The manager forgets the handler a prefix had when another is installed: the ones replaced
@@ -84,40 +85,6 @@ void register_drivers() {
     }
     CSLDestroy(prefixes);
   });
-}
-
-// The drivers a source may be opened with, by its extension: a file never chooses a reader of
-// another kind by its content. Null for an extension of no GIS format named here (every
-// registered driver, the virtual ones excepted).
-const char* const* drivers_for(const std::string& path) {
-  static const std::pair<const char*, std::vector<const char*>> kByExtension[] = {
-      {".dxf", {"DXF", nullptr}},
-      {".dgn", {"DGN", nullptr}},
-      {".shp", {"ESRI Shapefile", nullptr}},
-      {".dbf", {"ESRI Shapefile", nullptr}},
-      {".tab", {"MapInfo File", nullptr}},
-      {".mif", {"MapInfo File", nullptr}},
-      {".e00", {"AVCE00", nullptr}},
-      {".bna", {"BNA", nullptr}},
-      {".geojson", {"GeoJSON", "GeoJSONSeq", nullptr}},
-      {".json", {"GeoJSON", "ESRIJSON", "TopoJSON", nullptr}},
-      {".gxt", {"Geoconcept", nullptr}},
-      {".gmt", {"OGR_GMT", nullptr}},
-      {".gtm", {"GPSTrackMaker", nullptr}},
-      {".gtz", {"GPSTrackMaker", nullptr}},
-      {".rec", {"REC", nullptr}},
-      {".000", {"S57", nullptr}},
-      {".ntf", {"UK .NTF", nullptr}},
-      {".gpx", {"GPX", nullptr}},
-      {".kml", {"KML", "LIBKML", nullptr}},
-      {".kmz", {"LIBKML", nullptr}},
-      {".gml", {"GML", nullptr}},
-      {".csv", {"CSV", nullptr}},
-  };
-  const std::string ext = own_extension(path);
-  for (const auto& [e, drivers] : kByExtension)
-    if (ext == e) return drivers.data();
-  return nullptr;
 }
 
 // The registration first, once for the process.
@@ -155,7 +122,7 @@ struct Dataset {
     register_drivers();
     const bool utf8 = dxf_is_utf8(path);
     if (utf8) CPLSetThreadLocalConfigOption("DXF_ENCODING", "UTF-8");
-    h = GDALOpenEx(path.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, drivers_for(path), nullptr, nullptr);
+    h = GDALOpenEx(path.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, gdal_drivers_for(path), nullptr, nullptr);
     if (utf8) CPLSetThreadLocalConfigOption("DXF_ENCODING", nullptr);
   }
   ~Dataset() {

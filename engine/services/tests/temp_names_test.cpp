@@ -215,6 +215,9 @@ TEST_F(TempFolder, OwnAndOrphanedEntriesGoByTheirProcess) {
   fs::create_directories(root / ("qvp_unpack_" + gone + "_1"));
   touch(root / "qvp1_1200003.tif");  // init's: always runs
   touch(root / ("x" + me + "_1200004.tif"));
+  // A file the dead process was still writing, hidden beside its name.
+  touch(root / (".qvp" + gone + "_1200005.png.qvpA1b2C3"));
+  touch(root / (".qvp1_1200006.png.qvpA1b2C3"));
 
   platform::clean_own_temp();
   EXPECT_FALSE(fs::exists(root / ("qvp" + me + "_1200000.tif")));
@@ -226,6 +229,8 @@ TEST_F(TempFolder, OwnAndOrphanedEntriesGoByTheirProcess) {
   EXPECT_FALSE(fs::exists(root / ("qvp_unpack_" + gone + "_1")));
   EXPECT_TRUE(fs::exists(root / "qvp1_1200003.tif"));
   EXPECT_TRUE(fs::exists(root / ("x" + me + "_1200004.tif")));
+  EXPECT_FALSE(fs::exists(root / (".qvp" + gone + "_1200005.png.qvpA1b2C3")));
+  EXPECT_TRUE(fs::exists(root / ".qvp1_1200006.png.qvpA1b2C3"));
 }
 
 TEST_F(TempFolder, FileSizes) {

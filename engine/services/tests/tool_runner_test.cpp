@@ -11,6 +11,8 @@
 #include <sstream>
 #include <thread>
 
+#include "engine/services/tool_limits.h"
+
 namespace pav {
 namespace {
 
@@ -249,7 +251,7 @@ TEST_F(ToolRunner, TimeOutKillsTheTreeAtTheNextPoll) {
   EXPECT_EQ(exec_cmd_timeout(cmd, 700), kRunEndedEarly);
   const auto took = Clock::now() - t0;
   EXPECT_GE(took, 700ms);
-  EXPECT_LT(took, 1700ms);  // next 500 ms step, then the kill's grace
+  EXPECT_LT(took, 1700ms);  // next 200 ms look, then the kill's grace
   const pid_t pgid = std::stoi(read_file(pid_file));
   errno = 0;
   EXPECT_EQ(kill(-pgid, 0), -1);
@@ -269,6 +271,35 @@ TEST_F(ToolRunner, ToolsRunSideBySideFromManyThreads) {
     });
   for (auto& t : threads) t.join();
   EXPECT_EQ(good, 40);
+}
+
+// Every tool has limits, lowered here by the environment: one that runs too long or grows too
+// far is stopped, and the reason says which limit it met.
+TEST_F(ToolRunner, AToolStoppedAtALimitSaysWhich) {
+  if (::access("/usr/bin/python3", X_OK) != 0) GTEST_SKIP() << "needs python3";
+  const struct {
+    const char* env;
+    const char* value;
+    std::vector<std::string> argv;
+    const char* reason;
+  } cases[] = {
+      {"PAV_TOOL_SECONDS", "1", {"/bin/sleep", "30"}, "sleep did not finish within its time limit of 1 s"},
+      {"PAV_TOOL_MEMORY_MB", "300", {"/usr/bin/python3", "-c", "l = []\nwhile True: l.append(bytearray(8 << 20))"},
+       "python3 reached its memory limit of 300 MB"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.env);
+    setenv(c.env, c.value, 1);
+    clear_tool_limit_reason();
+    ToolCommand cmd(c.argv[0]);
+    cmd.args.assign(c.argv.begin() + 1, c.argv.end());
+    const auto start = Clock::now();
+    const int rc = run_and_wait(cmd, kHidden);
+    unsetenv(c.env);
+    EXPECT_NE(rc, 0);
+    EXPECT_LT(Clock::now() - start, 20s);
+    EXPECT_EQ(tool_limit_reason().rfind(c.reason, 0), 0u) << tool_limit_reason();
+  }
 }
 
 }  // namespace

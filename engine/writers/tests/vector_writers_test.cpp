@@ -85,7 +85,10 @@ TEST_F(VectorWriterPages, EveryPageIsListedWithItsIndex) {
   if (std::system("command -v convert >/dev/null && command -v potrace >/dev/null") != 0)
     PAV_SKIP_WITHOUT_TOOL() << "needs ImageMagick and potrace";
   const std::string src = (dir / "three.tif").string();
-  ASSERT_EQ(std::system(("convert -size 40x30 xc:red xc:white -fill black -draw 'rectangle 5,5 20,20' xc:blue '" + src + "'").c_str()), 0);
+  // Each page with something to trace (a page of one colour has nothing, and fails).
+  ASSERT_EQ(std::system(("convert -size 40x30 -fill black xc:red -draw 'rectangle 2,2 9,9' xc:white -draw 'rectangle 5,5 20,20' "
+                         "xc:blue -draw 'rectangle 30,20 35,25' '" + src + "'").c_str()),
+            0);
   for (const char* ext : {"svg", "dxf"}) {
     SCOPED_TRACE(ext);
     s.dest_ext = ext;

@@ -97,8 +97,14 @@ TEST_F(Runners, KillProcessTreeReachesOnlyChildrenBeingWaitedFor) {
   });
   const pid_t pgid = read_pid(pidfile);
   ASSERT_GT(pgid, 0);
-  EXPECT_EQ(kill_process_tree(pgid), 0);
-  ASSERT_EQ(result.wait_for(std::chrono::seconds{2}), std::future_status::ready);
+  // The runner records its child just after the start returns, and the child may write its pid
+  // before that: ask again until the runner has ended it.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds{10};
+  do {
+    EXPECT_EQ(kill_process_tree(pgid), 0);
+  } while (result.wait_for(milliseconds{50}) != std::future_status::ready &&
+           std::chrono::steady_clock::now() < deadline);
+  ASSERT_EQ(result.wait_for(std::chrono::seconds{0}), std::future_status::ready);
   EXPECT_EQ(result.get(), kRunStopped);
   EXPECT_TRUE(group_gone(pgid));
 }
