@@ -139,12 +139,12 @@ endfunction()
 function(pav_share_test_pch dir)
   set(anchor ${CMAKE_SOURCE_DIR}/tests/support/pch_anchor.cpp)
   add_executable(pav_gtest_pch ${anchor})
-  # A macro the owner defines and a user does not spoils the header: no <target>_EXPORTS here.
+  # A macro the owner defines and a user does not spoils the header: no <target>_EXPORTS here, and
+  # no definitions of the test programs' own.
   set_target_properties(pav_gtest_pch PROPERTIES ENABLE_EXPORTS OFF)
   # Some libraries hand their users -pthread (_REENTRANT): every program sharing the header takes it.
   target_compile_options(pav_gtest_pch PRIVATE -pthread)
   target_link_libraries(pav_gtest_pch PRIVATE GTest::gtest GTest::gmock Threads::Threads)
-  target_compile_definitions(pav_gtest_pch PRIVATE PAV_SOURCE_DIR="${CMAKE_SOURCE_DIR}" PAV_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
   set(gtest_headers gtest/gtest.h gmock/gmock.h algorithm cstdint cstring filesystem fstream functional map
       memory sstream string vector)
   set(list)
@@ -158,6 +158,7 @@ function(pav_share_test_pch dir)
     set_target_properties(pav_qt_test_pch PROPERTIES ENABLE_EXPORTS OFF)
     # Widgets only: Qt6::Test defines QT_TESTCASE_BUILDDIR, which differs per folder.
     target_link_libraries(pav_qt_test_pch PRIVATE Qt6::Widgets)
+    target_compile_options(pav_qt_test_pch PRIVATE -pthread)
     set(qt_headers QApplication QCheckBox QComboBox QDir QLabel QLineEdit QPushButton QScreen QTimer
         QToolButton filesystem fstream memory string vector)
     set(list)
@@ -190,6 +191,7 @@ function(pav_share_test_pch dir)
       target_compile_options(${t} PRIVATE -pthread)
       target_precompile_headers(${t} REUSE_FROM pav_gtest_pch)
     elseif("Qt6::Test" IN_LIST libs AND TARGET pav_qt_test_pch)
+      target_compile_options(${t} PRIVATE -pthread)
       target_precompile_headers(${t} REUSE_FROM pav_qt_test_pch)
     endif()
   endforeach()
