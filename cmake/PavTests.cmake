@@ -2,33 +2,6 @@
 # One GoogleTest executable per module test folder; each test case is its own CTest test.
 include(GoogleTest)
 
-# pav_precompile(<target> <header>...): system headers precompiled for the target's C++ sources
-# (a C source of the same target compiles as before). Building the header costs 8-9 CPU seconds
-# and saves 1-2 on each compile step that takes it in, so it is made only for a target of six
-# steps or more: six sources compiled alone, or six batches. It takes 50-120 MB on disk.
-function(pav_precompile target)
-  get_target_property(srcs ${target} SOURCES)
-  list(FILTER srcs INCLUDE REGEX "\\.(cpp|cc|cxx)$")
-  list(LENGTH srcs n)
-  get_target_property(unity ${target} UNITY_BUILD)
-  if(unity)
-    get_target_property(batch ${target} UNITY_BUILD_BATCH_SIZE)
-    if(batch GREATER 0)
-      math(EXPR n "(${n} + ${batch} - 1) / ${batch}")
-    else()
-      set(n 1)
-    endif()
-  endif()
-  if(n LESS 6)
-    return()
-  endif()
-  set(list)
-  foreach(h ${ARGN})
-    list(APPEND list "$<$<COMPILE_LANGUAGE:CXX>:<${h}$<ANGLE-R>>")
-  endforeach()
-  target_precompile_headers(${target} PRIVATE ${list})
-endfunction()
-
 # A test program's sources compile in batches of eight: each source is small beside the headers
 # it parses and the templates it instantiates, so a batch costs little more than one source.
 # Sources of one program therefore keep their helpers in namespaces of their own. The programs
@@ -43,13 +16,11 @@ function(pav_add_tests name)
   target_link_libraries(${name} PRIVATE ${T_LIBS} pav_test_rusage GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_compile_definitions(${name} PRIVATE PAV_SOURCE_DIR="${CMAKE_SOURCE_DIR}" PAV_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
-  # GoogleTest and the common standard headers, parsed once per test program rather than once
-  # per test source (the sources' lighter optimisation is set in pav_optimize_test_sources).
+  # Sources in batches; GoogleTest's precompiled header is shared (pav_share_test_pch) and the
+  # sources' lighter optimisation is set in pav_optimize_test_sources.
   if(NOT name IN_LIST PAV_TESTS_BY_SOURCE)
     set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
   endif()
-  pav_precompile(${name} gtest/gtest.h gmock/gmock.h algorithm cstdint cstring filesystem fstream
-                 functional map memory sstream string vector)
   gtest_discover_tests(${name}
     PROPERTIES LABELS ${T_LABEL}
     DISCOVERY_TIMEOUT 60)
