@@ -23,6 +23,7 @@
 #include "engine/direct/vector_standins.h"
 #include "engine/direct/plt_lines.h"
 #include "engine/services/dxf_routines.h"
+#include "engine/services/file_utils.h"
 #include "engine/services/gdal_vector.h"
 #include "engine/services/pdf_pages.h"
 #include "engine/services/page_list.h"
