@@ -2,33 +2,6 @@
 # One GoogleTest executable per module test folder; each test case is its own CTest test.
 include(GoogleTest)
 
-# pav_precompile(<target> <header>...): system headers precompiled for the target's C++ sources
-# (a C source of the same target compiles as before). Building the header costs 8-9 CPU seconds
-# and saves 1-2 on each compile step that takes it in, so it is made only for a target of six
-# steps or more: six sources compiled alone, or six batches. It takes 50-120 MB on disk.
-function(pav_precompile target)
-  get_target_property(srcs ${target} SOURCES)
-  list(FILTER srcs INCLUDE REGEX "\\.(cpp|cc|cxx)$")
-  list(LENGTH srcs n)
-  get_target_property(unity ${target} UNITY_BUILD)
-  if(unity)
-    get_target_property(batch ${target} UNITY_BUILD_BATCH_SIZE)
-    if(batch GREATER 0)
-      math(EXPR n "(${n} + ${batch} - 1) / ${batch}")
-    else()
-      set(n 1)
-    endif()
-  endif()
-  if(n LESS 6)
-    return()
-  endif()
-  set(list)
-  foreach(h ${ARGN})
-    list(APPEND list "$<$<COMPILE_LANGUAGE:CXX>:<${h}$<ANGLE-R>>")
-  endforeach()
-  target_precompile_headers(${target} PRIVATE ${list})
-endfunction()
-
 # A test program's sources compile in batches of eight: each source is small beside the headers
 # it parses and the templates it instantiates, so a batch costs little more than one source.
 # Sources of one program therefore keep their helpers in namespaces of their own. The programs
@@ -43,13 +16,11 @@ function(pav_add_tests name)
   target_link_libraries(${name} PRIVATE ${T_LIBS} pav_test_rusage GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_compile_definitions(${name} PRIVATE PAV_SOURCE_DIR="${CMAKE_SOURCE_DIR}" PAV_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
-  # GoogleTest and the common standard headers, parsed once per test program rather than once
-  # per test source (the sources' lighter optimisation is set in pav_optimize_test_sources).
+  # Sources in batches; GoogleTest's precompiled header is shared (pav_share_test_pch) and the
+  # sources' lighter optimisation is set in pav_optimize_test_sources.
   if(NOT name IN_LIST PAV_TESTS_BY_SOURCE)
     set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
   endif()
-  pav_precompile(${name} gtest/gtest.h gmock/gmock.h algorithm cstdint cstring filesystem fstream
-                 functional map memory sstream string vector)
   gtest_discover_tests(${name}
     PROPERTIES LABELS ${T_LABEL}
     DISCOVERY_TIMEOUT 60)
@@ -125,6 +96,74 @@ function(pav_optimize_test_sources dir)
       foreach(s ${tests})
         set_property(SOURCE ${s} TARGET_DIRECTORY ${t} APPEND PROPERTY COMPILE_OPTIONS ${level})
       endforeach()
+    endif()
+  endforeach()
+endfunction()
+
+# pav_share_test_pch(<dir>): every test program below <dir> (test sources alone) parses GoogleTest
+# or the Qt widget headers once for the whole build, from one precompiled header of each kind,
+# instead of once per program: a Qt test program spends about half its compile in those headers
+# (3-4 CPU-s of 7), and building the header costs 9-11 CPU-s. The header owners are programs of
+# test sources, so they take the test programs' flags; a program whose flags differ still builds,
+# parsing the headers itself (-Winvalid-pch says so). The headers are forced in, so a test source
+# that forgets one of these includes builds; product sources keep compiling without them.
+function(pav_share_test_pch dir)
+  set(anchor ${CMAKE_SOURCE_DIR}/tests/support/pch_anchor.cpp)
+  add_executable(pav_gtest_pch ${anchor})
+  # A macro the owner defines and a user does not spoils the header: no <target>_EXPORTS here, and
+  # no definitions of the test programs' own.
+  set_target_properties(pav_gtest_pch PROPERTIES ENABLE_EXPORTS OFF)
+  # Some libraries hand their users -pthread (_REENTRANT): every program sharing the header takes it.
+  target_compile_options(pav_gtest_pch PRIVATE -pthread)
+  target_link_libraries(pav_gtest_pch PRIVATE GTest::gtest GTest::gmock Threads::Threads)
+  set(gtest_headers gtest/gtest.h gmock/gmock.h algorithm cstdint cstring filesystem fstream functional map
+      memory sstream string vector)
+  set(list)
+  foreach(h ${gtest_headers})
+    list(APPEND list "$<$<COMPILE_LANGUAGE:CXX>:<${h}$<ANGLE-R>>")
+  endforeach()
+  target_precompile_headers(pav_gtest_pch PRIVATE ${list})
+  find_package(Qt6 QUIET COMPONENTS Widgets Test)
+  if(TARGET Qt6::Widgets AND TARGET Qt6::Test)
+    add_executable(pav_qt_test_pch ${anchor})
+    set_target_properties(pav_qt_test_pch PROPERTIES ENABLE_EXPORTS OFF)
+    # Widgets only: Qt6::Test defines QT_TESTCASE_BUILDDIR, which differs per folder.
+    target_link_libraries(pav_qt_test_pch PRIVATE Qt6::Widgets)
+    target_compile_options(pav_qt_test_pch PRIVATE -pthread)
+    set(qt_headers QApplication QCheckBox QComboBox QDir QLabel QLineEdit QPushButton QScreen QTimer
+        QToolButton filesystem fstream memory string vector)
+    set(list)
+    foreach(h ${qt_headers})
+      list(APPEND list "$<$<COMPILE_LANGUAGE:CXX>:<${h}$<ANGLE-R>>")
+    endforeach()
+    target_precompile_headers(pav_qt_test_pch PRIVATE ${list})
+  endif()
+  pav_built_targets(targets ${dir})
+  foreach(t ${targets})
+    if(t MATCHES "^pav_(gtest|qt_test)_pch$")
+      continue()
+    endif()
+    get_target_property(type ${t} TYPE)
+    get_target_property(pch ${t} PRECOMPILE_HEADERS)
+    if(NOT type STREQUAL "EXECUTABLE" OR pch)
+      continue()
+    endif()
+    pav_test_sources(tests ${t})
+    list(FILTER tests INCLUDE REGEX "\\.(cc|cpp|cxx)$")
+    get_target_property(srcs ${t} SOURCES)
+    list(FILTER srcs INCLUDE REGEX "\\.(c|cc|cpp|cxx)$")
+    list(LENGTH srcs n_all)
+    list(LENGTH tests n_tests)
+    if(n_tests EQUAL 0 OR NOT n_all EQUAL n_tests)
+      continue()
+    endif()
+    get_target_property(libs ${t} LINK_LIBRARIES)
+    if("GTest::gtest" IN_LIST libs)
+      target_compile_options(${t} PRIVATE -pthread)
+      target_precompile_headers(${t} REUSE_FROM pav_gtest_pch)
+    elseif("Qt6::Test" IN_LIST libs AND TARGET pav_qt_test_pch)
+      target_compile_options(${t} PRIVATE -pthread)
+      target_precompile_headers(${t} REUSE_FROM pav_qt_test_pch)
     endif()
   endforeach()
 endfunction()
