@@ -53,6 +53,11 @@ std::unique_ptr<TPxBitmap> decode_pattern(TCursor c, int mode) {
   c.u32();  // channel slots
   if (!c.ok || channels == 0 || rect.rows != rect.cols || !PxCheckImageSize(rect.cols, rect.rows, 24)) return nullptr;
   const int side = int(rect.rows);
+  // Every channel holds at least a row table and its PackBits rows, two bytes per 128 samples at
+  // best: a block that cannot hold them cannot fill the picture, so it sizes no allocation.
+  const std::uint64_t leastPerChannel =
+      2 * std::uint64_t(side) + std::uint64_t(side) * 2 * ((std::uint64_t(side) + 127) / 128);
+  if (c.left() / std::uint64_t(channels) < leastPerChannel) return nullptr;
   auto bmp = TPxBitmap::CreateSized(side, side, px24RGB);
   if (!bmp || bmp->IsEmpty()) return nullptr;
   std::vector<std::uint8_t> row, counts;
