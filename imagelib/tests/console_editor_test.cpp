@@ -172,10 +172,11 @@ int finish(pid_t pid, std::chrono::milliseconds limit) {
 
 TEST_F(ConsoleEditor, AKilledRunLeavesNothingAtTheOutput) {
   const fs::path out = dir_ / "out.bmp";
-  std::vector<std::string> lines(400, "add_border(1;0;0;0;0)");
+  // Seconds of growing borders, so that the kill lands while the run is at work, never after it.
+  std::vector<std::string> lines(1000, "add_border(1;0;0;0;0)");
   const pid_t pid = start(command(fixtures_ / "400x300.bmp", out, "1", "1", lines));
   ASSERT_GT(pid, 0);
-  std::this_thread::sleep_for(300ms);
+  ASSERT_TRUE(wait_until_working(pid, 100ms, 30s)) << "the run ended before it could be killed";
   kill(pid, SIGKILL);
   finish(pid, 5s);
   EXPECT_FALSE(fs::exists(out));
