@@ -35,7 +35,7 @@ enum class TChainCall : std::uint8_t {
 };
 
 struct TReaderRow {
-  int number;         // position in the chain as documented (several rows may share one)
+  int number;         // the row's place in the reader chain (several rows may share one)
   const char* list;   // ";ext;ext;" searched for the key as a plain substring
   TChainRule rule;
   TChainCall call;
