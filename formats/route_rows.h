@@ -1,42 +1,28 @@
 #pragma once
-// The routing rows, beside the format catalogue that owns every extension list: the road rows
-// (which (source, destination) pairs a worker hands to the direct converter instead of the
-// raster road, each with its condition and effect) and the route rows (which handler the direct
-// converter runs for a pair). Plain data: the engine's road choice (engine/core/road_choice.cpp)
-// and direct converter (engine/direct/route_table.h, pav_direct.cpp) read them, and the pair walk
-// (engine/core/tests/road_table_test.cpp) holds them against each other and the catalogue.
+// The routing table, beside the format catalogue that owns every extension list: for each
+// (source, destination) pair it takes, whether the worker's road sends the pair to the direct
+// converter (under which condition, with which effect) and which handler the converter runs,
+// or that the pair is refused. Plain data: the engine's road choice (engine/core/road_choice.cpp),
+// the direct converter (engine/direct/pav_direct.cpp) and the GUI's output picker
+// (gui/logic/output_formats.cpp) all ask `find_route`, so they cannot disagree; the pair walk
+// (engine/core/tests/road_table_test.cpp) holds every pair the catalogue offers to one answer.
 //
 // A key is ";" + the lower-case extension without its dot + ";" (";;" for a name without one)
 // and matches a list that holds it as a plain substring, so the lists' empty entries take
-// extensionless files. The first matching route row runs.
+// extensionless files for the converter (the road never sends an extensionless file direct).
+// The first row that takes the pair answers; a pair no row takes goes the raster road.
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 #include <vector>
 
 namespace pav::formats {
 
-struct TRouteRow {
-  std::string_view src;   // the source key must be in src or in src2
-  std::string_view src2;  // empty: none
-  std::string_view dst;   // empty: any destination
-  // A routine of the routine set run as handler(source, output), or the name of one of the
-  // row procedures of the direct converter (names starting with "row:").
-  std::string_view handler;
-  bool needs_stp_shapes = false;  // the row applies only when the job splits STEP shapes
-};
-
 // Source lists others test as well: the two lists of 3D model formats (the road choice, the job
 // list) and the GIS formats (the GIS route).
 extern const std::string_view kModelSourcesA, kModelSourcesB, kGisSources;
 
-// The road choice's rows: the (source, destination) pairs a worker hands to the direct converter
-// instead of the raster road, each with its own condition and effect. Keys and lists as above,
-// except that an extensionless source (";;") matches no road row.
-enum class TRoadGroup : std::uint8_t {
-  Always,      // every matching row applies
-  FirstMatch,  // the first matching row ends the group, whether its condition holds or not
-  Tests,       // every matching row applies, in order; a later one may undo an earlier one
-};
+// The condition under which the road sends a row's pairs direct.
 enum class TRoadTest : std::uint8_t {
   None,
   NotSms,           // the source is no SMS ".001" file
@@ -50,24 +36,34 @@ enum class TRoadTest : std::uint8_t {
   DwgEntry,         // the job entry is a DWG drawing
   StillWebpEntry,   // the job entry is no animated WebP
 };
+// What the road makes of a row's pairs when its condition holds.
 enum class TRoadEffect : std::uint8_t {
+  Raster,          // the raster road all the same: the row serves the converter's inner calls
   Direct,          // direct
   Vector,          // direct and vector2vector
   DirectNotRaw,    // direct; the source no longer counts as a RAW/document source
   DirectUnlessMime,// direct, then not direct when the source is a MIME document
   DirectOnly,      // direct, vector2vector cleared
 };
-struct TRoadRow {
-  TRoadGroup group;
-  std::string_view src, src2;  // the source key in either (src2 empty: none)
-  std::string_view dst;
-  TRoadTest test;
-  TRoadEffect effect;
-  bool ends_only_when_taken = false;  // FirstMatch: a failed condition lets the search go on
-};
-const std::vector<TRoadRow>& road_rows();
 
-// The rows in table order; row n is element n - 1.
-const std::vector<TRouteRow>& route_rows();
+struct TRoute {
+  std::string_view src;   // the source key must be in src or in src2
+  std::string_view src2;  // empty: none
+  std::string_view dst;   // empty: any destination
+  TRoadTest test;
+  TRoadEffect road;
+  // A routine of the routine set run as handler(source, output), the name of one of the row
+  // procedures of the direct converter (names starting with "row:"), or kRefused: no converter
+  // takes the pair, and the converter refuses it by name ("no direct route from .pdf to .hpg").
+  std::string_view handler;
+  bool needs_stp_shapes = false;  // the row applies only when the job splits STEP shapes
+  bool refused() const { return handler.empty(); }
+};
+inline constexpr std::string_view kRefused{};
+
+const std::vector<TRoute>& routes();
+
+// The first row from index `from` on that takes the pair; null when none does (the raster road).
+const TRoute* find_route(std::string_view src_key, std::string_view dst_key, bool stp_shapes, std::size_t from = 0);
 
 }  // namespace pav::formats

@@ -69,6 +69,7 @@ TRoad choose_road(const TSourceKind& kind, const TMainSettings& s, bool has_acti
   auto apply = [&](TRoadEffect e) {
     r.direct = true;
     switch (e) {
+      case TRoadEffect::Raster:
       case TRoadEffect::Direct: break;
       case TRoadEffect::Vector: r.vector2vector = true; break;
       case TRoadEffect::DirectNotRaw: r.from_raw = false; break;
@@ -79,16 +80,10 @@ TRoad choose_road(const TSourceKind& kind, const TMainSettings& s, bool has_acti
     }
   };
 
-  if (!plain) {
-    bool first_match_done = false;
-    for (const TRoadRow& row : road_rows()) {
-      if (row.group == TRoadGroup::FirstMatch && first_match_done) continue;
-      if (!(in(row.src) || (!row.src2.empty() && in(row.src2))) || !din(row.dst)) continue;
-      const bool ok = holds(row.test);
-      if (row.group == TRoadGroup::FirstMatch && (ok || !row.ends_only_when_taken)) first_match_done = true;
-      if (ok) apply(row.effect);
-    }
-  }
+  // The routing table's row for the pair says whether the road goes direct; an extensionless
+  // source never does.
+  if (!plain && E != ";;")
+    if (const TRoute* row = route_of(E, D, s); row && row->road != TRoadEffect::Raster && holds(row->test)) apply(row->road);
 
   // Final rules.
   if (r.direct) {

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/services/source_kind.h"
 #include "engine/writers/pav_convert.h"
 
 namespace pav {
@@ -64,6 +65,8 @@ class TPavDirect {
   bool from_raster = false;
   bool svg_without_wh = false, simple_conversion = false;
   std::string thumb_file, original_filename;
+  // What s_file is, as the worker decided it (its key, its content facts); null: Direct looks.
+  const TSourceKind* source_kind = nullptr;
 
   // The source as the job names it, before any repair or safe copy replaced s_file (set by
   // Direct).
@@ -71,7 +74,7 @@ class TPavDirect {
 
   // The routines to use; null: direct_routines().
   const TDirectRoutines* routines = nullptr;
-  // The route row the last Direct took (1-based), 0 when none matched.
+  // The row of routes() the last Direct ran (1-based), 0 when none did (the pair refused).
   int route_row = 0;
   // Why the last call failed, for the log line (empty when the routines said nothing).
   std::string error_text;

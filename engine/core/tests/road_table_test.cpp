@@ -1,7 +1,7 @@
 // Every (source, destination) pair the format catalogue offers, walked in-process through the
-// road choice and the route table: a pair goes direct only to a route row whose routine this
-// build holds (or names as impossible here, with its reason), and a pair on the raster road
-// reaches a writer, or the job refuses the destination with a reason.
+// road choice and the routing table: a pair goes direct only to a row whose routine this build
+// holds (or names as impossible here, with its reason) or to a row that refuses it by name, and a
+// pair on the raster road reaches a writer, or the job refuses the destination with a reason.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -53,13 +53,14 @@ Walk walk_catalogue(TMainSettings s) {
       const std::string pair = std::string(src.ext) + " -> " + s.dest_ext;
       if (r.direct) {
         ++w.direct;
-        const int row = route_for_pair(kind.key(), dkey, s);
-        if (row == 0) {
+        const TRoute* row = route_for_pair(kind.key(), dkey, s);
+        if (!row) {
+          w.faults.push_back(pair + ": sent direct, and no row of the routing table answers it");
+        } else if (row->refused()) {
           ++w.no_route;  // refused by the converter with no_route_reason
-          continue;
+        } else if (!routine_accounted_for(row->handler)) {
+          w.faults.push_back(pair + ": runs " + std::string(row->handler) + ", which is not built");
         }
-        const std::string_view h = route_rows()[std::size_t(row - 1)].handler;
-        if (!routine_accounted_for(h)) w.faults.push_back(pair + ": row " + std::to_string(row) + " runs " + std::string(h) + ", which is not built");
       } else if (refusal.empty()) {
         ++w.raster;
         // The raster road writes it: the dispatch has a writer, or a second stage finishes it.
@@ -95,8 +96,8 @@ TEST(RoadTable, EveryCataloguePairHasOneRoadOrAStatedRefusal) {
   for (const std::string& f : walk_catalogue(s).faults) ADD_FAILURE() << "with the settings: " << f;
 }
 
-// A pair the road rows send direct that no route row takes is refused by the direct converter
-// with the pair named, and nothing is written.
+// A pair the road sends direct that no converter takes is refused by its row: the direct
+// converter names the pair, and nothing is written.
 TEST(RoadTable, ADirectPairWithoutARouteRowIsRefusedWithItsReason) {
   const std::filesystem::path dir = test::unique_temp_dir("pav_road_table");
   std::filesystem::create_directories(dir);
@@ -104,7 +105,8 @@ TEST(RoadTable, ADirectPairWithoutARouteRowIsRefusedWithItsReason) {
   s.SetDefault();
   s.dest_ext = "hpg";
   ASSERT_TRUE(choose_road(TSourceKind::of_ext("pdf"), s, false).direct);
-  ASSERT_EQ(route_for_pair(";pdf;", ";hpg;", s), 0);
+  const TRoute* row = route_for_pair(";pdf;", ";hpg;", s);
+  ASSERT_TRUE(row && row->refused());
   const TDirectRoutines none;
   TPavDirect d;
   d.pSettings = &s;
@@ -116,6 +118,34 @@ TEST(RoadTable, ADirectPairWithoutARouteRowIsRefusedWithItsReason) {
   EXPECT_EQ(d.error_text, "no direct route from .pdf to .hpg");
   EXPECT_FALSE(std::filesystem::exists(d.o_file));
   std::filesystem::remove_all(dir);
+}
+
+std::vector<std::string> list_entries(std::string_view list) {
+  std::vector<std::string> r;
+  for (std::size_t i = 0; i + 1 < list.size();) {
+    const std::size_t j = list.find(';', i + 1);
+    if (j == std::string_view::npos) break;
+    r.emplace_back(list.substr(i + 1, j - i - 1));
+    i = j;
+  }
+  return r;
+}
+
+// A row that no pair of its own lists reaches first, under either STEP shape setting, is dead:
+// the rows before it take everything it names.
+TEST(RoadTable, EveryRowAnswersSomePair) {
+  const std::vector<TRoute>& rows = routes();
+  for (const TRoute& row : rows) {
+    std::vector<std::string> sources = list_entries(row.src), more = list_entries(row.src2);
+    sources.insert(sources.end(), more.begin(), more.end());
+    const std::vector<std::string> dests = row.dst.empty() ? std::vector<std::string>{"zzz"} : list_entries(row.dst);
+    bool reached = false;
+    for (const std::string& a : sources)
+      for (const std::string& b : dests)
+        reached = reached || formats::find_route(";" + a + ";", ";" + b + ";", row.needs_stp_shapes) == &row;
+    EXPECT_TRUE(reached) << "the row " << row.src << " -> " << row.dst << " (" << (row.refused() ? "refused" : row.handler)
+                         << ") answers no pair";
+  }
 }
 
 }  // namespace

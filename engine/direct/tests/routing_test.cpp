@@ -117,7 +117,7 @@ class Routing : public ::testing::Test {
 
 // The handler of a route row, empty for none: tests name rows by what they run, not by position.
 std::string handler_of(int row) {
-  return row > 0 ? std::string(route_rows().at(std::size_t(row - 1)).handler) : std::string();
+  return row > 0 ? std::string(routes().at(std::size_t(row - 1)).handler) : std::string();
 }
 
 std::vector<std::string> entries(std::string_view list) {
@@ -133,9 +133,10 @@ std::vector<std::string> entries(std::string_view list) {
 }
 
 TEST_F(Routing, EveryRowIsReachedAndRunsItsRoutine) {
-  const std::vector<TRouteRow>& rows = route_rows();
+  const std::vector<TRoute>& rows = routes();
   for (std::size_t n = 1; n <= rows.size(); ++n) {
-    const TRouteRow& row = rows[n - 1];
+    const TRoute& row = rows[n - 1];
+    if (row.refused()) continue;
     SCOPED_TRACE("row " + std::to_string(n));
     s.stp_shapes = row.needs_stp_shapes;
     // A pair that this row takes first; repairs that change the key (AI, PXL, WMZ) are avoided.
@@ -146,7 +147,7 @@ TEST_F(Routing, EveryRowIsReachedAndRunsItsRoutine) {
     for (const std::string& a : sources)
       for (const std::string& b : dests)
         if (src.empty() && a != "wmz" && a != "pxl" && a != "prn" && a != "dat" && (a != "ai" || row.handler == "ai2vec") &&
-            find_route(";" + a + ";", ";" + b + ";", s) == int(n)) {
+            route_of(";" + a + ";", ";" + b + ";", s) == &row) {
           src = a;
           dst = b;
         }
