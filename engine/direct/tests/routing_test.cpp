@@ -17,6 +17,7 @@
 #include "engine/direct/route_table.h"
 #include "engine/direct/vector_routes.h"
 #include "engine/direct/tests/direct_test_helpers.h"
+#include "engine/services/source_kind.h"
 #include "engine/services/temp_names.h"
 #include "settings/main_settings.h"
 
@@ -262,6 +263,32 @@ TEST_F(Routing, TableOfCases) {
     fs::remove(out(c.dest));
     fs::remove(dir / c.source);
   }
+}
+
+// The worker's kind of the source decides what a ".dat" is: the converter does not look at the
+// file again. A kind of another file is not taken for this one.
+TEST_F(Routing, TheWorkersKindOfADatFileDecidesItsRoute) {
+  put_file(dir / "b.dat", "%!PS-Adobe-3.0\n");
+  const TSourceKind kind = TSourceKind::of_file((dir / "b.dat").string(), "b.dat");
+  ASSERT_EQ(kind.key(), ";ps;");
+  put_file(dir / "b.dat", "no longer PostScript");
+  put_file(dir / "a.dat", "no PostScript");
+  Recorder rec;
+  routines = rec.set();
+  auto run = [&](const char* name) {
+    d = TPavDirect();
+    d.pSettings = &s;
+    d.routines = &routines;
+    d.source_kind = &kind;
+    d.s_file = (dir / name).string();
+    d.o_file = out("svg");
+    return d.Direct();
+  };
+  EXPECT_EQ(run("b.dat"), 0) << d.error_text;
+  EXPECT_EQ(handler_of(d.route_row), "adobe2vec");
+  EXPECT_TRUE(rec.called("adobe2vec(.ps->.svg)"));
+  EXPECT_EQ(run("a.dat"), kDirectNoRoute);
+  EXPECT_EQ(d.error_text, "no direct route from .dat to .svg");
 }
 
 TEST_F(Routing, NestedDxfIsAskedForInVersion3WithoutChangingTheJob) {
