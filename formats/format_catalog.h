@@ -111,6 +111,8 @@ TAvailability second_stage_availability(std::string_view key, const TToolProbe& 
 // An output written from a picture through the raster road (the picker's question): its main
 // writer and its second-stage writer. Formats written only by direct routes say so.
 TAvailability output_availability(std::string_view ext, const TToolProbe& probe = {});
+// A format only direct routes write: no raster writer, no second stage, no standing limit.
+bool written_only_direct(std::string_view ext);
 // What the output-format picker shows: as output_availability, except that a format written
 // only by direct routes is offered (its sources decide).
 TAvailability offer_availability(std::string_view ext, const TToolProbe& probe = {});

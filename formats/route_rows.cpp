@@ -197,4 +197,47 @@ const TRoute* find_route(std::string_view src_key, std::string_view dst_key, boo
   return nullptr;
 }
 
+const TRoute* pair_route(std::string_view src_key, std::string_view dst_key, bool stp_shapes) {
+  const TRoute* own = find_route(src_key, dst_key, stp_shapes);
+  if (own && !own->refused()) return own;
+  std::string_view repaired;
+  if (src_key == ";ai;") repaired = ";pdf;";
+  if (src_key == ";pxl;" || src_key == ";prn;") repaired = ";pcl;";
+  const TRoute* other = repaired.empty() ? nullptr : find_route(repaired, dst_key, stp_shapes);
+  return other && !other->refused() ? other : own;
+}
+
+std::string no_route_reason(std::string_view src_ext, std::string_view dst_ext) {
+  return "no direct route from " + (src_ext.empty() ? std::string("files without extension") : std::string(src_ext)) +
+         " to " + std::string(dst_ext);
+}
+
+bool road_bars_direct(std::string_view src_key, std::string_view dst_key, const TRoadSwitches& s) {
+  return dst_key == ";pcl;" || (s.gbr_raster && dst_key == ";gbr;") ||
+         (s.searchable_pdf && src_key != ";pdf;" && dst_key == ";pdf;") ||
+         (s.svg_raster && src_key != ";psd;" && dst_key == ";svg;") ||
+         (s.rasterize_vector && !(src_key == ";dwf;" && dst_key == ";pdf;")) || (s.gbr_brush && dst_key == ";gbr;") ||
+         s.actions;
+}
+
+std::string pair_refusal(std::string_view src_ext, std::string_view dst_ext, const TRoadSwitches& s) {
+  auto lower = [](std::string_view e) {
+    std::string r;
+    for (char c : e) r += (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+    return r;
+  };
+  const std::string src = lower(src_ext), dst = lower(dst_ext);
+  const std::string skey = ";" + src + ";", dkey = ";" + dst + ";";
+  const std::string pair = no_route_reason(src.empty() ? std::string() : "." + src, "." + dst);
+  // The road goes by the source's own row (never direct for an extensionless file); the
+  // converter then runs the row of the pair as its repairs leave it.
+  const TRoute* road = src.empty() ? nullptr : find_route(skey, dkey, s.stp_shapes);
+  if (road && road->road != TRoadEffect::Raster && !road_bars_direct(skey, dkey, s)) {
+    const TRoute* row = pair_route(skey, dkey, s.stp_shapes);
+    return !row || row->refused() ? pair : std::string();
+  }
+  if (written_only_direct(dst)) return pair + ": " + output_availability(dst).reason;
+  return {};
+}
+
 }  // namespace pav::formats

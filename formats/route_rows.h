@@ -13,6 +13,7 @@
 // The first row that takes the pair answers; a pair no row takes goes the raster road.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -65,5 +66,36 @@ const std::vector<TRoute>& routes();
 
 // The first row from index `from` on that takes the pair; null when none does (the raster road).
 const TRoute* find_route(std::string_view src_key, std::string_view dst_key, bool stp_shapes, std::size_t from = 0);
+
+// The job's switches that keep pairs off the direct converter, whatever their row says.
+struct TRoadSwitches {
+  bool svg_raster = false;        // SVG is written from pictures (a PSD keeps its route)
+  bool gbr_raster = false;        // Gerber is written from pictures
+  bool gbr_brush = false;         // Gerber drawn with a brush (gbr_type 1)
+  bool rasterize_vector = false;  // drawings go through pictures (a DWF's PDF keeps its route)
+  bool searchable_pdf = false;    // a PDF is made searchable from pictures (a PDF source keeps its route)
+  bool actions = false;           // the job has actions: they work on pictures
+  bool stp_shapes = false;        // the job splits STEP shapes (which rows apply)
+};
+// The road takes the raster road for the pair under these switches (and a PCL output always:
+// the printer language is written from pictures).
+bool road_bars_direct(std::string_view src_key, std::string_view dst_key, const TRoadSwitches& s);
+
+// The row for the pair under the source's own key or the one the direct converter's repairs give
+// it before its walk (an AI made PDF, a printer file read as PCL): a row with a handler when
+// either has one, else the source's own row (a refusal) or null.
+const TRoute* pair_route(std::string_view src_key, std::string_view dst_key, bool stp_shapes);
+
+// The refusal of a pair no converter takes, by the extensions with their dots (".pdf", ".hpg";
+// empty for a name without one), as the log shows it.
+std::string no_route_reason(std::string_view src_ext, std::string_view dst_ext);
+
+// Why a file of extension `src_ext` ("pdf", no dot; empty: none) cannot reach `dst_ext` under
+// the switches, asked before any file is read (the output picker): each row's condition is
+// taken as holding and the file as what its name says (a PDF without pictures). Its row refuses
+// the pair, or the destination is written only by direct routes and none takes this source.
+// Empty when it can be reached, or when only the destination's own writer is wanting
+// (output_availability says that).
+std::string pair_refusal(std::string_view src_ext, std::string_view dst_ext, const TRoadSwitches& s);
 
 }  // namespace pav::formats

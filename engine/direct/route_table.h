@@ -24,8 +24,6 @@ const TRoute* route_of(std::string_view src_key, std::string_view dst_key, const
 // it before the walk (an AI made PDF, a printer file read as PCL): a row with a handler when
 // either has one, else the source's own row (a refusal) or null.
 const TRoute* route_for_pair(std::string_view src_key, std::string_view dst_key, const TMainSettings& s);
-// The refusal of a pair no route takes, by the extensions with their dots (".pdf", ".hpg"; empty
-// for a name without one), as the log shows it.
-std::string no_route_reason(std::string_view src_ext, std::string_view dst_ext);
+using formats::no_route_reason;
 
 }  // namespace pav

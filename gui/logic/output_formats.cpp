@@ -5,6 +5,7 @@
 
 #include "formats/format_catalog.h"
 #include "formats/format_sets.h"
+#include "formats/route_rows.h"
 #include "platform/text.h"
 
 namespace pav::gui {
@@ -112,6 +113,23 @@ std::uint32_t tile_fill(std::string_view code) {
 std::string format_unavailable(std::string_view code) {
   const std::string ext = lower(platform::trim_blanks(code));
   return ext.empty() ? std::string() : formats::offer_availability(ext).reason;
+}
+
+std::string format_unavailable(std::string_view code, std::string_view source_exts,
+                               const formats::TRoadSwitches& switches) {
+  std::string why = format_unavailable(code);
+  if (!why.empty()) return why;
+  const std::string dst = lower(platform::trim_blanks(code));
+  if (dst.empty()) return {};
+  for (std::size_t i = 0; i + 1 < source_exts.size();) {
+    const std::size_t j = source_exts.find(';', i + 1);
+    if (j == std::string_view::npos) break;
+    const std::string refusal = formats::pair_refusal(source_exts.substr(i + 1, j - i - 1), dst, switches);
+    if (refusal.empty()) return {};
+    if (why.find(refusal) == std::string::npos) why += (why.empty() ? "" : "; ") + refusal;
+    i = j;
+  }
+  return why;
 }
 
 std::uint32_t get_ext_color(std::string_view ext) {

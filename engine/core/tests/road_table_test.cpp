@@ -20,6 +20,7 @@
 #include "engine/writers/pav_convert.h"
 #include "formats/format_catalog.h"
 #include "settings/main_settings.h"
+#include "settings/road_switches.h"
 #include "tests/support/temp_dir.h"
 
 namespace pav {
@@ -51,6 +52,14 @@ Walk walk_catalogue(TMainSettings s) {
       const TSourceKind kind = TSourceKind::of_ext(src.ext);
       const TRoad r = choose_road(kind, s, false);
       const std::string pair = std::string(src.ext) + " -> " + s.dest_ext;
+      // The output picker's answer for the pair, before any file is read, is the engine's.
+      const bool picker_refuses = !formats::pair_refusal(src.ext, s.dest_ext, road_switches(s, false)).empty();
+      const TRoute* direct_row = r.direct ? route_for_pair(kind.key(), dkey, s) : nullptr;
+      const bool engine_refuses = r.direct ? !direct_row || direct_row->refused()
+                                           : !refusal.empty() && formats::written_only_direct(s.dest_ext);
+      if (picker_refuses != engine_refuses)
+        w.faults.push_back(pair + (picker_refuses ? ": the picker refuses it, the engine converts it"
+                                                  : ": the picker offers it, the engine refuses it"));
       if (r.direct) {
         ++w.direct;
         const TRoute* row = route_for_pair(kind.key(), dkey, s);

@@ -116,6 +116,36 @@ TEST(OutputFormats, TilesAreTheCataloguesOfferedFormats) {
   EXPECT_NE(format_unavailable(" flif ").find("flif"), std::string::npos);
 }
 
+// The picker asks the routing table for each file of the list: a format no file reaches is
+// unavailable with the refusals; one file that reaches it keeps it offered.
+TEST(OutputFormats, AFormatNoFileOfTheListReachesIsUnavailableWithItsRefusals) {
+  const formats::TRoadSwitches plain;
+  struct Case {
+    const char* code;
+    const char* sources;
+    std::string why;  // "" : offered
+  } cases[] = {
+      {"glTF", "", ""},
+      {"glTF", ";dxf;", ""},
+      {"glTF", ";jpg;dxf;", ""},
+      {"glTF", ";jpg;",
+       "no direct route from .jpg to .gltf: GLTF is written only from drawings, documents and 3D models"},
+      {"HPG", ";pdf;", "no direct route from .pdf to .hpg"},
+      {"HPG", ";pdf;png;", ""},  // the picture goes the raster road
+      {"HPG", ";pdf;ps;", "no direct route from .pdf to .hpg; no direct route from .ps to .hpg"},
+      {"PCL", ";doc;", ""},  // PCL is written from pictures, never direct
+      {"PNG", ";doc;pdf;", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(format_unavailable(c.code, c.sources, plain), c.why) << c.code << " " << c.sources;
+  // With actions every file goes the raster road: a PDF reaches HPG, still nothing reaches glTF from a picture.
+  formats::TRoadSwitches actions;
+  actions.actions = true;
+  EXPECT_EQ(format_unavailable("HPG", ";pdf;", actions), "");
+  EXPECT_NE(format_unavailable("glTF", ";pdf;", actions), "");
+  // The format's own reason comes first.
+  EXPECT_NE(format_unavailable("BPG", ";png;", plain).find("bpgenc"), std::string::npos);
+}
+
 std::string codes(const RecentRow& row) {
   std::string s;
   for (const RecentSlot& slot : row) s += slot.code + " ";
