@@ -1,12 +1,9 @@
 #include "gui/logic/format_pages.h"
 
 #include <algorithm>
-#include <charconv>
-#include <cmath>
-#include <functional>
-#include <initializer_list>
-#include <type_traits>
+#include <string_view>
 #include <variant>
+#include <vector>
 
 #include "settings/option_table.h"
 
@@ -14,9 +11,7 @@ namespace pav::gui::format_pages {
 
 namespace {
 
-using T = TMainSettings;
 using E = Encoding;
-using K = Kind;
 
 using namespace settings_pages::build;
 using settings_pages::enable;
