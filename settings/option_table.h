@@ -84,6 +84,12 @@ unsigned generation();
 // text field.
 int value(const TMainSettings& s, const OptionRow& row);
 
+// Items of the paper and compression combo boxes of the PDF and AI pages that the writers and
+// routes act on: the picture's own size as the paper, A4, and JPEG compression.
+inline constexpr int kOwnSizePaper = 12;
+inline constexpr int kA4Paper = 4;
+inline constexpr int kJpegCompression = 4;
+
 // The JPEG quality of the job's JPEG output (1..100 as the dialog sets it).
 int jpeg_quality(const TMainSettings& s);
 

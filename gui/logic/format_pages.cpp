@@ -233,7 +233,7 @@ const std::vector<Rule>& rules() {
          enable(s, {"cbICO256p", "cbICO128p", "cbICO64p", "cbICO48p", "cbICO32p", "cbICO24p", "cbICO16p"},
                 is_checked(s, "cbICO"));
        }},
-      {{"ComboBox1"}, [](FormState& s) { enable(s, {"Label17", "AdvSpinEdit1", "Label19"}, index_of(s, "ComboBox1") == 4); }},
+      {{"ComboBox1"}, [](FormState& s) { enable(s, {"Label17", "AdvSpinEdit1", "Label19"}, index_of(s, "ComboBox1") == options::kJpegCompression); }},
       {{"RadioButton10", "RadioButton11"},
        [](FormState& s) { enable(s, {"Edit2", "Button2"}, is_checked(s, "RadioButton11")); }},
       {{"RadioButton32", "RadioButton33", "CheckBox4"},
@@ -259,7 +259,7 @@ const std::vector<Rule>& rules() {
        [](FormState& s) {
          const bool searchable = is_checked(s, "CheckBox9");
          const bool cmyk = is_checked(s, "cbPdfCMYK");
-         const bool jpeg = index_of(s, "cmbPDFCompressioin") == 4;
+         const bool jpeg = index_of(s, "cmbPDFCompressioin") == options::kJpegCompression;
          enable(s, {"Label39", "cmbPageSize", "ComboBox6", "cbPdfCMYK", "RadioButton1", "RadioButton2"}, !searchable);
          enable(s, {"Label42", "cmbPDFCompressioin"}, !searchable && !cmyk);
          enable(s, {"Label43", "ePDFJPGQuality", "Label44"}, !searchable && !cmyk && jpeg);

@@ -352,6 +352,18 @@ TEST(FormatPages, StripTabsInOrder) {
   EXPECT_STREQ(find_control("cmbTIFCompressioin")->items[6], "JPEG");
 }
 
+// The writers and routes act on items by their index: the picture's own size as the paper, A4,
+// JPEG compression. An item added in front of them would change what a stored file asks for.
+TEST(FormatPages, ItemsTheEngineActsOnStandAtTheirIndexes) {
+  for (const char* paper : {"cmbPageSize", "ComboBox3"}) {
+    SCOPED_TRACE(paper);
+    EXPECT_STREQ(find_control(paper)->items.at(options::kOwnSizePaper), "Custom size");
+    EXPECT_STREQ(find_control(paper)->items.at(options::kA4Paper), "A4");
+  }
+  for (const char* compression : {"cmbPDFCompressioin", "ComboBox1"})
+    EXPECT_STREQ(find_control(compression)->items.at(options::kJpegCompression), "JPEG (only color images)");
+}
+
 // Each option row's controls stand where the row places them: right after the control it names
 // (a misspelt name would drop them at the end of the page), or first when it names none.
 TEST(FormatPages, OptionRowsStandWhereTheyArePlaced) {
