@@ -295,6 +295,14 @@ const PageSet& page_set() {
   return set;
 }
 
+std::vector<SwatchButton> swatch_buttons() {
+  std::vector<SwatchButton> v;
+  for (const options::OptionRow& row : options::option_rows())
+    if (row.control.kind == options::Control::Swatch && row.control.channel == 0)
+      v.push_back({row.control.name, row.control.button_name});
+  return v;
+}
+
 const std::vector<TabEntry>& strip_tabs() {
   static const std::vector<TabEntry> tabs = [] {
     std::vector<TabEntry> t;
