@@ -115,8 +115,17 @@ Control with_text(Control c, const char* text) {
   return c;
 }
 
-const std::vector<const char*> kPaperSizes = {"A0", "A1", "A2", "A3", "A4", "A5", "A6", "B5",
-                                              "Letter (8.5\"x11\")", "Legal (8.5\"x14\")", "Ledger (17\"x11\")",
+const std::vector<const char*> kPaperSizes = {"A0",
+                                              "A1",
+                                              "A2",
+                                              "A3",
+                                              "A4",
+                                              "A5",
+                                              "A6",
+                                              "B5",
+                                              "Letter (8.5\"x11\")",
+                                              "Legal (8.5\"x14\")",
+                                              "Ledger (17\"x11\")",
                                               "11\"x17\""};
 std::vector<const char*> with(std::vector<const char*> a, std::initializer_list<const char*> more) {
   a.insert(a.end(), more);
@@ -151,15 +160,26 @@ std::vector<OptionRow> cad_rows(const char* sec, const char* page, bool dxf) {
                                     "RadioButton19", "RadioButton20", "RadioButton21", "RadioButton14"};
   const char* const dwg_radios[] = {"RadioButton24", "RadioButton25", "RadioButton26", "RadioButton27",
                                     "RadioButton28", "RadioButton29", "RadioButton30", "RadioButton22"};
-  const char* const dxf_captions[] = {"DXF R12",           "DXF R13",           "DXF R14",
-                                      "DXF 2000\u20132002", "DXF 2004\u20132006", "DXF 2007\u20132009",
-                                      "DXF 2010\u20132012", "DXF 2013\u20132015"};
-  const char* const dwg_captions[] = {"DWG R12",           "DWG R13",           "DWG R14",
-                                      "DWG 2000\u20132002", "DWG 2004\u20132006", "DWG 2007\u20132009",
-                                      "DWG 2010\u20132012", "DWG 2013\u20132015"};
+  const char* const dxf_captions[] = {"DXF R12",
+                                      "DXF R13",
+                                      "DXF R14",
+                                      "DXF 2000\u20132002",
+                                      "DXF 2004\u20132006",
+                                      "DXF 2007\u20132009",
+                                      "DXF 2010\u20132012",
+                                      "DXF 2013\u20132015"};
+  const char* const dwg_captions[] = {"DWG R12",
+                                      "DWG R13",
+                                      "DWG R14",
+                                      "DWG 2000\u20132002",
+                                      "DWG 2004\u20132006",
+                                      "DWG 2007\u20132009",
+                                      "DWG 2010\u20132012",
+                                      "DWG 2013\u20132015"};
   std::vector<Control::Button> versions;
   for (int i = 0; i < 8; ++i)
-    versions.push_back({dxf ? dxf_radios[i] : dwg_radios[i], dxf ? dxf_captions[i] : dwg_captions[i], i + 1, i % 2 == 1});
+    versions.push_back(
+        {dxf ? dxf_radios[i] : dwg_radios[i], dxf ? dxf_captions[i] : dwg_captions[i], i + 1, i % 2 == 1});
   const char* text = dxf ? "CheckBox7" : "CheckBox8";
   const char* spline = dxf ? "CheckBox13" : "CheckBox14";
   // clang-format off

@@ -32,13 +32,13 @@ struct Control {
   // How the stored value stands for the control's state where it is not the plain one.
   enum Encoding {
     Plain,
-    Inverted,       // Check: 0 when checked, 1 when not
-    ExactlyOne,     // Check: checked only for 1; written 1 or 0
-    PlusOne,        // Combo: index + 1
-    Signed,         // with check_name: the value (Spin) or index + 1 (Combo) when checked, its negative when not
-    Epsg,           // Edit with check_name: the code when checked, its negative; -3857 for no number
-    LanguageCode,   // Combo of "name<blanks>code" items: the 3-letter code
-    AlwaysZero,     // Derived
+    Inverted,      // Check: 0 when checked, 1 when not
+    ExactlyOne,    // Check: checked only for 1; written 1 or 0
+    PlusOne,       // Combo: index + 1
+    Signed,        // with check_name: the value (Spin) or index + 1 (Combo) when checked, its negative when not
+    Epsg,          // Edit with check_name: the code when checked, its negative; -3857 for no number
+    LanguageCode,  // Combo of "name<blanks>code" items: the 3-letter code
+    AlwaysZero,    // Derived
     LosslessAtFullQuality,  // Derived: 1 when the control `source` stands at 100
   };
   struct Button {
@@ -50,8 +50,8 @@ struct Control {
   Kind kind = None;
   const char* page = "";
   const char* name = "";
-  const char* label_name = "";  // caption label; "" for none
-  const char* caption = "";     // of the caption label or the check box
+  const char* label_name = "";   // caption label; "" for none
+  const char* caption = "";      // of the caption label or the check box
   const char* suffix_name = "";  // unit label to the right; "" for none
   const char* suffix = "";
   int lo = 0, hi = 0;              // Spin
@@ -65,8 +65,8 @@ struct Control {
   const char* text = "";          // Edit: the design text
   const char* button_name = "";   // Edit, Swatch: the push button after it
   const char* button_caption = "";
-  int channel = 0;                // Swatch: 0 red (the row that places it), 1 green, 2 blue
-  const char* source = "";        // Derived: the control it follows
+  int channel = 0;          // Swatch: 0 red (the row that places it), 1 green, 2 blue
+  const char* source = "";  // Derived: the control it follows
 };
 
 struct OptionRow {

@@ -24,7 +24,8 @@ std::vector<Page> make_pages() {
   // The controls come from the option rows (settings/option_table.cpp); a page holds only the
   // frames they are placed into.
   // 0 PCL
-  v.push_back({0, "PCL", "Label_016", "TabItemPCL", {group("GroupBox1", "Image position on the page"), end_group()}, {}});
+  v.push_back(
+      {0, "PCL", "Label_016", "TabItemPCL", {group("GroupBox1", "Image position on the page"), end_group()}, {}});
   // 1 AI
   v.push_back({1, "AI", "Label_001", "TabItemAI", {}, {}});
   // 2 DXF, 3 DWG
@@ -116,7 +117,8 @@ Binding option_binding(const Row& row) {
     case O::Radio: {
       if (c.buttons.empty()) return b_check(c.name, f);
       std::vector<O::Button> by_value = c.buttons;
-      std::stable_sort(by_value.begin(), by_value.end(), [](const auto& x, const auto& y) { return x.value < y.value; });
+      std::stable_sort(by_value.begin(), by_value.end(),
+                       [](const auto& x, const auto& y) { return x.value < y.value; });
       std::vector<const char*> names;
       std::vector<int> values;
       for (const O::Button& bt : by_value) {
@@ -233,7 +235,10 @@ const std::vector<Rule>& rules() {
          enable(s, {"cbICO256p", "cbICO128p", "cbICO64p", "cbICO48p", "cbICO32p", "cbICO24p", "cbICO16p"},
                 is_checked(s, "cbICO"));
        }},
-      {{"ComboBox1"}, [](FormState& s) { enable(s, {"Label17", "AdvSpinEdit1", "Label19"}, index_of(s, "ComboBox1") == options::kJpegCompression); }},
+      {{"ComboBox1"},
+       [](FormState& s) {
+         enable(s, {"Label17", "AdvSpinEdit1", "Label19"}, index_of(s, "ComboBox1") == options::kJpegCompression);
+       }},
       {{"RadioButton10", "RadioButton11"},
        [](FormState& s) { enable(s, {"Edit2", "Button2"}, is_checked(s, "RadioButton11")); }},
       {{"RadioButton32", "RadioButton33", "CheckBox4"},

@@ -109,8 +109,10 @@ TEST(OptionRow, MadeUpRadioAndSwatchRowsReachTheFileAndTheirPage) {
   options::ScopedTestRow rows[] = {
       options::ScopedTestRow({k("JPG", "Test_pick", &TMainSettings::jpg_size, N(2), settings_keys::kNot3), {}, pick}),
       options::ScopedTestRow({k("JPG", "Test_red", &TMainSettings::transp_red, N(1), settings_keys::kNot3), {}, red}),
-      options::ScopedTestRow({k("JPG", "Test_green", &TMainSettings::transp_green, N(2), settings_keys::kNot3), {}, green}),
-      options::ScopedTestRow({k("JPG", "Test_blue", &TMainSettings::transp_blue, N(3), settings_keys::kNot3), {}, blue}),
+      options::ScopedTestRow(
+          {k("JPG", "Test_green", &TMainSettings::transp_green, N(2), settings_keys::kNot3), {}, green}),
+      options::ScopedTestRow(
+          {k("JPG", "Test_blue", &TMainSettings::transp_blue, N(3), settings_keys::kNot3), {}, blue}),
   };
 
   TMainSettings s(SettingsBuild::Gui);
