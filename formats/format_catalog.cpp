@@ -370,6 +370,12 @@ TAvailability output_availability(std::string_view ext, const TToolProbe& probe)
   return a;
 }
 
+std::string_view written_as(std::string_view ext, bool x3d_html) {
+  if (ext == "hpg" || ext == "hpgl") return "plt";
+  if (ext == "x3d" && x3d_html) return "html";
+  return ext;
+}
+
 bool written_only_direct(std::string_view ext) {
   const TFormat* f = find_format(ext);
   return f && f->writes() && f->writer.empty() && f->finish.empty() && f->limit.empty();

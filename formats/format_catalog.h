@@ -111,6 +111,9 @@ TAvailability second_stage_availability(std::string_view key, const TToolProbe& 
 // An output written from a picture through the raster road (the picker's question): its main
 // writer and its second-stage writer. Formats written only by direct routes say so.
 TAvailability output_availability(std::string_view ext, const TToolProbe& probe = {});
+// The format the job writes a destination as: HP-GL ("hpg", "hpgl") as a PLT plot (in HP-GL/2),
+// X3D as its HTML page when `x3d_html`; any other as itself. Lower-case extensions, no dot.
+std::string_view written_as(std::string_view ext, bool x3d_html);
 // A format only direct routes write: no raster writer, no second stage, no standing limit.
 bool written_only_direct(std::string_view ext);
 // What the output-format picker shows: as output_availability, except that a format written

@@ -226,9 +226,10 @@ std::string pair_refusal(std::string_view src_ext, std::string_view dst_ext, con
     for (char c : e) r += (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
     return r;
   };
-  const std::string src = lower(src_ext), dst = lower(dst_ext);
+  const std::string src = lower(src_ext), chosen = lower(dst_ext);
+  const std::string dst(written_as(chosen, s.x3d_html));
   const std::string skey = ";" + src + ";", dkey = ";" + dst + ";";
-  const std::string pair = no_route_reason(src.empty() ? std::string() : "." + src, "." + dst);
+  const std::string pair = no_route_reason(src.empty() ? std::string() : "." + src, "." + chosen);
   // The road goes by the source's own row (never direct for an extensionless file); the
   // converter then runs the row of the pair as its repairs leave it.
   const TRoute* road = src.empty() ? nullptr : find_route(skey, dkey, s.stp_shapes);
@@ -236,7 +237,7 @@ std::string pair_refusal(std::string_view src_ext, std::string_view dst_ext, con
     const TRoute* row = pair_route(skey, dkey, s.stp_shapes);
     return !row || row->refused() ? pair : std::string();
   }
-  if (written_only_direct(dst)) return pair + ": " + output_availability(dst).reason;
+  if (written_only_direct(dst)) return pair + ": " + output_availability(chosen).reason;
   return {};
 }
 

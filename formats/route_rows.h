@@ -76,6 +76,7 @@ struct TRoadSwitches {
   bool searchable_pdf = false;    // a PDF is made searchable from pictures (a PDF source keeps its route)
   bool actions = false;           // the job has actions: they work on pictures
   bool stp_shapes = false;        // the job splits STEP shapes (which rows apply)
+  bool x3d_html = false;          // X3D is written as its HTML page (written_as)
 };
 // The road takes the raster road for the pair under these switches (and a PCL output always:
 // the printer language is written from pictures).
@@ -90,8 +91,9 @@ const TRoute* pair_route(std::string_view src_key, std::string_view dst_key, boo
 // empty for a name without one), as the log shows it.
 std::string no_route_reason(std::string_view src_ext, std::string_view dst_ext);
 
-// Why a file of extension `src_ext` ("pdf", no dot; empty: none) cannot reach `dst_ext` under
-// the switches, asked before any file is read (the output picker): each row's condition is
+// Why a file of extension `src_ext` ("pdf", no dot; empty: none) cannot reach `dst_ext` (as the
+// job writes it: written_as) under the switches, asked before any file is read (the output
+// picker), the refusal naming the destination as chosen: each row's condition is
 // taken as holding and the file as what its name says (a PDF without pictures). Its row refuses
 // the pair, or the destination is written only by direct routes and none takes this source.
 // Empty when it can be reached, or when only the destination's own writer is wanting

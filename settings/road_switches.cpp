@@ -13,6 +13,7 @@ formats::TRoadSwitches road_switches(const TMainSettings& s, bool has_actions) {
   w.searchable_pdf = s.create_searchable_pdf;
   w.actions = has_actions;
   w.stp_shapes = s.stp_shapes;
+  w.x3d_html = s.x3d_html;
   return w;
 }
 

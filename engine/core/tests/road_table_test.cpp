@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/job.h"
 #include "engine/core/road_choice.h"
 #include "engine/direct/direct_capabilities.h"
 #include "engine/direct/pav_direct.h"
@@ -21,12 +22,14 @@
 #include "formats/format_catalog.h"
 #include "settings/main_settings.h"
 #include "settings/road_switches.h"
+#include "tests/support/list_entries.h"
 #include "tests/support/temp_dir.h"
 
 namespace pav {
 namespace {
 
 using formats::TFormat;
+using test::list_entries;
 
 bool routine_accounted_for(std::string_view h) {
   if (h.substr(0, 4) == "row:" || direct_routines().count(h)) return true;
@@ -39,21 +42,25 @@ struct Walk {
   std::vector<std::string> faults;
 };
 
-Walk walk_catalogue(TMainSettings s) {
+Walk walk_catalogue(const TMainSettings& chosen) {
   Walk w;
   for (const TFormat& dst : formats::catalogue()) {
     if (!dst.writes()) continue;
+    // The destination as the job writes it (HP-GL as a PLT plot, ...), as a job starts.
+    TMainSettings s = chosen;
     s.dest_ext = std::string(dst.ext);
+    std::string refusal = TPavProcess::normalise_destination(s);
+    if (refusal.empty()) refusal = output_unavailable(s.dest_ext, s);
     const std::string dkey = ";" + s.dest_ext + ";";
-    const std::string refusal = output_unavailable(s.dest_ext, s);
     for (const TFormat& src : formats::catalogue()) {
       if (!src.reads()) continue;
       ++w.pairs;
       const TSourceKind kind = TSourceKind::of_ext(src.ext);
       const TRoad r = choose_road(kind, s, false);
-      const std::string pair = std::string(src.ext) + " -> " + s.dest_ext;
-      // The output picker's answer for the pair, before any file is read, is the engine's.
-      const bool picker_refuses = !formats::pair_refusal(src.ext, s.dest_ext, road_switches(s, false)).empty();
+      const std::string pair = std::string(src.ext) + " -> " + std::string(dst.ext);
+      // The output picker's answer for the pair, before any file is read (and from the settings
+      // as the user chose them), is the engine's.
+      const bool picker_refuses = !formats::pair_refusal(src.ext, dst.ext, road_switches(chosen, false)).empty();
       const TRoute* direct_row = r.direct ? route_for_pair(kind.key(), dkey, s) : nullptr;
       const bool engine_refuses = r.direct ? !direct_row || direct_row->refused()
                                            : !refusal.empty() && formats::written_only_direct(s.dest_ext);
@@ -112,32 +119,21 @@ TEST(RoadTable, ADirectPairWithoutARouteRowIsRefusedWithItsReason) {
   std::filesystem::create_directories(dir);
   TMainSettings s;
   s.SetDefault();
-  s.dest_ext = "hpg";
-  ASSERT_TRUE(choose_road(TSourceKind::of_ext("pdf"), s, false).direct);
-  const TRoute* row = route_for_pair(";pdf;", ";hpg;", s);
+  s.dest_ext = "svg";
+  ASSERT_TRUE(choose_road(TSourceKind::of_ext("doc"), s, false).direct);
+  const TRoute* row = route_for_pair(";doc;", ";svg;", s);
   ASSERT_TRUE(row && row->refused());
   const TDirectRoutines none;
   TPavDirect d;
   d.pSettings = &s;
   d.routines = &none;
-  d.s_file = (dir / "a.pdf").string();
-  d.o_file = (dir / "a.hpg").string();
-  std::ofstream(d.s_file) << "%PDF-1.4\n";
+  d.s_file = (dir / "a.doc").string();
+  d.o_file = (dir / "a.svg").string();
+  std::ofstream(d.s_file) << "text";
   EXPECT_EQ(d.Direct(), kDirectNoRoute);
-  EXPECT_EQ(d.error_text, "no direct route from .pdf to .hpg");
+  EXPECT_EQ(d.error_text, "no direct route from .doc to .svg");
   EXPECT_FALSE(std::filesystem::exists(d.o_file));
   std::filesystem::remove_all(dir);
-}
-
-std::vector<std::string> list_entries(std::string_view list) {
-  std::vector<std::string> r;
-  for (std::size_t i = 0; i + 1 < list.size();) {
-    const std::size_t j = list.find(';', i + 1);
-    if (j == std::string_view::npos) break;
-    r.emplace_back(list.substr(i + 1, j - i - 1));
-    i = j;
-  }
-  return r;
 }
 
 // A row that no pair of its own lists reaches first, under either STEP shape setting, is dead:

@@ -20,12 +20,14 @@
 #include "engine/services/source_kind.h"
 #include "engine/services/temp_names.h"
 #include "settings/main_settings.h"
+#include "tests/support/list_entries.h"
 
 namespace pav {
 namespace {
 
 namespace fs = std::filesystem;
 using test::get_file;
+using test::list_entries;
 using test::put_file;
 
 // Every routine a row or a repair step names.
@@ -121,18 +123,6 @@ std::string handler_of(int row) {
   return row > 0 ? std::string(routes().at(std::size_t(row - 1)).handler) : std::string();
 }
 
-std::vector<std::string> entries(std::string_view list) {
-  std::vector<std::string> r;
-  std::size_t i = 0;
-  while (i < list.size()) {
-    const std::size_t j = list.find(';', i + 1);
-    if (j == std::string_view::npos) break;
-    r.emplace_back(list.substr(i + 1, j - i - 1));
-    i = j;
-  }
-  return r;
-}
-
 TEST_F(Routing, EveryRowIsReachedAndRunsItsRoutine) {
   const std::vector<TRoute>& rows = routes();
   for (std::size_t n = 1; n <= rows.size(); ++n) {
@@ -142,9 +132,9 @@ TEST_F(Routing, EveryRowIsReachedAndRunsItsRoutine) {
     s.stp_shapes = row.needs_stp_shapes;
     // A pair that this row takes first; repairs that change the key (AI, PXL, WMZ) are avoided.
     std::string src, dst;
-    std::vector<std::string> sources = entries(row.src), more = entries(row.src2);
+    std::vector<std::string> sources = list_entries(row.src), more = list_entries(row.src2);
     sources.insert(sources.end(), more.begin(), more.end());
-    const std::vector<std::string> dests = row.dst.empty() ? std::vector<std::string>{"zzz"} : entries(row.dst);
+    const std::vector<std::string> dests = row.dst.empty() ? std::vector<std::string>{"zzz"} : list_entries(row.dst);
     for (const std::string& a : sources)
       for (const std::string& b : dests)
         if (src.empty() && a != "wmz" && a != "pxl" && a != "prn" && a != "dat" && (a != "ai" || row.handler == "ai2vec") &&

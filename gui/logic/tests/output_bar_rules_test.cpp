@@ -130,17 +130,18 @@ TEST(OutputFormats, AFormatNoFileOfTheListReachesIsUnavailableWithItsRefusals) {
       {"glTF", ";jpg;dxf;", ""},
       {"glTF", ";jpg;",
        "no direct route from .jpg to .gltf: GLTF is written only from drawings, documents and 3D models"},
-      {"HPG", ";pdf;", "no direct route from .pdf to .hpg"},
-      {"HPG", ";pdf;png;", ""},  // the picture goes the raster road
-      {"HPG", ";pdf;ps;", "no direct route from .pdf to .hpg; no direct route from .ps to .hpg"},
+      {"SVG", ";doc;", "no direct route from .doc to .svg"},
+      {"SVG", ";doc;png;", ""},  // the picture goes the raster road
+      {"SVG", ";doc;rtf;", "no direct route from .doc to .svg; no direct route from .rtf to .svg"},
+      {"HPG", ";pdf;", ""},  // written as a PLT plot, which a PDF reaches
       {"PCL", ";doc;", ""},  // PCL is written from pictures, never direct
       {"PNG", ";doc;pdf;", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(format_unavailable(c.code, c.sources, plain), c.why) << c.code << " " << c.sources;
-  // With actions every file goes the raster road: a PDF reaches HPG, still nothing reaches glTF from a picture.
+  // With actions every file goes the raster road: a document reaches SVG, nothing reaches glTF.
   formats::TRoadSwitches actions;
   actions.actions = true;
-  EXPECT_EQ(format_unavailable("HPG", ";pdf;", actions), "");
+  EXPECT_EQ(format_unavailable("SVG", ";doc;", actions), "");
   EXPECT_NE(format_unavailable("glTF", ";pdf;", actions), "");
   // The format's own reason comes first.
   EXPECT_NE(format_unavailable("BPG", ";png;", plain).find("bpgenc"), std::string::npos);
