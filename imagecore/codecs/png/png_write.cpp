@@ -18,6 +18,7 @@
 #include "imagecore/container/thread_pool.h"
 #include "imagecore/container/numbers.h"
 #include "imagecore/proc/quantizer.h"
+#include "imagecore/proc/row_pixels.h"
 #include "platform/text.h"
 
 namespace pav {
@@ -424,7 +425,7 @@ void PxPngEncode(TPxWriteContext& ctx, const TPxPngWriteOptions& o, TPxBitmap* A
         s = tmp.data();
       }
       if (kind == kRGB) {
-        for (int x = 0; x < w; ++x, s += 3, d += 3) d[0] = s[2], d[1] = s[1], d[2] = s[0];
+        PxCopySwapRB(d, s, w);
       } else {
         const std::uint8_t* a = AlphaMask->GetScanLine(y);
         for (int x = 0; x < w; ++x, s += 3, d += 4) d[0] = s[2], d[1] = s[1], d[2] = s[0], d[3] = a[x];
@@ -439,8 +440,12 @@ void PxPngEncode(TPxWriteContext& ctx, const TPxPngWriteOptions& o, TPxBitmap* A
         [&](std::size_t begin, std::size_t end, std::uint8_t* out) {
           std::vector<std::uint8_t> line(stride), tmp(std::size_t(w) * 3 + 16);
           for (std::size_t y = begin / stride; y < std::size_t(h) && y * stride < end; ++y) {
-            file_row(static_cast<int>(y), line.data(), tmp);
             const std::size_t from = std::max(begin, y * stride), to = std::min(end, (y + 1) * stride);
+            if (to - from == stride) {  // a whole row: made in place
+              file_row(static_cast<int>(y), out + (from - begin), tmp);
+              continue;
+            }
+            file_row(static_cast<int>(y), line.data(), tmp);
             std::memcpy(out + (from - begin), line.data() + (from - y * stride), to - from);
           }
         },
