@@ -173,6 +173,17 @@ TEST_F(ParallelCoding, SegmentedDeflateIsOneStreamOfTheSameData) {
         ASSERT_EQ(compress2(single.data(), &one, data->data(), data->size(), level), Z_OK);
         EXPECT_LE(double(z.size()), double(one) * 1.01 + 64);
       }
+  // On one thread data past the largest part is cut into equal parts that do not fall on the
+  // fixed part size, joined the same way.
+  std::vector<uint8_t> big((33u << 20) + 12345);
+  for (auto& b : big) b = uint8_t((r = r * 1103515245u + 12345u) >> 24);
+  const auto zb = PxDeflateSegments(
+      big.size(), [&](size_t b, size_t e, uint8_t* o) { std::memcpy(o, big.data() + b, e - b); }, 6, 1);
+  std::vector<uint8_t> bigBack(big.size() + 16);
+  uLongf bn = bigBack.size();
+  ASSERT_EQ(uncompress(bigBack.data(), &bn, zb.data(), zb.size()), Z_OK);
+  EXPECT_EQ(bn, big.size());
+  EXPECT_TRUE(std::equal(big.begin(), big.end(), bigBack.begin()));
   // Nothing to compress is still a complete stream.
   const auto empty = PxDeflateSegments(0, [](size_t, size_t, uint8_t*) {}, 9, 4);
   uLongf n = 1;
