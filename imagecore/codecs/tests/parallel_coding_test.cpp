@@ -15,8 +15,10 @@
 #include "imagecore/codecs/png/deflate_join.h"
 #include "imagecore/codecs/png/png_deflate.h"
 #include "imagecore/codecs/tests/codec_fixture.h"
+#include "imagecore/container/thread_pool.h"
 #include "imagecore/io/image_io.h"
 #include "imagecore/io/io_params.h"
+#include "platform/sysinfo.h"
 
 using namespace pav;
 using namespace pav::testing;
@@ -192,10 +194,20 @@ TEST_F(ParallelCoding, SegmentedDeflateIsOneStreamOfTheSameData) {
   EXPECT_EQ(n, 0u);
 }
 
+// Also with one core for the file, as in a batch on every core: one part, written as it is coded.
 TEST_F(ParallelCoding, LargePngPassesPngcheckAndKeepsEveryPixel) {
   if (!HaveTool("pngcheck")) GTEST_SKIP();
-  for (bool alpha : {false, true}) {
-    SCOPED_TRACE(alpha);
+  struct Case {
+    bool alpha, oneCore;
+  };
+  for (const Case c : {Case{false, false}, Case{true, false}, Case{false, true}}) {
+    const bool alpha = c.alpha;
+    SCOPED_TRACE(std::string(alpha ? "alpha" : "rgb") + (c.oneCore ? ", one core" : ""));
+    // Files at work beside this one share the cores: as many as the cores leave it one.
+    std::vector<std::unique_ptr<platform::FileAtWork>> others;
+    if (c.oneCore)
+      for (int i = 0; i < 64; ++i) others.push_back(std::make_unique<platform::FileAtWork>());
+    ASSERT_TRUE(!c.oneCore || PxGetCoresCount() == 1);
     TPxBitmap bmp;
     bmp.Assign(&src);
     if (alpha) {
