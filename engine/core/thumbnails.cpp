@@ -184,8 +184,11 @@ int TPavSteps::create_thumb(TPThread& w, int slot, const std::string& file, cons
       if (file != keep) remove_quiet(file);
     }
   } drop{tmp1, w.work.thumb_file};
-  if (!from_direct && read1.Read() != 0 && !exists_file(tmp1))
-    throw std::runtime_error(read1.error_text.empty() ? "the source could not be read" : read1.error_text);
+  if (!from_direct) {
+    const TResult read = read1.Read();
+    if (!read.ok() && !exists_file(tmp1))
+      throw std::runtime_error(read.reason.empty() ? "the source could not be read" : read.reason);
+  }
   if (exists_file(tmp1)) write_thumbnail(w.file_settings(), slot, tmp1, thumb, false);
   return exists_file(thumb) ? 0 : 1;
 }
@@ -207,9 +210,9 @@ void TPavSteps::convert_thumbnails(TPThread& w) {
         const std::string ext = intermediate_extension();
         read1.o_file = make_temp_name() + (ext.empty() ? std::string(".tif") : ext);
         try {
-          if (read1.Read() != 0 && !exists_file(read1.o_file))
+          if (const TResult read = read1.Read(); !read.ok() && !exists_file(read1.o_file))
             w.append("     " + w.msg().error + " (thumbnail " + std::to_string(k + 1) + ": " +
-                     (read1.error_text.empty() ? "the output could not be read" : read1.error_text) + ")" + kCrLf);
+                     (read.reason.empty() ? "the output could not be read" : read.reason) + ")" + kCrLf);
         } catch (...) {
           w.append_failure("thumbnail " + std::to_string(k + 1));
         }

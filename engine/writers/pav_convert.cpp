@@ -93,7 +93,7 @@ int TPavConvert::run_named(const std::string& writer) {
   return kConvertNoWriter;
 }
 
-int TPavConvert::Convert() {
+TResult TPavConvert::Convert() {
   int result = kConvertNotProduced;
   result_pages = -1;
   to_eps = false;
@@ -145,7 +145,8 @@ int TPavConvert::Convert() {
     error_text = "the writer left an empty file";
     result = kConvertFailed;
   }
-  return result;
+  if (result == 0) return {};
+  return TResult::fail(error_text, result == kConvertNoWriter ? TOutcome::Unsupported : TOutcome::Failed);
 }
 
 }  // namespace pav

@@ -253,13 +253,14 @@ int postscript_route(TPavConvert& c) {
   const int r = adobe_write(c);
   c.o_file = target;
   if (r != 0) return r;
-  std::string why = "no PDF to PostScript converter was handed to the writer";
   TTempFiles files;
-  const int rd = c.postscript_from_pdf ? c.postscript_from_pdf(pdf.path(), target, files, why) : kConvertFailed;
+  const TResult rd = c.postscript_from_pdf ? c.postscript_from_pdf(pdf.path(), target, files)
+                                           : TResult::fail("no PDF to PostScript converter was handed to the writer");
+  const std::string& why = rd.reason;
   // The converter writes one file a page and lists them; one page keeps the asked name.
-  if (rd == 0 && files.empty() && non_empty(target)) files.push_back({target, 0, {}});
+  if (rd.ok() && files.empty() && non_empty(target)) files.push_back({target, 0, {}});
   const bool whole =
-      rd == 0 && !files.empty() && std::all_of(files.begin(), files.end(), [](const TTempFile& f) { return non_empty(f.name); });
+      rd.ok() && !files.empty() && std::all_of(files.begin(), files.end(), [](const TTempFile& f) { return non_empty(f.name); });
   if (!whole) {
     remove_quiet(target);
     for (const TTempFile& f : files) remove_quiet(f.name);

@@ -355,10 +355,9 @@ bool direct_step(TPavConvert& c, const std::string& routine, const std::string& 
     *why = routine + " is not part of this build";
     return false;
   }
-  std::string reason;
-  const int r = c.direct_routine(routine, src, out, reason);
-  if (r == 0 && exists_file(out)) return true;
-  *why = reason.empty() ? routine + " did not convert the drawing" : reason;
+  const TResult r = c.direct_routine(routine, src, out);
+  if (r.ok() && exists_file(out)) return true;
+  *why = r.reason.empty() ? routine + " did not convert the drawing" : r.reason;
   return false;
 }
 

@@ -184,7 +184,7 @@ TEST_F(ReaderChain, FirstSuccessEndsTheChainAndCameraRawMarksTheFile) {
   r.readers = &set;
   r.s_file = make_file("photo.tif");
   r.o_file = (dir / "o.tif").string();
-  EXPECT_EQ(r.Read(), 0);
+  EXPECT_TRUE(r.Read().ok());
   EXPECT_EQ(called, std::vector<std::string>{"raw_read"});
   EXPECT_FALSE(r.simple_tif);
   EXPECT_EQ(r.used_reader(), "raw_read");
@@ -202,7 +202,7 @@ TEST_F(ReaderChain, ARaisingReaderLeavesTheChainToTheNext) {
   r.readers = &set;
   r.s_file = make_file("x.tif");
   r.o_file = (dir / "o.tif").string();
-  EXPECT_EQ(r.Read(), 0);
+  EXPECT_TRUE(r.Read().ok());
   EXPECT_EQ(r.used_reader(), "tif_read");
   EXPECT_TRUE(r.simple_tif);
 }
@@ -227,7 +227,7 @@ TEST_F(ReaderChain, GenericLoadWritesTheIntermediateExactly) {
     r.pSettings = &settings;
     r.s_file = src;
     r.o_file = (dir / ("inter" + intermediate_extension())).string();
-    ASSERT_EQ(r.Read(), 0) << r.error_text;
+    ASSERT_TRUE(r.Read().ok()) << r.error_text;
     EXPECT_EQ(r.used_reader(), c.reader);
     EXPECT_NE(r.s_file, src);
     EXPECT_FALSE(fs::exists(r.s_file));
@@ -257,7 +257,7 @@ TEST_F(ReaderChain, TiffReaderKeepsEveryPageWithItsDepthAndPalette) {
   r.pSettings = &settings;
   r.s_file = src.string();
   r.o_file = (dir / "inter.tif").string();
-  ASSERT_EQ(r.Read(), 0) << r.error_text;
+  ASSERT_TRUE(r.Read().ok()) << r.error_text;
   EXPECT_EQ(r.used_reader(), "tif_read");
   EXPECT_EQ(test::shell_output("identify -format '%[tiff:photometric]\\n' " + r.o_file), "palette\nmin-is-black\nRGB\n");
   EXPECT_EQ(test::shell_output("identify -format '%z' " + r.o_file + "[1]"), "16");
@@ -270,7 +270,7 @@ TEST_F(ReaderChain, TiffReaderKeepsEveryPageWithItsDepthAndPalette) {
   ASSERT_EQ(std::system(("convert -size 64x48 gradient:'rgb(65535,0,1000)'-'rgb(3,40000,65535)' -depth 16 " +
                          deep.string()).c_str()), 0);
   r.s_file = deep.string();
-  ASSERT_EQ(r.Read(), 0) << r.error_text;
+  ASSERT_TRUE(r.Read().ok()) << r.error_text;
   EXPECT_EQ(r.used_reader(), "exr_read");
   EXPECT_EQ(test::shell_output("identify -format '%z' " + r.o_file), "16");
   EXPECT_EQ(test::magick_metric("AE", r.o_file, deep), 0);
@@ -281,14 +281,15 @@ TEST_F(ReaderChain, UnreadableSourceFailsWithItsReasonAndNoOutput) {
   r.pSettings = &settings;
   r.s_file = make_file("broken.png", "\x89PNG\r\n\x1a\n");
   r.o_file = (dir / "o.tif").string();
-  EXPECT_EQ(r.Read(), kReadFailed);
+  const TResult got = r.Read();
+  EXPECT_EQ(got.outcome, TOutcome::Failed);
   EXPECT_FALSE(fs::exists(r.o_file));
-  EXPECT_FALSE(r.error_text.empty());
+  EXPECT_FALSE(got.reason.empty());
   r.s_file = (dir / "missing.bmp").string();
-  EXPECT_NE(r.Read(), 0);
+  EXPECT_FALSE(r.Read().ok());
   // A DICOM source that is none fails too (no DICOM reader in the chain: the codec says so).
   r.s_file = make_file("scan.dcm");
-  EXPECT_NE(r.Read(), 0);
+  EXPECT_FALSE(r.Read().ok());
   EXPECT_FALSE(r.error_text.empty());
 }
 

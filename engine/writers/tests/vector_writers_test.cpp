@@ -97,7 +97,7 @@ TEST_F(VectorWriterPages, EveryPageIsListedWithItsIndex) {
     c.s_file = src;
     c.o_file = (dir / (std::string("out.") + ext)).string();
     c.file_name = src;
-    ASSERT_EQ(c.Convert(), 0) << c.error_text;
+    ASSERT_TRUE(c.Convert().ok()) << c.error_text;
     ASSERT_EQ(c.TempFiles.size(), 3u);
     for (int i = 0; i < 3; ++i) {
       EXPECT_EQ(c.TempFiles[i].page, i);
