@@ -142,7 +142,7 @@ void TPavSteps::Read(TPThread& w) {
   const int id = hub_format_of_file(w.source.file_name);
   const bool tiff_content = id != iofTIFF || w.source_header().content_type == iofTIFF;
   const bool direct = names_plain_raster(w.source.file_name) && id != iofICO && tiff_content &&
-                      (id == iofPNG ? !is_apng_file(w.source.file_name) : valid_tif(w.source_header(), w.source.file_name));
+                      (id == iofPNG ? !w.source_kind.fact(TSourceFact::AnimatedPng) : valid_tif(w.source_header(), w.source.file_name));
   if (direct) {
     w.work.read = w.source.file_name;
     header = w.source_header();

@@ -57,7 +57,7 @@ class ReaderChain : public ::testing::Test {
     return p;
   }
   // Every reader of the chain, each failing, so the whole path of a source shows.
-  std::vector<Call> path_of(const std::string& source) {
+  std::vector<Call> path_of(const std::string& source, const TSourceKind* kind = nullptr) {
     std::vector<Call> calls;
     TReaderSet set;
     for (const TReaderRow& row : reader_chain())
@@ -69,6 +69,7 @@ class ReaderChain : public ::testing::Test {
     r.pSettings = &settings;
     r.readers = &set;
     r.s_file = source;
+    if (kind) r.kind = *kind;
     r.o_file = (dir / "out.tif").string();
     r.Read();
     // The thumbnail-database reader is the last resort of every failed read.
@@ -121,6 +122,14 @@ TEST_F(ReaderChain, ExtensionPicksReadersInChainOrder) {
       {"a.psd", {}},
   };
   for (const Case& c : cases) EXPECT_EQ(names(path_of(make_file(c.file))), c.readers) << c.file;
+}
+
+TEST_F(ReaderChain, ContentRowsAskTheWorkersKindOfTheSource) {
+  // The kind the worker decided is what the rows go by: the file is not looked at again.
+  const std::string plain = make_file("k.001");
+  TSourceKind sms = TSourceKind::of_file(plain, plain);
+  sms.set(TSourceFact::Sms001, true);
+  EXPECT_EQ(names(path_of(plain, &sms))[0], "new_001_read");
 }
 
 TEST_F(ReaderChain, SettingsAndContentDecideConditionalRows) {
