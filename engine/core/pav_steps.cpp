@@ -383,7 +383,6 @@ void TPavSteps::Convert(TPThread& w) {
   convert1.was_rotate_exif = true;
   convert1.read_16_bit = w.road.read_16_bit;
   convert1.TempFiles.clear();
-  convert1.error_text.clear();
   convert1.notes.clear();
   clear_tool_limit_reason();
   convert1.direct_routine = [this, &w, &s](const std::string& routine, const std::string& src, const std::string& out) {
@@ -440,8 +439,7 @@ void TPavSteps::Convert(TPThread& w) {
       if (o.name != js.temp_multi_file) remove_quiet(o.name);
     w.out.outputs.clear();
     w.sleep_step();
-    // A writer that said it wrote yet left nothing may still have noted why.
-    std::string reason = converted.ok() ? convert1.error_text : converted.reason;
+    std::string reason = converted.reason;
     if (w.outcome == TOutcome::Ok) w.outcome = TOutcome::NoOutput;
     if (!tool_limit_reason().empty()) reason = tool_limit_reason();
     w.append(" " + m.error + " " + m.could_not_convert + (reason.empty() ? "" : " (" + reason + ")") + kCrLf);

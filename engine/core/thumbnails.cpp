@@ -270,16 +270,15 @@ int write_pcl(TPThread& w, const std::string& tif, const std::string& out) {
   pcl.s_file = tif;
   pcl.o_file = out;
   const TWriterSet& set = writer_set();
-  int r = 1;
+  TResult r = TResult::fail("");
   try {
     if (auto it = set.find("pcl_write"); it != set.end()) r = it->second(pcl);
   } catch (...) {
-    pcl.error_text = current_failure_reason();
+    r = TResult::fail(current_failure_reason());
   }
-  if (r != 0 || !exists_file(out)) {
+  if (!r.ok() || !exists_file(out)) {
     remove_quiet(out);
-    w.append("     " + w.msg().fail + " (" + (pcl.error_text.empty() ? "the PCL job was not written" : pcl.error_text) +
-             ")" + kCrLf);
+    w.append("     " + w.msg().fail + " (" + (r.reason.empty() ? "the PCL job was not written" : r.reason) + ")" + kCrLf);
     return 1;
   }
   return 0;

@@ -32,16 +32,11 @@ struct TTempFile {
 };
 using TTempFiles = std::vector<TTempFile>;
 
-// What a writer of the chain returns besides 0 (written); Convert turns it into a TResult with
-// error_text as its reason, kConvertNoWriter as Unsupported.
-inline constexpr int kConvertFailed = 1;       // the writer failed, or its output was empty
-inline constexpr int kConvertNoWriter = 98;    // no writer for the extension in this build
-inline constexpr int kConvertNotProduced = 99;  // an intermediate step produced nothing
-
 class TPavConvert;
-// A writer of the dispatch chain. The writers of this unit are members; writers of other
-// units join by name (writer_set()).
-using TWriterFn = std::function<int(TPavConvert& c)>;
+// A writer of the dispatch chain: Ok when it wrote o_file (and TempFiles), else the reason for
+// the file's log line. The writers of this unit are members; writers of other units join by
+// name (writer_set()).
+using TWriterFn = std::function<TResult(TPavConvert& c)>;
 using TWriterSet = std::map<std::string, TWriterFn, std::less<>>;
 // Writers of other units this build holds ("webp_write", "adobe_write", ...). A unit adds one
 // line to pav_convert.cpp when it lands.
@@ -49,7 +44,7 @@ const TWriterSet& writer_set();
 
 // The writer the chain picks for o_file's extension key (extension_key) and the settings:
 // "common_raster" for every raster format the image hub writes, "simple_write", "adobe_write",
-// ... or "" when no row takes the key (result 98).
+// ... or "" when no row takes the key (Convert is then Unsupported).
 std::string dispatch_writer(const std::string& key, const TMainSettings& s);
 
 // Why the raster road cannot write `dest_ext` (the job's destination, after its redirects):
@@ -99,7 +94,6 @@ class TPavConvert {
   int swf_zoom = 0;
   int result_pages = -1;
   bool to_eps = false;
-  std::string error_text;  // reason of the last failure, as the writers note it: Convert's reason
   std::vector<std::string> notes;  // what the written files were made without, for the log
   // What the writer knows of each file it made (its first page as written), by name; a file
   // missing here is described by its own header.
@@ -109,11 +103,11 @@ class TPavConvert {
   TResult Convert();
 
   // Common raster formats through the image hub (JPEG, BMP, GIF, PCX, PNG, TGA, TIFF, ICO, PPM, PGM).
-  int simple_write();
+  TResult simple_write();
 
  private:
-  int run_named(const std::string& writer);
-  int jpeg_finish(const std::string& name, int last_dpi_x, int last_dpi_y);
+  TResult run_named(const std::string& writer);
+  TResult jpeg_finish(const std::string& name, int last_dpi_x, int last_dpi_y);
 };
 
 // True when the low-quality JPEG re-encoder (cjpegli) is installed. Without it, JPEG quality
