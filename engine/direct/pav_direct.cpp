@@ -102,14 +102,6 @@ bool needs_safe_copy(const std::string& path) {
   return false;
 }
 
-bool is_pdf1_567(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::string line;
-  std::getline(f, line);
-  const std::string l = lower_ascii(line.substr(0, 8));
-  return line.size() > 7 && (l == "%pdf-1.6" || l == "%pdf-1.7");
-}
-
 bool TPavDirect::has(std::string_view routine) const { return set().find(routine) != set().end(); }
 
 int TPavDirect::call(std::string_view routine, const std::string& src, const std::string& out, int arg) {
@@ -219,7 +211,9 @@ TResult TPavDirect::Direct() {
       src_key = ";pcl;";
     }
   }
-  if (!in_list(dst_key, formats::set_list(formats::TFormatSet::Pdf14Outputs)) && src_key == ";pdf;" && is_pdf1_567(s_file) &&
+  // The source's PDF version is a fact of its kind; a PDF made here from an AI is looked at.
+  if (!in_list(dst_key, formats::set_list(formats::TFormatSet::Pdf14Outputs)) && src_key == ";pdf;" &&
+      (changed ? is_pdf1_567(s_file) : kind.fact(TSourceFact::Pdf16Or17)) &&
       has("ps_to_pdf14")) {
     const std::string t = fresh(".pdf");
     if (call("ps_to_pdf14", s_file, t) == 0 && exists_file(t)) adopt(t);

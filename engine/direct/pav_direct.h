@@ -122,8 +122,6 @@ class TPavDirect {
 // True for a path the outside tools may not read as it is: empty, or holding any character
 // other than ASCII letters, digits, ":", "/", "." and "_". A ".dgn" path is never copied here.
 bool needs_safe_copy(const std::string& path);
-// The file's first line starts "%PDF-1.6" or "%PDF-1.7" (any case).
-bool is_pdf1_567(const std::string& path);
 // An unpacked compressed drawing (WMZ, EMZ, SVGZ) larger than this is refused: a small file must
 // not fill the disk.
 inline constexpr std::uint64_t kMaxUnpackedDrawing = 256ull << 20;

@@ -41,7 +41,7 @@ const std::vector<std::string> kRoutines = {
     "convert_exr", "convert_scn", "convert_vsi", "raw2fits", "raw2dng", "i_magick", "oo1_to_tif", "cr3_to_jpg",
     "sff2xxx", "svg2png", "avif2jxr", "html2pdf", "video2gif", "x3f2dng", "cbr2jpg", "cbr2pdf", "frep2pdf",
     "ofx2pdf", "xisf2fits", "svg_normalize", "svg_move_style_to_top", "svg_remove_background", "svg_resolve_light_dark",
-    "remove_blank_pdf_pages", "pdf_set_paper_size", "pdf_page_count", "pdf_page"};
+    "remove_blank_pdf_pages", "pdf_set_paper_size", "pdf_page_count", "pdf_page", "ps_to_pdf14"};
 
 // Stubs that record "name(source extension -> output extension, argument)" and write a small
 // output, unless told to fail or to write nothing.
@@ -280,6 +280,29 @@ TEST_F(Routing, TheWorkersKindOfADatFileDecidesItsRoute) {
   EXPECT_TRUE(rec.called("adobe2vec(.ps->.svg)"));
   EXPECT_EQ(run("a.dat"), TOutcome::Unsupported);
   EXPECT_EQ(d.error_text, "no direct route from .dat to .svg");
+}
+
+// A PDF 1.6 or 1.7 is made PDF 1.4 before a metafile route, by its kind's word: the converter
+// does not read the version again (the file says 1.4 here, the kind 1.7, and the other way).
+TEST_F(Routing, ThePdfVersionIsAFactOfTheSourcesKind) {
+  put_file(dir / "a.pdf", "%PDF-1.4\n");
+  for (const bool newer : {true, false}) {
+    SCOPED_TRACE(newer);
+    TSourceKind kind = TSourceKind::of_file((dir / "a.pdf").string(), "a.pdf");
+    kind.set(TSourceFact::Pdf16Or17, newer);
+    put_file(dir / "a.pdf", newer ? "%PDF-1.4\n" : "%PDF-1.7\n");
+    Recorder rec;
+    routines = rec.set();
+    d = TPavDirect();
+    d.pSettings = &s;
+    d.routines = &routines;
+    d.source_kind = &kind;
+    d.s_file = (dir / "a.pdf").string();
+    d.o_file = out("emf");
+    EXPECT_TRUE(d.Direct().ok()) << d.error_text;
+    EXPECT_EQ(rec.called("ps_to_pdf14(.pdf->.pdf)"), newer);
+    fs::remove(out("emf"));
+  }
 }
 
 TEST_F(Routing, NestedDxfIsAskedForInVersion3WithoutChangingTheJob) {
