@@ -187,17 +187,6 @@ bool open_mapped_source(TPavRead& r, const TMappedFile& f) {
   return f.ok();
 }
 
-bool parse_decimal(std::string_view text, std::int64_t& value) {
-  text = trim_blanks(text);
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  if (text.empty()) return false;
-  std::int64_t v = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-  if (ec != std::errc() || end != text.data() + text.size()) return false;
-  value = v;
-  return true;
-}
-
 bool has_pages(const TPavRead& r) { return (r.pages && !r.pages->empty()) || exists_file(r.o_file); }
 
 int intermediate_result(TPavRead& r, const std::string& reason_if_missing) {

@@ -86,10 +86,6 @@ inline std::uint32_t le32(const std::uint8_t* p) {
   return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
 }
 
-// A decimal integer with an optional sign, blanks around it allowed; false for any other text and
-// for values beyond 64 bits (nothing from a file wraps into a small number).
-bool parse_decimal(std::string_view text, std::int64_t& value);
-
 // True when the reader left pages: in the page list, or o_file exists.
 bool has_pages(const TPavRead& r);
 
