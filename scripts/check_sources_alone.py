@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Every source that a build compiles in a batch also compiles on its own (clang -fsyntax-only).
+"""Every product source that a build compiles in a batch also compiles on its own (-fsyntax-only).
 
 A batch (CMake's unity build) hands each source the includes of the sources before it, so a
 source that lacks an include builds there and breaks the day its batch changes. This reads the
@@ -17,6 +17,8 @@ import subprocess
 import sys
 
 INCLUDE = re.compile(r'^#include\s+"([^"]+)"', re.M)
+# Test, benchmark and fuzz programs are batched too; what is checked is the product's code.
+OUTSIDE_PRODUCT = re.compile(r'/(tests|bench|fuzz)/')
 
 
 def alone_command(entry, source):
@@ -58,7 +60,8 @@ def batched_sources(build):
             continue
         # The first source of a batch is compiled there as it would be alone: nothing comes before it.
         for src in INCLUDE.findall(unity.read_text())[1:]:
-            yield e, src
+            if not OUTSIDE_PRODUCT.search(src):
+                yield e, src
 
 
 def check(job):
