@@ -48,6 +48,9 @@ def alone_command(entry, source):
 
 def batched_sources(build):
     entries = json.loads((build / 'compile_commands.json').read_text())
+    # A source that some target of the build compiles on its own needs no parse of its own here
+    # (a test program batches a few GUI sources that the GUI compiles one by one).
+    alone = {os.path.realpath(e['file']) for e in entries if '/Unity/unity_' not in e['file']}
     for e in entries:
         unity = pathlib.Path(e['file'])
         if '/Unity/unity_' not in str(unity):
@@ -60,7 +63,7 @@ def batched_sources(build):
             continue
         # The first source of a batch is compiled there as it would be alone: nothing comes before it.
         for src in INCLUDE.findall(unity.read_text())[1:]:
-            if not OUTSIDE_PRODUCT.search(src):
+            if not OUTSIDE_PRODUCT.search(src) and os.path.realpath(src) not in alone:
                 yield e, src
 
 
