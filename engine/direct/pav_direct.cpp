@@ -25,6 +25,7 @@
 #include "platform/paths.h"
 #include "platform/text.h"
 #include "settings/main_settings.h"
+#include "settings/option_table.h"
 
 namespace pav {
 
@@ -432,7 +433,7 @@ int TPavDirect::stp_shapes(const std::string& dst_key) {
 void TPavDirect::pdf_end_steps(int& r, const std::string& src_key, const std::string& dst_key) {
   if (from_raster) return;
   const TMainSettings& s = *pSettings;
-  if (r == 0 && dst_key == ";pdf;" && s.pdf_paper != 12 && !in_list(src_key, formats::set_list(formats::TFormatSet::PaperlessPdfSources)) &&
+  if (r == 0 && dst_key == ";pdf;" && s.pdf_paper != options::kOwnSizePaper && !in_list(src_key, formats::set_list(formats::TFormatSet::PaperlessPdfSources)) &&
       has("pdf_set_paper_size")) {
     const std::string t = temp(".pdf");
     if (call("pdf_set_paper_size", o_file, t, s.pdf_paper) == 0) {
@@ -513,11 +514,11 @@ int TPavDirect::run_row(int row, const std::string& src_key, const std::string& 
     if (s.create_searchable_pdf) {
       r = call("pdf2pdf_with_ocr", src, out);
     } else {
-      if (s.pdf_compression == 4) compress_pdf = true;
+      if (s.pdf_compression == options::kJpegCompression) compress_pdf = true;
       r = call("pdf2pdf", src, out);
     }
   } else if (is("row:adobe_to_adobe")) {
-    if (s.pdf_compression == 4) compress_pdf = true;
+    if (s.pdf_compression == options::kJpegCompression) compress_pdf = true;
     if (dst_key == ";eps;" || dst_key == ";ps;") {
       call("adobe", src, temp(".pdf"));
       r = call("adobe", made_.back(), out);
