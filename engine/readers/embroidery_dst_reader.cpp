@@ -1,5 +1,6 @@
 #include "engine/readers/embroidery_dst.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,16 +12,13 @@
 namespace pav {
 
 int dst_read_new(TPavRead& r, int) {
-  std::vector<std::uint8_t> bytes;
-  std::string why;
-  if (!read_source_bytes(r.s_file, bytes, why)) return r.error_text = why, 1;
-  TDstDesign design;
-  if (!dst_decode(bytes.data(), bytes.size(), design, why)) return r.error_text = why, 1;
-  auto picture = dst_draw(design, r.pSettings ? r.pSettings->vector_zoom : 100, why);
-  if (!picture) return r.error_text = why, 1;
-  TPageSink sink(r);
-  sink.add(std::move(picture), nullptr);
-  return intermediate_result(r, "the embroidery could not be written");
+  const int zoom = r.pSettings ? r.pSettings->vector_zoom : 100;
+  const auto drawn = [zoom](const std::vector<std::uint8_t>& bytes, std::string& why) -> std::unique_ptr<TPxBitmap> {
+    TDstDesign design;
+    if (!dst_decode(bytes.data(), bytes.size(), design, why)) return nullptr;
+    return dst_draw(design, zoom, why);
+  };
+  return read_decoded_picture(r, drawn, nullptr, "the embroidery could not be written");
 }
 
 }  // namespace pav

@@ -193,8 +193,8 @@ std::unique_ptr<TPxBitmap> decode_sspl(const std::uint8_t* data, std::size_t siz
     reason = "the bitmap records reach far beyond what their data can fill";
     return nullptr;
   }
-  auto page = raw_pixel_page(int(std::min<std::int64_t>(pageW, INT32_MAX)), int(std::min<std::int64_t>(pageH, INT32_MAX)),
-                        px1g, 1, reason);
+  auto page = raw_pixel_page(int(std::min<std::int64_t>(pageW, INT32_MAX)),
+                             int(std::min<std::int64_t>(pageH, INT32_MAX)), px1g, 1, reason);
   if (!page) return nullptr;
   page->Fill(1);
   for (const TSsplRecord& rec : records) {

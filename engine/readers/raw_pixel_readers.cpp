@@ -89,48 +89,39 @@ int bmp_raw_without_header_read(TPavRead& r, int) {
 
 // ---------------------------------------------------------------------------------------------
 
+namespace {
+
+using TRawDecoder = std::unique_ptr<TPxBitmap> (*)(const std::uint8_t* data, std::size_t size, std::string& reason);
+
+TBytesDecoder over_bytes(TRawDecoder decode) {
+  return [decode](const std::vector<std::uint8_t>& bytes, std::string& why) {
+    return decode(bytes.data(), bytes.size(), why);
+  };
+}
+
+}  // namespace
+
 int rgb_read(TPavRead& r, int) {
-  std::vector<std::uint8_t> bytes;
-  std::string why;
-  if (!read_source_bytes(r.s_file, bytes, why)) return r.error_text = why, 1;
-  auto bmp = decode_rgb_alpha(bytes.data(), bytes.size(), why);
-  if (!bmp) return r.error_text = why, 1;
-  TPageSink sink(r);
-  sink.add(std::move(bmp), nullptr);
-  return intermediate_result(r, "the image could not be written");
+  return read_decoded_picture(r, over_bytes(decode_rgb_alpha), nullptr, "the image could not be written");
 }
 
 // ---------------------------------------------------------------------------------------------
 
 int scn_bio_read(TPavRead& r, int) {
-  std::vector<std::uint8_t> bytes;
-  std::string why;
-  if (!read_source_bytes(r.s_file, bytes, why)) return r.error_text = why, 1;
-  auto bmp = decode_scn(bytes.data(), bytes.size(), why);
-  if (!bmp) return r.error_text = why, 1;
   TPxIOParams p;
   p.BitsPerSample = 8;
   p.SamplesPerPixel = 1;
-  TPageSink sink(r);
-  sink.add(std::move(bmp), &p);
-  return intermediate_result(r, "the scan could not be written");
+  return read_decoded_picture(r, over_bytes(decode_scn), &p, "the scan could not be written");
 }
 
 // ---------------------------------------------------------------------------------------------
 
 int spl_read(TPavRead& r, int) {
-  std::vector<std::uint8_t> bytes;
-  std::string why;
-  if (!read_source_bytes(r.s_file, bytes, why)) return r.error_text = why, 1;
-  auto page = decode_sspl(bytes.data(), bytes.size(), why);
-  if (!page) return r.error_text = why, 1;
   TPxIOParams p;
   p.TIFF_Compression = ioTIFF_G4FAX;
   p.BitsPerSample = 1;
   p.SamplesPerPixel = 1;
-  TPageSink sink(r);
-  sink.add(std::move(page), &p);
-  return intermediate_result(r, "the page could not be written");
+  return read_decoded_picture(r, over_bytes(decode_sspl), &p, "the page could not be written");
 }
 
 }  // namespace pav

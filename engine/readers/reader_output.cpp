@@ -195,4 +195,16 @@ int intermediate_result(TPavRead& r, const std::string& reason_if_missing) {
   return 1;
 }
 
+int read_decoded_picture(TPavRead& r, const TBytesDecoder& decode, const TPxIOParams* params,
+                         const std::string& reason_if_missing) {
+  std::vector<std::uint8_t> bytes;
+  std::string why;
+  if (!read_source_bytes(r.s_file, bytes, why)) return r.error_text = why, 1;
+  auto picture = decode(bytes, why);
+  if (!picture) return r.error_text = why, 1;
+  TPageSink sink(r);
+  sink.add(std::move(picture), params);
+  return intermediate_result(r, reason_if_missing);
+}
+
 }  // namespace pav

@@ -93,4 +93,12 @@ bool has_pages(const TPavRead& r);
 // r.error_text).
 int intermediate_result(TPavRead& r, const std::string& reason_if_missing);
 
+// A reader unit over an in-memory decoder of one picture: the source's bytes (read_source_bytes)
+// through `decode`, which gives the picture or null with a reason, and the picture into the page
+// sink with `params` (null: the defaults). The reader convention's result (intermediate_result).
+using TBytesDecoder =
+    std::function<std::unique_ptr<TPxBitmap>(const std::vector<std::uint8_t>& bytes, std::string& reason)>;
+int read_decoded_picture(TPavRead& r, const TBytesDecoder& decode, const TPxIOParams* params,
+                         const std::string& reason_if_missing);
+
 }  // namespace pav
