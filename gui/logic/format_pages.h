@@ -37,6 +37,15 @@ struct TabEntry {
 };
 const std::vector<TabEntry>& strip_tabs();
 
+// A format text whose output-format button opens a page alone in the floating panel (exact
+// text, case counts: "WebP", not "WEBP"), with the page's size there.
+struct PageOpener {
+  const char* text;
+  int page;
+  int width, height;
+};
+const std::vector<PageOpener>& page_openers();
+
 // Each colour swatch of the pages with the push button that opens its picker ("" for none).
 struct SwatchButton {
   const char* swatch;
