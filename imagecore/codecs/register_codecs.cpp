@@ -17,6 +17,7 @@
 #include "imagecore/codecs/pnm/pnm.h"
 #include "imagecore/codecs/tga/tga.h"
 #include "imagecore/codecs/wbmp/wbmp.h"
+#include "imagecore/codecs/xyz/xyz.h"
 #include "imagecore/io/format_descriptor.h"
 #include "imagecore/codecs/metafile/metafile.h"
 
@@ -52,6 +53,7 @@ void PxRegisterBuiltInCodecs() {
   PxRegisterViewPackFormats();
   PxRegisterHDPCodec();
   PxRegisterQOIFormat();
+  PxRegisterXYZFormat();
 }
 
 }  // namespace pav
