@@ -98,7 +98,6 @@ const TFormat kOutputs[] = {
     {"xbm", F::Picture, "X BitMap", "chain", ANY, "i_magick", "", "", true, true},
     {"xpm", F::Picture, "X PixMap", "chain", ANY, "i_magick", "", "", true, true},
     {"x3d", F::Model, "X3D", "chain", ANY, "stl_write", "", "", true, false},
-    {"xyz", F::Picture, "XYZ picture", "hub", ANY, "common_raster", "", "", true, true},
     // Outputs without a tile of their own: other names of a tile's format, and formats reached
     // through settings or a job's output file name.
     {"jpeg", F::Picture, "JPEG", "hub", ANY, "common_raster", "", "", false, true},

@@ -17,7 +17,6 @@
 #include "imagecore/codecs/pnm/pnm.h"
 #include "imagecore/codecs/tga/tga.h"
 #include "imagecore/codecs/wbmp/wbmp.h"
-#include "imagecore/codecs/xyz/xyz.h"
 #include "imagecore/io/format_descriptor.h"
 #include "imagecore/codecs/metafile/metafile.h"
 
@@ -53,7 +52,6 @@ void PxRegisterBuiltInCodecs() {
   PxRegisterViewPackFormats();
   PxRegisterHDPCodec();
   PxRegisterQOIFormat();
-  PxRegisterXYZFormat();
 }
 
 }  // namespace pav
