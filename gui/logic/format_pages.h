@@ -21,8 +21,6 @@ using settings_pages::Kind;
 using settings_pages::Page;
 using settings_pages::PageSet;
 
-inline constexpr int kPageCount = 27;
-
 const PageSet& page_set();
 // The pages built afresh from the page tables and the option rows (page_set() keeps the first).
 PageSet build_page_set();
