@@ -253,7 +253,7 @@ class FormatSetTest : public QObject {
     delete panel;
     // The full dialog shows the strip and all pages again.
     show_dialog();
-    QCOMPARE(dialog->TabControl1()->count(), 27);
+    QCOMPARE(dialog->TabControl1()->count(), int(format_pages::pages().size()));
     QVERIFY(dialog->strip()->isVisible());
   }
 };
