@@ -122,6 +122,14 @@ count_error_code_literals() {
   product_sources | xargs grep -nE '\berror_code\s*([=!<>]=?)\s*-?[0-9]' | tee >(show) | wc -l
 }
 
+# The reader's, action engine's, writer's and direct converter's answers read as numbers
+# (`Read() != 0`, `Convert() == 98`) or turned into an outcome from one (`outcome_of_code`):
+# each answers with a TResult, whose outcome and reason the caller takes as they are.
+count_step_result_codes() {
+  product_sources | xargs grep -nE '\b(Read|Convert|Direct)\(\)\s*([=!<>]=?)\s*-?[0-9]|\bEdit\([^;]*\)\s*[=!]=\s*-?[0-9]|\boutcome_of_code\b' |
+    tee >(show) | wc -l
+}
+
 # Fields of the per-file context named tmp or ind and a digit.
 count_numbered_context_fields() {
   grep -snoE '\b(tmp|ind)[0-9]+_?\b' engine/core/worker.h | tee >(show) | wc -l
@@ -137,6 +145,7 @@ report() {
 report jpeg_quality_declarations "$(count_jpeg_quality_declarations)" 1 1
 report output_option_declarations "$(count_output_option_declarations)" 0 1
 report error_code_literals "$(count_error_code_literals)" 0 1
+report step_result_codes "$(count_step_result_codes)" 0 1
 report numbered_context_fields "$(count_numbered_context_fields)" 0 1
 report extension_lists "$(count_extension_lists)" 0 1
 exit $failed

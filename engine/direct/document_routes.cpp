@@ -77,7 +77,7 @@ int cbr2pdf(TPavDirect& d, const std::string& source, const std::string& output)
       reader->s_file = m.file;
       reader->o_file = read.path();
       try {
-        ok = reader->Read() == 0 && exists_file(read.path());
+        ok = reader->Read().ok() && exists_file(read.path());
       } catch (const std::exception&) {
         ok = false;
       }

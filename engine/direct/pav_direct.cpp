@@ -142,7 +142,7 @@ std::string TPavDirect::temp(const std::string& ext) {
   return made_.back();
 }
 
-int TPavDirect::Direct() {
+TResult TPavDirect::Direct() {
   int r = kDirectNotProduced;
   simple_conversion = svg_without_wh = adobe2plt = from_cdr = compress_pdf = sc_plt_mono = false;
   width_for_plt = -1.0f;
@@ -272,7 +272,7 @@ int TPavDirect::Direct() {
       for (const std::string& f : adopted) remove_quiet(f);
       for (const std::string& t : trees) delete_tree(t);
       error_text = why;
-      return kDirectFailed;
+      return TResult::fail(error_text);
     }
   }
   if (src_key == ";plt;") {
@@ -352,7 +352,8 @@ int TPavDirect::Direct() {
     for (const std::string& c : companions) remove_quiet(c);
   }
   for (const std::string& t : trees) delete_tree(t);
-  return r;
+  if (r == kDirectDone) return {};
+  return TResult::fail(error_text, r == kDirectNoRoute ? TOutcome::Unsupported : TOutcome::Failed);
 }
 
 int TPavDirect::nested_dxf(const std::string& out) {
@@ -367,10 +368,10 @@ int TPavDirect::nested_dxf(const std::string& out) {
   inner.CS_pstoedit = CS_pstoedit;
   inner.s_file = s_file;
   inner.o_file = out;
-  const int r = inner.Direct();
-  if (r != 0 && !inner.error_text.empty()) error_text = inner.error_text;
+  const TResult r = inner.Direct();
+  if (!r.ok() && !r.reason.empty()) error_text = r.reason;
   notes.insert(notes.end(), inner.notes.begin(), inner.notes.end());
-  return r;
+  return r.ok() ? kDirectDone : kDirectFailed;
 }
 
 int TPavDirect::layer_split(const std::string& ext, int version) {

@@ -38,6 +38,12 @@ rm "$tree/engine/core/uses.cpp"
 bash "$count" "$tree" >/dev/null 2>&1
 echo 'void z(W& w) { w.error_code = 33; }' > "$tree/engine/core/codes.cpp"
 if bash "$count" "$tree" >/dev/null 2>&1; then echo "an integer outcome code passed"; exit 1; fi
+# A step's answer read as a number fails it as well; its TResult read as one passes.
+echo 'void z(W& w) { if (read1.Read().ok()) w.go(); }' > "$tree/engine/core/codes.cpp"
+bash "$count" "$tree" >/dev/null 2>&1
+echo 'void z(W& w) { if (read1.Read() != 0) w.fail(); }' > "$tree/engine/core/codes.cpp"
+out=$(bash "$count" "$tree" 2>&1) && { echo "a step's answer read as a number passed"; exit 1; }
+grep -qx 'step_result_codes: 1 (goal 0)' <<<"$out" || { echo "$out"; exit 1; }
 rm "$tree/engine/core/codes.cpp"
 
 # An output format's key declared outside the option table fails; a reading key of a section the
