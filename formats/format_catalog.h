@@ -2,7 +2,7 @@
 // The one list of file formats, shared by the engine and the GUI (Qt-free, no image core code):
 // for each extension its family, how this build reads it, the source families it can be
 // written from, the writer key of the engine's dispatch, the second-stage writer that finishes
-// it, whether the picker offers it. The engine's own tables (writer set, second-stage writers,
+// it, whether the picker offers it (a tile, placed in catalogue order). The engine's own tables (writer set, second-stage writers,
 // reader chain, image core registry) are checked against it by tests, so the two cannot drift.
 //
 // Adding a raster format: its folder under imagecore/codecs/ with its descriptor and the
@@ -54,7 +54,7 @@ struct TFormat {
 // The lower-case extension of an extension (with or without its dot), a file name or a ";ext;" key.
 std::string bare_extension(std::string_view ext_or_name);
 
-// Every format, outputs first (picker order is the picker's own).
+// Every format, outputs first; the picker shows the offered ones in this order within a letter.
 const std::vector<TFormat>& catalogue();
 // The row of an extension, a file name or a ";ext;" key (case ignored, leading dot allowed);
 // null when the catalogue has none.

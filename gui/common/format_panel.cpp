@@ -178,7 +178,7 @@ TfFormatPanel::TfFormatPanel(TMainSettings& settings, GuiHost* host, QWidget* pa
   }
   auto* line = new QFrame(body_);
   line->setObjectName("Line1");
-  line->setGeometry(24, 413, 619, 1);
+  line->setGeometry(24, kGridBottom, 619, 1);
   line->setStyleSheet("background: #C8C8C8;");
   for (int i = 0; i < 5; ++i) {
     slots_[i] = new FormatTileButton(QString("Rectangle%1").arg(i + 1), body_);

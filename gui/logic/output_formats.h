@@ -29,8 +29,10 @@ struct LetterHeader {
   int x, y;
 };
 constexpr int kTileWidth = 55, kTileHeight = 28;
+// The separator below the grid: every tile stands above it.
+constexpr int kGridBottom = 413;
 
-// The 71 tiles, column group by column group, row by row.
+// One tile for each format the catalogue offers, column group by column group, row by row.
 const std::vector<FormatTile>& format_tiles();
 const std::vector<LetterHeader>& letter_headers();
 // The tile whose code equals `code` ignoring case; null when none.
