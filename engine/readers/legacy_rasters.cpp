@@ -61,7 +61,7 @@ int f300_plus(TPavRead& r, int arg) {
       const auto it = set.find(name);
       if (it == set.end()) continue;
       try {
-        if (it->second(r, 0) == 0) return 0;
+        if (r.take(it->second(r, 0)).ok()) return 0;
       } catch (...) {
         r.error_text = current_failure_reason();
       }

@@ -89,40 +89,45 @@ bool TPavRead::row_applies(const TReaderRow& row, const std::string& key) const 
   return false;
 }
 
-int TPavRead::call_row(const TReaderRow& row, const TReaderFn& fn) {
+const TResult& TPavRead::take(const TResult& got) {
+  if (!got.ok() && !got.reason.empty()) error_text = got.reason;
+  return got;
+}
+
+TResult TPavRead::call_row(const TReaderRow& row, const TReaderFn& fn) {
   const TMainSettings& s = *pSettings;
   auto levels = [&](int from, int to) {
-    int r = 1;
-    for (int level = from; level >= to && r != 0; --level) r = fn(*this, level);
-    return r;
+    TResult got = TResult::fail({});
+    for (int level = from; level >= to && !got.ok(); --level) got = call(fn, level);
+    return got;
   };
   switch (row.call) {
-    case TChainCall::Once: return fn(*this, row.arg);
-    case TChainCall::VectorZoom: return fn(*this, s.vector_zoom);
-    case TChainCall::SwfSetting: return fn(*this, s.swf_extract_images ? 1 : 0);
+    case TChainCall::Once: return call(fn, row.arg);
+    case TChainCall::VectorZoom: return call(fn, s.vector_zoom);
+    case TChainCall::SwfSetting: return call(fn, s.swf_extract_images ? 1 : 0);
     case TChainCall::LevelsSid: return levels(s.sid_level, 0);
     case TChainCall::LevelsScn: return levels(s.scn_level, -1);
     case TChainCall::LevelsSvs: return levels(s.svs_level, -1);
     case TChainCall::PdfFamily: {
       read_temp = false;
       improve_temp_pdf.clear();
-      int r = kReadRaised;
+      TResult got;
       try {
-        r = fn(*this, s.vector_zoom);
+        got = call(fn, s.vector_zoom);
       } catch (...) {
         remove_quiet(improve_temp_pdf);
         throw;
       }
       remove_quiet(improve_temp_pdf);
-      return r;
+      return got;
     }
     case TChainCall::RawClearsSimple: {
-      int r = fn(*this, row.arg);
-      if (r == 0) simple_tif = false;
-      return r;
+      TResult got = call(fn, row.arg);
+      if (got.ok()) simple_tif = false;
+      return got;
     }
   }
-  return kReadFailed;
+  return TResult::fail({});
 }
 
 std::uintmax_t TPavRead::result_bytes() {
@@ -138,26 +143,27 @@ std::uintmax_t TPavRead::result_bytes() {
   }
 }
 
-int TPavRead::run_chain(const std::string& key) {
+TResult TPavRead::run_chain(const std::string& key) {
   const TReaderSet& set = readers ? *readers : built_in_readers();
-  int result = kReadRaised;
+  TResult result = TResult::fail({});
   for (const TReaderRow& row : reader_chain()) {
-    if (result == 0 || source_cut) break;
+    if (result.ok() || source_cut) break;
     if (!row_applies(row, key)) continue;
     auto it = set.find(row.reader);
     if (it == set.end()) continue;  // not part of this build: passed over like a row that does not apply
     try {
-      int r = call_row(row, it->second);
-      if (row.rule == TChainRule::LargerThan1MiB && r == 0 && result_bytes() < 102400) r = kReadRaised;
-      result = r;
-      if (result == 0) used_reader_ = row.reader;
+      TResult got = call_row(row, it->second);
+      // Too little for a source of this size: not read, and the reason so far stands.
+      if (row.rule == TChainRule::LargerThan1MiB && got.ok() && result_bytes() < 102400) got = TResult::fail({});
+      result = std::move(got);
+      if (result.ok()) used_reader_ = row.reader;
     } catch (...) {
       // A failing reader leaves the chain free to try the next one; its reason stands until a
       // later reader succeeds or says more.
       error_text = current_failure_reason();
     }
     // Pages a failed reader left in the list are no one's: the next reader starts afresh.
-    if (result != 0 && pages) pages->clear();
+    if (!result.ok() && pages) pages->clear();
   }
   // Deep TIFF: 48 bits a pixel or more go to the reader that keeps them.
   if (key_in_list(key, ";tif;tiff;")) {
@@ -168,8 +174,8 @@ int TPavRead::run_chain(const std::string& key) {
         io.ParamsFromFile(s_file);
         if (std::int64_t(io.Params().BitsPerSample) * io.Params().SamplesPerPixel >= 48) {
           remove_quiet(o_file);
-          result = it->second(*this, 0);
-          used_reader_ = result == 0 ? "exr_read" : "";
+          result = call(it->second, 0);
+          used_reader_ = result.ok() ? "exr_read" : "";
         }
       } catch (...) {
         if (error_text.empty()) error_text = current_failure_reason();
@@ -191,13 +197,13 @@ int page_count_of(const std::string& file, int format) {
 }
 }  // namespace
 
-int TPavRead::generic_load(const std::string& key) {
+TResult TPavRead::generic_load(const std::string& key) {
   // DICOM is for its own reader of the chain where the build has one; else the DICOM codec.
   const TReaderSet& set = readers ? *readers : built_in_readers();
-  if (key == ";dcm;" && set.count("dcm_read")) return kReadFailed;
-  const int r = hub_load(content_type);
-  if (r == 0) used_reader_ = "generic";
-  return r;
+  if (key == ";dcm;" && set.count("dcm_read")) return TResult::fail({});
+  if (hub_load(content_type) != 0) return TResult::fail(error_text);
+  used_reader_ = "generic";
+  return {};
 }
 
 int TPavRead::hub_load(int format, bool native) {
@@ -284,7 +290,7 @@ int TPavRead::hub_load(int format, bool native) {
 }
 
 TResult TPavRead::Read() {
-  int result = kReadRaised;
+  TResult result = TResult::fail({});
   read_temp = true;
   simple_tif = true;
   read_16_bit = false;
@@ -336,21 +342,21 @@ TResult TPavRead::Read() {
   if (key == ";pat_cad;") key = ";pat;";
 
   result = run_chain(key);
-  if (result != 0 && !source_cut) result = generic_load(key);
+  if (!result.ok() && !source_cut) result = generic_load(key);
   // The last resort carves pictures out of whatever the file is. Not for a file nested as deep
   // as archives may go: carving a stored archive there would reach the pictures the depth limit
   // keeps out. A failed carve leaves the chain's reason, which says more.
-  if (result != 0 && read_depth < kMaxArchiveDepth && !source_cut) {
+  if (!result.ok() && read_depth < kMaxArchiveDepth && !source_cut) {
     const TReaderSet& set = readers ? *readers : built_in_readers();
     if (auto it = set.find("thumb_db_read"); it != set.end()) {
       const std::string reason = error_text;
       try {
-        result = it->second(*this, 1);  // 1: only pictures that decode whole
-        if (result == 0) used_reader_ = "thumb_db_read";
+        result = call(it->second, 1);  // 1: only pictures that decode whole
+        if (result.ok()) used_reader_ = "thumb_db_read";
       } catch (...) {
-        result = kReadFailed;
+        result = TResult::fail({});
       }
-      if (result != 0 && !reason.empty()) error_text = reason;
+      if (!result.ok() && !reason.empty()) error_text = reason;
     }
   }
 

@@ -30,8 +30,8 @@ namespace pav {
 
 class TMainSettings;
 
-// What a reader of the chain returns besides 0 (o_file written or pages given); Read turns
-// either into a TResult with error_text as its reason.
+// What a reader still on the older convention returns besides 0 (o_file written or pages
+// given); the chain reads either as Failed with error_text as its reason.
 inline constexpr int kReadFailed = 1;    // nothing could read the source
 inline constexpr int kReadRaised = 99;   // a step raised an error that Read swallowed
 
@@ -106,6 +106,9 @@ class TPavRead {
 
   // Ok when the pages (or o_file) were given, else Failed with the reason for the log line.
   TResult Read();
+  // A reader's result noted as the chain notes it: a failure's reason becomes error_text, a
+  // failure without one leaves the reason an earlier reader gave. Returns `got`.
+  const TResult& take(const TResult& got);
 
   // The reader set in use.
   const TReaderSet& reader_set() const { return readers ? *readers : built_in_readers(); }
@@ -121,12 +124,13 @@ class TPavRead {
   const std::string& used_reader() const { return used_reader_; }
 
  private:
-  int run_chain(const std::string& key);
+  TResult run_chain(const std::string& key);
   // Bytes of what a reader left: the decoded pages in the list, else the size of o_file.
   std::uintmax_t result_bytes();
-  int call_row(const TReaderRow& row, const TReaderFn& fn);
+  TResult call_row(const TReaderRow& row, const TReaderFn& fn);
+  TResult call(const TReaderFn& fn, int arg) { return take(fn(*this, arg)); }
   bool row_applies(const TReaderRow& row, const std::string& key) const;
-  int generic_load(const std::string& key);
+  TResult generic_load(const std::string& key);
   void replace_source(const std::string& copy);
 
   std::string temp_copy_;      // the one temporary copy of the source left for clean-up

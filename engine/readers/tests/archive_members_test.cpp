@@ -50,7 +50,7 @@ class ArchiveMembers : public OwnReader {
     r.pSettings = &settings;
     r.error_text.clear();
     r.notes.clear();
-    return built_in_readers().at(reader)(r, 0);
+    return r.take(built_in_readers().at(reader)(r, 0)).ok() ? 0 : 1;
   }
   int pages() {
     TImageIO io;

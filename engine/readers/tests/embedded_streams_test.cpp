@@ -25,7 +25,7 @@ class EmbeddedStreams : public OwnReader {
     return ReadFile(dir / name);
   }
   int read(const char* reader, const std::string& name, const Bytes& bytes) {
-    return run(+[](TPavRead&, int) { return 0; }, name, bytes) == 0 ? built_in_readers().at(reader)(r, 0) : 1;
+    return run(built_in_readers().at(reader), name, bytes);
   }
   int pages() {
     TImageIO io;

@@ -40,7 +40,8 @@ class Carvers : public OwnReader {
     return b;
   }
   int read(const char* reader, const std::string& name, const Bytes& bytes, int arg = 0) {
-    return run(+[](TPavRead&, int) { return 0; }, name, bytes) == 0 ? built_in_readers().at(reader)(r, arg) : 1;
+    const TReaderFn& fn = built_in_readers().at(reader);
+    return run([&](TPavRead& pr, int) { return fn(pr, arg); }, name, bytes);
   }
   int pages() {
     TImageIO io;

@@ -34,7 +34,8 @@ class OwnReader : public ::testing::Test {
   }
   void TearDown() override { set_engine_temp_folder(""); }
 
-  // Runs the reader on a file of these bytes; o_file is dir/out.tif.
+  // Runs the reader on a file of these bytes; o_file is dir/out.tif. 0 when it left pages, else 1
+  // with its reason in r.error_text, noted as the chain notes it.
   int run(const TReaderFn& reader, const std::string& name, const Bytes& bytes) {
     src = dir / name;
     WriteFile(src, bytes);
@@ -46,7 +47,7 @@ class OwnReader : public ::testing::Test {
     r.pSettings = &settings;
     r.error_text.clear();
     r.read_16_bit = false;
-    return reader(r, 0);
+    return r.take(reader(r, 0)).ok() ? 0 : 1;
   }
   // The intermediate file as ImageMagick decodes it (page Index, or the only one).
   Rgba decoded(int Index = -1) { return MagickRGBA(out, dir, Index); }

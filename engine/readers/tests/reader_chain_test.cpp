@@ -216,6 +216,42 @@ TEST_F(ReaderChain, ARaisingReaderLeavesTheChainToTheNext) {
   EXPECT_TRUE(r.simple_tif);
 }
 
+// The reason of the log line when every reader fails: the last reader that gave one, whether it
+// returns a result or, on the older convention, leaves it in error_text; the last-resort carver
+// never replaces it.
+TEST_F(ReaderChain, TheLastReasonGivenReachesTheLogLine) {
+  const TReaderFn says_a = [](TPavRead&, int) { return TResult::fail("a: bad header"); };
+  const TReaderFn says_b = [](TPavRead&, int) { return TResult::fail("b: cut short"); };
+  const TReaderFn silent = [](TPavRead&, int) { return TResult::fail({}); };
+  const TReaderFn old_a = [](TPavRead& r, int) {
+    r.error_text = "a: bad header";
+    return kReadFailed;
+  };
+  const TReaderFn old_silent = [](TPavRead&, int) { return kReadFailed; };
+  const struct {
+    TReaderFn raw, tif;
+    const char* reason;
+  } cases[] = {{says_a, silent, "a: bad header"},
+               {says_a, says_b, "b: cut short"},
+               {old_a, says_b, "b: cut short"},
+               {says_a, old_silent, "a: bad header"},
+               {old_a, silent, "a: bad header"}};
+  for (const auto& c : cases) {
+    TReaderSet set;
+    set["raw_read"] = c.raw;
+    set["tif_read"] = c.tif;
+    set["thumb_db_read"] = [](TPavRead&, int) { return TResult::fail("no picture carved"); };
+    TPavRead r;
+    r.pSettings = &settings;
+    r.readers = &set;
+    r.s_file = make_file("a.tif");
+    r.o_file = (dir / "o.tif").string();
+    const TResult got = r.Read();
+    EXPECT_FALSE(got.ok());
+    EXPECT_EQ(got.reason, c.reason);
+  }
+}
+
 bool tool_present(const char* name) { return pav::test::on_path(name); }
 
 TEST_F(ReaderChain, GenericLoadWritesTheIntermediateExactly) {

@@ -48,10 +48,12 @@ TEST_F(SlideReaders, LevelFromTheJobOrTheNearestBelow) {
     ExpectSame(decoded(), vips_level(c.level), 0, "level " + std::to_string(c.level));
   }
   // Past the pyramid: refused with the reason; -1 is the full resolution.
-  EXPECT_EQ(svs(r, 4), 1);
-  EXPECT_NE(r.error_text.find("no level 4"), std::string::npos) << r.error_text;
+  const TResult past = svs(r, 4);
+  EXPECT_FALSE(past.ok());
+  EXPECT_NE(past.reason.find("no level 4"), std::string::npos) << past.reason;
   std::filesystem::remove(out);
-  ASSERT_EQ(svs(r, -1), 0) << r.error_text;
+  const TResult full = svs(r, -1);
+  ASSERT_TRUE(full.ok()) << full.reason;
   EXPECT_NE(tiffinfo().find("Image Width: 512 Image Length: 512"), std::string::npos);
 
   // scn_level 0 turns the slide route of .scn off.

@@ -105,7 +105,7 @@ class WebVectorReaders : public OwnReader {
     r.pSettings = &settings;
     r.path_source = dir / "";
     r.error_text.clear();
-    return built_in_readers().at(reader)(r, 0);
+    return r.take(built_in_readers().at(reader)(r, 0)).ok() ? 0 : 1;
   }
   std::string pdf_of(const std::string& name, const std::string& ps) {
     const std::string src = dir / (name + ".ps"), pdf = dir / (name + ".pdf");
