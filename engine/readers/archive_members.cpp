@@ -119,7 +119,8 @@ void add_list_pages(TPavRead& r, TPageSink& sink, TPavPageList& got) {
   }
 }
 
-int result_of(TPavRead& r, const char* reason) { return intermediate_result(r, reason); }
+// The pages left, on the 0-or-reason convention the archive readers still follow.
+int result_of(TPavRead& r, const char* reason) { return r.take(intermediate_result(r, reason)).ok() ? 0 : kReadFailed; }
 
 // A nested reader for one member: this reader's settings, one level deeper, the shared budget.
 // With `pages` the member's pages go there where its reader decodes them itself, else to `out`.

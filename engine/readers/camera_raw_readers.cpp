@@ -69,13 +69,13 @@ void copy_tags(const TPavRead& r) {
   remove_quiet(r.o_file + "_exiftool_tmp");
 }
 
-int raw_read(TPavRead& r, int) {
+TResult raw_read(TPavRead& r, int) {
   const TMainSettings& s = *r.pSettings;
   const bool tif = extension_key(r.s_file) == ";tif;";
   std::string why;
   // A TIFF is a camera file only when LibRaw takes it; any other TIFF is left to the next readers,
   // whose reason counts.
-  if (tif && PxRawShotCountOfFile(r.s_file, &why) == 0) return kReadFailed;
+  if (tif && PxRawShotCountOfFile(r.s_file, &why) == 0) return TResult::fail({});
   // The camera's tags are copied onto the picture by exiftool, which needs it as a file.
   TPageSink sink(r, TPageSink::Into::File);
   std::unique_ptr<TPxBitmap> image;
@@ -84,23 +84,21 @@ int raw_read(TPavRead& r, int) {
   if (!image) {
     image = PxRawDevelopFile(r.s_file, raw_develop_options(s), &why);
     if (image && (image->GetWidth() < 1 || image->GetHeight() < 1)) {
-      r.error_text = "the camera file decodes to an empty picture";
-      return kReadFailed;
+      return TResult::fail("the camera file decodes to an empty picture");
     }
   }
   if (!image && !tif && extension_key(r.s_file) != ";dng;") image = exiftool_preview(r.s_file);
   if (!image) {
-    r.error_text = why;
-    return kReadFailed;
+    return TResult::fail(why);
   }
   if (!embedded && !s.raw_jpeg && !s.raw_16bit) after_treatment(s, *image);
-  if (!sink.add(*image, nullptr)) return kReadFailed;
+  if (!sink.add(*image, nullptr)) return TResult::fail(r.error_text);
   image.reset();
   copy_tags(r);
   return intermediate_result(r, "the camera file gave no picture");
 }
 
-int cine_read(TPavRead& r, int) {
+TResult cine_read(TPavRead& r, int) {
   const TMainSettings& s = *r.pSettings;
   std::string why;
   const int shots = std::min(PxRawShotCountOfFile(r.s_file, &why), kMaxCineShots);
@@ -118,11 +116,10 @@ int cine_read(TPavRead& r, int) {
     }
   }
   if (sink.count() == 0) {
-    r.error_text = why.empty() ? "the recording holds no shot" : why;
     remove_quiet(r.o_file);
-    return kReadFailed;
+    return TResult::fail(why.empty() ? "the recording holds no shot" : why);
   }
-  return 0;
+  return {};
 }
 
 }  // namespace

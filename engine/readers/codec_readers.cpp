@@ -38,7 +38,7 @@ bool is_bigtiff(const std::string& path) {
 
 // A BigTIFF no classic TIFF can hold, read as a whole-slide image: one level of its pyramid, the
 // level the slide setting names or the next larger one that reads, said in the log.
-int bigtiff_slide_read(TPavRead& r, bool copy_stopped) {
+TResult bigtiff_slide_read(TPavRead& r, bool copy_stopped) {
   std::string why;
   for (int level = std::max(0, r.pSettings->svs_level); level >= 0; --level) {
     TPxDecodedFrames frames(1);
@@ -49,22 +49,18 @@ int bigtiff_slide_read(TPavRead& r, bool copy_stopped) {
                       std::to_string(frames[0].Image->GetHeight()) + " pixels)");
     return deliver_decoded(r, frames);
   }
-  r.error_text = std::string(copy_stopped ? "tiffcp took too long and was stopped"
-                                          : "tiffcp could not copy the BigTIFF into a classic TIFF") +
-                 "; as a slide: " + why;
-  return kReadFailed;
+  return TResult::fail(std::string(copy_stopped ? "tiffcp took too long and was stopped"
+                                                 : "tiffcp could not copy the BigTIFF into a classic TIFF") +
+                       "; as a slide: " + why);
 }
 
 // A BigTIFF copied into a classic TIFF by libtiff's copier (every page with its samples and
 // coding), which the codec then reads. One too large for a classic file is read as a slide.
-int bigtiff_read(TPavRead& r) {
+TResult bigtiff_read(TPavRead& r) {
   const ScopedFile classic(make_temp_name() + ".tif");
   ToolCommand cmd("tiffcp.exe", {!r.s_file.empty() && r.s_file[0] == '-' ? "./" + r.s_file : r.s_file, classic.path()});
   const int rc = run_cmd_and_wait_timeout(cmd, kHidden, kToolTimeLimitMs);
-  if (rc == kRunNotStarted) {
-    r.error_text = "BigTIFF files need tiffcp (package libtiff-tools), which is not installed";
-    return kReadFailed;
-  }
+  if (rc == kRunNotStarted) return TResult::fail("BigTIFF files need tiffcp (package libtiff-tools), which is not installed");
   if (get_file_size(classic.path()) <= 0) return bigtiff_slide_read(r, rc == kRunEndedEarly);
   // The copy stands in for the source while the codec reads it.
   struct Restore {
@@ -73,38 +69,36 @@ int bigtiff_read(TPavRead& r) {
     ~Restore() { name = kept; }
   } restore{r.s_file, r.s_file};
   r.s_file = classic.path();
-  return r.hub_load(iofTIFF, true);
+  return result_of_code(r, r.hub_load(iofTIFF, true));
 }
 
-int tif_read(TPavRead& r, int) {
+TResult tif_read(TPavRead& r, int) {
   if (is_bigtiff(r.s_file)) return bigtiff_read(r);
-  if (r.hub_load(iofTIFF, true) == 0) return 0;
+  if (r.hub_load(iofTIFF, true) == 0) return {};
   std::error_code ec;
   const auto size = fs::file_size(r.s_file, ec);
-  if (ec) return kReadFailed;
-  if (!tiff2rgba_takes(size)) {
-    r.error_text += r.error_text.empty() ? "" : "; ";
-    r.error_text += "the TIFF codec cannot read it and it is too large for tiff2rgba";
-    return kReadFailed;
-  }
+  if (ec) return TResult::fail({});
+  if (!tiff2rgba_takes(size))
+    return TResult::fail((r.error_text.empty() ? "" : r.error_text + "; ") +
+                         "the TIFF codec cannot read it and it is too large for tiff2rgba");
   const std::string out = make_temp_name() + ".tif";
   const ScopedFile guard(out);
   const std::string codec_reason = r.error_text;
   r.error_text.clear();
-  const int rc = run_and_take(r, ToolCommand("tiff2rgba.exe", {"-c", "zip", r.s_file, out}), out, "tiff2rgba");
-  if (rc != 0 && !codec_reason.empty()) r.error_text = codec_reason + "; " + r.error_text;
-  return rc;
+  const TResult got = r.take(run_and_take(r, ToolCommand("tiff2rgba.exe", {"-c", "zip", r.s_file, out}), out, "tiff2rgba"));
+  if (!got.ok() && !codec_reason.empty()) return TResult::fail(codec_reason + "; " + r.error_text);
+  return got;
 }
 
 }  // namespace
 
-int cals_read(TPavRead& r) {
+TResult cals_read(TPavRead& r) {
   std::vector<std::uint8_t> bytes;
   std::string why;
-  if (!read_source_bytes(r.s_file, bytes, why)) return r.error_text = why, kReadFailed;
+  if (!read_source_bytes(r.s_file, bytes, why)) return TResult::fail(why);
   TPxBitmap page;
   int dpi = 0;
-  if (!PxCALSDecode(bytes.data(), bytes.size(), page, &dpi, &why)) return r.error_text = why, kReadFailed;
+  if (!PxCALSDecode(bytes.data(), bytes.size(), page, &dpi, &why)) return TResult::fail(why);
   TPxIOParams p;
   p.Width = page.GetWidth();
   p.Height = page.GetHeight();
@@ -112,7 +106,7 @@ int cals_read(TPavRead& r) {
   p.SamplesPerPixel = 1;
   if (dpi > 0) p.SetDpiX(dpi), p.SetDpiY(dpi);
   TPageSink sink(r);
-  if (!sink.add(page, &p)) return kReadFailed;
+  if (!sink.add(page, &p)) return TResult::fail(r.error_text);
   return intermediate_result(r, "the CALS page could not be written");
 }
 

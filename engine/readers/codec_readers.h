@@ -16,6 +16,6 @@ void add_codec_readers(TReaderSet& set);
 bool tiff2rgba_takes(std::uintmax_t bytes);
 
 // A CALS raster page (a document block in front passed over) as the one page of the source.
-int cals_read(TPavRead& r);
+TResult cals_read(TPavRead& r);
 
 }  // namespace pav

@@ -84,21 +84,20 @@ bool TDecodedDelivery::add(TPxDecodedFrame& f) {
   return false;
 }
 
-int TDecodedDelivery::finish(bool ok) {
+TResult TDecodedDelivery::finish(bool ok) {
+  if (ok && (r_.pages ? !r_.pages->empty() : exists_file(r_.o_file))) return {};
   if (!ok) {
     if (r_.pages) r_.pages->clear();
     else remove_quiet(r_.o_file);
-    return 1;
   }
-  if (r_.pages) return r_.pages->empty() ? 1 : 0;
-  return exists_file(r_.o_file) ? 0 : 1;
+  return TResult::fail(r_.error_text);
 }
 
 std::int64_t TDecodedDelivery::budget() const {
   return r_.pages && r_.pages->budget() > 0 ? r_.pages->budget() : default_page_budget(platform::logical_cores());
 }
 
-int deliver_decoded(TPavRead& r, TPxDecodedFrames& frames) {
+TResult deliver_decoded(TPavRead& r, TPxDecodedFrames& frames) {
   TDecodedDelivery d(r);
   for (TPxDecodedFrame& f : frames)
     if (!d.add(f)) return d.finish(false);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "imagecore/codecs/common/rgba_pixels.h"
+#include "platform/outcome.h"
 
 namespace pav {
 
@@ -14,8 +15,9 @@ class TPavRead;
 // cannot be read or is larger than any picture the decoders take.
 bool read_source_bytes(TPavRead& r, std::string& bytes);
 
-// 0 when every frame arrived; else 1 with the reason in r.error_text (o_file is then removed).
-int deliver_decoded(TPavRead& r, TPxDecodedFrames& frames);
+// Ok when every frame arrived; else Failed with the reason the frame's delivery left in
+// r.error_text (o_file is then removed).
+TResult deliver_decoded(TPavRead& r, TPxDecodedFrames& frames);
 
 // The same, frame by frame as a decoder makes them, so that an animation never has to be held
 // whole: each frame goes into the page list (which spills beyond its budget) or o_file at once.
@@ -24,8 +26,9 @@ class TDecodedDelivery {
   explicit TDecodedDelivery(TPavRead& r);
   // Takes the frame's image; false with r.error_text set when it could not be kept.
   bool add(TPxDecodedFrame& f);
-  // The reader's result: what was delivered is dropped unless `ok`.
-  int finish(bool ok);
+  // The reader's result, Failed with r.error_text when nothing arrived: what was delivered is
+  // dropped unless `ok`.
+  TResult finish(bool ok);
   // The bytes of decoded pages this reading may hold in memory.
   std::int64_t budget() const;
 

@@ -26,7 +26,7 @@ constexpr int kExiftoolMs = 120000;
 
 // The decoded picture as the one page of the source, with `compression` when it goes to o_file.
 // `into` File: the camera's tags are copied onto o_file afterwards.
-int save_page(TPavRead& r, DecodedPicture& d, int compression = -1, TPageSink::Into into = TPageSink::Into::List) {
+TResult save_page(TPavRead& r, DecodedPicture& d, int compression = -1, TPageSink::Into into = TPageSink::Into::List) {
   TPageSink sink(r, into);
   if (compression >= 0 && !sink.in_list()) d.params.TIFF_Compression = TPxIOTIFFCompression(compression);
   sink.add(d.bitmap, &d.params);
@@ -62,36 +62,35 @@ void copy_camera_tags(TPavRead& r, const std::string& tag_source) {
   remove_quiet(r.o_file + "_exiftool_tmp");
 }
 
-int cbm_read(TPavRead& r, int) {
+TResult cbm_read(TPavRead& r, int) {
   // Errors go to Read, which gives the file its reason.
   const ScopedFile bmp(make_temp_name() + ".bmp");
   cbm_unpack(r.s_file, bmp);
-  if (!exists_file(bmp)) return kReadFailed;
+  if (!exists_file(bmp)) return TResult::fail({});
   TPageSink sink(r);
   load_page(r, sink, [&](TImageIO& io) { io.LoadFromFile(bmp, iofBMP); }, "the packed bitmap could not be read");
   return intermediate_result(r, "the packed bitmap could not be saved");
 }
 
-int new_upi_read(TPavRead& r, int) {
+TResult new_upi_read(TPavRead& r, int) {
   std::vector<std::uint8_t> bytes;
-  if (!read_source_bytes(r.s_file, bytes, r.error_text)) return kReadFailed;
+  std::string unread;
+  if (!read_source_bytes(r.s_file, bytes, unread)) return TResult::fail(unread);
   if (bytes.size() < 2) {
-    r.error_text = "the file is too short for a bitmap";
-    return kReadFailed;
+    return TResult::fail("the file is too short for a bitmap");
   }
   bytes[0] = 'B', bytes[1] = 'M';
   DecodedPicture d;
   decode_picture(bytes.data(), bytes.size(), iofBMP, false, d);
   if (!d.ok()) {
-    r.error_text = d.error;
-    return kReadFailed;
+    return TResult::fail(d.error);
   }
   return save_page(r, d, ioTIFF_LZW);
 }
 
-int cr3_read(TPavRead& r, int) {
+TResult cr3_read(TPavRead& r, int) {
   const TMappedFile f(r.s_file);
-  if (!open_mapped_source(r, f)) return kReadFailed;
+  if (!open_mapped_source(r, f)) return TResult::fail(r.error_text);
   // The preview JPEG sits 12 bytes past an "mdat" type (behind the box's large size); the first
   // that decodes to more than one pixel each way is the picture.
   std::string why = "the file holds no preview picture";
@@ -104,32 +103,30 @@ int cr3_read(TPavRead& r, int) {
       continue;
     }
     if (d.bitmap.GetWidth() <= 1 || d.bitmap.GetHeight() <= 1) continue;
-    if (save_page(r, d, ioTIFF_UNCOMPRESSED, TPageSink::Into::File) == 0) {
+    if (save_page(r, d, ioTIFF_UNCOMPRESSED, TPageSink::Into::File).ok()) {
       copy_camera_tags(r, r.s_file);
       return intermediate_result(r, why);
     }
   }
   remove_quiet(r.o_file);
-  r.error_text = why;
-  return kReadFailed;
+  return TResult::fail(why);
 }
 
-int pentax_read(TPavRead& r, int) {
+TResult pentax_read(TPavRead& r, int) {
   std::vector<std::uint8_t> bytes;
-  if (!read_source_bytes(r.s_file, bytes, r.error_text)) return kReadFailed;
+  std::string unread;
+  if (!read_source_bytes(r.s_file, bytes, unread)) return TResult::fail(unread);
   if (bytes.size() <= 12) {
-    r.error_text = "the file is too short for a picture";
-    return kReadFailed;
+    return TResult::fail("the file is too short for a picture");
   }
   static constexpr std::uint8_t kHead[12] = {0xFF, 0xD8, 0xFF, 0xE1, 0x00, 0xF8, 'E', 'x', 'i', 'f', 0, 0};
   std::memcpy(bytes.data(), kHead, sizeof kHead);
   DecodedPicture d;
   decode_picture(bytes.data(), bytes.size(), iofJPEG, false, d);
   if (!d.ok()) {
-    r.error_text = d.error;
-    return kReadFailed;
+    return TResult::fail(d.error);
   }
-  if (save_page(r, d, -1, TPageSink::Into::File) != 0) return kReadFailed;
+  if (TResult saved = save_page(r, d, -1, TPageSink::Into::File); !saved.ok()) return saved;
   // The patched copy is the tag source: the damaged head hid its EXIF block.
   const ScopedFile patched(make_temp_name() + ".jpg");
   try {
@@ -141,41 +138,36 @@ int pentax_read(TPavRead& r, int) {
   return intermediate_result(r, "the picture could not be saved");
 }
 
-int new_dat_read(TPavRead& r, int) {
+TResult new_dat_read(TPavRead& r, int) {
   const TMappedFile f(r.s_file);
-  if (!open_mapped_source(r, f)) return kReadFailed;
+  if (!open_mapped_source(r, f)) return TResult::fail(r.error_text);
   DecodedPicture d;
   std::string why = "the file holds no PNG picture";
   if (!decode_first(f, std::string_view("\x89PNG", 4), iofPNG, d, why)) {
-    r.error_text = why;
-    return kReadFailed;
+    return TResult::fail(why);
   }
   return save_page(r, d, ioTIFF_LZW);
 }
 
 // A strip of equal frames side by side, behind "SN", two words, the strip's length and the count.
-int car_read(TPavRead& r, int) {
+TResult car_read(TPavRead& r, int) {
   const TMappedFile f(r.s_file);
-  if (!open_mapped_source(r, f)) return kReadFailed;
+  if (!open_mapped_source(r, f)) return TResult::fail(r.error_text);
   if (f.size() < 12 || f.data()[0] != 'S' || f.data()[1] != 'N') {
-    r.error_text = "the file has no \"SN\" signature";
-    return kReadFailed;
+    return TResult::fail("the file has no \"SN\" signature");
   }
   if (std::uint64_t(le32(f.data() + 6)) + 12 != f.size()) {
-    r.error_text = "the stream length does not match the file size";
-    return kReadFailed;
+    return TResult::fail("the stream length does not match the file size");
   }
   const int frames = f.data()[10] | f.data()[11] << 8;
   DecodedPicture d;
   decode_picture(f.data() + 12, f.size() - 12, iofPNG, false, d);
   if (!d.ok()) {
-    r.error_text = d.error;
-    return kReadFailed;
+    return TResult::fail(d.error);
   }
   const int fw = frames > 0 ? d.bitmap.GetWidth() / frames : 0;
   if (fw <= 1) {
-    r.error_text = "the strip is too narrow for its " + std::to_string(frames) + " frames";
-    return kReadFailed;
+    return TResult::fail("the strip is too narrow for its " + std::to_string(frames) + " frames");
   }
   const int h = d.bitmap.GetHeight();
   TPageSink sink(r);
@@ -191,23 +183,20 @@ int car_read(TPavRead& r, int) {
   return intermediate_result(r, "the frames could not be saved");
 }
 
-int new_ppp_read(TPavRead& r, int) {
+TResult new_ppp_read(TPavRead& r, int) {
   const TMappedFile f(r.s_file);
-  if (!open_mapped_source(r, f)) return kReadFailed;
+  if (!open_mapped_source(r, f)) return TResult::fail(r.error_text);
   if (!(f.size() >= 4 && std::memcmp(f.data(), "lsdf", 4) == 0) && extension_key(r.s_file) != ";pat;") {
-    r.error_text = "the file has no \"lsdf\" signature";
-    return kReadFailed;
+    return TResult::fail("the file has no \"lsdf\" signature");
   }
   const std::size_t at = f.find("PNG");
   if (at == std::string_view::npos || at == 0) {
-    r.error_text = "the file holds no PNG picture";
-    return kReadFailed;
+    return TResult::fail("the file holds no PNG picture");
   }
   DecodedPicture d;
   decode_picture(f.data() + at - 1, f.size() - at + 1, iofPNG, false, d);
   if (!d.ok()) {
-    r.error_text = d.error;
-    return kReadFailed;
+    return TResult::fail(d.error);
   }
   return save_page(r, d);
 }

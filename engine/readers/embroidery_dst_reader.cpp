@@ -11,7 +11,7 @@
 
 namespace pav {
 
-int dst_read_new(TPavRead& r, int) {
+TResult dst_read_new(TPavRead& r, int) {
   const int zoom = r.pSettings ? r.pSettings->vector_zoom : 100;
   const auto drawn = [zoom](const std::vector<std::uint8_t>& bytes, std::string& why) -> std::unique_ptr<TPxBitmap> {
     TDstDesign design;

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/outcome.h"
+
 namespace pav {
 
 class TPavRead;
@@ -30,8 +32,8 @@ int pat_parse_text(std::string_view text, TPat_lines& lines, int vector_zoom);
 // Draws family `index` over the canvas: every line of it that crosses the tile, once.
 void pat_render_line(const TPat_lines& lines, std::size_t index, TLineCanvas& canvas);
 
-// The reader unit: 0 when o_file holds the tile. In hatch_pattern_reader.cpp, so the decoder
+// The reader unit: Ok when o_file holds the tile. In hatch_pattern_reader.cpp, so the decoder
 // links without the reader chain (the fuzz targets take it alone).
-int pat_read(TPavRead& r, int unused);
+TResult pat_read(TPavRead& r, int unused);
 
 }  // namespace pav

@@ -12,7 +12,7 @@
 
 namespace pav {
 
-int pat_read(TPavRead& r, int) {
+TResult pat_read(TPavRead& r, int) {
   const int zoom = r.pSettings ? r.pSettings->vector_zoom : 100;
   const auto drawn = [zoom](const std::vector<std::uint8_t>& bytes, std::string& why) -> std::unique_ptr<TPxBitmap> {
     TPat_lines lines;

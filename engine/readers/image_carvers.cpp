@@ -145,8 +145,8 @@ std::vector<Piece> carve(const TMappedFile& f, std::initializer_list<std::string
 }
 
 // Every piece decoded and written as the next page, skipping those that do not load; LZW pages.
-int write_pieces(TPavRead& r, const TMappedFile& f, const std::vector<Piece>& pieces, bool whole,
-                 const char* none_reason) {
+TResult write_pieces(TPavRead& r, const TMappedFile& f, const std::vector<Piece>& pieces, bool whole,
+                     const char* none_reason) {
   TPageSink sink(r);
   std::string last_error;
   for (const Piece& piece : pieces) {
@@ -162,20 +162,20 @@ int write_pieces(TPavRead& r, const TMappedFile& f, const std::vector<Piece>& pi
   return intermediate_result(r, none_reason);
 }
 
-int thumb_db_read(TPavRead& r, int last_resort) {
+TResult thumb_db_read(TPavRead& r, int last_resort) {
   const TMappedFile f(r.s_file);
-  if (!open_mapped_source(r, f)) return 1;
+  if (!open_mapped_source(r, f)) return TResult::fail(r.error_text);
   const auto pieces = carve(f, {kJfif.substr(0, 3), kPng, kGif, kTiffLe, kBmp}, cache_signature);
   const char* none = last_resort ? "no reader could read this file" : "no picture was found in the file";
-  const int result = write_pieces(r, f, pieces, last_resort != 0, none);
+  TResult result = write_pieces(r, f, pieces, last_resort != 0, none);
   // As the last resort a binary with stray signatures is still "no reader could read this file".
-  if (result != 0 && last_resort) r.error_text = none;
+  if (!result.ok() && last_resort) return TResult::fail(none);
   return result;
 }
 
-int bif_read(TPavRead& r, int) {
+TResult bif_read(TPavRead& r, int) {
   const TMappedFile f(r.s_file);
-  if (!open_mapped_source(r, f)) return 1;
+  if (!open_mapped_source(r, f)) return TResult::fail(r.error_text);
   const auto pieces = carve(f, {kJfif}, [](const TMappedFile& m, std::size_t p) {
     return p + 9 < m.size() && m.view().substr(p).starts_with(kJfif) ? iofJPEG : iofUnknown;
   });
@@ -278,9 +278,9 @@ int each_webshots_picture(TPavRead& r, const TMappedFile& f, Each&& each) {
   return read;
 }
 
-int webshots(TPavRead& r, int) {
+TResult webshots(TPavRead& r, int) {
   const TMappedFile f(r.s_file);
-  if (!open_mapped_source(r, f)) return 1;
+  if (!open_mapped_source(r, f)) return TResult::fail(r.error_text);
   TPageSink sink(r);
   each_webshots_picture(r, f, [&](DecodedPicture& pic) { sink.add(pic.bitmap, &pic.params); });
   return intermediate_result(r, "no picture was found in the file");
@@ -288,9 +288,9 @@ int webshots(TPavRead& r, int) {
 
 // Pictures of equal width stacked into one strip, each later one on top; a new width starts the
 // next page.
-int xif_read(TPavRead& r, int) {
+TResult xif_read(TPavRead& r, int) {
   const TMappedFile f(r.s_file);
-  if (!open_mapped_source(r, f)) return 1;
+  if (!open_mapped_source(r, f)) return TResult::fail(r.error_text);
   TPageSink sink(r);
   TPxBitmap strip;
   TPxIOParams strip_params;
@@ -361,9 +361,9 @@ bool append_tiff_piece(TPageSink& sink, const std::uint8_t* data, std::size_t si
   }
 }
 
-int new_001_read(TPavRead& r, int) {
+TResult new_001_read(TPavRead& r, int) {
   const TMappedFile f(r.s_file);
-  if (!open_mapped_source(r, f)) return 1;
+  if (!open_mapped_source(r, f)) return TResult::fail(r.error_text);
   const std::uint8_t* d = f.data();
   const std::size_t size = f.size();
   TPageSink sink(r);

@@ -28,47 +28,42 @@ bool take_stream(TPavRead& r, const TMappedFile& f, std::size_t at, int format) 
 }
 
 // The n-th (0-based) JFIF stream of the file, running to its end.
-int jfif_stream(TPavRead& r, int n) {
+TResult jfif_stream(TPavRead& r, int n) {
   const TMappedFile f(r.s_file);
   if (!f.ok()) {
-    r.error_text = f.error();
-    return kReadFailed;
+    return TResult::fail(f.error());
   }
   std::size_t at = f.find(kJfif);
   for (int i = 0; i < n && at != std::string_view::npos; ++i) at = f.find(kJfif, at + 1);
   if (at == std::string_view::npos) {
-    r.error_text = n == 0 ? "the file holds no JFIF picture" : "the file holds no second JFIF picture";
-    return kReadFailed;
+    return TResult::fail(n == 0 ? "the file holds no JFIF picture" : "the file holds no second JFIF picture");
   }
   take_stream(r, f, at, iofJPEG);
   return intermediate_result(r, "the embedded picture could not be read");
 }
 
-int psp_read(TPavRead& r, int) { return jfif_stream(r, 1); }
-int mix_read(TPavRead& r, int) { return jfif_stream(r, 0); }
+TResult psp_read(TPavRead& r, int) { return jfif_stream(r, 1); }
+TResult mix_read(TPavRead& r, int) { return jfif_stream(r, 0); }
 
 // The first "BM" from which a bitmap loads.
-int psf_read(TPavRead& r, int) {
+TResult psf_read(TPavRead& r, int) {
   const TMappedFile f(r.s_file);
   if (!f.ok()) {
-    r.error_text = f.error();
-    return kReadFailed;
+    return TResult::fail(f.error());
   }
   for (std::size_t at = f.find("BM"); at != std::string_view::npos; at = f.find("BM", at + 1))
-    if (take_stream(r, f, at, iofBMP)) return 0;
-  r.error_text = "the file holds no bitmap that loads";
-  return kReadFailed;
+    if (take_stream(r, f, at, iofBMP)) return {};
+  return TResult::fail("the file holds no bitmap that loads");
 }
 
 // The largest page with more than 10 colours (a flat label has fewer); page 0 when none has.
-int vsi_read(TPavRead& r, int) {
+TResult vsi_read(TPavRead& r, int) {
   try {
     TImageIO probe;
     probe.ParamsFromFileFormat(r.s_file, iofTIFF);
     const int pages = probe.Params().TIFF_ImageCount();
     if (pages < 1) {
-      r.error_text = "the slide holds no page";
-      return kReadFailed;
+      return TResult::fail("the slide holds no page");
     }
     int chosen = -1;
     std::int64_t best = -1;
@@ -104,7 +99,7 @@ int vsi_read(TPavRead& r, int) {
 }
 
 // Every layer as a page, the bottom one first.
-int psd_read(TPavRead& r, int) {
+TResult psd_read(TPavRead& r, int) {
   try {
     TPxLayerList layers;
     TImageIO io(layers.Layers(0).Bitmap());
@@ -112,8 +107,7 @@ int psd_read(TPavRead& r, int) {
     io.Params().PSD_LoadLayers = true;
     io.LoadFromFile(r.s_file, iofPSD);
     if (io.Aborting()) {
-      r.error_text = io.ErrorText().empty() ? "the layers could not be read" : io.ErrorText();
-      return kReadFailed;
+      return TResult::fail(io.ErrorText().empty() ? "the layers could not be read" : io.ErrorText());
     }
     TPageSink sink(r);
     for (int i = 0; i < layers.LayersCount(); ++i) {

@@ -25,7 +25,7 @@ using K = TLegacyDecoder;
 // page of a file whose coded data end early.
 constexpr std::string_view kOwnCals = ";cal;cals;cg4;gp4;";
 
-int run_decoder(TPavRead& r, const TLegacyRow& row) {
+TResult run_decoder(TPavRead& r, const TLegacyRow& row) {
   const std::string out = make_temp_name() + (row.decoder == K::Netpbm ? ".ppm" : ".tif");
   const ScopedFile guard(out);
   switch (row.decoder) {
@@ -43,16 +43,16 @@ int run_decoder(TPavRead& r, const TLegacyRow& row) {
     case K::Netpbm:
       return run_and_take(r, ToolCommand(std::string(row.name) + ".exe", {r.s_file}).to(out), out, row.name);
   }
-  return kReadFailed;
+  return TResult::fail({});
 }
 
 }  // namespace
 
 
-int f300_plus(TPavRead& r, int arg) {
+TResult f300_plus(TPavRead& r, int arg) {
   const std::string key = extension_key(r.s_file);
   if (key == ";pat;" || key == ";pat_cad;") {
-    if (new_pat_read(r, arg) == 0) return 0;
+    if (r.take(new_pat_read(r, arg)).ok()) return {};
   }
   // A ".ppp" project: the picture behind its "lsdf" header, else the images of its archive.
   if (key == ";ppp;") {
@@ -61,21 +61,18 @@ int f300_plus(TPavRead& r, int arg) {
       const auto it = set.find(name);
       if (it == set.end()) continue;
       try {
-        if (r.take(it->second(r, 0)).ok()) return 0;
+        if (r.take(it->second(r, 0)).ok()) return {};
       } catch (...) {
         r.error_text = current_failure_reason();
       }
     }
   }
-  if (key_in_list(key, std::string(kOwnCals)) && cals_read(r) == 0) return 0;
+  if (key_in_list(key, std::string(kOwnCals)) && r.take(cals_read(r)).ok()) return {};
   const std::string ext = key.size() > 2 ? key.substr(1, key.size() - 2) : std::string();
   // The image hub where it has the format (a ".dcm" its DICOM reader refused goes on to the next).
-  if (const int id = hub_format_of_ext(ext); id != 0 && hub_reads(id) && r.hub_load(id) == 0) return 0;
+  if (const int id = hub_format_of_ext(ext); id != 0 && hub_reads(id) && r.hub_load(id) == 0) return {};
   const TLegacyRow* row = legacy_decoder_of(ext);
-  if (!row) {
-    if (r.error_text.empty()) r.error_text = "no decoder of this system reads \"." + ext + "\" files";
-    return kReadFailed;
-  }
+  if (!row) return TResult::fail(r.error_text.empty() ? "no decoder of this system reads \"." + ext + "\" files" : r.error_text);
   return run_decoder(r, *row);
 }
 

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "formats/tool_coders.h"
+#include "platform/outcome.h"
 
 namespace pav {
 
@@ -15,8 +16,8 @@ using TLegacyDecoder = formats::TOutsideDecoder;
 using TLegacyRow = formats::TOutsideDecoderRow;
 inline const TLegacyRow* legacy_decoder_of(std::string_view ext) { return formats::outside_decoder_of(ext); }
 
-// ".pat" and ".ppp" to their own readers first; then the table's decoder. 0 when o_file (or the
-// page list) holds the picture, 1 with the reason otherwise.
-int f300_plus(TPavRead& r, int unused);
+// ".pat" and ".ppp" to their own readers first; then the table's decoder. Ok when o_file (or the
+// page list) holds the picture, else the reason.
+TResult f300_plus(TPavRead& r, int unused);
 
 }  // namespace pav

@@ -16,23 +16,21 @@ namespace {
 
 using TLibraryDecoder = bool (*)(const std::uint8_t*, std::size_t, TPxDecodedFrames&, std::string*);
 
-int decode_with(TPavRead& r, TLibraryDecoder decode) {
+TResult decode_with(TPavRead& r, TLibraryDecoder decode) {
   std::string bytes;
-  if (!read_source_bytes(r, bytes)) return kReadFailed;
+  if (!read_source_bytes(r, bytes)) return TResult::fail(r.error_text);
   TPxDecodedFrames frames;
   std::string why;
-  if (!decode(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), frames, &why)) {
-    r.error_text = why;
-    return kReadFailed;
-  }
+  if (!decode(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), frames, &why))
+    return TResult::fail(why);
   bytes = std::string();
   return deliver_decoded(r, frames);
 }
 
 // WebP frame by frame into the pages, within the reading's page budget.
-int webp_read(TPavRead& r) {
+TResult webp_read(TPavRead& r) {
   std::string bytes;
-  if (!read_source_bytes(r, bytes)) return kReadFailed;
+  if (!read_source_bytes(r, bytes)) return TResult::fail(r.error_text);
   TDecodedDelivery d(r);
   std::string why;
   const bool ok = PxWebPDecodeEach(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), d.budget(),
@@ -48,10 +46,10 @@ int webp_read(TPavRead& r) {
 
 // WebP stills and animations in-process; animated PNG (an acTL chunk) through apngdis; any other
 // PNG is left to the image hub.
-int apng_read(TPavRead& r, int) {
+TResult apng_read(TPavRead& r, int) {
   if (key_in_list(extension_key(r.s_file), ";webp;webpll;")) return webp_read(r);
   if (r.kind.fact(TSourceFact::AnimatedPng)) return apng_frames_read(r);
-  return kReadFailed;
+  return TResult::fail({});
 }
 
 }  // namespace

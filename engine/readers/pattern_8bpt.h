@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/outcome.h"
+
 namespace pav {
 
 class TPavRead;
@@ -19,9 +21,9 @@ class TPxBitmap;
 bool decode_8bpt(const std::uint8_t* data, std::size_t size, std::vector<std::unique_ptr<TPxBitmap>>& pages,
                  std::string& reason);
 
-// The reader unit: 0 when o_file holds the patterns, 1 (nothing written) otherwise. In
+// The reader unit: Ok when o_file holds the patterns, else Failed (nothing written). In
 // pattern_8bpt_reader.cpp, so the decoder links without the reader chain (the fuzz targets take
 // it alone).
-int new_pat_read(TPavRead& r, int unused);
+TResult new_pat_read(TPavRead& r, int unused);
 
 }  // namespace pav

@@ -10,12 +10,12 @@
 
 namespace pav {
 
-int new_pat_read(TPavRead& r, int) {
+TResult new_pat_read(TPavRead& r, int) {
   std::vector<std::uint8_t> bytes;
   std::string why;
-  if (!read_source_bytes(r.s_file, bytes, why)) return r.error_text = why, 1;
+  if (!read_source_bytes(r.s_file, bytes, why)) return TResult::fail(why);
   std::vector<std::unique_ptr<TPxBitmap>> pages;
-  if (!decode_8bpt(bytes.data(), bytes.size(), pages, why)) return r.error_text = why, 1;
+  if (!decode_8bpt(bytes.data(), bytes.size(), pages, why)) return TResult::fail(why);
   TPageSink sink(r);
   for (auto& page : pages)
     if (!sink.add(std::move(page), nullptr)) break;  // the pages kept so far stay

@@ -10,6 +10,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/outcome.h"
+
 #include "imagecore/container/pixel_format.h"
 
 namespace pav {
@@ -30,12 +32,12 @@ std::unique_ptr<TPxBitmap> decode_scn(const std::uint8_t* data, std::size_t size
 // ".sspl": every "BITMAP x, y, wb, h, f," record drawn on a white px1g page at (x, y).
 std::unique_ptr<TPxBitmap> decode_sspl(const std::uint8_t* data, std::size_t size, std::string& reason);
 
-// The reader units (0: o_file written). The two raw readers mark a 16-bit read on the file's
+// The reader units (Ok: o_file written). The two raw readers mark a 16-bit read on the file's
 // own settings copy (raw_16bit) and on r.read_16_bit, for that file's writer only.
-int bmp_raw_with_header_read(TPavRead& r, int unused);
-int bmp_raw_without_header_read(TPavRead& r, int unused);
-int rgb_read(TPavRead& r, int unused);
-int scn_bio_read(TPavRead& r, int unused);
-int spl_read(TPavRead& r, int unused);
+TResult bmp_raw_with_header_read(TPavRead& r, int unused);
+TResult bmp_raw_without_header_read(TPavRead& r, int unused);
+TResult rgb_read(TPavRead& r, int unused);
+TResult scn_bio_read(TPavRead& r, int unused);
+TResult spl_read(TPavRead& r, int unused);
 
 }  // namespace pav

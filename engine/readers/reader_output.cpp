@@ -189,19 +189,18 @@ bool open_mapped_source(TPavRead& r, const TMappedFile& f) {
 
 bool has_pages(const TPavRead& r) { return (r.pages && !r.pages->empty()) || exists_file(r.o_file); }
 
-int intermediate_result(TPavRead& r, const std::string& reason_if_missing) {
-  if (has_pages(r)) return 0;
-  if (r.error_text.empty()) r.error_text = reason_if_missing;
-  return 1;
+TResult intermediate_result(TPavRead& r, const std::string& reason_if_missing) {
+  if (has_pages(r)) return {};
+  return TResult::fail(r.error_text.empty() ? reason_if_missing : r.error_text);
 }
 
-int read_decoded_picture(TPavRead& r, const TBytesDecoder& decode, const TPxIOParams* params,
-                         const std::string& reason_if_missing) {
+TResult read_decoded_picture(TPavRead& r, const TBytesDecoder& decode, const TPxIOParams* params,
+                             const std::string& reason_if_missing) {
   std::vector<std::uint8_t> bytes;
   std::string why;
-  if (!read_source_bytes(r.s_file, bytes, why)) return r.error_text = why, 1;
+  if (!read_source_bytes(r.s_file, bytes, why)) return TResult::fail(why);
   auto picture = decode(bytes, why);
-  if (!picture) return r.error_text = why, 1;
+  if (!picture) return TResult::fail(why);
   TPageSink sink(r);
   sink.add(std::move(picture), params);
   return intermediate_result(r, reason_if_missing);

@@ -11,6 +11,7 @@
 
 #include "imagecore/container/bitmap.h"
 #include "imagecore/io/io_params.h"
+#include "platform/outcome.h"
 
 namespace pav {
 
@@ -89,16 +90,16 @@ inline std::uint32_t le32(const std::uint8_t* p) {
 // True when the reader left pages: in the page list, or o_file exists.
 bool has_pages(const TPavRead& r);
 
-// The reader convention: 0 when the reader left pages (has_pages), else 1 (with a reason in
-// r.error_text).
-int intermediate_result(TPavRead& r, const std::string& reason_if_missing);
+// The reader's result: Ok when it left pages (has_pages), else Failed with r.error_text, or
+// `reason_if_missing` when nothing said why.
+TResult intermediate_result(TPavRead& r, const std::string& reason_if_missing);
 
 // A reader unit over an in-memory decoder of one picture: the source's bytes (read_source_bytes)
 // through `decode`, which gives the picture or null with a reason, and the picture into the page
-// sink with `params` (null: the defaults). The reader convention's result (intermediate_result).
+// sink with `params` (null: the defaults). The reader's result (intermediate_result).
 using TBytesDecoder =
     std::function<std::unique_ptr<TPxBitmap>(const std::vector<std::uint8_t>& bytes, std::string& reason)>;
-int read_decoded_picture(TPavRead& r, const TBytesDecoder& decode, const TPxIOParams* params,
-                         const std::string& reason_if_missing);
+TResult read_decoded_picture(TPavRead& r, const TBytesDecoder& decode, const TPxIOParams* params,
+                             const std::string& reason_if_missing);
 
 }  // namespace pav

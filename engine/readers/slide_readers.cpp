@@ -9,10 +9,10 @@ namespace pav {
 
 namespace {
 
-int slide_level_read(TPavRead& r, int level) {
+TResult slide_level_read(TPavRead& r, int level) {
   TPxDecodedFrames frames(1);
   frames[0].Image = PxSlideRead(r.s_file, level, &r.error_text);
-  if (!frames[0].Image) return kReadFailed;
+  if (!frames[0].Image) return TResult::fail(r.error_text);
   return deliver_decoded(r, frames);
 }
 
@@ -22,7 +22,7 @@ void add_slide_readers(TReaderSet& set) {
   set.emplace("svs_read", slide_level_read);
   // A scn_level of 0 turns the slide route off: .scn files go to the scanner reader and the rest.
   set.emplace("scn_read", [](TPavRead& r, int level) {
-    if (r.pSettings->scn_level == 0) return kReadFailed;
+    if (r.pSettings->scn_level == 0) return TResult::fail({});
     return slide_level_read(r, level);
   });
 }

@@ -103,30 +103,28 @@ std::string tool_failure_reason(const ToolOutcome& o, const std::string& what, i
   return o.said.empty() ? why : why + ": " + o.said;
 }
 
-int run_and_take(TPavRead& r, const ToolCommand& cmd, const std::string& out, const std::string& what, int ms) {
+TResult run_and_take(TPavRead& r, const ToolCommand& cmd, const std::string& out, const std::string& what, int ms) {
   const ToolOutcome o = run_tool_reading(cmd, ms);
   // A tool that failed may still leave a file (ImageMagick writes a black page for a truncated
   // source): only a clean exit makes its output the source's pages.
   // A reader earlier in the chain that said why keeps its reason first: it knew the format
   // better. What the tool said goes with it.
   auto fail = [&](const std::string& why) {
-    if (r.error_text.empty()) r.error_text = why;
-    else if (!why.empty()) r.error_text += "; " + why;
     remove_quiet(out);
-    return kReadFailed;
+    return TResult::fail(r.error_text.empty() ? why : why.empty() ? r.error_text : r.error_text + "; " + why);
   };
   if (o.rc != 0) return fail(tool_failure_reason(o, what, ms));
   if (get_file_size(out) <= 0)
     return fail(!r.error_text.empty() && o.said.empty() ? std::string() : tool_failure_reason(o, what, ms));
   TPxDecodedFrames frames;
-  if (!load_pages(out, frames, &r.error_text)) return kReadFailed;
+  if (!load_pages(out, frames, &r.error_text)) return TResult::fail(r.error_text);
   return deliver_decoded(r, frames);
 }
 
 namespace {
 
 // ImageMagick with the coder named: `coder` prefixes the source, `frame` picks one of its images.
-int magick_read(TPavRead& r, const std::string& coder, const std::vector<std::string>& after, int frame = -1) {
+TResult magick_read(TPavRead& r, const std::string& coder, const std::vector<std::string>& after, int frame = -1) {
   TempGuard g;
   const std::string out = make_temp_name() + ".tif";
   g.files.push_back(out);
@@ -136,19 +134,18 @@ int magick_read(TPavRead& r, const std::string& coder, const std::vector<std::st
   return run_and_take(r, cmd, out, "ImageMagick");
 }
 
-int dds_read(TPavRead& r, int) { return magick_read(r, "DDS", {"-depth", "8"}); }
-int pdd_read(TPavRead& r, int) { return magick_read(r, "PSD", {}, 1); }
-int im_read(TPavRead& r, int) {
+TResult dds_read(TPavRead& r, int) { return magick_read(r, "DDS", {"-depth", "8"}); }
+TResult pdd_read(TPavRead& r, int) { return magick_read(r, "PSD", {}, 1); }
+TResult im_read(TPavRead& r, int) {
   static const std::pair<const char*, const char*> coders[] = {{";wpg;", "WPG"}, {";avif;", "AVIF"}};
   const std::string key = extension_key(r.s_file);
   for (const auto& [k, coder] : coders)
     if (key == k) return magick_read(r, coder, {"-depth", "8", "-compress", "lzw"});
-  r.error_text = "no ImageMagick coder is named for this extension";
-  return kReadFailed;
+  return TResult::fail("no ImageMagick coder is named for this extension");
 }
 
 // GDAL with the input driver named; its auxiliary .aux.xml files are never written.
-int gdal_read(TPavRead& r, const char* driver) {
+TResult gdal_read(TPavRead& r, const char* driver) {
   TempGuard g;
   const std::string out = make_temp_name() + ".tif";
   g.files.push_back(out);
@@ -157,7 +154,7 @@ int gdal_read(TPavRead& r, const char* driver) {
   return run_and_take(r, cmd, out, "gdal_translate");
 }
 
-int jbig2_read(TPavRead& r, int) {
+TResult jbig2_read(TPavRead& r, int) {
   TempGuard g;
   const std::string out = make_temp_name() + ".pbm";
   g.files.push_back(out);
@@ -165,7 +162,7 @@ int jbig2_read(TPavRead& r, int) {
   return run_and_take(r, cmd, out, "jbig2dec");
 }
 
-int sff_read(TPavRead& r, int) {
+TResult sff_read(TPavRead& r, int) {
   TempGuard g;
   const std::string out = make_temp_name() + ".tif";
   g.files.push_back(out);
@@ -179,11 +176,10 @@ ToolCommand ffmpeg_input(const std::string& path, const char* demuxers) {
                                     "-format_whitelist", demuxers, "-i", "file:" + fs::absolute(path).string()});
 }
 
-int video_read(TPavRead& r, int) {
+TResult video_read(TPavRead& r, int) {
   const std::string rate = video_rate_arg(r.pSettings->video_rate);
   if (rate.empty()) {
-    r.error_text = "the video frame rate \"" + r.pSettings->video_rate + "\" is not a number above 0 and at most 1000";
-    return kReadFailed;
+    return TResult::fail("the video frame rate \"" + r.pSettings->video_rate + "\" is not a number above 0 and at most 1000");
   }
   TempGuard g;
   g.folder = make_temp_name();
@@ -194,8 +190,7 @@ int video_read(TPavRead& r, int) {
   cmd.arg(rate).arg("-pix_fmt").arg("rgb24").arg(g.folder + "/%05d.png");
   const ToolOutcome o = run_tool_reading(cmd, kVideoMs);
   if (o.rc != 0) {
-    r.error_text = tool_failure_reason(o, "ffmpeg", kVideoMs);
-    return kReadFailed;
+    return TResult::fail(tool_failure_reason(o, "ffmpeg", kVideoMs));
   }
   // Frames in name order (the numbers have five digits).
   std::vector<std::string> names;
@@ -203,21 +198,20 @@ int video_read(TPavRead& r, int) {
     if (e.is_regular_file()) names.push_back(e.path().string());
   std::sort(names.begin(), names.end());
   if (names.empty()) {
-    r.error_text = "ffmpeg could not read the video";
-    return kReadFailed;
+    return TResult::fail("ffmpeg could not read the video");
   }
   TPxDecodedFrames frames;
   std::int64_t bytes = 0;
   for (const std::string& n : names) {
     if (int(frames.size()) >= kMaxVideoFrames || bytes > kMaxVideoBytes) break;
-    if (!load_pages(n, frames, &r.error_text)) return kReadFailed;
+    if (!load_pages(n, frames, &r.error_text)) return TResult::fail(r.error_text);
     bytes += std::int64_t(frames.back().Image->GetRowLen()) * frames.back().Image->GetHeight();
     remove_quiet(n);
   }
   return deliver_decoded(r, frames);
 }
 
-int dat_mpeg_read(TPavRead& r, int) {
+TResult dat_mpeg_read(TPavRead& r, int) {
   TempGuard g;
   const std::string out = make_temp_name() + ".png";
   g.files.push_back(out);
@@ -228,19 +222,17 @@ int dat_mpeg_read(TPavRead& r, int) {
 }
 
 // 320 x 240 pixels of 16-bit RGB 5-6-5, little-endian, no header.
-int dat_raw_read(TPavRead& r, int) {
+TResult dat_raw_read(TPavRead& r, int) {
   std::string bytes;
-  if (!read_source_bytes(r, bytes)) return kReadFailed;
+  if (!read_source_bytes(r, bytes)) return TResult::fail(r.error_text);
   constexpr int w = 320, h = 240;
   if (bytes.size() != std::size_t(w) * h * 2) {
-    r.error_text = "not a 320 x 240 RGB 5-6-5 frame";
-    return kReadFailed;
+    return TResult::fail("not a 320 x 240 RGB 5-6-5 frame");
   }
   TPxDecodedFrames frames(1);
   frames[0].Image = std::make_unique<TPxBitmap>();
   if (!frames[0].Image->Allocate(w, h, px24RGB)) {
-    r.error_text = "not enough memory for the image";
-    return kReadFailed;
+    return TResult::fail("not enough memory for the image");
   }
   const auto* s = reinterpret_cast<const std::uint8_t*>(bytes.data());
   for (int y = 0; y < h; ++y) {
@@ -259,7 +251,7 @@ int dat_raw_read(TPavRead& r, int) {
 
 }  // namespace
 
-int apng_frames_read(TPavRead& r) {
+TResult apng_frames_read(TPavRead& r) {
   // apngdis writes the frames beside its input: a private folder holds both.
   TempGuard g;
   g.folder = make_temp_name();
@@ -268,13 +260,11 @@ int apng_frames_read(TPavRead& r) {
   const std::string copy = g.folder + "/anim.png";
   fs::copy_file(r.s_file, copy, ec);
   if (ec) {
-    r.error_text = "the file cannot be copied for apngdis (" + ec.message() + ")";
-    return kReadFailed;
+    return TResult::fail("the file cannot be copied for apngdis (" + ec.message() + ")");
   }
   const ToolOutcome o = run_tool_reading(ToolCommand("apngdis.exe", {copy, "frame"}), kToolMs);
   if (o.rc != 0) {
-    r.error_text = tool_failure_reason(o, "apngdis", kToolMs);
-    return kReadFailed;
+    return TResult::fail(tool_failure_reason(o, "apngdis", kToolMs));
   }
   // Frame names carry numbers of one width: name order is frame order.
   std::vector<std::string> names;
@@ -284,12 +274,11 @@ int apng_frames_read(TPavRead& r) {
   }
   std::sort(names.begin(), names.end());
   if (names.empty()) {
-    r.error_text = "apngdis could not split the animation";
-    return kReadFailed;
+    return TResult::fail("apngdis could not split the animation");
   }
   TPxDecodedFrames frames;
   for (const std::string& n : names) {
-    if (!load_pages(n, frames, &r.error_text)) return kReadFailed;
+    if (!load_pages(n, frames, &r.error_text)) return TResult::fail(r.error_text);
     // A frame opaque everywhere goes on without its alpha channel.
     TPxBitmap& b = *frames.back().Image;
     if (b.GetHasAlphaChannel()) {

@@ -24,11 +24,11 @@ std::string tool_failure_reason(const ToolOutcome& o, const std::string& what, i
 // Runs `cmd`, which writes `out`, and fails unless it exits 0; its pages become the source's (r.pages or o_file). `what`
 // names the tool in the reason of a failure; `ms` is the time limit.
 inline constexpr int kToolTimeLimitMs = 120000;
-int run_and_take(TPavRead& r, const ToolCommand& cmd, const std::string& out, const std::string& what,
-                 int ms = kToolTimeLimitMs);
+TResult run_and_take(TPavRead& r, const ToolCommand& cmd, const std::string& out, const std::string& what,
+                     int ms = kToolTimeLimitMs);
 
 // The frames of an animated PNG through apngdis, one page each.
-int apng_frames_read(TPavRead& r);
+TResult apng_frames_read(TPavRead& r);
 
 // A video_rate setting as ffmpeg's -r value ("0,5" -> "0.5"); empty unless it is a number
 // above 0 and at most 1000.

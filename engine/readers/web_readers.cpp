@@ -41,7 +41,7 @@ constexpr int kManyPictures = 30;
 
 // Every page of the document as a TIFF page; damaged pages are skipped, colour pages JPEG-coded
 // at the job's JPEG quality.
-int djvu_read(TPavRead& r, int) {
+TResult djvu_read(TPavRead& r, int) {
   const ScopedFile out(make_temp_name() + ".tif");
   const int quality = std::clamp(options::jpeg_quality(*r.pSettings), 1, 100);
   ToolCommand cmd("djvu_read.exe", {"-skip", "-format=tiff", "-quality=" + std::to_string(quality)});
@@ -53,15 +53,13 @@ int djvu_read(TPavRead& r, int) {
 // The pictures of a Flash file as pages, JPEG-born ones first, each flattened onto white. Frames
 // are never drawn: without extraction the call fails with the reason, and the chain asks again
 // for the pictures.
-int swf_read(TPavRead& r, int extract) {
-  if (!extract) {
-    r.error_text = kNoFlashPlayer;
-    return kReadFailed;
-  }
+TResult swf_read(TPavRead& r, int extract) {
+  if (!extract) return TResult::fail(kNoFlashPlayer);
   std::vector<std::uint8_t> bytes;
-  if (!read_source_bytes(r.s_file, bytes, r.error_text)) return kReadFailed;
+  std::string why;
+  if (!read_source_bytes(r.s_file, bytes, why)) return TResult::fail(why);
   TSwfPictures swf;
-  if (!read_swf_pictures(bytes, swf, r.error_text)) return kReadFailed;
+  if (!read_swf_pictures(bytes, swf, why)) return TResult::fail(why);
   bytes.clear();
   std::string damaged;
   {
@@ -95,24 +93,22 @@ int swf_read(TPavRead& r, int extract) {
           }
           std::vector<std::uint8_t>().swap(pic.rgb);
         }
-        if (!sink.add(page, nullptr)) return kReadFailed;
+        if (!sink.add(page, nullptr)) return TResult::fail(r.error_text);
       } catch (...) {
         if (damaged.empty()) damaged = current_failure_reason();
       }
     }
   }
-  if (has_pages(r)) return 0;
-  r.error_text = !damaged.empty() ? damaged
-                 : swf.skipped  ? swf.skipped_reason
-                                : "the Flash file holds no pictures (its frames cannot be drawn here)";
-  return kReadFailed;
+  if (has_pages(r)) return {};
+  return TResult::fail(!damaged.empty() ? damaged
+                       : swf.skipped  ? swf.skipped_reason
+                                      : "the Flash file holds no pictures (its frames cannot be drawn here)");
 }
 
 // The last attempt of the chain: compressed files are unpacked by the picture reader itself, so
 // only the reason of the attempts before is left to give.
-int png_swf_extract_from_zip(TPavRead& r, int) {
-  if (r.error_text.empty()) r.error_text = kNoFlashPlayer;
-  return kReadFailed;
+TResult png_swf_extract_from_zip(TPavRead& r, int) {
+  return TResult::fail(r.error_text.empty() ? kNoFlashPlayer : r.error_text);
 }
 
 // The zoom as a factor of two decimals, as the renderer's zoom text has it (150 -> 1.50).
@@ -122,18 +118,12 @@ double zoom_factor(int vector_zoom) {
   return std::strtod(text, nullptr);
 }
 
-int svg_read(TPavRead& r, int) {
+TResult svg_read(TPavRead& r, int) {
   const double zoom = zoom_factor(r.pSettings->vector_zoom);
-  if (zoom <= 0) {
-    r.error_text = "the vector zoom is not above 0";
-    return kReadFailed;
-  }
+  if (zoom <= 0) return TResult::fail("the vector zoom is not above 0");
   const ScopedFile png(make_temp_name() + ".png");
   const std::string why = render_svg_to_png(r.s_file, png, 96, zoom, kToolTimeLimitMs / 1000);
-  if (!why.empty()) {
-    r.error_text = "the SVG cannot be drawn: " + why;
-    return kReadFailed;
-  }
+  if (!why.empty()) return TResult::fail("the SVG cannot be drawn: " + why);
   TPageSink sink(r);
   load_page(
       r, sink, [&](TImageIO& io) { io.LoadFromFile(png.path()); }, "the drawn SVG could not be read",
@@ -142,21 +132,15 @@ int svg_read(TPavRead& r, int) {
 }
 
 // The pictures of a web page saved as one file, as pages in document order.
-int web_page_pictures(TPavRead& r) {
+TResult web_page_pictures(TPavRead& r) {
   std::vector<std::uint8_t> bytes;
   std::string why;
-  if (!read_source_bytes(r.s_file, bytes, why)) {
-    r.error_text = why;
-    return kReadFailed;
-  }
+  if (!read_source_bytes(r.s_file, bytes, why)) return TResult::fail(why);
   TMimeDocument doc = read_mime_parts(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
   bytes.clear();
   bytes.shrink_to_fit();
   const ScopedFolder folder(make_temp_name());
-  if (!folder.made()) {
-    r.error_text = "no temporary folder for the page's pictures";
-    return kReadFailed;
-  }
+  if (!folder.made()) return TResult::fail("no temporary folder for the page's pictures");
   std::vector<std::string> files;
   for (std::size_t i = 0; i < doc.parts.size(); ++i) {
     TMimePart& part = doc.parts[i];
@@ -172,10 +156,9 @@ int web_page_pictures(TPavRead& r) {
   if (doc.parts_left_out)
     r.notes.push_back("the web page holds more parts than are read; the first " + std::to_string(doc.parts.size()) +
                       " were taken");
-  if (files.empty()) {
-    r.error_text = doc.multipart ? "the web page holds no pictures" : "the web page could not be printed and holds no pictures";
-    return kReadFailed;
-  }
+  if (files.empty())
+    return TResult::fail(doc.multipart ? "the web page holds no pictures"
+                                       : "the web page could not be printed and holds no pictures");
   const bool many = int(files.size()) > kManyPictures;
   TPageSink sink(r);
   for (const std::string& file : files) {
@@ -274,25 +257,23 @@ bool render_direct_pdf(TPavRead& r, const std::function<void(TAdobeRender&)>& tu
 }
 
 // An office document as the office program prints it to PDF, rendered at 300 dpi.
-int ms_read(TPavRead& r, int) {
+TResult ms_read(TPavRead& r, int) {
   std::string why;
-  if (render_direct_pdf(r, [](TAdobeRender& v) { v.resolution = 300; }, why)) return 0;
+  if (render_direct_pdf(r, [](TAdobeRender& v) { v.resolution = 300; }, why)) return {};
   remove_quiet(r.o_file);
-  r.error_text = why.empty() ? "the document could not be printed to PDF" : why;
-  return kReadFailed;
+  return TResult::fail(why.empty() ? "the document could not be printed to PDF" : why);
 }
 
-int html_read(TPavRead& r, int) {
-  if (r.read_depth > kMaxPageNesting) {
-    r.error_text = "web pages nested deeper than " + std::to_string(kMaxPageNesting) + " are not read";
-    return kReadFailed;
-  }
+TResult html_read(TPavRead& r, int) {
+  if (r.read_depth > kMaxPageNesting)
+    return TResult::fail("web pages nested deeper than " + std::to_string(kMaxPageNesting) + " are not read");
   std::string why;
-  if (render_direct_pdf(r, [](TAdobeRender& v) { v.color_res = 24; }, why)) return 0;
+  if (render_direct_pdf(r, [](TAdobeRender& v) { v.color_res = 24; }, why)) return {};
+  // The pictures' own reason, after the printer's.
   r.error_text.clear();
-  const int rc = web_page_pictures(r);
-  if (rc != 0 && !why.empty()) r.error_text = why + "; " + r.error_text;
-  return rc;
+  const TResult got = r.take(web_page_pictures(r));
+  if (!got.ok() && !why.empty()) return TResult::fail(why + "; " + r.error_text);
+  return got;
 }
 
 }  // namespace
