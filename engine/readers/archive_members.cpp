@@ -119,8 +119,6 @@ void add_list_pages(TPavRead& r, TPageSink& sink, TPavPageList& got) {
   }
 }
 
-// The pages left, on the 0-or-reason convention the archive readers still follow.
-int result_of(TPavRead& r, const char* reason) { return r.take(intermediate_result(r, reason)).ok() ? 0 : kReadFailed; }
 
 // A nested reader for one member: this reader's settings, one level deeper, the shared budget.
 // With `pages` the member's pages go there where its reader decodes them itself, else to `out`.
@@ -159,7 +157,7 @@ bool deeper_than_allowed(TPavRead& r) {
 
 // Each member as pages: plain rasters straight, anything else through a nested read. The
 // member's file goes once read, so an archive of many members does not hold them all on disk.
-int read_members(TPavRead& r, Unpacked& u, const std::vector<const TUnpackedMember*>& members, bool as_swf) {
+TResult read_members(TPavRead& r, Unpacked& u, const std::vector<const TUnpackedMember*>& members, bool as_swf) {
   TPageSink sink(r);
   const bool many = members.size() > kManyMembers;
   for (const TUnpackedMember* m : members) {
@@ -197,48 +195,47 @@ int read_members(TPavRead& r, Unpacked& u, const std::vector<const TUnpackedMemb
       });
     remove_quiet(file);
   }
-  return result_of(r, "no member of the archive could be read");
+  return intermediate_result(r, "no member of the archive could be read");
 }
 
-int zip_read(TPavRead& r, int) {
-  if (deeper_than_allowed(r)) return kReadFailed;
+TResult zip_read(TPavRead& r, int) {
+  if (deeper_than_allowed(r)) return TResult::fail(r.error_text);
   Unpacked u;
-  if (!u.open(r, TUnpackLayout::Flat, r.s_file)) return kReadFailed;
+  if (!u.open(r, TUnpackLayout::Flat, r.s_file)) return TResult::fail(r.error_text);
   std::vector<const TUnpackedMember*> all;
   for (const auto& m : u.result().members) all.push_back(&m);
   return read_members(r, u, all, false);
 }
 
-int orb_read(TPavRead& r, int) {
-  if (deeper_than_allowed(r)) return kReadFailed;
+TResult orb_read(TPavRead& r, int) {
+  if (deeper_than_allowed(r)) return TResult::fail(r.error_text);
   Unpacked u;
-  if (!u.open(r, TUnpackLayout::Flat, r.s_file)) return kReadFailed;
+  if (!u.open(r, TUnpackLayout::Flat, r.s_file)) return TResult::fail(r.error_text);
   return read_members(r, u, u.with_ext(";gau;"), true);
 }
 
 // The first member found among `names` (in that order of preference), as one page.
-int pick_one(TPavRead& r, TUnpackLayout layout, std::initializer_list<const char*> names, bool by_content) {
+TResult pick_one(TPavRead& r, TUnpackLayout layout, std::initializer_list<const char*> names, bool by_content) {
   Unpacked u;
-  if (!u.open(r, layout, r.s_file)) return kReadFailed;
+  if (!u.open(r, layout, r.s_file)) return TResult::fail(r.error_text);
   for (const char* n : names) {
     if (const TUnpackedMember* m = find_member(u.result(), n)) {
       TPageSink sink(r);
       add_file_pages(r, sink, m->path, by_content);
-      return result_of(r, "the archive's picture could not be read");
+      return intermediate_result(r, "the archive's picture could not be read");
     }
   }
-  r.error_text = std::string("the archive holds no \"") + *names.begin() + "\"";
-  return kReadFailed;
+  return TResult::fail(std::string("the archive holds no \"") + *names.begin() + "\"");
 }
 
-int ora_read(TPavRead& r, int) { return pick_one(r, TUnpackLayout::Flat, {"mergedimage.png", "layer000.png"}, false); }
-int v3m_read(TPavRead& r, int) { return pick_one(r, TUnpackLayout::Flat, {"preview3d_png"}, true); }
-int pzp_read(TPavRead& r, int) { return pick_one(r, TUnpackLayout::Flat, {"image_flat.jpg"}, true); }
-int new_mic_read(TPavRead& r, int) { return pick_one(r, TUnpackLayout::Flat, {"image"}, true); }
+TResult ora_read(TPavRead& r, int) { return pick_one(r, TUnpackLayout::Flat, {"mergedimage.png", "layer000.png"}, false); }
+TResult v3m_read(TPavRead& r, int) { return pick_one(r, TUnpackLayout::Flat, {"preview3d_png"}, true); }
+TResult pzp_read(TPavRead& r, int) { return pick_one(r, TUnpackLayout::Flat, {"image_flat.jpg"}, true); }
+TResult new_mic_read(TPavRead& r, int) { return pick_one(r, TUnpackLayout::Flat, {"image"}, true); }
 
-int new_prj_read(TPavRead& r, int) {
+TResult new_prj_read(TPavRead& r, int) {
   Unpacked u;
-  if (!u.open(r, TUnpackLayout::Folders, r.s_file)) return kReadFailed;
+  if (!u.open(r, TUnpackLayout::Folders, r.s_file)) return TResult::fail(r.error_text);
   TPageSink sink(r);
   for (const auto& m : u.result().members) {
     const std::string lower = lower_ascii(m.name);
@@ -247,33 +244,32 @@ int new_prj_read(TPavRead& r, int) {
     if (rest.find('/') != std::string::npos || rest.find('.') != std::string::npos) continue;
     add_file_pages(r, sink, m.path, true);
   }
-  return result_of(r, "the project holds no picture");
+  return intermediate_result(r, "the project holds no picture");
 }
 
-int imi_read(TPavRead& r, int) {
+TResult imi_read(TPavRead& r, int) {
   Unpacked u;
-  if (!u.open(r, TUnpackLayout::Folders, r.s_file)) return kReadFailed;
+  if (!u.open(r, TUnpackLayout::Folders, r.s_file)) return TResult::fail(r.error_text);
   TPageSink sink(r);
   for (const TUnpackedMember* m : u.with_ext(";gif;png;")) add_file_pages(r, sink, m->path, false);
-  return result_of(r, "the file holds no GIF or PNG picture");
+  return intermediate_result(r, "the file holds no GIF or PNG picture");
 }
 
-int imd_read(TPavRead& r, int) {
+TResult imd_read(TPavRead& r, int) {
   Unpacked u;
-  if (!u.open(r, TUnpackLayout::Folders, r.s_file)) return kReadFailed;
+  if (!u.open(r, TUnpackLayout::Folders, r.s_file)) return TResult::fail(r.error_text);
   const auto tifs = u.with_ext(";tif;");
   if (tifs.empty()) {
-    r.error_text = "the file holds no TIFF picture";
-    return kReadFailed;
+    return TResult::fail("the file holds no TIFF picture");
   }
   TPageSink sink(r);
   add_file_pages(r, sink, tifs.back()->path, false);
-  return result_of(r, "the file's TIFF picture could not be read");
+  return intermediate_result(r, "the file's TIFF picture could not be read");
 }
 
-int new_new_ppp_read(TPavRead& r, int) {
+TResult new_new_ppp_read(TPavRead& r, int) {
   Unpacked u;
-  if (!u.open(r, TUnpackLayout::Folders, r.s_file)) return kReadFailed;
+  if (!u.open(r, TUnpackLayout::Folders, r.s_file)) return TResult::fail(r.error_text);
   TPageSink sink(r);
   for (const auto& m : u.result().members) {
     const std::string lower = lower_ascii(m.name);
@@ -289,75 +285,70 @@ int new_new_ppp_read(TPavRead& r, int) {
       }
     }
   }
-  return result_of(r, "the file holds no picture");
+  return intermediate_result(r, "the file holds no picture");
 }
 
 // The project's "contents" carries a TIFF behind a header of its own.
-int new_php_read(TPavRead& r, int) {
+TResult new_php_read(TPavRead& r, int) {
   Unpacked u;
-  if (!u.open(r, TUnpackLayout::Folders, r.s_file)) return kReadFailed;
+  if (!u.open(r, TUnpackLayout::Folders, r.s_file)) return TResult::fail(r.error_text);
   const TUnpackedMember* m = find_member(u.result(), "contents");
   if (!m) {
-    r.error_text = "the file holds no \"contents\"";
-    return kReadFailed;
+    return TResult::fail("the file holds no \"contents\"");
   }
   std::vector<std::uint8_t> bytes;
   std::string why;
   if (!read_source_bytes(m->path, bytes, why)) {
-    r.error_text = why;
-    return kReadFailed;
+    return TResult::fail(why);
   }
   const std::string_view view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   const std::size_t start = embedded_tiff_start(view);
   if (start == std::string_view::npos) {
-    r.error_text = "the file holds no TIFF picture";
-    return kReadFailed;
+    return TResult::fail("the file holds no TIFF picture");
   }
   TPageSink sink(r);
   load_page(
       r, sink,
       [&](TImageIO& io) { io.LoadFromBuffer(bytes.data() + start, std::int64_t(bytes.size() - start), iofTIFF); },
       "the embedded TIFF picture could not be read");
-  return result_of(r, "the embedded TIFF picture could not be read");
+  return intermediate_result(r, "the embedded TIFF picture could not be read");
 }
 
 // A member handed to another reader of the set, which reads it as the source.
-int hand_over(TPavRead& r, TUnpackLayout layout, const std::function<const TUnpackedMember*(const Unpacked&)>& pick,
+TResult hand_over(TPavRead& r, TUnpackLayout layout, const std::function<const TUnpackedMember*(const Unpacked&)>& pick,
               const char* reader, const char* none) {
   const auto& set = r.reader_set();
   auto it = set.find(reader);
   Unpacked u;
-  if (!u.open(r, layout, r.s_file)) return kReadFailed;
+  if (!u.open(r, layout, r.s_file)) return TResult::fail(r.error_text);
   const TUnpackedMember* m = pick(u);
   if (!m) {
-    r.error_text = none;
-    return kReadFailed;
+    return TResult::fail(none);
   }
   if (it == set.end()) {
-    r.error_text = std::string("the member \"") + leaf_of(m->name) + "\" needs " + reader + ", which this build lacks";
-    return kReadFailed;
+    return TResult::fail(std::string("the member \"") + leaf_of(m->name) + "\" needs " + reader + ", which this build lacks");
   }
   // The member stands in for the source only while its reader runs: it goes with the folder.
   const std::string source = r.s_file;
   r.s_file = m->path;
   try {
-    it->second(r, 0);  // its result is o_file, tested below
+    r.take(it->second(r, 0));  // its pages are tested below; its reason stands
   } catch (...) {
     r.s_file = source;
     throw;
   }
   r.s_file = source;
-  return result_of(r, "the archive's member could not be read");
+  return intermediate_result(r, "the archive's member could not be read");
 }
 
-int ifczip_read(TPavRead& r, int) {
+TResult ifczip_read(TPavRead& r, int) {
   return hand_over(
       r, TUnpackLayout::Flat,
       [](const Unpacked& u) { return u.result().members.empty() ? nullptr : &u.result().members.front(); },
       "stl_read", "the archive holds no file");
 }
 
-int new_eip_read(TPavRead& r, int) {
+TResult new_eip_read(TPavRead& r, int) {
   return hand_over(
       r, TUnpackLayout::Folders,
       [](const Unpacked& u) -> const TUnpackedMember* {

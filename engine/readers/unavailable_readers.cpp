@@ -27,10 +27,7 @@ void add_unavailable_readers(TReaderSet& set) {
   };
   for (const Row& row : rows) {
     const std::string reason = row.reason;
-    set.emplace(row.reader, [reason](TPavRead& r, int) {
-      r.error_text = reason;
-      return kReadFailed;
-    });
+    set.emplace(row.reader, [reason](TPavRead&, int) { return TResult::fail(reason); });
   }
 }
 

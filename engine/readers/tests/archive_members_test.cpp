@@ -300,6 +300,10 @@ TEST_F(ArchiveMembers, MembersGoToTheReaderTheyNeed) {
   // No raw picture inside, or no camera raw reader at all: the file fails with its reason.
   EXPECT_EQ(read("new_eip_read", archive("e.eip", {{"info.xml", "x"}})), 1);
   EXPECT_NE(r.error_text.find("no camera raw picture"), std::string::npos) << r.error_text;
+  // The member's reader says why it could not read it: that reason is the file's.
+  set["raw_read"] = [](TPavRead&, int) { return TResult::fail("the camera file decodes to an empty picture"); };
+  EXPECT_EQ(read("new_eip_read", cases[0].source), 1);
+  EXPECT_EQ(r.error_text, "the camera file decodes to an empty picture");
   set.erase("raw_read");
   EXPECT_EQ(read("new_eip_read", cases[0].source), 1);
   EXPECT_NE(r.error_text.find("raw_read"), std::string::npos) << r.error_text;
