@@ -22,14 +22,13 @@ namespace pav {
 
 namespace {
 
-int fail(TPavRead& r, std::string why) {
-  r.error_text = std::move(why);
+TResult fail(TPavRead& r, std::string why) {
   remove_quiet(r.o_file);
-  return kReadFailed;
+  return TResult::fail(std::move(why));
 }
 
 // The drawing's PostScript rendered as the intermediate TIFF at the job's resolution.
-int render_postscript(TPavRead& r, const std::string& ps) {
+TResult render_postscript(TPavRead& r, const std::string& ps) {
   const TMainSettings& s = *r.pSettings;
   TPsRun run;
   run.device = "tiff24nc";
@@ -40,12 +39,12 @@ int render_postscript(TPavRead& r, const std::string& ps) {
   run.output = r.o_file;
   run.input = ps;
   if (!run_ps_interpreter(run, r.o_file)) return fail(r, "the drawing's PostScript could not be rendered");
-  return 0;
+  return {};
 }
 
 // A Corel exchange drawing: its pages as SVG from libcdr's converter, turned into PostScript
 // pages by librsvg.
-int cmx_read(TPavRead& r, const std::string& source) {
+TResult cmx_read(TPavRead& r, const std::string& source) {
   ScopedFile xhtml(make_temp_name() + ".xhtml");
   ToolCommand cmd("cmx2xhtml.exe", {source});
   cmd.to(xhtml.path());
@@ -73,7 +72,7 @@ int cmx_read(TPavRead& r, const std::string& source) {
   return render_postscript(r, ps);
 }
 
-int uniconvertor_read(TPavRead& r, int) {
+TResult uniconvertor_read(TPavRead& r, int) {
   const std::string key = extension_key(r.s_file);
   if (key == ";cmx;") return cmx_read(r, std::filesystem::absolute(r.s_file).string());
   if (key != ";xfig;") {
@@ -91,7 +90,7 @@ int uniconvertor_read(TPavRead& r, int) {
   return render_postscript(r, eps);
 }
 
-int sketchup_3d_read(TPavRead& r, int) {
+TResult sketchup_3d_read(TPavRead& r, int) {
   return fail(r, "SketchUp models need a converter that is not available on this system");
 }
 

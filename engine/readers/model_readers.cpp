@@ -33,11 +33,10 @@ namespace {
 constexpr int kViewTimeoutMs = 180000;
 constexpr double kPi = 3.14159265358979323846;
 
-int fail(TPavRead& r, std::string why) {
-  r.error_text = std::move(why);
+TResult fail(TPavRead& r, std::string why) {
   remove_quiet(r.o_file);
   if (r.pages) r.pages->clear();
-  return kReadFailed;
+  return TResult::fail(std::move(why));
 }
 
 std::string number(double v) {
@@ -124,7 +123,7 @@ bool load_png(const std::string& file, TPxBitmap& bmp) {
   return !bmp.IsEmpty();
 }
 
-int model_read(TPavRead& r, bool edges) {
+TResult model_read(TPavRead& r, bool edges) {
   const TMainSettings& s = *r.pSettings;
   const std::string kind = own_extension(r.s_file);
   if (kind == ".ifc" || kind == ".ifczip")
@@ -209,11 +208,11 @@ int model_read(TPavRead& r, bool edges) {
       if (!sink.add(std::move(page), &params)) return fail(r, names[k] + " could not be added to the pages");
     }
   }
-  return 0;
+  return {};
 }
 
-int stl_read(TPavRead& r, int) { return model_read(r, false); }
-int stp_2d_read(TPavRead& r, int) { return model_read(r, true); }
+TResult stl_read(TPavRead& r, int) { return model_read(r, false); }
+TResult stp_2d_read(TPavRead& r, int) { return model_read(r, true); }
 
 }  // namespace
 

@@ -152,13 +152,15 @@ void direct_route(TPavRead& r, const TMainSettings& s, const std::string& key, s
   r.s_file = source;
 }
 
-int vec_read(TPavRead& r, int) {
+TResult vec_read(TPavRead& r, int) {
   const TMainSettings& s = *r.pSettings;
   const std::string key = extension_key(r.s_file);
   const std::string source = r.s_file;
+  // The plot routes note why they drew nothing here; an earlier reader's reason is not theirs.
   r.error_text.clear();
+  std::string reason;
   try {
-    if (!improved(s, ";gbr;") && key_in_list(key, kGerber) && gerber_route(r, s)) return 0;
+    if (!improved(s, ";gbr;") && key_in_list(key, kGerber) && gerber_route(r, s)) return {};
     std::string why;
     std::string dwg;
     if (key == ";cal;") {
@@ -171,7 +173,7 @@ int vec_read(TPavRead& r, int) {
     const ScopedFile dwg_guard(dwg);
     if (!improved(s, ";plt;") && formats::is_plotter_name(key) && s.plt_apply_pens && hpgl_route(r, s)) {
       r.s_file = source;
-      return 0;
+      return {};
     }
     const std::string plot_reason = r.error_text;
     try {
@@ -190,20 +192,20 @@ int vec_read(TPavRead& r, int) {
     }
     if (exists_file(r.o_file)) {
       r.error_text.clear();
-      return 0;
+      return {};
     }
-    r.error_text = plot_reason.empty() ? why : plot_reason + "; " + why;
+    reason = plot_reason.empty() ? why : plot_reason + "; " + why;
   } catch (...) {
     r.s_file = source;
-    r.error_text = current_failure_reason();
+    reason = current_failure_reason();
   }
   remove_quiet(r.o_file);
-  return kReadFailed;
+  return TResult::fail(reason);
 }
 
 // A DWG or DXF drawing drawn as the direct converter lays it out in PDF (the DXF in the version
 // it reads, a DWG only where a DWG converter is installed), then rendered.
-int dxf_read(TPavRead& r, int) {
+TResult dxf_read(TPavRead& r, int) {
   std::string why;
   try {
     direct_route(r, *r.pSettings, extension_key(r.s_file), why);
@@ -212,11 +214,10 @@ int dxf_read(TPavRead& r, int) {
   }
   if (exists_file(r.o_file)) {
     r.error_text.clear();
-    return 0;
+    return {};
   }
   remove_quiet(r.o_file);
-  r.error_text = why.empty() ? "the drawing could not be drawn" : why;
-  return kReadFailed;
+  return TResult::fail(why.empty() ? "the drawing could not be drawn" : why);
 }
 
 }  // namespace
