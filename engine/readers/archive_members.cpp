@@ -122,8 +122,8 @@ void add_list_pages(TPavRead& r, TPageSink& sink, TPavPageList& got) {
 
 // A nested reader for one member: this reader's settings, one level deeper, the shared budget.
 // With `pages` the member's pages go there where its reader decodes them itself, else to `out`.
-int nested_read(TPavRead& r, TUnpackBudget* budget, const std::string& member, const std::string& out,
-                TPavPageList* pages = nullptr) {
+TResult nested_read(TPavRead& r, TUnpackBudget* budget, const std::string& member, const std::string& out,
+                    TPavPageList* pages = nullptr) {
   TPavRead nested;
   nested.pSettings = r.pSettings;
   nested.CS_pstoedit = r.CS_pstoedit;
@@ -138,15 +138,15 @@ int nested_read(TPavRead& r, TUnpackBudget* budget, const std::string& member, c
   nested.o_file = out;
   nested.pages = pages;
   nested.colour_managed = r.colour_managed;
-  int rc = kReadFailed;
+  TResult read = TResult::fail({});
   try {
-    rc = nested.Read().ok() ? 0 : kReadFailed;
+    read = nested.Read();
   } catch (...) {
-    rc = kReadRaised;
+    // A member that raises is one member not read; the others go on.
   }
   for (auto& n : nested.notes) r.notes.push_back(leaf_of(member) + ": " + n);
-  if (rc != 0 && !nested.error_text.empty()) r.notes.push_back(leaf_of(member) + ": " + nested.error_text);
-  return rc;
+  if (!read.ok() && !nested.error_text.empty()) r.notes.push_back(leaf_of(member) + ": " + nested.error_text);
+  return read;
 }
 
 bool deeper_than_allowed(TPavRead& r) {
@@ -178,7 +178,7 @@ TResult read_members(TPavRead& r, Unpacked& u, const std::vector<const TUnpacked
     if (!plain) {
       nested_out.emplace(make_temp_name() + ".tif");
       TPavPageList got(r.pages ? r.pages->budget() : 0);
-      if (nested_read(r, u.budget(r), file, nested_out->path(), r.pages ? &got : nullptr) == 0 && !got.empty()) {
+      if (nested_read(r, u.budget(r), file, nested_out->path(), r.pages ? &got : nullptr).ok() && !got.empty()) {
         add_list_pages(r, sink, got);
         remove_quiet(file);
         continue;

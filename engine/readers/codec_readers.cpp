@@ -69,12 +69,12 @@ TResult bigtiff_read(TPavRead& r) {
     ~Restore() { name = kept; }
   } restore{r.s_file, r.s_file};
   r.s_file = classic.path();
-  return result_of_code(r, r.hub_load(iofTIFF, true));
+  return r.hub_load(iofTIFF, true);
 }
 
 TResult tif_read(TPavRead& r, int) {
   if (is_bigtiff(r.s_file)) return bigtiff_read(r);
-  if (r.hub_load(iofTIFF, true) == 0) return {};
+  if (r.hub_load(iofTIFF, true).ok()) return {};
   std::error_code ec;
   const auto size = fs::file_size(r.s_file, ec);
   if (ec) return TResult::fail({});

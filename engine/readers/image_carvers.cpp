@@ -411,14 +411,12 @@ TResult new_001_read(TPavRead& r, int) {
 
 }  // namespace
 
-int mag_lead_read(TPavRead& r, const std::string& source, const std::string&, int) {
+TResult mag_lead_read(TPavRead& r, const std::string& source, const std::string&, int) {
   const TMappedFile f(source);
-  if (!open_mapped_source(r, f)) return 1;
+  if (!open_mapped_source(r, f)) return TResult::fail(r.error_text);
   const std::size_t at = f.find(std::string_view("Lead\0", 5));
-  r.error_text = at != npos && at + 8 < f.size()
-                     ? "CMP pictures need a CMP decoder, which Debian 12 does not package"
-                     : "no CMP picture was found in the file";
-  return 1;
+  return TResult::fail(at != npos && at + 8 < f.size() ? "CMP pictures need a CMP decoder, which Debian 12 does not package"
+                                                       : "no CMP picture was found in the file");
 }
 
 void add_image_carvers(TReaderSet& set) {

@@ -17,7 +17,7 @@ class TPavRead;
 void add_image_carvers(TReaderSet& set);
 
 // CMP pictures of `source` added to `output` from page `pages` on. No CMP decoder is packaged
-// here: the pictures are found and skipped, and the result is 1 with the reason in r.error_text.
-int mag_lead_read(TPavRead& r, const std::string& source, const std::string& output, int pages);
+// here: the pictures are found and skipped, and the result is Failed with the reason.
+TResult mag_lead_read(TPavRead& r, const std::string& source, const std::string& output, int pages);
 
 }  // namespace pav

@@ -70,7 +70,7 @@ TResult f300_plus(TPavRead& r, int arg) {
   if (key_in_list(key, std::string(kOwnCals)) && r.take(cals_read(r)).ok()) return {};
   const std::string ext = key.size() > 2 ? key.substr(1, key.size() - 2) : std::string();
   // The image hub where it has the format (a ".dcm" its DICOM reader refused goes on to the next).
-  if (const int id = hub_format_of_ext(ext); id != 0 && hub_reads(id) && r.hub_load(id) == 0) return {};
+  if (const int id = hub_format_of_ext(ext); id != 0 && hub_reads(id) && r.hub_load(id).ok()) return {};
   const TLegacyRow* row = legacy_decoder_of(ext);
   if (!row) return TResult::fail(r.error_text.empty() ? "no decoder of this system reads \"." + ext + "\" files" : r.error_text);
   return run_decoder(r, *row);

@@ -201,12 +201,12 @@ TResult TPavRead::generic_load(const std::string& key) {
   // DICOM is for its own reader of the chain where the build has one; else the DICOM codec.
   const TReaderSet& set = readers ? *readers : built_in_readers();
   if (key == ";dcm;" && set.count("dcm_read")) return TResult::fail({});
-  if (hub_load(content_type) != 0) return TResult::fail(error_text);
-  used_reader_ = "generic";
-  return {};
+  TResult got = hub_load(content_type);
+  if (got.ok()) used_reader_ = "generic";
+  return got;
 }
 
-int TPavRead::hub_load(int format, bool native) {
+TResult TPavRead::hub_load(int format, bool native) {
   const bool to_memory = pages != nullptr;
   // Page `index` of the source, into `bitmap`. Into memory the page is decoded as the writers
   // would load it back from the intermediate file: turned upright, with the job's colour
@@ -231,14 +231,14 @@ int TPavRead::hub_load(int format, bool native) {
     if (const std::string cut = incomplete_source_reason(io); !cut.empty()) {
       error_text = cut;
       source_cut = true;
-      return kReadFailed;
+      return TResult::fail(error_text);
     }
     if (io.Aborting() || bitmap->IsEmpty()) {
       // The hub's own reason where it knows the content; else what a special reader said before
       // it (its own format's fault says more than "unknown file extension").
       if (!io.ErrorText().empty() && (error_text.empty() || hub_can_read(s_file))) error_text = io.ErrorText();
       else if (error_text.empty()) error_text = "no reader for this file's format";
-      return kReadFailed;
+      return TResult::fail(error_text);
     }
     // Into the list, or as the pages of o_file (a single-page intermediate takes the first).
     if (pages) pages->clear();
@@ -266,7 +266,7 @@ int TPavRead::hub_load(int format, bool native) {
     // fails the source rather than leaving it shorter than it is.
     const bool one_page = !pages && own_extension(o_file) != ".tif";
     const int count = one_page ? 1 : page_count_of(s_file, io.Params().FileType);
-    if (!add(std::move(bitmap), io.Params())) return drop(), kReadFailed;
+    if (!add(std::move(bitmap), io.Params())) return drop(), TResult::fail(error_text);
     for (int i = 1; i < count; ++i) {
       auto next = std::make_unique<TPxBitmap>();
       TImageIO more(next.get());
@@ -277,16 +277,16 @@ int TPavRead::hub_load(int format, bool native) {
         error_text = "page " + std::to_string(i + 1) + " of " + std::to_string(count) + " could not be read" +
                      (why.empty() ? std::string() : " (" + why + ")");
         if (!cut.empty()) source_cut = true;
-        return drop(), kReadFailed;
+        return drop(), TResult::fail(error_text);
       }
-      if (!add(std::move(next), more.Params())) return drop(), kReadFailed;
+      if (!add(std::move(next), more.Params())) return drop(), TResult::fail(error_text);
     }
-    if (pages) return 0;
+    if (pages) return {};
   } catch (...) {
     error_text = current_failure_reason();
-    return kReadFailed;
+    return TResult::fail(error_text);
   }
-  return exists_file(o_file) ? 0 : kReadFailed;
+  return exists_file(o_file) ? TResult{} : TResult::fail(error_text);
 }
 
 TResult TPavRead::Read() {

@@ -117,9 +117,9 @@ class TPavRead {
   // private copy made on first call and deleted at the end of Read (never shared between workers).
   std::string settings_file();
   // Every page of s_file decoded by the image hub (`format`, or by content when 0) into `pages`
-  // or o_file; with `native`, o_file's pages keep the source's palette and depth. 0, else 1 with
-  // the reason.
-  int hub_load(int format, bool native = false);
+  // or o_file; with `native`, o_file's pages keep the source's palette and depth. Failed with the
+  // reason, which is also error_text (the reason so far where the hub has none of its own).
+  TResult hub_load(int format, bool native = false);
   // Which reader wrote o_file ("generic" for the hub's load, "" when none did).
   const std::string& used_reader() const { return used_reader_; }
 
