@@ -609,7 +609,11 @@ int join_tif_pages(const std::string& prefix, const std::string& output, bool ke
   return join_pages(prefix, ".tif", output, keep_alpha, depth);
 }
 
-int adobe_read(TPavRead& r, int vector_zoom, const TAdobeRender& v) {
+namespace {
+
+// The rendering steps below note their reason in r.error_text as they fail (0, else non-zero);
+// adobe_read hands it up as the result.
+int render_source(TPavRead& r, int vector_zoom, const TAdobeRender& v) {
   int q = int(std::int64_t(vector_zoom) * v.resolution / 100);
   if (q < 1) q = 72;
   r.improve_temp_pdf.clear();
@@ -626,6 +630,13 @@ int adobe_read(TPavRead& r, int vector_zoom, const TAdobeRender& v) {
   } catch (const std::exception& e) {
     return fail(r, e.what());
   }
+}
+
+}  // namespace
+
+TResult adobe_read(TPavRead& r, int vector_zoom, const TAdobeRender& v) {
+  if (render_source(r, vector_zoom, v) == 0) return {};
+  return TResult::fail(r.error_text);
 }
 
 void add_adobe_readers(TReaderSet& set) {

@@ -34,8 +34,8 @@ struct TAdobeRender {
 
 TAdobeRender adobe_render_values(const TMainSettings& s);
 
-// Renders r.s_file into r.o_file. 0 when o_file exists afterwards, else 1 with r.error_text.
-int adobe_read(TPavRead& r, int vector_zoom, const TAdobeRender& v);
+// Renders r.s_file into r.o_file. Ok when o_file exists afterwards, else Failed with the reason.
+TResult adobe_read(TPavRead& r, int vector_zoom, const TAdobeRender& v);
 
 // Starts looking up the font that stands in for CID fonts documents do not embed (once per
 // process); the first rendering that needs it waits for the answer.

@@ -148,7 +148,7 @@ void direct_route(TPavRead& r, const TMainSettings& s, const std::string& key, s
   const std::string source = r.s_file;
   r.s_file = pdf.path();
   const long long zoom = std::clamp<long long>(static_cast<long long>(k) * s.vector_zoom, 1, 100000);
-  if (adobe_read(r, int(zoom), v) != 0) why = r.error_text;
+  if (const TResult drawn = adobe_read(r, int(zoom), v); !drawn.ok()) why = drawn.reason;
   r.s_file = source;
 }
 

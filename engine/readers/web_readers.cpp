@@ -247,7 +247,7 @@ bool render_direct_pdf(TPavRead& r, const std::function<void(TAdobeRender&)>& tu
       v.extract_images = false;
       tune(v);
       r.s_file = pdf.path();
-      adobe_read(r, r.pSettings->vector_zoom, v);
+      r.take(adobe_read(r, r.pSettings->vector_zoom, v));  // has_pages tells; the reason stands
     }
   } catch (...) {
     why = current_failure_reason();

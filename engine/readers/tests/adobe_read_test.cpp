@@ -39,7 +39,7 @@ class AdobeRead : public OwnReader {
     r.pSettings = &settings;
     r.read_temp = false;
     r.error_text.clear();
-    return adobe_read(r, 100, v);
+    return r.take(adobe_read(r, 100, v)).ok() ? 0 : 1;
   }
   // Each page's "width bits/sample samples/pixel" as tiffinfo reports them.
   std::vector<std::string> pages() {
