@@ -30,11 +30,6 @@ namespace pav {
 
 class TMainSettings;
 
-// What a reader still on the older convention returns besides 0 (o_file written or pages
-// given); the chain reads either as Failed with error_text as its reason.
-inline constexpr int kReadFailed = 1;    // nothing could read the source
-inline constexpr int kReadRaised = 99;   // a step raised an error that Read swallowed
-
 // The extension of the intermediate file: ".tif" (one page per page of the source) when the
 // TIFF codec can write, else the best lossless single-page format this build writes (".png",
 // then ".bmp"); empty when none can be written.

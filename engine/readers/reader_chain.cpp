@@ -2,7 +2,6 @@
 
 #include <cctype>
 
-#include "engine/readers/pav_read.h"
 #include "engine/readers/drawing_readers.h"
 #include "engine/readers/archive_members.h"
 #include "engine/readers/camera_raw_readers.h"
@@ -26,11 +25,6 @@
 #include "engine/readers/web_readers.h"
 
 namespace pav {
-
-TResult result_of_code(const TPavRead& r, int code) {
-  if (code == 0) return {};
-  return TResult::fail(r.error_text);
-}
 
 const TReaderSet& built_in_readers() {
   // One line per reader unit of this build.

@@ -8,14 +8,11 @@
 // source) or the page list, removes its own temporary files, and returns Ok when it left pages,
 // else the reason for the log line. An empty reason adds nothing: the reason an earlier reader
 // of the chain gave stands (see TPavRead::take).
-#include <concepts>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <string>
 #include <string_view>
-#include <type_traits>
-#include <utility>
 #include <vector>
 
 #include "engine/services/text_utils.h"
@@ -26,30 +23,8 @@ namespace pav {
 
 class TPavRead;
 
-// What a reader written to the older convention returned, as a result: 0 is Ok, anything else
-// Failed with the reason it left in r.error_text.
-TResult result_of_code(const TPavRead& r, int code);
-
-// A reader: (the reading object, its argument: zoom, level or flag as the row gives it). Takes a
-// reader that returns TResult, and one still on the older convention (0, else non-zero with the
-// reason in r.error_text) through result_of_code, so units move over one at a time.
-class TReaderFn {
- public:
-  TReaderFn() = default;
-  template <class F>
-    requires std::is_invocable_r_v<TResult, F&, TPavRead&, int>
-  TReaderFn(F f) : fn_(std::move(f)) {}
-  template <class F>
-    requires(!std::is_invocable_r_v<TResult, F&, TPavRead&, int> && std::is_invocable_r_v<int, F&, TPavRead&, int>)
-  TReaderFn(F f)
-      : fn_([f = std::move(f)](TPavRead& r, int arg) mutable { return result_of_code(r, f(r, arg)); }) {}
-
-  TResult operator()(TPavRead& r, int arg) const { return fn_(r, arg); }
-  explicit operator bool() const { return bool(fn_); }
-
- private:
-  std::function<TResult(TPavRead& r, int arg)> fn_;
-};
+// A reader: (the reading object, its argument: zoom, level or flag as the row gives it).
+using TReaderFn = std::function<TResult(TPavRead& r, int arg)>;
 // Readers by name. Lookups ignore nothing: names are the exact unit names ("apng_read").
 using TReaderSet = std::map<std::string, TReaderFn, std::less<>>;
 

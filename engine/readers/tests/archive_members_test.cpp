@@ -255,7 +255,7 @@ TEST_F(ArchiveMembers, MembersGoToTheReaderTheyNeed) {
     const Bytes b = ReadFile(rr.s_file);
     given.push_back(extension_key(rr.s_file) + std::string(b.begin(), b.end()));
     fs::copy_file(page, rr.o_file, fs::copy_options::overwrite_existing);
-    return 0;
+    return TResult{};
   };
   TReaderSet set = built_in_readers();
   set["raw_read"] = stand_in;

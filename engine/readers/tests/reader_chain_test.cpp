@@ -63,7 +63,7 @@ class ReaderChain : public ::testing::Test {
     for (const TReaderRow& row : reader_chain())
       set[row.reader] = [&calls, name = std::string(row.reader)](TPavRead&, int arg) {
         calls.push_back({name, arg});
-        return 1;
+        return TResult::fail({});
       };
     TPavRead r;
     r.pSettings = &settings;
@@ -183,7 +183,7 @@ TEST_F(ReaderChain, FirstSuccessEndsTheChainAndCameraRawMarksTheFile) {
     return [&called, name](TPavRead& r, int) {
       called.push_back(name);
       std::ofstream(r.o_file) << "tiff";
-      return 0;
+      return TResult{};
     };
   };
   set["raw_read"] = writes("raw_read");
@@ -201,10 +201,10 @@ TEST_F(ReaderChain, FirstSuccessEndsTheChainAndCameraRawMarksTheFile) {
 
 TEST_F(ReaderChain, ARaisingReaderLeavesTheChainToTheNext) {
   TReaderSet set;
-  set["raw_read"] = [](TPavRead&, int) -> int { throw std::runtime_error("broken"); };
+  set["raw_read"] = [](TPavRead&, int) -> TResult { throw std::runtime_error("broken"); };
   set["tif_read"] = [](TPavRead& r, int) {
     std::ofstream(r.o_file) << "tiff";
-    return 0;
+    return TResult{};
   };
   TPavRead r;
   r.pSettings = &settings;
@@ -216,26 +216,23 @@ TEST_F(ReaderChain, ARaisingReaderLeavesTheChainToTheNext) {
   EXPECT_TRUE(r.simple_tif);
 }
 
-// The reason of the log line when every reader fails: the last reader that gave one, whether it
-// returns a result or, on the older convention, leaves it in error_text; the last-resort carver
-// never replaces it.
+// The reason of the log line when every reader fails: the last reader that gave one, in its
+// result or noted by its helpers in error_text; the last-resort carver never replaces it.
 TEST_F(ReaderChain, TheLastReasonGivenReachesTheLogLine) {
   const TReaderFn says_a = [](TPavRead&, int) { return TResult::fail("a: bad header"); };
   const TReaderFn says_b = [](TPavRead&, int) { return TResult::fail("b: cut short"); };
   const TReaderFn silent = [](TPavRead&, int) { return TResult::fail({}); };
-  const TReaderFn old_a = [](TPavRead& r, int) {
+  const TReaderFn noted_a = [](TPavRead& r, int) {
     r.error_text = "a: bad header";
-    return kReadFailed;
+    return TResult::fail({});
   };
-  const TReaderFn old_silent = [](TPavRead&, int) { return kReadFailed; };
   const struct {
     TReaderFn raw, tif;
     const char* reason;
   } cases[] = {{says_a, silent, "a: bad header"},
                {says_a, says_b, "b: cut short"},
-               {old_a, says_b, "b: cut short"},
-               {says_a, old_silent, "a: bad header"},
-               {old_a, silent, "a: bad header"}};
+               {noted_a, says_b, "b: cut short"},
+               {noted_a, silent, "a: bad header"}};
   for (const auto& c : cases) {
     TReaderSet set;
     set["raw_read"] = c.raw;
