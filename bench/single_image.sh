@@ -5,7 +5,8 @@
 # time and peak resident memory as ratios to vips, with the output sizes, and the load.
 # pavengine8 and vips run RUNS times by turns (default 3) and keep their fastest run, as one run
 # on a shared machine swings by half; gm and convert run once.
-# Usage: [RUNS=n] bench/single_image.sh [build-dir]   (default: build)
+# ONLY=word runs only the rows whose label holds it (case-insensitive), e.g. ONLY=jpeg.
+# Usage: [RUNS=n] [ONLY=word] bench/single_image.sh [build-dir]   (default: build)
 set -euo pipefail
 . "$(dirname "$0")/common.sh"
 bench_help "$@"
@@ -41,6 +42,7 @@ engine() {
 
 row() {  # $1 label, $2 ext, $3 vips options, $4 gm/convert options (word list), $5.. engine ini lines
   local label=$1 ext=$2 vopt=$3 mopt=$4; shift 4
+  if [ -n "${ONLY:-}" ] && [[ ${label,,} != *"${ONLY,,}"* ]]; then return; fi
   local v="" e="" g c i
   rm -f "$WORK"/o.*
   for ((i = 0; i < RUNS; ++i)); do

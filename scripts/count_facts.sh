@@ -90,9 +90,44 @@ count_jpeg_quality_declarations() {
   printf '%s\n' "$files" | sed '/^$/d' | tee >(show) | wc -l
 }
 
+# Options of an output format declared outside its option row (settings/option_table.cpp): key
+# rows elsewhere of a "..._write" section or one the option table holds, but for the reading
+# options the loading dialog edits (the SVG and PLT sections hold both), and settings fields the
+# format pages bind by hand.
+count_output_option_declarations() {
+  product_sources | grep -vx 'settings/option_table.cpp' | python3 -c '
+import re, sys
+row = re.compile(r"\bk\(\"(\w+)\", \"(\w+)\", &(?:T|TMainSettings)::(\w+)")
+def text(rel):
+    try:
+        return open(rel, encoding="utf-8").read()
+    except FileNotFoundError:
+        return ""
+table = text("settings/option_table.cpp")
+sections = {m.group(1) for m in row.finditer(table)}
+writing = lambda section: section in sections or section.endswith("_write")
+reading = set(re.findall(r"&T::(\w+)", text("gui/logic/loading_pages.cpp")))
+for rel in sys.stdin.read().split():
+    for n, line in enumerate(open(rel, encoding="utf-8", errors="replace"), 1):
+        m = row.search(line)
+        if m and writing(m.group(1)) and m.group(3) not in reading:
+            print(f"{rel}:{n}")
+        elif rel == "gui/logic/format_pages.cpp" and re.search(r"&(?:T|TMainSettings)::\w+", line):
+            print(f"{rel}:{n}")
+' | tee >(show) | wc -l
+}
+
 # Outcomes of a file written as integers: `error_code = 1`, `error_code == 33`.
 count_error_code_literals() {
   product_sources | xargs grep -nE '\berror_code\s*([=!<>]=?)\s*-?[0-9]' | tee >(show) | wc -l
+}
+
+# The reader's, action engine's, writer's and direct converter's answers read as numbers
+# (`Read() != 0`, `Convert() == 98`) or turned into an outcome from one (`outcome_of_code`):
+# each answers with a TResult, whose outcome and reason the caller takes as they are.
+count_step_result_codes() {
+  product_sources | xargs grep -nE '\b(Read|Convert|Direct)\(\)\s*([=!<>]=?)\s*-?[0-9]|\bEdit\([^;]*\)\s*[=!]=\s*-?[0-9]|\boutcome_of_code\b' |
+    tee >(show) | wc -l
 }
 
 # Fields of the per-file context named tmp or ind and a digit.
@@ -108,7 +143,9 @@ report() {
 }
 
 report jpeg_quality_declarations "$(count_jpeg_quality_declarations)" 1 1
+report output_option_declarations "$(count_output_option_declarations)" 0 1
 report error_code_literals "$(count_error_code_literals)" 0 1
+report step_result_codes "$(count_step_result_codes)" 0 1
 report numbered_context_fields "$(count_numbered_context_fields)" 0 1
 report extension_lists "$(count_extension_lists)" 0 1
 exit $failed

@@ -21,21 +21,52 @@ struct HubLink {
   void (*set)(TPxIOParams& p, int value);
 };
 
-// The dialog control that edits an option: a spin box or a combo box with its caption label in
-// front, or a check box, on the format page `page` (its code, "JPG"). It follows the control
-// `after` on the page ("" at the start, nullptr at the end).
+// The dialog control that edits an option, on the format page `page` (its code, "JPG"), after
+// the control `after` on the page ("" at the start, nullptr at the end): a spin box, combo box,
+// line or password edit, each with its caption label in front (label_name "" for none) and a unit
+// label after it; a check box; a radio button bound as a check box, or a group of radio buttons
+// standing for one value each; a colour swatch edited by the three rows of its channels; or a
+// field the page derives from another control and never shows.
 struct Control {
-  enum Kind { None, Spin, Check, Combo };
+  enum Kind { None, Spin, Check, Combo, Radio, Edit, Password, Swatch, Derived };
+  // How the stored value stands for the control's state where it is not the plain one.
+  enum Encoding {
+    Plain,
+    Inverted,      // Check: 0 when checked, 1 when not
+    ExactlyOne,    // Check: checked only for 1; written 1 or 0
+    PlusOne,       // Combo: index + 1
+    Signed,        // with check_name: the value (Spin) or index + 1 (Combo) when checked, its negative when not
+    Epsg,          // Edit with check_name: the code when checked, its negative; -3857 for no number
+    LanguageCode,  // Combo of "name<blanks>code" items: the 3-letter code
+    AlwaysZero,    // Derived
+    LosslessAtFullQuality,  // Derived: 1 when the control `source` stands at 100
+  };
+  struct Button {
+    const char* name;
+    const char* caption;
+    int value;
+    bool same_row = false;
+  };
   Kind kind = None;
   const char* page = "";
   const char* name = "";
-  const char* label_name = "";  // caption label (Spin, Combo); "" for none
-  const char* caption = "";
-  const char* suffix_name = "";  // unit label to the right of a spin box; "" for none
+  const char* label_name = "";   // caption label; "" for none
+  const char* caption = "";      // of the caption label or the check box
+  const char* suffix_name = "";  // unit label to the right; "" for none
   const char* suffix = "";
   int lo = 0, hi = 0;              // Spin
   std::vector<const char*> items;  // Combo
   const char* after = nullptr;
+  Encoding encoding = Plain;
+  bool same_row = false;          // the first control stands to the right of the one before it
+  int group = 0;                  // Radio: the exclusive group within the page
+  std::vector<Button> buttons{};  // Radio: one per value; none: `name` is one radio bound as a check
+  const char* check_name = "";    // Signed, Epsg: the check box in front that turns the value on
+  const char* text = "";          // Edit: the design text
+  const char* button_name = "";   // Edit, Swatch: the push button after it
+  const char* button_caption = "";
+  int channel = 0;          // Swatch: 0 red (the row that places it), 1 green, 2 blue
+  const char* source = "";  // Derived: the control it follows
 };
 
 struct OptionRow {
@@ -52,6 +83,12 @@ unsigned generation();
 // The option's value as the hub and the tools take it (a flag is 0 or 1); 0 for a row with a
 // text field.
 int value(const TMainSettings& s, const OptionRow& row);
+
+// Items of the paper and compression combo boxes of the PDF and AI pages that the writers and
+// routes act on: the picture's own size as the paper, A4, and JPEG compression.
+inline constexpr int kOwnSizePaper = 12;
+inline constexpr int kA4Paper = 4;
+inline constexpr int kJpegCompression = 4;
 
 // The JPEG quality of the job's JPEG output (1..100 as the dialog sets it).
 int jpeg_quality(const TMainSettings& s);

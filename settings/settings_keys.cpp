@@ -103,33 +103,15 @@ std::vector<KeyRow> make_rows() {
       k("SVG", "Replace_fonts", &T::svg_replace_fonts, kFalse),
       hook("SVG", Hook::SvgFonts),
       k("SVG", "Remove_background", &T::svg_remove_back, kFalse),
-      k("SVG", "Raster", &T::svg_raster, kFalse, N3),
-      k("SVG", "Raster_lossless", &T::svg_raster_lossless, kFalse, N3),
-      k("SVG", "Quality", &T::svg_quality, N(80), N3),
-      k("SVG", "Units", &T::svg_units, N(0), N3, kSame, Range{Range::Clamp, 0, 1, 0, true}),
-      k("SVG", "Compressed", &T::svg_compressed, kFalse, N3),
-      k("SVG", "Optimized", &T::svg_optimized, kTrue, N3 | kEngineNoWrite),
-      k("SVG", "Linked_images", &T::svg_linked_images, kFalse, N3),
-      k("SVG", "Stroke_width", &T::svg_sw, S("1"), N3),
-      k("SVG", "Set_stroke_width", &T::svg_set_sw, kFalse, N3),
-      k("SVG", "Color_red", &T::svg_color_r, N(255), N3),
-      k("SVG", "Color_green", &T::svg_color_g, N(255), N3),
-      k("SVG", "Color_blue", &T::svg_color_b, N(255), N3),
-      k("SVG", "Set_color", &T::svg_set_color, kFalse, N3),
-      k("SVG", "Remove_fill", &T::svg_remove_fill, kFalse, kEngineOnly),
+      opts("SVG"),
 
       // ---- PLT ----
       k("PLT", "Apply_pens_settings", &T::plt_apply_pens, kFalse),
       hook("PLT", Hook::PltPens),
       k("PLT", "Font_scale", &T::plt_font_scale, N(-100)),
-      k("PLT", "Hpgl2", &T::plt_hpgl2, kFalse, N3),
-      k("PLT", "Optimized", &T::plt_optimized, kFalse, N3),
-      k("PLT", "Remove_dup", &T::plt_remove_dup, kFalse, N3),
-      k("PLT", "Rotate", &T::plt_rotate, N(0), N3),
-      k("PLT", "PW", &T::plt_pw, N(-1), N3),
-      k("PLT", "Save_size", &T::plt_save_size, kTrue, N3),
+      opts("PLT"),
 
-      k("Shp_write", "Prj", &T::shp_prj, N(-3857), N3),
+      opts("Shp_write"),
       opts("Jxl_write"),
       opts("Avif_write"),
       opts("Bpg_write"),
@@ -137,39 +119,12 @@ std::vector<KeyRow> make_rows() {
       opts("WebP_write"),
 
       // ---- PDF_write ----
-      k("PDF_write", "Compression", &T::pdf_compression, N(6), N3),
-      k("PDF_write", "Paper", &T::pdf_paper, N(12), N3),
-      k("PDF_write", "Orientation", &T::pdf_orientation, N(0), N3, kSame, clamp(0, 1)),
-      k("PDF_write", "Jpg_Quality", &T::pdf_jpg_quality, N(85), N3, N(80)),
-      k("PDF_write", "Save_in_cmyk", &T::pdf_cmyk, kFalse, N3),
-      k("PDF_write", "Default_icc", &T::pdf_default_icc, kTrue, N3),
-      k("PDF_write", "The_icc", &T::pdf_the_icc, kFalse, N3),
-      k("PDF_write", "Icc", &T::pdf_icc, kEmpty, N3),
-      k("PDF_write", "set_user_password", &T::pdf_set_user_password, kFalse, N3),
-      k("PDF_write", "user_password", &T::pdf_user_password, kEmpty, N3),
-      k("PDF_write", "set_owner_password", &T::pdf_set_owner_password, kFalse, N3),
-      k("PDF_write", "owner_password", &T::pdf_owner_password, kEmpty, N3),
-      k("PDF_write", "allow_printing", &T::pdf_allow_printing, kFalse, N3),
-      k("PDF_write", "allow_editing", &T::pdf_allow_editing, kFalse, N3),
-      k("PDF_write", "allow_copying", &T::pdf_allow_copying, kFalse, N3),
-      k("PDF_write", "create_pdf_a", &T::create_pdf_a, kFalse, N3),
-      k("PDF_write", "create_searchable_pdf", &T::create_searchable_pdf, kFalse, N3),
-      k("PDF_write", "searchable_pdf_lang", &T::searchable_pdf_lang, S("eng"), N3),
-      k("PDF_write", "create_linearized_pdf", &T::create_linearized_pdf, kFalse, N3),
-      k("PDF_write", "rotate_pdf", &T::rotate_pdf, N(-1), N3),
-      k("PDF_write", "curves_pdf", &T::curves_pdf, kFalse, N3),
-      k("PDF_write", "image_res_pdf", &T::image_res_pdf, N(-1), N3),
+      opts("PDF_write"),
 
       opts("EPS_write"),
 
-      k("DXF_write", "Version", &T::dxf_version, N(5), N3, kSame, replace(1, 8, 8)),
-      k("DXF_write", "Text", &T::dxf_text, N(0), N3, N(1), replace(0, 1, 0)),
-      k("DXF_write", "Spline", &T::dxf_spline, N(1), N3, kSame, replace(0, 1, 1)),
-      k("DXF_write", "Units", &T::dxf_units, N(1), N3),
-      k("DWG_write", "Version", &T::dwg_version, N(5), N3, kSame, replace(1, 8, 8)),
-      k("DWG_write", "Text", &T::dwg_text, N(0), N3, N(1), replace(0, 1, 0)),
-      k("DWG_write", "Spline", &T::dwg_spline, N(1), N3, kSame, replace(0, 1, 1)),
-      k("DWG_write", "Units", &T::dwg_units, N(1), N3),
+      opts("DXF_write"),
+      opts("DWG_write"),
 
       // ---- PDF_EPS_PS ----
       k("PDF_EPS_PS", "Res", &T::adobe_res, N(300)),
@@ -183,24 +138,10 @@ std::vector<KeyRow> make_rows() {
       k("SVG_read", "Size", &T::svg_size, N(1), 0, kSame, replace(1, 2, 1)),
 
       // ---- AI_write ----
-      k("AI_write", "Compression", &T::ai_compression, N(6), N3),
-      k("AI_write", "Paper", &T::ai_paper, N(12), N3),
-      k("AI_write", "Jpg_Quality", &T::ai_jpg_quality, N(85), N3),
-      k("AI_write", "Save_in_cmyk", &T::ai_cmyk, kFalse, N3),
-      k("AI_write", "Default_icc", &T::ai_default_icc, kTrue, N3),
-      k("AI_write", "The_icc", &T::ai_the_icc, kFalse, N3),
-      k("AI_write", "Icc", &T::ai_icc, kEmpty, N3),
-      k("AI_write", "Create_preview", &T::ai_preview, kFalse, N3),
-      k("AI_write", "Ver", &T::ai_ver, N(3), N3),
+      opts("AI_write"),
 
       // ---- PCL_write ----
-      k("PCL_write", "Paper", &T::pcl_paper, N(4), N3, N(12)),
-      k("PCL_write", "Position", &T::pcl_pos, N(3), N3),
-      k("PCL_write", "Monochrome", &T::pcl_mono, N(2), N3),
-      k("PCL_write", "Pcl3_x", &T::pcl3_x, N(-36), N3),
-      k("PCL_write", "Pcl3_y", &T::pcl3_y, N(180), N3),
-      k("PCL_write", "Pcl4_x", &T::pcl4_x, N(-180), N3),
-      k("PCL_write", "Pcl4_y", &T::pcl4_y, N(0), N3),
+      opts("PCL_write"),
 
       // ---- Raw_bmp, RAW_read ----
       k("Raw_bmp", "Width", &T::raw_bmp_width, N(1)),
@@ -327,7 +268,7 @@ std::vector<KeyRow> make_rows() {
       // ---- JPG ----
       opts("JPG"),
 
-      k("HPG", "Save_hpgl", &T::hpg_save_hpgl, kFalse, N3),
+      opts("HPG"),
 
       // ---- TIF ----
       opts("TIF"),

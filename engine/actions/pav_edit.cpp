@@ -57,18 +57,18 @@ std::vector<std::string> TPavEdit::action_lines() const {
   return lines;
 }
 
-int TPavEdit::Edit(std::string& log, const std::string& done, const std::string& fail, const std::string&,
-                   const std::string& page_text, bool&) {
+TResult TPavEdit::Edit(std::string& log, const std::string& done, const std::string& fail, const std::string&,
+                       const std::string& page_text, bool&) {
   TMainSettings& s = *pSettings;
   TMainSettings& js = job_settings ? *job_settings : s;
-  int result = kEditDone;
+  TResult result;
   edited = false;
   std::string log1;
 
   std::vector<std::string> lines = action_lines();
   if (lines.empty() || !pages) {
     log += log1;
-    return kEditDone;
+    return {};
   }
   TPavPageList& in = *pages;
   int count = in.size();
@@ -119,7 +119,7 @@ int TPavEdit::Edit(std::string& log, const std::string& done, const std::string&
     if (pg == 1 && !act_file.empty() && !s.show_transp && bmp.GetHasAlphaChannel())
       lines.insert(lines.begin(), "Transparency(255;255;255)");
     if (bmp.GetWidth() <= 0 || bmp.GetHeight() <= 0) {
-      result = kEditPageEmpty;
+      result = TResult::fail("", TOutcome::NothingRead);
       continue;
     }
     if (count > 1) log1 += "     " + page_text + " " + std::to_string(pg) + ":" + kCrLf;
@@ -144,7 +144,7 @@ int TPavEdit::Edit(std::string& log, const std::string& done, const std::string&
         if (lower_ascii(name) != "transparency")
           log1 += "     " + action_log_name(name) + "..." + (ok ? done : fail) +
                   (ok || ctx.note.empty() ? std::string() : " " + ctx.note) + kCrLf;
-        if (!ok) result = kEditLineFailed;
+        if (!ok) result = TResult::fail("");
         if (reduced && ctx.full_width > 0 && !ok)
           throw TActionRunError(std::string(trim_blanks(line)) + ": failed on the page decoded at a reduced scale");
         ctx.full_width = ctx.full_height = 0;

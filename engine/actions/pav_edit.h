@@ -6,15 +6,11 @@
 
 #include "engine/actions/action_table.h"
 #include "engine/services/page_list.h"
+#include "platform/outcome.h"
 
 namespace pav {
 
 class TMainSettings;
-
-inline constexpr int kEditDone = 0;
-inline constexpr int kEditLineFailed = 1;   // a line failed; the pages are written all the same
-inline constexpr int kEditPageEmpty = 3;    // a page could not be loaded (left out)
-inline constexpr int kEditNoAlpha = 33;     // an action needed an alpha channel: counts as done
 
 class TPavEdit {
  public:
@@ -33,10 +29,11 @@ class TPavEdit {
   int original_bs = 8, original_sp = 3;
   bool edited = false;  // set by Edit: `pages` now holds the edited pages
 
-  // Applies the list to the pages; appends one line per action to `log`. 0 done (or nothing to
-  // do: `pages` unchanged), 1 a line failed, 3 a page could not be loaded. A run-ending error
-  // leaves as TActionRunError (line and reason) with nothing appended and `pages` unchanged.
-  int Edit(std::string& log, const std::string& done, const std::string& fail, const std::string& skipped,
+  // Applies the list to the pages; appends one line per action to `log`. Ok when done (or
+  // nothing to do: `pages` unchanged); Failed when a line failed (its own log line says why);
+  // NothingRead when a page could not be loaded. A run-ending error leaves as TActionRunError
+  // (line and reason) with nothing appended and `pages` unchanged.
+  TResult Edit(std::string& log, const std::string& done, const std::string& fail, const std::string& skipped,
            const std::string& page, bool& simple_conversion);
 
   // The lines the runner applies: act_file without comment and blank lines, with the

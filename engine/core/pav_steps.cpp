@@ -142,7 +142,7 @@ void TPavSteps::Read(TPThread& w) {
   const int id = hub_format_of_file(w.source.file_name);
   const bool tiff_content = id != iofTIFF || w.source_header().content_type == iofTIFF;
   const bool direct = names_plain_raster(w.source.file_name) && id != iofICO && tiff_content &&
-                      (id == iofPNG ? !is_apng_file(w.source.file_name) : valid_tif(w.source_header(), w.source.file_name));
+                      (id == iofPNG ? !w.source_kind.fact(TSourceFact::AnimatedPng) : valid_tif(w.source_header(), w.source.file_name));
   if (direct) {
     w.work.read = w.source.file_name;
     header = w.source_header();
@@ -153,7 +153,7 @@ void TPavSteps::Read(TPThread& w) {
     read1.pSettings = &s;
     read1.CS_pstoedit = &w.job.cs_pstoedit;
     read1.vector2vector = w.road.vector2vector;
-    read1.direct_pdf = [&w, &s](const TPavRead::TDirectPdf& call, std::string& why) {
+    read1.direct_pdf = [&w, &s](const TPavRead::TDirectPdf& call) {
       TPavDirect d;
       d.pSettings = &s;
       d.CS_pstoedit = &w.job.cs_pstoedit;
@@ -162,12 +162,12 @@ void TPavSteps::Read(TPThread& w) {
       d.path_source = call.path_source;
       d.s_file = call.source;
       d.o_file = call.pdf;
-      const int r = d.Direct();
-      why = d.error_text;
+      TResult r = d.Direct();
       if (call.notes) call.notes->insert(call.notes->end(), d.notes.begin(), d.notes.end());
       return r;
     };
     read1.s_file = w.source.file_name;
+    read1.kind = w.source_kind;
     read1.o_file = w.work.read;
     read1.pages = &w.work.pages;
     read1.colour_managed = load.colour_managed;
@@ -175,7 +175,9 @@ void TPavSteps::Read(TPThread& w) {
     w.work.pages.clear();
     clear_tool_limit_reason();
     try {
-      w.outcome = outcome_of_code(read1.Read());
+      const TResult got = read1.Read();
+      w.outcome = got.outcome;
+      why = got.reason;
     } catch (...) {
       read1.pages = nullptr;
       read1.content_type = 0;
@@ -187,7 +189,6 @@ void TPavSteps::Read(TPThread& w) {
     }
     read1.pages = nullptr;
     read1.content_type = 0;
-    why = read1.error_text;
     // A tool stopped at a limit is why nothing was read.
     if (w.work.pages.empty() && !exists_file(w.work.read) && !tool_limit_reason().empty()) why = tool_limit_reason();
     for (const auto& note : read1.notes) w.append(" " + note + kCrLf);
@@ -317,24 +318,25 @@ void TPavSteps::Edit(TPThread& w) {
   edit1.original_bs = w.counts.original_bs;
   edit1.original_sp = w.counts.original_sp;
   w.sleep_step();
-  std::string log, why;
-  bool ok = false;
-  for (int attempt = 0; attempt < 3 && !ok; ++attempt) {
+  std::string log;
+  TResult edited;
+  bool ran = false;  // the action engine came to its end (a run-ending error is tried again)
+  for (int attempt = 0; attempt < 3 && !ran; ++attempt) {
     try {
       if (attempt > 0) {
         w.sleep_step();
         w.work.pages.drop_shrink_hint();  // a retried run works on the page as the source holds it
       }
-      w.outcome = outcome_of_code(edit1.Edit(log, m.done, m.fail, m.skipped, m.page, w.simple_conversion));
-      ok = true;
+      edited = edit1.Edit(log, m.done, m.fail, m.skipped, m.page, w.simple_conversion);
+      ran = true;
     } catch (...) {
-      why = current_failure_reason();
+      edited = TResult::fail(current_failure_reason());
     }
   }
   edit1.pages = nullptr;
   // The page decoded smaller was for the first action alone: unedited, it goes on whole.
   if (!edit1.edited) w.work.pages.drop_shrink_hint();
-  if (!ok) w.outcome = TOutcome::Failed;
+  w.outcome = edited.outcome;
   w.append(log);
   w.sleep_step();
   if (w.outcome == TOutcome::Ok && edit1.edited) {
@@ -342,14 +344,9 @@ void TPavSteps::Edit(TPThread& w) {
     if (!w.work.read.empty() && !same_name(w.work.read, w.source.file_name)) remove_quiet(w.work.read);
     w.work.edited.clear();
     w.sleep_step();
-  } else {
-    // An action that wanted an alpha channel still converts; any other outcome of the action
-    // engine is a failure.
-    if (w.outcome == TOutcome::NeedsAlpha || w.outcome == TOutcome::Ok) {
-      w.outcome = TOutcome::Ok;
-    } else {
-      w.append("     " + m.error + " " + m.could_not_edit + (ok || why.empty() ? "" : " (" + why + ")") + kCrLf);
-    }
+  } else if (w.outcome != TOutcome::Ok) {
+    w.append("     " + m.error + " " + m.could_not_edit + (edited.reason.empty() ? "" : " (" + edited.reason + ")") +
+             kCrLf);
   }
   w.sleep_step();
 }
@@ -386,32 +383,26 @@ void TPavSteps::Convert(TPThread& w) {
   convert1.was_rotate_exif = true;
   convert1.read_16_bit = w.road.read_16_bit;
   convert1.TempFiles.clear();
-  convert1.error_text.clear();
   convert1.notes.clear();
   clear_tool_limit_reason();
-  convert1.direct_routine = [this, &w, &s](const std::string& routine, const std::string& src, const std::string& out,
-                                           std::string& why) {
+  convert1.direct_routine = [this, &w, &s](const std::string& routine, const std::string& src, const std::string& out) {
     direct1.pSettings = &s;
     direct1.CS_pstoedit = &w.job.cs_pstoedit;
     direct1.error_text.clear();
-    const int r = direct1.call(routine, src, out);
-    why = direct1.error_text;
-    return r;
+    return direct1.run(routine, src, out);
   };
   convert1.source_jfif_units = w.source_header().jfif_units;
   for (auto& l : w.out.thumb_files) l.clear();
   const bool thumbs = js.create_any_thumb && js.multipage_option != 2 && js.multipage_option != 4;
   int first_pages = 0;
   convert1.on_first_page = nullptr;
-  convert1.postscript_from_pdf = [&](const std::string& pdf, const std::string& out, TTempFiles& files,
-                                     std::string& why) {
+  convert1.postscript_from_pdf = [&](const std::string& pdf, const std::string& out, TTempFiles& files) {
     TPavDirect d;
     d.pSettings = &s;
     d.CS_pstoedit = &w.job.cs_pstoedit;
     d.s_file = pdf;
     d.o_file = out;
-    const int r = d.Direct();
-    why = d.error_text;
+    TResult r = d.Direct();
     files = d.TempFiles;
     return r;
   };
@@ -419,21 +410,22 @@ void TPavSteps::Convert(TPThread& w) {
     convert1.on_first_page = [&](const std::string&, TPxBitmap& page, const TPxIOParams& params) {
       page_thumbnails(w, first_pages++, page, params);
     };
+  TResult converted;
   if (s.multipage_option == 1 && own_extension(w.work.edited) == ".tif" && own_extension(w.work.output) == ".tif" &&
       get_file_size(w.work.edited) > 999ll * 1024 * 1024) {
     w.work.output = w.work.edited;
-    w.outcome = exists_file(w.work.output) ? TOutcome::Ok : TOutcome::Failed;
+    converted = exists_file(w.work.output) ? TResult{} : TResult::fail("");
     convert1.TempFiles = {{w.work.output, 0, {}}};
     w.simple_conversion = true;
   } else {
     w.sleep_step();
     try {
-      w.outcome = outcome_of_code(convert1.Convert());
+      converted = convert1.Convert();
     } catch (...) {
-      convert1.error_text = current_failure_reason();
-      w.outcome = TOutcome::Failed;
+      converted = TResult::fail(current_failure_reason());
     }
   }
+  w.outcome = converted.outcome;
   convert1.on_first_page = nullptr;
   for (const auto& note : convert1.notes) w.append(" " + note + kCrLf);
   w.out.outputs.clear();
@@ -447,10 +439,10 @@ void TPavSteps::Convert(TPThread& w) {
       if (o.name != js.temp_multi_file) remove_quiet(o.name);
     w.out.outputs.clear();
     w.sleep_step();
+    std::string reason = converted.reason;
     if (w.outcome == TOutcome::Ok) w.outcome = TOutcome::NoOutput;
-    if (!tool_limit_reason().empty()) convert1.error_text = tool_limit_reason();
-    const std::string why = convert1.error_text.empty() ? std::string() : " (" + convert1.error_text + ")";
-    w.append(" " + m.error + " " + m.could_not_convert + why + kCrLf);
+    if (!tool_limit_reason().empty()) reason = tool_limit_reason();
+    w.append(" " + m.error + " " + m.could_not_convert + (reason.empty() ? "" : " (" + reason + ")") + kCrLf);
     return;
   }
   if (s.multipage_option == 1 && w.counts.original_pages > 1 && !s.skip_blank) {
@@ -508,11 +500,12 @@ void TPavSteps::Direct_convert(TPThread& w) {
   direct1.ii = w.ii % 17;
   direct1.CS_pstoedit = &w.job.cs_pstoedit;
   direct1.error_text.clear();
-  w.outcome = outcome_of_code(direct1.Direct());
+  const TResult converted = direct1.Direct();
+  w.outcome = converted.outcome;
   w.out.outputs.clear();
   for (const TTempFile& t : direct1.TempFiles) w.out.outputs.push_back({t.name, t.page, t.dxf_layer});
-  if (w.outcome != TOutcome::Ok)
-    w.append(m.fail + missing_suffix() + (direct1.error_text.empty() ? "" : " (" + direct1.error_text + ")") + kCrLf);
+  if (!converted.ok())
+    w.append(m.fail + missing_suffix() + (converted.reason.empty() ? "" : " (" + converted.reason + ")") + kCrLf);
   else
     w.append(m.done + kCrLf);
   for (const std::string& note : direct1.notes) w.append(" " + note + kCrLf);

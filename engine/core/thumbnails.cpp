@@ -184,8 +184,11 @@ int TPavSteps::create_thumb(TPThread& w, int slot, const std::string& file, cons
       if (file != keep) remove_quiet(file);
     }
   } drop{tmp1, w.work.thumb_file};
-  if (!from_direct && read1.Read() != 0 && !exists_file(tmp1))
-    throw std::runtime_error(read1.error_text.empty() ? "the source could not be read" : read1.error_text);
+  if (!from_direct) {
+    const TResult read = read1.Read();
+    if (!read.ok() && !exists_file(tmp1))
+      throw std::runtime_error(read.reason.empty() ? "the source could not be read" : read.reason);
+  }
   if (exists_file(tmp1)) write_thumbnail(w.file_settings(), slot, tmp1, thumb, false);
   return exists_file(thumb) ? 0 : 1;
 }
@@ -207,9 +210,9 @@ void TPavSteps::convert_thumbnails(TPThread& w) {
         const std::string ext = intermediate_extension();
         read1.o_file = make_temp_name() + (ext.empty() ? std::string(".tif") : ext);
         try {
-          if (read1.Read() != 0 && !exists_file(read1.o_file))
+          if (const TResult read = read1.Read(); !read.ok() && !exists_file(read1.o_file))
             w.append("     " + w.msg().error + " (thumbnail " + std::to_string(k + 1) + ": " +
-                     (read1.error_text.empty() ? "the output could not be read" : read1.error_text) + ")" + kCrLf);
+                     (read.reason.empty() ? "the output could not be read" : read.reason) + ")" + kCrLf);
         } catch (...) {
           w.append_failure("thumbnail " + std::to_string(k + 1));
         }
@@ -267,16 +270,15 @@ int write_pcl(TPThread& w, const std::string& tif, const std::string& out) {
   pcl.s_file = tif;
   pcl.o_file = out;
   const TWriterSet& set = writer_set();
-  int r = 1;
+  TResult r = TResult::fail("");
   try {
     if (auto it = set.find("pcl_write"); it != set.end()) r = it->second(pcl);
   } catch (...) {
-    pcl.error_text = current_failure_reason();
+    r = TResult::fail(current_failure_reason());
   }
-  if (r != 0 || !exists_file(out)) {
+  if (!r.ok() || !exists_file(out)) {
     remove_quiet(out);
-    w.append("     " + w.msg().fail + " (" + (pcl.error_text.empty() ? "the PCL job was not written" : pcl.error_text) +
-             ")" + kCrLf);
+    w.append("     " + w.msg().fail + " (" + (r.reason.empty() ? "the PCL job was not written" : r.reason) + ")" + kCrLf);
     return 1;
   }
   return 0;

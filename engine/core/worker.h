@@ -17,7 +17,7 @@
 
 #include "engine/core/dest_names.h"
 #include "engine/core/messages.h"
-#include "engine/core/outcome.h"
+#include "platform/outcome.h"
 #include "engine/core/road_choice.h"
 #include "engine/services/page_list.h"
 #include "engine/services/source_kind.h"

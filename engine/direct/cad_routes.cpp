@@ -24,6 +24,7 @@
 #include "engine/services/tool_runner.h"
 #include "engine/services/traced_dxf.h"
 #include "settings/main_settings.h"
+#include "settings/option_table.h"
 
 namespace pav {
 
@@ -185,8 +186,8 @@ int convert_one_layer_dwg2pdf(TPavDirect& d, const std::string& source, const st
   int paper = s.pdf_paper;
   const int orientation = d.g_ext2 == ".pdf" ? s.pdf_orientation : 0;
   if (d.g_ext2 == ".ai") paper = s.ai_paper;
-  if (d.g_ext1 == ".shp" && paper == 12) paper = 4;
-  if (d.from_raster) paper = 12;
+  if (d.g_ext1 == ".shp" && paper == options::kOwnSizePaper) paper = options::kA4Paper;
+  if (d.from_raster) paper = options::kOwnSizePaper;
   double scale = 1.0;
   std::string line_scale = drawing_line_scale(line_width);
   remove_quiet(output);
@@ -206,7 +207,7 @@ int convert_one_layer_dwg2pdf(TPavDirect& d, const std::string& source, const st
       size = scaled_to(size, 300);
     }
     scale = 1.02;
-    if (draw_through_svg(d, source, output, size, line_scale) && paper != 12) {
+    if (draw_through_svg(d, source, output, size, line_scale) && paper != options::kOwnSizePaper) {
       pdf_fit_to_paper(output, (orientation == 0 ? "!" : "") + std::to_string(paper), size.w, size.h, 1.02);
       scale = 1.0;
     }

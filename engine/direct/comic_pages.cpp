@@ -190,7 +190,7 @@ int cbr2jpg(const std::string& source, const TMainSettings& s, TTempFiles& pages
       reader->o_file = make_temp_name() + intermediate_extension();
       ScopedFile made(reader->o_file);
       try {
-        if (reader->Read() == 0 && exists_file(reader->o_file)) save_as_jpeg(reader->o_file, jpg, s);
+        if (reader->Read().ok() && exists_file(reader->o_file)) save_as_jpeg(reader->o_file, jpg, s);
       } catch (const std::exception&) {
       }
     }

@@ -77,7 +77,7 @@ int cbr2pdf(TPavDirect& d, const std::string& source, const std::string& output)
       reader->s_file = m.file;
       reader->o_file = read.path();
       try {
-        ok = reader->Read() == 0 && exists_file(read.path());
+        ok = reader->Read().ok() && exists_file(read.path());
       } catch (const std::exception&) {
         ok = false;
       }
@@ -87,9 +87,11 @@ int cbr2pdf(TPavDirect& d, const std::string& source, const std::string& output)
     int used = 0, count = 0;
     // On the picture's own paper the page is the picture at 300 dpi.
     try {
-      ok = ok && (s.pdf_paper == 12 ? image_to_pdf(picture, page, 4, 12, s.pdf_jpg_quality, 300, false, 3, 0, used, count)
-                                    : image_to_pdf(picture, page, 4, s.pdf_paper, s.pdf_jpg_quality, s.output_dpi_x,
-                                                   s.dpi_option != 1, 3, s.pdf_orientation, used, count)) == 0;
+      ok = ok && (s.pdf_paper == options::kOwnSizePaper
+                      ? image_to_pdf(picture, page, options::kJpegCompression, options::kOwnSizePaper, s.pdf_jpg_quality,
+                                     300, false, 3, 0, used, count)
+                      : image_to_pdf(picture, page, options::kJpegCompression, s.pdf_paper, s.pdf_jpg_quality, s.output_dpi_x,
+                                     s.dpi_option != 1, 3, s.pdf_orientation, used, count)) == 0;
     } catch (const std::exception&) {
       ok = false;
     }

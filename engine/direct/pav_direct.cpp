@@ -25,6 +25,7 @@
 #include "platform/paths.h"
 #include "platform/text.h"
 #include "settings/main_settings.h"
+#include "settings/option_table.h"
 
 namespace pav {
 
@@ -141,7 +142,7 @@ std::string TPavDirect::temp(const std::string& ext) {
   return made_.back();
 }
 
-int TPavDirect::Direct() {
+TResult TPavDirect::Direct() {
   int r = kDirectNotProduced;
   simple_conversion = svg_without_wh = adobe2plt = from_cdr = compress_pdf = sc_plt_mono = false;
   width_for_plt = -1.0f;
@@ -271,7 +272,7 @@ int TPavDirect::Direct() {
       for (const std::string& f : adopted) remove_quiet(f);
       for (const std::string& t : trees) delete_tree(t);
       error_text = why;
-      return kDirectFailed;
+      return TResult::fail(error_text);
     }
   }
   if (src_key == ";plt;") {
@@ -351,7 +352,8 @@ int TPavDirect::Direct() {
     for (const std::string& c : companions) remove_quiet(c);
   }
   for (const std::string& t : trees) delete_tree(t);
-  return r;
+  if (r == kDirectDone) return {};
+  return TResult::fail(error_text, r == kDirectNoRoute ? TOutcome::Unsupported : TOutcome::Failed);
 }
 
 int TPavDirect::nested_dxf(const std::string& out) {
@@ -366,10 +368,10 @@ int TPavDirect::nested_dxf(const std::string& out) {
   inner.CS_pstoedit = CS_pstoedit;
   inner.s_file = s_file;
   inner.o_file = out;
-  const int r = inner.Direct();
-  if (r != 0 && !inner.error_text.empty()) error_text = inner.error_text;
+  const TResult r = inner.Direct();
+  if (!r.ok() && !r.reason.empty()) error_text = r.reason;
   notes.insert(notes.end(), inner.notes.begin(), inner.notes.end());
-  return r;
+  return r.ok() ? kDirectDone : kDirectFailed;
 }
 
 int TPavDirect::layer_split(const std::string& ext, int version) {
@@ -432,7 +434,7 @@ int TPavDirect::stp_shapes(const std::string& dst_key) {
 void TPavDirect::pdf_end_steps(int& r, const std::string& src_key, const std::string& dst_key) {
   if (from_raster) return;
   const TMainSettings& s = *pSettings;
-  if (r == 0 && dst_key == ";pdf;" && s.pdf_paper != 12 && !in_list(src_key, formats::set_list(formats::TFormatSet::PaperlessPdfSources)) &&
+  if (r == 0 && dst_key == ";pdf;" && s.pdf_paper != options::kOwnSizePaper && !in_list(src_key, formats::set_list(formats::TFormatSet::PaperlessPdfSources)) &&
       has("pdf_set_paper_size")) {
     const std::string t = temp(".pdf");
     if (call("pdf_set_paper_size", o_file, t, s.pdf_paper) == 0) {
@@ -513,11 +515,11 @@ int TPavDirect::run_row(int row, const std::string& src_key, const std::string& 
     if (s.create_searchable_pdf) {
       r = call("pdf2pdf_with_ocr", src, out);
     } else {
-      if (s.pdf_compression == 4) compress_pdf = true;
+      if (s.pdf_compression == options::kJpegCompression) compress_pdf = true;
       r = call("pdf2pdf", src, out);
     }
   } else if (is("row:adobe_to_adobe")) {
-    if (s.pdf_compression == 4) compress_pdf = true;
+    if (s.pdf_compression == options::kJpegCompression) compress_pdf = true;
     if (dst_key == ";eps;" || dst_key == ";ps;") {
       call("adobe", src, temp(".pdf"));
       r = call("adobe", made_.back(), out);

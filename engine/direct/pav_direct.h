@@ -7,11 +7,11 @@
 //   TPavDirect d;
 //   d.pSettings = &settings;  d.CS_pstoedit = &lock;      // once per worker
 //   d.s_file = source;  d.o_file = make_temp_name() + ".svg";
-//   int r = d.Direct();    // 0: o_file (or every TempFiles entry) exists and is not empty
+//   const TResult r = d.Direct();  // Ok: o_file (or every TempFiles entry) exists and is not empty
 //
-// Results: 0 done; 1 failed or empty output; 97 the row's routine is not in this build
-// (error_text says why); 98 no row for the pair; 99 the row's first step made nothing; any other
-// value is a routine's own failure code.
+// Direct's result: Ok; Unsupported when no row takes the pair; Failed when the row's routines
+// failed, made nothing or are not in this build, with error_text as the reason. Inside, the
+// routines and rows answer with the codes below (0 done).
 //
 // Routines join by name (direct_routines()), as writers do; tests hand in their own set.
 #include <cstdint>
@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "engine/writers/pav_convert.h"
+#include "platform/outcome.h"
 
 namespace pav {
 
@@ -82,7 +83,11 @@ class TPavDirect {
   // walk tries no further row.
   bool source_refused = false;
 
-  int Direct();
+  TResult Direct();
+  // The named routine as a result: Ok when it returned 0, else Failed with error_text.
+  TResult run(std::string_view routine, const std::string& src, const std::string& out) {
+    return call(routine, src, out) == kDirectDone ? TResult{} : TResult::fail(error_text);
+  }
 
   // The named routine, or 97 with error_text saying why it is not in this build.
   int call(std::string_view routine, const std::string& src, const std::string& out, int arg = 0);

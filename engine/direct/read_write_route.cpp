@@ -25,8 +25,8 @@ int read_then_write(TPavDirect& d, const std::string& source, const std::string&
   r.pages = &pages;
   const ScopedFile intermediate(r.o_file);
   try {
-    if (r.Read() != 0) {
-      d.error_text = r.error_text.empty() ? "the file could not be read" : r.error_text;
+    if (const TResult read = r.Read(); !read.ok()) {
+      d.error_text = read.reason.empty() ? "the file could not be read" : read.reason;
       return 1;
     }
     if (pages.empty()) {
@@ -51,14 +51,14 @@ int read_then_write(TPavDirect& d, const std::string& source, const std::string&
     c.file_name = source;
     c.o_file = output;
     c.pages = &pages;
-    const int rc = c.Convert();
+    const TResult rc = c.Convert();
     // One file that is the output itself is the result; several are pages.
     const bool single = c.TempFiles.size() == 1 && c.TempFiles[0].name == output;
     if (!single)
       for (const TTempFile& t : c.TempFiles)
         if (exists_file(t.name)) d.TempFiles.push_back(t);
-    if (rc == 0 && (single ? exists_file(output) : !d.TempFiles.empty())) return 0;
-    d.error_text = c.error_text.empty() ? "the pages could not be written" : c.error_text;
+    if (rc.ok() && (single ? exists_file(output) : !d.TempFiles.empty())) return 0;
+    d.error_text = rc.reason.empty() ? "the pages could not be written" : rc.reason;
   } catch (...) {
     d.error_text = current_failure_reason();
   }

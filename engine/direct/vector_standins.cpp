@@ -21,6 +21,7 @@
 #include "engine/services/tool_runner.h"
 #include "settings/main_settings.h"
 #include "formats/format_sets.h"
+#include "settings/option_table.h"
 
 namespace pav {
 
@@ -313,10 +314,10 @@ int scConvert(TPavDirect& d, const std::string& source, const std::string& outpu
         fs::copy_file(kept.path(), output, ec);
       }
     }
-    // A paper code puts the drawing on that paper, fitted and centred (12: its own size).
+    // A paper code puts the drawing on that paper, fitted and centred (or keeps its own size).
     int wmm = 0, hmm = 0;
     const std::string code = std::to_string(d.sc_paper_size);
-    if (d.sc_paper_size != 12 && paper_code_mm(code, wmm, hmm)) pdf_fit_to_paper(output, code, wmm, hmm, 1.0);
+    if (d.sc_paper_size != options::kOwnSizePaper && paper_code_mm(code, wmm, hmm)) pdf_fit_to_paper(output, code, wmm, hmm, 1.0);
   }
   if (to == VecKind::Dxf && s.dxf_units == 2 && d.g_ext2 == ".dxf") {
     // The stand-ins draw in millimetres; the job asks for inches.

@@ -141,7 +141,7 @@ int nested_read(TPavRead& r, TUnpackBudget* budget, const std::string& member, c
   nested.colour_managed = r.colour_managed;
   int rc = kReadFailed;
   try {
-    rc = nested.Read();
+    rc = nested.Read().ok() ? 0 : kReadFailed;
   } catch (...) {
     rc = kReadRaised;
   }

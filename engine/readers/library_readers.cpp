@@ -50,7 +50,7 @@ int webp_read(TPavRead& r) {
 // PNG is left to the image hub.
 int apng_read(TPavRead& r, int) {
   if (key_in_list(extension_key(r.s_file), ";webp;webpll;")) return webp_read(r);
-  if (is_apng_file(r.s_file)) return apng_frames_read(r);
+  if (r.kind.fact(TSourceFact::AnimatedPng)) return apng_frames_read(r);
   return kReadFailed;
 }
 

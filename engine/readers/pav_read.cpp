@@ -7,7 +7,6 @@
 #include "engine/readers/archive_members.h"
 #include "engine/readers/reader_output.h"
 #include "engine/readers/source_probes.h"
-#include "engine/services/content_probes.h"
 #include "engine/services/failure_reason.h"
 #include "engine/services/file_utils.h"
 #include "engine/services/hub_formats.h"
@@ -76,7 +75,7 @@ bool TPavRead::row_applies(const TReaderRow& row, const std::string& key) const 
   const TMainSettings& s = *pSettings;
   switch (row.rule) {
     case TChainRule::Always: return true;
-    case TChainRule::Sms001: return is_sms_001_file(s_file);
+    case TChainRule::Sms001: return kind.fact(TSourceFact::Sms001);
     case TChainRule::LargerThan1MiB: return size_of(s_file) > 1048576;
     case TChainRule::FitOption1: return s.fit_option == 1;
     case TChainRule::FitOptionOther: return s.fit_option != 1;
@@ -284,7 +283,7 @@ int TPavRead::hub_load(int format, bool native) {
   return exists_file(o_file) ? 0 : kReadFailed;
 }
 
-int TPavRead::Read() {
+TResult TPavRead::Read() {
   int result = kReadRaised;
   read_temp = true;
   simple_tif = true;
@@ -312,8 +311,9 @@ int TPavRead::Read() {
 
   if (!exists_file(s_file)) {
     error_text = "the file does not exist";
-    return kReadFailed;
+    return TResult::fail(error_text);
   }
+  if (kind.path() != s_file) kind = TSourceKind::of_file(s_file, s_file);
   std::string key = extension_key(s_file);
   // A copy under a plain name for sources whose path outside tools may misread.
   if (has_unsafe_path_chars(s_file) && !key_in_list(key, formats::set_list(formats::TFormatSet::PlainPathSources))) {
@@ -322,7 +322,7 @@ int TPavRead::Read() {
     if (exists_file(copy)) replace_source(copy);  // a failed copy leaves the source as it is
   }
   // PostScript saved as ".dat".
-  if (key == ";dat;" && is_postscript_file(s_file)) {
+  if (key == ";dat;" && kind.key() == ";ps;") {
     const std::string copy = make_temp_name() + ".ps";
     fs::copy_file(s_file, copy, fs::copy_options::overwrite_existing, ec);
     if (exists_file(copy)) {
@@ -356,10 +356,10 @@ int TPavRead::Read() {
 
   if (exists_file(o_file) || (pages && !pages->empty())) {
     error_text.clear();
-    return 0;
+    return {};
   }
   if (error_text.empty()) error_text = "no reader could read this file";
-  return result == 0 ? kReadFailed : result;
+  return TResult::fail(error_text);
 }
 
 }  // namespace pav

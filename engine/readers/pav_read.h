@@ -9,9 +9,11 @@
 //   r.pSettings = &settings;            // once
 //   r.CS_pstoedit = &job.cs_pstoedit;   // once
 //   r.s_file = source;
+//   r.kind = worker.source_kind;        // what the source is, decided once
 //   r.o_file = make_temp_name() + intermediate_extension();
-//   if (r.Read() == 0) ... r.pages got the pages (or r.o_file holds them), r.simple_tif tells how
-//   else log r.error_text
+//   const TResult got = r.Read();
+//   if (got.ok()) ... r.pages got the pages (or r.o_file holds them), r.simple_tif tells how
+//   else log got.reason
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -21,12 +23,15 @@
 #include "engine/readers/reader_chain.h"
 #include "engine/services/archive_unpack.h"
 #include "engine/services/page_list.h"
+#include "engine/services/source_kind.h"
+#include "platform/outcome.h"
 
 namespace pav {
 
 class TMainSettings;
 
-// Results of Read besides 0 (o_file written).
+// What a reader of the chain returns besides 0 (o_file written or pages given); Read turns
+// either into a TResult with error_text as its reason.
 inline constexpr int kReadFailed = 1;    // nothing could read the source
 inline constexpr int kReadRaised = 99;   // a step raised an error that Read swallowed
 
@@ -45,6 +50,9 @@ class TPavRead {
   // Inputs set by the worker.
   std::mutex* CS_pstoedit = nullptr;  // tools that must not run twice at once
   std::string s_file;                 // source; Read may point it at a temporary copy
+  // What s_file is, as the worker decided it (a ".dat" holding PostScript has the key ";ps;");
+  // a kind of another path (a nested archive member, a test) is decided again by Read.
+  TSourceKind kind;
   std::string o_file;                 // the intermediate file to write
   TMainSettings* pSettings = nullptr;
   bool only_first_page = false;
@@ -60,8 +68,8 @@ class TPavRead {
   int content_type = 0;
   // The direct converter's PDF of a source, for the readers that render vector, document and
   // web sources through one. Handed in by the worker (the readers do not reach the direct
-  // converter themselves); null: those routes are passed over with a reason. 0 when `pdf` was
-  // written, else the reason in `why`.
+  // converter themselves); null: those routes are passed over with a reason. Ok when `pdf` was
+  // written.
   struct TDirectPdf {
     std::string source, pdf;
     std::string path_source;  // folder of the original source, with a trailing "/"
@@ -69,7 +77,7 @@ class TPavRead {
     bool rtf2tif = false;     // an RTF source whose pictures are the fallback
     std::vector<std::string>* notes = nullptr;  // where the converter's notes go
   };
-  std::function<int(const TDirectPdf& call, std::string& why)> direct_pdf;
+  std::function<TResult(const TDirectPdf& call)> direct_pdf;
   // Readers to use (tests swap in their own); null: built_in_readers().
   const TReaderSet* readers = nullptr;
   // Archives: how deep this reader sits inside archives (0: the worker's own reader), what one
@@ -87,7 +95,8 @@ class TPavRead {
   bool read_16_bit = false;  // a raw reader read 16-bit samples: this file's writer keeps them
   bool read_temp = true;    // false while the PDF reader reads a source that is itself a PDF
   std::string improve_temp_pdf;
-  // Why nothing was written, for the log line of the file ("" after success).
+  // Why nothing was written so far: the readers of the chain note it here, Read hands it on as
+  // its result's reason ("" after success).
   std::string error_text;
   // Lines for the log beside the file's result: what a reader left out (archive members past a
   // limit, say) while the file itself was read.
@@ -95,7 +104,8 @@ class TPavRead {
   // Set by a reader that found the source cut short: no later reader may pass it off as whole.
   bool source_cut = false;
 
-  int Read();
+  // Ok when the pages (or o_file) were given, else Failed with the reason for the log line.
+  TResult Read();
 
   // The reader set in use.
   const TReaderSet& reader_set() const { return readers ? *readers : built_in_readers(); }

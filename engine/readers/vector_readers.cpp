@@ -115,7 +115,7 @@ void direct_route(TPavRead& r, const TMainSettings& s, const std::string& key, s
   call.from_raster = !r.vector2vector;
   call.rtf2tif = key == ";rtf;";
   call.notes = &r.notes;
-  r.direct_pdf(call, why);
+  why = r.direct_pdf(call).reason;
   if (get_file_size(pdf.path()) <= 0) {
     if (why.empty()) why = "the direct converter made no PDF of it";
     return;

@@ -195,7 +195,7 @@ int web_page_pictures(TPavRead& r) {
       nested.pages = r.pages ? &got : nullptr;
       nested.colour_managed = r.colour_managed;
       try {
-        if (nested.Read() != 0) continue;
+        if (!nested.Read().ok()) continue;
       } catch (...) {
         continue;
       }
@@ -258,7 +258,7 @@ bool render_direct_pdf(TPavRead& r, const std::function<void(TAdobeRender&)>& tu
   call.path_source = r.path_source;
   const std::string source = r.s_file;
   try {
-    r.direct_pdf(call, why);
+    why = r.direct_pdf(call).reason;
     if (get_file_size(pdf.path()) > 0) {
       TAdobeRender v = adobe_render_values(*r.pSettings);
       v.extract_images = false;

@@ -66,6 +66,7 @@ bool TSourceKind::probe(TSourceFact f) const {
     case TSourceFact::PdfText: return is_pdf_text(path_);
     case TSourceFact::EntryDwg: return !entry_.empty() && is_dwg_file(entry_);
     case TSourceFact::EntryAnimatedWebp: return !entry_.empty() && is_animated_webp(entry_);
+    case TSourceFact::AnimatedPng: return is_apng_file(path_);
     case TSourceFact::VsiStack: {
       const std::filesystem::path p(path_);
       const std::string name = p.filename().string();

@@ -27,8 +27,9 @@ enum class TSourceFact : std::uint8_t {
   EntryDwg,           // the job's entry (not the working file) is a DWG drawing
   EntryAnimatedWebp,  // the job's entry is an animated WebP
   VsiStack,           // the slide's frame file lies in the folder beside it
+  AnimatedPng,        // a PNG that holds an animation (an acTL chunk)
 };
-inline constexpr std::size_t kSourceFactCount = 9;
+inline constexpr std::size_t kSourceFactCount = 10;
 
 class TSourceKind {
  public:

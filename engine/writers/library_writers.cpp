@@ -31,17 +31,12 @@ namespace {
 // Encodes a page whose record already follows the job's metadata rules.
 using TPageEncoder = std::function<bool(TPxBitmap&, TPxIOParams&, std::vector<std::uint8_t>&, std::string*)>;
 
-int fail(TPavConvert& c, const std::string& why) {
-  c.error_text = why;
-  return kConvertFailed;
-}
-
 void write_bytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
   platform::write_file_atomic(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 // A format of one picture a file: every page encoded to its own file.
-int encode_pages(TPavConvert& c, const TPageEncoder& encode, bool flatten_alpha, bool copy_rules) {
+TResult encode_pages(TPavConvert& c, const TPageEncoder& encode, bool flatten_alpha, bool copy_rules) {
   return write_page_files(c, [&](TPavPage& page, const std::string& file, std::string* why) {
     TPxBitmap& bmp = *page.bitmap;
     if (flatten_alpha && bmp.GetHasAlphaChannel()) {
@@ -72,7 +67,7 @@ TPxWebPMetadata webp_metadata(TPxIOParams& p) {
   return TPxWebPMetadata{std::move(m.exif), std::move(m.icc), std::move(m.xmp)};
 }
 
-int webp_write(TPavConvert& c) {
+TResult webp_write(TPavConvert& c) {
   const TMainSettings& s = *c.pSettings;
   const bool lossless = s.webp_lossless || extension_key(c.o_file) == ";webpll;";
   const int q = std::clamp(s.webp_quality, 0, 100);
@@ -97,7 +92,7 @@ int webp_write(TPavConvert& c) {
   if (!first_source) {
     const std::string before = platform::read_file_bytes(c.o_file);
     if (!PxWebPFramesOf(reinterpret_cast<const std::uint8_t*>(before.data()), before.size(), frames, &why))
-      return fail(c, "the animation of the sources before this one: " + why);
+      return TResult::fail("the animation of the sources before this one: " + why);
   }
   // Each frame shown webp_delay hundredths of a second.
   const int duration = std::max(0, s.webp_delay) * 10;
@@ -107,7 +102,7 @@ int webp_write(TPavConvert& c) {
     TPavPage page = list.take(i);
     TPxWebPFrame f;
     f.DurationMs = duration;
-    if (!PxWebPEncode(*page.bitmap, frame_options, f.Bytes, &why)) return fail(c, "frame " + std::to_string(i + 1) + ": " + why);
+    if (!PxWebPEncode(*page.bitmap, frame_options, f.Bytes, &why)) return TResult::fail("frame " + std::to_string(i + 1) + ": " + why);
     if (i == 0) {
       apply_job_metadata(*page.params, s, false);
       first_metadata = webp_metadata(*page.params);
@@ -118,14 +113,14 @@ int webp_write(TPavConvert& c) {
   // A joined file of one picture so far is that still.
   std::vector<std::uint8_t> bytes;
   if (frames.size() == 1) bytes = frames.front().Bytes;
-  else if (!PxWebPAnimate(frames, bytes, &why)) return fail(c, why);
-  if (first_source && !PxWebPSetMetadata(bytes, first_metadata, &why)) return fail(c, why);
+  else if (!PxWebPAnimate(frames, bytes, &why)) return TResult::fail(why);
+  if (first_source && !PxWebPSetMetadata(bytes, first_metadata, &why)) return TResult::fail(why);
   write_bytes(c.o_file, bytes);
   c.result_pages = count;
-  return 0;
+  return {};
 }
 
-int avif_write(TPavConvert& c) {
+TResult avif_write(TPavConvert& c) {
   const TMainSettings& s = *c.pSettings;
   TPxAVIFOptions o;
   o.Lossless = s.avif_quality >= 100;
@@ -137,7 +132,7 @@ int avif_write(TPavConvert& c) {
   }, !s.copy_alpha, true);
 }
 
-int jxl_write(TPavConvert& c) {
+TResult jxl_write(TPavConvert& c) {
   const TMainSettings& s = *c.pSettings;
   TPxJXLOptions o;
   o.Quality = std::min(s.jxl_quality, 100);
@@ -165,7 +160,7 @@ void add_unavailable_writers(TWriterSet& set) {
   for (const formats::TWriterKey& k : formats::writer_keys()) {
     if (k.reason.empty()) continue;
     const std::string reason(k.reason);
-    set.emplace(std::string(k.key), [reason](TPavConvert& c) { return fail(c, reason); });
+    set.emplace(std::string(k.key), [reason](TPavConvert& c) { return TResult::fail(reason); });
   }
 }
 

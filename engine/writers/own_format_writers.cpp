@@ -38,7 +38,7 @@ void to_black_and_white(TPxBitmap& bmp) {
   if (bmp.GetPixelFormat() != px1g) bmp.SetPixelFormat(px1g);
 }
 
-int cal_write(TPavConvert& c) {
+TResult cal_write(TPavConvert& c) {
   return write_page_files(c, [](TPavPage& page, const std::string& file, std::string* why) {
     to_black_and_white(*page.bitmap);
     const int dpi = page.params && page.params->DpiX() > 0 ? page.params->DpiX() : kCalsDefaultDpi;
@@ -47,7 +47,7 @@ int cal_write(TPavConvert& c) {
   });
 }
 
-int gimp_gbr_write(TPavConvert& c) {
+TResult gimp_gbr_write(TPavConvert& c) {
   // The brush is named after its source; the output itself may be a temporary name.
   const std::string name = std::filesystem::path(c.file_name.empty() ? c.o_file : c.file_name).stem().string();
   return write_page_files(c, [&name](TPavPage& page, const std::string& file, std::string* why) {

@@ -14,14 +14,11 @@ int pages_wanted(const TMainSettings& s, TPavPageList& list) {
   return count;
 }
 
-int write_page_files(TPavConvert& c, const TPageFileWriter& write) {
+TResult write_page_files(TPavConvert& c, const TPageFileWriter& write) {
   TPavPageList own(0);
   TPavPageList& list = c.pages_to_write(own);
   const int count = pages_wanted(*c.pSettings, list);
-  if (count < 1) {
-    c.error_text = "no page to write";
-    return kConvertFailed;
-  }
+  if (count < 1) return TResult::fail("no page to write");
   const std::string ext = std::filesystem::path(c.o_file).extension().string();
   if (c.TempFiles.empty()) c.TempFiles.push_back({c.o_file, 0, {}});
   if (count > 1) c.result_pages = count;
@@ -30,8 +27,7 @@ int write_page_files(TPavConvert& c, const TPageFileWriter& write) {
     std::string why;
     if (!write(page, c.o_file, &why) || !exists_file(c.o_file)) {
       if (why.empty()) why = "the page was not written";
-      c.error_text = count > 1 ? "page " + std::to_string(i) + ": " + why : why;
-      return kConvertFailed;
+      return TResult::fail(count > 1 ? "page " + std::to_string(i) + ": " + why : why);
     }
     if (c.on_first_page) c.on_first_page(c.o_file, *page.bitmap, *page.params);
     // A shapefile is a set of files: the index and attribute files go with the shapes.
@@ -44,7 +40,7 @@ int write_page_files(TPavConvert& c, const TPageFileWriter& write) {
       c.TempFiles.push_back({c.o_file, i, {}});
     }
   }
-  return 0;
+  return {};
 }
 
 }  // namespace pav

@@ -21,6 +21,6 @@ int pages_wanted(const TMainSettings& s, TPavPageList& list);
 // Every page through `write`. A page that is not written fails the whole file with its reason
 // (naming the page when there are several), so that a later page can never hide it; a page
 // whose file is missing afterwards counts as not written.
-int write_page_files(TPavConvert& c, const TPageFileWriter& write);
+TResult write_page_files(TPavConvert& c, const TPageFileWriter& write);
 
 }  // namespace pav

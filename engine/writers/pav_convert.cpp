@@ -86,18 +86,17 @@ const std::string& TPavConvert::source_file() {
   return s_file;
 }
 
-int TPavConvert::run_named(const std::string& writer) {
+TResult TPavConvert::run_named(const std::string& writer) {
   const TWriterSet& set = writers ? *writers : writer_set();
   if (auto it = set.find(writer); it != set.end()) return it->second(*this);
-  error_text = "the writer " + writer + " of " + fs::path(o_file).extension().string() + " files is missing";
-  return kConvertNoWriter;
+  return TResult::fail("the writer " + writer + " of " + fs::path(o_file).extension().string() + " files is missing",
+                       TOutcome::Unsupported);
 }
 
-int TPavConvert::Convert() {
-  int result = kConvertNotProduced;
+TResult TPavConvert::Convert() {
+  TResult result;
   result_pages = -1;
   to_eps = false;
-  error_text.clear();
   apppath = platform::program_dir().string() + "/";
   const TMainSettings& s = *pSettings;
   const std::string key = extension_key(o_file);
@@ -127,8 +126,7 @@ int TPavConvert::Convert() {
   const std::string writer = dispatch_writer(key, s);
   try {
     if (writer.empty()) {
-      error_text = fs::path(o_file).extension().string() + " is not an output format";
-      result = kConvertNoWriter;
+      result = TResult::fail(fs::path(o_file).extension().string() + " is not an output format", TOutcome::Unsupported);
     } else if (writer == "common_raster" || writer == "simple_write") {
       result = simple_write();
     } else {
@@ -141,10 +139,7 @@ int TPavConvert::Convert() {
     drop_empty();
     throw;
   }
-  if (drop_empty()) {
-    error_text = "the writer left an empty file";
-    result = kConvertFailed;
-  }
+  if (drop_empty()) result = TResult::fail("the writer left an empty file");
   return result;
 }
 

@@ -7,8 +7,8 @@
 //   TPavConvert c;
 //   c.pSettings = &settings;                 // once
 //   c.s_file = intermediate;  c.o_file = make_temp_name() + ".png";  c.file_name = source; ...
-//   int r = c.Convert();                     // 0: written; TempFiles names every output
-//   if (r != 0 || c.TempFiles.empty()) log c.error_text
+//   const TResult r = c.Convert();          // Ok: written; TempFiles names every output
+//   if (!r.ok() || c.TempFiles.empty()) log r.reason
 //
 // Exceptions of a writer's load or save reach the caller (after an empty output is removed);
 // their text is the reason for the log line.
@@ -16,6 +16,7 @@
 #include <map>
 
 #include "engine/services/page_list.h"
+#include "platform/outcome.h"
 #include <mutex>
 #include <string>
 #include <vector>
@@ -31,15 +32,11 @@ struct TTempFile {
 };
 using TTempFiles = std::vector<TTempFile>;
 
-// Results of Convert besides 0 and a writer's own code.
-inline constexpr int kConvertFailed = 1;       // the writer failed, or its output was empty
-inline constexpr int kConvertNoWriter = 98;    // no writer for the extension in this build
-inline constexpr int kConvertNotProduced = 99;  // an intermediate step produced nothing
-
 class TPavConvert;
-// A writer of the dispatch chain. The writers of this unit are members; writers of other
-// units join by name (writer_set()).
-using TWriterFn = std::function<int(TPavConvert& c)>;
+// A writer of the dispatch chain: Ok when it wrote o_file (and TempFiles), else the reason for
+// the file's log line. The writers of this unit are members; writers of other units join by
+// name (writer_set()).
+using TWriterFn = std::function<TResult(TPavConvert& c)>;
 using TWriterSet = std::map<std::string, TWriterFn, std::less<>>;
 // Writers of other units this build holds ("webp_write", "adobe_write", ...). A unit adds one
 // line to pav_convert.cpp when it lands.
@@ -47,7 +44,7 @@ const TWriterSet& writer_set();
 
 // The writer the chain picks for o_file's extension key (extension_key) and the settings:
 // "common_raster" for every raster format the image hub writes, "simple_write", "adobe_write",
-// ... or "" when no row takes the key (result 98).
+// ... or "" when no row takes the key (Convert is then Unsupported).
 std::string dispatch_writer(const std::string& key, const TMainSettings& s);
 
 // Why the raster road cannot write `dest_ext` (the job's destination, after its redirects):
@@ -76,10 +73,9 @@ class TPavConvert {
   // upright, with the job's colour management).
   TPavPageList& pages_to_write(TPavPageList& own);
   // The direct converter's routine of that name (convert_vec2vec, adobe2vec, ...), for writers
-  // that carry a traced drawing on to its destination format: 0 when `out` was made, else the
-  // routine's code with the reason in `why`. Set by the worker; null: no direct converter.
-  std::function<int(const std::string& routine, const std::string& src, const std::string& out, std::string& why)>
-      direct_routine;
+  // that carry a traced drawing on to its destination format: Ok when `out` was made. Set by the
+  // worker; null: no direct converter.
+  std::function<TResult(const std::string& routine, const std::string& src, const std::string& out)> direct_routine;
   // Writers to use besides this unit's own (tests swap in their own); null: writer_set().
   const TWriterSet* writers = nullptr;
   // The JFIF density units of the source file_name (TPavHeader::jfif_units); -2: not known yet.
@@ -88,10 +84,9 @@ class TPavConvert {
   // from it rather than from the file).
   std::function<void(const std::string& file, TPxBitmap& page, const TPxIOParams& params)> on_first_page;
   // The direct converter's PDF to EPS/PS step, handed in by the worker (the writers do not reach
-  // the direct converter themselves): 0 when `out`, or the files it lists in `files` (one a page),
-  // were written, else the reason in `why`.
-  std::function<int(const std::string& pdf, const std::string& out, TTempFiles& files, std::string& why)>
-      postscript_from_pdf;
+  // the direct converter themselves): Ok when `out`, or the files it lists in `files` (one a
+  // page), were written.
+  std::function<TResult(const std::string& pdf, const std::string& out, TTempFiles& files)> postscript_from_pdf;
 
   // State and outputs.
   std::string apppath;
@@ -99,20 +94,20 @@ class TPavConvert {
   int swf_zoom = 0;
   int result_pages = -1;
   bool to_eps = false;
-  std::string error_text;  // reason of the last failure, for the log
   std::vector<std::string> notes;  // what the written files were made without, for the log
   // What the writer knows of each file it made (its first page as written), by name; a file
   // missing here is described by its own header.
   std::map<std::string, TPavHeader> written;
 
-  int Convert();
+  // Ok when written; Unsupported when no writer of this build takes the extension; Failed else.
+  TResult Convert();
 
   // Common raster formats through the image hub (JPEG, BMP, GIF, PCX, PNG, TGA, TIFF, ICO, PPM, PGM).
-  int simple_write();
+  TResult simple_write();
 
  private:
-  int run_named(const std::string& writer);
-  int jpeg_finish(const std::string& name, int last_dpi_x, int last_dpi_y);
+  TResult run_named(const std::string& writer);
+  TResult jpeg_finish(const std::string& name, int last_dpi_x, int last_dpi_y);
 };
 
 // True when the low-quality JPEG re-encoder (cjpegli) is installed. Without it, JPEG quality

@@ -29,11 +29,6 @@ namespace {
 
 constexpr int kOcrPageMs = 300000;
 
-int fail(TPavConvert& c, const std::string& why) {
-  c.error_text = why;
-  return kConvertFailed;
-}
-
 bool non_empty(const std::string& p) { return exists_file(p) && get_file_size(p) > 0; }
 
 // Moves a finished file into place; false (and the file gone) when that fails.
@@ -129,7 +124,7 @@ struct TPdfMaking {
   int compression = 0, paper = 0, quality = 100, position = 3, orientation = 0;
 };
 
-int make_pdf(TPavConvert& c, const std::string& output, const TPdfMaking& m) {
+bool make_pdf(TPavConvert& c, const std::string& output, const TPdfMaking& m) {
   const TMainSettings& s = *c.pSettings;
   int zoom = 0, pages = 0;
   // The pages are turned upright as every other writer gets them: a source's own file by its
@@ -139,10 +134,10 @@ int make_pdf(TPavConvert& c, const std::string& output, const TPdfMaking& m) {
                              m.position, m.orientation, zoom, pages, upright);
   c.swf_zoom = zoom;
   c.result_pages = pages;
-  return r == 0 && non_empty(output) ? 0 : 1;
+  return r == 0 && non_empty(output);
 }
 
-int adobe_write(TPavConvert& c) {
+TResult adobe_write(TPavConvert& c) {
   const TMainSettings& s = *c.pSettings;
   const bool ai = own_extension(c.o_file) == ".ai";
   const bool cmyk = ai ? s.ai_cmyk : s.pdf_cmyk;
@@ -154,13 +149,13 @@ int adobe_write(TPavConvert& c) {
   m.orientation = s.pdf_orientation;
   remove_quiet(c.o_file);
   if (!cmyk) {
-    if (make_pdf(c, c.o_file, m) != 0) return fail(c, "the pages could not be written as a PDF");
+    if (!make_pdf(c, c.o_file, m)) return TResult::fail("the pages could not be written as a PDF");
   } else {
     // Lossless first, so the colour conversion works on the pixels as they are.
     m.compression = 0;
     m.quality = 100;
     const ScopedFile rgb(make_temp_name() + ".pdf");
-    if (make_pdf(c, rgb, m) != 0) return fail(c, "the pages could not be written as a PDF");
+    if (!make_pdf(c, rgb, m)) return TResult::fail("the pages could not be written as a PDF");
     const ScopedFolder work(make_temp_name());
     TPsRun run;
     run.device = "pdfwrite";
@@ -170,35 +165,35 @@ int adobe_write(TPavConvert& c) {
     run.messages = work / "messages.txt";
     const int rc = run_ps(run);
     if (!non_empty(run.output) || !move_into(run.output, c.o_file))
-      return fail(c, rc == kRunNotStarted ? "the PostScript/PDF interpreter (Ghostscript) is not installed"
+      return TResult::fail(rc == kRunNotStarted ? "the PostScript/PDF interpreter (Ghostscript) is not installed"
                                           : "the interpreter could not convert the PDF to CMYK");
   }
   const int pages = pdf_page_count(c.o_file);
   if ((ai || (s.multipage_option == 3 && !c.to_eps)) && pages > 1) {
     if (split_pages(c, c.o_file, cmyk, ai ? ".ai" : ".pdf") > 0) {
       remove_quiet(c.o_file);
-      return 0;
+      return {};
     }
     c.TempFiles = {{c.o_file, 0, {}}};
   }
-  return exists_file(c.o_file) ? 0 : fail(c, "the PDF was not written");
+  return exists_file(c.o_file) ? TResult{} : TResult::fail("the PDF was not written");
 }
 
-int pcl_write(TPavConvert& c) {
+TResult pcl_write(TPavConvert& c) {
   const TMainSettings& s = *c.pSettings;
-  if (pcl_device(s.pcl_mono).empty()) return fail(c, pcl_device_reason(s.pcl_mono));
+  if (pcl_device(s.pcl_mono).empty()) return TResult::fail(pcl_device_reason(s.pcl_mono));
   TPdfMaking m;
   m.paper = s.pcl_paper;
   m.position = s.pcl_pos;
   const ScopedFile pdf(make_temp_name() + ".pdf");
-  if (make_pdf(c, pdf, m) != 0) return fail(c, "the pages could not be laid out for printing");
+  if (!make_pdf(c, pdf, m)) return TResult::fail("the pages could not be laid out for printing");
   const std::string why = pdf_to_pcl(pdf, c.o_file, s);
-  return why.empty() ? 0 : fail(c, why);
+  return why.empty() ? TResult{} : TResult::fail(why);
 }
 
-int to_pdf_with_ocr(TPavConvert& c, const std::string& source, const std::string& pdf_file) {
+TResult to_pdf_with_ocr(TPavConvert& c, const std::string& source, const std::string& pdf_file) {
   const TMainSettings& s = *c.pSettings;
-  if (std::string why = ocr_unavailable_reason(s.searchable_pdf_lang); !why.empty()) return fail(c, why);
+  if (std::string why = ocr_unavailable_reason(s.searchable_pdf_lang); !why.empty()) return TResult::fail(why);
   const ScopedFolder work(make_temp_name());
   const bool per_page = s.multipage_option == 3;
   if (per_page) c.TempFiles.clear();
@@ -211,7 +206,7 @@ int to_pdf_with_ocr(TPavConvert& c, const std::string& source, const std::string
       TImageIO io(&page);
       io.Params().SetImageIndex(v);
       io.LoadFromFile(source);
-      if (io.Aborting() || page.IsEmpty()) return fail(c, "page " + std::to_string(v + 1) + " cannot be read: " + io.ErrorText());
+      if (io.Aborting() || page.IsEmpty()) return TResult::fail("page " + std::to_string(v + 1) + " cannot be read: " + io.ErrorText());
       if (page.GetHasAlphaChannel()) page.RemoveAlphaChannel(true, clWhite);
       TImageProc proc;
       proc.SetAttachedPxBitmap(&page);
@@ -221,53 +216,54 @@ int to_pdf_with_ocr(TPavConvert& c, const std::string& source, const std::string
       io.Params().TIFF_Compression = ioTIFF_LZW;
       io.Params().SetImageIndex(0);
       io.SaveToFile(base + ".tif");
-      if (io.Aborting()) return fail(c, "page " + std::to_string(v + 1) + " cannot be prepared: " + io.ErrorText());
+      if (io.Aborting()) return TResult::fail("page " + std::to_string(v + 1) + " cannot be prepared: " + io.ErrorText());
     }
     const int rc = run_ocr(base + ".tif", base, s.searchable_pdf_lang, kOcrPageMs);
     remove_quiet(base + ".tif");
     if (!non_empty(base + ".pdf"))
-      return fail(c, "text recognition made no PDF of page " + std::to_string(v + 1) +
+      return TResult::fail("text recognition made no PDF of page " + std::to_string(v + 1) +
                          (rc == kRunEndedEarly ? " (stopped: it took too long)" : ""));
     if (per_page) {
       const std::string name = make_temp_name() + ".pdf";
-      if (!move_into(base + ".pdf", name)) return fail(c, "the PDF of page " + std::to_string(v + 1) + " could not be kept");
+      if (!move_into(base + ".pdf", name)) return TResult::fail("the PDF of page " + std::to_string(v + 1) + " could not be kept");
       c.TempFiles.push_back({name, v, {}});
     }
   }
-  if (per_page) return 0;
+  if (per_page) return {};
   const std::string merged = work.path() + ".pdf";
   const ScopedFile merged_guard(merged);
   if (merge_pdf_folder_stepwise(work.path() + "/", merged) != 0 || !non_empty(merged))
-    return fail(c, "the recognised pages could not be merged");
+    return TResult::fail("the recognised pages could not be merged");
   remove_quiet(pdf_file);
-  if (!move_into(merged, pdf_file)) return fail(c, "the searchable PDF could not be written");
-  return 0;
+  if (!move_into(merged, pdf_file)) return TResult::fail("the searchable PDF could not be written");
+  return {};
 }
 
 // EPS, PS and EPI: the PDF of this unit, then the direct converter's PostScript conversion.
-int postscript_route(TPavConvert& c) {
+TResult postscript_route(TPavConvert& c) {
   const std::string target = c.o_file;
   const ScopedFile pdf(make_temp_name() + ".pdf");
   c.o_file = pdf.path();
   c.to_eps = true;
-  const int r = adobe_write(c);
+  const TResult r = adobe_write(c);
   c.o_file = target;
-  if (r != 0) return r;
-  std::string why = "no PDF to PostScript converter was handed to the writer";
+  if (!r.ok()) return r;
   TTempFiles files;
-  const int rd = c.postscript_from_pdf ? c.postscript_from_pdf(pdf.path(), target, files, why) : kConvertFailed;
+  const TResult rd = c.postscript_from_pdf ? c.postscript_from_pdf(pdf.path(), target, files)
+                                           : TResult::fail("no PDF to PostScript converter was handed to the writer");
+  const std::string& why = rd.reason;
   // The converter writes one file a page and lists them; one page keeps the asked name.
-  if (rd == 0 && files.empty() && non_empty(target)) files.push_back({target, 0, {}});
+  if (rd.ok() && files.empty() && non_empty(target)) files.push_back({target, 0, {}});
   const bool whole =
-      rd == 0 && !files.empty() && std::all_of(files.begin(), files.end(), [](const TTempFile& f) { return non_empty(f.name); });
+      rd.ok() && !files.empty() && std::all_of(files.begin(), files.end(), [](const TTempFile& f) { return non_empty(f.name); });
   if (!whole) {
     remove_quiet(target);
     for (const TTempFile& f : files) remove_quiet(f.name);
-    return fail(c, why.empty() ? "the PDF could not be converted to " + own_extension(target) : why);
+    return TResult::fail(why.empty() ? "the PDF could not be converted to " + own_extension(target) : why);
   }
   c.TempFiles.clear();
   for (const TTempFile& f : files) c.TempFiles.push_back({f.name, f.page, {}});
-  return 0;
+  return {};
 }
 
 // One page of a PDF through pdfwrite with these options; nothing for a page it does not have.

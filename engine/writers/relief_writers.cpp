@@ -21,10 +21,10 @@ namespace {
 
 constexpr float kBase = 1.0f;  // the solid's thickness below its lowest point
 
-int fail(TPavConvert& c, const std::string& why) {
-  c.error_text = why;
+// A failed relief leaves no part-written file.
+TResult fail(TPavConvert& c, const std::string& why) {
   remove_quiet(c.o_file);
-  return kConvertFailed;
+  return TResult::fail(why);
 }
 
 // Heights of an elevation raster: its values above the lowest one, on the base.
@@ -73,7 +73,7 @@ bool brightness_grid(TPavConvert& c, TReliefGrid& grid, std::string* why) {
   return true;
 }
 
-int stl_write(TPavConvert& c) {
+TResult stl_write(TPavConvert& c) {
   const std::string src = c.source_file();
   TReliefGrid grid;
   std::string why;
@@ -82,16 +82,16 @@ int stl_write(TPavConvert& c) {
   const std::string ext = own_extension(c.o_file);
   if (ext == ".stl") {
     if (!write_relief_stl(grid, c.o_file, &why)) return fail(c, why);
-    return 0;
+    return {};
   }
   ScopedFile stl(make_temp_name() + ".stl");
   if (!write_relief_stl(grid, stl, &why) || !direct_step(c, "convert_3d_stl", stl, c.o_file, &why)) return fail(c, why);
-  return 0;
+  return {};
 }
 
 }  // namespace
 
-int convert_tif2dxfdwg(TPavConvert& c, const std::string& source, const std::string& destination) {
+TResult convert_tif2dxfdwg(TPavConvert& c, const std::string& source, const std::string& destination) {
   TReliefGrid grid;
   std::string why;
   const std::string stem = make_temp_name();
@@ -99,9 +99,9 @@ int convert_tif2dxfdwg(TPavConvert& c, const std::string& source, const std::str
   if (!elevation_grid(source, grid, &why) || !write_relief_stl(grid, stl, &why)) return fail(c, why);
   run_and_wait(ToolCommand("admesh.exe", {"-c", "--write-dxf=" + dxf.path(), stl.path()}));
   if (!exists_file(dxf)) return fail(c, tool_missing ? "admesh is not installed" : "admesh did not write the faces of the relief");
-  if (own_extension(destination) == ".dxf") return finish_dxf(c, dxf, destination, &why) ? 0 : fail(c, why);
+  if (own_extension(destination) == ".dxf") return finish_dxf(c, dxf, destination, &why) ? TResult{} : fail(c, why);
   if (!direct_step(c, "convert_vec2vec", dxf, destination, &why)) return fail(c, why);
-  return 0;
+  return {};
 }
 
 void add_relief_writers(TWriterSet& set) { set.emplace("stl_write", stl_write); }

@@ -12,7 +12,7 @@ namespace pav {
 void add_relief_writers(TWriterSet& set);
 
 // The elevation raster `source` as the CAD file `destination` (DXF, or DWG through the direct
-// converter): the relief's facets as 3D faces. 0 when written, else 1 with the reason.
-int convert_tif2dxfdwg(TPavConvert& c, const std::string& source, const std::string& destination);
+// converter): the relief's facets as 3D faces. Ok when written, else the reason.
+TResult convert_tif2dxfdwg(TPavConvert& c, const std::string& source, const std::string& destination);
 
 }  // namespace pav

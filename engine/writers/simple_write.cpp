@@ -94,7 +94,7 @@ void portable_map_depth(TPxIOParams& p, const std::string& key) {
 
 }  // namespace
 
-int TPavConvert::simple_write() {
+TResult TPavConvert::simple_write() {
   TMainSettings& s = *pSettings;
   // The format the registry names for the destination's extension decides every rule below.
   const int format = hub_format_of_ext(s.dest_ext);
@@ -105,8 +105,9 @@ int TPavConvert::simple_write() {
 
   // A 16-bit camera-raw TIFF goes out as it was read.
   if (is_tiff && read_16_bit) {
-    if (const std::error_code ec = place_file(source_file(), o_file, true)) error_text = placement_reason(ec);
-    return exists_file(o_file) ? 0 : 1;
+    const std::error_code ec = place_file(source_file(), o_file, true);
+    if (exists_file(o_file)) return {};
+    return TResult::fail(ec ? placement_reason(ec) : std::string());
   }
 
   // The pages come from the worker's list, else from s_file (one load per page, upright, with
@@ -292,17 +293,17 @@ int TPavConvert::simple_write() {
   for (auto& note : io.TakeWriteNotes()) notes.push_back(std::move(note));
   if (!per_page && count > 1) result_pages = count;
 
-  if (!exists_file(o_file)) return 1;
+  if (!exists_file(o_file)) return TResult::fail("");
 
   if (is_jpeg) {
     if (TempFiles.empty()) return jpeg_finish(o_file, last_dpi_x, last_dpi_y);
     for (const TTempFile& t : TempFiles) {
       o_file = t.name;
-      if (int r = jpeg_finish(t.name, last_dpi_x, last_dpi_y); r != 0) return r;
+      if (TResult r = jpeg_finish(t.name, last_dpi_x, last_dpi_y); !r.ok()) return r;
     }
   }
 
-  return exists_file(o_file) ? 0 : 1;
+  return exists_file(o_file) ? TResult{} : TResult::fail("");
 }
 
 // The low-quality JPEG re-encoder (cjpegli); looked up once per process.
@@ -311,7 +312,7 @@ bool jpeg_reencoder_available() {
   return there;
 }
 
-int TPavConvert::jpeg_finish(const std::string& name, int last_dpi_x, int last_dpi_y) {
+TResult TPavConvert::jpeg_finish(const std::string& name, int last_dpi_x, int last_dpi_y) {
   const TMainSettings& s = *pSettings;
   // An unset density in the source stays unset.
   const int source_units = source_jfif_units >= -1 ? source_jfif_units : jfif_units(file_name);
@@ -321,15 +322,14 @@ int TPavConvert::jpeg_finish(const std::string& name, int last_dpi_x, int last_d
   }
   // Other colour spaces start with other markers than JFIF: their file tells its own facts.
   if (s.jpg_color_space != 0) written.erase(name);
-  if (!(s.jpg_color_space == 0 && options::jpeg_quality(s) < 80)) return 0;
+  if (!(s.jpg_color_space == 0 && options::jpeg_quality(s) < 80)) return {};
   // Without the re-encoder the codec already wrote the asked quality.
-  if (!jpeg_reencoder_available()) return 0;
+  if (!jpeg_reencoder_available()) return {};
 
   // The codec wrote quality 100; the asked quality comes from the re-encoder.
   auto fail = [&](const std::string& why) {
     remove_quiet(name);
-    error_text = why;
-    return 1;
+    return TResult::fail(why);
   };
   const std::string t = make_temp_name() + ".jpg";
   ToolCommand enc("cjpegli.exe", {name, t, "-q", std::to_string(options::jpeg_quality(s)), "-p", s.jpg_progressive ? "2" : "0"});
@@ -348,7 +348,7 @@ int TPavConvert::jpeg_finish(const std::string& name, int last_dpi_x, int last_d
   remove_quiet(leftover);
   if (!move_over(t, name)) return fail("the re-encoded JPEG could not replace the output");
   written.erase(name);
-  return 0;
+  return {};
 }
 
 }  // namespace pav

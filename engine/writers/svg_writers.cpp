@@ -75,14 +75,14 @@ bool write_embedded_page(TPavPage& page, const std::string& file, const TMainSet
   return true;
 }
 
-int svg_raster_write(TPavConvert& c) {
+TResult svg_raster_write(TPavConvert& c) {
   const TMainSettings& s = *c.pSettings;
   return write_page_files(c, [&](TPavPage& page, const std::string& file, std::string* why) {
     return write_embedded_page(page, file, s, why);
   });
 }
 
-int svg_vector_write(TPavConvert& c) {
+TResult svg_vector_write(TPavConvert& c) {
   const TMainSettings& s = *c.pSettings;
   return write_page_files(c, [&](TPavPage& page, const std::string& file, std::string* why) {
     std::string svg;

@@ -101,23 +101,18 @@ bool ilbm_page(TPavPage& page, const std::string& file, std::string* why) {
   return false;
 }
 
-int i_magick(TPavConvert& c) {
+TResult i_magick(TPavConvert& c) {
   return write_page_files(c, [](TPavPage& page, const std::string& file, std::string* why) {
     return magick_page(page, file, {}, why);
   });
 }
 
-int save_more(TPavConvert& c) {
+TResult save_more(TPavConvert& c) {
   const std::string ext = lower_ascii(own_extension(c.o_file).substr(std::min<std::size_t>(1, own_extension(c.o_file).size())));
   const formats::TLegacyWriteType* type = formats::legacy_write_type(ext);
-  if (!type) {
-    c.error_text = "." + ext + " files are not among the legacy types";
-    return kConvertFailed;
-  }
-  if (!*type->coder) {
-    c.error_text = std::string(type->name) + " (." + ext + ") files cannot be written on Linux: no Debian program writes them";
-    return kConvertFailed;
-  }
+  if (!type) return TResult::fail("." + ext + " files are not among the legacy types");
+  if (!*type->coder)
+    return TResult::fail(std::string(type->name) + " (." + ext + ") files cannot be written on Linux: no Debian program writes them");
   const std::string coder = type->coder;
   return write_page_files(c, [&](TPavPage& page, const std::string& file, std::string* why) {
     return coder == "ilbm" ? ilbm_page(page, file, why) : magick_page(page, file, coder, why);

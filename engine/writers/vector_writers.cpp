@@ -312,7 +312,7 @@ bool outlined_page(TPavConvert& c, TPavPage& page, const std::string& file, std:
   return direct_step(c, "adobe2vec", fitted, plt, why) && direct_step(c, "convert_vec2vec", plt, file, why);
 }
 
-int vec_write_old(TPavConvert& c) {
+TResult vec_write_old(TPavConvert& c) {
   // A raster of heights is no picture to trace: its relief's faces are the drawing.
   if (const std::string e = own_extension(c.o_file); (e == ".dxf" || e == ".dwg") && is_elevation_raster(c.source_file()))
     return convert_tif2dxfdwg(c, c.source_file(), c.o_file);
@@ -321,25 +321,20 @@ int vec_write_old(TPavConvert& c) {
   });
 }
 
-int vec_write(TPavConvert& c) {
+TResult vec_write(TPavConvert& c) {
   return write_page_files(c, [&](TPavPage& page, const std::string& file, std::string* why) {
     return outlined_page(c, page, file, why);
   });
 }
 
-int fail(TPavConvert& c, const char* why) {
-  c.error_text = why;
-  return kConvertFailed;
-}
-
-int vec_write_new(TPavConvert& c) {
+TResult vec_write_new(TPavConvert& c) {
   const TMainSettings& s = *c.pSettings;
   const std::string ext = own_extension(c.o_file);
-  if (ext == ".gbr" && s.gbr_type == 1) return kConvertFailed;
-  if (ext == ".cgm") return fail(c, kNoCgmConverter);
+  if (ext == ".gbr" && s.gbr_type == 1) return TResult::fail("");
+  if (ext == ".cgm") return TResult::fail(kNoCgmConverter);
   if (ext == ".dxf" || ext == ".dwg") return vec_write_old(c);
   if (ext == ".mif") {
-    const int r = vec_write_old(c);
+    const TResult r = vec_write_old(c);
     for (const TTempFile& t : c.TempFiles) remove_quiet(std::filesystem::path(t.name).replace_extension(".mid").string());
     return r;
   }
@@ -355,10 +350,9 @@ bool direct_step(TPavConvert& c, const std::string& routine, const std::string& 
     *why = routine + " is not part of this build";
     return false;
   }
-  std::string reason;
-  const int r = c.direct_routine(routine, src, out, reason);
-  if (r == 0 && exists_file(out)) return true;
-  *why = reason.empty() ? routine + " did not convert the drawing" : reason;
+  const TResult r = c.direct_routine(routine, src, out);
+  if (r.ok() && exists_file(out)) return true;
+  *why = r.reason.empty() ? routine + " did not convert the drawing" : r.reason;
   return false;
 }
 

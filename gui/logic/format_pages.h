@@ -37,6 +37,13 @@ struct TabEntry {
 };
 const std::vector<TabEntry>& strip_tabs();
 
+// Each colour swatch of the pages with the push button that opens its picker ("" for none).
+struct SwatchButton {
+  const char* swatch;
+  const char* button;
+};
+std::vector<SwatchButton> swatch_buttons();
+
 inline FormState initial_state() { return page_set().initial_state(); }
 inline const Control* find_control(std::string_view name) { return page_set().find_control(name); }
 // Fills the controls of every page from the settings (`read_settings`), then runs the rules. A

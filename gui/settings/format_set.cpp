@@ -123,13 +123,11 @@ void TfFormatSet::build_pages() {
 
 void TfFormatSet::wire_buttons() {
   // The swatches and colour buttons open the picker on their swatch; the ICC buttons choose a file.
-  for (const char* s : {"pnlPNGColor", "pnlGIFColor", "pnlSVGColor"})
-    if (auto* sw = view_->get<ColorSwatch>(s)) connect(sw, &QAbstractButton::clicked, this, [this, sw] { open_picker(sw); });
-  const std::pair<const char*, const char*> swatch_of[] = {
-      {"btnPNGColor", "pnlPNGColor"}, {"btnGIFColor", "pnlGIFColor"}, {"btnSVGColor", "pnlSVGColor"}};
-  for (const auto& [button, swatch] : swatch_of) {
+  for (const auto& [swatch, button] : fp::swatch_buttons()) {
     auto* sw = view_->get<ColorSwatch>(swatch);
-    if (auto* b = view_->get<QPushButton>(button); b && sw)
+    if (!sw) continue;
+    connect(sw, &QAbstractButton::clicked, this, [this, sw] { open_picker(sw); });
+    if (auto* b = view_->get<QPushButton>(button))
       connect(b, &QPushButton::clicked, this, [this, sw] { open_picker(sw); });
   }
   for (const auto& [button, target] : {std::pair{"Button1", "Edit1"}, std::pair{"Button2", "Edit2"}}) {

@@ -2,7 +2,8 @@
 # The extension-list count on a small tree: a list literal, a chain of comparisons, a file
 # pattern filter, an initialiser and a table's first column are counted; temporary names, coder
 # prefixes, help text, a ?: dispatch, extensions meeting by chance, the catalogue itself and
-# tests are not. An enforced count above its goal fails the run.
+# tests are not. An enforced count above its goal fails the run; so do an integer outcome code and
+# an output format's option key declared outside the option table.
 set -euo pipefail
 count="$(dirname "$0")/../count_facts.sh"
 tree=$(mktemp -d)
@@ -37,4 +38,22 @@ rm "$tree/engine/core/uses.cpp"
 bash "$count" "$tree" >/dev/null 2>&1
 echo 'void z(W& w) { w.error_code = 33; }' > "$tree/engine/core/codes.cpp"
 if bash "$count" "$tree" >/dev/null 2>&1; then echo "an integer outcome code passed"; exit 1; fi
+# A step's answer read as a number fails it as well; its TResult read as one passes.
+echo 'void z(W& w) { if (read1.Read().ok()) w.go(); }' > "$tree/engine/core/codes.cpp"
+bash "$count" "$tree" >/dev/null 2>&1
+echo 'void z(W& w) { if (read1.Read() != 0) w.fail(); }' > "$tree/engine/core/codes.cpp"
+out=$(bash "$count" "$tree" 2>&1) && { echo "a step's answer read as a number passed"; exit 1; }
+grep -qx 'step_result_codes: 1 (goal 0)' <<<"$out" || { echo "$out"; exit 1; }
+rm "$tree/engine/core/codes.cpp"
+
+# An output format's key declared outside the option table fails; a reading key of a section the
+# table holds, which the loading dialog edits, does not.
+mkdir -p "$tree/settings" "$tree/gui/logic"
+echo 'R r{k("SVG", "Raster", &T::svg_raster, kFalse, N3)};' > "$tree/settings/option_table.cpp"
+echo 'B b{b_check("cbSvgBack", &T::svg_remove_back)};' > "$tree/gui/logic/loading_pages.cpp"
+echo '  k("SVG", "Remove_background", &T::svg_remove_back, kFalse),' > "$tree/settings/settings_keys.cpp"
+bash "$count" "$tree" >/dev/null 2>&1
+echo '  k("PDF_write", "Paper", &T::pdf_paper, N(12), N3),' >> "$tree/settings/settings_keys.cpp"
+if bash "$count" "$tree" >/dev/null 2>&1; then echo "an output option outside the table passed"; exit 1; fi
+grep -qx 'output_option_declarations: 1 (goal 0)' <<<"$(bash "$count" "$tree" 2>&1 || true)"
 echo "extension lists counted as expected"

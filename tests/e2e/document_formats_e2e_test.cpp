@@ -478,7 +478,12 @@ TEST_F(DocumentFormats, SearchablePdfHoldsTheRecognisedText) {
   s.searchable_pdf_lang = "en;rm";
   log = convert(s, {in() / "scan.tif"});
   EXPECT_FALSE(fs::exists(out("scan.pdf")));
-  EXPECT_NE(log.find("not a list of codes"), std::string::npos) << log;
+  // The writer's reason reaches the file's line word for word, and the file fails.
+  EXPECT_NE(log.find("Converting to PDF... Error: Could not convert file (the OCR language setting \"en;rm\" is not a "
+                     "list of codes joined by \"+\")"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find(" _fail"), std::string::npos) << log;
 }
 
 TEST_F(DocumentFormats, DjVuPagesReadAsTheirSources) {

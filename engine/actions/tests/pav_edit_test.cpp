@@ -55,11 +55,11 @@ class Runner : public ::testing::TestWithParam<std::int64_t> {
     platform::write_text_file(edit.act_file, lines, platform::TextEncoding::Utf16LE);
   }
   // Runs the list on the pages of `source`; `out` names one TIFF holding the pages afterwards.
-  int run(const fs::path& source, std::string& log) {
+  TOutcome run(const fs::path& source, std::string& log) {
     edit.file_name = source.string();
     open(pages, source);
     bool simple = false;
-    const int r = edit.Edit(log, "Done", "Fail", "Skipped", "Page", simple);
+    const TOutcome r = edit.Edit(log, "Done", "Fail", "Skipped", "Page", simple).outcome;
     // Within the budget the edited pages stay in memory; budget 0 keeps them in a file.
     if (edit.edited)
       for (int i = 0; i < pages.size(); ++i) EXPECT_EQ(pages.in_memory(i), GetParam() > 0) << i;
@@ -91,7 +91,7 @@ TEST_P(Runner, CommentsSkippedPagesLimitedAndLogged) {
   list({"# note", "", "   ", "//resize(10;10;2;0;0;1)", "jpeg_repair(80)"});
   settings.pages_limit = 2;
   std::string log;
-  EXPECT_EQ(run(dir / "three.tif", log), kEditDone);
+  EXPECT_EQ(run(dir / "three.tif", log), TOutcome::Ok);
   EXPECT_EQ(log, "     Page 1:\r\n     JPEG Artifacts Remove...Done\r\n     Page 2:\r\n     JPEG Artifacts Remove...Done\r\n");
   ASSERT_EQ(count_pages(out), 2);
   for (int i : {0, 1})
@@ -100,7 +100,7 @@ TEST_P(Runner, CommentsSkippedPagesLimitedAndLogged) {
 
   // A single page logs no page header.
   log.clear();
-  EXPECT_EQ(run(dir / "one.png", log), kEditDone);
+  EXPECT_EQ(run(dir / "one.png", log), TOutcome::Ok);
   EXPECT_EQ(log, "     JPEG Artifacts Remove...Done\r\n");
   EXPECT_TRUE(same_pixels((dir / "one.png").string(), out));
 }
@@ -110,7 +110,7 @@ TEST_P(Runner, OnlySelectedPagesGetTheActions) {
   settings.multipage_actions = 1;
   settings.actions_pages = "2";
   std::string log;
-  EXPECT_EQ(run(dir / "three.tif", log), kEditDone);
+  EXPECT_EQ(run(dir / "three.tif", log), TOutcome::Ok);
   EXPECT_EQ(log, "     Page 1:\r\n     Page 2:\r\n     Mirror...Done\r\n     Page 3:\r\n");
   EXPECT_EQ(seen, (std::vector<int>{2}));
   EXPECT_EQ(count_pages(out), 3);
@@ -119,7 +119,7 @@ TEST_P(Runner, OnlySelectedPagesGetTheActions) {
 TEST_P(Runner, FailingLinesAreLoggedAndTheRunGoesOn) {
   list({"frobnicate(2)", "exposure(1;2)", "resize (1;1)", "CHANGE_TO()", "bc(1;2)", "mirror(1)"});
   std::string log;
-  EXPECT_EQ(run(dir / "one.png", log), kEditLineFailed);
+  EXPECT_EQ(run(dir / "one.png", log), TOutcome::Failed);
   EXPECT_EQ(log,
             "     frobnicate...Fail\r\n     exposure...Fail (exposure takes 1 argument, not 2)\r\n     resize ...Fail\r\n"
             "     null...Fail\r\n"
@@ -145,7 +145,7 @@ TEST_P(Runner, RunEndingErrorLeavesNoWorkFileAndGivesBackPageNumbers) {
   // The next attempt numbers its pages from the same start.
   list({"mirror(1)"});
   seen.clear();
-  EXPECT_EQ(run(dir / "three.tif", log), kEditDone);
+  EXPECT_EQ(run(dir / "three.tif", log), TOutcome::Ok);
   EXPECT_EQ(seen, (std::vector<int>{8, 9, 10}));
   EXPECT_EQ(settings.page_counter, 10);
 }
@@ -158,7 +158,7 @@ TEST_P(Runner, AlphaSourceIsFlattenedFirstWithoutALogLine) {
   };
   list({"mirror(1)"});
   std::string log;
-  EXPECT_EQ(run(dir / "alpha.png", log), kEditDone);
+  EXPECT_EQ(run(dir / "alpha.png", log), TOutcome::Ok);
   EXPECT_EQ(log, "     Mirror...Done\r\n");
   EXPECT_EQ(calls, (std::vector<std::string>{"255;255;255"}));
 
@@ -168,7 +168,7 @@ TEST_P(Runner, AlphaSourceIsFlattenedFirstWithoutALogLine) {
   settings.show_transp = true;
   settings.transp_red = 1, settings.transp_green = 2, settings.transp_blue = 3;
   log.clear();
-  EXPECT_EQ(run(dir / "alpha.png", log), kEditDone);
+  EXPECT_EQ(run(dir / "alpha.png", log), TOutcome::Ok);
   EXPECT_EQ(log, "");
   EXPECT_EQ(calls, (std::vector<std::string>{"1;2;3"}));
 }
@@ -177,7 +177,7 @@ TEST_P(Runner, TransparencyBlendsOntoTheBackgroundAndKeepsTheAlpha) {
   edit.routines = nullptr;  // this build's own routines
   list({"jpeg_repair(80)"});
   std::string log;
-  EXPECT_EQ(run(dir / "alpha.png", log), kEditDone);
+  EXPECT_EQ(run(dir / "alpha.png", log), TOutcome::Ok);
   // A transparent pixel turns white under its alpha of 0; the opaque red one stays red.
   const std::string fx = "'%[fx:round(255*p{0,0}.g)] %[fx:round(255*p{1,1}.g)] %[fx:round(255*p{1,1}.r)]'";
   EXPECT_EQ(sh("test \"$(convert " + q(out) + " -alpha off -format " + fx + " info:)\" = '255 0 255'"), 0);
@@ -194,12 +194,12 @@ TEST_P(Runner, SidePagesReplaceThePageOnlyAsTheLastLine) {
   };
   list({"split(1;2)"});
   std::string log;
-  EXPECT_EQ(run(dir / "one.png", log), kEditDone);
+  EXPECT_EQ(run(dir / "one.png", log), TOutcome::Ok);
   ASSERT_EQ(count_pages(out), 2);
   EXPECT_EQ(sh("test \"$(identify -format '%w,' " + q(out) + ")\" = 1,2,"), 0);
 
   list({"split(1;2)", "mirror(1)"});
-  EXPECT_EQ(run(dir / "one.png", log), kEditDone);
+  EXPECT_EQ(run(dir / "one.png", log), TOutcome::Ok);
   ASSERT_EQ(count_pages(out), 1);
   EXPECT_TRUE(same_pixels((dir / "one.png").string(), out));
 }
@@ -214,7 +214,7 @@ TEST_P(Runner, WorkPagesFromTwentyThousandPixelsAreLzw) {
     TPxBitmap bmp(w, h, px24RGB);
     TImageIO(&bmp).SaveToFile(src.string());
     std::string log;
-    EXPECT_EQ(run(src, log), kEditDone);
+    EXPECT_EQ(run(src, log), TOutcome::Ok);
     EXPECT_EQ(sh("tiffinfo " + q(out) + " | grep -q 'Compression Scheme: " + scheme + "'"), 0) << size;
     EXPECT_EQ(sh("tiffinfo " + q(out) + " | grep -q 'Bits/Sample: 8'"), 0) << size;
   }
@@ -239,7 +239,7 @@ TEST_P(Runner, PageCounterOfManyWorkersEndsAtThePageTotal) {
         open(list, dir / ((w + i) % 2 ? "three.tif" : "one.png"));
         std::string log;
         bool simple = false;
-        if (e.Edit(log, "Done", "Fail", "", "Page", simple) == kEditLineFailed) ++done;
+        if (e.Edit(log, "Done", "Fail", "", "Page", simple).outcome == TOutcome::Failed) ++done;
       }
     });
   }

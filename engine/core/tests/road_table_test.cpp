@@ -112,7 +112,7 @@ TEST(RoadTable, ADirectPairWithoutARouteRowIsRefusedWithItsReason) {
   d.s_file = (dir / "a.pdf").string();
   d.o_file = (dir / "a.hpg").string();
   std::ofstream(d.s_file) << "%PDF-1.4\n";
-  EXPECT_EQ(d.Direct(), kDirectNoRoute);
+  EXPECT_EQ(d.Direct().outcome, TOutcome::Unsupported);
   EXPECT_EQ(d.error_text, "no direct route from .pdf to .hpg");
   EXPECT_FALSE(std::filesystem::exists(d.o_file));
   std::filesystem::remove_all(dir);

@@ -96,7 +96,7 @@ class Routing : public ::testing::Test {
     fs::remove_all(dir, ec);
   }
   // Runs Direct on a source file of that name (made with `bytes`) into out.<dest>.
-  int direct(Recorder& rec, const std::string& name, const std::string& dest, const std::string& bytes = "x") {
+  TOutcome direct(Recorder& rec, const std::string& name, const std::string& dest, const std::string& bytes = "x") {
     const fs::path src = dir / name;
     if (!fs::exists(src)) put_file(src, bytes);
     routines = rec.set();
@@ -105,7 +105,7 @@ class Routing : public ::testing::Test {
     d.routines = &routines;
     d.s_file = src.string();
     d.o_file = (dir / ("out." + dest)).string();
-    return d.Direct();
+    return d.Direct().outcome;
   }
   std::string out(const std::string& dest) { return (dir / ("out." + dest)).string(); }
 
@@ -153,12 +153,12 @@ TEST_F(Routing, EveryRowIsReachedAndRunsItsRoutine) {
     ASSERT_FALSE(src.empty()) << "no pair reaches the row";
     Recorder rec;
     if (src == "ai") rec.absent.insert("adobe");
-    const int r = direct(rec, src.empty() ? "f" : "f." + src, dst);
+    const TOutcome r = direct(rec, src.empty() ? "f" : "f." + src, dst);
     EXPECT_EQ(d.route_row, int(n));
     if (row.handler.substr(0, 4) != "row:") {
       EXPECT_TRUE(rec.called(std::string(row.handler))) << rec.calls.size();
     }
-    EXPECT_NE(r, kDirectNoRoute);
+    EXPECT_NE(r, TOutcome::Unsupported);
     s.stp_shapes = false;
   }
 }
@@ -193,69 +193,70 @@ struct Case {
   const char* dest;
   std::function<void(TMainSettings&, Recorder&)> setup;
   const char* handler;  // the route row's handler; "" for none
-  int result;
+  TOutcome result;
   std::vector<std::string> calls;  // the routine calls in order (repairs included)
 };
 
 TEST_F(Routing, TableOfCases) {
   const std::vector<Case> cases = {
-      {"extensionless source takes the lists' empty entries", "drawing", "svg", {}, "vec2vec", 0, {"vec2vec(->.svg)"}},
-      {"extensionless source to PDF", "drawing", "pdf", [](TMainSettings& s, Recorder&) { s.pdf_paper = 12; }, "row:vec_to_adobe", 0,
+      {"extensionless source takes the lists' empty entries", "drawing", "svg", {}, "vec2vec", TOutcome::Ok, {"vec2vec(->.svg)"}},
+      {"extensionless source to PDF", "drawing", "pdf", [](TMainSettings& s, Recorder&) { s.pdf_paper = 12; }, "row:vec_to_adobe", TOutcome::Ok,
        {"vec2adobe(->.pdf)"}},
-      {"PDF output gets the job's paper", "a.cgm", "pdf", [](TMainSettings& s, Recorder&) { s.pdf_paper = 3; }, "row:vec_to_adobe", 0,
+      {"PDF output gets the job's paper", "a.cgm", "pdf", [](TMainSettings& s, Recorder&) { s.pdf_paper = 3; }, "row:vec_to_adobe", TOutcome::Ok,
        {"vec2adobe(.cgm->.pdf)", "pdf_set_paper_size(.pdf->.pdf,3)"}},
-      {"drawings keep their own paper", "a.dxf", "pdf", [](TMainSettings& s, Recorder&) { s.pdf_paper = 3; }, "row:vec_to_adobe", 0,
+      {"drawings keep their own paper", "a.dxf", "pdf", [](TMainSettings& s, Recorder&) { s.pdf_paper = 3; }, "row:vec_to_adobe", TOutcome::Ok,
        {"vec2adobe(.dxf->.pdf)"}},
-      {"AI made PDF first goes the PDF way", "a.ai", "svg", {}, "adobe2vec", 0, {"adobe(.ai->.pdf)", "adobe2vec(.pdf->.svg)"}},
+      {"AI made PDF first goes the PDF way", "a.ai", "svg", {}, "adobe2vec", TOutcome::Ok, {"adobe(.ai->.pdf)", "adobe2vec(.pdf->.svg)"}},
       {"AI whose PDF step failed stays AI", "a.ai", "svg", [](TMainSettings&, Recorder& r) { r.failing.insert("adobe"); },
-       "ai2vec", 0, {"adobe(.ai->.pdf)", "ai2vec(.ai->.svg)"}},
+       "ai2vec", TOutcome::Ok, {"adobe(.ai->.pdf)", "ai2vec(.ai->.svg)"}},
       {"SVGZ falls from its own extraction to the PDF way and then to the SVG tool", "a.svgz", "svg",
-       [](TMainSettings&, Recorder& r) { r.failing.insert({"extract_from_svgz", "adobe2vec"}); }, "row:vec_to_svg", 0,
+       [](TMainSettings&, Recorder& r) { r.failing.insert({"extract_from_svgz", "adobe2vec"}); }, "row:vec_to_svg", TOutcome::Ok,
        {"extract_from_svgz(.svgz->.svg)", "vec2adobe(.svgz->.pdf,1)", "adobe2vec(.pdf->.svg)", "inkscape2svg(.svgz->.svg)"}},
       {"STEP shapes to an unlisted destination end at their row", "a.step", "pdf",
-       [](TMainSettings& s, Recorder&) { s.stp_shapes = true; }, "row:stp_shapes", kDirectNotProduced, {}},
+       [](TMainSettings& s, Recorder&) { s.stp_shapes = true; }, "row:stp_shapes", TOutcome::Failed, {}},
       {"STEP shapes to glTF, each shape converted", "a.stp", "glb",
-       [](TMainSettings& s, Recorder&) { s.stp_shapes = true; }, "row:stp_shapes", 0,
+       [](TMainSettings& s, Recorder&) { s.stp_shapes = true; }, "row:stp_shapes", TOutcome::Ok,
        {"convert_stp2stl_shapes(.stp->.stl)", "convert_3d_stl(.stl->.glb)", "convert_3d_stl(.stl->.glb)"}},
       {"slide levels count down to -1", "a.svs", "tif",
-       [](TMainSettings& s, Recorder& r) { s.svs_level = 2; r.failing.insert("convert_svs"); }, "row:svs_levels", 1,
+       [](TMainSettings& s, Recorder& r) { s.svs_level = 2; r.failing.insert("convert_svs"); }, "row:svs_levels", TOutcome::Failed,
        {"convert_svs(.svs->.tif,2)", "convert_svs(.svs->.tif,1)", "convert_svs(.svs->.tif)", "convert_svs(.svs->.tif,-1)"}},
       {"slide level -2 runs nothing", "a.svs", "tif", [](TMainSettings& s, Recorder&) { s.svs_level = -2; }, "row:svs_levels",
-       kDirectNotProduced, {}},
+       TOutcome::Failed, {}},
       {"an empty output fails whatever the routine said", "a.djvu", "pdf",
-       [](TMainSettings&, Recorder& r) { r.empty.insert("djvu2pdf"); }, "djvu2pdf", kDirectFailed,
+       [](TMainSettings&, Recorder& r) { r.empty.insert("djvu2pdf"); }, "djvu2pdf", TOutcome::Failed,
        {"djvu2pdf(.djvu->.pdf)"}},
-      {"no row for the pair", "a.xyz", "abc", {}, "", kDirectNoRoute, {}},
+      {"no row for the pair", "a.xyz", "abc", {}, "", TOutcome::Unsupported, {}},
       {"a routine this build lacks", "a.djvu", "pdf", [](TMainSettings&, Recorder& r) { r.absent.insert("djvu2pdf"); },
-       "djvu2pdf", kDirectNotAvailable, {}},
+       "djvu2pdf", TOutcome::Failed, {}},
       {"a compound row whose first routine is missing", "a.skp", "wrl",
-       [](TMainSettings&, Recorder& r) { r.absent.insert("skp2dxf"); }, "row:skp_to_3d", kDirectNotAvailable, {}},
+       [](TMainSettings&, Recorder& r) { r.absent.insert("skp2dxf"); }, "row:skp_to_3d", TOutcome::Failed, {}},
       {"success without any output is a failure", "a.cal", "pdf",
-       [](TMainSettings&, Recorder& r) { r.silent.insert("cal2pdf"); }, "cal2pdf", kDirectFailed, {"cal2pdf(.cal->.pdf)"}},
-      {"XPS to EPS through PDF", "a.xml", "eps", {}, "row:xml_to_adobe", 0, {"xml2pdf(.xml->.pdf)", "adobe(.pdf->.eps)"}},
-      {"PDF to EPS goes through a PDF of its own", "a.pdf", "eps", {}, "row:adobe_to_adobe", 0, {"adobe(.pdf->.pdf)", "adobe(.pdf->.eps)"}},
-      {"OFX to SVG", "a.ofx", "svg", {}, "row:ofx", 0, {"ofx2pdf(.ofx->.pdf)", "adobe2vec(.pdf->.svg)"}},
-      {"word-processor text first", "a.wpd", "pdf", {}, "row:text_to_pdf", 0, {"wpd2txt(.wpd->.txt)", "text2pdf(.txt->.pdf)"}},
-      {"3D to WRL through STL", "a.obj", "wrl", {}, "row:3d_to_wrl", 0, {"convert_3d_stl(.obj->.stl)", "convert_stl_to_wrl(.stl->.wrl)"}},
+       [](TMainSettings&, Recorder& r) { r.silent.insert("cal2pdf"); }, "cal2pdf", TOutcome::Failed, {"cal2pdf(.cal->.pdf)"}},
+      {"XPS to EPS through PDF", "a.xml", "eps", {}, "row:xml_to_adobe", TOutcome::Ok, {"xml2pdf(.xml->.pdf)", "adobe(.pdf->.eps)"}},
+      {"PDF to EPS goes through a PDF of its own", "a.pdf", "eps", {}, "row:adobe_to_adobe", TOutcome::Ok, {"adobe(.pdf->.pdf)", "adobe(.pdf->.eps)"}},
+      {"OFX to SVG", "a.ofx", "svg", {}, "row:ofx", TOutcome::Ok, {"ofx2pdf(.ofx->.pdf)", "adobe2vec(.pdf->.svg)"}},
+      {"word-processor text first", "a.wpd", "pdf", {}, "row:text_to_pdf", TOutcome::Ok, {"wpd2txt(.wpd->.txt)", "text2pdf(.txt->.pdf)"}},
+      {"3D to WRL through STL", "a.obj", "wrl", {}, "row:3d_to_wrl", TOutcome::Ok, {"convert_3d_stl(.obj->.stl)", "convert_stl_to_wrl(.stl->.wrl)"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     s.SetDefault();
     Recorder rec;
     if (c.setup) c.setup(s, rec);
-    const int r = direct(rec, c.source, c.dest);
+    const TOutcome r = direct(rec, c.source, c.dest);
     EXPECT_EQ(handler_of(d.route_row), c.handler);
     EXPECT_EQ(r, c.result) << d.error_text;
-    if (!c.calls.empty() || c.result != 0) {
+    if (!c.calls.empty() || c.result != TOutcome::Ok) {
       std::vector<std::string> routes;
       for (const std::string& call : rec.calls)
         if (call.rfind("svg_", 0) != 0 || !c.calls.empty()) routes.push_back(call);
       EXPECT_EQ(routes, c.calls);
     }
-    if (r != 0) {
+    if (r != TOutcome::Ok) {
       EXPECT_FALSE(fs::exists(out(c.dest)) && fs::file_size(out(c.dest)) == 0);
     }
-    if (r == kDirectNotAvailable) {
+    // A routine this build lacks is named in the reason.
+    if (!rec.absent.empty()) {
       EXPECT_FALSE(d.error_text.empty());
     }
     fs::remove(out(c.dest));
@@ -280,7 +281,7 @@ TEST_F(Routing, NestedDxfIsAskedForInVersion3WithoutChangingTheJob) {
   d.routines = &routines;
   d.s_file = (dir / "a.cgm").string();
   d.o_file = out("stl");
-  ASSERT_EQ(d.Direct(), 0);
+  ASSERT_TRUE(d.Direct().ok());
   EXPECT_EQ(handler_of(d.route_row), "row:2d_to_3d");
   EXPECT_EQ(seen_version, 3);
   EXPECT_TRUE(seen_intermediate);
@@ -292,7 +293,7 @@ TEST_F(Routing, SvgToSvgCopiesTheRepairedFile) {
   Recorder rec;
   rec.content["svg_normalize"] = "<svg repaired/>";
   rec.absent.insert({"svg_move_style_to_top", "svg_resolve_light_dark"});
-  ASSERT_EQ(direct(rec, "a.svg", "svg", "<svg original/>"), 0);
+  ASSERT_EQ(direct(rec, "a.svg", "svg", "<svg original/>"), TOutcome::Ok);
   EXPECT_EQ(handler_of(d.route_row), "row:copy");
   EXPECT_EQ(get_file(out("svg")), "<svg repaired/>");
   EXPECT_EQ(get_file(dir / "a.svg"), "<svg original/>");
@@ -303,7 +304,7 @@ TEST_F(Routing, SvgToSvgCopiesTheRepairedFile) {
 TEST_F(Routing, FitsToFitsReplacesAnExistingOutput) {
   put_file(out("fits"), "old and longer");
   Recorder rec;
-  ASSERT_EQ(direct(rec, "a.fts", "fits", "SIMPLE"), 0);
+  ASSERT_EQ(direct(rec, "a.fts", "fits", "SIMPLE"), TOutcome::Ok);
   EXPECT_EQ(handler_of(d.route_row), "row:replace_copy");
   EXPECT_EQ(get_file(out("fits")), "SIMPLE");
 }
@@ -312,7 +313,7 @@ TEST_F(Routing, LayerSplitNamesEveryLayerFileSafely) {
   s.dxf_dwg_extract_layers = true;
   s.dwg_version = 9;
   Recorder rec;
-  ASSERT_EQ(direct(rec, "plan.dxf", "dwg"), 0);
+  ASSERT_EQ(direct(rec, "plan.dxf", "dwg"), TOutcome::Ok);
   EXPECT_EQ(handler_of(d.route_row), "row:dwg_layers");
   ASSERT_EQ(d.TempFiles.size(), 2u);
   EXPECT_EQ(d.TempFiles[0].name, out("dwg"));
@@ -327,7 +328,7 @@ TEST_F(Routing, LayerSplitNamesEveryLayerFileSafely) {
   // No layer extracted: the row made nothing.
   Recorder none;
   none.failing.insert("dxf_extract_layer");
-  EXPECT_EQ(direct(none, "plan.dxf", "dwg"), kDirectNotProduced);
+  EXPECT_EQ(direct(none, "plan.dxf", "dwg"), TOutcome::Failed);
   EXPECT_TRUE(d.TempFiles.empty());
 }
 
@@ -336,7 +337,7 @@ TEST_F(Routing, PageSplitTakesThePagesTheFileHas) {
   s.pdf_paper = 12;
   Recorder rec;
   rec.page_count = 3;
-  ASSERT_EQ(direct(rec, "a.dxf", "pdf"), 0);
+  ASSERT_EQ(direct(rec, "a.dxf", "pdf"), TOutcome::Ok);
   EXPECT_EQ(handler_of(d.route_row), "row:vec_to_adobe");
   ASSERT_EQ(d.TempFiles.size(), 3u);
   for (int n = 1; n <= 3; ++n) EXPECT_EQ(d.TempFiles[n - 1].page, n);
@@ -351,7 +352,7 @@ TEST_F(Routing, PageSplitTakesThePagesTheFileHas) {
   d.pSettings = &s;
   d.s_file = (dir / "a.dxf").string();
   d.o_file = out("pdf");
-  ASSERT_EQ(d.Direct(), 0);
+  ASSERT_TRUE(d.Direct().ok());
   EXPECT_TRUE(d.TempFiles.empty());
   EXPECT_TRUE(fs::exists(out("pdf")));
 }
@@ -361,7 +362,7 @@ TEST_F(Routing, EmptyOrMissingExtraOutputsAreDropped) {
   s.pdf_paper = 12;
   Recorder rec;
   rec.empty.insert("pdf_page");
-  EXPECT_EQ(direct(rec, "a.dxf", "pdf"), kDirectFailed);
+  EXPECT_EQ(direct(rec, "a.dxf", "pdf"), TOutcome::Failed);
   EXPECT_TRUE(d.TempFiles.empty());
 }
 
@@ -384,7 +385,7 @@ TEST_F(Routing, WmzIsInflatedInProcessAndCapped) {
   std::string seen;
   rec.content["vec2vec"] = "drawing";
   routines = rec.set();
-  ASSERT_EQ(direct(rec, "a.wmz", "svg", gzip_of("WMF bytes")), 0);
+  ASSERT_EQ(direct(rec, "a.wmz", "svg", gzip_of("WMF bytes")), TOutcome::Ok);
   EXPECT_EQ(handler_of(d.route_row), "vec2vec");
   EXPECT_TRUE(rec.called("vec2vec(.wmf->.svg)"));
   EXPECT_TRUE(fs::is_empty(dir / "tmp")) << "the unpack folder stays";
@@ -393,13 +394,13 @@ TEST_F(Routing, WmzIsInflatedInProcessAndCapped) {
   Recorder bomb;
   const std::string zeros(300u << 20, '\0');
   fs::remove(dir / "b.wmz");
-  EXPECT_EQ(direct(bomb, "b.wmz", "svg", gzip_of(zeros)), kDirectFailed);
+  EXPECT_EQ(direct(bomb, "b.wmz", "svg", gzip_of(zeros)), TOutcome::Failed);
   EXPECT_NE(d.error_text.find("larger than"), std::string::npos) << d.error_text;
   EXPECT_TRUE(bomb.calls.empty());
   EXPECT_TRUE(fs::is_empty(dir / "tmp"));
   // Damaged data: no stream.
   Recorder broken;
-  EXPECT_EQ(direct(broken, "c.wmz", "svg", "not gzip"), kDirectFailed);
+  EXPECT_EQ(direct(broken, "c.wmz", "svg", "not gzip"), TOutcome::Failed);
 }
 
 TEST_F(Routing, PltSourcesAreRepairedBeforeRouting) {
@@ -416,7 +417,7 @@ TEST_F(Routing, PltSourcesAreRepairedBeforeRouting) {
   d.routines = &routines;
   d.s_file = (dir / "a.plt").string();
   d.o_file = out("svg");
-  ASSERT_EQ(d.Direct(), 0);
+  ASSERT_TRUE(d.Direct().ok());
   EXPECT_NE(seen.find("PD0.00000,10.00000;"), std::string::npos) << seen;
   EXPECT_EQ(get_file(dir / "a.plt"), "IN;\r\nPU10,0;\r\nAA0,0,90;\r\n");
 }

@@ -73,7 +73,7 @@ TEST_F(Carvers, ThumbnailCacheGivesItsPicturesInFileOrder) {
   WriteFile(src, db);
   fs::remove(out);
   r.s_file = src;
-  ASSERT_EQ(r.Read(), 0) << r.error_text;
+  ASSERT_TRUE(r.Read().ok()) << r.error_text;
   EXPECT_EQ(pages(), 3);
   expect_page(2, dir / "c.jpg");
 }
@@ -90,7 +90,7 @@ TEST_F(Carvers, LastResortRefusesBinariesWithStraySignatures) {
   WriteFile(src, stray);
   out = dir / "out.tif";
   r.s_file = src, r.o_file = out, r.pSettings = &settings;
-  EXPECT_NE(r.Read(), 0);
+  EXPECT_FALSE(r.Read().ok());
   // The reason is the dispatcher's own, not a carve that found junk.
   EXPECT_NE(r.error_text.find("unknown file extension"), std::string::npos) << r.error_text;
   EXPECT_FALSE(fs::exists(out));

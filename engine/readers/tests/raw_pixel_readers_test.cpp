@@ -39,7 +39,7 @@ TEST_F(RawPixelReaders, HeaderedRawIs48BitPlanarAndMarksOnlyThisFile) {
   EXPECT_EQ(run(bmp_raw_with_header_read, "scan.raw", f), 1);
   settings.raw_bmp_width = 29, settings.raw_bmp_height = 3, settings.raw_bmp_hsize = 2;
   settings.raw_bmp_bpc = 8, settings.raw_bmp_order = 2, settings.raw_bmp_ralign = 8;
-  ASSERT_EQ(r.Read(), 0) << r.error_text;
+  ASSERT_TRUE(r.Read().ok()) << r.error_text;
   EXPECT_EQ(r.used_reader(), "bmp_raw_without_header_read");
   EXPECT_FALSE(r.read_16_bit);
   EXPECT_FALSE(settings.raw_16bit);

@@ -57,7 +57,7 @@ class ReaderChain : public ::testing::Test {
     return p;
   }
   // Every reader of the chain, each failing, so the whole path of a source shows.
-  std::vector<Call> path_of(const std::string& source) {
+  std::vector<Call> path_of(const std::string& source, const TSourceKind* kind = nullptr) {
     std::vector<Call> calls;
     TReaderSet set;
     for (const TReaderRow& row : reader_chain())
@@ -69,6 +69,7 @@ class ReaderChain : public ::testing::Test {
     r.pSettings = &settings;
     r.readers = &set;
     r.s_file = source;
+    if (kind) r.kind = *kind;
     r.o_file = (dir / "out.tif").string();
     r.Read();
     // The thumbnail-database reader is the last resort of every failed read.
@@ -121,6 +122,14 @@ TEST_F(ReaderChain, ExtensionPicksReadersInChainOrder) {
       {"a.psd", {}},
   };
   for (const Case& c : cases) EXPECT_EQ(names(path_of(make_file(c.file))), c.readers) << c.file;
+}
+
+TEST_F(ReaderChain, ContentRowsAskTheWorkersKindOfTheSource) {
+  // The kind the worker decided is what the rows go by: the file is not looked at again.
+  const std::string plain = make_file("k.001");
+  TSourceKind sms = TSourceKind::of_file(plain, plain);
+  sms.set(TSourceFact::Sms001, true);
+  EXPECT_EQ(names(path_of(plain, &sms))[0], "new_001_read");
 }
 
 TEST_F(ReaderChain, SettingsAndContentDecideConditionalRows) {
@@ -184,7 +193,7 @@ TEST_F(ReaderChain, FirstSuccessEndsTheChainAndCameraRawMarksTheFile) {
   r.readers = &set;
   r.s_file = make_file("photo.tif");
   r.o_file = (dir / "o.tif").string();
-  EXPECT_EQ(r.Read(), 0);
+  EXPECT_TRUE(r.Read().ok());
   EXPECT_EQ(called, std::vector<std::string>{"raw_read"});
   EXPECT_FALSE(r.simple_tif);
   EXPECT_EQ(r.used_reader(), "raw_read");
@@ -202,7 +211,7 @@ TEST_F(ReaderChain, ARaisingReaderLeavesTheChainToTheNext) {
   r.readers = &set;
   r.s_file = make_file("x.tif");
   r.o_file = (dir / "o.tif").string();
-  EXPECT_EQ(r.Read(), 0);
+  EXPECT_TRUE(r.Read().ok());
   EXPECT_EQ(r.used_reader(), "tif_read");
   EXPECT_TRUE(r.simple_tif);
 }
@@ -227,7 +236,7 @@ TEST_F(ReaderChain, GenericLoadWritesTheIntermediateExactly) {
     r.pSettings = &settings;
     r.s_file = src;
     r.o_file = (dir / ("inter" + intermediate_extension())).string();
-    ASSERT_EQ(r.Read(), 0) << r.error_text;
+    ASSERT_TRUE(r.Read().ok()) << r.error_text;
     EXPECT_EQ(r.used_reader(), c.reader);
     EXPECT_NE(r.s_file, src);
     EXPECT_FALSE(fs::exists(r.s_file));
@@ -257,7 +266,7 @@ TEST_F(ReaderChain, TiffReaderKeepsEveryPageWithItsDepthAndPalette) {
   r.pSettings = &settings;
   r.s_file = src.string();
   r.o_file = (dir / "inter.tif").string();
-  ASSERT_EQ(r.Read(), 0) << r.error_text;
+  ASSERT_TRUE(r.Read().ok()) << r.error_text;
   EXPECT_EQ(r.used_reader(), "tif_read");
   EXPECT_EQ(test::shell_output("identify -format '%[tiff:photometric]\\n' " + r.o_file), "palette\nmin-is-black\nRGB\n");
   EXPECT_EQ(test::shell_output("identify -format '%z' " + r.o_file + "[1]"), "16");
@@ -270,7 +279,7 @@ TEST_F(ReaderChain, TiffReaderKeepsEveryPageWithItsDepthAndPalette) {
   ASSERT_EQ(std::system(("convert -size 64x48 gradient:'rgb(65535,0,1000)'-'rgb(3,40000,65535)' -depth 16 " +
                          deep.string()).c_str()), 0);
   r.s_file = deep.string();
-  ASSERT_EQ(r.Read(), 0) << r.error_text;
+  ASSERT_TRUE(r.Read().ok()) << r.error_text;
   EXPECT_EQ(r.used_reader(), "exr_read");
   EXPECT_EQ(test::shell_output("identify -format '%z' " + r.o_file), "16");
   EXPECT_EQ(test::magick_metric("AE", r.o_file, deep), 0);
@@ -281,14 +290,15 @@ TEST_F(ReaderChain, UnreadableSourceFailsWithItsReasonAndNoOutput) {
   r.pSettings = &settings;
   r.s_file = make_file("broken.png", "\x89PNG\r\n\x1a\n");
   r.o_file = (dir / "o.tif").string();
-  EXPECT_EQ(r.Read(), kReadFailed);
+  const TResult got = r.Read();
+  EXPECT_EQ(got.outcome, TOutcome::Failed);
   EXPECT_FALSE(fs::exists(r.o_file));
-  EXPECT_FALSE(r.error_text.empty());
+  EXPECT_FALSE(got.reason.empty());
   r.s_file = (dir / "missing.bmp").string();
-  EXPECT_NE(r.Read(), 0);
+  EXPECT_FALSE(r.Read().ok());
   // A DICOM source that is none fails too (no DICOM reader in the chain: the codec says so).
   r.s_file = make_file("scan.dcm");
-  EXPECT_NE(r.Read(), 0);
+  EXPECT_FALSE(r.Read().ok());
   EXPECT_FALSE(r.error_text.empty());
 }
 

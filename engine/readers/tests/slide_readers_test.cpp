@@ -43,7 +43,7 @@ TEST_F(SlideReaders, LevelFromTheJobOrTheNearestBelow) {
     SCOPED_TRACE(c.job_level);
     settings.svs_level = c.job_level;
     std::filesystem::remove(out);
-    ASSERT_EQ(r.Read(), 0) << r.error_text;
+    ASSERT_TRUE(r.Read().ok()) << r.error_text;
     EXPECT_EQ(r.used_reader(), "svs_read");
     ExpectSame(decoded(), vips_level(c.level), 0, "level " + std::to_string(c.level));
   }

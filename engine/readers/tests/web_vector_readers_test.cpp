@@ -115,14 +115,11 @@ class WebVectorReaders : public OwnReader {
   }
   // The stand-in direct converter: copies `pdf` to the PDF it is asked for, and records the call.
   void stand_in(const std::string& pdf) {
-    r.direct_pdf = [this, pdf](const TPavRead::TDirectPdf& c, std::string& why) {
+    r.direct_pdf = [this, pdf](const TPavRead::TDirectPdf& c) {
       calls.push_back(c);
-      if (pdf.empty()) {
-        why = "stand-in: no route";
-        return 98;
-      }
+      if (pdf.empty()) return TResult::fail("stand-in: no route", TOutcome::Unsupported);
       std::filesystem::copy_file(pdf, c.pdf, std::filesystem::copy_options::overwrite_existing);
-      return 0;
+      return TResult{};
     };
   }
   std::string identify(const std::string& fmt) {
@@ -359,10 +356,7 @@ TEST_F(WebVectorReaders, DrawingsAndOfficeDocumentsGoThroughTheDirectConvertersP
   EXPECT_EQ(identify("%w %h"), "200 100");
   // Without a converter for the drawing (DWG here), its reason is the file's, and no page is left.
   std::ofstream(dir / "plan.dwg") << "AC1027";
-  r.direct_pdf = [](const TPavRead::TDirectPdf&, std::string& why) {
-    why = "missing module: dwg";
-    return 1;
-  };
+  r.direct_pdf = [](const TPavRead::TDirectPdf&) { return TResult::fail("missing module: dwg"); };
   EXPECT_EQ(call("dxf_read", dir / "plan.dwg"), 1);
   EXPECT_EQ(r.error_text, "missing module: dwg");
   EXPECT_FALSE(std::filesystem::exists(out));

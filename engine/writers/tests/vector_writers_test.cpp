@@ -97,7 +97,8 @@ TEST_F(VectorWriterPages, EveryPageIsListedWithItsIndex) {
     c.s_file = src;
     c.o_file = (dir / (std::string("out.") + ext)).string();
     c.file_name = src;
-    ASSERT_EQ(c.Convert(), 0) << c.error_text;
+    const TResult written = c.Convert();
+    ASSERT_TRUE(written.ok()) << written.reason;
     ASSERT_EQ(c.TempFiles.size(), 3u);
     for (int i = 0; i < 3; ++i) {
       EXPECT_EQ(c.TempFiles[i].page, i);
@@ -123,7 +124,7 @@ TEST_F(VectorWriterPages, AFailedPageFailsTheFileWhateverFollows) {
     one.s_file = src;
     one.o_file = (dir / "out.svg").string();
     int calls = 0;
-    const int rc = write_page_files(one, [&](TPavPage&, const std::string& file, std::string* why) {
+    const TResult rc = write_page_files(one, [&](TPavPage&, const std::string& file, std::string* why) {
       ++calls;
       if (calls == r.fails) {
         *why = "no ink";
@@ -132,8 +133,8 @@ TEST_F(VectorWriterPages, AFailedPageFailsTheFileWhateverFollows) {
       if (calls != r.unwritten) std::ofstream(file) << "page";
       return true;
     });
-    EXPECT_EQ(rc, kConvertFailed);
-    EXPECT_EQ(one.error_text, r.reason);
+    EXPECT_EQ(rc.outcome, TOutcome::Failed);
+    EXPECT_EQ(rc.reason, r.reason);
     EXPECT_EQ(calls, r.fails + r.unwritten);  // nothing after the failed page is written
     for (const auto& f : one.TempFiles) fs::remove(f.name);
   }

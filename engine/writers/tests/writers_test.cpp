@@ -77,18 +77,20 @@ class Writers : public ::testing::Test {
     EXPECT_EQ(std::system(("convert " + im_args + " -depth 8 '" + coder + ":" + p + "'").c_str()), 0);
     return p;
   }
-  int convert_to(const std::string& src, const std::string& ext) {
+  TOutcome convert_to(const std::string& src, const std::string& ext) {
     s.dest_ext = ext;
     s.orig_dest_ext = ext;
     c.s_file = src;
     c.o_file = (dir / ("out." + ext)).string();
     c.file_name = src;
-    return c.Convert();
+    last = c.Convert();
+    return last.outcome;
   }
 
   fs::path dir;
   TMainSettings s;
   TPavConvert c;
+  TResult last;  // what the last convert_to gave
 };
 
 TEST(WriterDispatch, KeyPicksOneWriter) {
@@ -129,7 +131,7 @@ TEST_F(Writers, EveryCommonFormatDecodesBack) {
   for (const char* ext : {"png", "bmp", "tif", "tiff", "pcx", "tga", "ppm", "gif"}) {
     if (!can_write(ext)) continue;  // that codec is not in this build yet
     ++rows;
-    ASSERT_EQ(convert_to(src, ext), 0) << ext << ": " << c.error_text;
+    ASSERT_EQ(convert_to(src, ext), TOutcome::Ok) << ext << ": " << last.reason;
     ASSERT_EQ(c.TempFiles.size(), 1u);
     const std::string out = c.TempFiles[0].name;
     const std::string ae = run_out("compare -metric AE '" + src + "' '" + out + "' null:");
@@ -140,7 +142,7 @@ TEST_F(Writers, EveryCommonFormatDecodesBack) {
   if (can_write("jpg")) {
     // A smooth, photo-like picture: what a quality of 90 is meant for.
     const std::string photo = fixture("photo.png", "-size 96x64 radial-gradient:yellow-navy -swirl 120");
-    ASSERT_EQ(convert_to(photo, "jpg"), 0) << c.error_text;
+    ASSERT_EQ(convert_to(photo, "jpg"), TOutcome::Ok) << last.reason;
     const double psnr = std::atof(run_out("compare -metric PSNR '" + photo + "' '" + c.o_file + "' null:").c_str());
     EXPECT_GE(psnr, 38.0);
   }
@@ -150,13 +152,13 @@ TEST_F(Writers, AlphaStaysInPngAndIsFlattenedForJpeg) {
   if (!tool_present("compare") || !can_write("png") || !can_write("jpg")) PAV_SKIP_WITHOUT_TOOL();
   const std::string src =
       fixture("alpha.png", "-size 20x20 xc:none -fill 'rgba(255,0,0,0.5)' -draw 'rectangle 0,0 9,19'", "PNG32");
-  ASSERT_EQ(convert_to(src, "png"), 0) << c.error_text;
+  ASSERT_EQ(convert_to(src, "png"), TOutcome::Ok) << last.reason;
   // The alpha values exactly, and the colour where there is any.
   EXPECT_EQ(run_out("compare -metric AE \\( '" + src + "' -alpha extract \\) \\( '" + c.o_file +
                     "' -alpha extract \\) null:"),
             "0");
   EXPECT_EQ(run_out("convert '" + c.o_file + "' -format '%[fx:int(255*p{3,3}.r)]' info:"), "255");
-  ASSERT_EQ(convert_to(src, "jpg"), 0) << c.error_text;
+  ASSERT_EQ(convert_to(src, "jpg"), TOutcome::Ok) << last.reason;
   // The clear half comes out white.
   EXPECT_GE(std::atoi(run_out("convert '" + c.o_file + "' -format '%[fx:int(255*p{15,10}.b)]' info:").c_str()), 250);
 }
@@ -166,15 +168,15 @@ TEST_F(Writers, LowJpegQualityNeverSilentlyChanges) {
   const std::string src = fixture("q.png", "-size 32x32 gradient:white-black -type TrueColor");
   s.jpg_quality = 75;
   s.jpg_color_space = 0;
-  ASSERT_EQ(convert_to(src, "jpg"), 0) << c.error_text;
+  ASSERT_EQ(convert_to(src, "jpg"), TOutcome::Ok) << last.reason;
   if (!jpeg_reencoder_available()) {
     // Without the re-encoder our own encoder writes the asked quality, never quality 100.
     EXPECT_EQ(run_out("identify -format '%Q' '" + c.o_file + "'"), "75");
-    EXPECT_TRUE(c.error_text.empty()) << c.error_text;
+    EXPECT_TRUE(last.reason.empty()) << last.reason;
   }
   // RGB JPEG: the codec writes the asked quality itself.
   s.jpg_color_space = 2;
-  EXPECT_EQ(convert_to(src, "jpg"), 0) << c.error_text;
+  EXPECT_EQ(convert_to(src, "jpg"), TOutcome::Ok) << last.reason;
 }
 
 TEST_F(Writers, IconSizesAsChosen) {
@@ -201,7 +203,7 @@ TEST_F(Writers, IconSizesAsChosen) {
       if (n == 32) s.ico_32p = true;
       if (n == 16) s.ico_16p = true;
     }
-    ASSERT_EQ(convert_to(src, "ico"), 0) << c.error_text;
+    ASSERT_EQ(convert_to(src, "ico"), TOutcome::Ok) << last.reason;
     const std::string list = run_out("icotool -l '" + c.o_file + "'");
     std::vector<int> sizes;
     for (std::size_t at = list.find("--width="); at != std::string::npos; at = list.find("--width=", at + 1))
@@ -226,12 +228,12 @@ TEST_F(Writers, PsdAndJpeg2000ByOurWriters) {
   if (!tool_present("identify") || !tool_present("compare")) PAV_SKIP_WITHOUT_TOOL();
   const std::string src = fixture("p.png", "-size 30x20 gradient:green-red");
   // PSD: RLE-compressed channels, the pixels as ImageMagick reads them.
-  ASSERT_EQ(convert_to(src, "psd"), 0) << c.error_text;
+  ASSERT_EQ(convert_to(src, "psd"), TOutcome::Ok) << last.reason;
   EXPECT_EQ(run_out("identify -format '%C' '" + c.o_file + "'").rfind("RLE", 0), 0u);
   EXPECT_EQ(run_out("compare -metric AE '" + src + "' 'psd:" + c.o_file + "[0]' null:"), "0");
   // JPEG 2000 at the full rate is lossless.
   s.j2000_rate = 100;
-  ASSERT_EQ(convert_to(src, "jp2"), 0) << c.error_text;
+  ASSERT_EQ(convert_to(src, "jp2"), TOutcome::Ok) << last.reason;
   EXPECT_EQ(run_out("compare -metric AE '" + src + "' '" + c.o_file + "' null:"), "0");
 }
 
@@ -239,15 +241,15 @@ TEST_F(Writers, EmptyOutputIsRemovedAndFails) {
   TWriterSet fake;
   fake["bpg_write"] = [](TPavConvert& w) {
     std::ofstream(w.o_file).flush();
-    return 0;
+    return TResult{};
   };
   c.writers = &fake;
   const std::string src = fixture("e.png", "-size 4x4 xc:red");
-  EXPECT_EQ(convert_to(src, "bpg"), kConvertFailed);
+  EXPECT_EQ(convert_to(src, "bpg"), TOutcome::Failed);
   EXPECT_FALSE(fs::exists(c.o_file));
-  // A writer not in this build: 98, with the reason for the log, the entry still listed.
-  EXPECT_EQ(convert_to(src, "avif"), kConvertNoWriter);
-  EXPECT_NE(c.error_text.find("avif_write"), std::string::npos);
+  // A writer not in this build: unsupported, with the reason for the log, the entry still listed.
+  EXPECT_EQ(convert_to(src, "avif"), TOutcome::Unsupported);
+  EXPECT_NE(last.reason.find("avif_write"), std::string::npos);
   EXPECT_EQ(c.TempFiles.size(), 1u);
 }
 
@@ -256,17 +258,17 @@ TEST_F(Writers, MultiPageOptionsNameTheOutputs) {
   const std::string src = fixture("m.png", "-size 8x8 xc:blue");
   s.multipage_option = 2;
   s.temp_multi_file = (dir / "multi.png").string();
-  ASSERT_EQ(convert_to(src, "png"), 0) << c.error_text;
+  ASSERT_EQ(convert_to(src, "png"), TOutcome::Ok) << last.reason;
   EXPECT_EQ(c.o_file, s.temp_multi_file);
   ASSERT_EQ(c.TempFiles.size(), 1u);
   EXPECT_EQ(c.TempFiles[0].name, s.temp_multi_file);
   EXPECT_TRUE(fs::exists(s.temp_multi_file));
   s.multipage_option = 3;
-  ASSERT_EQ(convert_to(src, "png"), 0);
+  ASSERT_EQ(convert_to(src, "png"), TOutcome::Ok);
   ASSERT_EQ(c.TempFiles.size(), 1u);
   EXPECT_EQ(c.TempFiles[0].page, 0);
   s.multipage_option = 0;
-  ASSERT_EQ(convert_to(src, "png"), 0);
+  ASSERT_EQ(convert_to(src, "png"), TOutcome::Ok);
   EXPECT_TRUE(c.TempFiles.empty());
 }
 

@@ -352,26 +352,45 @@ TEST(FormatPages, StripTabsInOrder) {
   EXPECT_STREQ(find_control("cmbTIFCompressioin")->items[6], "JPEG");
 }
 
+// The writers and routes act on items by their index: the picture's own size as the paper, A4,
+// JPEG compression. An item added in front of them would change what a stored file asks for.
+TEST(FormatPages, ItemsTheEngineActsOnStandAtTheirIndexes) {
+  for (const char* paper : {"cmbPageSize", "ComboBox3"}) {
+    SCOPED_TRACE(paper);
+    EXPECT_STREQ(find_control(paper)->items.at(options::kOwnSizePaper), "Custom size");
+    EXPECT_STREQ(find_control(paper)->items.at(options::kA4Paper), "A4");
+  }
+  for (const char* compression : {"cmbPDFCompressioin", "ComboBox1"})
+    EXPECT_STREQ(find_control(compression)->items.at(options::kJpegCompression), "JPEG (only color images)");
+}
+
 // Each option row's controls stand where the row places them: right after the control it names
 // (a misspelt name would drop them at the end of the page), or first when it names none.
 TEST(FormatPages, OptionRowsStandWhereTheyArePlaced) {
   for (const options::OptionRow& row : options::option_rows()) {
-    if (row.control.kind == options::Control::None) continue;
-    SCOPED_TRACE(row.control.name);
+    const options::Control& c = row.control;
+    // Derived fields and the green and blue rows of a swatch bind controls other rows place.
+    if (c.kind == options::Control::None || c.kind == options::Control::Derived ||
+        (c.kind == options::Control::Swatch && c.channel != 0))
+      continue;
+    SCOPED_TRACE(row.key.key);
     const Page* p = nullptr;
     for (const Page& q : pages())
-      if (std::string_view(q.code) == row.control.page) p = &q;
+      if (std::string_view(q.code) == c.page) p = &q;
     ASSERT_NE(p, nullptr);
-    const char* first = *row.control.label_name ? row.control.label_name : row.control.name;
+    const char* first = *c.check_name   ? c.check_name
+                        : *c.label_name ? c.label_name
+                        : !c.buttons.empty() ? c.buttons.front().name
+                                             : c.name;
     const auto at = std::find_if(p->controls.begin(), p->controls.end(),
                                  [&](const Control& c) { return std::string_view(c.name) == first; });
     ASSERT_NE(at, p->controls.end());
-    if (!row.control.after) continue;
-    if (!*row.control.after) {
+    if (!c.after) continue;
+    if (!*c.after) {
       EXPECT_EQ(at, p->controls.begin());
     } else {
       ASSERT_NE(at, p->controls.begin());
-      EXPECT_STREQ(std::prev(at)->name, row.control.after);
+      EXPECT_STREQ(std::prev(at)->name, c.after);
     }
   }
 }

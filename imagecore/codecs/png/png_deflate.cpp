@@ -23,6 +23,10 @@ constexpr std::size_t kWindow = 32768;
 constexpr std::size_t kPart = std::size_t(1) << 20;
 // libdeflate takes no dictionary: larger parts keep what the unprimed starts lose under 0.1 %.
 constexpr std::size_t kUnprimedPart = std::size_t(1) << 22;
+// On one thread nothing runs beside a part, and every part but the last is walked block by block
+// to be joined (a seventh of a photo's coding time): the data goes in as few parts as this size
+// allows, of equal size.
+constexpr std::size_t kOneThreadPart = std::size_t(32) << 20;
 constexpr std::size_t kHeader = 2, kTrailer = 4;
 
 // At levels 5 to 9 libdeflate codes photographs in about half zlib's time, its stream of 4 MiB
@@ -128,7 +132,11 @@ void PxDeflateSegmentsTo(std::size_t Size, const TPxSegmentSource& Source, int L
                          const TPxSegmentSink& Sink) {
   Level = std::clamp(Level, 0, 9);
   Threads = std::max(1, Threads);
-  const std::size_t part = UseLibdeflate(Level) ? kUnprimedPart : kPart;
+  std::size_t part = UseLibdeflate(Level) ? kUnprimedPart : kPart;
+  if (Threads == 1 && UseLibdeflate(Level) && Size > part) {
+    const std::size_t n = (Size + kOneThreadPart - 1) / kOneThreadPart;
+    part = (Size + n - 1) / n;
+  }
   const std::size_t parts = std::max<std::size_t>(1, (Size + part - 1) / part);
   // A few parts per thread at a time: the cores stay busy and only two rounds are held in memory,
   // one being compressed while the one before goes to the sink.

@@ -1,5 +1,6 @@
 // libpng write glue. libpng errors leave through longjmp to PngGuard's setjmp (see png_read.cpp);
 // the failure goes to the write context only after the guard returned, outside every C frame.
+#include <libdeflate.h>
 #include <png.h>
 
 #include <algorithm>
@@ -18,6 +19,7 @@
 #include "imagecore/container/thread_pool.h"
 #include "imagecore/container/numbers.h"
 #include "imagecore/proc/quantizer.h"
+#include "imagecore/proc/row_pixels.h"
 #include "platform/text.h"
 
 namespace pav {
@@ -42,6 +44,26 @@ void OnWrite(png_structp png, png_bytep data, png_size_t length) {
     put = -1;
   }
   if (put != static_cast<std::int64_t>(length) && io->abort) *io->abort = true;
+}
+
+// One chunk written past libpng: the segmented coder's IDAT data, whose CRC takes libdeflate's
+// folded CRC-32 instead of zlib's table one (a tenth of the time); false when it cannot be written.
+bool WriteChunk(PngWriteIo& io, const char (&type)[5], const std::uint8_t* data, std::size_t size) {
+  if (size > 0x7FFFFFFFu) return false;
+  std::uint8_t head[8] = {static_cast<std::uint8_t>(size >> 24), static_cast<std::uint8_t>(size >> 16),
+                          static_cast<std::uint8_t>(size >> 8), static_cast<std::uint8_t>(size)};
+  std::memcpy(head + 4, type, 4);
+  const std::uint32_t crc = libdeflate_crc32(libdeflate_crc32(0, head + 4, 4), data, size);
+  const std::uint8_t tail[4] = {static_cast<std::uint8_t>(crc >> 24), static_cast<std::uint8_t>(crc >> 16),
+                                static_cast<std::uint8_t>(crc >> 8), static_cast<std::uint8_t>(crc)};
+  auto put = [&](const std::uint8_t* p, std::size_t n) {
+    try {
+      return io.stream->Write(p, static_cast<std::int64_t>(n)) == static_cast<std::int64_t>(n);
+    } catch (...) {
+      return false;
+    }
+  };
+  return put(head, 8) && (size == 0 || put(data, size)) && put(tail, 4);
 }
 
 template <class F>
@@ -424,35 +446,38 @@ void PxPngEncode(TPxWriteContext& ctx, const TPxPngWriteOptions& o, TPxBitmap* A
         s = tmp.data();
       }
       if (kind == kRGB) {
-        for (int x = 0; x < w; ++x, s += 3, d += 3) d[0] = s[2], d[1] = s[1], d[2] = s[0];
+        PxCopySwapRB(d, s, w);
       } else {
         const std::uint8_t* a = AlphaMask->GetScanLine(y);
         for (int x = 0; x < w; ++x, s += 3, d += 4) d[0] = s[2], d[1] = s[1], d[2] = s[0], d[3] = a[x];
       }
     };
-    static const png_byte kIDAT[5] = {'I', 'D', 'A', 'T', 0}, kIEND[5] = {'I', 'E', 'N', 'D', 0};
+    static const png_byte kIEND[5] = {'I', 'E', 'N', 'D', 0};
     // Each compressed part goes out as its own IDAT chunk while the next ones are compressed.
-    bool libraryFailed = false;
     try {
       PxDeflateSegmentsTo(
         total,
         [&](std::size_t begin, std::size_t end, std::uint8_t* out) {
           std::vector<std::uint8_t> line(stride), tmp(std::size_t(w) * 3 + 16);
           for (std::size_t y = begin / stride; y < std::size_t(h) && y * stride < end; ++y) {
-            file_row(static_cast<int>(y), line.data(), tmp);
             const std::size_t from = std::max(begin, y * stride), to = std::min(end, (y + 1) * stride);
+            if (to - from == stride) {  // a whole row: made in place
+              file_row(static_cast<int>(y), out + (from - begin), tmp);
+              continue;
+            }
+            file_row(static_cast<int>(y), line.data(), tmp);
             std::memcpy(out + (from - begin), line.data() + (from - y * stride), to - from);
           }
         },
         o.Compression < 0 ? 0 : o.Compression > 9 ? 9 : o.Compression, cores,
         [&](const std::uint8_t* data, std::size_t size) {
-          if (*abort || libraryFailed) return;
-          libraryFailed = !PngGuard(png, [&] { png_write_chunk(png, kIDAT, data, size); });
+          if (*abort) return;
+          if (!WriteChunk(io, "IDAT", data, size)) *abort = true;  // as a failed write through libpng
         });
     } catch (const std::exception& e) {
       return ctx.Fail(e.what());
     }
-    const bool wrote = !libraryFailed && (*abort || PngGuard(png, [&] { png_write_chunk(png, kIEND, nullptr, 0); }));
+    const bool wrote = *abort || PngGuard(png, [&] { png_write_chunk(png, kIEND, nullptr, 0); });
     if (!wrote) return ctx.Fail(kLibraryFailure);
     Progress.val = h;
     if (Progress.fOnProgress) Progress.fOnProgress(Progress.Sender, 100);

@@ -15,8 +15,10 @@
 #include "imagecore/codecs/png/deflate_join.h"
 #include "imagecore/codecs/png/png_deflate.h"
 #include "imagecore/codecs/tests/codec_fixture.h"
+#include "imagecore/container/thread_pool.h"
 #include "imagecore/io/image_io.h"
 #include "imagecore/io/io_params.h"
+#include "platform/sysinfo.h"
 
 using namespace pav;
 using namespace pav::testing;
@@ -173,6 +175,17 @@ TEST_F(ParallelCoding, SegmentedDeflateIsOneStreamOfTheSameData) {
         ASSERT_EQ(compress2(single.data(), &one, data->data(), data->size(), level), Z_OK);
         EXPECT_LE(double(z.size()), double(one) * 1.01 + 64);
       }
+  // On one thread data past the largest part is cut into equal parts that do not fall on the
+  // fixed part size, joined the same way.
+  std::vector<uint8_t> big((33u << 20) + 12345);
+  for (auto& b : big) b = uint8_t((r = r * 1103515245u + 12345u) >> 24);
+  const auto zb = PxDeflateSegments(
+      big.size(), [&](size_t b, size_t e, uint8_t* o) { std::memcpy(o, big.data() + b, e - b); }, 6, 1);
+  std::vector<uint8_t> bigBack(big.size() + 16);
+  uLongf bn = bigBack.size();
+  ASSERT_EQ(uncompress(bigBack.data(), &bn, zb.data(), zb.size()), Z_OK);
+  EXPECT_EQ(bn, big.size());
+  EXPECT_TRUE(std::equal(big.begin(), big.end(), bigBack.begin()));
   // Nothing to compress is still a complete stream.
   const auto empty = PxDeflateSegments(0, [](size_t, size_t, uint8_t*) {}, 9, 4);
   uLongf n = 1;
@@ -181,10 +194,20 @@ TEST_F(ParallelCoding, SegmentedDeflateIsOneStreamOfTheSameData) {
   EXPECT_EQ(n, 0u);
 }
 
+// Also with one core for the file, as in a batch on every core: one part, written as it is coded.
 TEST_F(ParallelCoding, LargePngPassesPngcheckAndKeepsEveryPixel) {
   if (!HaveTool("pngcheck")) GTEST_SKIP();
-  for (bool alpha : {false, true}) {
-    SCOPED_TRACE(alpha);
+  struct Case {
+    bool alpha, oneCore;
+  };
+  for (const Case c : {Case{false, false}, Case{true, false}, Case{false, true}}) {
+    const bool alpha = c.alpha;
+    SCOPED_TRACE(std::string(alpha ? "alpha" : "rgb") + (c.oneCore ? ", one core" : ""));
+    // Files at work beside this one share the cores: as many as the cores leave it one.
+    std::vector<std::unique_ptr<platform::FileAtWork>> others;
+    if (c.oneCore)
+      for (int i = 0; i < 64; ++i) others.push_back(std::make_unique<platform::FileAtWork>());
+    ASSERT_TRUE(!c.oneCore || PxGetCoresCount() == 1);
     TPxBitmap bmp;
     bmp.Assign(&src);
     if (alpha) {

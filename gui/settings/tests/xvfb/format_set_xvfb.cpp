@@ -1,4 +1,4 @@
-// The format settings dialog on a real X server on the JPG and the PDF page: every child inside
+// The format settings dialog on a real X server on the JPG, PDF, PCL and SVG pages: every child inside
 // its parent, every caption fits its control, every strip row spans the strip. Writes what the
 // screen shows to build/screenshots.
 #include <QAbstractButton>
@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
   settings.SetDefault();
   TfFormatSet dialog(&host);
   dialog.set_settings(&settings);
-  for (const char* ext : {"jpg", "pdf"}) {
+  for (const char* ext : {"jpg", "pdf", "pcl", "svg"}) {
     settings.dest_ext = ext;
     dialog.show();
     if (!QTest::qWaitForWindowExposed(&dialog)) {
