@@ -52,9 +52,9 @@ if runs deps; then
 fi
 
 # The fuzz targets: built with clang under ASan + UBSan and the fuzzer's coverage, in batches as
-# the normal build, into build-fuzz/; every batched source of the libraries is then parsed on its
-# own, so a missing include that a batch hides fails here. Then every target runs SECONDS on its
-# seeds and on the committed regressions. Fails on any crash, leak or time-out.
+# the normal build, into build-fuzz/: the image core and the few engine sources whose parsers the
+# targets call. Then every target runs SECONDS on its seeds and on the committed regressions.
+# Fails on any crash, leak or time-out.
 fuzz_build() {
   local fbuild=build-fuzz
   [ -n "${PAV_FUZZ_CMAKE_ARGS+x}" ] || PAV_FUZZ_CMAKE_ARGS=()
@@ -64,7 +64,6 @@ fuzz_build() {
     -DCMAKE_C_FLAGS_FUZZ="-O1 -gline-tables-only" -DCMAKE_CXX_FLAGS_FUZZ="-O1 -gline-tables-only" \
     -DPAV_FUZZ=ON -DPAV_WERROR=OFF "${PAV_FUZZ_CMAKE_ARGS[@]}" >/dev/null || return 1
   cmake --build "$fbuild" -j"$(nproc)" --target fuzz_targets || return 1
-  python3 scripts/check_sources_alone.py "$fbuild" || return 1
   local seeds="$fbuild/fuzz/seeds"
   rm -rf "$seeds" && fuzz/make_seeds.sh "$fbuild" "$seeds"
 }
@@ -148,9 +147,14 @@ if runs ctest; then
   cd ..
 fi
 # The plain run also builds every fuzz target and gives each a few seconds: what CI fuzzes is
-# what it builds, and the check of each batched source on its own runs with that build.
+# what it builds. With that build, every product source that the normal build compiles in a
+# batch is parsed on its own with the normal build's command (no code made), so a missing
+# include that a batch hides fails here.
 if [ -z "${reports:-}" ] && [ "${PAV_FUZZ_SMOKE_SECONDS:-5}" != 0 ]; then
-  if runs fuzz-build; then fuzz_build || exit 1; fi
+  if runs fuzz-build; then
+    fuzz_build || exit 1
+    python3 scripts/check_sources_alone.py "$build" || exit 1
+  fi
   if runs fuzz-run; then fuzz_run "${PAV_FUZZ_SMOKE_SECONDS:-5}" || rc=1; fi
 fi
 exit $rc

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Every source that a build compiles in a batch also compiles on its own (clang -fsyntax-only).
+"""Every product source that a build compiles in a batch also compiles on its own (-fsyntax-only).
 
 A batch (CMake's unity build) hands each source the includes of the sources before it, so a
 source that lacks an include builds there and breaks the day its batch changes. This reads the
@@ -17,6 +17,8 @@ import subprocess
 import sys
 
 INCLUDE = re.compile(r'^#include\s+"([^"]+)"', re.M)
+# Test, benchmark and fuzz programs are batched too; what is checked is the product's code.
+OUTSIDE_PRODUCT = re.compile(r'/(tests|bench|fuzz)/')
 
 
 def alone_command(entry, source):
@@ -46,6 +48,9 @@ def alone_command(entry, source):
 
 def batched_sources(build):
     entries = json.loads((build / 'compile_commands.json').read_text())
+    # A source that some target of the build compiles on its own needs no parse of its own here
+    # (a test program batches a few GUI sources that the GUI compiles one by one).
+    alone = {os.path.realpath(e['file']) for e in entries if '/Unity/unity_' not in e['file']}
     for e in entries:
         unity = pathlib.Path(e['file'])
         if '/Unity/unity_' not in str(unity):
@@ -58,7 +63,8 @@ def batched_sources(build):
             continue
         # The first source of a batch is compiled there as it would be alone: nothing comes before it.
         for src in INCLUDE.findall(unity.read_text())[1:]:
-            yield e, src
+            if not OUTSIDE_PRODUCT.search(src) and os.path.realpath(src) not in alone:
+                yield e, src
 
 
 def check(job):

@@ -6,9 +6,10 @@ set -euo pipefail
 PACKAGES=(
   # build
   build-essential cmake ninja-build pkg-config git python3
-  # fuzz targets (./test.sh --fuzz): clang and its fuzzer and sanitizer runtimes, and the OpenMP
-  # runtime its -fopenmp links (libomp)
-  clang libclang-rt-14-dev libomp-14-dev
+  # fuzz targets (./test.sh --fuzz): clang and its fuzzer and sanitizer runtimes, the OpenMP
+  # runtime its -fopenmp links (libomp), and LLVM's linker (a fuzz target links in a fifth of
+  # the CPU time the default linker takes)
+  clang libclang-rt-14-dev libomp-14-dev lld
   # test and benchmark frameworks
   libgtest-dev libgmock-dev libbenchmark-dev
   # libraries

@@ -6,10 +6,8 @@
 #include <string_view>
 
 #include "engine/readers/line_canvas.h"
-#include "engine/readers/pav_read.h"
-#include "engine/readers/reader_output.h"
+#include "engine/services/text_utils.h"
 #include "imagecore/container/bitmap.h"
-#include "settings/main_settings.h"
 
 namespace pav {
 
@@ -123,19 +121,6 @@ std::unique_ptr<TPxBitmap> dst_draw(const TDstDesign& d, int zoom, std::string& 
   auto out = canvas.to_bitmap();
   if (!out) reason = "not enough memory for the drawing";
   return out;
-}
-
-int dst_read_new(TPavRead& r, int) {
-  std::vector<std::uint8_t> bytes;
-  std::string why;
-  if (!read_source_bytes(r.s_file, bytes, why)) return r.error_text = why, 1;
-  TDstDesign design;
-  if (!dst_decode(bytes.data(), bytes.size(), design, why)) return r.error_text = why, 1;
-  auto picture = dst_draw(design, r.pSettings ? r.pSettings->vector_zoom : 100, why);
-  if (!picture) return r.error_text = why, 1;
-  TPageSink sink(r);
-  sink.add(std::move(picture), nullptr);
-  return intermediate_result(r, "the embroidery could not be written");
 }
 
 }  // namespace pav

@@ -32,7 +32,8 @@ bool dst_decode(const std::uint8_t* data, std::size_t size, TDstDesign& design, 
 // A design without extents is one white pixel. Null with a reason when the canvas fails the gate.
 std::unique_ptr<TPxBitmap> dst_draw(const TDstDesign& design, int Zoom, std::string& reason);
 
-// The reader unit: 0 when o_file holds the drawing.
+// The reader unit: 0 when o_file holds the drawing. In embroidery_dst_reader.cpp, so the decoder
+// links without the reader chain (the fuzz targets take it alone).
 int dst_read_new(TPavRead& r, int unused);
 
 }  // namespace pav

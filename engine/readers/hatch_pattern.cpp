@@ -5,20 +5,16 @@
 #include <numbers>
 
 #include "engine/readers/line_canvas.h"
-#include "engine/readers/pav_read.h"
-#include "engine/readers/reader_output.h"
 #include "engine/services/text_utils.h"
 #include "imagecore/container/bitmap.h"
-#include "settings/main_settings.h"
 
 namespace pav {
 
 namespace {
 
-constexpr int kTile = 256;
 constexpr double kMmPerInch = 25.4;
 // More lines than this across one tile are closer than a pixel: the tile is black either way.
-constexpr double kMaxLinesPerFamily = 4 * kTile;
+constexpr double kMaxLinesPerFamily = 4 * kPatTile;
 // Segments one family may draw: far above any real pattern, so hostile dash lists still end fast.
 constexpr int kMaxSegmentsPerFamily = 1 << 20;
 
@@ -144,25 +140,6 @@ void pat_render_line(const TPat_lines& lines, std::size_t index, TLineCanvas& ca
     const double k = kmin + i;
     draw_instance({p0.x + k * (g * u.x + f * n.x), p0.y + k * (g * u.y + f * n.y)});
   }
-}
-
-int pat_read(TPavRead& r, int) {
-  std::vector<std::uint8_t> bytes;
-  std::string why;
-  if (!read_source_bytes(r.s_file, bytes, why)) return r.error_text = why, 1;
-  TPat_lines lines;
-  const int zoom = r.pSettings ? r.pSettings->vector_zoom : 100;
-  if (pat_parse_text({reinterpret_cast<const char*>(bytes.data()), bytes.size()}, lines, zoom) != 0) {
-    r.error_text = zoom <= 0 ? "the vector zoom is not above 0" : "not a hatch pattern file";
-    return 1;
-  }
-  TLineCanvas canvas(kTile, kTile);
-  for (std::size_t i = 0; i < lines.size(); ++i) pat_render_line(lines, i, canvas);
-  auto tile = canvas.to_bitmap();
-  if (!tile) return r.error_text = "not enough memory for the pattern tile", 1;
-  TPageSink sink(r);
-  sink.add(std::move(tile), nullptr);
-  return intermediate_result(r, "the pattern tile could not be written");
 }
 
 }  // namespace pav

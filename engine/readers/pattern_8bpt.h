@@ -19,7 +19,9 @@ class TPxBitmap;
 bool decode_8bpt(const std::uint8_t* data, std::size_t size, std::vector<std::unique_ptr<TPxBitmap>>& pages,
                  std::string& reason);
 
-// The reader unit: 0 when o_file holds the patterns, 1 (nothing written) otherwise.
+// The reader unit: 0 when o_file holds the patterns, 1 (nothing written) otherwise. In
+// pattern_8bpt_reader.cpp, so the decoder links without the reader chain (the fuzz targets take
+// it alone).
 int new_pat_read(TPavRead& r, int unused);
 
 }  // namespace pav

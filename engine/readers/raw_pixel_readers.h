@@ -2,16 +2,24 @@
 // Readers of pixel data without a picture format around it: ".raw" files with the 16-byte
 // header of 48-bit scans or laid out by the job's settings, ".rgb" with alpha, ".scn" scanner
 // files (a text header and 16-bit grey samples) and ".sspl" pages of 1-bit bitmap records.
-// The ".rgb", ".scn" and ".sspl" layouts are decoded from a memory buffer.
+// The ".rgb", ".scn" and ".sspl" layouts are decoded from a memory buffer, in
+// raw_pixel_decoders.cpp: the decoders link without the reader chain (the fuzz targets take them
+// alone).
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 
+#include "imagecore/container/pixel_format.h"
+
 namespace pav {
 
 class TPavRead;
 class TPxBitmap;
+
+// A w x h bitmap of format f (bits a pixel) that passes the image-size gate; null with a reason
+// when it does not or memory runs out.
+std::unique_ptr<TPxBitmap> raw_pixel_page(int w, int h, TPxPixelFormat f, int bits, std::string& reason);
 
 // ".rgb": 48-byte header (width at 32, height at 36, little-endian 16 bits), then A, R, G, B
 // bytes a pixel, top row first; the size must be exactly 48 + 4 x width x height.

@@ -187,23 +187,24 @@ bool open_mapped_source(TPavRead& r, const TMappedFile& f) {
   return f.ok();
 }
 
-bool parse_decimal(std::string_view text, std::int64_t& value) {
-  text = trim_blanks(text);
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  if (text.empty()) return false;
-  std::int64_t v = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-  if (ec != std::errc() || end != text.data() + text.size()) return false;
-  value = v;
-  return true;
-}
-
 bool has_pages(const TPavRead& r) { return (r.pages && !r.pages->empty()) || exists_file(r.o_file); }
 
 int intermediate_result(TPavRead& r, const std::string& reason_if_missing) {
   if (has_pages(r)) return 0;
   if (r.error_text.empty()) r.error_text = reason_if_missing;
   return 1;
+}
+
+int read_decoded_picture(TPavRead& r, const TBytesDecoder& decode, const TPxIOParams* params,
+                         const std::string& reason_if_missing) {
+  std::vector<std::uint8_t> bytes;
+  std::string why;
+  if (!read_source_bytes(r.s_file, bytes, why)) return r.error_text = why, 1;
+  auto picture = decode(bytes, why);
+  if (!picture) return r.error_text = why, 1;
+  TPageSink sink(r);
+  sink.add(std::move(picture), params);
+  return intermediate_result(r, reason_if_missing);
 }
 
 }  // namespace pav

@@ -86,15 +86,19 @@ inline std::uint32_t le32(const std::uint8_t* p) {
   return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
 }
 
-// A decimal integer with an optional sign, blanks around it allowed; false for any other text and
-// for values beyond 64 bits (nothing from a file wraps into a small number).
-bool parse_decimal(std::string_view text, std::int64_t& value);
-
 // True when the reader left pages: in the page list, or o_file exists.
 bool has_pages(const TPavRead& r);
 
 // The reader convention: 0 when the reader left pages (has_pages), else 1 (with a reason in
 // r.error_text).
 int intermediate_result(TPavRead& r, const std::string& reason_if_missing);
+
+// A reader unit over an in-memory decoder of one picture: the source's bytes (read_source_bytes)
+// through `decode`, which gives the picture or null with a reason, and the picture into the page
+// sink with `params` (null: the defaults). The reader convention's result (intermediate_result).
+using TBytesDecoder =
+    std::function<std::unique_ptr<TPxBitmap>(const std::vector<std::uint8_t>& bytes, std::string& reason)>;
+int read_decoded_picture(TPavRead& r, const TBytesDecoder& decode, const TPxIOParams* params,
+                         const std::string& reason_if_missing);
 
 }  // namespace pav

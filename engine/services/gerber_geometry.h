@@ -1,5 +1,6 @@
 #pragma once
-// Geometry helpers of the bitmap-to-Gerber tracer.
+// Geometry of the bitmap-to-Gerber tracer: points, traced rings and their Gerber text. No tool
+// and no file here, so the fuzz target links it alone.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -29,5 +30,22 @@ int compare_objects_desc(const ValuedLines& list, size_t a, size_t b);
 // The nearest integer to value / scale * 10000 (halves to even); 0 for a result
 // that is not finite or lies outside 64 bits.
 std::int64_t gerber_units(float scale, float value);
+
+// One traced ring.
+struct MyPolygon {
+  std::vector<PointF> points;
+  std::vector<int> children;  // rings whose first point lies inside this one
+  std::vector<int> parents;   // rings that contain this ring's first point
+  bool written = false;
+  float max_x = -1;
+};
+
+// "G04 Created by Pictavo (https://<domain>)*".
+std::string gerber_generator_comment();
+
+// The rings of the tracer's GeoJSON lines: every line holding "[[" is one ring of "[x, y]" pairs.
+std::vector<MyPolygon> gerber_read_rings(const std::vector<std::string>& geojson_lines);
+// Nesting, parent order and regions: the whole Gerber text of the rings, one command a line.
+std::vector<std::string> gerber_write_rings(std::vector<MyPolygon>& rings, float resolution);
 
 }  // namespace pav

@@ -45,6 +45,10 @@ std::string upper_ascii(std::string_view text);
 // Without leading and trailing blanks and control characters (every byte <= ' '); a view into
 // text, so keep text alive while the result is used.
 std::string_view trim_blanks(std::string_view text);
+// A decimal integer with an optional sign, blanks around it allowed; false for any other text and
+// for values beyond 64 bits (nothing from a file wraps into a small number).
+bool parse_decimal(std::string_view text, std::int64_t& value);
+
 // The extension of the file name with its dot, lower-cased; empty when the name has none.
 // Only the last path element counts, so a dot in a folder name is never an extension.
 std::string own_extension(std::string_view path);

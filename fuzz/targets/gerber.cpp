@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/services/gerber_routines.h"
+#include "engine/services/gerber_geometry.h"
 #include "fuzz/fuzz_entry.h"
 
 PAV_FUZZ_TARGET(gerber) {
