@@ -370,9 +370,19 @@ TAvailability output_availability(std::string_view ext, const TToolProbe& probe)
   return a;
 }
 
-TAvailability offer_availability(std::string_view ext, const TToolProbe& probe) {
+std::string_view written_as(std::string_view ext, bool x3d_html) {
+  if (ext == "hpg" || ext == "hpgl") return "plt";
+  if (ext == "x3d" && x3d_html) return "html";
+  return ext;
+}
+
+bool written_only_direct(std::string_view ext) {
   const TFormat* f = find_format(ext);
-  if (f && f->writes() && f->writer.empty() && f->finish.empty() && f->limit.empty()) return {};
+  return f && f->writes() && f->writer.empty() && f->finish.empty() && f->limit.empty();
+}
+
+TAvailability offer_availability(std::string_view ext, const TToolProbe& probe) {
+  if (written_only_direct(ext)) return {};
   return output_availability(ext, probe);
 }
 

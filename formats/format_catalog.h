@@ -2,7 +2,7 @@
 // The one list of file formats, shared by the engine and the GUI (Qt-free, no image core code):
 // for each extension its family, how this build reads it, the source families it can be
 // written from, the writer key of the engine's dispatch, the second-stage writer that finishes
-// it, whether the picker offers it. The engine's own tables (writer set, second-stage writers,
+// it, whether the picker offers it (a tile, placed in catalogue order). The engine's own tables (writer set, second-stage writers,
 // reader chain, image core registry) are checked against it by tests, so the two cannot drift.
 //
 // Adding a raster format: its folder under imagecore/codecs/ with its descriptor and the
@@ -54,7 +54,7 @@ struct TFormat {
 // The lower-case extension of an extension (with or without its dot), a file name or a ";ext;" key.
 std::string bare_extension(std::string_view ext_or_name);
 
-// Every format, outputs first (picker order is the picker's own).
+// Every format, outputs first; the picker shows the offered ones in this order within a letter.
 const std::vector<TFormat>& catalogue();
 // The row of an extension, a file name or a ";ext;" key (case ignored, leading dot allowed);
 // null when the catalogue has none.
@@ -111,6 +111,11 @@ TAvailability second_stage_availability(std::string_view key, const TToolProbe& 
 // An output written from a picture through the raster road (the picker's question): its main
 // writer and its second-stage writer. Formats written only by direct routes say so.
 TAvailability output_availability(std::string_view ext, const TToolProbe& probe = {});
+// The format the job writes a destination as: HP-GL ("hpg", "hpgl") as a PLT plot (in HP-GL/2),
+// X3D as its HTML page when `x3d_html`; any other as itself. Lower-case extensions, no dot.
+std::string_view written_as(std::string_view ext, bool x3d_html);
+// A format only direct routes write: no raster writer, no second stage, no standing limit.
+bool written_only_direct(std::string_view ext);
 // What the output-format picker shows: as output_availability, except that a format written
 // only by direct routes is offered (its sources decide).
 TAvailability offer_availability(std::string_view ext, const TToolProbe& probe = {});

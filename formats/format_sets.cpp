@@ -79,7 +79,6 @@ constexpr TSetRow kSets[] = {
     {S::MagickPreviews, ";gif;tif;tiff;heic;heif;"},
     {S::PreviewDocuments, ";pdf;ai;eps;ps;doc;docx;dxf;dwg;dwf;cgm;svg;svgz;gbr;plt;"},
     {S::PdfAndPostScript, ";pdf;eps;ps;"},
-    {S::SettingsPageFormats, ";hpg;shp;avif;swf;gbr;eps;ps;plt;jpg;bmp;gif;jp2;pcx;png;tga;tif;jxr;webp;pdf;bpg;pcl;ai;dxf;dwg;svg;ico;svgz;apng;jxl;x3d;"},
     {S::ThumbnailFormats, ";jpg;gif;png;bmp;webp;"},
     {S::TiffDecodedPictures, ";jxr;heic;heif;"},
     {S::EpsOutputs, ";eps;epi;ps;"},

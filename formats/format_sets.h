@@ -66,7 +66,6 @@ enum class TFormatSet : std::uint8_t {
   MagickPreviews,     // sources a preview splits into pages with ImageMagick or libheif
   PreviewDocuments,   // documents and drawings a preview shows as PDF pages
   PdfAndPostScript,        // PDF and PostScript pages, not Illustrator files
-  SettingsPageFormats,// outputs with a settings page of their own
   ThumbnailFormats,   // the formats a thumbnail is written in, in the order the saving page offers them
   TiffDecodedPictures,// pictures an outside decoder writes as TIFF (the others as PNG)
   EpsOutputs,         // PostScript outputs the PostScript writer makes from a PDF

@@ -52,7 +52,7 @@ const std::string_view SRC_3D_A = SRC_3D_A_LIST, SRC_3D_B = SRC_3D_B_LIST, CAMER
 
 namespace {
 
-// The road choice's own lists.
+// Destination lists of the road.
 constexpr std::string_view VECOUT1 = ";wmz;cgm;dgn;drw;dxf;dwg;dwf;shp;gbr;pct;mif;plt;pcl;svg;emf;wmf;svg;";
 constexpr std::string_view VECOUT2 = ";wmz;cgm;dgn;drw;dxf;dwg;dwf;shp;gbr;pct;mif;plt;pcl;svg;emf;wmf;hpg;hp2;";
 constexpr std::string_view VECOUT3 = ";wmz;cgm;dgn;drw;dxf;dwg;dwf;shp;gbr;pct;mif;plt;pcl;svg;emf;wmf;hpg;hp2;stl;";
@@ -74,138 +74,171 @@ std::string_view camera_to_fits() {
 
 }  // namespace
 
-const std::vector<TRoadRow>& road_rows() {
-  using G = TRoadGroup;
+const std::vector<TRoute>& routes() {
   using T = TRoadTest;
   using X = TRoadEffect;
-  // The vector source list is the 2D-to-3D source list of the routes.
+  // The drawings the road sends direct are the 2D-to-3D sources.
   const std::string_view VEC = SRC_2D_TO_3D;
-  static const std::vector<TRoadRow> rows = {
-      {G::Always, ";cr3;", {}, ";jpg;", T::None, X::Direct},
-      {G::Always, CAMERA_2, {}, ";dng;", T::None, X::Direct},
-
-      {G::FirstMatch, VEC, {}, VECOUT1, T::None, X::Vector},
-      {G::FirstMatch, ";wpd;txt;prt;001;rpt;ris;eml;", {}, ";pdf;", T::NotSms, X::Vector},
-      {G::FirstMatch, ";pages;ai;pdf;eps;ps;001;", {}, ";jpg;", T::AdobeToJpeg, X::DirectNotRaw, true},
-      {G::FirstMatch, ";pages;ai;pdf;eps;ps;001;", {}, ";swf;", T::NotSms, X::Direct},
-      {G::FirstMatch, ";pages;ai;pdf;eps;ps;epi;001;xml;", {}, ";ai;pdf;eps;ps;epi;", T::NotSms, X::Vector},
-      {G::FirstMatch, ";xisf;", {}, ";fits;", T::None, X::Direct},
-      {G::FirstMatch, ";ofx;", {}, DOCVEC, T::None, X::Vector},
-      {G::FirstMatch, ";pages;ai;oxps;xps;pdf;eps;ps;001;xml;", {}, VECOUT3, T::NotSms, X::Vector},
-      {G::FirstMatch, ";nva;", {}, ";pdf;", T::None, X::Vector},
-      {G::FirstMatch, ";avif;", {}, ";jxr;", T::None, X::Direct},
-      {G::FirstMatch, ";oxps;xps;", {}, ";pdf;", T::None, X::Vector},
-      {G::FirstMatch, ";djvu;", {}, ";pdf;", T::None, X::Vector},
-      {G::FirstMatch, ";doc;docx;rtf;odt;ods;odp;odg;", {}, ";pdf;eps;ps;", T::None, X::Vector},
-      {G::FirstMatch, ";doc;docx;rtf;", {}, VECOUT3, T::None, X::Vector},
-      {G::FirstMatch, VEC, {}, ";pdf;eps;ps;ai;swf;", T::None, X::Vector},
-
-      {G::Tests, VEC, DOCS_AI, MODELOUT, T::None, X::Vector},
-      {G::Tests, SRC_3D_A, SRC_3D_B, MODELOUT, T::None, X::Vector},
-      {G::Tests, SRC_3D_A, SRC_3D_B, VECOUT2, T::None, X::Vector},
-      {G::Tests, SRC_3D_A, SRC_3D_B, ";pdf;ai;eps;ps;", T::Stp2d, X::Vector},
-      {G::Tests, ";scn;", {}, TPJ, T::ScnLevel, X::DirectUnlessMime},
-      {G::Tests, ";vsi;", {}, TPJ, T::VsiStack, X::Direct},
-      {G::Tests, DOCS_AI, {}, ";stl;", T::NotSms, X::Vector},
-      {G::Tests, ";psd;", {}, ";svg;", T::PsdLayersToSvg, X::Direct},
-      {G::Tests, ";svs;", {}, TPJ, T::None, X::Direct},
-      {G::Tests, ";jp2;", {}, TPJ, T::None, X::Direct},
-      {G::Tests, ";psb;", {}, TPJ, T::None, X::Direct},
-      {G::Tests, ";dcm;dic;dicom;", {}, ";fits;", T::None, X::Direct},
-      {G::Tests, ";dxf;dwg;", {}, ";stl;wrl;", T::None, X::Vector},
-      {G::Tests, ";frep;", {}, ";pdf;", T::None, X::Vector},
-      {G::Tests, camera_to_fits(), {}, ";fits;", T::None, X::Direct},
-      {G::Tests, ";001;", {}, ";tif;", T::Sms001, X::Direct},
-      {G::Tests, ";fit;fits;fts;", {}, ";fit;fits;fts;", T::None, X::Direct},
-      {G::Tests, ";sff;", {}, ";jpg;png;bmp;gif;tif;", T::ElecbyteSff, X::Direct},
-      {G::Tests, ";x3f;", {}, ";dng;", T::None, X::Direct},
-      {G::Tests, ";cbr;cbz;", {}, ";jpg;pdf;", T::None, X::Direct},
-      {G::Tests, ";htm;html;mhtml;", {}, ";pdf;", T::None, X::Direct},
-      {G::Tests, ";avi;mp4;", {}, ";gif;", T::None, X::Direct},
-      {G::Tests, ";cal;", {}, ";pdf;", T::DwgEntry, X::Vector},
-      {G::Tests, ";webp;", {}, ";jpg;png;tif;", T::StillWebpEntry, X::DirectOnly},
+  constexpr std::string_view ADOBE = ";pdf;eps;ps;ai;";
+  static const std::vector<TRoute> rows = {
+      {";svgz;", {}, ";svg;", T::None, X::Vector, "extract_from_svgz"},  // hands on to the rows after it when it fails
+      {";pdf;", {}, ";pcl;", T::NotSms, X::Vector, "convert_pdf2pcl"},
+      {";psd;", {}, ";svg;", T::PsdLayersToSvg, X::Direct, "convert_psd2svg"},
+      {SRC_2D_TO_3D, DOCS_AI, TARGET_3D, T::None, X::Vector, "row:2d_to_3d"},
+      {";svg;", {}, ";svg;", T::None, X::Vector, "row:copy"},
+      {";plt;hpgl;hpg;dwf;dwfx;", {}, ";dwf;", T::None, X::Vector, "scConvert"},
+      {";cgm;", {}, ";plt;", T::None, X::Vector, "scConvert"},
+      {";dxf;dwg;", {}, ";dwg;", T::None, X::Vector, "row:dwg_layers"},
+      {";dxf;dwg;", {}, ";dxf;", T::None, X::Vector, "row:dxf_layers"},
+      {";dgn;shp;", {}, ";dxf;", T::None, X::Vector, "convert_dgn_shp2dxf"},
+      {SRC_TO_SHP, {}, ";shp;", T::None, X::Vector, "convert_dgn_dxf2shp"},
+      {SRC_TO_DGN, {}, ";dgn;", T::None, X::Vector, "convert_dxf_shp2dgn"},
+      {";skp;skb;", {}, ";dxf;dwg;", T::None, X::Vector, "skp2dxf"},
+      {";skp;skb;", {}, ";wrl;stl;stp;glb;gltf;x3d;html;iges;igs;", T::None, X::Vector, "row:skp_to_3d"},
+      {";skp;skb;", {}, ";wpg;", T::None, X::Raster, "row:skp_to_2d"},
+      {";skp;skb;", {}, ADOBE, T::Stp2d, X::Vector, "row:skp_to_2d"},
+      {";skp;skb;", {}, ";wmz;cgm;dgn;drw;dwf;shp;gbr;pct;mif;plt;pcl;svg;emf;wmf;", T::None, X::Vector, "row:skp_to_2d"},
+      {";stp;step;", {}, MODELOUT, T::None, X::Vector, "row:stp_shapes", true},
+      {";stp;step;", {}, VECOUT2, T::None, X::Vector, "row:stp_shapes", true},
+      {";stp;step;", {}, ADOBE, T::Stp2d, X::Vector, "row:stp_shapes", true},
+      {";stp;step;", {}, {}, T::None, X::Raster, "row:stp_shapes", true},
+      {SRC_3D_A, SRC_3D_B, ";stl;stp;step;", T::None, X::Vector, "convert_3d_stl"},
+      {SRC_3D_A, SRC_3D_B, ";wrl;", T::None, X::Vector, "row:3d_to_wrl"},
+      {SRC_3D_A, SRC_3D_B, ";glb;gltf;", T::None, X::Vector, "row:3d_to_gltf"},
+      {SRC_3D_A, SRC_3D_B, ";x3d;html;", T::None, X::Vector, "convert_3d_x3d"},
+      {SRC_3D_A, SRC_3D_B, ";iges;igs;", T::None, X::Vector, "convert_3d_igs"},
+      {SRC_3D_A, SRC_3D_B, ";wpg;", T::None, X::Raster, "convert_3d_vec"},
+      {SRC_3D_A, SRC_3D_B, ADOBE, T::Stp2d, X::Vector, "convert_3d_vec"},
+      {SRC_3D_A, SRC_3D_B, TARGET_2D_B, T::None, X::Vector, "convert_3d_vec"},
+      {";sk1;cmx;cdr;svg;svgz;vsd;vss;vdx;vsdm;vsdx;", {}, ";svg;", T::None, X::Vector, "row:vec_to_svg"},
+      {";wpd;txt;prt;001;rpt;ris;eml;", {}, ";pdf;", T::NotSms, X::Vector, "row:text_to_pdf"},
+      {";gbr;", {}, ";dxf;dwg;", T::None, X::Vector, "row:gbr_to_dxf"},
+      {";dxf;dwg;", {}, ";svgz;", T::None, X::Raster, "vec2vec"},
+      {";dxf;dwg;", {}, ";svg;", T::None, X::Vector, "vec2vec"},
+      {SRC_VECTOR, {}, ";wpg;", T::None, X::Raster, "vec2vec"},
+      {SRC_VECTOR, {}, TARGET_2D_B, T::None, X::Vector, "vec2vec"},
+      {";gif;", {}, ";webp;", T::None, X::Raster, "gif2webp"},
+      {";ai;pdf;eps;ps;001;", {}, ";swf;", T::NotSms, X::Direct, "pdf2swf"},
+      {";ai;pdf;eps;ps;001;", {}, ";jpg;", T::AdobeToJpeg, X::DirectNotRaw, "pdf2jpg"},
+      {";pdf;001;", {}, ";pdf;", T::NotSms, X::Vector, "row:pdf_to_pdf"},
+      {";ai;pdf;eps;ps;epi;001;", {}, ";ai;pdf;eps;ps;epi;", T::NotSms, X::Vector, "row:adobe_to_adobe"},
+      {";xml;", {}, ";pdf;", T::NotSms, X::Vector, "xml2pdf"},
+      {";xml;", {}, ";ai;eps;ps;epi;", T::NotSms, X::Vector, "row:xml_to_adobe"},
+      {";xml;", {}, ";wpg;", T::None, X::Raster, "row:xml_to_vec"},
+      {";xml;", {}, TARGET_2D_B, T::NotSms, X::Vector, "row:xml_to_vec"},
+      {DOCS, {}, ";wpg;", T::None, X::Raster, "adobe2vec"},
+      {DOCS, {}, ";dxf;dwg;", T::None, X::Vector, "adobe2vec"},
+      {DOCS, {}, TARGET_2D_B, T::NotSms, X::Vector, "adobe2vec"},
+      {";ai;", {}, ";wpg;", T::None, X::Raster, "ai2vec"},
+      {";ai;", {}, ";dxf;dwg;", T::None, X::Vector, "ai2vec"},
+      {";ai;", {}, TARGET_2D_B, T::NotSms, X::Vector, "ai2vec"},
+      {";nva;", {}, ";pdf;", T::None, X::Vector, "nva2pdf"},
+      {";oxps;xps;", {}, ";pdf;", T::None, X::Vector, "convert_xps_pdf"},
+      {";doc;docx;rtf;odt;ods;odp;odg;", {}, ";pdf;", T::None, X::Vector, "row:doc_to_pdf"},
+      {";doc;docx;rtf;odt;ods;odp;odg;", {}, ";eps;ps;", T::None, X::Vector, "doc2eps_ps"},
+      {SRC_PDF_TARGET, {}, ADOBE, T::None, X::Vector, "row:vec_to_adobe"},
+      {";svg;svgz;", {}, ";swf;", T::None, X::Vector, "svg2swf"},
+      {SRC_SWF, {}, ";swf;", T::None, X::Vector, "vec2swf"},
+      {";cal;", {}, ";pdf;", T::DwgEntry, X::Vector, "cal2pdf"},
+      {";djvu;", {}, ";pdf;", T::None, X::Vector, "djvu2pdf"},
+      {";pages;", {}, ";wpg;", T::None, X::Raster, "pages2vec"},
+      {";pages;", {}, TARGET_2D_B, T::NotSms, X::Vector, "pages2vec"},
+      {";pages;", {}, ";ai;pdf;eps;ps;epi;", T::NotSms, X::Vector, "pages2adobe"},
+      {";svs;", {}, TPJ, T::None, X::Direct, "row:svs_levels"},
+      {";jp2;", {}, TPJ, T::None, X::Direct, "convert_jp2"},
+      {";webp;", {}, ";bmp;gif;", T::None, X::Raster, "convert_webp"},
+      {";webp;", {}, ";jpg;png;tif;", T::StillWebpEntry, X::DirectOnly, "convert_webp"},
+      {";psb;", {}, TPJ, T::None, X::Direct, "convert_psb"},
+      {";exr;hdr;", {}, ";tif;png;", T::None, X::Raster, "convert_exr"},
+      {";scn;", {}, TPJ, T::ScnLevel, X::DirectUnlessMime, "convert_scn"},
+      {";vsi;", {}, TPJ, T::VsiStack, X::Direct, "convert_vsi"},
+      {camera_to_fits(), {}, ";fits;", T::None, X::Direct, "raw2fits"},
+      {CAMERA_2, {}, ";dng;", T::None, X::Direct, "raw2dng"},
+      {";dcm;dic;dicom;", {}, ";fits;", T::None, X::Direct, "i_magick"},
+      {";fit;fits;fts;", {}, ";tif;", T::None, X::Raster, "i_magick"},
+      {";001;", {}, ";tif;", T::Sms001, X::Direct, "oo1_to_tif"},
+      {";cr3;", {}, ";jpg;", T::None, X::Direct, "cr3_to_jpg"},
+      {";sff;", {}, ";jpg;png;bmp;gif;tif;", T::ElecbyteSff, X::Direct, "sff2xxx"},
+      {";fit;fits;fts;", {}, ";fit;fits;fts;", T::None, X::Direct, "row:replace_copy"},
+      {";svg;", {}, ";png;", T::None, X::Raster, "svg2png"},
+      {";avif;", {}, ";jxr;", T::None, X::Direct, "avif2jxr"},
+      {";htm;html;mhtml;", {}, ";pdf;", T::None, X::Direct, "html2pdf"},
+      {";avi;mp4;", {}, ";gif;", T::None, X::Direct, "video2gif"},
+      {video_sources(), {}, ";gif;", T::None, X::Raster, "video2gif"},
+      {";x3f;", {}, ";dng;", T::None, X::Direct, "x3f2dng"},
+      {";cbr;cbz;", {}, ";jpg;", T::None, X::Direct, "cbr2jpg"},
+      {";cbr;cbz;", {}, ";pdf;", T::None, X::Direct, "cbr2pdf"},
+      {";frep;", {}, ";pdf;", T::None, X::Vector, "frep2pdf"},
+      {";ofx;", {}, DOCVEC, T::None, X::Vector, "row:ofx"},
+      {";ofx;", {}, {}, T::None, X::Raster, "row:ofx"},
+      {";xisf;", {}, ";fits;", T::None, X::Direct, "xisf2fits"},
+      // Pairs the road sends direct that no converter takes: refused by name.
+      {VEC, {}, VECOUT1, T::None, X::Vector, kRefused},
+      {";pages;", {}, ";jpg;", T::AdobeToJpeg, X::DirectNotRaw, kRefused},
+      {";pages;", {}, ";swf;", T::NotSms, X::Direct, kRefused},
+      {";pages;ai;oxps;xps;pdf;eps;ps;001;xml;", {}, VECOUT3, T::NotSms, X::Vector, kRefused},
+      {";doc;docx;rtf;", {}, VECOUT3, T::None, X::Vector, kRefused},
+      {VEC, {}, ";pdf;eps;ps;ai;swf;", T::None, X::Vector, kRefused},
+      {SRC_3D_A, SRC_3D_B, VECOUT2, T::None, X::Vector, kRefused},
   };
   return rows;
 }
 
-const std::vector<TRouteRow>& route_rows() {
-  static const std::vector<TRouteRow> rows = {
-      /* 1 */ {";svgz;", {}, ";svg;", "extract_from_svgz"},
-      /* 2 */ {";pdf;", {}, ";pcl;", "convert_pdf2pcl"},
-      /* 3 */ {";psd;", {}, ";svg;", "convert_psd2svg"},
-      /* 4 */ {SRC_2D_TO_3D, ";oxps;xps;pdf;eps;ps;001;ai;", TARGET_3D, "row:2d_to_3d"},
-      /* 5 */ {";svg;", {}, ";svg;", "row:copy"},
-      /* 6 */ {";plt;hpgl;hpg;dwf;dwfx;", {}, ";dwf;", "scConvert"},
-      /* 7 */ {";cgm;", {}, ";plt;", "scConvert"},
-      /* 8 */ {";dxf;dwg;", {}, ";dwg;", "row:dwg_layers"},
-      /* 9 */ {";dxf;dwg;", {}, ";dxf;", "row:dxf_layers"},
-      /* 10 */ {";dgn;shp;", {}, ";dxf;", "convert_dgn_shp2dxf"},
-      /* 11 */ {SRC_TO_SHP, {}, ";shp;", "convert_dgn_dxf2shp"},
-      /* 12 */ {SRC_TO_DGN, {}, ";dgn;", "convert_dxf_shp2dgn"},
-      /* 13 */ {";skp;skb;", {}, ";dxf;dwg;", "skp2dxf"},
-      /* 14 */ {";skp;skb;", {}, ";wrl;stl;stp;glb;gltf;x3d;html;iges;igs;", "row:skp_to_3d"},
-      /* 15 */
-      {";skp;skb;", {}, ";wmz;cgm;dgn;drw;dwf;shp;gbr;pct;mif;plt;pcl;svg;wpg;emf;wmf;pdf;eps;ps;ai;", "row:skp_to_2d"},
-      /* 16 */ {";stp;step;", {}, {}, "row:stp_shapes", true},
-      /* 17 */ {SRC_3D_A, SRC_3D_B, ";stl;stp;step;", "convert_3d_stl"},
-      /* 18 */ {SRC_3D_A, SRC_3D_B, ";wrl;", "row:3d_to_wrl"},
-      /* 19 */ {SRC_3D_A, SRC_3D_B, ";glb;gltf;", "row:3d_to_gltf"},
-      /* 20 */ {SRC_3D_A, SRC_3D_B, ";x3d;html;", "convert_3d_x3d"},
-      /* 21 */ {SRC_3D_A, SRC_3D_B, ";iges;igs;", "convert_3d_igs"},
-      /* 22 */ {SRC_3D_A, SRC_3D_B, TARGET_2D_A, "convert_3d_vec"},
-      /* 23 */ {";sk1;cmx;cdr;svg;svgz;vsd;vss;vdx;vsdm;vsdx;", {}, ";svg;", "row:vec_to_svg"},
-      /* 24 */ {";wpd;txt;prt;001;rpt;ris;eml;", {}, ";pdf;", "row:text_to_pdf"},
-      /* 25 */ {";gbr;", {}, ";dxf;dwg;", "row:gbr_to_dxf"},
-      /* 26 */ {";dxf;dwg;", {}, ";svg;svgz;", "vec2vec"},
-      /* 27 */ {SRC_VECTOR, {}, TARGET_2D_B, "vec2vec"},
-      /* 28 */ {";gif;", {}, ";webp;", "gif2webp"},
-      /* 29 */ {";ai;pdf;eps;ps;001;", {}, ";swf;", "pdf2swf"},
-      /* 30 */ {";ai;pdf;eps;ps;001;", {}, ";jpg;", "pdf2jpg"},
-      /* 31 */ {";pdf;001;", {}, ";pdf;", "row:pdf_to_pdf"},
-      /* 32 */ {";ai;pdf;eps;ps;epi;001;", {}, ";ai;pdf;eps;ps;epi;", "row:adobe_to_adobe"},
-      /* 33 */ {";xml;", {}, ";pdf;", "xml2pdf"},
-      /* 34 */ {";xml;", {}, ";ai;eps;ps;epi;", "row:xml_to_adobe"},
-      /* 35 */ {";xml;", {}, TARGET_2D_B, "row:xml_to_vec"},
-      /* 36 */ {DOCS, {}, TARGET_2D_B, "adobe2vec"},
-      /* 37 */ {";ai;", {}, TARGET_2D_B, "ai2vec"},
-      /* 38 */ {";nva;", {}, ";pdf;", "nva2pdf"},
-      /* 39 */ {";oxps;xps;", {}, ";pdf;", "convert_xps_pdf"},
-      /* 40 */ {";doc;docx;rtf;odt;ods;odp;odg;", {}, ";pdf;", "row:doc_to_pdf"},
-      /* 41 */ {";doc;docx;rtf;odt;ods;odp;odg;", {}, ";eps;ps;", "doc2eps_ps"},
-      /* 42 */ {SRC_PDF_TARGET, {}, ";pdf;eps;ps;ai;", "row:vec_to_adobe"},
-      /* 43 */ {";svg;svgz;", {}, ";swf;", "svg2swf"},
-      /* 44 */ {SRC_SWF, {}, ";swf;", "vec2swf"},
-      /* 45 */ {";cal;", {}, ";pdf;", "cal2pdf"},
-      /* 46 */ {";djvu;", {}, ";pdf;", "djvu2pdf"},
-      /* 47 */ {";pages;", {}, TARGET_2D_B, "pages2vec"},
-      /* 48 */ {";pages;", {}, ";ai;pdf;eps;ps;epi;", "pages2adobe"},
-      /* 49 */ {";svs;", {}, TPJ, "row:svs_levels"},
-      /* 50 */ {";jp2;", {}, TPJ, "convert_jp2"},
-      /* 51 */ {";webp;", {}, ";jpg;png;tif;gif;bmp;", "convert_webp"},
-      /* 52 */ {";psb;", {}, TPJ, "convert_psb"},
-      /* 53 */ {";exr;hdr;", {}, ";tif;png;", "convert_exr"},
-      /* 54 */ {";scn;", {}, TPJ, "convert_scn"},
-      /* 55 */ {";vsi;", {}, TPJ, "convert_vsi"},
-      /* 56 */ {camera_to_fits(), {}, ";fits;", "raw2fits"},
-      /* 57 */ {CAMERA_2, {}, ";dng;", "raw2dng"},
-      /* 58 */ {";dcm;dic;dicom;", {}, ";fits;", "i_magick"},
-      /* 59 */ {";fit;fits;fts;", {}, ";tif;", "i_magick"},
-      /* 60 */ {";001;", {}, ";tif;", "oo1_to_tif"},
-      /* 61 */ {";cr3;", {}, ";jpg;", "cr3_to_jpg"},
-      /* 62 */ {";sff;", {}, ";jpg;png;bmp;gif;tif;", "sff2xxx"},
-      /* 63 */ {";fit;fits;fts;", {}, ";fit;fits;fts;", "row:replace_copy"},
-      /* 64 */ {";svg;", {}, ";png;", "svg2png"},
-      /* 65 */ {";avif;", {}, ";jxr;", "avif2jxr"},
-      /* 66 */ {";htm;html;mhtml;", {}, ";pdf;", "html2pdf"},
-      /* 67 */ {video_sources(), {}, ";gif;", "video2gif"},
-      /* 68 */ {";x3f;", {}, ";dng;", "x3f2dng"},
-      /* 69 */ {";cbr;cbz;", {}, ";jpg;", "cbr2jpg"},
-      /* 70 */ {";cbr;cbz;", {}, ";pdf;", "cbr2pdf"},
-      /* 71 */ {";frep;", {}, ";pdf;", "frep2pdf"},
-      /* 72 */ {";ofx;", {}, {}, "row:ofx"},
-      /* 73 */ {";xisf;", {}, ";fits;", "xisf2fits"},
+const TRoute* find_route(std::string_view src_key, std::string_view dst_key, bool stp_shapes, std::size_t from) {
+  const std::vector<TRoute>& rows = routes();
+  auto in = [](std::string_view list, std::string_view key) { return list.find(key) != std::string_view::npos; };
+  for (std::size_t i = from; i < rows.size(); ++i) {
+    const TRoute& r = rows[i];
+    if (!in(r.src, src_key) && !(!r.src2.empty() && in(r.src2, src_key))) continue;
+    if (!r.dst.empty() && !in(r.dst, dst_key)) continue;
+    if (r.needs_stp_shapes && !stp_shapes) continue;
+    return &r;
+  }
+  return nullptr;
+}
+
+const TRoute* pair_route(std::string_view src_key, std::string_view dst_key, bool stp_shapes) {
+  const TRoute* own = find_route(src_key, dst_key, stp_shapes);
+  if (own && !own->refused()) return own;
+  std::string_view repaired;
+  if (src_key == ";ai;") repaired = ";pdf;";
+  if (src_key == ";pxl;" || src_key == ";prn;") repaired = ";pcl;";
+  const TRoute* other = repaired.empty() ? nullptr : find_route(repaired, dst_key, stp_shapes);
+  return other && !other->refused() ? other : own;
+}
+
+std::string no_route_reason(std::string_view src_ext, std::string_view dst_ext) {
+  return "no direct route from " + (src_ext.empty() ? std::string("files without extension") : std::string(src_ext)) +
+         " to " + std::string(dst_ext);
+}
+
+bool road_bars_direct(std::string_view src_key, std::string_view dst_key, const TRoadSwitches& s) {
+  return dst_key == ";pcl;" || (s.gbr_raster && dst_key == ";gbr;") ||
+         (s.searchable_pdf && src_key != ";pdf;" && dst_key == ";pdf;") ||
+         (s.svg_raster && src_key != ";psd;" && dst_key == ";svg;") ||
+         (s.rasterize_vector && !(src_key == ";dwf;" && dst_key == ";pdf;")) || (s.gbr_brush && dst_key == ";gbr;") ||
+         s.actions;
+}
+
+std::string pair_refusal(std::string_view src_ext, std::string_view dst_ext, const TRoadSwitches& s) {
+  auto lower = [](std::string_view e) {
+    std::string r;
+    for (char c : e) r += (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+    return r;
   };
-  return rows;
+  const std::string src = lower(src_ext), chosen = lower(dst_ext);
+  const std::string dst(written_as(chosen, s.x3d_html));
+  const std::string skey = ";" + src + ";", dkey = ";" + dst + ";";
+  const std::string pair = no_route_reason(src.empty() ? std::string() : "." + src, "." + chosen);
+  // The road goes by the source's own row (never direct for an extensionless file); the
+  // converter then runs the row of the pair as its repairs leave it.
+  const TRoute* road = src.empty() ? nullptr : find_route(skey, dkey, s.stp_shapes);
+  if (road && road->road != TRoadEffect::Raster && !road_bars_direct(skey, dkey, s)) {
+    const TRoute* row = pair_route(skey, dkey, s.stp_shapes);
+    return !row || row->refused() ? pair : std::string();
+  }
+  if (written_only_direct(dst)) return pair + ": " + output_availability(chosen).reason;
+  return {};
 }
 
 }  // namespace pav::formats

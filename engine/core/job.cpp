@@ -19,6 +19,7 @@
 #include "engine/services/text_utils.h"
 #include "engine/services/tool_runner.h"
 #include "engine/writers/pav_convert.h"
+#include "formats/format_catalog.h"
 #include "formats/format_sets.h"
 #include "imagecore/container/core_settings.h"
 #include "imagecore/io/global_settings.h"
@@ -96,14 +97,10 @@ std::string TPavProcess::normalise_destination(TMainSettings& s) {
     e = to;
     return true;
   };
-  if (in_set(";hpg;hpgl;", e)) {
+  if (const std::string as(formats::written_as(e, s.x3d_html)); as != e) {
     s.orig_dest_ext = e;
-    s.dest_ext = e = "plt";
-    s.plt_hpgl2 = true;
-  }
-  if (e == "x3d" && s.x3d_html) {
-    s.orig_dest_ext = e;
-    s.dest_ext = e = "html";
+    if (as == "plt") s.plt_hpgl2 = true;
+    s.dest_ext = e = as;
   }
   if (e == "html") s.x3d_html = true;
   if (e == "pcl") redirect("tif");

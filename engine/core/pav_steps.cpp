@@ -494,6 +494,7 @@ void TPavSteps::Direct_convert(TPThread& w) {
   w.sleep_step();
   direct1.pSettings = &s;
   direct1.original_filename = w.source.original_file_name;
+  direct1.source_kind = &w.source_kind;
   direct1.s_file = w.source.file_name;
   direct1.o_file = w.work.output;
   direct1.thumb_file = w.work.thumb_file;

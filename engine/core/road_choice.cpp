@@ -7,6 +7,7 @@
 #include "engine/services/text_utils.h"
 #include "formats/format_sets.h"
 #include "settings/main_settings.h"
+#include "settings/road_switches.h"
 
 namespace pav {
 
@@ -69,6 +70,7 @@ TRoad choose_road(const TSourceKind& kind, const TMainSettings& s, bool has_acti
   auto apply = [&](TRoadEffect e) {
     r.direct = true;
     switch (e) {
+      case TRoadEffect::Raster:
       case TRoadEffect::Direct: break;
       case TRoadEffect::Vector: r.vector2vector = true; break;
       case TRoadEffect::DirectNotRaw: r.from_raw = false; break;
@@ -79,40 +81,24 @@ TRoad choose_road(const TSourceKind& kind, const TMainSettings& s, bool has_acti
     }
   };
 
-  if (!plain) {
-    bool first_match_done = false;
-    for (const TRoadRow& row : road_rows()) {
-      if (row.group == TRoadGroup::FirstMatch && first_match_done) continue;
-      if (!(in(row.src) || (!row.src2.empty() && in(row.src2))) || !din(row.dst)) continue;
-      const bool ok = holds(row.test);
-      if (row.group == TRoadGroup::FirstMatch && (ok || !row.ends_only_when_taken)) first_match_done = true;
-      if (ok) apply(row.effect);
-    }
-  }
+  // The routing table's row for the pair says whether the road goes direct; an extensionless
+  // source never does.
+  if (!plain && E != ";;")
+    if (const TRoute* row = route_of(E, D, s); row && row->road != TRoadEffect::Raster && holds(row->test)) apply(row->road);
 
-  // Final rules.
-  if (r.direct) {
-    if (D == ";pcl;") r.direct = false;
-    if (r.direct && E == ";pdf;" && !din(formats::set_list(formats::TFormatSet::PdfDirectOutputs)) &&
-        kind.fact(F::PdfImages))
-      r.direct = false;
-    if (r.direct && s.gbr_raster && D == ";gbr;") {
-      r.direct = false;
-      r.reset_vector_zoom = true;
-    }
-    if (r.direct && s.create_searchable_pdf && E != ";pdf;" && D == ";pdf;") r.direct = false;
-  }
-  if (r.direct && E != ";psd;" && D == ";svg;" && s.svg_raster) r.direct = false;
-  if (s.rasterize_vector && !(E == ";dwf;" && D == ";pdf;")) r.direct = r.vector2vector = false;
-  if (s.gbr_type == 1 && D == ";gbr;") r.direct = false;
-  if (has_actions) r.direct = false;
+  // The rules that keep a pair the row sends direct on the raster road: a PDF with pictures to
+  // most outputs, and the job's switches (the output picker asks the same).
+  const bool pdf_images = r.direct && E == ";pdf;" && D != ";pcl;" &&
+                          !din(formats::set_list(formats::TFormatSet::PdfDirectOutputs)) && kind.fact(F::PdfImages);
+  if (r.direct && !pdf_images && s.gbr_raster && D == ";gbr;") r.reset_vector_zoom = true;
+  if (pdf_images || formats::road_bars_direct(E, D, road_switches(s, has_actions))) r.direct = false;
+  if (s.rasterize_vector && !(E == ";dwf;" && D == ";pdf;")) r.vector2vector = false;
   if (s.copy_if_same && E == D) r.direct = r.copy_same = true;
   return r;
 }
 
 std::string road_refusal(const TSourceKind& kind, const TMainSettings& s, const std::string& dest_unavailable) {
-  const formats::TFormat* f = formats::find_format(s.dest_ext);
-  if (!f || !f->writes() || !f->writer.empty() || !f->finish.empty() || !f->limit.empty()) return dest_unavailable;
+  if (!formats::written_only_direct(s.dest_ext)) return dest_unavailable;
   const std::string_view key = kind.key();
   return no_route_reason(key.size() > 2 ? "." + std::string(key.substr(1, key.size() - 2)) : std::string(),
                          "." + lower_ascii(s.dest_ext)) +

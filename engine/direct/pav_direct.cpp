@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
 
@@ -101,14 +102,6 @@ bool needs_safe_copy(const std::string& path) {
   return false;
 }
 
-bool is_pdf1_567(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::string line;
-  std::getline(f, line);
-  const std::string l = lower_ascii(line.substr(0, 8));
-  return line.size() > 7 && (l == "%pdf-1.6" || l == "%pdf-1.7");
-}
-
 bool TPavDirect::has(std::string_view routine) const { return set().find(routine) != set().end(); }
 
 int TPavDirect::call(std::string_view routine, const std::string& src, const std::string& out, int arg) {
@@ -162,6 +155,11 @@ TResult TPavDirect::Direct() {
   g_ext1 = own_extension(s_file);
   g_ext2 = own_extension(o_file);
   std::string src_key = extension_key(s_file);
+  // What the source is: the worker's kind of it, or (an inner conversion) looked at here once.
+  std::optional<TSourceKind> own_kind;
+  const TSourceKind& kind = source_kind && source_kind->path() == s_file
+                                ? *source_kind
+                                : own_kind.emplace(TSourceKind::of_file(s_file, original_filename));
   const std::string dst_key = extension_key(o_file);
   if (path_source.empty()) path_source = include_backslash(fs::path(s_file).parent_path().string());
   const std::string job_name = original_filename.empty() ? s_file : original_filename;
@@ -213,7 +211,9 @@ TResult TPavDirect::Direct() {
       src_key = ";pcl;";
     }
   }
-  if (!in_list(dst_key, formats::set_list(formats::TFormatSet::Pdf14Outputs)) && src_key == ";pdf;" && is_pdf1_567(s_file) &&
+  // The source's PDF version is a fact of its kind; a PDF made here from an AI is looked at.
+  if (!in_list(dst_key, formats::set_list(formats::TFormatSet::Pdf14Outputs)) && src_key == ";pdf;" &&
+      (changed ? is_pdf1_567(s_file) : kind.fact(TSourceFact::Pdf16Or17)) &&
       has("ps_to_pdf14")) {
     const std::string t = fresh(".pdf");
     if (call("ps_to_pdf14", s_file, t) == 0 && exists_file(t)) adopt(t);
@@ -286,7 +286,7 @@ TResult TPavDirect::Direct() {
       adopt(t1);
     }
   }
-  if (src_key == ";dat;" && is_postscript_file(s_file)) {
+  if (src_key == ";dat;" && kind.key() == ";ps;") {
     const std::string t = fresh(".ps");
     if (copy_file_over(s_file, t)) {
       adopt(t);
@@ -297,28 +297,28 @@ TResult TPavDirect::Direct() {
   dxf_units = -99;
   TempFiles.clear();
 
-  // The route walk: the first row that takes the pair. Row 1 hands on to the rows after it when
-  // it fails.
+  // The route walk: the first row that takes the pair. The first row hands on to the rows after
+  // it when it fails.
   try {
-    int from = 1;
+    std::size_t from = 0;
     while (true) {
-      const int row = find_route(src_key, dst_key, s, from);
-      route_row = row;
-      if (row == 0) {
-        if (from == 1) {
+      const TRoute* row = route_of(src_key, dst_key, s, from);
+      route_row = row && !row->refused() ? int(row - routes().data()) + 1 : 0;
+      if (route_row == 0) {
+        if (from == 0) {
           r = kDirectNoRoute;
           error_text = no_route_reason(g_ext1, g_ext2);
         }
         break;
       }
       missing_ = false;
-      r = run_row(row, src_key, dst_key);
+      r = run_row(route_row, src_key, dst_key);
       // A row whose routine this build lacks says so rather than "made nothing".
       if (r == kDirectNotProduced && missing_) r = kDirectNotAvailable;
       for (const std::string& f : made_) remove_quiet(f);
       made_.clear();
-      if (row == 1 && r != 0 && !source_refused) {
-        from = 2;
+      if (route_row == 1 && r != 0 && !source_refused) {
+        from = 1;
         continue;
       }
       break;
@@ -461,7 +461,7 @@ void TPavDirect::pdf_end_steps(int& r, const std::string& src_key, const std::st
 
 int TPavDirect::run_row(int row, const std::string& src_key, const std::string& dst_key) {
   const TMainSettings& s = *pSettings;
-  const std::string_view h = route_rows().at(std::size_t(row - 1)).handler;
+  const std::string_view h = routes().at(std::size_t(row - 1)).handler;
   const std::string& src = s_file;
   const std::string& out = o_file;
   int r = kDirectNotProduced;

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/services/source_kind.h"
 #include "engine/writers/pav_convert.h"
 #include "platform/outcome.h"
 
@@ -65,6 +66,8 @@ class TPavDirect {
   bool from_raster = false;
   bool svg_without_wh = false, simple_conversion = false;
   std::string thumb_file, original_filename;
+  // What s_file is, as the worker decided it (its key, its content facts); null: Direct looks.
+  const TSourceKind* source_kind = nullptr;
 
   // The source as the job names it, before any repair or safe copy replaced s_file (set by
   // Direct).
@@ -72,7 +75,7 @@ class TPavDirect {
 
   // The routines to use; null: direct_routines().
   const TDirectRoutines* routines = nullptr;
-  // The route row the last Direct took (1-based), 0 when none matched.
+  // The row of routes() the last Direct ran (1-based), 0 when none did (the pair refused).
   int route_row = 0;
   // Why the last call failed, for the log line (empty when the routines said nothing).
   std::string error_text;
@@ -119,8 +122,6 @@ class TPavDirect {
 // True for a path the outside tools may not read as it is: empty, or holding any character
 // other than ASCII letters, digits, ":", "/", "." and "_". A ".dgn" path is never copied here.
 bool needs_safe_copy(const std::string& path);
-// The file's first line starts "%PDF-1.6" or "%PDF-1.7" (any case).
-bool is_pdf1_567(const std::string& path);
 // An unpacked compressed drawing (WMZ, EMZ, SVGZ) larger than this is refused: a small file must
 // not fill the disk.
 inline constexpr std::uint64_t kMaxUnpackedDrawing = 256ull << 20;

@@ -1,9 +1,8 @@
 #pragma once
-// The direct converter's look-ups in the routing rows (formats/route_rows.h): which row takes a
-// pair under the job's settings, and how a pair no row takes is refused.
+// The direct converter's look-ups in the routing table (formats/route_rows.h): which row takes a
+// pair under the job's settings, and how a refused pair is named.
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "formats/route_rows.h"
 
@@ -12,24 +11,19 @@ namespace pav {
 class TMainSettings;
 
 using formats::TRoadEffect;
-using formats::TRoadGroup;
-using formats::TRoadRow;
 using formats::TRoadTest;
-using formats::TRouteRow;
+using formats::TRoute;
 using formats::kGisSources;
 using formats::kModelSourcesA;
 using formats::kModelSourcesB;
-using formats::road_rows;
-using formats::route_rows;
+using formats::routes;
 
-// The first row from `from` (1-based) on that takes the pair; 0 when none does.
-int find_route(std::string_view src_key, std::string_view dst_key, const TMainSettings& s, int from = 1);
-// A row takes the pair, under the source's own key or the one the converter's repairs give it
-// before the walk (an AI made PDF, a printer file read as PCL): the row, 0 when none (the
-// converter then refuses the pair with no_route_reason).
-int route_for_pair(std::string_view src_key, std::string_view dst_key, const TMainSettings& s);
-// The refusal of a pair no route takes, by the extensions with their dots (".pdf", ".hpg"; empty
-// for a name without one), as the log shows it.
-std::string no_route_reason(std::string_view src_ext, std::string_view dst_ext);
+// The row that takes the pair under the job's settings, from row index `from` on; null: none.
+const TRoute* route_of(std::string_view src_key, std::string_view dst_key, const TMainSettings& s, std::size_t from = 0);
+// The row that takes the pair under the source's own key or the one the converter's repairs give
+// it before the walk (an AI made PDF, a printer file read as PCL): a row with a handler when
+// either has one, else the source's own row (a refusal) or null.
+const TRoute* route_for_pair(std::string_view src_key, std::string_view dst_key, const TMainSettings& s);
+using formats::no_route_reason;
 
 }  // namespace pav

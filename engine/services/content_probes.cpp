@@ -57,6 +57,14 @@ bool is_pdf_text(const std::string& path) {
   return l.size() > 4 && lower_ascii(l.substr(0, 4)) == "%pdf";
 }
 
+bool is_pdf1_567(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::string line;
+  std::getline(f, line);
+  const std::string l = lower_ascii(line.substr(0, 8));
+  return line.size() > 7 && (l == "%pdf-1.6" || l == "%pdf-1.7");
+}
+
 bool is_mime_file(const std::string& path) { return first_line(path).find("MIME-Version") != std::string::npos; }
 
 bool dxf_has_no_mtext(const std::string& path) {

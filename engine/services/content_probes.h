@@ -21,6 +21,8 @@ bool is_postscript_file(const std::string& path);
 bool is_sms_001_file(const std::string& path);
 // First line (up to the first line break) starts with "%pdf" in any case and is longer than 4.
 bool is_pdf_text(const std::string& path);
+// The file's first line starts "%PDF-1.6" or "%PDF-1.7" (any case).
+bool is_pdf1_567(const std::string& path);
 // First line contains "MIME-Version" (exact case).
 bool is_mime_file(const std::string& path);
 // No whole line equals "mtext" in any case (lines are not trimmed); true when unreadable.

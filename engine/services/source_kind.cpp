@@ -67,6 +67,7 @@ bool TSourceKind::probe(TSourceFact f) const {
     case TSourceFact::EntryDwg: return !entry_.empty() && is_dwg_file(entry_);
     case TSourceFact::EntryAnimatedWebp: return !entry_.empty() && is_animated_webp(entry_);
     case TSourceFact::AnimatedPng: return is_apng_file(path_);
+    case TSourceFact::Pdf16Or17: return is_pdf1_567(path_);
     case TSourceFact::VsiStack: {
       const std::filesystem::path p(path_);
       const std::string name = p.filename().string();

@@ -28,8 +28,9 @@ enum class TSourceFact : std::uint8_t {
   EntryAnimatedWebp,  // the job's entry is an animated WebP
   VsiStack,           // the slide's frame file lies in the folder beside it
   AnimatedPng,        // a PNG that holds an animation (an acTL chunk)
+  Pdf16Or17,          // its first line starts "%PDF-1.6" or "%PDF-1.7" (made PDF 1.4 for most direct outputs)
 };
-inline constexpr std::size_t kSourceFactCount = 10;
+inline constexpr std::size_t kSourceFactCount = 11;
 
 class TSourceKind {
  public:

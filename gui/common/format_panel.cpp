@@ -12,6 +12,7 @@
 
 #include "gui/common/gui_host.h"
 #include "settings/main_settings.h"
+#include "settings/road_switches.h"
 
 namespace pav::gui {
 
@@ -167,7 +168,7 @@ TfFormatPanel::TfFormatPanel(TMainSettings& settings, GuiHost* host, QWidget* pa
     tile->set_fill(t.fill);
     tile->set_lit(false);
     tile->setAccessibleName(t.code);
-    tile->set_unavailable(format_unavailable(t.code));
+    tile->set_unavailable(unavailable(t.code));
     connect(tile, &FormatTileButton::clicked, this, [this, tile] {
       const QString code = tile->code().isEmpty() ? QString("JPG") : tile->code();
       choose_tile(row_, code.toStdString(), tile->fill());
@@ -177,7 +178,7 @@ TfFormatPanel::TfFormatPanel(TMainSettings& settings, GuiHost* host, QWidget* pa
   }
   auto* line = new QFrame(body_);
   line->setObjectName("Line1");
-  line->setGeometry(24, 413, 619, 1);
+  line->setGeometry(24, kGridBottom, 619, 1);
   line->setStyleSheet("background: #C8C8C8;");
   for (int i = 0; i < 5; ++i) {
     slots_[i] = new FormatTileButton(QString("Rectangle%1").arg(i + 1), body_);
@@ -206,11 +207,18 @@ void TfFormatPanel::show_row(const RecentRow& row) {
     slots_[i]->setAccessibleName(slots_[i]->code());
     slots_[i]->set_fill(row[i].fill);
     slots_[i]->set_lit(row[i].lit);
-    slots_[i]->set_unavailable(format_unavailable(row[i].code));
+    slots_[i]->set_unavailable(unavailable(row[i].code));
   }
 }
 
+std::string TfFormatPanel::unavailable(std::string_view code) const {
+  return format_unavailable(code, sources, road_switches(settings_, actions));
+}
+
 void TfFormatPanel::build_recent_row() {
+  // The list may have changed since the panel was last shown.
+  for (const FormatTile& t : format_tiles())
+    if (FormatTileButton* b = tile(t.code)) b->set_unavailable(unavailable(t.code));
   row_ = recent_row(settings_.last_exts, settings_.dest_ext);
   show_row(row_);
 }

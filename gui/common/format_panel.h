@@ -61,6 +61,10 @@ class TfFormatPanel : public QWidget {
   TfFormatPanel(TMainSettings& settings, GuiHost* host, QWidget* parent = nullptr);
 
   bool main = false;
+  // The file list's extensions (";jpg;pdf;"): a format none of them reaches is shown unavailable
+  // with their refusals, when the panel is shown. Empty: only the format's own availability.
+  std::string sources;
+  bool actions = false;  // the job has actions: every file goes the raster road
   QString ext;                 // modal use: the code on entry and the code chosen
   std::uint32_t color = kWhite;  // fill of the element chosen; white for plain
 
@@ -87,6 +91,7 @@ class TfFormatPanel : public QWidget {
 
  private:
   void build_recent_row();
+  std::string unavailable(std::string_view code) const;
   void show_row(const RecentRow& row);
   void deliver(const QString& code, std::uint32_t fill);
 

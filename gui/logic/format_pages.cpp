@@ -19,67 +19,81 @@ using settings_pages::index_of;
 using settings_pages::is_checked;
 using settings_pages::Rule;
 
-std::vector<Page> make_pages() {
+// The pages in index order, and the format texts whose output-format button opens each alone in
+// the floating panel (exact text, case counts) with the page's size there.
+std::vector<Page> make_pages(std::vector<PageOpener>* openers = nullptr) {
   std::vector<Page> v;
+  struct Size {
+    const char* text;
+    int width, height;
+  };
+  auto add = [&](Page p, std::initializer_list<Size> opened_by) {
+    if (openers)
+      for (const Size& o : opened_by) openers->push_back({o.text, p.index, o.width, o.height});
+    v.push_back(std::move(p));
+  };
   // The controls come from the option rows (settings/option_table.cpp); a page holds only the
   // frames they are placed into.
   // 0 PCL
-  v.push_back(
-      {0, "PCL", "Label_016", "TabItemPCL", {group("GroupBox1", "Image position on the page"), end_group()}, {}});
+  add({0, "PCL", "Label_016", "TabItemPCL", {group("GroupBox1", "Image position on the page"), end_group()}, {}},
+      {{"PCL", 392, 333}});
   // 1 AI
-  v.push_back({1, "AI", "Label_001", "TabItemAI", {}, {}});
+  add({1, "AI", "Label_001", "TabItemAI", {}, {}}, {{"AI", 401, 285}});
   // 2 DXF, 3 DWG
-  v.push_back({2, "DXF", "Label_005", "TabItemDXF", {group("GroupBox5", "Output version"), end_group()}, {}});
-  v.push_back({3, "DWG", "Label_006", "TabItemDWG", {group("GroupBox6", "Output version"), end_group()}, {}});
+  add({2, "DXF", "Label_005", "TabItemDXF", {group("GroupBox5", "Output version"), end_group()}, {}},
+      {{"DXF", 350, 347}});
+  add({3, "DWG", "Label_006", "TabItemDWG", {group("GroupBox6", "Output version"), end_group()}, {}},
+      {{"DWG", 350, 347}});
   // 4 SVG
-  v.push_back({4, "SVG", "Label_022", "TabItemSVG", {}, {}});
+  add({4, "SVG", "Label_022", "TabItemSVG", {}, {}}, {{"SVG", 444, 276}, {"SVGZ", 444, 276}});
   // 5 PLT
-  v.push_back({5, "PLT", "Label_019", "TabItemPLT", {}, {}});
+  add({5, "PLT", "Label_019", "TabItemPLT", {}, {}}, {{"PLT", 380, 228}});
   // 6 EPS/PS
-  v.push_back({6, "EPS/PS", "Label_007", "TabItemEPS", {}, {}});
+  add({6, "EPS/PS", "Label_007", "TabItemEPS", {}, {}}, {{"EPS", 350, 67}, {"PS", 330, 176}});
   // 7 GBR
-  v.push_back({7, "GBR", "Label_008", "TabItemGBR", {}, {}});
+  add({7, "GBR", "Label_008", "TabItemGBR", {}, {}}, {{"GBR", 370, 69}});
   // 8 SWF (no tab)
-  v.push_back({8, "SWF", "", "TabItemSWF", {}, {}});
+  add({8, "SWF", "", "TabItemSWF", {}, {}}, {{"SWF", 366, 101}});
   // 9 ICO
-  v.push_back({9, "ICO", "Label_010", "TabItemICO", {}, {}});
+  add({9, "ICO", "Label_010", "TabItemICO", {}, {}}, {{"ICO", 340, 237}});
   // 10 TIF
-  v.push_back({10, "TIF", "Label_024", "TabItemTIF", {}, {}});
+  add({10, "TIF", "Label_024", "TabItemTIF", {}, {}}, {{"TIF", 330, 175}});
   // 11 TGA
-  v.push_back({11, "TGA", "Label_023", "TabItemTGA", {}, {}});
+  add({11, "TGA", "Label_023", "TabItemTGA", {}, {}}, {{"TGA", 310, 37}});
   // 12 JP2
-  v.push_back({12, "JP2", "Label_011", "TabItemJP2", {}, {}});
+  add({12, "JP2", "Label_011", "TabItemJP2", {}, {}}, {{"JP2", 250, 37}});
   // 13 PCX
-  v.push_back({13, "PCX", "Label_017", "TabItemPCX", {}, {}});
+  add({13, "PCX", "Label_017", "TabItemPCX", {}, {}}, {{"PCX", 310, 37}});
   // 14 JXR
-  v.push_back({14, "JXR", "Label_014", "TabItemJXR", {}, {}});
+  add({14, "JXR", "Label_014", "TabItemJXR", {}, {}}, {{"JXR", 250, 37}});
   // 15 WebP
-  v.push_back({15, "WebP", "Label_025", "TabItemWebP", {}, {}});
+  add({15, "WebP", "Label_025", "TabItemWebP", {}, {}}, {{"WebP", 310, 69}});
   // 16 PDF
-  v.push_back({16, "PDF", "Label_018", "TabItemPDF",
-               {group("GroupBox2", " PDF security settings "), end_group(),
-                group("GroupBox3", " PDF (raster) settings "), end_group()},
-               {}});
+  add({16, "PDF", "Label_018", "TabItemPDF",
+       {group("GroupBox2", " PDF security settings "), end_group(),
+        group("GroupBox3", " PDF (raster) settings "), end_group()},
+       {}},
+      {{"PDF", 529, 383}});
   // 17 PNG
-  v.push_back({17, "PNG", "Label_020", "TabItemPNG", {}, {}});
+  add({17, "PNG", "Label_020", "TabItemPNG", {}, {}}, {{"PNG", 328, 237}, {"APNG", 328, 237}});
   // 18 JPG
-  v.push_back({18, "JPG", "Label_012", "TabItemJPG", {}, {}});
+  add({18, "JPG", "Label_012", "TabItemJPG", {}, {}}, {{"JPG", 245, 175}});
   // 19 GIF
-  v.push_back({19, "GIF", "Label_009", "TabItemGIF", {}, {}});
+  add({19, "GIF", "Label_009", "TabItemGIF", {}, {}}, {{"GIF", 330, 176}});
   // 20 BMP
-  v.push_back({20, "BMP", "Label_004", "TabItemBMP", {}, {}});
+  add({20, "BMP", "Label_004", "TabItemBMP", {}, {}}, {{"BMP", 310, 37}});
   // 21 BPG
-  v.push_back({21, "BPG", "Label_003", "TabItemBPG", {}, {}});
+  add({21, "BPG", "Label_003", "TabItemBPG", {}, {}}, {{"BPG", 250, 43}});
   // 22 JXL
-  v.push_back({22, "JXL", "Label_013", "TabItemJXL", {}, {}});
+  add({22, "JXL", "Label_013", "TabItemJXL", {}, {}}, {{"JXL", 245, 85}});
   // 23 X3D
-  v.push_back({23, "X3D", "Label_026", "TabItemX3D", {}, {}});
+  add({23, "X3D", "Label_026", "TabItemX3D", {}, {}}, {{"X3D", 245, 37}});
   // 24 SHP
-  v.push_back({24, "SHP", "Label_021", "TabItemSHP", {group("GroupBox4", "Projection"), end_group()}, {}});
+  add({24, "SHP", "Label_021", "TabItemSHP", {group("GroupBox4", "Projection"), end_group()}, {}}, {{"SHP", 320, 69}});
   // 25 AVIF
-  v.push_back({25, "AVIF", "Label_002", "TabItemAVIF", {}, {}});
+  add({25, "AVIF", "Label_002", "TabItemAVIF", {}, {}}, {{"AVIF", 250, 43}});
   // 26 HPG
-  v.push_back({26, "HPG", "Label_015", "TabItemHPG", {}, {}});
+  add({26, "HPG", "Label_015", "TabItemHPG", {}, {}}, {{"HPG", 215, 93}, {"HPGL", 215, 93}});
   return v;
 }
 
@@ -306,6 +320,15 @@ std::vector<SwatchButton> swatch_buttons() {
     if (row.control.kind == options::Control::Swatch && row.control.channel == 0)
       v.push_back({row.control.name, row.control.button_name});
   return v;
+}
+
+const std::vector<PageOpener>& page_openers() {
+  static const std::vector<PageOpener> openers = [] {
+    std::vector<PageOpener> o;
+    make_pages(&o);
+    return o;
+  }();
+  return openers;
 }
 
 const std::vector<TabEntry>& strip_tabs() {

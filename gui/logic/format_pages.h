@@ -21,8 +21,6 @@ using settings_pages::Kind;
 using settings_pages::Page;
 using settings_pages::PageSet;
 
-inline constexpr int kPageCount = 27;
-
 const PageSet& page_set();
 // The pages built afresh from the page tables and the option rows (page_set() keeps the first).
 PageSet build_page_set();
@@ -36,6 +34,15 @@ struct TabEntry {
   int page;
 };
 const std::vector<TabEntry>& strip_tabs();
+
+// A format text whose output-format button opens a page alone in the floating panel (exact
+// text, case counts: "WebP", not "WEBP"), with the page's size there.
+struct PageOpener {
+  const char* text;
+  int page;
+  int width, height;
+};
+const std::vector<PageOpener>& page_openers();
 
 // Each colour swatch of the pages with the push button that opens its picker ("" for none).
 struct SwatchButton {

@@ -10,12 +10,6 @@ namespace pav::gui {
 
 namespace {
 
-std::string upper(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return out;
-}
-
 std::string replace_all(std::string s, std::string_view from, std::string_view to) {
   for (size_t pos = 0; (pos = s.find(from, pos)) != std::string::npos; pos += to.size())
     s.replace(pos, from.size(), to);
@@ -27,10 +21,9 @@ std::string trimmed(std::string_view s) { return std::string(platform::trim_blan
 }  // namespace
 
 std::string format_code_shown(std::string_view dest_ext) {
-  const std::string code = upper(trimmed(dest_ext));
-  if (code == "WEBP") return "WebP";
-  if (code == "GLTF") return "glTF";
-  return code;
+  // As the format button spells it, except that no format shows as nothing.
+  const std::string code = trimmed(dest_ext);
+  return code.empty() ? code : display_code(code);
 }
 
 std::string context_description(std::string_view code, int n_act, bool log, bool close, bool say_none,

@@ -4,7 +4,8 @@
 #include <cctype>
 
 #include "formats/format_catalog.h"
-#include "formats/format_sets.h"
+#include "formats/route_rows.h"
+#include "gui/logic/format_pages.h"
 #include "platform/text.h"
 
 namespace pav::gui {
@@ -41,62 +42,72 @@ std::uint32_t fill_of(std::string_view code) {
   return kWhite;
 }
 
-std::vector<FormatTile> build_tiles() {
-  // Per column group: its two tile columns and its rows (y, left code, right code or empty).
-  struct Row {
-    int y;
-    const char* left;
-    const char* right;
-  };
-  struct Group {
-    int left_x, right_x;
-    std::vector<Row> rows;
-  };
-  static const Group kGroups[] = {
-      {48, 106, {{27, "AI", "AVIF"}, {56, "APNG", ""}, {93, "BMP", "BPG"}, {130, "CGM", "CIN"},
-                 {159, "CAL", "CG4"}, {196, "DIS", "DCX"}, {225, "DGN", "DRW"}, {254, "DXF", "DWG"},
-                 {283, "DDS", "DWF"}, {312, "DNG", ""}, {349, "EMF", "EPI"}, {378, "EPS", ""}}},
-      {209, 267, {{27, "FAX", "FITS"}, {56, "FLIF", ""}, {93, "GBR", "GIF"}, {122, "GLB", "glTF"},
-                  {159, "HRU", "HPG"}, {196, "ICO", "IFF"}, {225, "IGES", ""}, {262, "JP2", "JPG"},
-                  {291, "JXR", "JXL"}, {326, "MIF", "MTV"}}},
-      {369, 427, {{27, "PCL", "PCT"}, {56, "PCX", "PDF"}, {85, "PIC", "PLT"}, {114, "PNG", "PRC"},
-                  {143, "PGM", "PPM"}, {172, "PS", "PSD"}, {209, "QRT", "QOI"}, {246, "RAD", "RLA"},
-                  {283, "SGI", "SHP"}, {312, "SVG", "SVGZ"}, {341, "STL", "STP"}}},
-      {531, 589, {{27, "TGA", "TIF"}, {64, "WMF", "WMZ"}, {93, "WPG", "WRL"}, {122, "WebP", ""},
-                  {159, "XBM", "XPM"}, {188, "X3D", ""}}},
-  };
+// The picker's grid: four column groups, each taking the letters from its first one on, with its
+// letter header and two tile columns; within a letter rows are 29 px apart, a new letter starts
+// 37 px below the previous row (35 before M).
+struct ColumnGroup {
+  char first;
+  int header_x, left_x;
+};
+constexpr ColumnGroup kColumnGroups[] = {{'A', 25, 48}, {'F', 186, 209}, {'P', 346, 369}, {'T', 508, 531}};
+constexpr int kRightColumn = 58, kFirstRowY = 27, kRowStep = 29;
+int letter_step(char letter) { return letter == 'M' ? 35 : 37; }
+
+char letter_of(std::string_view code) { return static_cast<char>(std::toupper(static_cast<unsigned char>(code[0]))); }
+
+struct Grid {
   std::vector<FormatTile> tiles;
-  for (const Group& g : kGroups)
-    for (const Row& r : g.rows) {
-      tiles.push_back({r.left, g.left_x, r.y, fill_of(r.left)});
-      if (*r.right) tiles.push_back({r.right, g.right_x, r.y, fill_of(r.right)});
+  std::vector<LetterHeader> headers;
+};
+
+// The codes of the catalogue's offered formats in its order, kept together by letter.
+const std::vector<std::string>& tile_codes() {
+  static const std::vector<std::string> codes = [] {
+    std::vector<std::string> v;
+    for (const formats::TFormat& f : formats::catalogue())
+      if (f.offered) v.push_back(display_code(f.ext));
+    std::stable_sort(v.begin(), v.end(),
+                     [](const std::string& a, const std::string& b) { return letter_of(a) < letter_of(b); });
+    return v;
+  }();
+  return codes;
+}
+
+// Two tiles to a row; a letter starts a row of its own, a column group a column of its own.
+Grid build_grid() {
+  Grid g;
+  const ColumnGroup* group = nullptr;
+  int y = 0, column = 0;
+  for (const std::string& code : tile_codes()) {
+    const char letter = letter_of(code);
+    const ColumnGroup* in = &kColumnGroups[0];
+    for (const ColumnGroup& c : kColumnGroups)
+      if (letter >= c.first) in = &c;
+    if (in != group) {
+      group = in, y = kFirstRowY, column = 0;
+      g.headers.push_back({letter, group->header_x, y});
+    } else if (letter != g.headers.back().letter) {
+      y += letter_step(letter), column = 0;
+      g.headers.push_back({letter, group->header_x, y});
+    } else if (column == 0) {
+      y += kRowStep;
     }
-  return tiles;
+    g.tiles.push_back({code.c_str(), group->left_x + column * kRightColumn, y, fill_of(code)});
+    column = 1 - column;
+  }
+  return g;
+}
+
+const Grid& grid() {
+  static const Grid g = build_grid();
+  return g;
 }
 
 }  // namespace
 
-const std::vector<FormatTile>& format_tiles() {
-  static const std::vector<FormatTile> tiles = build_tiles();
-  return tiles;
-}
+const std::vector<FormatTile>& format_tiles() { return grid().tiles; }
 
-const std::vector<LetterHeader>& letter_headers() {
-  // Each header stands level with the first row of its letter.
-  static const std::vector<LetterHeader> headers = [] {
-    static const int kHeaderX[] = {25, 186, 346, 508};
-    static const int kTileX[] = {48, 209, 369, 531};
-    std::vector<LetterHeader> out;
-    for (const FormatTile& t : format_tiles()) {
-      const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(t.code[0])));
-      if (!out.empty() && out.back().letter == letter) continue;
-      for (int g = 0; g < 4; ++g)
-        if (t.x == kTileX[g] || t.x == kTileX[g] + 58) out.push_back({letter, kHeaderX[g], t.y});
-    }
-    return out;
-  }();
-  return headers;
-}
+const std::vector<LetterHeader>& letter_headers() { return grid().headers; }
 
 const FormatTile* find_tile(std::string_view code) {
   for (const FormatTile& t : format_tiles())
@@ -112,6 +123,23 @@ std::uint32_t tile_fill(std::string_view code) {
 std::string format_unavailable(std::string_view code) {
   const std::string ext = lower(platform::trim_blanks(code));
   return ext.empty() ? std::string() : formats::offer_availability(ext).reason;
+}
+
+std::string format_unavailable(std::string_view code, std::string_view source_exts,
+                               const formats::TRoadSwitches& switches) {
+  std::string why = format_unavailable(code);
+  if (!why.empty()) return why;
+  const std::string dst = lower(platform::trim_blanks(code));
+  if (dst.empty()) return {};
+  for (std::size_t i = 0; i + 1 < source_exts.size();) {
+    const std::size_t j = source_exts.find(';', i + 1);
+    if (j == std::string_view::npos) break;
+    const std::string refusal = formats::pair_refusal(source_exts.substr(i + 1, j - i - 1), dst, switches);
+    if (refusal.empty()) return {};
+    if (why.find(refusal) == std::string::npos) why += (why.empty() ? "" : "; ") + refusal;
+    i = j;
+  }
+  return why;
 }
 
 std::uint32_t get_ext_color(std::string_view ext) {
@@ -130,31 +158,18 @@ std::string display_code(std::string_view dest_ext) {
 }
 
 std::optional<FormatPage> format_settings_page(std::string_view text) {
-  struct Entry {
-    const char* text;
-    FormatPage page;
-  };
-  // SVGZ shares the SVG page: its button is enabled like SVG's.
-  static const Entry kPages[] = {
-      {"HPG", {26, 215, 93}},  {"HPGL", {26, 215, 93}}, {"PNG", {17, 328, 237}}, {"APNG", {17, 328, 237}},
-      {"JPG", {18, 245, 175}}, {"GIF", {19, 330, 176}}, {"BMP", {20, 310, 37}},  {"TIF", {10, 330, 175}},
-      {"TGA", {11, 310, 37}},  {"JP2", {12, 250, 37}},  {"PCX", {13, 310, 37}},  {"JXR", {14, 250, 37}},
-      {"WebP", {15, 310, 69}}, {"PDF", {16, 529, 383}}, {"BPG", {21, 250, 43}},  {"PCL", {0, 392, 333}},
-      {"AI", {1, 401, 285}},   {"DXF", {2, 350, 347}},  {"DWG", {3, 350, 347}},  {"SVG", {4, 444, 276}},
-      {"SVGZ", {4, 444, 276}}, {"PLT", {5, 380, 228}},  {"EPS", {6, 350, 67}},   {"PS", {6, 330, 176}},
-      {"GBR", {7, 370, 69}},   {"SWF", {8, 366, 101}},  {"ICO", {9, 340, 237}},  {"JXL", {22, 245, 85}},
-      {"X3D", {23, 245, 37}},  {"SHP", {24, 320, 69}},  {"AVIF", {25, 250, 43}},
-  };
-  for (const Entry& e : kPages)
-    if (text == e.text) return e.page;
+  for (const format_pages::PageOpener& o : format_pages::page_openers())
+    if (text == o.text) return FormatPage{o.page, o.width, o.height};
   return std::nullopt;
 }
 
 bool has_format_settings(std::string_view ext) {
   // A whole entry: "p" or an empty code is no format with a page.
   const std::string key = lower(platform::trim_blanks(ext));
-  if (key.empty() || key.find(';') != std::string::npos) return false;
-  return formats::holds(formats::TFormatSet::SettingsPageFormats, key);
+  if (key.empty()) return false;
+  for (const format_pages::PageOpener& o : format_pages::page_openers())
+    if (lower(o.text) == key) return true;
+  return false;
 }
 
 RecentRow recent_row(std::string_view last_exts, std::string_view dest_ext) {

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "formats/route_rows.h"
+
 namespace pav::gui {
 
 constexpr std::uint32_t kWhite = 0xFFFFFFFF;       // fill of a plain tile
@@ -27,8 +29,10 @@ struct LetterHeader {
   int x, y;
 };
 constexpr int kTileWidth = 55, kTileHeight = 28;
+// The separator below the grid: every tile stands above it.
+constexpr int kGridBottom = 413;
 
-// The 71 tiles, column group by column group, row by row.
+// One tile for each format the catalogue offers, column group by column group, row by row.
 const std::vector<FormatTile>& format_tiles();
 const std::vector<LetterHeader>& letter_headers();
 // The tile whose code equals `code` ignoring case; null when none.
@@ -37,6 +41,12 @@ const FormatTile* find_tile(std::string_view code);
 // Why the picker cannot offer a format ("BPG output is not available: ..."): its writer is
 // missing or cannot work on this machine (format catalogue). Empty when it can be chosen.
 std::string format_unavailable(std::string_view code);
+// The same for a file list of these extensions (";jpg;pdf;", as the list keeps them): a format no
+// file of the list reaches is unavailable too, with each source's refusal ("no direct route
+// from .pdf to .hpg"). One file that reaches it keeps it offered; the job then logs the refusal
+// of the others. An empty list asks only the format. `switches` are the job's (settings, actions).
+std::string format_unavailable(std::string_view code, std::string_view source_exts,
+                               const formats::TRoadSwitches& switches);
 
 // Colour of a format: its coloured tile's fill (case ignored), else kPlainButton.
 std::uint32_t get_ext_color(std::string_view ext);

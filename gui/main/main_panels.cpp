@@ -295,6 +295,8 @@ void MainPanels::Panel1Click(bool by_code) {
     });
   }
   picker_->main = true;
+  picker_->sources = ext_list;
+  picker_->actions = hooks.action_tabs && hooks.action_tabs() > 0;
   panels_[kFormatPicker] = picker_.data();
   picker_->move(above(bar_->format_button(), picker_, 1 - 54, -10));
   picker_->show();

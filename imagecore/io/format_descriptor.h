@@ -5,8 +5,9 @@
 //
 // To add a format, e.g. QOI:
 //
-//   // imagecore/codecs/qoi/qoi.h: its id (after the ids of format_ids.h) and its registration
-//   constexpr TPxIOFileFormatId iofQOI = 30;
+//   // imagecore/codecs/qoi/qoi.h: its id (the first after the ids of format_ids.h; a later
+//   // format takes the one after the highest a codec folder takes) and its registration
+//   inline constexpr TPxIOFileFormatId iofQOI = kPxFormatIdCount;
 //   void PxRegisterQOIFormat();
 //
 //   // imagecore/codecs/qoi/qoi.cpp: read, write and probe in the context form of codec.h, then

@@ -129,6 +129,26 @@ TEST_F(DirectJob, RoutesThatCannotRunSayWhyAndWriteNothing) {
   EXPECT_TRUE(outputs().empty());
 }
 
+// A pair the routing table refuses fails that file by name; the job goes on and converts the
+// others (here a picture the raster road traces into an SVG that rsvg draws).
+TEST_F(DirectJob, ARefusedPairFailsItsFileAndTheJobConvertsTheOthers) {
+  if (!have_program("convert") || !have_program("rsvg-convert")) PAV_SKIP_WITHOUT_TOOL() << "needs ImageMagick, rsvg";
+  const std::string doc = (root / "in" / "letter.doc").string();
+  put_file(doc, "a letter");
+  const std::string png = (root / "in" / "pic.png").string();
+  ASSERT_EQ(pav::test::run_argv({"convert", "-size", "60x40", "xc:white", "-fill", "black", "-draw",
+                                 "rectangle 10,10 49,29", png}),
+            0);
+  const std::string log = run(base("svg"), {doc, png});
+  const std::string refused = pav::test::log_entry(log, doc);
+  EXPECT_NE(refused.find("Fail (no direct route from .doc to .svg)"), std::string::npos) << refused;
+  EXPECT_NE(refused.find("_fail"), std::string::npos) << refused;
+  EXPECT_FALSE(fs::exists(root / "out" / "letter.svg"));
+  const fs::path svg = root / "out" / "pic.svg";
+  ASSERT_TRUE(fs::exists(svg)) << pav::test::log_entry(log, png);
+  EXPECT_TRUE(renders(svg));
+}
+
 TEST_F(DirectJob, GzipBombDrawingFailsClearly) {
   // 300 MiB of zeros in a few hundred kilobytes.
   std::string packed(1u << 20, '\0');

@@ -108,7 +108,7 @@ std::string read_road(std::string_view ext) {
   for (const TReaderRow& r : reader_chain())
     if (std::string_view(r.list).find(key) != std::string_view::npos && built_in_readers().count(r.reader)) return "chain";
   if (hub_reads(hub_format_of_ext(ext))) return "hub";
-  for (const TRouteRow& r : route_rows())
+  for (const TRoute& r : routes())
     if (r.src.find(key) != std::string_view::npos || r.src2.find(key) != std::string_view::npos) return "direct";
   return "";
 }

@@ -1,7 +1,7 @@
 // Every (source, destination) pair the format catalogue offers, walked in-process through the
-// road choice and the route table: a pair goes direct only to a route row whose routine this
-// build holds (or names as impossible here, with its reason), and a pair on the raster road
-// reaches a writer, or the job refuses the destination with a reason.
+// road choice and the routing table: a pair goes direct only to a row whose routine this build
+// holds (or names as impossible here, with its reason) or to a row that refuses it by name, and a
+// pair on the raster road reaches a writer, or the job refuses the destination with a reason.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/job.h"
 #include "engine/core/road_choice.h"
 #include "engine/direct/direct_capabilities.h"
 #include "engine/direct/pav_direct.h"
@@ -20,12 +21,15 @@
 #include "engine/writers/pav_convert.h"
 #include "formats/format_catalog.h"
 #include "settings/main_settings.h"
+#include "settings/road_switches.h"
+#include "tests/support/list_entries.h"
 #include "tests/support/temp_dir.h"
 
 namespace pav {
 namespace {
 
 using formats::TFormat;
+using test::list_entries;
 
 bool routine_accounted_for(std::string_view h) {
   if (h.substr(0, 4) == "row:" || direct_routines().count(h)) return true;
@@ -38,28 +42,41 @@ struct Walk {
   std::vector<std::string> faults;
 };
 
-Walk walk_catalogue(TMainSettings s) {
+Walk walk_catalogue(const TMainSettings& chosen) {
   Walk w;
   for (const TFormat& dst : formats::catalogue()) {
     if (!dst.writes()) continue;
+    // The destination as the job writes it (HP-GL as a PLT plot, ...), as a job starts.
+    TMainSettings s = chosen;
     s.dest_ext = std::string(dst.ext);
+    std::string refusal = TPavProcess::normalise_destination(s);
+    if (refusal.empty()) refusal = output_unavailable(s.dest_ext, s);
     const std::string dkey = ";" + s.dest_ext + ";";
-    const std::string refusal = output_unavailable(s.dest_ext, s);
     for (const TFormat& src : formats::catalogue()) {
       if (!src.reads()) continue;
       ++w.pairs;
       const TSourceKind kind = TSourceKind::of_ext(src.ext);
       const TRoad r = choose_road(kind, s, false);
-      const std::string pair = std::string(src.ext) + " -> " + s.dest_ext;
+      const std::string pair = std::string(src.ext) + " -> " + std::string(dst.ext);
+      // The output picker's answer for the pair, before any file is read (and from the settings
+      // as the user chose them), is the engine's.
+      const bool picker_refuses = !formats::pair_refusal(src.ext, dst.ext, road_switches(chosen, false)).empty();
+      const TRoute* direct_row = r.direct ? route_for_pair(kind.key(), dkey, s) : nullptr;
+      const bool engine_refuses = r.direct ? !direct_row || direct_row->refused()
+                                           : !refusal.empty() && formats::written_only_direct(s.dest_ext);
+      if (picker_refuses != engine_refuses)
+        w.faults.push_back(pair + (picker_refuses ? ": the picker refuses it, the engine converts it"
+                                                  : ": the picker offers it, the engine refuses it"));
       if (r.direct) {
         ++w.direct;
-        const int row = route_for_pair(kind.key(), dkey, s);
-        if (row == 0) {
+        const TRoute* row = route_for_pair(kind.key(), dkey, s);
+        if (!row) {
+          w.faults.push_back(pair + ": sent direct, and no row of the routing table answers it");
+        } else if (row->refused()) {
           ++w.no_route;  // refused by the converter with no_route_reason
-          continue;
+        } else if (!routine_accounted_for(row->handler)) {
+          w.faults.push_back(pair + ": runs " + std::string(row->handler) + ", which is not built");
         }
-        const std::string_view h = route_rows()[std::size_t(row - 1)].handler;
-        if (!routine_accounted_for(h)) w.faults.push_back(pair + ": row " + std::to_string(row) + " runs " + std::string(h) + ", which is not built");
       } else if (refusal.empty()) {
         ++w.raster;
         // The raster road writes it: the dispatch has a writer, or a second stage finishes it.
@@ -95,27 +112,45 @@ TEST(RoadTable, EveryCataloguePairHasOneRoadOrAStatedRefusal) {
   for (const std::string& f : walk_catalogue(s).faults) ADD_FAILURE() << "with the settings: " << f;
 }
 
-// A pair the road rows send direct that no route row takes is refused by the direct converter
-// with the pair named, and nothing is written.
+// A pair the road sends direct that no converter takes is refused by its row: the direct
+// converter names the pair, and nothing is written.
 TEST(RoadTable, ADirectPairWithoutARouteRowIsRefusedWithItsReason) {
   const std::filesystem::path dir = test::unique_temp_dir("pav_road_table");
   std::filesystem::create_directories(dir);
   TMainSettings s;
   s.SetDefault();
-  s.dest_ext = "hpg";
-  ASSERT_TRUE(choose_road(TSourceKind::of_ext("pdf"), s, false).direct);
-  ASSERT_EQ(route_for_pair(";pdf;", ";hpg;", s), 0);
+  s.dest_ext = "svg";
+  ASSERT_TRUE(choose_road(TSourceKind::of_ext("doc"), s, false).direct);
+  const TRoute* row = route_for_pair(";doc;", ";svg;", s);
+  ASSERT_TRUE(row && row->refused());
   const TDirectRoutines none;
   TPavDirect d;
   d.pSettings = &s;
   d.routines = &none;
-  d.s_file = (dir / "a.pdf").string();
-  d.o_file = (dir / "a.hpg").string();
-  std::ofstream(d.s_file) << "%PDF-1.4\n";
+  d.s_file = (dir / "a.doc").string();
+  d.o_file = (dir / "a.svg").string();
+  std::ofstream(d.s_file) << "text";
   EXPECT_EQ(d.Direct().outcome, TOutcome::Unsupported);
-  EXPECT_EQ(d.error_text, "no direct route from .pdf to .hpg");
+  EXPECT_EQ(d.error_text, "no direct route from .doc to .svg");
   EXPECT_FALSE(std::filesystem::exists(d.o_file));
   std::filesystem::remove_all(dir);
+}
+
+// A row that no pair of its own lists reaches first, under either STEP shape setting, is dead:
+// the rows before it take everything it names.
+TEST(RoadTable, EveryRowAnswersSomePair) {
+  const std::vector<TRoute>& rows = routes();
+  for (const TRoute& row : rows) {
+    std::vector<std::string> sources = list_entries(row.src), more = list_entries(row.src2);
+    sources.insert(sources.end(), more.begin(), more.end());
+    const std::vector<std::string> dests = row.dst.empty() ? std::vector<std::string>{"zzz"} : list_entries(row.dst);
+    bool reached = false;
+    for (const std::string& a : sources)
+      for (const std::string& b : dests)
+        reached = reached || formats::find_route(";" + a + ";", ";" + b + ";", row.needs_stp_shapes) == &row;
+    EXPECT_TRUE(reached) << "the row " << row.src << " -> " << row.dst << " (" << (row.refused() ? "refused" : row.handler)
+                         << ") answers no pair";
+  }
 }
 
 }  // namespace

@@ -17,14 +17,17 @@
 #include "engine/direct/route_table.h"
 #include "engine/direct/vector_routes.h"
 #include "engine/direct/tests/direct_test_helpers.h"
+#include "engine/services/source_kind.h"
 #include "engine/services/temp_names.h"
 #include "settings/main_settings.h"
+#include "tests/support/list_entries.h"
 
 namespace pav {
 namespace {
 
 namespace fs = std::filesystem;
 using test::get_file;
+using test::list_entries;
 using test::put_file;
 
 // Every routine a row or a repair step names.
@@ -38,7 +41,7 @@ const std::vector<std::string> kRoutines = {
     "convert_exr", "convert_scn", "convert_vsi", "raw2fits", "raw2dng", "i_magick", "oo1_to_tif", "cr3_to_jpg",
     "sff2xxx", "svg2png", "avif2jxr", "html2pdf", "video2gif", "x3f2dng", "cbr2jpg", "cbr2pdf", "frep2pdf",
     "ofx2pdf", "xisf2fits", "svg_normalize", "svg_move_style_to_top", "svg_remove_background", "svg_resolve_light_dark",
-    "remove_blank_pdf_pages", "pdf_set_paper_size", "pdf_page_count", "pdf_page"};
+    "remove_blank_pdf_pages", "pdf_set_paper_size", "pdf_page_count", "pdf_page", "ps_to_pdf14"};
 
 // Stubs that record "name(source extension -> output extension, argument)" and write a small
 // output, unless told to fail or to write nothing.
@@ -117,36 +120,25 @@ class Routing : public ::testing::Test {
 
 // The handler of a route row, empty for none: tests name rows by what they run, not by position.
 std::string handler_of(int row) {
-  return row > 0 ? std::string(route_rows().at(std::size_t(row - 1)).handler) : std::string();
-}
-
-std::vector<std::string> entries(std::string_view list) {
-  std::vector<std::string> r;
-  std::size_t i = 0;
-  while (i < list.size()) {
-    const std::size_t j = list.find(';', i + 1);
-    if (j == std::string_view::npos) break;
-    r.emplace_back(list.substr(i + 1, j - i - 1));
-    i = j;
-  }
-  return r;
+  return row > 0 ? std::string(routes().at(std::size_t(row - 1)).handler) : std::string();
 }
 
 TEST_F(Routing, EveryRowIsReachedAndRunsItsRoutine) {
-  const std::vector<TRouteRow>& rows = route_rows();
+  const std::vector<TRoute>& rows = routes();
   for (std::size_t n = 1; n <= rows.size(); ++n) {
-    const TRouteRow& row = rows[n - 1];
+    const TRoute& row = rows[n - 1];
+    if (row.refused()) continue;
     SCOPED_TRACE("row " + std::to_string(n));
     s.stp_shapes = row.needs_stp_shapes;
     // A pair that this row takes first; repairs that change the key (AI, PXL, WMZ) are avoided.
     std::string src, dst;
-    std::vector<std::string> sources = entries(row.src), more = entries(row.src2);
+    std::vector<std::string> sources = list_entries(row.src), more = list_entries(row.src2);
     sources.insert(sources.end(), more.begin(), more.end());
-    const std::vector<std::string> dests = row.dst.empty() ? std::vector<std::string>{"zzz"} : entries(row.dst);
+    const std::vector<std::string> dests = row.dst.empty() ? std::vector<std::string>{"zzz"} : list_entries(row.dst);
     for (const std::string& a : sources)
       for (const std::string& b : dests)
         if (src.empty() && a != "wmz" && a != "pxl" && a != "prn" && a != "dat" && (a != "ai" || row.handler == "ai2vec") &&
-            find_route(";" + a + ";", ";" + b + ";", s) == int(n)) {
+            route_of(";" + a + ";", ";" + b + ";", s) == &row) {
           src = a;
           dst = b;
         }
@@ -261,6 +253,55 @@ TEST_F(Routing, TableOfCases) {
     }
     fs::remove(out(c.dest));
     fs::remove(dir / c.source);
+  }
+}
+
+// The worker's kind of the source decides what a ".dat" is: the converter does not look at the
+// file again. A kind of another file is not taken for this one.
+TEST_F(Routing, TheWorkersKindOfADatFileDecidesItsRoute) {
+  put_file(dir / "b.dat", "%!PS-Adobe-3.0\n");
+  const TSourceKind kind = TSourceKind::of_file((dir / "b.dat").string(), "b.dat");
+  ASSERT_EQ(kind.key(), ";ps;");
+  put_file(dir / "b.dat", "no longer PostScript");
+  put_file(dir / "a.dat", "no PostScript");
+  Recorder rec;
+  routines = rec.set();
+  auto run = [&](const char* name) {
+    d = TPavDirect();
+    d.pSettings = &s;
+    d.routines = &routines;
+    d.source_kind = &kind;
+    d.s_file = (dir / name).string();
+    d.o_file = out("svg");
+    return d.Direct().outcome;
+  };
+  EXPECT_EQ(run("b.dat"), TOutcome::Ok) << d.error_text;
+  EXPECT_EQ(handler_of(d.route_row), "adobe2vec");
+  EXPECT_TRUE(rec.called("adobe2vec(.ps->.svg)"));
+  EXPECT_EQ(run("a.dat"), TOutcome::Unsupported);
+  EXPECT_EQ(d.error_text, "no direct route from .dat to .svg");
+}
+
+// A PDF 1.6 or 1.7 is made PDF 1.4 before a metafile route, by its kind's word: the converter
+// does not read the version again (the file says 1.4 here, the kind 1.7, and the other way).
+TEST_F(Routing, ThePdfVersionIsAFactOfTheSourcesKind) {
+  put_file(dir / "a.pdf", "%PDF-1.4\n");
+  for (const bool newer : {true, false}) {
+    SCOPED_TRACE(newer);
+    TSourceKind kind = TSourceKind::of_file((dir / "a.pdf").string(), "a.pdf");
+    kind.set(TSourceFact::Pdf16Or17, newer);
+    put_file(dir / "a.pdf", newer ? "%PDF-1.4\n" : "%PDF-1.7\n");
+    Recorder rec;
+    routines = rec.set();
+    d = TPavDirect();
+    d.pSettings = &s;
+    d.routines = &routines;
+    d.source_kind = &kind;
+    d.s_file = (dir / "a.pdf").string();
+    d.o_file = out("emf");
+    EXPECT_TRUE(d.Direct().ok()) << d.error_text;
+    EXPECT_EQ(rec.called("ps_to_pdf14(.pdf->.pdf)"), newer);
+    fs::remove(out("emf"));
   }
 }
 

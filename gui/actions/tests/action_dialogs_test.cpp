@@ -15,6 +15,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <algorithm>
 
 #include "gui/actions/action_registry.h"
 #include "gui/actions/geometry_dialogs.h"
@@ -22,6 +23,7 @@
 #include "gui/actions/page_parts.h"
 #include "gui/common/message_handler.h"
 #include "gui/logic/act_file.h"
+#include "gui/logic/action_kinds.h"
 #include "gui/logic/actions/dialog_codecs.h"
 #include "settings/main_settings.h"
 
@@ -130,6 +132,17 @@ class ActionDialogsTest : public QObject {
       }
       QCOMPARE(count(), 0);
     }
+  }
+
+  // The forms built in are exactly the dialog classes the action kinds name, each once.
+  void the_built_in_forms_are_the_kinds_dialogs() {
+    std::vector<std::string> kinds;
+    for (std::string_view c : action_form_classes()) kinds.emplace_back(c);
+    std::sort(kinds.begin(), kinds.end());
+    QVERIFY(std::adjacent_find(kinds.begin(), kinds.end()) == kinds.end());
+    std::vector<std::string> built = registered_action_form_classes();
+    std::sort(built.begin(), built.end());
+    QCOMPARE(built, kinds);
   }
 
   void resize_text_rules_and_units() {

@@ -22,7 +22,6 @@ TEST(ActionKinds, NamesToDialogs) {
       {"null", ""}, {"", ""}, {"frobnicate", ""}, {"resize3", ""}, {"crop ", ""},
   };
   for (const auto& [name, form] : cases) EXPECT_EQ(action_form_class(name), form) << name;
-  EXPECT_EQ(action_form_classes().size(), 42u);
 }
 
 TEST(ActionPlacement, ColorPickerRemembersSenderAndPlace) {

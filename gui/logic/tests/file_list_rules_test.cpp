@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "formats/format_catalog.h"
 #include "platform/text.h"
 #include "tests/support/temp_dir.h"
 
@@ -96,6 +97,14 @@ TEST(FileListFilters, AddFilesDialogFiltersFromTheCatalogue) {
   EXPECT_NE(filter("3D models").find(" *.stl "), std::string::npos);
   // Each extension once, though the catalogue knows PNG as an output and as a source.
   EXPECT_EQ(all.find(" *.png "), all.rfind(" *.png "));
+  // Every readable row, a new one too, in the whole list once and in its family's filter.
+  for (const formats::TFormat& row : formats::catalogue()) {
+    if (!row.reads()) continue;
+    const std::string pattern = " *." + std::string(row.ext) + " ";
+    EXPECT_NE(all.find(pattern), std::string::npos) << row.ext;
+    EXPECT_EQ(all.find(pattern), all.rfind(pattern)) << row.ext;
+    EXPECT_NE(filter(std::string(formats::family_name(row.family))).find(pattern), std::string::npos) << row.ext;
+  }
 }
 
 TEST(FileListTexts, SizeText) {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -22,49 +24,24 @@ namespace {
 namespace fs = std::filesystem;
 using namespace settings_pages::test;
 
-const std::vector<std::pair<int, std::set<std::string>>>& expected_keys() {
-  static const std::vector<std::pair<int, std::set<std::string>>> t = {
-      {0, {"PCL_write/Paper", "PCL_write/Position", "PCL_write/Monochrome", "PCL_write/Pcl3_x", "PCL_write/Pcl3_y",
-           "PCL_write/Pcl4_x", "PCL_write/Pcl4_y"}},
-      {1, {"AI_write/Compression", "AI_write/Paper", "AI_write/Jpg_Quality", "AI_write/Save_in_cmyk",
-           "AI_write/Default_icc", "AI_write/The_icc", "AI_write/Icc", "AI_write/Create_preview", "AI_write/Ver"}},
-      {2, {"DXF_write/Version", "DXF_write/Text", "DXF_write/Spline", "DXF_write/Units"}},
-      {3, {"DWG_write/Version", "DWG_write/Text", "DWG_write/Spline", "DWG_write/Units"}},
-      {4, {"SVG/Raster", "SVG/Raster_lossless", "SVG/Quality", "SVG/Units", "SVG/Compressed", "SVG/Optimized",
-           "SVG/Linked_images", "SVG/Stroke_width", "SVG/Set_stroke_width", "SVG/Color_red", "SVG/Color_green",
-           "SVG/Color_blue", "SVG/Set_color"}},
-      {5, {"PLT/Hpgl2", "PLT/Optimized", "PLT/Remove_dup", "PLT/Rotate", "PLT/PW", "PLT/Save_size"}},
-      {6, {"EPS_write/Save_in_cmyk", "EPS_write/Create_preview"}},
-      {7, {"GBR/Raster", "GBR/type"}},
-      {8, {"SWF/Quality", "SWF/Animated", "SWF/Frame_rate"}},
-      {9, {"ICO/create_multi_size", "ICO/256p", "ICO/128p", "ICO/64p", "ICO/48p", "ICO/32p", "ICO/24p", "ICO/16p"}},
-      {10, {"TIF/Compression", "TIF/Save_in_cmyk", "TIF/JPG_Quality", "TIF/Save_tiff"}},
-      {11, {"TGA/Compression"}},
-      {12, {"JP2/Quality"}},
-      {13, {"PCX/Compression"}},
-      {14, {"Jxr_write/Quality"}},
-      {15, {"WebP_write/Quality", "WebP_write/Delay", "WebP_write/Lossless"}},
-      {16, {"PDF_write/Compression", "PDF_write/Paper", "PDF_write/Orientation", "PDF_write/Jpg_Quality",
-            "PDF_write/Save_in_cmyk", "PDF_write/Default_icc", "PDF_write/The_icc", "PDF_write/Icc",
-            "PDF_write/set_user_password", "PDF_write/user_password", "PDF_write/set_owner_password",
-            "PDF_write/owner_password", "PDF_write/allow_printing", "PDF_write/allow_editing",
-            "PDF_write/allow_copying", "PDF_write/create_pdf_a", "PDF_write/create_searchable_pdf",
-            "PDF_write/searchable_pdf_lang", "PDF_write/create_linearized_pdf", "PDF_write/rotate_pdf",
-            "PDF_write/curves_pdf", "PDF_write/image_res_pdf"}},
-      {17, {"PNG/Transparent", "PNG/Auto_transp", "PNG/Color_red", "PNG/Color_green", "PNG/Color_blue",
-            "PNG/Interlaced", "PNG/Compression", "PNG/Animated", "PNG/Delay", "PNG/Optimized"}},
-      {18, {"JPG/Use_quality", "JPG/Quality", "JPG/Progressive", "JPG/Color_space", "JPG/Save_jpeg"}},
-      {19, {"GIF/Transparent", "GIF/Auto_transp", "GIF/Color_red", "GIF/Color_green", "GIF/Color_blue",
-            "GIF/Interlaced", "GIF/Delay_time", "GIF/Loop"}},
-      {20, {"BMP/Compression"}},
-      {21, {"Bpg_write/Quality"}},
-      {22, {"Jxl_write/Quality", "Jxl_write/Progressive"}},
-      {23, {"X3D/Html"}},
-      {24, {"Shp_write/Prj"}},
-      {25, {"Avif_write/Quality"}},
-      {26, {"HPG/Save_hpgl"}},
-  };
-  return t;
+// The page code's formats ("EPS/PS": EPS and PS), in upper case.
+std::vector<std::string> page_formats(const Page& p) {
+  std::vector<std::string> out;
+  for (std::string_view code = p.code; !code.empty();) {
+    const std::size_t slash = code.find('/');
+    std::string f(code.substr(0, slash));
+    for (char& c : f) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    out.push_back(f);
+    code = slash == std::string_view::npos ? std::string_view() : code.substr(slash + 1);
+  }
+  return out;
+}
+
+// The format a settings section belongs to: "PDF_write" -> PDF, "Jxr_write" -> JXR.
+std::string section_format(const std::string& key) {
+  std::string f = key.substr(0, std::min(key.find('_'), key.find('/')));
+  for (char& c : f) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return f;
 }
 
 TMainSettings far_object() {
@@ -77,16 +54,30 @@ TMainSettings far_object() {
   return s;
 }
 
-TEST(FormatPages, EveryPageBindsExactlyItsKeysAndNoFieldTwice) {
-  ASSERT_EQ(pages().size(), std::size_t(kPageCount));
+// Each page stands at its index and binds keys of its own format's section only, each field
+// once; every option row that names a page is bound there (a misspelt page would drop it).
+TEST(FormatPages, EveryPageBindsItsOwnFormatsKeysAndNoFieldTwice) {
   std::set<std::string> seen;
-  for (const auto& [index, keys] : expected_keys()) {
-    SCOPED_TRACE(pages()[index].code);
-    EXPECT_EQ(pages()[index].index, index);
-    EXPECT_EQ(bound_keys(pages()[index]), keys);
-    for (const std::string& k : bound_keys(pages()[index])) EXPECT_TRUE(seen.insert(k).second) << k << " twice";
+  for (std::size_t i = 0; i < pages().size(); ++i) {
+    const Page& p = pages()[i];
+    SCOPED_TRACE(p.code);
+    EXPECT_EQ(p.index, int(i));
+    const std::set<std::string> keys = bound_keys(p);
+    EXPECT_FALSE(keys.empty()) << "a page with no option";
+    const std::vector<std::string> formats = page_formats(p);
+    for (const std::string& k : keys) {
+      EXPECT_TRUE(seen.insert(k).second) << k << " twice";
+      EXPECT_NE(std::find(formats.begin(), formats.end(), section_format(k)), formats.end()) << k;
+    }
   }
-  EXPECT_EQ(expected_keys().size(), std::size_t(kPageCount));
+  for (const options::OptionRow& row : options::option_rows()) {
+    if (row.control.kind == options::Control::None) continue;
+    const std::string key = std::string(row.key.section) + "/" + row.key.key;
+    const auto p = std::find_if(pages().begin(), pages().end(),
+                                [&](const Page& q) { return std::string_view(q.code) == row.control.page; });
+    ASSERT_NE(p, pages().end()) << key << " names page " << row.control.page;
+    EXPECT_TRUE(bound_keys(*p).count(key)) << key;
+  }
   // Every control a binding names exists, on the binding's own page.
   for (const Page& p : pages())
     for (const Binding& b : p.bindings)
@@ -341,14 +332,21 @@ TEST(FormatPages, ReadingRunsTheRulesOnTheStoredState) {
   EXPECT_FALSE(enabled(f, "AdvSpinEdit2"));
 }
 
-TEST(FormatPages, StripTabsInOrder) {
+// The strip labels are numbered from Label_001 on without a gap, in strip order, each showing its
+// page's code; a page without a label is still opened, by its format's button.
+TEST(FormatPages, StripTabsAreNumberedAndEveryPageIsReachable) {
   const auto& tabs = strip_tabs();
-  ASSERT_EQ(tabs.size(), 26u);
-  std::string order;
-  for (const TabEntry& t : tabs) order += std::string(t.caption) + " ";
-  EXPECT_EQ(order,
-            "AI AVIF BPG BMP DXF DWG EPS/PS GBR GIF ICO JP2 JPG JXL JXR HPG PCL PCX PDF PLT PNG SHP SVG TGA TIF WebP "
-            "X3D ");
+  std::set<int> reached;
+  for (std::size_t i = 0; i < tabs.size(); ++i) {
+    char want[16];
+    std::snprintf(want, sizeof want, "Label_%03zu", i + 1);
+    EXPECT_STREQ(tabs[i].label, want);
+    ASSERT_NE(page(tabs[i].page), nullptr);
+    EXPECT_STREQ(tabs[i].caption, page(tabs[i].page)->code);
+    EXPECT_TRUE(reached.insert(tabs[i].page).second) << tabs[i].caption << " has two labels";
+  }
+  for (const PageOpener& o : page_openers()) reached.insert(o.page);
+  for (const Page& p : pages()) EXPECT_TRUE(reached.count(p.index)) << p.code << " cannot be opened";
   EXPECT_STREQ(find_control("cmbTIFCompressioin")->items[6], "JPEG");
 }
 

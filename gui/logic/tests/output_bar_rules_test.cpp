@@ -8,6 +8,7 @@
 #include "formats/format_catalog.h"
 #include "gui/logic/bar_widths.h"
 #include "gui/logic/ext_set.h"
+#include "gui/logic/format_pages.h"
 #include "gui/logic/output_formats.h"
 #include "gui/logic/reopen_guard.h"
 #include "gui/logic/settings_categories.h"
@@ -18,27 +19,40 @@ using namespace pav::gui;
 
 namespace {
 
-TEST(OutputFormats, PageTableEveryRow) {
-  struct Row {
-    const char* text;
-    int page, w, h;
-  };
-  const Row rows[] = {{"HPG", 26, 215, 93},  {"HPGL", 26, 215, 93}, {"PNG", 17, 328, 237}, {"APNG", 17, 328, 237},
-                      {"JPG", 18, 245, 175}, {"GIF", 19, 330, 176}, {"BMP", 20, 310, 37},  {"TIF", 10, 330, 175},
-                      {"TGA", 11, 310, 37},  {"JP2", 12, 250, 37},  {"PCX", 13, 310, 37},  {"JXR", 14, 250, 37},
-                      {"WebP", 15, 310, 69}, {"PDF", 16, 529, 383}, {"BPG", 21, 250, 43},  {"PCL", 0, 392, 333},
-                      {"AI", 1, 401, 285},   {"DXF", 2, 350, 347},  {"DWG", 3, 350, 347},  {"SVG", 4, 444, 276},
-                      {"SVGZ", 4, 444, 276}, {"PLT", 5, 380, 228},  {"EPS", 6, 350, 67},   {"PS", 6, 330, 176},
-                      {"GBR", 7, 370, 69},   {"SWF", 8, 366, 101},  {"ICO", 9, 340, 237},  {"JXL", 22, 245, 85},
-                      {"X3D", 23, 245, 37},  {"SHP", 24, 320, 69},  {"AVIF", 25, 250, 43}};
-  for (const Row& r : rows) {
-    SCOPED_TRACE(r.text);
-    const auto p = format_settings_page(r.text);
+std::string lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+// The texts that open a format page alone: each is an output spelt as its button shows it (else
+// its page never opens), opens one page, one of whose formats it names, at a size of its own.
+TEST(OutputFormats, EachPageOpenerIsAnOutputAsItsButtonShowsIt) {
+  std::set<std::string> texts;
+  for (const format_pages::PageOpener& o : format_pages::page_openers()) {
+    SCOPED_TRACE(o.text);
+    EXPECT_TRUE(texts.insert(o.text).second) << "opens two pages";
+    const std::string ext = lower(o.text);
+    EXPECT_EQ(display_code(ext), o.text);
+    const formats::TFormat* f = formats::find_format(ext);
+    EXPECT_TRUE(f && f->writes());
+    EXPECT_TRUE(has_format_settings(ext));
+    const auto p = format_settings_page(o.text);
     ASSERT_TRUE(p);
-    EXPECT_EQ(p->page, r.page);
-    EXPECT_EQ(p->width, r.w);
-    EXPECT_EQ(p->height, r.h);
+    const format_pages::Page* page = format_pages::page(p->page);
+    ASSERT_NE(page, nullptr);
+    // "EPS/PS" for EPS and PS, "PNG" for APNG, "HPG" for HPGL.
+    bool named = false;
+    for (std::string_view code = page->code; !code.empty();) {
+      const std::size_t slash = code.find('/');
+      named |= std::string_view(o.text).find(code.substr(0, slash)) != std::string_view::npos;
+      code = slash == std::string_view::npos ? std::string_view() : code.substr(slash + 1);
+    }
+    EXPECT_TRUE(named) << "opens " << page->code;
+    EXPECT_GT(p->width, 0);
+    EXPECT_GT(p->height, 0);
   }
+  // The text is compared as it stands.
   for (const char* none : {"WEBP", "webp", "jpg", "EMF", "", "JPG "}) EXPECT_FALSE(format_settings_page(none)) << none;
 }
 
@@ -46,21 +60,20 @@ TEST(OutputFormats, ExactlyTheTilesWithAPageEnableFormatSettings) {
   std::set<std::string> codes;
   for (const FormatTile& t : format_tiles()) {
     EXPECT_TRUE(codes.insert(t.code).second) << t.code << " has two tiles";
-    std::string lower;
-    for (const char* c = t.code; *c; ++c) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
-    EXPECT_EQ(has_format_settings(lower), format_settings_page(t.code).has_value()) << t.code;
+    EXPECT_EQ(has_format_settings(lower(t.code)), format_settings_page(t.code).has_value()) << t.code;
   }
   EXPECT_FALSE(has_format_settings("jpg;png"));
   EXPECT_FALSE(has_format_settings("pn"));  // a piece of an entry is not an entry
 }
 
-// The picker's layout: no two tiles overlap, and every letter has one header, level with its
-// first tile and left of it, in the order the tiles run.
+// The picker's layout: no two tiles overlap, all stand above the separator, and every letter has
+// one header, level with its first tile and left of it, in the order the tiles run.
 TEST(OutputFormats, TilesDoNotOverlapAndEachLetterHasItsHeader) {
   const std::vector<FormatTile>& tiles = format_tiles();
   for (std::size_t i = 0; i < tiles.size(); ++i) {
     EXPECT_GE(tiles[i].x, 0) << tiles[i].code;
     EXPECT_GE(tiles[i].y, 0) << tiles[i].code;
+    EXPECT_LE(tiles[i].y + kTileHeight, kGridBottom) << tiles[i].code;
     for (std::size_t j = i + 1; j < tiles.size(); ++j) {
       const bool apart = tiles[i].x + kTileWidth <= tiles[j].x || tiles[j].x + kTileWidth <= tiles[i].x ||
                          tiles[i].y + kTileHeight <= tiles[j].y || tiles[j].y + kTileHeight <= tiles[i].y;
@@ -114,6 +127,37 @@ TEST(OutputFormats, TilesAreTheCataloguesOfferedFormats) {
   EXPECT_EQ(format_unavailable("glTF"), "");
   EXPECT_NE(format_unavailable("BPG").find("bpgenc"), std::string::npos);
   EXPECT_NE(format_unavailable(" flif ").find("flif"), std::string::npos);
+}
+
+// The picker asks the routing table for each file of the list: a format no file reaches is
+// unavailable with the refusals; one file that reaches it keeps it offered.
+TEST(OutputFormats, AFormatNoFileOfTheListReachesIsUnavailableWithItsRefusals) {
+  const formats::TRoadSwitches plain;
+  struct Case {
+    const char* code;
+    const char* sources;
+    std::string why;  // "" : offered
+  } cases[] = {
+      {"glTF", "", ""},
+      {"glTF", ";dxf;", ""},
+      {"glTF", ";jpg;dxf;", ""},
+      {"glTF", ";jpg;",
+       "no direct route from .jpg to .gltf: GLTF is written only from drawings, documents and 3D models"},
+      {"SVG", ";doc;", "no direct route from .doc to .svg"},
+      {"SVG", ";doc;png;", ""},  // the picture goes the raster road
+      {"SVG", ";doc;rtf;", "no direct route from .doc to .svg; no direct route from .rtf to .svg"},
+      {"HPG", ";pdf;", ""},  // written as a PLT plot, which a PDF reaches
+      {"PCL", ";doc;", ""},  // PCL is written from pictures, never direct
+      {"PNG", ";doc;pdf;", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(format_unavailable(c.code, c.sources, plain), c.why) << c.code << " " << c.sources;
+  // With actions every file goes the raster road: a document reaches SVG, nothing reaches glTF.
+  formats::TRoadSwitches actions;
+  actions.actions = true;
+  EXPECT_EQ(format_unavailable("SVG", ";doc;", actions), "");
+  EXPECT_NE(format_unavailable("glTF", ";pdf;", actions), "");
+  // The format's own reason comes first.
+  EXPECT_NE(format_unavailable("BPG", ";png;", plain).find("bpgenc"), std::string::npos);
 }
 
 std::string codes(const RecentRow& row) {

@@ -198,6 +198,31 @@ class MainPanelsTest : public QObject {
     QVERIFY(!panels->bar()->format_settings()->isEnabled());
   }
 
+  // The picker asks the routing table for the files of the list: a format none of them reaches
+  // is struck through with the refusal; a file that reaches it brings it back.
+  void picker_marks_formats_no_file_of_the_list_reaches() {
+    panels->ext_list = ";jpg;";
+    const std::string before = settings->dest_ext;
+    panels->Panel1Click();
+    QPointer<TfFormatPanel> picker = qobject_cast<TfFormatPanel*>(panels->panel(kFormatPicker));
+    QTRY_VERIFY(picker && picker->isVisible());
+    QVERIFY(!picker->tile("GLB")->isEnabled());
+    QVERIFY(picker->tile("GLB")->toolTip().startsWith("no direct route from .jpg to .glb"));
+    QVERIFY(picker->tile("PNG")->isEnabled());
+    QTest::mouseClick(picker->tile("GLB"), Qt::LeftButton);  // nothing happens
+    QCOMPARE(settings->dest_ext, before);
+    QTest::mouseClick(picker->tile("PNG"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!picker, 10000);
+
+    later(1s);
+    panels->ext_list = ";jpg;dxf;";
+    panels->Panel1Click();
+    picker = qobject_cast<TfFormatPanel*>(panels->panel(kFormatPicker));
+    QTRY_VERIFY(picker && picker->isVisible());
+    QVERIFY(picker->tile("GLB")->isEnabled());
+    QVERIFY(picker->tile("GLB")->toolTip().isEmpty());
+  }
+
   void pressing_the_button_closes_the_open_picker() {
     for (auto release_after : {0ms, 300ms}) {
       later(1s);

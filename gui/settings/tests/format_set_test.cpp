@@ -13,6 +13,7 @@
 #include "gui/common/color_dialog.h"
 #include "gui/common/color_field.h"
 #include "gui/common/tests/dialog_test_support.h"
+#include "gui/logic/format_pages.h"
 #include "gui/settings/format_set.h"
 #include "gui/settings/format_settings_panel.h"
 #include "gui/settings/tab_strip_widget.h"
@@ -172,7 +173,7 @@ class FormatSetTest : public QObject {
       // The page control is back in the dialog with all its pages, and the panel goes with code 10.
       QVERIFY(!panel->isAncestorOf(pages));
       QVERIFY(dialog->isAncestorOf(pages));
-      QCOMPARE(pages->count(), 27);
+      QCOMPARE(pages->count(), int(format_pages::pages().size()));
       QVERIFY(!host.freed.isEmpty());
       QCOMPARE(host.freed.last().second, 10);
       delete panel;
@@ -183,6 +184,28 @@ class FormatSetTest : public QObject {
     panel->show();
     QCOMPARE(panel->findChild<QSpinBox*>("eGIFDelay")->value(), 50);
     delete panel;
+  }
+
+  // Each format's button opens its page at least at the size the page names for it, with every
+  // control of the page inside it.
+  void every_opened_page_holds_its_controls() {
+    for (const format_pages::PageOpener& o : format_pages::page_openers()) {
+      auto* panel = new TfFormatSettingsPanel(dialog.get(), &host);
+      panel->main = true;
+      panel->open_page(settings, o.page, o.width, o.height);
+      panel->show();
+      QVERIFY(QTest::qWaitForWindowExposed(panel));
+      QWidget* page = dialog->page_widget(o.page);
+      QVERIFY2(page && page->isVisible(), o.text);
+      QVERIFY2(page->width() >= o.width && page->height() >= o.height, o.text);
+      const QRect inside = page->rect();
+      for (QWidget* w : page->findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(page)) continue;
+        const QRect r(w->mapTo(page, QPoint(0, 0)), w->size());
+        QVERIFY2(inside.contains(r), qPrintable(QString("%1: %2").arg(o.text, w->objectName())));
+      }
+      delete panel;
+    }
   }
 
   void an_editors_panel_points_left_and_closes_on_esc() {
@@ -230,7 +253,7 @@ class FormatSetTest : public QObject {
     delete panel;
     // The full dialog shows the strip and all pages again.
     show_dialog();
-    QCOMPARE(dialog->TabControl1()->count(), 27);
+    QCOMPARE(dialog->TabControl1()->count(), int(format_pages::pages().size()));
     QVERIFY(dialog->strip()->isVisible());
   }
 };

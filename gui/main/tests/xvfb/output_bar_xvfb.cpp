@@ -155,6 +155,22 @@ int main(int argc, char** argv) {
     picker->close();
     QTest::qWait(300);
 
+    // With only pictures in the list, the formats written from drawings alone are struck through.
+    QTest::qWait(1100);
+    panels.ext_list = ";jpg;";
+    panels.Panel1Click();
+    picker = qobject_cast<TfFormatPanel*>(panels.panel(kFormatPicker));
+    if (!picker) return fail("no picker for the picture list"), 1;
+    QTest::qWaitForWindowExposed(picker);
+    QTest::qWait(400);
+    shot = screen->grabWindow(0).toImage();
+    save(shot, "format_picker_picture_list");
+    if (picker->tile("GLB")->isEnabled()) fail("GLB offered for a list of pictures");
+    if (!picker->tile("PNG")->isEnabled()) fail("PNG not offered for a list of pictures");
+    picker->close();
+    panels.ext_list.clear();
+    QTest::qWait(300);
+
     // The confirm dialog over the window.
     auto* warning = qobject_cast<TfWarning*>(w.secondary_form("TfWarning"));
     if (!warning) return fail("no confirm dialog"), 1;
