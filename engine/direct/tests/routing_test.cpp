@@ -58,9 +58,9 @@ struct Recorder {
       r[name] = [this, name](TPavDirect& d, const std::string& s, const std::string& o, int arg) {
         calls.push_back(name + "(" + fs::path(s).extension().string() + "->" + fs::path(o).extension().string() +
                         (arg ? "," + std::to_string(arg) : "") + ")");
-        if (failing.count(name)) return 1;
-        if (silent.count(name)) return 0;
-        if (name == "pdf_page_count") return page_count;
+        if (failing.count(name)) return TResult::fail("");
+        if (silent.count(name)) return TResult{};
+        if (name == "pdf_page_count") d.found = page_count;
         if (name == "convert_stp2stl_shapes") {
           // One file per shape, the first one the output itself.
           for (int i = 0; i < 2; ++i) {
@@ -68,14 +68,14 @@ struct Recorder {
             put_file(f, "shape");
             d.TempFiles.push_back({f, i, {}});
           }
-          return 0;
+          return TResult{};
         }
         if (name == "dxf_list_layers") {
           put_file(o, "Walls\r\nDoors/Windows\r\n");
-          return 0;
+          return TResult{};
         }
         if (!o.empty()) put_file(o, empty.count(name) ? "" : content.count(name) ? content[name] : name);
-        return 0;
+        return TResult{};
       };
     }
     return r;
@@ -315,7 +315,7 @@ TEST_F(Routing, NestedDxfIsAskedForInVersion3WithoutChangingTheJob) {
     seen_version = inner.pSettings->dxf_version;
     seen_intermediate = inner.from_raster;
     put_file(o, "dxf");
-    return 0;
+    return TResult{};
   };
   put_file(dir / "a.cgm", "x");
   d.pSettings = &s;
@@ -451,7 +451,7 @@ TEST_F(Routing, PltSourcesAreRepairedBeforeRouting) {
   routines["vec2vec"] = [&](TPavDirect&, const std::string& src, const std::string& o, int) {
     seen = get_file(src);
     put_file(o, "x");
-    return 0;
+    return TResult{};
   };
   put_file(dir / "a.plt", "IN;\r\nPU10,0;\r\nAA0,0,90;\r\n");
   d.pSettings = &s;

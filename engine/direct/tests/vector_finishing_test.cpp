@@ -217,7 +217,7 @@ TEST_F(VectorFinishing, CorelDrawingsTheOfficeSuiteCannotReadReachThePdfThroughL
   setenv("PATH", (bin.string() + ":" + old_path).c_str(), 1);
   int office_calls = 0;
   const TDirectRoutines office_fails = {
-      {"libre_office_to_pdf", [&](TPavDirect&, const std::string&, const std::string&, int) { return ++office_calls, 1; }}};
+      {"libre_office_to_pdf", [&](TPavDirect&, const std::string&, const std::string&, int) { return ++office_calls, TResult::fail(""); }}};
   d.routines = &office_fails;
   test::put_file(path("plan.cdr"), "RIFF CDRX");
   settings.dest_ext = "pdf";
