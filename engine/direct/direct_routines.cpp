@@ -96,22 +96,22 @@ const TDirectRoutines& direct_routines() {
          return coded(convert_vsi(s, o, *d.pSettings, d.error_text), d);
        }},
       {"i_magick", [](TPavDirect& d, const std::string& s, const std::string& o, int) {
-         return coded(i_magick(s, o, d.error_text), d);
+         return i_magick(s, o);
        }},
       {"raw2fits", [](TPavDirect& d, const std::string& s, const std::string& o, int) {
-         return coded(raw2fits(s, o, d.error_text), d);
+         return raw2fits(s, o);
        }},
       {"cr3_to_jpg", [](TPavDirect& d, const std::string& s, const std::string& o, int) {
-         return coded(cr3_to_jpg(s, o, *d.pSettings, d.error_text), d);
+         return cr3_to_jpg(s, o, *d.pSettings);
        }},
       {"convert_exr", [](TPavDirect& d, const std::string& s, const std::string& o, int) {
-         return coded(convert_exr(s, o, d.error_text), d);
+         return convert_exr(s, o);
        }},
       {"avif2jxr", [](TPavDirect& d, const std::string& s, const std::string& o, int) {
-         return coded(avif2jxr(s, o, d.error_text), d);
+         return avif2jxr(s, o);
        }},
       {"svg2png", [](TPavDirect& d, const std::string& s, const std::string& o, int) {
-         return coded(svg2png(s, o, *d.pSettings, d.error_text), d);
+         return svg2png(s, o, *d.pSettings);
        }},
       // PDF and PostScript routes.
       {"adobe", [](TPavDirect& d, const std::string& s, const std::string& o, int) { return coded(adobe(d, s, o), d); }},
