@@ -64,16 +64,16 @@ const TDirectRoutines& direct_routines() {
          return coded(pdf2jpg(s, *d.pSettings, d.TempFiles, d.error_text), d);
        }},
       {"convert_svs", [](TPavDirect& d, const std::string& s, const std::string& o, int level) {
-         return coded(convert_svs(s, o, level, *d.pSettings, d.error_text), d);
+         return convert_svs(s, o, level, *d.pSettings);
        }},
       {"convert_scn", [](TPavDirect& d, const std::string& s, const std::string& o, int) {
-         return coded(convert_scn(s, o, *d.pSettings, d.error_text), d);
+         return convert_scn(s, o, *d.pSettings);
        }},
       {"convert_jp2", [](TPavDirect& d, const std::string& s, const std::string& o, int) {
-         return coded(convert_jp2(s, o, *d.pSettings, d.error_text), d);
+         return convert_jp2(s, o, *d.pSettings);
        }},
       {"convert_psb", [](TPavDirect& d, const std::string& s, const std::string& o, int) {
-         return coded(convert_psb(s, o, *d.pSettings, d.error_text), d);
+         return convert_psb(s, o, *d.pSettings);
        }},
       // The engine's own readers and writers: WebP (alpha laid on the transparency colour, or
       // white, for destinations without alpha), .001 scanner files, SFF faxes.
@@ -93,7 +93,7 @@ const TDirectRoutines& direct_routines() {
          return coded(read_then_write(d, s, o), d);
        }},
       {"convert_vsi", [](TPavDirect& d, const std::string& s, const std::string& o, int) {
-         return coded(convert_vsi(s, o, *d.pSettings, d.error_text), d);
+         return convert_vsi(s, o, *d.pSettings);
        }},
       {"i_magick", [](TPavDirect& d, const std::string& s, const std::string& o, int) {
          return i_magick(s, o);
