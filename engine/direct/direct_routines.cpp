@@ -55,13 +55,13 @@ const TDirectRoutines& direct_routines() {
          return coded(convert_stl_to_wrl(s, o, d.job_source), d);
        }},
       {"video2gif", [](TPavDirect& d, const std::string& s, const std::string& o, int) {
-         return coded(video2gif(s, o, *d.pSettings, d.error_text), d);
+         return video2gif(s, o, *d.pSettings);
        }},
       {"cbr2jpg", [](TPavDirect& d, const std::string& s, const std::string&, int) {
-         return coded(cbr2jpg(s, *d.pSettings, d.TempFiles, d.error_text), d);
+         return cbr2jpg(s, *d.pSettings, d.TempFiles);
        }},
       {"pdf2jpg", [](TPavDirect& d, const std::string& s, const std::string&, int) {
-         return coded(pdf2jpg(s, *d.pSettings, d.TempFiles, d.error_text), d);
+         return pdf2jpg(s, *d.pSettings, d.TempFiles);
        }},
       {"convert_svs", [](TPavDirect& d, const std::string& s, const std::string& o, int level) {
          return convert_svs(s, o, level, *d.pSettings);
