@@ -137,8 +137,8 @@ const TDirectRoutines& direct_routines() {
       {"convert_xps_pdf",
        [](TPavDirect& d, const std::string& s, const std::string& o, int) { return coded(convert_xps_pdf(d, s, o), d); }},
       // Text documents.
-      {"text2pdf", [](TPavDirect& d, const std::string& s, const std::string& o, int) { return coded(text2pdf(d, s, o), d); }},
-      {"wpd2txt", [](TPavDirect& d, const std::string& s, const std::string& o, int) { return coded(wpd2txt(d, s, o), d); }},
+      {"text2pdf", [](TPavDirect& d, const std::string& s, const std::string& o, int) { return text2pdf(d, s, o); }},
+      {"wpd2txt", [](TPavDirect& d, const std::string& s, const std::string& o, int) { return wpd2txt(d, s, o); }},
       {"cbr2pdf", [](TPavDirect& d, const std::string& s, const std::string& o, int) { return coded(cbr2pdf(d, s, o), d); }},
       {"pages2pdf", [](TPavDirect& d, const std::string& s, const std::string& o, int) { return coded(pages2pdf(d, s, o), d); }},
       {"djvu2pdf", [](TPavDirect& d, const std::string& s, const std::string& o, int) { return coded(djvu2pdf(d, s, o), d); }},
