@@ -99,9 +99,7 @@ std::string browser_address(const std::string& source) {
 TResult html2pdf(TPavDirect& d, const std::string& source, const std::string& output) {
   remove_quiet(output);
   const std::string address = browser_address(source);
-  if (address.rfind("file://", 0) == 0 && !exists_file(source)) {
-    return TResult::fail("the page is missing");
-  }
+  if (address.rfind("file://", 0) == 0 && !exists_file(source)) return TResult::fail("the page is missing");
   if (resolve_tool_program("chrome.exe").empty()) {
     tool_missing = true;
     return TResult::fail("web pages need Chromium (package chromium), which is not installed");
