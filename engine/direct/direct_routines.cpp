@@ -128,14 +128,14 @@ const TDirectRoutines& direct_routines() {
        [](TPavDirect& d, const std::string& s, const std::string& o, int) { return coded(convert_svg2pdf_for_dxf(s, o), d); }},
       // Office documents and XPS.
       {"libre_office_to_pdf", [](TPavDirect& d, const std::string& s, const std::string& o,
-                                 int) { return coded(libre_office_to_pdf(d, s, o), d); }},
+                                 int) { return libre_office_to_pdf(d, s, o); }},
       {"ms2pdf", [](TPavDirect& d, const std::string& s, const std::string& o, int) {
-         return coded(libre_office_to_pdf(d, s, o), d);
+         return libre_office_to_pdf(d, s, o);
        }},
-      {"doc2pdf", [](TPavDirect& d, const std::string& s, const std::string& o, int) { return coded(doc2pdf(d, s, o), d); }},
-      {"doc2eps_ps", [](TPavDirect& d, const std::string& s, const std::string& o, int) { return coded(doc2eps_ps(d, s, o), d); }},
+      {"doc2pdf", [](TPavDirect& d, const std::string& s, const std::string& o, int) { return doc2pdf(d, s, o); }},
+      {"doc2eps_ps", [](TPavDirect& d, const std::string& s, const std::string& o, int) { return doc2eps_ps(d, s, o); }},
       {"convert_xps_pdf",
-       [](TPavDirect& d, const std::string& s, const std::string& o, int) { return coded(convert_xps_pdf(d, s, o), d); }},
+       [](TPavDirect& d, const std::string& s, const std::string& o, int) { return convert_xps_pdf(d, s, o); }},
       // Text documents.
       {"text2pdf", [](TPavDirect& d, const std::string& s, const std::string& o, int) { return text2pdf(d, s, o); }},
       {"wpd2txt", [](TPavDirect& d, const std::string& s, const std::string& o, int) { return wpd2txt(d, s, o); }},
