@@ -49,10 +49,10 @@ const TDirectRoutines& direct_routines() {
          return TResult::fail("the plot draws nothing");
        }},
       {"convert_psd2svg", [](TPavDirect& d, const std::string& s, const std::string& o, int) {
-         return coded(convert_psd2svg(s, o), d);
+         return convert_psd2svg(s, o);
        }},
       {"convert_stl_to_wrl", [](TPavDirect& d, const std::string& s, const std::string& o, int) {
-         return coded(convert_stl_to_wrl(s, o, d.job_source), d);
+         return convert_stl_to_wrl(s, o, d.job_source);
        }},
       {"video2gif", [](TPavDirect& d, const std::string& s, const std::string& o, int) {
          return video2gif(s, o, *d.pSettings);
