@@ -79,18 +79,18 @@ const TDirectRoutines& direct_routines() {
       // white, for destinations without alpha), .001 scanner files, SFF faxes.
       {"convert_webp", [](TPavDirect& d, const std::string& s, const std::string& o, int) {
          const std::string ext = own_extension(o);
-         if (ext != ".gif" && ext != ".jpg") return coded(read_then_write(d, s, o), d);
+         if (ext != ".gif" && ext != ".jpg") return read_then_write(d, s, o);
          const TMainSettings& st = *d.pSettings;
          const TColor back = st.show_transp ? TColor(st.transp_red | st.transp_green << 8 | st.transp_blue << 16) : clWhite;
-         return coded(read_then_write(d, s, o, [&](TPavPage& p) {
+         return read_then_write(d, s, o, [&](TPavPage& p) {
            if (p.bitmap && p.bitmap->GetHasAlphaChannel()) p.bitmap->RemoveAlphaChannel(true, back);
-         }), d);
+         });
        }},
       {"oo1_to_tif", [](TPavDirect& d, const std::string& s, const std::string& o, int) {
-         return coded(read_then_write(d, s, o), d);
+         return read_then_write(d, s, o);
        }},
       {"sff2xxx", [](TPavDirect& d, const std::string& s, const std::string& o, int) {
-         return coded(read_then_write(d, s, o), d);
+         return read_then_write(d, s, o);
        }},
       {"convert_vsi", [](TPavDirect& d, const std::string& s, const std::string& o, int) {
          return convert_vsi(s, o, *d.pSettings);
