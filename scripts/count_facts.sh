@@ -156,5 +156,5 @@ report error_code_literals "$(count_error_code_literals)" 0 1
 report step_result_codes "$(count_step_result_codes)" 0 1
 report numbered_context_fields "$(count_numbered_context_fields)" 0 1
 report extension_lists "$(count_extension_lists)" 0 1
-report int_direct_routines "$(count_int_direct_routines)" 48 1
+report int_direct_routines "$(count_int_direct_routines)" 47 1
 exit $failed

@@ -43,7 +43,7 @@ const TDirectRoutines& direct_routines() {
   static const TDirectRoutines set = {
       {"convert_plt2svg", [](TPavDirect& d, const std::string& s, const std::string& o,
                              int) {
-         if (convert_plt2svg(s, o, *d.pSettings, &d.notes) != 0) return coded(1, d);
+         if (const TResult r = convert_plt2svg(s, o, *d.pSettings, &d.notes); !r.ok()) return r;
          if (plt_svg_draws(o)) return TResult{};
          remove_quiet(o);
          return TResult::fail("the plot draws nothing");

@@ -89,7 +89,7 @@ TEST_F(Converters, PltToSvgGoldenFiles) {
     SCOPED_TRACE(c.name);
     s.svg_units = c.units;
     put_file(path("a.plt"), c.plt);
-    ASSERT_EQ(convert_plt2svg(path("a.plt"), path("a.svg"), s), 0);
+    ASSERT_TRUE(test::succeeded(convert_plt2svg(path("a.plt"), path("a.svg"), s)));
     EXPECT_EQ(get_file(path("a.svg")), c.svg);
     expect_renders(path("a.svg"));
   }
@@ -99,13 +99,13 @@ TEST_F(Converters, PltToSvgGoldenFiles) {
   s.svg_color_g = s.svg_color_b = 0;
   s.svg_set_sw = true;
   s.svg_sw = "2\"";
-  ASSERT_EQ(convert_plt2svg(path("a.plt"), path("b.svg"), s), 0);
+  ASSERT_TRUE(test::succeeded(convert_plt2svg(path("a.plt"), path("b.svg"), s)));
   const std::string b = get_file(path("b.svg"));
   EXPECT_NE(b.find("<rect width=\"100%\" height=\"100%\" fill=\"rgb(255,0,0)\"/>\r\n<g "), std::string::npos) << b;
   EXPECT_NE(b.find("stroke-width=\"2&quot;\""), std::string::npos);
   // Nothing to draw: an empty group and a zero view box.
   put_file(path("e.plt"), "IN;\r\nSP1;\r\n");
-  ASSERT_EQ(convert_plt2svg(path("e.plt"), path("e.svg"), s), 0);
+  ASSERT_TRUE(test::succeeded(convert_plt2svg(path("e.plt"), path("e.svg"), s)));
   EXPECT_NE(get_file(path("e.svg")).find("viewBox=\"0 0 0.0000 0.0000\""), std::string::npos);
 }
 
