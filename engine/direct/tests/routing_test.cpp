@@ -49,6 +49,7 @@ struct Recorder {
   std::vector<std::string> calls;
   std::set<std::string> failing, empty, absent, silent;
   std::map<std::string, std::string> content;  // what a routine writes
+  std::map<std::string, std::string> reasons;  // what a failing routine says
   int page_count = 3;
 
   TDirectRoutines set() {
@@ -58,7 +59,7 @@ struct Recorder {
       r[name] = [this, name](TPavDirect& d, const std::string& s, const std::string& o, int arg) {
         calls.push_back(name + "(" + fs::path(s).extension().string() + "->" + fs::path(o).extension().string() +
                         (arg ? "," + std::to_string(arg) : "") + ")");
-        if (failing.count(name)) return TResult::fail("");
+        if (failing.count(name)) return TResult::fail(reasons.count(name) ? reasons[name] : "");
         if (silent.count(name)) return TResult{};
         if (name == "pdf_page_count") d.found = page_count;
         if (name == "convert_stp2stl_shapes") {
@@ -108,7 +109,8 @@ class Routing : public ::testing::Test {
     d.routines = &routines;
     d.s_file = src.string();
     d.o_file = (dir / ("out." + dest)).string();
-    return d.Direct().outcome;
+    result = d.Direct();
+    return result.outcome;
   }
   std::string out(const std::string& dest) { return (dir / ("out." + dest)).string(); }
 
@@ -116,6 +118,7 @@ class Routing : public ::testing::Test {
   TMainSettings s;
   TDirectRoutines routines;
   TPavDirect d;
+  TResult result;  // of the last direct()
 };
 
 // The handler of a route row, empty for none: tests name rows by what they run, not by position.
@@ -254,6 +257,24 @@ TEST_F(Routing, TableOfCases) {
     fs::remove(out(c.dest));
     fs::remove(dir / c.source);
   }
+}
+
+// The reason a routine gives is the file's reason word for word; a later routine that fails
+// without a word of its own leaves it standing.
+TEST_F(Routing, ARoutinesReasonReachesTheResult) {
+  Recorder rec;
+  rec.failing = {"xml2pdf"};
+  rec.reasons["xml2pdf"] = "the page for the XML could not be written";
+  EXPECT_EQ(direct(rec, "a.xml", "eps"), TOutcome::Failed);
+  EXPECT_EQ(result.reason, "the page for the XML could not be written");
+  EXPECT_FALSE(rec.called("adobe("));
+
+  Recorder quiet;
+  quiet.failing = {"svg_normalize", "vec2adobe"};
+  quiet.reasons["svg_normalize"] = "the drawing's sizes could not be read";
+  EXPECT_EQ(direct(quiet, "b.svg", "pdf"), TOutcome::Failed);
+  EXPECT_TRUE(quiet.called("vec2adobe("));
+  EXPECT_EQ(result.reason, "the drawing's sizes could not be read");
 }
 
 // The worker's kind of the source decides what a ".dat" is: the converter does not look at the
