@@ -164,6 +164,14 @@ function(pav_share_test_pch dir)
     elseif("Qt6::Test" IN_LIST libs AND TARGET pav_qt_test_pch)
       target_compile_options(${t} PRIVATE -pthread)
       target_precompile_headers(${t} REUSE_FROM pav_qt_test_pch)
+      # The test sources include their moc output, so the program's moc file is empty: loading
+      # the header for it cost 0.45 CPU-s a program against 0.01.
+      get_target_property(automoc ${t} AUTOMOC)
+      if(automoc)
+        get_target_property(bin ${t} BINARY_DIR)
+        set_property(SOURCE ${bin}/${t}_autogen/mocs_compilation.cpp TARGET_DIRECTORY ${t}
+                     PROPERTY SKIP_PRECOMPILE_HEADERS ON)
+      endif()
     endif()
   endforeach()
 endfunction()

@@ -135,6 +135,14 @@ count_numbered_context_fields() {
   grep -snoE '\b(tmp|ind)[0-9]+_?\b' engine/core/worker.h | tee >(show) | wc -l
 }
 
+# Routines of the direct converter's set that still answer 0/1 with their reason in the
+# converter's error_text: their line in the set wraps them in coded(). The others return a TResult.
+count_int_direct_routines() {
+  awk '/^ *\{"[A-Za-z_0-9]+",/ { match($0, /"[A-Za-z_0-9]+"/); name = substr($0, RSTART + 1, RLENGTH - 2) }
+       /coded\(/ && name != "" && !(name in seen) { seen[name] = 1; print FILENAME ":" FNR ": " name }' \
+    engine/direct/direct_routines.cpp | tee >(show) | wc -l
+}
+
 failed=0
 # name, count, goal, enforced (1: above the goal fails the run)
 report() {
@@ -148,4 +156,5 @@ report error_code_literals "$(count_error_code_literals)" 0 1
 report step_result_codes "$(count_step_result_codes)" 0 1
 report numbered_context_fields "$(count_numbered_context_fields)" 0 1
 report extension_lists "$(count_extension_lists)" 0 1
+report int_direct_routines "$(count_int_direct_routines)" 47 1
 exit $failed

@@ -23,11 +23,10 @@ namespace {
 
 // A CR3 larger than this is not read into memory.
 constexpr std::int64_t kMaxCr3Bytes = std::int64_t(2) << 30;
-int made_or_fail(const std::string& output, std::string& why, const char* what) {
-  if (exists_file(output) && get_file_size(output) > 0) return 0;
+TResult made_or_fail(const std::string& output, const char* what) {
+  if (exists_file(output) && get_file_size(output) > 0) return {};
   remove_quiet(output);
-  why = what;
-  return 1;
+  return TResult::fail(what);
 }
 
 // ImageMagick always gets its coder named on both sides.
@@ -48,13 +47,13 @@ ToolCommand magick(const std::string& from, const std::string& to, std::initiali
 
 }  // namespace
 
-int i_magick(const std::string& source, const std::string& output, std::string& why) {
+TResult i_magick(const std::string& source, const std::string& output) {
   remove_quiet(output);
   run_and_wait(magick(source, output), kHidden);
-  return made_or_fail(output, why, "ImageMagick could not convert the file");
+  return made_or_fail(output, "ImageMagick could not convert the file");
 }
 
-int raw2fits(const std::string& source, const std::string& output, std::string& why) {
+TResult raw2fits(const std::string& source, const std::string& output) {
   remove_quiet(output);
   // The decoder writes its PPM next to its input: a private copy keeps the source's folder clean.
   const std::string copy = make_temp_name() + own_extension(source);
@@ -62,24 +61,21 @@ int raw2fits(const std::string& source, const std::string& output, std::string& 
   std::error_code ec;
   fs::copy_file(source, copy, ec);
   if (ec) {
-    why = "the camera file cannot be copied";
-    return 1;
+    return TResult::fail("the camera file cannot be copied");
   }
   run_and_wait(ToolCommand("raw_read.exe", {"-4", copy}), kHidden);
   if (!exists_file(ppm)) {
-    why = "the camera RAW decoder could not read the file";
-    return 1;
+    return TResult::fail("the camera RAW decoder could not read the file");
   }
   run_and_wait(magick(ppm, output), kHidden);
-  return made_or_fail(output, why, "ImageMagick could not write the FITS file");
+  return made_or_fail(output, "ImageMagick could not write the FITS file");
 }
 
-int cr3_to_jpg(const std::string& source, const std::string& output, const TMainSettings& s, std::string& why) {
+TResult cr3_to_jpg(const std::string& source, const std::string& output, const TMainSettings& s) {
   remove_quiet(output);
   const std::int64_t size = get_file_size(source);
   if (size <= 0 || size > kMaxCr3Bytes) {
-    why = size <= 0 ? "the file is empty" : "the file is larger than 2 GiB";
-    return 1;
+    return TResult::fail(size <= 0 ? "the file is empty" : "the file is larger than 2 GiB");
   }
   const std::string d = platform::read_file_bytes(source);
   // Each hit is the type of a box with a 64-bit size: the data starts 12 bytes after it.
@@ -103,18 +99,15 @@ int cr3_to_jpg(const std::string& source, const std::string& output, const TMain
     try {
       io.SaveToFile(output, iofJPEG);
     } catch (const std::exception& e) {
-      why = e.what();
-      return 1;
+      return TResult::fail(e.what());
     }
-    if (!io.Aborting() && exists_file(output)) return 0;
-    why = io.ErrorText();
-    return 1;
+    if (!io.Aborting() && exists_file(output)) return {};
+    return TResult::fail(io.ErrorText());
   }
-  why = "the file holds no embedded JPEG picture";
-  return 1;
+  return TResult::fail("the file holds no embedded JPEG picture");
 }
 
-int convert_exr(const std::string& source, const std::string& output, std::string& why) {
+TResult convert_exr(const std::string& source, const std::string& output) {
   remove_quiet(output);
   // PNG holds no CMYK: the picture is written in sRGB, and a TIFF is made from that PNG.
   if (own_extension(output) == ".png") {
@@ -124,10 +117,10 @@ int convert_exr(const std::string& source, const std::string& output, std::strin
     run_and_wait(magick(source, png, {"-colorspace", "sRGB"}), kHidden);
     if (exists_file(png)) run_and_wait(magick(png, output), kHidden);
   }
-  return made_or_fail(output, why, "ImageMagick could not convert the HDR picture");
+  return made_or_fail(output, "ImageMagick could not convert the HDR picture");
 }
 
-int avif2jxr(const std::string& source, const std::string& output, std::string& why) {
+TResult avif2jxr(const std::string& source, const std::string& output) {
   remove_quiet(output);
   const ScopedFile tif(make_temp_name() + ".tif");
   // The encoder takes only uncompressed RGB TIFF (a YCbCr one comes out as 0 bytes); deep AVIF
@@ -137,27 +130,25 @@ int avif2jxr(const std::string& source, const std::string& output, std::string& 
   else
     run_and_wait(magick(source, tif, {"-colorspace", "sRGB", "-depth", "8", "-compress", "none"}), kHidden);
   if (!exists_file(tif)) {
-    why = "ImageMagick could not read the AVIF file";
-    return 1;
+    return TResult::fail("ImageMagick could not read the AVIF file");
   }
   run_and_wait(ToolCommand("utl\\jxr\\JxrEncApp.exe", {"-i", tif.path(), "-o", output}), kHidden);
-  return made_or_fail(output, why, "the JPEG XR encoder made nothing");
+  return made_or_fail(output, "the JPEG XR encoder made nothing");
 }
 
-int svg_to_png(const std::string& source, const std::string& output, double dpi, bool on_white, std::string& why) {
+TResult svg_to_png(const std::string& source, const std::string& output, double dpi, bool on_white) {
   remove_quiet(output);
-  why = render_svg_to_png(source, output, dpi, 1.0, 600, on_white);
-  return why.empty() ? made_or_fail(output, why, "the SVG renderer made nothing") : 1;
+  std::string why = render_svg_to_png(source, output, dpi, 1.0, 600, on_white);
+  return why.empty() ? made_or_fail(output, "the SVG renderer made nothing") : TResult::fail(std::move(why));
 }
 
-int svg2png(const std::string& source, const std::string& output, const TMainSettings& s, std::string& why) {
+TResult svg2png(const std::string& source, const std::string& output, const TMainSettings& s) {
   remove_quiet(output);
   const double dpi = std::nearbyint(double(s.vector_zoom) * 400.0 / 100.0);
   if (dpi <= 0) {
-    why = "the drawing's zoom is not above 0";
-    return 1;
+    return TResult::fail("the drawing's zoom is not above 0");
   }
-  return svg_to_png(source, output, dpi, false, why);
+  return svg_to_png(source, output, dpi, false);
 }
 
 }  // namespace pav

@@ -161,14 +161,11 @@ std::vector<ComicMember> unpack_comic_members(const std::string& archive_path, c
   return members;
 }
 
-int cbr2jpg(const std::string& source, const TMainSettings& s, TTempFiles& pages, std::string& why,
-            const ComicLimits& limits) {
+TResult cbr2jpg(const std::string& source, const TMainSettings& s, TTempFiles& pages, const ComicLimits& limits) {
   const ScopedFolder folder;
-  if (!folder.made()) {
-    why = "no folder for the pages";
-    return 1;
-  }
+  if (!folder.made()) return TResult::fail("no folder for the pages");
   std::error_code ec;
+  std::string why;
   const std::vector<ComicMember> members = unpack_comic_members(source, folder, limits, why);
   // One reader for the members the hub does not take; made on first use.
   std::unique_ptr<TPavRead> reader;
@@ -197,8 +194,8 @@ int cbr2jpg(const std::string& source, const TMainSettings& s, TTempFiles& pages
     if (exists_file(jpg)) pages.push_back({jpg, int(i), {}});
     remove_quiet(file);
   }
-  if (pages.empty() && why.empty()) why = "the archive holds no page that can be read";
-  return pages.empty() ? 1 : 0;
+  if (!pages.empty()) return {};
+  return TResult::fail(why.empty() ? "the archive holds no page that can be read" : why);
 }
 
 }  // namespace pav

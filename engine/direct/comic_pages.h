@@ -30,8 +30,9 @@ struct ComicMember {
 std::vector<ComicMember> unpack_comic_members(const std::string& archive, const std::string& folder,
                                               const ComicLimits& limits, std::string& why);
 
-// The pages as JPEG files in `pages` ({file, member number}); 0 when there is at least one.
-int cbr2jpg(const std::string& source, const TMainSettings& settings, TTempFiles& pages, std::string& why,
-            const ComicLimits& limits = {});
+// The pages as JPEG files in `pages` ({file, member number}); Ok when there is at least one,
+// else failed with the first reason a member was left out, or why none could be read.
+TResult cbr2jpg(const std::string& source, const TMainSettings& settings, TTempFiles& pages,
+                const ComicLimits& limits = {});
 
 }  // namespace pav

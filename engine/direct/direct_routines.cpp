@@ -34,42 +34,46 @@
 
 namespace pav {
 
+namespace {
+// A routine of the integer kind (0 done) as a result: its reason is the error_text it left.
+TResult coded(int r, const TPavDirect& d) { return r == 0 ? TResult{} : TResult::fail(d.error_text); }
+}  // namespace
+
 const TDirectRoutines& direct_routines() {
   static const TDirectRoutines set = {
       {"convert_plt2svg", [](TPavDirect& d, const std::string& s, const std::string& o,
                              int) {
-         if (convert_plt2svg(s, o, *d.pSettings, &d.notes) != 0) return 1;
-         if (plt_svg_draws(o)) return 0;
+         if (const TResult r = convert_plt2svg(s, o, *d.pSettings, &d.notes); !r.ok()) return r;
+         if (plt_svg_draws(o)) return TResult{};
          remove_quiet(o);
-         d.error_text = "the plot draws nothing";
-         return 1;
+         return TResult::fail("the plot draws nothing");
        }},
-      {"convert_psd2svg", [](TPavDirect&, const std::string& s, const std::string& o, int) {
+      {"convert_psd2svg", [](TPavDirect& d, const std::string& s, const std::string& o, int) {
          return convert_psd2svg(s, o);
        }},
       {"convert_stl_to_wrl", [](TPavDirect& d, const std::string& s, const std::string& o, int) {
          return convert_stl_to_wrl(s, o, d.job_source);
        }},
       {"video2gif", [](TPavDirect& d, const std::string& s, const std::string& o, int) {
-         return video2gif(s, o, *d.pSettings, d.error_text);
+         return video2gif(s, o, *d.pSettings);
        }},
       {"cbr2jpg", [](TPavDirect& d, const std::string& s, const std::string&, int) {
-         return cbr2jpg(s, *d.pSettings, d.TempFiles, d.error_text);
+         return cbr2jpg(s, *d.pSettings, d.TempFiles);
        }},
       {"pdf2jpg", [](TPavDirect& d, const std::string& s, const std::string&, int) {
-         return pdf2jpg(s, *d.pSettings, d.TempFiles, d.error_text);
+         return pdf2jpg(s, *d.pSettings, d.TempFiles);
        }},
       {"convert_svs", [](TPavDirect& d, const std::string& s, const std::string& o, int level) {
-         return convert_svs(s, o, level, *d.pSettings, d.error_text);
+         return convert_svs(s, o, level, *d.pSettings);
        }},
       {"convert_scn", [](TPavDirect& d, const std::string& s, const std::string& o, int) {
-         return convert_scn(s, o, *d.pSettings, d.error_text);
+         return convert_scn(s, o, *d.pSettings);
        }},
       {"convert_jp2", [](TPavDirect& d, const std::string& s, const std::string& o, int) {
-         return convert_jp2(s, o, *d.pSettings, d.error_text);
+         return convert_jp2(s, o, *d.pSettings);
        }},
       {"convert_psb", [](TPavDirect& d, const std::string& s, const std::string& o, int) {
-         return convert_psb(s, o, *d.pSettings, d.error_text);
+         return convert_psb(s, o, *d.pSettings);
        }},
       // The engine's own readers and writers: WebP (alpha laid on the transparency colour, or
       // white, for destinations without alpha), .001 scanner files, SFF faxes.
@@ -89,39 +93,39 @@ const TDirectRoutines& direct_routines() {
          return read_then_write(d, s, o);
        }},
       {"convert_vsi", [](TPavDirect& d, const std::string& s, const std::string& o, int) {
-         return convert_vsi(s, o, *d.pSettings, d.error_text);
+         return convert_vsi(s, o, *d.pSettings);
        }},
       {"i_magick", [](TPavDirect& d, const std::string& s, const std::string& o, int) {
-         return i_magick(s, o, d.error_text);
+         return i_magick(s, o);
        }},
       {"raw2fits", [](TPavDirect& d, const std::string& s, const std::string& o, int) {
-         return raw2fits(s, o, d.error_text);
+         return raw2fits(s, o);
        }},
       {"cr3_to_jpg", [](TPavDirect& d, const std::string& s, const std::string& o, int) {
-         return cr3_to_jpg(s, o, *d.pSettings, d.error_text);
+         return cr3_to_jpg(s, o, *d.pSettings);
        }},
       {"convert_exr", [](TPavDirect& d, const std::string& s, const std::string& o, int) {
-         return convert_exr(s, o, d.error_text);
+         return convert_exr(s, o);
        }},
       {"avif2jxr", [](TPavDirect& d, const std::string& s, const std::string& o, int) {
-         return avif2jxr(s, o, d.error_text);
+         return avif2jxr(s, o);
        }},
       {"svg2png", [](TPavDirect& d, const std::string& s, const std::string& o, int) {
-         return svg2png(s, o, *d.pSettings, d.error_text);
+         return svg2png(s, o, *d.pSettings);
        }},
       // PDF and PostScript routes.
-      {"adobe", [](TPavDirect& d, const std::string& s, const std::string& o, int) { return adobe(d, s, o); }},
-      {"pdf2pdf", [](TPavDirect& d, const std::string& s, const std::string& o, int) { return pdf2pdf(d, s, o); }},
-      {"pdf_page", [](TPavDirect& d, const std::string& s, const std::string& o, int n) { return pdf_page(d, s, o, n); }},
+      {"adobe", [](TPavDirect& d, const std::string& s, const std::string& o, int) { return coded(adobe(d, s, o), d); }},
+      {"pdf2pdf", [](TPavDirect& d, const std::string& s, const std::string& o, int) { return coded(pdf2pdf(d, s, o), d); }},
+      {"pdf_page", [](TPavDirect& d, const std::string& s, const std::string& o, int n) { return coded(pdf_page(d, s, o, n), d); }},
       {"pdf2pdf_with_ocr",
-       [](TPavDirect& d, const std::string& s, const std::string& o, int) { return pdf2pdf_with_ocr(d, s, o); }},
-      {"pdf2svg_pop", [](TPavDirect&, const std::string& s, const std::string& o, int) { return pdf2svg_pop(s, o); }},
+       [](TPavDirect& d, const std::string& s, const std::string& o, int) { return coded(pdf2pdf_with_ocr(d, s, o), d); }},
+      {"pdf2svg_pop", [](TPavDirect& d, const std::string& s, const std::string& o, int) { return coded(pdf2svg_pop(s, o), d); }},
       {"convert_svg2pdf",
-       [](TPavDirect& d, const std::string& s, const std::string& o, int) { return convert_svg2pdf(d, s, o); }},
+       [](TPavDirect& d, const std::string& s, const std::string& o, int) { return coded(convert_svg2pdf(d, s, o), d); }},
       {"convert_one_page_svg2pdf",
-       [](TPavDirect& d, const std::string& s, const std::string& o, int) { return convert_svg2pdf(d, s, o); }},
+       [](TPavDirect& d, const std::string& s, const std::string& o, int) { return coded(convert_svg2pdf(d, s, o), d); }},
       {"convert_svg2pdf_for_dxf",
-       [](TPavDirect&, const std::string& s, const std::string& o, int) { return convert_svg2pdf_for_dxf(s, o); }},
+       [](TPavDirect& d, const std::string& s, const std::string& o, int) { return coded(convert_svg2pdf_for_dxf(s, o), d); }},
       // Office documents and XPS.
       {"libre_office_to_pdf", [](TPavDirect& d, const std::string& s, const std::string& o,
                                  int) { return libre_office_to_pdf(d, s, o); }},
@@ -146,109 +150,111 @@ const TDirectRoutines& direct_routines() {
       {"emf_raster_pdf",
        [](TPavDirect& d, const std::string& s, const std::string& o, int) { return emf_raster_pdf(d, s, o); }},
       {"convert_pdf2emfwmf",
-       [](TPavDirect& d, const std::string& s, const std::string& o, int) { return convert_pdf2emfwmf(d, s, o); }},
+       [](TPavDirect& d, const std::string& s, const std::string& o, int) { return coded(convert_pdf2emfwmf(d, s, o), d); }},
       {"convert_pdf2pcl",
-       [](TPavDirect& d, const std::string& s, const std::string& o, int) { return convert_pdf2pcl(d, s, o); }},
-      {"inkscape2svg", [](TPavDirect&, const std::string& s, const std::string& o, int) { return inkscape2svg(s, o); }},
-      {"inkscape2eps", [](TPavDirect&, const std::string& s, const std::string& o, int) { return inkscape2eps(s, o); }},
-      {"inkscape2pdf", [](TPavDirect&, const std::string& s, const std::string& o, int) { return inkscape2pdf(s, o); }},
+       [](TPavDirect& d, const std::string& s, const std::string& o, int) { return coded(convert_pdf2pcl(d, s, o), d); }},
+      {"inkscape2svg", [](TPavDirect& d, const std::string& s, const std::string& o, int) { return coded(inkscape2svg(s, o), d); }},
+      {"inkscape2eps", [](TPavDirect& d, const std::string& s, const std::string& o, int) { return coded(inkscape2eps(s, o), d); }},
+      {"inkscape2pdf", [](TPavDirect& d, const std::string& s, const std::string& o, int) { return coded(inkscape2pdf(s, o), d); }},
       // Finishing steps: the source PDF is rewritten in place.
-      {"crop_pdf", [](TPavDirect& d, const std::string& s, const std::string&, int) { return crop_pdf(d, s); }},
-      {"curve_pdf", [](TPavDirect& d, const std::string& s, const std::string&, int) { return curve_pdf(d, s); }},
+      {"crop_pdf", [](TPavDirect& d, const std::string& s, const std::string&, int) { return coded(crop_pdf(d, s), d); }},
+      {"curve_pdf", [](TPavDirect& d, const std::string& s, const std::string&, int) { return coded(curve_pdf(d, s), d); }},
       // Vector and CAD routes.
-      {"vec2vec", [](TPavDirect& d, const std::string& s, const std::string& o, int) { return vec2vec(d, s, o); }},
-      {"tab2vec", [](TPavDirect& d, const std::string& s, const std::string& o, int) { return tab2vec(d, s, o); }},
+      {"vec2vec", [](TPavDirect& d, const std::string& s, const std::string& o, int) { return coded(vec2vec(d, s, o), d); }},
+      {"tab2vec", [](TPavDirect& d, const std::string& s, const std::string& o, int) { return coded(tab2vec(d, s, o), d); }},
       {"convert_vec2vec",
-       [](TPavDirect& d, const std::string& s, const std::string& o, int) { return convert_vec2vec(d, s, o); }},
+       [](TPavDirect& d, const std::string& s, const std::string& o, int) { return coded(convert_vec2vec(d, s, o), d); }},
       {"vec2adobe",
-       [](TPavDirect& d, const std::string& s, const std::string& o, int temp) { return vec2adobe(d, s, o, temp != 0); }},
-      {"adobe2vec", [](TPavDirect& d, const std::string& s, const std::string& o, int) { return adobe2vec(d, s, o); }},
-      {"ai2vec", [](TPavDirect& d, const std::string& s, const std::string& o, int) { return ai2vec(d, s, o); }},
-      {"pages2vec", [](TPavDirect& d, const std::string& s, const std::string& o, int) { return pages2vec(d, s, o); }},
+       [](TPavDirect& d, const std::string& s, const std::string& o, int temp) { return coded(vec2adobe(d, s, o, temp != 0), d); }},
+      {"adobe2vec", [](TPavDirect& d, const std::string& s, const std::string& o, int) { return coded(adobe2vec(d, s, o), d); }},
+      {"ai2vec", [](TPavDirect& d, const std::string& s, const std::string& o, int) { return coded(ai2vec(d, s, o), d); }},
+      {"pages2vec", [](TPavDirect& d, const std::string& s, const std::string& o, int) { return coded(pages2vec(d, s, o), d); }},
       {"pages2adobe",
-       [](TPavDirect& d, const std::string& s, const std::string& o, int) { return pages2adobe(d, s, o); }},
+       [](TPavDirect& d, const std::string& s, const std::string& o, int) { return coded(pages2adobe(d, s, o), d); }},
       {"extract_from_svgz",
-       [](TPavDirect& d, const std::string& s, const std::string& o, int) { return extract_from_svgz(d, s, o); }},
-      {"scConvert", [](TPavDirect& d, const std::string& s, const std::string& o, int) { return scConvert(d, s, o); }},
-      {"gbr2dxf", [](TPavDirect& d, const std::string& s, const std::string& o, int) { return gbr2dxf(d, s, o); }},
+       [](TPavDirect& d, const std::string& s, const std::string& o, int) { return coded(extract_from_svgz(d, s, o), d); }},
+      {"scConvert", [](TPavDirect& d, const std::string& s, const std::string& o, int) { return coded(scConvert(d, s, o), d); }},
+      {"gbr2dxf", [](TPavDirect& d, const std::string& s, const std::string& o, int) { return coded(gbr2dxf(d, s, o), d); }},
       {"convert_gbr2pdf",
-       [](TPavDirect& d, const std::string& s, const std::string& o, int) { return convert_gbr2pdf(d, s, o); }},
+       [](TPavDirect& d, const std::string& s, const std::string& o, int) { return coded(convert_gbr2pdf(d, s, o), d); }},
       {"convert_pdf2dxf", [](TPavDirect& d, const std::string& s, const std::string& o, int spline) {
-         return convert_pdf2dxf(d, s, o, spline != 0);
+         return coded(convert_pdf2dxf(d, s, o, spline != 0), d);
        }},
       {"convert_dwg_dxf", [](TPavDirect& d, const std::string& s, const std::string& o, int version) {
-         return convert_dwg_dxf(d, s, o, version);
+         return coded(convert_dwg_dxf(d, s, o, version), d);
        }},
       {"convert_dgn2dwgdxf",
-       [](TPavDirect& d, const std::string& s, const std::string& o, int) { return convert_dgn2dwgdxf(d, s, o); }},
+       [](TPavDirect& d, const std::string& s, const std::string& o, int) { return coded(convert_dgn2dwgdxf(d, s, o), d); }},
       {"convert_dwf2pdf",
-       [](TPavDirect& d, const std::string& s, const std::string& o, int) { return convert_dwf2pdf(d, s, o); }},
+       [](TPavDirect& d, const std::string& s, const std::string& o, int) { return coded(convert_dwf2pdf(d, s, o), d); }},
       {"convert_dwg2pdf",
-       [](TPavDirect& d, const std::string& s, const std::string& o, int) { return convert_dwg2pdf(d, s, o, false, true); }},
+       [](TPavDirect& d, const std::string& s, const std::string& o, int) { return coded(convert_dwg2pdf(d, s, o, false, true), d); }},
       // The layer split of DXF outputs: the names one per line into `o`, then layer `index` alone.
-      {"dxf_list_layers", [](TPavDirect&, const std::string& s, const std::string& o, int) {
+      {"dxf_list_layers", [](TPavDirect& d, const std::string& s, const std::string& o, int) {
          std::vector<std::string> names;
          dxf_list_layers(s, names);
-         if (names.empty()) return 1;
+         if (names.empty()) return TResult::fail("");
          write_plt_lines(o, names);
-         return 0;
+         return TResult{};
        }},
-      {"dxf_extract_layer", [](TPavDirect&, const std::string& s, const std::string& o, int index) {
+      {"dxf_extract_layer", [](TPavDirect& d, const std::string& s, const std::string& o, int index) {
          std::vector<std::string> names;
          dxf_list_layers(s, names);
-         if (index < 0 || std::size_t(index) >= names.size()) return 1;
-         return dxf_extract_layer(s, o, names[std::size_t(index)]);
+         if (index < 0 || std::size_t(index) >= names.size()) return TResult::fail("");
+         return coded(dxf_extract_layer(s, o, names[std::size_t(index)]), d);
        }},
       // GIS routes through GDAL.
       {"convert_dgn_shp2dxf", [](TPavDirect& d, const std::string& s, const std::string& o,
-                                 int) { return convert_dgn_shp2dxf(d, s, o); }},
+                                 int) { return coded(convert_dgn_shp2dxf(d, s, o), d); }},
       {"convert_dgn_dxf2shp", [](TPavDirect& d, const std::string& s, const std::string& o,
-                                 int) { return convert_dgn_dxf2shp(d, s, o); }},
+                                 int) { return coded(convert_dgn_dxf2shp(d, s, o), d); }},
       {"convert_dxf_shp2dgn", [](TPavDirect& d, const std::string& s, const std::string& o,
-                                 int) { return convert_dxf_shp2dgn(d, s, o); }},
+                                 int) { return coded(convert_dxf_shp2dgn(d, s, o), d); }},
       {"convert_gis2pdf", [](TPavDirect& d, const std::string& s, const std::string& o,
-                             int) { return convert_gis2pdf(d, s, o); }},
+                             int) { return coded(convert_gis2pdf(d, s, o), d); }},
       // 3D routes.
       {"convert_3d_stl", [](TPavDirect& d, const std::string& s, const std::string& o,
-                            int) { return convert_3d_stl(d, s, o); }},
+                            int) { return coded(convert_3d_stl(d, s, o), d); }},
       {"convert_3d_igs", [](TPavDirect& d, const std::string& s, const std::string& o,
-                            int) { return convert_3d_igs(d, s, o); }},
+                            int) { return coded(convert_3d_igs(d, s, o), d); }},
       {"convert_3d_x3d", [](TPavDirect& d, const std::string& s, const std::string& o,
-                            int) { return convert_3d_x3d(d, s, o); }},
+                            int) { return coded(convert_3d_x3d(d, s, o), d); }},
       {"convert_stp2stl_shapes", [](TPavDirect& d, const std::string& s, const std::string& o,
-                                    int) { return convert_stp2stl_shapes(d, s, o); }},
-      {"dxf_to_3d", [](TPavDirect& d, const std::string& s, const std::string& o, int) { return dxf_to_3d(d, s, o); }},
+                                    int) { return coded(convert_stp2stl_shapes(d, s, o), d); }},
+      {"dxf_to_3d", [](TPavDirect& d, const std::string& s, const std::string& o, int) { return coded(dxf_to_3d(d, s, o), d); }},
       {"convert_3d_vec", [](TPavDirect& d, const std::string& s, const std::string& o,
-                            int) { return convert_3d_vec(d, s, o); }},
+                            int) { return coded(convert_3d_vec(d, s, o), d); }},
       {"convert_stl2dxf", [](TPavDirect& d, const std::string& s, const std::string& o,
-                             int) { return convert_stl2dxf(d, s, o); }},
-      // End and repair steps: the page count is the result itself.
+                             int) { return coded(convert_stl2dxf(d, s, o), d); }},
+      // End and repair steps; the page count goes to found.
       {"pdf_page_count", [](TPavDirect& d, const std::string& s, const std::string&, int) {
-         return document_page_count(d, s);
+         d.found = document_page_count(d, s);
+         return TResult{};
        }},
-      {"pdf_set_paper_size", [](TPavDirect&, const std::string& s, const std::string& o, int code) {
-         return pdf_set_paper_size(s, o, code);
+      {"pdf_set_paper_size", [](TPavDirect& d, const std::string& s, const std::string& o, int code) {
+         return coded(pdf_set_paper_size(s, o, code), d);
        }},
-      {"remove_blank_pdf_pages", [](TPavDirect&, const std::string& s, const std::string&, int accuracy) {
-         return remove_blank_pdf_pages(s, accuracy);
+      {"remove_blank_pdf_pages", [](TPavDirect& d, const std::string& s, const std::string&, int accuracy) {
+         return coded(remove_blank_pdf_pages(s, accuracy), d);
        }},
-      {"ps_to_pdf14", [](TPavDirect&, const std::string& s, const std::string& o, int) { return ps_to_pdf14(s, o); }},
+      {"ps_to_pdf14", [](TPavDirect& d, const std::string& s, const std::string& o, int) { return coded(ps_to_pdf14(s, o), d); }},
       // The SVG source repairs the converter runs before any outside renderer sees the file. The
       // renderers here follow SVG, so the sizes keep their unit and the page its physical size.
       {"svg_normalize", [](TPavDirect& d, const std::string& s, const std::string& o, int) {
-         return svg_normalize(s, o, d.pSettings->svg_fonts, "pt");
+         d.found = svg_normalize(s, o, d.pSettings->svg_fonts, "pt");
+         return TResult{};
        }},
       {"svg_move_style_to_top", [](TPavDirect&, const std::string& s, const std::string& o, int) {
          svg_move_style_to_top(s, o);
-         return 0;
+         return TResult{};
        }},
       {"svg_remove_background", [](TPavDirect&, const std::string& s, const std::string& o, int) {
          svg_remove_background(s, o);
-         return 0;
+         return TResult{};
        }},
       {"svg_resolve_light_dark", [](TPavDirect&, const std::string& s, const std::string& o, int) {
          svg_resolve_light_dark(s, o);
-         return 0;
+         return TResult{};
        }},
   };
   return set;

@@ -36,28 +36,25 @@ bool page_picture(const std::string& file) {
   return hub_picture(file) || (f && f->family == formats::TFamily::Picture && f->reads());
 }
 
-// Runs the tool; a run that could not start names the package to install.
-int run_tool(TPavDirect& d, const ToolCommand& c, const char* program, const char* package) {
+// Runs the tool: Ok when it exited with 0. A run that could not start names the package to
+// install, one stopped at the time limit says so; another failure leaves the reason to the caller.
+TResult run_tool(const ToolCommand& c, const char* program, const char* package) {
   const int rc = run_cmd_and_wait_timeout(c, kHidden, kToolMs);
+  if (rc == 0) return {};
   if (rc == kRunNotStarted) {
     tool_missing = true;
-    d.error_text = std::string(program) + " is not installed (package " + package + ")";
-  } else if (rc == kRunEndedEarly) {
-    d.error_text = std::string(program) + " did not finish in time";
+    return TResult::fail(std::string(program) + " is not installed (package " + package + ")");
   }
-  return rc;
+  return TResult::fail(rc == kRunEndedEarly ? std::string(program) + " did not finish in time" : std::string());
 }
 
 }  // namespace
 
-int cbr2pdf(TPavDirect& d, const std::string& source, const std::string& output) {
+TResult cbr2pdf(TPavDirect& d, const std::string& source, const std::string& output) {
   const TMainSettings& s = *d.pSettings;
   remove_quiet(output);
   const ScopedFolder unpacked, pages;
-  if (!unpacked.made() || !pages.made()) {
-    d.error_text = "no folder for the pages";
-    return 1;
-  }
+  if (!unpacked.made() || !pages.made()) return TResult::fail("no folder for the pages");
   std::string why;
   const std::vector<ComicMember> members = unpack_comic_members(source, unpacked, {}, why);
   // One reader for the pictures the hub does not take; made on first use.
@@ -96,55 +93,45 @@ int cbr2pdf(TPavDirect& d, const std::string& source, const std::string& output)
       ok = false;
     }
     remove_quiet(m.file);
-    if (!ok) {
-      d.error_text = "the picture " + m.path + " cannot be read";
-      return 1;
-    }
+    if (!ok) return TResult::fail("the picture " + m.path + " cannot be read");
   }
-  if (k == 0) {
-    d.error_text = why.empty() ? "the archive holds no picture" : why;
-    return 1;
-  }
-  return merge_pdf_folder(pages.path() + "/", output) == 0 && exists_file(output) ? 0 : 1;
+  if (k == 0) return TResult::fail(why.empty() ? "the archive holds no picture" : why);
+  if (merge_pdf_folder(pages.path() + "/", output) == 0 && exists_file(output)) return {};
+  return TResult::fail("the pages could not be joined into one PDF");
 }
 
-int pages2pdf(TPavDirect& d, const std::string& source, const std::string& output) {
+TResult pages2pdf(TPavDirect& d, const std::string& source, const std::string& output) {
   remove_quiet(output);
   const TUnpackFolder folder;
-  if (folder.path().empty()) return 1;
+  if (folder.path().empty()) return TResult::fail("no folder for the document");
   const TUnpackResult u = unpack_archive(source, folder.path(), {}, TUnpackLayout::Folders);
   const TUnpackedMember* preview = find_member(u, "preview.pdf");
-  if (!preview) {
-    d.error_text = u.error.empty() ? "the document holds no preview PDF" : u.error;
-    return 1;
-  }
-  return copy_file_over(preview->path, output) ? 0 : 1;
+  if (!preview) return TResult::fail(u.error.empty() ? "the document holds no preview PDF" : u.error);
+  return copy_file_over(preview->path, output) ? TResult{} : TResult::fail("the preview PDF could not be copied");
 }
 
-int djvu2pdf(TPavDirect& d, const std::string& source, const std::string& output) {
+TResult djvu2pdf(TPavDirect& d, const std::string& source, const std::string& output) {
   remove_quiet(output);
   const ScopedFile part(output + ".part");
   ToolCommand c("djvu_read.exe", {"-skip", "-quality=" + std::to_string(options::jpeg_quality(*d.pSettings)), "-format=pdf",
                                   fs::absolute(source).string(), part.path()});
-  run_tool(d, c, "ddjvu", "djvulibre-bin");
+  const TResult ran = run_tool(c, "ddjvu", "djvulibre-bin");
   if (pdf_page_count(part) == 0 || !copy_file_over(part, output)) {
-    if (d.error_text.empty()) d.error_text = "the DjVu document could not be read";
     remove_quiet(output);
-    return 1;
+    return TResult::fail(ran.reason.empty() ? "the DjVu document could not be read" : ran.reason);
   }
-  return 0;
+  return {};
 }
 
-int gif2webp(TPavDirect& d, const std::string& source, const std::string& output) {
+TResult gif2webp(TPavDirect& d, const std::string& source, const std::string& output) {
   remove_quiet(output);
   ToolCommand c("g2w.exe", {fs::absolute(source).string(), "-o", output});
-  const int rc = run_tool(d, c, "gif2webp", "webp");
-  if (rc != 0 || !exists_file(output) || get_file_size(output) == 0) {
-    if (d.error_text.empty()) d.error_text = "the GIF could not be converted";
+  const TResult ran = run_tool(c, "gif2webp", "webp");
+  if (!ran.ok() || !exists_file(output) || get_file_size(output) == 0) {
     remove_quiet(output);
-    return 1;
+    return TResult::fail(ran.reason.empty() ? "the GIF could not be converted" : ran.reason);
   }
-  return 0;
+  return {};
 }
 
 }  // namespace pav

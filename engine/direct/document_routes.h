@@ -4,18 +4,20 @@
 // animated WebP.
 #include <string>
 
+#include "platform/outcome.h"
+
 namespace pav {
 
 class TPavDirect;
 
 // The pictures of a CBZ or CBR archive, in the order of their paths, as the pages of one PDF;
 // members that are no pictures are left out, a picture that cannot be read fails the file.
-int cbr2pdf(TPavDirect& d, const std::string& source, const std::string& output);
+TResult cbr2pdf(TPavDirect& d, const std::string& source, const std::string& output);
 // The preview PDF an Apple Pages document holds; 0 when there was one.
-int pages2pdf(TPavDirect& d, const std::string& source, const std::string& output);
+TResult pages2pdf(TPavDirect& d, const std::string& source, const std::string& output);
 // DjVu to PDF through ddjvu (damaged pages skipped); 0 when a readable PDF was written.
-int djvu2pdf(TPavDirect& d, const std::string& source, const std::string& output);
+TResult djvu2pdf(TPavDirect& d, const std::string& source, const std::string& output);
 // Animated GIF to animated WebP; 0 when written.
-int gif2webp(TPavDirect& d, const std::string& source, const std::string& output);
+TResult gif2webp(TPavDirect& d, const std::string& source, const std::string& output);
 
 }  // namespace pav

@@ -48,36 +48,37 @@ bool read_metafile(const std::string& path, std::vector<std::uint8_t>& data, TPx
   return true;
 }
 
-// The finished part file moved into place; 0 when it is there.
-int deliver(const std::string& part, const std::string& output) {
+// The finished part file moved into place.
+TResult deliver(const std::string& part, const std::string& output) {
   std::error_code ec;
   fs::rename(part, output, ec);
-  return !ec || copy_file_over(part, output) ? 0 : 1;
+  if (!ec || copy_file_over(part, output)) return {};
+  return TResult::fail("the PDF could not be moved into place");
 }
 
 }  // namespace
 
-int convert_emf2pdf(TPavDirect& d, const std::string& source, const std::string& output) {
+TResult convert_emf2pdf(TPavDirect& d, const std::string& source, const std::string& output) {
   remove_quiet(output);
   std::vector<std::uint8_t> data;
   TPxMetafileSize own;
-  if (!read_metafile(source, data, own, d.error_text)) return 1;
+  std::string why;
+  if (!read_metafile(source, data, own, why)) return TResult::fail(std::move(why));
   // libwmf's SVG gives every fill half opacity and a named colour near the real one; Inkscape
   // reads WMF itself and keeps the colours.
   if (!own.Enhanced) {
-    if (inkscape_page_pdf(source, output) == 0) return 0;
-    d.error_text = "Inkscape could not convert the WMF";
-    return 1;
+    if (inkscape_page_pdf(source, output) == 0) return {};
+    return TResult::fail("Inkscape could not convert the WMF");
   }
   std::string svg;
-  if (!PxMetafileToSvg(data, svg, own, d.error_text)) return 1;
+  if (!PxMetafileToSvg(data, svg, own, why)) return TResult::fail(std::move(why));
   GError* gerr = nullptr;
   std::unique_ptr<RsvgHandle, void (*)(gpointer)> handle(
       rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(svg.data()), svg.size(), &gerr), g_object_unref);
   if (!handle) {
-    d.error_text = gerr ? gerr->message : "the drawing could not be read";
+    TResult r = TResult::fail(gerr ? gerr->message : "the drawing could not be read");
     if (gerr) g_error_free(gerr);
-    return 1;
+    return r;
   }
   // The page is the metafile's own size: 96 pixels to the inch, 72 points.
   const double w = own.Width * 72.0 / 96.0, h = own.Height * 72.0 / 96.0;
@@ -94,30 +95,30 @@ int convert_emf2pdf(TPavDirect& d, const std::string& source, const std::string&
     cr.reset();
     cairo_surface_finish(surface.get());
     if (!drawn || cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) {
-      d.error_text = "the metafile could not be drawn as PDF";
-      return 1;
+      return TResult::fail("the metafile could not be drawn as PDF");
     }
   }
   return deliver(part, output);
 }
 
-int emf_raster_pdf(TPavDirect& d, const std::string& source, const std::string& output) {
+TResult emf_raster_pdf(TPavDirect& d, const std::string& source, const std::string& output) {
   remove_quiet(output);
   std::vector<std::uint8_t> data;
   TPxMetafileSize own;
-  if (!read_metafile(source, data, own, d.error_text)) return 1;
+  std::string why;
+  if (!read_metafile(source, data, own, why)) return TResult::fail(std::move(why));
   // Drawn at five times its size, so the tracer follows the edges closely; the resolution grows
   // with it and the page keeps the metafile's own size.
   constexpr int kScale = 5, kMaxSide = 30000;
   if (own.Width > kMaxSide / kScale || own.Height > kMaxSide / kScale) {
-    d.error_text = "the metafile is too large to be traced";
-    return 1;
+    return TResult::fail("the metafile is too large to be traced");
   }
   const ScopedFolder work(make_temp_name());
   const std::string bmp_file = work / "page.bmp";
   {
     TPxBitmap bmp;
-    if (!PxRasterizeMetafile(data, own.Width * kScale, own.Height * kScale, clWhite, false, bmp, d.error_text)) return 1;
+    if (!PxRasterizeMetafile(data, own.Width * kScale, own.Height * kScale, clWhite, false, bmp, why))
+      return TResult::fail(std::move(why));
     {
       TImageProc proc(&bmp);
       proc.ConvertToBWThreshold(-1);
@@ -128,19 +129,15 @@ int emf_raster_pdf(TPavDirect& d, const std::string& source, const std::string& 
     io.Params().SamplesPerPixel = 1;
     io.Params().SetDpi(96 * kScale);
     io.SaveToFile(bmp_file, iofBMP);
-    if (io.Aborting() || !exists_file(bmp_file)) {
-      d.error_text = "the metafile could not be drawn for the tracer";
-      return 1;
-    }
+    if (io.Aborting() || !exists_file(bmp_file)) return TResult::fail("the metafile could not be drawn for the tracer");
   }
   // potrace writes the traced outlines as a PDF page of the picture's size at its resolution.
   const ScopedFile part(output + ".part");
   const int rc = run_and_wait(ToolCommand(
       "tovec1.exe", {"-b", "pdf", "-r", std::to_string(96 * kScale), "-o", part.path(), "--", bmp_file}));
   if (rc != 0 || !exists_file(part) || fs::file_size(part.path()) == 0) {
-    d.error_text = rc == kRunNotStarted ? "the outline tracer (potrace) is not installed"
-                                        : "the outline tracer could not trace the metafile";
-    return 1;
+    return TResult::fail(rc == kRunNotStarted ? "the outline tracer (potrace) is not installed"
+                                        : "the outline tracer could not trace the metafile");
   }
   return deliver(part, output);
 }

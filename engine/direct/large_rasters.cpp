@@ -62,33 +62,30 @@ Kind kind_of(const std::string& output) {
 
 // Keeps the output when the converter wrote one without a fault: a picture of a few pixels is a
 // picture, however few bytes it takes.
-int judge(const std::string& output, std::string reason, std::string& why) {
-  if (reason.empty() && exists_file(output) && get_file_size(output) > 0) return 0;
+TResult judge(const std::string& output, std::string reason) {
+  if (reason.empty() && exists_file(output) && get_file_size(output) > 0) return {};
   remove_quiet(output);
-  why = reason.empty() ? "the converter wrote no result" : reason;
-  return 1;
+  return TResult::fail(reason.empty() ? "the converter wrote no result" : std::move(reason));
 }
 
-int slide_level(const std::string& source, const std::string& output, int level, std::string& why) {
+TResult slide_level(const std::string& source, const std::string& output, int level) {
   remove_quiet(output);
-  return judge(output, in_converter_process({"slide", source, output, std::to_string(level)}), why);
+  return judge(output, in_converter_process({"slide", source, output, std::to_string(level)}));
 }
 
 }  // namespace
 
-int convert_svs(const std::string& source, const std::string& output, int level, const TMainSettings&,
-                std::string& why) {
-  return slide_level(source, output, level, why);
+TResult convert_svs(const std::string& source, const std::string& output, int level, const TMainSettings&) {
+  return slide_level(source, output, level);
 }
 
-int convert_scn(const std::string& source, const std::string& output, const TMainSettings& s, std::string& why) {
-  return slide_level(source, output, s.scn_level, why);
+TResult convert_scn(const std::string& source, const std::string& output, const TMainSettings& s) {
+  return slide_level(source, output, s.scn_level);
 }
 
-int convert_jp2(const std::string& source, const std::string& output, const TMainSettings& s, std::string& why) {
+TResult convert_jp2(const std::string& source, const std::string& output, const TMainSettings& s) {
   remove_quiet(output);
-  std::string reason = in_converter_process({"jp2", source, output});
-  if (judge(output, reason, why) == 0) return 0;
+  if (judge(output, in_converter_process({"jp2", source, output})).ok()) return {};
   // The viewer-converter of the desktop build has no counterpart here; the raster converter is
   // the last try.
   ToolCommand cmd("convert.exe", {"-limit", "memory", "1GiB"});
@@ -97,24 +94,21 @@ int convert_jp2(const std::string& source, const std::string& output, const TMai
   if (k == Kind::kJpg) cmd.arg("-quality").arg(std::to_string(options::jpeg_quality(s)));
   cmd.arg("jp2:" + source);
   cmd.arg((k == Kind::kTif ? "tif:" : k == Kind::kPng ? "png:" : "jpg:") + output);
-  if (run_and_wait(cmd, kHidden) == 0 && judge(output, {}, reason) == 0) return 0;
+  if (run_and_wait(cmd, kHidden) == 0 && judge(output, {}).ok()) return {};
   remove_quiet(output);
   // As the readers report a file they cannot read: its name, then why.
-  why = "\"" + source + "\": the JPEG 2000 file cannot be converted";
-  return 1;
+  return TResult::fail("\"" + source + "\": the JPEG 2000 file cannot be converted");
 }
 
-int convert_psb(const std::string& source, const std::string& output, const TMainSettings& s, std::string& why) {
+TResult convert_psb(const std::string& source, const std::string& output, const TMainSettings& s) {
   remove_quiet(output);
   const Kind k = kind_of(output);
   if (k == Kind::kOther) {
-    why = "the destination is not TIFF, PNG or JPEG";
-    return 1;
+    return TResult::fail("the destination is not TIFF, PNG or JPEG");
   }
   const ScopedFolder work;
   if (!work.made()) {
-    why = "no work folder for the converter";
-    return 1;
+    return TResult::fail("no work folder for the converter");
   }
   std::error_code ec;
   const std::uintmax_t free_bytes = fs::space(work.path(), ec).available;
@@ -127,8 +121,7 @@ int convert_psb(const std::string& source, const std::string& output, const TMai
               "  <policy domain=\"resource\" name=\"disk\" value=\""
            << (ec ? std::uintmax_t(1) << 30 : free_bytes) << "B\"/>\n</policymap>\n";
     if (!policy) {
-      why = "the converter's policy cannot be written";
-      return 1;
+      return TResult::fail("the converter's policy cannot be written");
     }
   }
   ToolCommand cmd("convert.exe", {"-define", "registry:temporary-path=" + work.path(), "psb:" + source, "-depth", "8"});
@@ -139,10 +132,9 @@ int convert_psb(const std::string& source, const std::string& output, const TMai
   cmd.arg((k == Kind::kTif ? "tif:" : k == Kind::kPng ? "png:" : "jpg:") + output);
   cmd.env.push_back("MAGICK_CONFIGURE_PATH=" + work.path());
   cmd.env.push_back("MAGICK_TEMPORARY_PATH=" + work.path());
-  if (run_and_wait(cmd, kHidden) == 0 && exists_file(output) && get_file_size(output) > 0) return 0;
+  if (run_and_wait(cmd, kHidden) == 0 && exists_file(output) && get_file_size(output) > 0) return {};
   remove_quiet(output);
-  why = "\"" + source + "\": the large Photoshop document cannot be converted";
-  return 1;
+  return TResult::fail("\"" + source + "\": the large Photoshop document cannot be converted");
 }
 
 std::string vsi_tile_file(const std::string& vsi) {
@@ -155,26 +147,23 @@ std::string vsi_tile_file(const std::string& vsi) {
   return {};
 }
 
-int convert_vsi(const std::string& source, const std::string& output, const TMainSettings& s, std::string& why) {
+TResult convert_vsi(const std::string& source, const std::string& output, const TMainSettings& s) {
   remove_quiet(output);
   const std::string ets = vsi_tile_file(source);
   if (ets.empty()) {
-    why = "the slide's tile folder is missing";
-    return 1;
+    return TResult::fail("the slide's tile folder is missing");
   }
   std::vector<TSisTile> tiles;
   int columns = 0, rows = 0;
   if (sis_tile_table(ets, tiles, columns, rows) != 0 || columns <= 0 || rows <= 0) {
-    why = "the slide's tile file holds no tiles";
-    return 1;
+    return TResult::fail("the slide's tile file holds no tiles");
   }
   if (std::int64_t(columns) * kTile > kMaxSide || std::int64_t(rows) * kTile > kMaxSide) {
-    why = "the slide is larger than the converter takes";
-    return 1;
+    return TResult::fail("the slide is larger than the converter takes");
   }
   const std::string reason =
       in_converter_process({"tiles", ets, output, std::to_string(options::jpeg_quality(s)), std::to_string(s.tif_jpg_quality)});
-  return judge(output, reason, why);
+  return judge(output, reason);
 }
 
 }  // namespace pav

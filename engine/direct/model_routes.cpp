@@ -302,8 +302,7 @@ int convert_3d_vec(TPavDirect& d, const std::string& source, const std::string& 
   }
   if (s.create_any_thumb && !d.thumb_file.empty() && !exists_file(d.thumb_file)) {
     const ScopedFile png(make_temp_name() + ".png");
-    std::string why;
-    if (svg_to_png(view, png, 36, true, why) == 0) copy_over(png, d.thumb_file);
+    if (svg_to_png(view, png, 36, true).ok()) copy_over(png, d.thumb_file);
   }
   if (D == "svg") {
     copy_over(view, output);

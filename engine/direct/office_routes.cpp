@@ -123,16 +123,12 @@ std::string office_extension(const std::string& source) {
 
 }  // namespace
 
-int libre_office_to_pdf(TPavDirect& d, const std::string& source, const std::string& output) {
+TResult libre_office_to_pdf(TPavDirect& d, const std::string& source, const std::string& output) {
   remove_quiet(output);
-  if (!exists_file(source)) {
-    d.error_text = "the document is missing";
-    return 1;
-  }
+  if (!exists_file(source)) return TResult::fail("the document is missing");
   if (resolve_tool_program("soffice.exe").empty()) {
     tool_missing = true;
-    d.error_text = kOfficeMissing;
-    return 1;
+    return TResult::fail(kOfficeMissing);
   }
   try {
     // The document goes in under a plain name (no blank, quote or leading "-" reaches the
@@ -142,10 +138,7 @@ int libre_office_to_pdf(TPavDirect& d, const std::string& source, const std::str
     fs::create_directories(in);
     fs::create_directories(out);
     const std::string doc = in + "/document" + office_extension(source);
-    if (!copy_file_over(source, doc)) {
-      d.error_text = "the document could not be copied for LibreOffice";
-      return 1;
-    }
+    if (!copy_file_over(source, doc)) return TResult::fail("the document could not be copied for LibreOffice");
     const std::string pdf = out + "/document.pdf";
     const ProfileSlot profile;
     // "pdf" lets each application pick its own export filter: the Writer filter alone refuses
@@ -157,62 +150,59 @@ int libre_office_to_pdf(TPavDirect& d, const std::string& source, const std::str
     TToolSandbox box;
     box.writable = {work.path(), profile.path()};
     box.home = profile.path();
-    if (!sandbox_command(c, box, d.error_text)) return 1;
+    std::string why;
+    if (!sandbox_command(c, box, why)) return TResult::fail(std::move(why));
     const int rc = run_cmd_and_wait_timeout(c, kHidden, seconds_from_env("PAV_OFFICE_SECONDS", 300) * 1000);
     if (pdf_page_count(pdf) == 0) {
-      d.error_text = rc == kRunEndedEarly ? "LibreOffice did not finish in time"
-                                          : "LibreOffice could not convert the document";
-      return 1;
+      return TResult::fail(rc == kRunEndedEarly ? "LibreOffice did not finish in time"
+                                          : "LibreOffice could not convert the document");
     }
-    return copy_file_over(pdf, output) ? 0 : 1;
+    if (copy_file_over(pdf, output)) return {};
+    return TResult::fail("the PDF could not be copied from LibreOffice's folder");
   } catch (const std::exception& e) {
     remove_quiet(output);
-    d.error_text = e.what();
-    return 1;
+    return TResult::fail(e.what());
   }
 }
 
-int doc2pdf(TPavDirect& d, const std::string& source, const std::string& output) {
-  if (!exists_file(source)) return 1;
-  if (libre_office_to_pdf(d, source, output) == 0) return 0;
-  if (own_extension(source) != ".rtf" || d.rtf2tif) return 1;
+TResult doc2pdf(TPavDirect& d, const std::string& source, const std::string& output) {
+  if (!exists_file(source)) return TResult::fail("the document is missing");
+  const TResult office = libre_office_to_pdf(d, source, output);
+  if (office.ok() || own_extension(source) != ".rtf" || d.rtf2tif) return office;
   // The RTF's metafile pictures as pages, laid out as the job's PDF pages are.
   const TMainSettings& s = *d.pSettings;
   const ScopedFile pictures(make_temp_name() + ".tif");
   rtf_wmf_to_tif(source, pictures, s.vector_zoom);
-  if (!exists_file(pictures)) return 1;
+  if (!exists_file(pictures)) return office;
   int used = 0, pages = 0;
-  const int r = image_to_pdf(pictures, output, s.pdf_compression, s.pdf_paper, s.pdf_jpg_quality, s.output_dpi_x,
-                             s.dpi_option != 1, 3, s.pdf_orientation, used, pages);
-  if (r == 0) d.error_text.clear();
-  return r;
+  if (image_to_pdf(pictures, output, s.pdf_compression, s.pdf_paper, s.pdf_jpg_quality, s.output_dpi_x,
+                   s.dpi_option != 1, 3, s.pdf_orientation, used, pages) == 0)
+    return {};
+  return office;
 }
 
-int doc2eps_ps(TPavDirect& d, const std::string& source, const std::string& output) {
+TResult doc2eps_ps(TPavDirect& d, const std::string& source, const std::string& output) {
   const ScopedFile pdf(make_temp_name() + ".pdf");
-  if (doc2pdf(d, source, pdf) != 0) return 1;
+  if (const TResult r = doc2pdf(d, source, pdf); !r.ok()) return r;
   adobe(d, pdf, output);
-  if (exists_file(output)) return 0;
-  return !d.TempFiles.empty() && exists_file(d.TempFiles.front().name) ? 0 : 1;
+  if (exists_file(output) || (!d.TempFiles.empty() && exists_file(d.TempFiles.front().name))) return {};
+  return TResult::fail(d.error_text);
 }
 
-int convert_xps_pdf(TPavDirect& d, const std::string& source, const std::string& output) {
+TResult convert_xps_pdf(TPavDirect& d, const std::string& source, const std::string& output) {
   remove_quiet(output);
   if (resolve_tool_program("mutool.exe").empty()) {
     tool_missing = true;
-    d.error_text = "XPS documents need mutool (package mupdf-tools), which is not installed";
-    return 1;
+    return TResult::fail("XPS documents need mutool (package mupdf-tools), which is not installed");
   }
   const ScopedFile pages(make_temp_name() + ".pdf");
   // An absolute path: a name that begins with "-" is never read as an option.
   ToolCommand c("mutool.exe", {"convert", "-F", "pdf", "-o", pages, fs::absolute(source).string()});
   run_cmd_and_wait_timeout(c, kHidden, ps_time_limit_ms());
-  if (pdf_page_count(pages) == 0) {
-    d.error_text = "the XPS document could not be read";
-    return 1;
-  }
+  if (pdf_page_count(pages) == 0) return TResult::fail("the XPS document could not be read");
   // Distilled again, so the job's colour, image and font options hold as for any PDF.
-  return adobe(d, pages, output) == 0 && exists_file(output) ? 0 : 1;
+  if (adobe(d, pages, output) == 0 && exists_file(output)) return {};
+  return TResult::fail(d.error_text);
 }
 
 }  // namespace pav

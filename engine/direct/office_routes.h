@@ -8,19 +8,21 @@
 // earlier call is never taken for this one.
 #include <string>
 
+#include "platform/outcome.h"
+
 namespace pav {
 
 class TPavDirect;
 
 // Any document LibreOffice opens, as PDF; 0 when a readable PDF was written. A ".doc" holding
 // DOCX (or the reverse) is handed over under the extension its first bytes name.
-int libre_office_to_pdf(TPavDirect& d, const std::string& source, const std::string& output);
+TResult libre_office_to_pdf(TPavDirect& d, const std::string& source, const std::string& output);
 // Word and RTF documents to PDF; an RTF that cannot be converted becomes a PDF of its metafile
 // pictures unless d.rtf2tif is set.
-int doc2pdf(TPavDirect& d, const std::string& source, const std::string& output);
+TResult doc2pdf(TPavDirect& d, const std::string& source, const std::string& output);
 // The PDF of doc2pdf rewritten as PostScript or EPS; page files of a multi-page EPS count.
-int doc2eps_ps(TPavDirect& d, const std::string& source, const std::string& output);
+TResult doc2eps_ps(TPavDirect& d, const std::string& source, const std::string& output);
 // XPS or OpenXPS to PDF; 0 when written.
-int convert_xps_pdf(TPavDirect& d, const std::string& source, const std::string& output);
+TResult convert_xps_pdf(TPavDirect& d, const std::string& source, const std::string& output);
 
 }  // namespace pav

@@ -54,11 +54,10 @@ std::vector<std::string> page_jpeg_options(const TMainSettings& s) {
   return o;
 }
 
-int pdf2jpg(const std::string& source, const TMainSettings& s, TTempFiles& pages, std::string& why) {
+TResult pdf2jpg(const std::string& source, const TMainSettings& s, TTempFiles& pages) {
   const int resolution = s.adobe_res * s.vector_zoom / 100;
   if (resolution <= 0) {
-    why = "the page resolution is not above 0";
-    return 1;
+    return TResult::fail("the page resolution is not above 0");
   }
   // A PDF (and an AI file that is one) is counted first; PostScript cannot be counted without
   // running it, so its pages come in one run up to the limit and are picked afterwards.
@@ -73,8 +72,7 @@ int pdf2jpg(const std::string& source, const TMainSettings& s, TTempFiles& pages
   if (count > 0) {
     wanted = wanted_pages(count, s);
     if (wanted.empty()) {
-      why = "none of the document's " + std::to_string(count) + " pages is selected";
-      return 1;
+      return TResult::fail("none of the document's " + std::to_string(count) + " pages is selected");
     }
     run.options.push_back("-sPageList=" + ps_page_list(wanted));
   } else if (s.pages_limit > 0) {
@@ -102,11 +100,8 @@ int pdf2jpg(const std::string& source, const TMainSettings& s, TTempFiles& pages
     }
     pages.push_back({kept, page - 1, {}});
   }
-  if (pages.empty()) {
-    why = "the interpreter made no page of the document";
-    return 1;
-  }
-  return 0;
+  if (pages.empty()) return TResult::fail("the interpreter made no page of the document");
+  return {};
 }
 
 }  // namespace pav

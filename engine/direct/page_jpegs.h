@@ -18,7 +18,7 @@ std::vector<int> wanted_pages(int count, const TMainSettings& s);
 // The interpreter's options for the JPEG pages besides the device: fonts, quality, anti-aliasing.
 std::vector<std::string> page_jpeg_options(const TMainSettings& s);
 
-// The pages as JPEG files in `pages` ({file, page - 1}); 0 when there is at least one.
-int pdf2jpg(const std::string& source, const TMainSettings& s, TTempFiles& pages, std::string& why);
+// The pages as JPEG files in `pages` ({file, page - 1}); Ok when there is at least one.
+TResult pdf2jpg(const std::string& source, const TMainSettings& s, TTempFiles& pages);
 
 }  // namespace pav

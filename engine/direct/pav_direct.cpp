@@ -104,14 +104,21 @@ bool needs_safe_copy(const std::string& path) {
 
 bool TPavDirect::has(std::string_view routine) const { return set().find(routine) != set().end(); }
 
-int TPavDirect::call(std::string_view routine, const std::string& src, const std::string& out, int arg) {
+TResult TPavDirect::run(std::string_view routine, const std::string& src, const std::string& out, int arg) {
   const auto it = set().find(routine);
   if (it == set().end()) {
     missing_ = true;
-    error_text = routine_unavailable_reason(routine);
-    return kDirectNotAvailable;
+    return TResult::fail(routine_unavailable_reason(routine), TOutcome::Unsupported);
   }
   return it->second(*this, src, out, arg);
+}
+
+int TPavDirect::call(std::string_view routine, const std::string& src, const std::string& out, int arg) {
+  const TResult r = run(routine, src, out, arg);
+  if (r.ok()) return kDirectDone;
+  // A routine that gives no reason leaves the one already said standing.
+  if (!r.reason.empty()) error_text = r.reason;
+  return r.outcome == TOutcome::Unsupported ? kDirectNotAvailable : kDirectFailed;
 }
 
 int TPavDirect::pdf_page(const std::string& source, const std::string& output, int page) {
@@ -194,9 +201,10 @@ TResult TPavDirect::Direct() {
       if (step == "svg_remove_background" && !s.svg_remove_back) continue;
       if (!has(step)) continue;
       const std::string t = fresh(".svg");
-      const int answer = call(step, s_file, t);
+      found = 0;
+      call(step, s_file, t);
       if (!exists_file(t)) continue;
-      if (step == "svg_normalize") svg_without_wh = answer != -1;
+      if (step == "svg_normalize") svg_without_wh = found != -1;
       if (!adopted.empty() && adopted.back() == s_file) {
         remove_quiet(s_file);
         adopted.pop_back();
@@ -446,7 +454,8 @@ void TPavDirect::pdf_end_steps(int& r, const std::string& src_key, const std::st
   if (s.multipage_option == 3 && dst_key == ";pdf;" && r == 0 && has("pdf_page_count")) {
     // The page count comes from the file itself: the interpreter writes a blank page for a
     // page number past the end, so "until it fails" would never stop at the right page.
-    const int pages = call("pdf_page_count", o_file, "");
+    found = 0;
+    const int pages = call("pdf_page_count", o_file, "") == kDirectDone ? found : 0;
     for (int n = 1; n <= pages; ++n) {
       const std::string t = make_temp_name() + ".pdf";
       if (pdf_page(o_file, t, n) != 0 || !exists_file(t)) {

@@ -10,8 +10,8 @@
 //   const TResult r = d.Direct();  // Ok: o_file (or every TempFiles entry) exists and is not empty
 //
 // Direct's result: Ok; Unsupported when no row takes the pair; Failed when the row's routines
-// failed, made nothing or are not in this build, with error_text as the reason. Inside, the
-// routines and rows answer with the codes below (0 done).
+// failed, made nothing or are not in this build, with error_text as the reason. Inside, each
+// routine answers with a TResult; the rows answer with the codes below (0 done).
 //
 // Routines join by name (direct_routines()), as writers do; tests hand in their own set.
 #include <cstdint>
@@ -36,9 +36,11 @@ inline constexpr int kDirectNotAvailable = 97;
 inline constexpr int kDirectNoRoute = 98;
 inline constexpr int kDirectNotProduced = 99;
 
-// One routine: (converter, source, output, extra argument) -> 0 on success. The extra argument
-// is the version code, level or page number where the routine takes one, else 0.
-using TDirectFn = std::function<int(TPavDirect& d, const std::string& src, const std::string& out, int arg)>;
+// One routine: (converter, source, output, extra argument) -> its result, the reason of a
+// failure for the log line. The extra argument is the version code, level or page number where
+// the routine takes one, else 0. A routine that finds a value (a page count) leaves it in
+// TPavDirect::found.
+using TDirectFn = std::function<TResult(TPavDirect& d, const std::string& src, const std::string& out, int arg)>;
 using TDirectRoutines = std::map<std::string, TDirectFn, std::less<>>;
 // The routines this build holds, by name. A unit adds its lines to direct_routines.cpp.
 const TDirectRoutines& direct_routines();
@@ -79,6 +81,8 @@ class TPavDirect {
   int route_row = 0;
   // Why the last call failed, for the log line (empty when the routines said nothing).
   std::string error_text;
+  // The value the last counting routine found: pdf_page_count's pages, svg_normalize's answer.
+  int found = 0;
   // Lines for the log beside the file's result: what the routines passed over in a file that
   // was still converted.
   std::vector<std::string> notes;
@@ -87,12 +91,11 @@ class TPavDirect {
   bool source_refused = false;
 
   TResult Direct();
-  // The named routine as a result: Ok when it returned 0, else Failed with error_text.
-  TResult run(std::string_view routine, const std::string& src, const std::string& out) {
-    return call(routine, src, out) == kDirectDone ? TResult{} : TResult::fail(error_text);
-  }
+  // The named routine's result; Failed, saying why, when it is not in this build.
+  TResult run(std::string_view routine, const std::string& src, const std::string& out, int arg = 0);
 
-  // The named routine, or 97 with error_text saying why it is not in this build.
+  // The named routine as a row code: 0 done, 1 failed (its reason in error_text), or 97 with
+  // error_text saying why it is not in this build.
   int call(std::string_view routine, const std::string& src, const std::string& out, int arg = 0);
   // The named routine when this build has it; false otherwise (the step is skipped).
   bool has(std::string_view routine) const;

@@ -73,13 +73,13 @@ bool plt_svg_draws(const std::string& svg) {
   return false;
 }
 
-int convert_plt2svg(const std::string& source, const std::string& output, const TMainSettings& s,
-                    std::vector<std::string>* notes) {
+TResult convert_plt2svg(const std::string& source, const std::string& output, const TMainSettings& s,
+                        std::vector<std::string>* notes) {
   return convert_plt2svg(source, output, s, nullptr, notes);
 }
 
-int convert_plt2svg(const std::string& source, const std::string& output, const TMainSettings& s,
-                    const std::vector<TPLTPens>* pens, std::vector<std::string>* notes) {
+TResult convert_plt2svg(const std::string& source, const std::string& output, const TMainSettings& s,
+                        const std::vector<TPLTPens>* pens, std::vector<std::string>* notes) {
   // The plot as the plotter draws it; a plot that does not read raises with its reason, which
   // the route walk logs, and no drawing is written.
   std::string text;
@@ -233,7 +233,7 @@ int convert_plt2svg(const std::string& source, const std::string& output, const 
   out.push_back("</svg>");
   // A write that fails leaves with its reason to the route walk (the file is written whole or not).
   write_plt_lines(output, out);
-  return exists_file(output) ? 0 : 1;
+  return exists_file(output) ? TResult{} : TResult::fail("");
 }
 
 }  // namespace pav

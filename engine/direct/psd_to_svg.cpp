@@ -31,7 +31,7 @@ bool is_filler(TPxLayer& l) {
 
 }  // namespace
 
-int convert_psd2svg(const std::string& source, const std::string& output) {
+TResult convert_psd2svg(const std::string& source, const std::string& output) {
   // A layer that cannot be written or read back fails the conversion: the raised reason goes to
   // the route walk, which logs it, and no drawing with a layer missing is left.
   TPxLayerList holder;
@@ -41,7 +41,7 @@ int convert_psd2svg(const std::string& source, const std::string& output) {
   io.Params().PSD_LoadLayers = true;
   io.Params().PSD_ReplaceLayers = true;
   io.LoadFromFile(source);
-  if (io.Aborting()) return 1;
+  if (io.Aborting()) return TResult::fail("");
   const int w = io.Params().Width, h = io.Params().Height;
   std::vector<std::string> lines;
   for (int i = 0; i < holder.LayersCount(); ++i) {
@@ -69,10 +69,10 @@ int convert_psd2svg(const std::string& source, const std::string& output) {
     lines.push_back("   x=\"" + std::to_string(layer.PosX) + "\" y=\"" + std::to_string(layer.PosY) + "\" height=\"" +
                     std::to_string(work.GetHeight()) + "\" width=\"" + std::to_string(work.GetWidth()) + "\"/>");
   }
-  if (lines.empty()) return 1;
+  if (lines.empty()) return TResult::fail("");
   lines.push_back("</svg>");
   write_plt_lines(output, lines);
-  return exists_file(output) ? 0 : 1;
+  return exists_file(output) ? TResult{} : TResult::fail("");
 }
 
 }  // namespace pav

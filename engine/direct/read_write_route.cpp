@@ -12,8 +12,8 @@
 
 namespace pav {
 
-int read_then_write(TPavDirect& d, const std::string& source, const std::string& output,
-                    const std::function<void(TPavPage&)>& adjust) {
+TResult read_then_write(TPavDirect& d, const std::string& source, const std::string& output,
+                        const std::function<void(TPavPage&)>& adjust) {
   remove_quiet(output);
   // The job's page budget when it names one, as the workers' page lists take it.
   const int mb = d.pSettings ? d.pSettings->page_memory_mb : -1;
@@ -24,27 +24,20 @@ int read_then_write(TPavDirect& d, const std::string& source, const std::string&
   r.o_file = make_temp_name() + intermediate_extension();
   r.pages = &pages;
   const ScopedFile intermediate(r.o_file);
+  std::string why;
   try {
-    if (const TResult read = r.Read(); !read.ok()) {
-      d.error_text = read.reason.empty() ? "the file could not be read" : read.reason;
-      return 1;
-    }
+    if (const TResult read = r.Read(); !read.ok())
+      return TResult::fail(read.reason.empty() ? "the file could not be read" : read.reason);
     if (pages.empty()) {
       const TPavHeader h = read_header(r.o_file);
-      if (!h.known()) {
-        d.error_text = "the file could not be read";
-        return 1;
-      }
+      if (!h.known()) return TResult::fail("the file could not be read");
       pages.open_file(r.o_file, h.pages, {}, h.content_type);
     }
     if (adjust)
       for (int i = 0; i < pages.size(); ++i) {
         TPavPage p = pages.take(i);
         adjust(p);
-        if (!pages.put(i, std::move(p))) {
-          d.error_text = pages.error();
-          return 1;
-        }
+        if (!pages.put(i, std::move(p))) return TResult::fail(pages.error());
       }
     TPavConvert c;
     c.pSettings = d.pSettings;
@@ -57,15 +50,15 @@ int read_then_write(TPavDirect& d, const std::string& source, const std::string&
     if (!single)
       for (const TTempFile& t : c.TempFiles)
         if (exists_file(t.name)) d.TempFiles.push_back(t);
-    if (rc.ok() && (single ? exists_file(output) : !d.TempFiles.empty())) return 0;
-    d.error_text = rc.reason.empty() ? "the pages could not be written" : rc.reason;
+    if (rc.ok() && (single ? exists_file(output) : !d.TempFiles.empty())) return {};
+    why = rc.reason.empty() ? "the pages could not be written" : rc.reason;
   } catch (...) {
-    d.error_text = current_failure_reason();
+    why = current_failure_reason();
   }
   for (const TTempFile& t : d.TempFiles) remove_quiet(t.name);
   d.TempFiles.clear();
   remove_quiet(output);
-  return 1;
+  return TResult::fail(std::move(why));
 }
 
 }  // namespace pav

@@ -5,15 +5,17 @@
 #include <functional>
 #include <string>
 
+#include "platform/outcome.h"
+
 namespace pav {
 
 class TPavDirect;
 struct TPavPage;
 
 // `source` read into pages, each handed to `adjust` when given, then written to `output` by the
-// writer of its extension. When the writer made one file per page, they go to d.TempFiles. 0
-// when the output was made, else 1 with d.error_text set and nothing left behind.
-int read_then_write(TPavDirect& d, const std::string& source, const std::string& output,
-                    const std::function<void(TPavPage&)>& adjust = {});
+// writer of its extension. When the writer made one file per page, they go to d.TempFiles. Ok
+// when the output was made, else failed saying why, with nothing left behind.
+TResult read_then_write(TPavDirect& d, const std::string& source, const std::string& output,
+                        const std::function<void(TPavPage&)>& adjust = {});
 
 }  // namespace pav

@@ -103,7 +103,7 @@ bool TSTLtoWRLConverter::SaveToFile() {
   }
 }
 
-int convert_stl_to_wrl(const std::string& source, const std::string& output, const std::string& source_name) {
+TResult convert_stl_to_wrl(const std::string& source, const std::string& output, const std::string& source_name) {
   // Anything raised here leaves with its reason to the route walk, which logs it. Only the file
   // this call wrote counts: one left at the output name from before does not.
   TSTLtoWRLConverter c;
@@ -111,7 +111,7 @@ int convert_stl_to_wrl(const std::string& source, const std::string& output, con
   c.SetSourceName(source_name);
   c.SetOutputFile(output);
   const bool saved = c.Convert() && c.SaveToFile();
-  return saved && exists_file(output) ? 0 : 1;
+  return saved && exists_file(output) ? TResult{} : TResult::fail("");
 }
 
 }  // namespace pav

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/outcome.h"
 #include "platform/stl_mesh.h"
 
 namespace pav {
@@ -44,8 +45,8 @@ class TSTLtoWRLConverter {
   TSTLFormat FFormat = sfUnknown;
 };
 
-// Source to WRL, the comment line naming `source_name` (empty: the source); 0 when the output
-// exists.
-int convert_stl_to_wrl(const std::string& source, const std::string& output, const std::string& source_name = {});
+// Source to WRL, the comment line naming `source_name` (empty: the source); Ok when the output
+// exists. A failure gives no reason of its own: a fault in the source is raised with its reason.
+TResult convert_stl_to_wrl(const std::string& source, const std::string& output, const std::string& source_name = {});
 
 }  // namespace pav

@@ -120,9 +120,9 @@ bool read_text_utf8(const std::string& path, std::string& text, std::string& why
   return true;
 }
 
-int text_file_to_pdf(const std::string& source, const std::string& output, const TTextPage& page, std::string& why) {
-  std::string text;
-  if (!read_text_utf8(source, text, why)) return 1;
+TResult text_file_to_pdf(const std::string& source, const std::string& output, const TTextPage& page) {
+  std::string text, why;
+  if (!read_text_utf8(source, text, why)) return TResult::fail(std::move(why));
   const std::vector<Line> lines = lines_of(text);
 
   // Written beside the output and moved into place, so a failure leaves no partial PDF.
@@ -164,44 +164,36 @@ int text_file_to_pdf(const std::string& source, const std::string& output, const
     }
     cairo_surface_finish(surface.get());
     if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) {
-      why = std::string("the PDF could not be written: ") + cairo_status_to_string(cairo_surface_status(surface.get()));
-      return 1;
+      return TResult::fail(std::string("the PDF could not be written: ") +
+                           cairo_status_to_string(cairo_surface_status(surface.get())));
     }
   }
   remove_quiet(output);
   std::error_code ec;
   fs::rename(part.path(), output, ec);
-  if (ec && !copy_file_over(part, output)) {
-    why = "the PDF could not be written";
-    return 1;
-  }
-  return 0;
+  if (ec && !copy_file_over(part, output)) return TResult::fail("the PDF could not be written");
+  return {};
 }
 
-int text2pdf(TPavDirect& d, const std::string& source, const std::string& output) {
+TResult text2pdf(TPavDirect& d, const std::string& source, const std::string& output) {
   const TMainSettings& s = *d.pSettings;
   std::string input = source;
   const ScopedFile listing(make_temp_name() + ".prt");
   if (own_extension(source) == ".prt" && strip_first_formfeed_line(source, listing.path()) == 0) input = listing;
-  return text_file_to_pdf(input, output, text_page_of(s.txt_paper, s.txt_font_size, s.txt_landscape == 1),
-                          d.error_text);
+  return text_file_to_pdf(input, output, text_page_of(s.txt_paper, s.txt_font_size, s.txt_landscape == 1));
 }
 
-int wpd2txt(TPavDirect& d, const std::string& source, const std::string& output) {
+TResult wpd2txt(TPavDirect& d, const std::string& source, const std::string& output) {
   remove_quiet(output);
   ToolCommand c("wpd2text.exe", {fs::absolute(source).string()});
   c.to(output);
   const int rc = run_cmd_and_wait_timeout(c, kHidden, 300000);
-  if (rc == kRunNotStarted) {
-    tool_missing = true;
-    d.error_text = "WordPerfect documents need wpd2text (package libwpd-tools), which is not installed";
-  }
-  if (rc != 0 || !exists_file(output)) {
-    remove_quiet(output);
-    if (d.error_text.empty()) d.error_text = "the WordPerfect document could not be read";
-    return 1;
-  }
-  return 0;
+  if (rc == kRunNotStarted) tool_missing = true;
+  if (rc == 0 && exists_file(output)) return {};
+  remove_quiet(output);
+  return TResult::fail(rc == kRunNotStarted
+                           ? "WordPerfect documents need wpd2text (package libwpd-tools), which is not installed"
+                           : "the WordPerfect document could not be read");
 }
 
 }  // namespace pav

@@ -4,6 +4,8 @@
 // columns; a line wider than the page wraps, so no text is cut off.
 #include <string>
 
+#include "platform/outcome.h"
+
 namespace pav {
 
 class TPavDirect;
@@ -24,12 +26,12 @@ TTextPage text_page_of(int paper, int font_size, bool landscape);
 bool read_text_utf8(const std::string& path, std::string& text, std::string& why);
 
 // The text file (a byte-order mark decides its encoding, else valid UTF-8, else CP1252) as a PDF;
-// 0 when written. `why` gets the reason of a failure.
-int text_file_to_pdf(const std::string& source, const std::string& output, const TTextPage& page, std::string& why);
+// Ok when written, else failed saying why.
+TResult text_file_to_pdf(const std::string& source, const std::string& output, const TTextPage& page);
 
 // The routes: text and ".prt" listings (a leading form-feed line dropped) to PDF; WordPerfect
 // documents to plain text.
-int text2pdf(TPavDirect& d, const std::string& source, const std::string& output);
-int wpd2txt(TPavDirect& d, const std::string& source, const std::string& output);
+TResult text2pdf(TPavDirect& d, const std::string& source, const std::string& output);
+TResult wpd2txt(TPavDirect& d, const std::string& source, const std::string& output);
 
 }  // namespace pav

@@ -76,7 +76,7 @@ int own_hpgl_to_svg(TPavDirect& d, const std::string& in, const std::string& out
   std::vector<TPLTPens> pens = d.pSettings->plt_pens;
   if (d.sc_plt_mono)
     for (TPLTPens& p : pens) p.color = "rgb(0,0,0)";
-  if (convert_plt2svg(in, out, *d.pSettings, &pens, &d.notes) != 0) return 1;
+  if (!convert_plt2svg(in, out, *d.pSettings, &pens, &d.notes).ok()) return 1;
   if (plt_svg_draws(out)) return 0;
   remove_quiet(out);
   d.error_text = "the plot draws nothing";

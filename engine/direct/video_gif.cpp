@@ -5,8 +5,10 @@
 
 namespace pav {
 
-int video2gif(const std::string& source, const std::string& output, const TMainSettings& settings, std::string& why) {
-  return platform::module_api<TVideoModule>(kVideoModule).make_gif(source, output, settings, why);
+TResult video2gif(const std::string& source, const std::string& output, const TMainSettings& settings) {
+  std::string why;
+  if (platform::module_api<TVideoModule>(kVideoModule).make_gif(source, output, settings, why) == 0) return {};
+  return TResult::fail(std::move(why));
 }
 
 int video_frames_child(const std::vector<std::string>& args) {

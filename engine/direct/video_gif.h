@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/outcome.h"
+
 namespace pav {
 
 class TMainSettings;
@@ -13,9 +15,12 @@ class TMainSettings;
 // At most this many frames are taken from one video.
 inline constexpr int kMaxGifVideoFrames = 3000;
 
-// 0 when `output` holds the animation; otherwise 1 with `why` set and no output left.
+// Ok when `output` holds the animation; otherwise failed saying why, with no output left.
 // Rate: settings.video_rate (a number in (0, 1000], "," read as "."); delay: gif_delay.
-int video2gif(const std::string& source, const std::string& output, const TMainSettings& settings, std::string& why);
+TResult video2gif(const std::string& source, const std::string& output, const TMainSettings& settings);
+// The module's side of video2gif: 0, or 1 with `why` set (plain types across the library).
+using TMakeGifFn = int (*)(const std::string& source, const std::string& output, const TMainSettings& settings,
+                           std::string& why);
 
 inline constexpr const char* kVideoFramesWork = "video-frames";
 // The decoder's process: `args` are the source and the frame rate argument; sends the frames

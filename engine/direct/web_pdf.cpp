@@ -96,17 +96,13 @@ std::string browser_address(const std::string& source) {
   return file_url(source);
 }
 
-int html2pdf(TPavDirect& d, const std::string& source, const std::string& output) {
+TResult html2pdf(TPavDirect& d, const std::string& source, const std::string& output) {
   remove_quiet(output);
   const std::string address = browser_address(source);
-  if (address.rfind("file://", 0) == 0 && !exists_file(source)) {
-    d.error_text = "the page is missing";
-    return 1;
-  }
+  if (address.rfind("file://", 0) == 0 && !exists_file(source)) return TResult::fail("the page is missing");
   if (resolve_tool_program("chrome.exe").empty()) {
     tool_missing = true;
-    d.error_text = "web pages need Chromium (package chromium), which is not installed";
-    return 1;
+    return TResult::fail("web pages need Chromium (package chromium), which is not installed");
   }
   // The browser sees the page's own folder and its work folder, nothing else of the disk; a
   // local page gets no network, and no page runs scripts.
@@ -119,8 +115,7 @@ int html2pdf(TPavDirect& d, const std::string& source, const std::string& output
     platform::write_new_private_file(profile + "/Default/Preferences",
                                      R"({"profile":{"default_content_setting_values":{"javascript":2}}})");
   } catch (const std::exception& e) {
-    d.error_text = e.what();
-    return 1;
+    return TResult::fail(e.what());
   }
   ToolCommand c("chrome.exe", {"--headless", "--disable-gpu", "--no-first-run", "--no-default-browser-check",
                                "--disable-extensions", "--disable-dev-shm-usage", "--disable-background-networking",
@@ -136,19 +131,19 @@ int html2pdf(TPavDirect& d, const std::string& source, const std::string& output
   box.home = profile;
   box.network = !local;
   if (local) box.readable = source_readable(source, page_named_files(source));
-  if (!sandbox_command(c, box, d.error_text)) return 1;
+  std::string why;
+  if (!sandbox_command(c, box, why)) return TResult::fail(std::move(why));
   const int rc = run_cmd_and_wait_timeout(c, kHidden, kBrowserMs);
   if (pdf_page_count(part) == 0 || !copy_file_over(part, output)) {
     remove_quiet(output);
-    d.error_text = rc == kRunEndedEarly ? "the browser did not finish in time" : "the browser could not print the page";
-    return 1;
+    return TResult::fail(rc == kRunEndedEarly ? "the browser did not finish in time" : "the browser could not print the page");
   }
-  return 0;
+  return {};
 }
 
-int xml2pdf(TPavDirect& d, const std::string& source, const std::string& output) {
-  std::string xml;
-  if (!read_text_utf8(source, xml, d.error_text)) return 1;
+TResult xml2pdf(TPavDirect& d, const std::string& source, const std::string& output) {
+  std::string xml, why;
+  if (!read_text_utf8(source, xml, why)) return TResult::fail(std::move(why));
   // In a folder of its own: the browser sees the page's folder, and nothing else may be there.
   const ScopedFolder folder;
   const std::string page = folder / "page.html";
@@ -160,8 +155,7 @@ int xml2pdf(TPavDirect& d, const std::string& source, const std::string& output)
   try {
     platform::write_new_private_file(page, f.str());
   } catch (const std::exception&) {
-    d.error_text = "the page for the XML could not be written";
-    return 1;
+    return TResult::fail("the page for the XML could not be written");
   }
   return html2pdf(d, page, output);
 }

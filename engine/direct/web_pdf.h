@@ -6,15 +6,17 @@
 // no network, and a web address sees no file of ours.
 #include <string>
 
+#include "platform/outcome.h"
+
 namespace pav {
 
 class TPavDirect;
 
 // A local HTML or MHTML file, or a web address carried as a job item ("www…", "http…" with the
 // extension the job added), as PDF; 0 when a readable PDF was written.
-int html2pdf(TPavDirect& d, const std::string& source, const std::string& output);
+TResult html2pdf(TPavDirect& d, const std::string& source, const std::string& output);
 // An XML file shown as its text (escaped, so nothing in it runs or loads) and printed as PDF.
-int xml2pdf(TPavDirect& d, const std::string& source, const std::string& output);
+TResult xml2pdf(TPavDirect& d, const std::string& source, const std::string& output);
 
 // The address html2pdf opens for a source.
 std::string browser_address(const std::string& source);

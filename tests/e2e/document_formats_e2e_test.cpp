@@ -361,7 +361,9 @@ TEST_F(DocumentFormats, EmbeddedPicturesBecomeThePages) {
 
 TEST_F(DocumentFormats, HostileDocumentsDoNothingAndEnd) {
   NEEDS_TOOLS();
-  setenv("PAV_INTERPRETER_SECONDS", "15", 1);
+  // Each endless document burns the whole limit: 6 s stops them and leaves a tiny page of the
+  // others ample time on a loaded machine.
+  setenv("PAV_INTERPRETER_SECONDS", "6", 1);
   const fs::path marker = root / "pwned";
   struct Doc {
     const char* name;

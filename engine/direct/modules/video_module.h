@@ -7,7 +7,7 @@ namespace pav {
 inline constexpr const char* kVideoModule = "pav_video";
 
 struct TVideoModule {
-  decltype(&video2gif) make_gif;
+  TMakeGifFn make_gif;
   decltype(&video_frames_child) frames;
 };
 

@@ -89,7 +89,7 @@ TEST_F(Converters, PltToSvgGoldenFiles) {
     SCOPED_TRACE(c.name);
     s.svg_units = c.units;
     put_file(path("a.plt"), c.plt);
-    ASSERT_EQ(convert_plt2svg(path("a.plt"), path("a.svg"), s), 0);
+    ASSERT_TRUE(test::succeeded(convert_plt2svg(path("a.plt"), path("a.svg"), s)));
     EXPECT_EQ(get_file(path("a.svg")), c.svg);
     expect_renders(path("a.svg"));
   }
@@ -99,13 +99,13 @@ TEST_F(Converters, PltToSvgGoldenFiles) {
   s.svg_color_g = s.svg_color_b = 0;
   s.svg_set_sw = true;
   s.svg_sw = "2\"";
-  ASSERT_EQ(convert_plt2svg(path("a.plt"), path("b.svg"), s), 0);
+  ASSERT_TRUE(test::succeeded(convert_plt2svg(path("a.plt"), path("b.svg"), s)));
   const std::string b = get_file(path("b.svg"));
   EXPECT_NE(b.find("<rect width=\"100%\" height=\"100%\" fill=\"rgb(255,0,0)\"/>\r\n<g "), std::string::npos) << b;
   EXPECT_NE(b.find("stroke-width=\"2&quot;\""), std::string::npos);
   // Nothing to draw: an empty group and a zero view box.
   put_file(path("e.plt"), "IN;\r\nSP1;\r\n");
-  ASSERT_EQ(convert_plt2svg(path("e.plt"), path("e.svg"), s), 0);
+  ASSERT_TRUE(test::succeeded(convert_plt2svg(path("e.plt"), path("e.svg"), s)));
   EXPECT_NE(get_file(path("e.svg")).find("viewBox=\"0 0 0.0000 0.0000\""), std::string::npos);
 }
 
@@ -183,7 +183,7 @@ TEST_F(Converters, StlToWrlGoldenFilesAndHostileInput) {
   const Lines points = {"0 0 0", "2.5 0 0", "0.13 0 0"}, normals = {"0 0 1", "0 0 1", "0 0 1"};
   for (const char* name : {"bin.stl", "text.stl"}) {
     SCOPED_TRACE(name);
-    ASSERT_EQ(convert_stl_to_wrl(path(name), path("out.wrl")), 0);
+    ASSERT_TRUE(test::succeeded(convert_stl_to_wrl(path(name), path("out.wrl"))));
     EXPECT_EQ(get_file(path("out.wrl")), crlf(wrl_of(name, points, normals)));
   }
   EXPECT_EQ(detect_stl_format(path("bin.stl")), sfBinary);
@@ -203,11 +203,11 @@ TEST_F(Converters, StlToWrlGoldenFilesAndHostileInput) {
     SCOPED_TRACE(b.name);
     fs::remove(path("bad.wrl"));
     put_file(path("bad.stl"), b.bytes);
-    EXPECT_EQ(convert_stl_to_wrl(path("bad.stl"), path("bad.wrl")), 1);
+    EXPECT_FALSE(convert_stl_to_wrl(path("bad.stl"), path("bad.wrl")).ok());
     EXPECT_FALSE(fs::exists(path("bad.wrl")));
     // A file left at the output name from before does not turn the failure into a success.
     put_file(path("old.wrl"), "#VRML V2.0 utf8\r\n");
-    EXPECT_EQ(convert_stl_to_wrl(path("bad.stl"), path("old.wrl")), 1);
+    EXPECT_FALSE(convert_stl_to_wrl(path("bad.stl"), path("old.wrl")).ok());
   }
   // One whole facet and a cut one: the whole one stays, with a normal from its vertices.
   put_file(path("cut.stl"),
@@ -324,7 +324,7 @@ TEST_F(Converters, PsdLayersBecomeImagesAtTheirOffsets) {
                             "-channel", "A", "-evaluate", "set", "50%", "+channel", "-repage", "+3+4", ")", "(", "-size",
                             "12x6", "xc:blue", "-repage", "+25+17", ")", "-depth", "8", psd}),
             0);
-  ASSERT_EQ(convert_psd2svg(psd, path("lay.svg")), 0);
+  ASSERT_TRUE(test::succeeded(convert_psd2svg(psd, path("lay.svg"))));
   const std::string svg = get_file(path("lay.svg"));
   EXPECT_EQ(svg.rfind("<svg xmlns:xlink=\"http://www.w3.org/1999/xlink\"\r\n  viewBox=\"0 0 30 20\" width=\"30\" "
                       "height=\"20\"\r\n  xmlns=\"http://www.w3.org/2000/svg\">\r\n", 0), 0u)
@@ -352,7 +352,7 @@ TEST_F(Converters, PsdLayersBecomeImagesAtTheirOffsets) {
   expect_renders(path("lay.svg"));
   // No layers to write: no document.
   put_file(path("bad.psd"), "8BPS broken");
-  EXPECT_EQ(convert_psd2svg(path("bad.psd"), path("bad.svg")), 1);
+  EXPECT_FALSE(convert_psd2svg(path("bad.psd"), path("bad.svg")).ok());
   EXPECT_FALSE(fs::exists(path("bad.svg")));
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/services/temp_names.h"
+#include "platform/outcome.h"
 #include "settings/main_settings.h"
 #include "tests/support/on_path.h"
 #include "tests/support/run_argv.h"
@@ -20,6 +21,12 @@
 #include "tests/support/tool_skip.h"
 
 namespace pav::test {
+
+// A result as a test's condition: a failure shows the reason.
+inline ::testing::AssertionResult succeeded(const TResult& r) {
+  if (r.ok()) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "failed: " << r.reason;
+}
 
 inline void put_file(const std::filesystem::path& p, const std::string& bytes) {
   std::ofstream(p, std::ios::binary | std::ios::trunc) << bytes;

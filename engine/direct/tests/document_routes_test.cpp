@@ -62,7 +62,7 @@ TEST_F(DocumentRoutes, ComicBookPagesFollowTheMemberPaths) {
   for (const auto& [name, page] : members) m.push_back({name, picture(300 + 25 * page, own_extension(name))});
   m.push_back({"ComicInfo.xml", "<ComicInfo/>"});
   ASSERT_TRUE(test::write_zip(path("book.cbz"), m));
-  ASSERT_EQ(cbr2pdf(d, path("book.cbz"), path("book.pdf")), 0) << d.error_text;
+  ASSERT_TRUE(test::succeeded(cbr2pdf(d, path("book.cbz"), path("book.pdf"))));
   EXPECT_TRUE(test::qpdf_check(path("book.pdf")));
   const std::vector<double> w = page_widths(path("book.pdf"));
   ASSERT_EQ(w.size(), 12u);
@@ -73,7 +73,7 @@ TEST_F(DocumentRoutes, ComicBookWithBrokenOrEscapingMembers) {
   const std::string good = picture(150, ".png");
   ASSERT_TRUE(test::write_zip(path("escape.cbz"), {{"../../outside.png", good}, {"p1.png", good}}));
   // The member's bytes may make a page; its name never places a file.
-  EXPECT_EQ(cbr2pdf(d, path("escape.cbz"), path("escape.pdf")), 0) << d.error_text;
+  EXPECT_TRUE(test::succeeded(cbr2pdf(d, path("escape.cbz"), path("escape.pdf"))));
   EXPECT_FALSE(fs::exists(root / "outside.png"));
   EXPECT_FALSE(fs::exists(root.parent_path() / "outside.png"));
   EXPECT_FALSE(page_widths(path("escape.pdf")).empty());
@@ -87,17 +87,18 @@ TEST_F(DocumentRoutes, ComicBookWithBrokenOrEscapingMembers) {
   ASSERT_EQ(test::run_argv({"bsdtar", "--format", "zip", "-cf", path("link.cbz"), "-C", tree.string(), "p1.png", "p2.png"}),
             0);
   fs::remove_all(tree);
-  ASSERT_EQ(cbr2pdf(d, path("link.cbz"), path("link.pdf")), 0) << d.error_text;
+  ASSERT_TRUE(test::succeeded(cbr2pdf(d, path("link.cbz"), path("link.pdf"))));
   EXPECT_EQ(page_widths(path("link.pdf")).size(), 1u);
   for (const auto& e : fs::recursive_directory_iterator(root)) EXPECT_FALSE(e.is_symlink()) << e.path();
 
   ASSERT_TRUE(test::write_zip(path("bad.cbz"), {{"p1.png", good}, {"p2.jpg", "not a jpeg at all"}}));
-  EXPECT_EQ(cbr2pdf(d, path("bad.cbz"), path("bad.pdf")), 1);
+  const TResult bad = cbr2pdf(d, path("bad.cbz"), path("bad.pdf"));
+  EXPECT_FALSE(bad.ok());
   EXPECT_FALSE(fs::exists(path("bad.pdf")));
-  EXPECT_NE(d.error_text.find("p2.jpg"), std::string::npos) << d.error_text;
+  EXPECT_NE(bad.reason.find("p2.jpg"), std::string::npos) << bad.reason;
 
   ASSERT_TRUE(test::write_zip(path("text.cbz"), {{"readme.txt", "no pictures"}}));
-  EXPECT_EQ(cbr2pdf(d, path("text.cbz"), path("text.pdf")), 1);
+  EXPECT_FALSE(cbr2pdf(d, path("text.cbz"), path("text.pdf")).ok());
   EXPECT_FALSE(fs::exists(path("text.pdf")));
 }
 
@@ -105,10 +106,10 @@ TEST_F(DocumentRoutes, PagesDocumentGivesItsPreview) {
   ASSERT_TRUE(test::make_pdf(path("preview.pdf"), {{300, 200, "PREVIEW"}}));
   ASSERT_TRUE(test::write_zip(path("doc.pages"), {{"index.xml", "<sl:document/>"},
                                                   {"QuickLook/Preview.pdf", test::get_file(path("preview.pdf"))}}));
-  ASSERT_EQ(pages2pdf(d, path("doc.pages"), path("out.pdf")), 0);
+  ASSERT_TRUE(test::succeeded(pages2pdf(d, path("doc.pages"), path("out.pdf"))));
   EXPECT_EQ(test::page_texts(path("out.pdf")), "PREVIEW");
   ASSERT_TRUE(test::write_zip(path("none.pages"), {{"index.xml", "<sl:document/>"}}));
-  EXPECT_EQ(pages2pdf(d, path("none.pages"), path("none.pdf")), 1);
+  EXPECT_FALSE(pages2pdf(d, path("none.pages"), path("none.pdf")).ok());
   EXPECT_FALSE(fs::exists(path("none.pdf")));
 }
 
@@ -117,7 +118,7 @@ TEST_F(DocumentRoutes, DjvuPageBecomesAPdfPage) {
                             "rectangle 20,20 80,60", path("src.ppm")}),
             0);
   ASSERT_EQ(test::run_argv({"c44", "-dpi", "100", path("src.ppm"), path("page.djvu")}), 0);
-  ASSERT_EQ(djvu2pdf(d, path("page.djvu"), path("page.pdf")), 0) << d.error_text;
+  ASSERT_TRUE(test::succeeded(djvu2pdf(d, path("page.djvu"), path("page.pdf"))));
   const std::vector<double> w = page_widths(path("page.pdf"));
   ASSERT_EQ(w.size(), 1u);
   EXPECT_NEAR(w[0], 144.0, 0.1);  // 200 pixels at 100 dpi
@@ -125,18 +126,18 @@ TEST_F(DocumentRoutes, DjvuPageBecomesAPdfPage) {
   EXPECT_GE(test::magick_metric("PSNR", path("src.ppm"), path("back.png")), 28.0);
 
   test::put_file(path("junk.djvu"), "AT&TFORM garbage");
-  EXPECT_EQ(djvu2pdf(d, path("junk.djvu"), path("junk.pdf")), 1);
+  EXPECT_FALSE(djvu2pdf(d, path("junk.djvu"), path("junk.pdf")).ok());
   EXPECT_FALSE(fs::exists(path("junk.pdf")));
 }
 
 TEST_F(DocumentRoutes, AnimatedGifKeepsItsFrames) {
   ASSERT_EQ(test::run_argv({"convert", "-delay", "20", "-size", "40x30", "xc:red", "xc:lime", "xc:blue", path("anim.gif")}), 0);
-  ASSERT_EQ(gif2webp(d, path("anim.gif"), path("anim.webp")), 0) << d.error_text;
+  ASSERT_TRUE(test::succeeded(gif2webp(d, path("anim.gif"), path("anim.webp"))));
   const std::string info = test::shell_output("webpmux -info " + test::quoted(path("anim.webp")));
   EXPECT_NE(info.find("Number of frames: 3"), std::string::npos) << info;
   EXPECT_NE(info.find("Canvas size: 40 x 30"), std::string::npos) << info;
   test::put_file(path("bad.gif"), "GIF89a broken");
-  EXPECT_EQ(gif2webp(d, path("bad.gif"), path("bad.webp")), 1);
+  EXPECT_FALSE(gif2webp(d, path("bad.gif"), path("bad.webp")).ok());
   EXPECT_FALSE(fs::exists(path("bad.webp")));
 }
 

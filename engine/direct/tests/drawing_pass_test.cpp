@@ -221,7 +221,7 @@ TEST_F(DrawingPass, NextToEmptySvgIsDrawnAgainThroughCgm) {
   routines["libre_office_to_pdf"] = [&](TPavDirect&, const std::string& in, const std::string& out, int) {
     office.push_back(fs::path(in).extension().string());
     fs::copy_file(redrawn, out, fs::copy_options::overwrite_existing);
-    return 0;
+    return TResult{};
   };
   d.routines = &routines;
   s.dest_ext = "svg";

@@ -64,7 +64,7 @@ TEST_F(GisModelRoutes, GisToPdfDrawsThePageOrFallsBackThroughDxf) {
   pav::TDirectRoutines stubs = {{"convert_dwg2pdf", [&](pav::TPavDirect&, const std::string& src, const std::string& out, int) {
                                    handed = get_file(src);
                                    put_file(out, "%PDF-1.4 stand-in");
-                                   return 0;
+                                   return pav::TResult{};
                                  }}};
   d.routines = &stubs;
   const pav::TVectorTranslate no_pdf = [](const std::string& dst, const std::string& src,
@@ -159,7 +159,7 @@ TEST_F(GisModelRoutes, ModelsAreDrawnAsProjectedViewsWithOneThumbnail) {
                                    ++pdfs;
                                    EXPECT_NE(get_file(src).find("<polygon"), std::string::npos);
                                    put_file(out, "%PDF-1.4 stand-in");
-                                   return 0;
+                                   return pav::TResult{};
                                  }}};
   d.routines = &stubs;
   s.create_any_thumb = true;
@@ -176,12 +176,12 @@ TEST_F(GisModelRoutes, ModelsAreDrawnAsProjectedViewsWithOneThumbnail) {
   stubs = {{"convert_svg2pdf_for_dxf", [&](pav::TPavDirect&, const std::string&, const std::string& out, int) {
               steps.push_back("pdf");
               put_file(out, "%PDF");
-              return 0;
+              return pav::TResult{};
             }},
            {"convert_pdf2dxf", [&](pav::TPavDirect&, const std::string&, const std::string& out, int) {
               steps.push_back("dxf");
               put_file(out, "0\nSECTION\n2\nENTITIES\n0\nLINE\n0\nENDSEC\n0\nEOF\n");
-              return 0;
+              return pav::TResult{};
             }}};
   s.stp_2d = true;
   ASSERT_EQ(pav::convert_3d_vec(d, path("box.stl"), path("view.dxf")), 0) << d.error_text;

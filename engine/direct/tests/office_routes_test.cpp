@@ -58,7 +58,7 @@ TEST_F(OfficeRoutes, DocumentsOfEachApplicationBecomePdf) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string out = path(std::string(c.name) + ".pdf");
-    ASSERT_EQ(libre_office_to_pdf(d, path(c.name), out), 0) << d.error_text;
+    ASSERT_TRUE(test::succeeded(libre_office_to_pdf(d, path(c.name), out)));
     EXPECT_TRUE(test::qpdf_check(out));
     EXPECT_EQ(qpdf_pages(out), c.pages);
     EXPECT_EQ(page_texts(out), c.text);
@@ -75,20 +75,20 @@ TEST_F(OfficeRoutes, BrokenDocumentsFailWithoutOutput) {
   ASSERT_TRUE(test::write_zip(path("junk.odt"), {{"readme.txt", "nothing here"}}));
   for (const char* name : {"cut.docx", "junk.odt", "missing.docx"}) {
     SCOPED_TRACE(name);
-    d.error_text.clear();
     const std::string out = path(std::string(name) + ".pdf");
-    EXPECT_EQ(libre_office_to_pdf(d, path(name), out), 1);
+    const TResult r = libre_office_to_pdf(d, path(name), out);
+    EXPECT_FALSE(r.ok());
     EXPECT_FALSE(fs::exists(out));
-    EXPECT_FALSE(d.error_text.empty());
+    EXPECT_FALSE(r.reason.empty());
   }
-  EXPECT_EQ(doc2pdf(d, path("missing.docx"), path("m.pdf")), 1);
+  EXPECT_FALSE(doc2pdf(d, path("missing.docx"), path("m.pdf")).ok());
 }
 
 TEST_F(OfficeRoutes, ConversionsAtTheSameTimeEachWriteTheirPdf) {
   // One profile shared by two running conversions makes the second write nothing.
   const std::vector<std::string> words = {"ALPHA", "BRAVO", "CHARLIE"};
   for (const std::string& w : words) ASSERT_TRUE(test::write_odt(path(w + ".odt"), {w}));
-  std::vector<int> results(words.size(), -1);
+  std::vector<TResult> results(words.size());
   std::vector<std::thread> threads;
   std::vector<TPavDirect> converters(words.size());
   for (std::size_t i = 0; i < words.size(); ++i) {
@@ -99,14 +99,14 @@ TEST_F(OfficeRoutes, ConversionsAtTheSameTimeEachWriteTheirPdf) {
   for (std::thread& t : threads) t.join();
   for (std::size_t i = 0; i < words.size(); ++i) {
     SCOPED_TRACE(words[i]);
-    EXPECT_EQ(results[i], 0) << converters[i].error_text;
+    EXPECT_TRUE(test::succeeded(results[i]));
     EXPECT_EQ(page_texts(path(words[i] + ".pdf")), words[i]);
   }
 }
 
 TEST_F(OfficeRoutes, WordDocumentsToPostScript) {
   test::write_rtf(path("memo.rtf"), {"MEMO"});
-  ASSERT_EQ(doc2eps_ps(d, path("memo.rtf"), path("memo.ps")), 0) << d.error_text;
+  ASSERT_TRUE(test::succeeded(doc2eps_ps(d, path("memo.rtf"), path("memo.ps"))));
   const std::string ps = test::get_file(path("memo.ps"));
   EXPECT_EQ(ps.rfind("%!PS", 0), 0u);
   // Distilled again by the interpreter, the text is still there.
@@ -140,7 +140,7 @@ TEST_F(XpsRoute, XpsPagesKeepTheirLook) {
   ASSERT_EQ(test::run_argv({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=xpswrite",
                             "-sOutputFile=" + path("two pages.xps"), path("src.ps")}),
             0);
-  ASSERT_EQ(convert_xps_pdf(d, path("two pages.xps"), path("out.pdf")), 0) << d.error_text;
+  ASSERT_TRUE(test::succeeded(convert_xps_pdf(d, path("two pages.xps"), path("out.pdf"))));
   EXPECT_TRUE(test::qpdf_check(path("out.pdf")));
   EXPECT_EQ(qpdf_pages(path("out.pdf")), 2);
   for (int page = 1; page <= 2; ++page) {
@@ -162,7 +162,7 @@ TEST_F(XpsRoute, GarbageXpsFailsWithoutOutput) {
   test::put_file(path("text.oxps"), "plain text, no package");
   for (const char* name : {"junk.xps", "text.oxps"}) {
     SCOPED_TRACE(name);
-    EXPECT_EQ(convert_xps_pdf(d, path(name), path("out.pdf")), 1);
+    EXPECT_FALSE(convert_xps_pdf(d, path(name), path("out.pdf")).ok());
     EXPECT_FALSE(fs::exists(path("out.pdf")));
   }
 }

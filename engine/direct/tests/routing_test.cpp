@@ -49,6 +49,7 @@ struct Recorder {
   std::vector<std::string> calls;
   std::set<std::string> failing, empty, absent, silent;
   std::map<std::string, std::string> content;  // what a routine writes
+  std::map<std::string, std::string> reasons;  // what a failing routine says
   int page_count = 3;
 
   TDirectRoutines set() {
@@ -58,9 +59,9 @@ struct Recorder {
       r[name] = [this, name](TPavDirect& d, const std::string& s, const std::string& o, int arg) {
         calls.push_back(name + "(" + fs::path(s).extension().string() + "->" + fs::path(o).extension().string() +
                         (arg ? "," + std::to_string(arg) : "") + ")");
-        if (failing.count(name)) return 1;
-        if (silent.count(name)) return 0;
-        if (name == "pdf_page_count") return page_count;
+        if (failing.count(name)) return TResult::fail(reasons.count(name) ? reasons[name] : "");
+        if (silent.count(name)) return TResult{};
+        if (name == "pdf_page_count") d.found = page_count;
         if (name == "convert_stp2stl_shapes") {
           // One file per shape, the first one the output itself.
           for (int i = 0; i < 2; ++i) {
@@ -68,14 +69,14 @@ struct Recorder {
             put_file(f, "shape");
             d.TempFiles.push_back({f, i, {}});
           }
-          return 0;
+          return TResult{};
         }
         if (name == "dxf_list_layers") {
           put_file(o, "Walls\r\nDoors/Windows\r\n");
-          return 0;
+          return TResult{};
         }
         if (!o.empty()) put_file(o, empty.count(name) ? "" : content.count(name) ? content[name] : name);
-        return 0;
+        return TResult{};
       };
     }
     return r;
@@ -108,7 +109,8 @@ class Routing : public ::testing::Test {
     d.routines = &routines;
     d.s_file = src.string();
     d.o_file = (dir / ("out." + dest)).string();
-    return d.Direct().outcome;
+    result = d.Direct();
+    return result.outcome;
   }
   std::string out(const std::string& dest) { return (dir / ("out." + dest)).string(); }
 
@@ -116,6 +118,7 @@ class Routing : public ::testing::Test {
   TMainSettings s;
   TDirectRoutines routines;
   TPavDirect d;
+  TResult result;  // of the last direct()
 };
 
 // The handler of a route row, empty for none: tests name rows by what they run, not by position.
@@ -256,6 +259,24 @@ TEST_F(Routing, TableOfCases) {
   }
 }
 
+// The reason a routine gives is the file's reason word for word; a later routine that fails
+// without a word of its own leaves it standing.
+TEST_F(Routing, ARoutinesReasonReachesTheResult) {
+  Recorder rec;
+  rec.failing = {"xml2pdf"};
+  rec.reasons["xml2pdf"] = "the page for the XML could not be written";
+  EXPECT_EQ(direct(rec, "a.xml", "eps"), TOutcome::Failed);
+  EXPECT_EQ(result.reason, "the page for the XML could not be written");
+  EXPECT_FALSE(rec.called("adobe("));
+
+  Recorder quiet;
+  quiet.failing = {"svg_normalize", "vec2adobe"};
+  quiet.reasons["svg_normalize"] = "the drawing's sizes could not be read";
+  EXPECT_EQ(direct(quiet, "b.svg", "pdf"), TOutcome::Failed);
+  EXPECT_TRUE(quiet.called("vec2adobe("));
+  EXPECT_EQ(result.reason, "the drawing's sizes could not be read");
+}
+
 // The worker's kind of the source decides what a ".dat" is: the converter does not look at the
 // file again. A kind of another file is not taken for this one.
 TEST_F(Routing, TheWorkersKindOfADatFileDecidesItsRoute) {
@@ -315,7 +336,7 @@ TEST_F(Routing, NestedDxfIsAskedForInVersion3WithoutChangingTheJob) {
     seen_version = inner.pSettings->dxf_version;
     seen_intermediate = inner.from_raster;
     put_file(o, "dxf");
-    return 0;
+    return TResult{};
   };
   put_file(dir / "a.cgm", "x");
   d.pSettings = &s;
@@ -451,7 +472,7 @@ TEST_F(Routing, PltSourcesAreRepairedBeforeRouting) {
   routines["vec2vec"] = [&](TPavDirect&, const std::string& src, const std::string& o, int) {
     seen = get_file(src);
     put_file(o, "x");
-    return 0;
+    return TResult{};
   };
   put_file(dir / "a.plt", "IN;\r\nPU10,0;\r\nAA0,0,90;\r\n");
   d.pSettings = &s;

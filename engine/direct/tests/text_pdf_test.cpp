@@ -26,8 +26,8 @@ class TextPdf : public test::ToolFolder {
   int pages(const std::string& pdf) { return std::atoi(test::shell_output("qpdf --show-npages " + test::quoted(pdf)).c_str()); }
   std::string convert(const std::string& name, const std::string& bytes, const TTextPage& page) {
     test::put_file(path(name), bytes);
-    std::string why;
-    EXPECT_EQ(text_file_to_pdf(path(name), path(name + ".pdf"), page, why), 0) << why;
+    const TResult r = text_file_to_pdf(path(name), path(name + ".pdf"), page);
+    EXPECT_TRUE(r.ok()) << r.reason;
     return path(name + ".pdf");
   }
 };
@@ -86,9 +86,9 @@ TEST_F(TextPdf, PagesBreakAtFormFeedsAndWhenFull) {
 }
 
 TEST_F(TextPdf, UnreadableTextFailsWithoutOutput) {
-  std::string why;
-  EXPECT_EQ(text_file_to_pdf(path("missing.txt"), path("out.pdf"), {}, why), 1);
-  EXPECT_FALSE(why.empty());
+  const TResult r = text_file_to_pdf(path("missing.txt"), path("out.pdf"), {});
+  EXPECT_FALSE(r.ok());
+  EXPECT_FALSE(r.reason.empty());
   EXPECT_FALSE(fs::exists(path("out.pdf")));
 }
 

@@ -64,7 +64,7 @@ TEST_F(VectorFinishing, MetafilesMadeByInkscapeLookLikeTheirDrawing) {
     ASSERT_EQ(test::run_argv({"inkscape", "--export-area-page", "--export-type=" + std::string(ext + 1),
                               "--export-filename=" + meta, path("drawing.svg")}),
               0);
-    ASSERT_EQ(convert_emf2pdf(d, meta, pdf), 0) << d.error_text;
+    ASSERT_TRUE(test::succeeded(convert_emf2pdf(d, meta, pdf)));
     // The frame is kept to the pixel: within a point of the drawing's 300 x 150.
     const auto [w, h] = page_points(pdf);
     EXPECT_NEAR(w, 300, 1);
@@ -79,7 +79,7 @@ TEST_F(VectorFinishing, MetafilesMadeByInkscapeLookLikeTheirDrawing) {
   test::put_file(path("flat.emf"), flat);
   for (const char* name : {"junk.emf", "flat.emf", "missing.emf"}) {
     SCOPED_TRACE(name);
-    EXPECT_EQ(convert_emf2pdf(d, path(name), path("out.pdf")), 1);
+    EXPECT_FALSE(convert_emf2pdf(d, path(name), path("out.pdf")).ok());
     EXPECT_FALSE(fs::exists(path("out.pdf")));
   }
 }
@@ -141,7 +141,7 @@ TEST_F(VectorFinishing, TracedMetafileIsOutlinesOfItsDrawing) {
   ASSERT_EQ(test::run_argv({"inkscape", "--export-area-page", "--export-type=emf", "--export-filename=" + path("drawing.emf"),
                             path("drawing.svg")}),
             0);
-  ASSERT_EQ(emf_raster_pdf(d, path("drawing.emf"), path("traced.pdf")), 0) << d.error_text;
+  ASSERT_TRUE(test::succeeded(emf_raster_pdf(d, path("drawing.emf"), path("traced.pdf"))));
   const auto [w, h] = page_points(path("traced.pdf"));
   EXPECT_NEAR(w, 300, 1.5);
   EXPECT_NEAR(h, 150, 1.5);
@@ -161,8 +161,9 @@ TEST_F(VectorFinishing, TracedMetafileIsOutlinesOfItsDrawing) {
   test::put_file(path("junk.emf"), std::string(200, 'x'));
   for (const char* name : {"flat.emf", "junk.emf"}) {
     SCOPED_TRACE(name);
-    EXPECT_EQ(emf_raster_pdf(d, path(name), path("out.pdf")), 1);
-    EXPECT_FALSE(d.error_text.empty());
+    const TResult r = emf_raster_pdf(d, path(name), path("out.pdf"));
+    EXPECT_FALSE(r.ok());
+    EXPECT_FALSE(r.reason.empty());
     EXPECT_FALSE(fs::exists(path("out.pdf")));
   }
 }
@@ -217,7 +218,7 @@ TEST_F(VectorFinishing, CorelDrawingsTheOfficeSuiteCannotReadReachThePdfThroughL
   setenv("PATH", (bin.string() + ":" + old_path).c_str(), 1);
   int office_calls = 0;
   const TDirectRoutines office_fails = {
-      {"libre_office_to_pdf", [&](TPavDirect&, const std::string&, const std::string&, int) { return ++office_calls, 1; }}};
+      {"libre_office_to_pdf", [&](TPavDirect&, const std::string&, const std::string&, int) { return ++office_calls, TResult::fail(""); }}};
   d.routines = &office_fails;
   test::put_file(path("plan.cdr"), "RIFF CDRX");
   settings.dest_ext = "pdf";

@@ -43,19 +43,19 @@ class WebPdf : public test::ToolFolder {
 TEST_F(WebPdf, LocalPageAndXmlArePrinted) {
   const std::string page = path("-page 'one' $(touch owned).html");
   test::put_file(page, "<html><body><h1>HEADLINE</h1><p>Body text here.</p></body></html>");
-  ASSERT_EQ(html2pdf(d, page, path("page.pdf")), 0) << d.error_text;
+  ASSERT_TRUE(test::succeeded(html2pdf(d, page, path("page.pdf"))));
   EXPECT_EQ(test::page_texts(path("page.pdf")), "HEADLINE|Body|text|here");
   EXPECT_FALSE(fs::exists(root / "owned"));
 
   // A script in the XML is shown as text and never runs.
   test::put_file(path("data.xml"), "<?xml version=\"1.0\"?>\n<order id=\"7\"><item>WIDGET</item>"
                                    "<script>document.body.innerHTML='REPLACED'</script></order>\n");
-  ASSERT_EQ(xml2pdf(d, path("data.xml"), path("data.pdf")), 0) << d.error_text;
+  ASSERT_TRUE(test::succeeded(xml2pdf(d, path("data.xml"), path("data.pdf"))));
   const std::string text = test::shell_output("pdftotext " + test::quoted(path("data.pdf")) + " -");
   EXPECT_NE(text.find("<item>WIDGET</item>"), std::string::npos) << text;
   EXPECT_NE(text.find("<script>"), std::string::npos) << text;
 
-  EXPECT_EQ(html2pdf(d, path("missing.html"), path("missing.pdf")), 1);
+  EXPECT_FALSE(html2pdf(d, path("missing.html"), path("missing.pdf")).ok());
   EXPECT_FALSE(fs::exists(path("missing.pdf")));
 }
 

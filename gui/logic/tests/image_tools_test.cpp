@@ -13,6 +13,7 @@
 #include "gui/logic/gui_paths.h"
 #include "gui/logic/runners.h"
 #include "settings/main_settings.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tool_skip.h"
 
@@ -51,7 +52,7 @@ class Tools : public ::testing::Test {
   void SetUp() override {
     dir = test::unique_temp_dir("pav_gui_tools");
     old_path = getenv("PATH");
-    setenv("TMPDIR", dir.c_str(), 1);
+    env.set("TMPDIR", dir.string());
     init_global_paths();
   }
   void TearDown() override {
@@ -96,6 +97,7 @@ class Tools : public ::testing::Test {
   }
   fs::path dir, log;
   std::string old_path;
+  pav::test::ScopedEnv env;
 };
 
 TEST_F(Tools, PageRendererDevicesAndArguments) {

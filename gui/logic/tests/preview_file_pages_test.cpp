@@ -15,6 +15,7 @@
 #include "gui/logic/utilities.h"
 #include "imagecore/codecs/tests/camera_raw_fixture.h"
 #include "tests/support/shell_output.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tool_skip.h"
 
@@ -49,7 +50,7 @@ class Pages : public ::testing::Test {
   void SetUp() override {
     dir = test::unique_temp_dir("pav_file_pages");
     old_path = getenv("PATH");
-    setenv("TMPDIR", dir.c_str(), 1);
+    env.set("TMPDIR", dir.string());
     init_global_paths();
     setenv("PATH", (std::string(PAV_BIN_DIR) + ":" + old_path).c_str(), 1);
     if (!image_library().loaded()) image_library().load(std::string(PAV_BIN_DIR) + "/libpavimagelib.so");
@@ -99,6 +100,7 @@ class Pages : public ::testing::Test {
   }
   fs::path dir, src;
   std::string old_path;
+  pav::test::ScopedEnv env;
   TMainSettings settings{SettingsBuild::Gui};
 };
 

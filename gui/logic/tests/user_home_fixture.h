@@ -10,6 +10,7 @@
 #include <string>
 
 #include "gui/logic/gui_paths.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 
 namespace pav::gui::test_support {
@@ -42,16 +43,22 @@ class UserHome : public ::testing::Test {
  protected:
   void SetUp() override {
     dir = pav::test::unique_temp_dir("pav_gui_user");
-    setenv("HOME", dir.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
-    setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
-    setenv("PICTAVO_COMMON_DIR", (dir / "common").c_str(), 1);
-    setenv("TMPDIR", (dir / "tmp").c_str(), 1);
+    env.set("HOME", dir.string());
+    env.set("XDG_CONFIG_HOME", (dir / "config").string());
+    env.set("XDG_DATA_HOME", (dir / "data").string());
+    env.set("PICTAVO_COMMON_DIR", (dir / "common").string());
+    env.set("TMPDIR", (dir / "tmp").string());
     fs::create_directories(dir / "tmp");
     init_global_paths();
   }
-  void TearDown() override { fs::remove_all(dir); }
+  void TearDown() override {
+    env.restore();
+    init_global_paths();
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
   fs::path dir;
+  pav::test::ScopedEnv env;
 };
 
 }  // namespace pav::gui::test_support
