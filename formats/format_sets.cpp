@@ -4,6 +4,7 @@
 #include <string>
 
 #include "formats/format_catalog.h"
+#include "formats/list_literals.h"
 
 namespace pav::formats {
 
@@ -40,10 +41,8 @@ constexpr TSetRow kSets[] = {
     {S::MultipageOutputs, ";tif;gif;pdf;ps;webp;apng;"},
     {S::TraceTipSources, ";jpg;png;tiff;tif;bmp;webp;avif;"},
     {S::ModelOutputs, ";svg;stl;stp;x3d;"},
-    {S::GisDrawings, ";tab;e00;bna;geojson;json;gxt;gmt;gtm;gtz;rec;000;ntf;gpx;kml;gml;kmz;fit;shp;ntf;crd;"},
-    {S::GerberNames,
-     ";grb;gbp;gpb;gko;gm2;gbo;gtp;gml;gm1;gbr;gbx;art;sol;stc;sts;plc;pls;drd;top;bot;smt;smb;sst;ssb;tap;gtl;gbl;"
-     "gts;gbs;gto;drl;gm4;xln;pho;spl;"},
+    {S::GisDrawings, PAV_GIS_LIST},
+    {S::GerberNames, PAV_GERBER_LIST},
     {S::PlotterDrawings, ";hpgl;hpg;plt;hp2;"},
     {S::ProgramDrawings, ";sk1;emf;wmf;cmx;cdr;svg;svgz;vsd;vss;vdx;vsdm;vsdx;"},
     {S::VisioDrawings, ";vsd;vss;vdx;vsdm;vsdx;"},

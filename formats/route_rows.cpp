@@ -1,16 +1,15 @@
 #include "formats/route_rows.h"
 
 #include "formats/format_catalog.h"
+#include "formats/list_literals.h"
 
 namespace pav::formats {
 
 namespace {
 
 // Lists used by several rows, as the routes name them (duplicate and empty entries included).
-#define GIS ";tab;e00;bna;geojson;json;gxt;gmt;gtm;gtz;rec;000;ntf;gpx;kml;gml;kmz;fit;shp;ntf;crd;"
-#define GERBER                                                                                                   \
-  ";grb;gbp;gpb;gko;gm2;gbo;gtp;gml;gm1;gbr;gbx;art;sol;stc;sts;plc;pls;drd;top;bot;smt;smb;sst;ssb;tap;gtl;gbl;" \
-  "gts;gbs;gto;drl;gm4;xln;pho;spl;"
+#define GIS PAV_GIS_LIST
+#define GERBER PAV_GERBER_LIST
 constexpr std::string_view TARGET_3D = ";wrl;stl;stp;step;glb;gltf;x3d;html;iges;igs;";
 constexpr std::string_view SRC_2D_TO_3D =
     GIS GERBER ";tab;sk1;cdr;vsd;vss;vdx;vsdm;vsdx;e00;wmz;cgm;cmx;dgn;drw;dxf;dwg;dwf;dwfx;shp;gbr;gbs;pct;mif;nap;"
@@ -34,7 +33,6 @@ constexpr std::string_view CAMERA_2_LIST =
     ";ari;cr3;cr2;crw;erw;raf;3fr;kdc;dcs;dcr;iiq;mos;mef;mrw;nef;nrw;orf;rw2;pef;iiq;srw;arw;srf;sr2;";
 constexpr std::string_view DOCS = ";oxps;xps;pdf;eps;ps;001;";
 constexpr std::string_view TPJ = ";tif;png;jpg;";
-constexpr std::string_view GIS_LIST = GIS;
 // Two rows join a list with ";", which gives them empty entries too.
 constexpr std::string_view SRC_TO_SHP = ";dgn;dxf;tab;" ";" GIS;
 constexpr std::string_view SRC_TO_DGN = ";dxf;shp;tab;" ";" GIS;
@@ -44,7 +42,7 @@ constexpr std::string_view SRC_TO_DGN = ";dxf;shp;tab;" ";" GIS;
 
 }  // namespace
 
-const std::string_view kModelSourcesA = SRC_3D_A_LIST, kModelSourcesB = SRC_3D_B_LIST, kGisSources = GIS_LIST;
+const std::string_view kModelSourcesA = SRC_3D_A_LIST, kModelSourcesB = SRC_3D_B_LIST;
 
 namespace {
 const std::string_view SRC_3D_A = SRC_3D_A_LIST, SRC_3D_B = SRC_3D_B_LIST, CAMERA_2 = CAMERA_2_LIST;

@@ -20,8 +20,8 @@
 namespace pav::formats {
 
 // Source lists others test as well: the two lists of 3D model formats (the road choice, the job
-// list) and the GIS formats (the GIS route).
-extern const std::string_view kModelSourcesA, kModelSourcesB, kGisSources;
+// list). The GIS formats are the named set TFormatSet::GisDrawings.
+extern const std::string_view kModelSourcesA, kModelSourcesB;
 
 // The condition under which the road sends a row's pairs direct.
 enum class TRoadTest : std::uint8_t {

@@ -14,6 +14,7 @@
 #include "engine/services/temp_names.h"
 #include "engine/services/text_utils.h"
 #include "engine/services/tool_runner.h"
+#include "formats/format_sets.h"
 #include "settings/main_settings.h"
 
 namespace pav {
@@ -218,7 +219,7 @@ int convert_dgn_dxf2shp(TPavDirect& d, const std::string& source, const std::str
   prepare(d, source, g);
   if (g.refused) return g.refused;
   const std::string key = extension_key(g.path);
-  if (key_in_list(key, kGisSources) || g.ext == ".tab") {
+  if (key_in_list(key, formats::set_list(formats::TFormatSet::GisDrawings)) || g.ext == ".tab") {
     std::vector<std::string> o = options_for(g, "ESRI Shapefile");
     o.insert(o.end(), proj.begin(), proj.end());
     std::string why = ogr(output, g.path, o);

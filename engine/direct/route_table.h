@@ -13,7 +13,6 @@ class TMainSettings;
 using formats::TRoadEffect;
 using formats::TRoadTest;
 using formats::TRoute;
-using formats::kGisSources;
 using formats::kModelSourcesA;
 using formats::kModelSourcesB;
 using formats::routes;
