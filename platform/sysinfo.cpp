@@ -30,11 +30,19 @@ int logical_cores() {
 namespace {
 std::atomic<int> g_parallel_files{1};
 std::atomic<int> g_files_at_work{0};
+std::atomic<int> g_files_waiting{0};
+std::atomic<void (*)()> g_file_ended{nullptr};
 }  // namespace
 
 FileAtWork::FileAtWork() { g_files_at_work.fetch_add(1); }
-FileAtWork::~FileAtWork() { g_files_at_work.fetch_sub(1); }
+FileAtWork::~FileAtWork() {
+  g_files_at_work.fetch_sub(1);
+  if (auto* listener = g_file_ended.load()) listener();
+}
 int files_at_work() { return g_files_at_work.load(); }
+void set_file_ended_listener(void (*listener)()) { g_file_ended.store(listener); }
+void set_files_waiting(int files) { g_files_waiting.store(files < 0 ? 0 : files); }
+int files_waiting() { return g_files_waiting.load(); }
 
 void set_parallel_files(int files) { g_parallel_files.store(files < 1 ? 1 : files); }
 

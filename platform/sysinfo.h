@@ -26,6 +26,13 @@ class FileAtWork {
 };
 // Files being converted right now (FileAtWork alive), 0 outside a job.
 int files_at_work();
+// Called on the ending file's thread after each FileAtWork has ended, so that work still running
+// can take the core the file leaves (the band pool sets it). One listener; nullptr removes it.
+void set_file_ended_listener(void (*listener)());
+// Files of the running job that no worker has taken yet (the job's dispatcher keeps the count):
+// while none waits, a core that a file leaves stays idle unless work at run joins it. 0 outside a job.
+void set_files_waiting(int files);
+int files_waiting();
 // Physical cores (distinct core ids per package in sysfs); falls back to logical_cores().
 int physical_cores();
 // Total and available physical memory in bytes (0 when unknown).

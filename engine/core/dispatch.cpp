@@ -8,6 +8,7 @@
 
 #include "engine/core/job.h"
 #include "engine/services/tool_runner.h"
+#include "platform/sysinfo.h"
 #include "settings/main_settings.h"
 
 namespace pav {
@@ -143,6 +144,8 @@ void TPavProcess::run_workers() {
       if (is_shp_side_file(e.file_name)) e.shp_found = shp_found1(job_list, e.file_name) ? 1 : 2;
       free_worker->set_parameters(e);
     }
+    // A file's coding that no waiting file will follow may take the cores of files that end.
+    platform::set_files_waiting(stop_job ? 0 : count - next - 1);
     // Collect what every worker reported.
     bool any_busy = false;
     for (auto& w : workers) {
@@ -168,6 +171,7 @@ void TPavProcess::run_workers() {
     if (!progressed) job.wait_event(seen);
   }
   workers.clear();  // joins every thread
+  platform::set_files_waiting(0);
 
   const long long ms =
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start_time_).count();

@@ -55,8 +55,17 @@ void PxRunBands(int Height, int N, const std::function<void(int firstRow, int ro
 // Runs Item(index, slot) for every index in [0, Count) on at most Slots threads at once, handing
 // the items out one at a time in ascending order to whichever thread is free: a slow item or a
 // core busy with other work holds up no share fixed in advance. `slot` names the thread's own
-// state, in [0, Slots), never in use by two items at once. After an item throws no further item
-// starts; the first exception is rethrown once every running item has ended.
-void PxRunItems(int Count, int Slots, const std::function<void(int index, int slot)>& Item);
+// state, in [0, Slots + Lent), never in use by two items at once. Up to Lent more threads of the
+// process's band workers join while it runs whenever a core is idle (files of the job that
+// ended leave theirs), and each goes back between two items once the cores are taken again.
+// After an item throws no further item starts; the first exception is rethrown once every
+// running item has ended.
+void PxRunItems(int Count, int Slots, const std::function<void(int index, int slot)>& Item, int Lent = 0);
+
+// Threads worth lending to a file's coding beyond PxGetCoresCount(): the cores it does not have
+// once no file of the job waits for a worker (platform::files_waiting), as every core the other
+// files leave from then on stays idle; else 0, and cutting a coding finer than its own share
+// needs would only cost. 0 outside a job, where a file has every core.
+int PxCoresToLend();
 
 }  // namespace pav

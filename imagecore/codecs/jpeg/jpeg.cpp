@@ -588,8 +588,12 @@ void EncodeBands(TStream& Stream, TPxBitmap& Bitmap, const TPxJpegWriteOptions& 
   const int bandRows = 8 * mcuRows;  // restart numbers run 0..7: each band starts at 0
   const int bands = (h + bandRows - 1) / bandRows;
   // Rows of file images and outside colour conversions stay on one thread; the bytes are the same.
-  const int threads = PxRowsShareable({&Bitmap}) && !o.Convert ? PxGetCoresCount() : 1;
-  const int round = std::max(1, threads * 2);
+  const bool shared = PxRowsShareable({&Bitmap}) && !o.Convert;
+  const int threads = shared ? PxGetCoresCount() : 1;
+  // The bands are the same for any thread count: threads whose cores the job's other files leave
+  // join at no cost.
+  const int lent = shared ? PxCoresToLend() : 0;
+  const int round = std::max(1, (threads + lent) * 2);
   std::vector<TMemoryStream> parts(static_cast<std::size_t>(round));
   std::vector<char> failed(static_cast<std::size_t>(round));
   Progress.per1 = 100.0 / bands;
@@ -603,7 +607,7 @@ void EncodeBands(TStream& Stream, TPxBitmap& Bitmap, const TPxJpegWriteOptions& 
       parts[std::size_t(k)] = TMemoryStream();
       EncodeRows(parts[std::size_t(k)], Bitmap, o, b == 0 ? Markers : nullptr, y0, std::min(bandRows, h - y0), true, pr);
       failed[std::size_t(k)] = bandAbort;
-    });
+    }, lent);
     for (int k = 0; k < n && !*abort; ++k) {
       const int b = first + k;
       std::vector<std::uint8_t> j = parts[std::size_t(k)].Data();

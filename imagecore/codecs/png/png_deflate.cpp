@@ -28,6 +28,7 @@ constexpr std::size_t kUnprimedPart = std::size_t(1) << 22;
 // allows, of equal size.
 constexpr std::size_t kOneThreadPart = std::size_t(32) << 20;
 constexpr std::size_t kHeader = 2, kTrailer = 4;
+constexpr int kZlibDefaultLevel = 6;  // what zlib's Z_DEFAULT_COMPRESSION stands for
 
 // At levels 5 to 9 libdeflate codes photographs in about half zlib's time, its stream of 4 MiB
 // parts as small as zlib's primed 1 MiB parts or smaller. Data that packs to under a quarter
@@ -130,19 +131,23 @@ class PartCoder {
 
 void PxDeflateSegmentsTo(std::size_t Size, const TPxSegmentSource& Source, int Level, int Threads,
                          const TPxSegmentSink& Sink) {
-  Level = std::clamp(Level, 0, 9);
+  Level = Level < 0 ? kZlibDefaultLevel : std::min(Level, 9);
   Threads = std::max(1, Threads);
+  // Threads whose cores the job's other files leave idle join while the data is coded: worth
+  // cutting it into parts for only then, as a part walked to be joined costs a seventh more.
+  const int lent = PxCoresToLend();
   std::size_t part = UseLibdeflate(Level) ? kUnprimedPart : kPart;
-  if (Threads == 1 && UseLibdeflate(Level) && Size > part) {
+  if (Threads == 1 && lent == 0 && UseLibdeflate(Level) && Size > part) {
     const std::size_t n = (Size + kOneThreadPart - 1) / kOneThreadPart;
     part = (Size + n - 1) / n;
   }
   const std::size_t parts = std::max<std::size_t>(1, (Size + part - 1) / part);
+  const bool alone = Threads == 1 && lent == 0;
   // A few parts per thread at a time: the cores stay busy and only two rounds are held in memory,
   // one being compressed while the one before goes to the sink.
-  const std::size_t round = std::size_t(Threads) * 2;
+  const std::size_t round = std::size_t(Threads + lent) * 2;
   std::vector<Part> work[2] = {std::vector<Part>(std::min(round, parts)), std::vector<Part>(std::min(round, parts))};
-  std::vector<std::unique_ptr<PartCoder>> coders(static_cast<std::size_t>(Threads));
+  std::vector<std::unique_ptr<PartCoder>> coders(static_cast<std::size_t>(Threads + lent));
   // zlib header: deflate, 32 KiB window, the level's flag, check bits.
   const unsigned flevel = Level < 2 ? 0 : Level < 6 ? 1 : Level == 6 ? 2 : 3;
   unsigned header = (0x78u << 8) | (flevel << 6);
@@ -184,9 +189,9 @@ void PxDeflateSegmentsTo(std::size_t Size, const TPxSegmentSource& Source, int L
       if (!coder) coder = std::make_unique<PartCoder>(Level);
       const std::size_t k = first + std::size_t(i), b = k * part, e = std::min(Size, b + part);
       coder->code(Source, b, e, k + 1 == parts, cur[std::size_t(i)]);
-    });
+    }, lent);
     wait_sink();
-    if (Threads == 1) {
+    if (alone) {
       sink_round(cur, first, n);
       continue;
     }

@@ -266,6 +266,12 @@ TEST_F(ParallelCoding, ManyStripTiffsPassTiffinfoAndDecodeAlike) {
     rd.LoadFromFile(f);
     ASSERT_FALSE(rd.Aborting()) << rd.ErrorText();
     EXPECT_TRUE(Samples(back, false) == want);
+    if (comp != ioTIFF_DEFLATE) continue;
+    // The default level packs as zlib's default does, on every core as on one.
+    uLongf one = compressBound(want.size());
+    std::vector<uint8_t> z(one);
+    ASSERT_EQ(compress2(z.data(), &one, want.data(), want.size(), Z_DEFAULT_COMPRESSION), Z_OK);
+    EXPECT_LE(double(std::filesystem::file_size(f)), double(one) * 1.01 + 4096);
   }
   // Tiles made by libtiff, decoded side by side.
   const std::string tiled = dir / "tiled.tif";

@@ -434,7 +434,7 @@ int writeImageStream(TPxWriteContext& ctx, TPxBitmap* Bitmap) {
     if (comp == 4) CCITTEncodeRowG4Fax(nullptr, W, coded, fill, cs);
     if (comp == 5) TIFFLZWCompressEnd(lzw_out, lzw);
     if (comp == 32946) {
-      if (raw.size() >= (std::size_t(1) << 20) && PxGetCoresCount() > 1) {
+      if (raw.size() >= (std::size_t(1) << 20) && (PxGetCoresCount() > 1 || PxCoresToLend() > 0)) {
         coded = PxDeflateSegments(
             raw.size(), [&](std::size_t from, std::size_t to, std::uint8_t* o) { std::memcpy(o, raw.data() + from, to - from); },
             level, PxGetCoresCount());
@@ -447,8 +447,10 @@ int writeImageStream(TPxWriteContext& ctx, TPxBitmap* Bitmap) {
   };
   if (comp != 7 && comp != 6) {
     const int strips = (H + rps - 1) / rps;
-    const int cores = PxGetCoresCount();
-    const int batch = std::max(1, cores * 2);
+    // Strips are cut the same for any thread count: threads whose cores the job's other files
+    // leave join at no cost.
+    const int cores = PxGetCoresCount(), lent = PxCoresToLend();
+    const int batch = std::max(1, (cores + lent) * 2);
     std::vector<std::vector<std::uint8_t>> outs(static_cast<std::size_t>(batch));
     std::vector<char> ok(static_cast<std::size_t>(batch), 1);
     // Coded strips go to the stream in order while the later ones are still being coded: the
@@ -487,7 +489,7 @@ int writeImageStream(TPxWriteContext& ctx, TPxBitmap* Bitmap) {
             }
             if (writeError || Progress.Aborted()) return;
           }
-        });
+        }, lent);
       } catch (const std::exception& e) {
         return fail(std::string("the strips could not be coded: ") + e.what());
       }
