@@ -10,11 +10,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <condition_variable>
 #include <fstream>
+#include <mutex>
+#include <set>
+#include <thread>
 
 #include "imagecore/codecs/png/deflate_join.h"
 #include "imagecore/codecs/png/png_deflate.h"
 #include "imagecore/codecs/tests/codec_fixture.h"
+#include "imagecore/container/core_settings.h"
 #include "imagecore/container/thread_pool.h"
 #include "imagecore/io/image_io.h"
 #include "imagecore/io/io_params.h"
@@ -192,6 +197,59 @@ TEST_F(ParallelCoding, SegmentedDeflateIsOneStreamOfTheSameData) {
   uint8_t b;
   EXPECT_EQ(uncompress(&b, &n, empty.data(), empty.size()), Z_OK);
   EXPECT_EQ(n, 0u);
+}
+
+// A file of a batch coded on its one core: while files wait for a worker it stays one part (no
+// part to walk); once none waits it is cut into parts, and threads whose cores the other files
+// leave mid-way join it (never before), the stream still one zlib stream of the same data.
+TEST_F(ParallelCoding, HelpersJoiningMidwayLeaveOneStreamOfTheSameData) {
+  const int cores = PxCoreSettings().DefaultCoresCount.exchange(4);
+  std::vector<uint8_t> data((18u << 20) + 4321);
+  uint32_t r = 3;
+  for (size_t i = 0; i < data.size(); ++i) data[i] = uint8_t(i / 3000 + ((r = r * 1103515245u + 12345u) >> 29));
+  for (const int waiting : {1, 0}) {
+    SCOPED_TRACE("files waiting " + std::to_string(waiting));
+    platform::set_files_waiting(waiting);
+    const platform::FileAtWork self;
+    std::vector<std::unique_ptr<platform::FileAtWork>> others(3);
+    for (auto& o : others) o = std::make_unique<platform::FileAtWork>();
+    ASSERT_EQ(PxGetCoresCount(), 1);
+    const auto caller = std::this_thread::get_id();
+    std::mutex m;
+    std::condition_variable helped;
+    std::set<std::thread::id> coders;
+    int parts = 0;
+    bool early = false;  // a helper came while the other files held every core
+    auto source = [&](size_t b, size_t e, uint8_t* o) {
+      std::unique_lock<std::mutex> lock(m);
+      ++parts;
+      const bool mine = std::this_thread::get_id() == caller;
+      if (!mine) early |= !others.empty();
+      coders.insert(std::this_thread::get_id());
+      helped.notify_all();
+      if (mine && parts == 1 && waiting == 0) others.clear();  // the other files end
+      // The caller's next part waits for a helper to have taken one after it.
+      if (mine && parts > 1) helped.wait_for(lock, std::chrono::seconds(60), [&] { return coders.size() > 1; });
+      lock.unlock();
+      std::memcpy(o, data.data() + b, e - b);
+    };
+    const auto z = PxDeflateSegments(data.size(), source, 6, PxGetCoresCount());
+    std::vector<uint8_t> back(data.size() + 16);
+    uLongf n = back.size();
+    ASSERT_EQ(uncompress(back.data(), &n, z.data(), z.size()), Z_OK);
+    back.resize(n);
+    EXPECT_TRUE(back == data);
+    EXPECT_FALSE(early);
+    if (waiting) {
+      EXPECT_EQ(parts, 1);
+      EXPECT_EQ(coders.size(), 1u);
+    } else {
+      EXPECT_GT(parts, 1);
+      EXPECT_GT(coders.size(), 1u);
+    }
+  }
+  platform::set_files_waiting(0);
+  PxCoreSettings().DefaultCoresCount = cores;
 }
 
 // Also with one core for the file, as in a batch on every core: one part, written as it is coded.
