@@ -15,12 +15,13 @@ void PxForRowBands(int Height, std::int64_t PixelsPerRow, bool Parallel,
   if (Height <= 0) return;
   // Below about a quarter megapixel a band's start-up costs more than its share of the work.
   constexpr std::int64_t kMinParallelPixels = 1 << 18;
-  int n = 1;
+  int n = 1, lent = 0;
   if (Parallel && PixelsPerRow * Height >= kMinParallelPixels) {
     n = PxGetCoresCount();
     if (n > Height) n = Height;
+    lent = PxCoresToLend();  // bands for the threads whose cores the job's other files leave
   }
-  PxRunBands(Height, n, [&](int first, int count, int) { Rows(first, count); });
+  PxRunBands(Height, n, [&](int first, int count, int) { Rows(first, count); }, lent);
 }
 
 }  // namespace pav

@@ -241,16 +241,18 @@ int PxCoresToLend() {
   return platform::files_waiting() == 0 ? cores - own : 0;
 }
 
-void PxRunBands(int Height, int N, const std::function<void(int, int, int)>& Band) {
+void PxRunBands(int Height, int N, const std::function<void(int, int, int)>& Band, int Lent) {
   if (Height <= 0) return;
-  if (N <= 1) {
+  N = std::max(1, N);
+  Lent = std::clamp(Lent, 0, Height - std::min(N, Height));
+  if (N + Lent <= 1) {
     Band(0, Height, 0);
     return;
   }
   struct Cut {
     const std::function<void(int, int, int)>* band;
     int per, height, count;
-  } cut{&Band, Height / N, Height, N};
+  } cut{&Band, Height / (N + Lent), Height, N + Lent};
   BandPool::Batch b;
   b.work = [](void* ctx, int i, bool) {
     const Cut& c = *static_cast<const Cut*>(ctx);
@@ -258,7 +260,9 @@ void PxRunBands(int Height, int N, const std::function<void(int, int, int)>& Ban
     (*c.band)(first, i == c.count - 1 ? c.height - first : c.per, i);
   };
   b.ctx = &cut;
-  b.count = b.free = N;
+  b.count = N + Lent;
+  // Without lent bands the workers may take every band, as the caller may be slow to start.
+  b.free = Lent ? N - 1 : N;
   BandPool::Instance().Run(b);
 }
 

@@ -45,12 +45,13 @@ class TPxThreadPool {
 // (platform::FileAtWork); never below 1.
 int PxGetCoresCount();
 
-// Cuts Height rows into N bands of Height / N rows (the last takes the rest) and runs
-// Band(firstRow, rowCount, bandIndex) for each on the process's band workers, which are started
-// once and kept, the caller working bands too; it returns when every band has ended, and then
-// rethrows the first exception a band raised. N = 1 runs on the caller alone. Calls may nest
-// and may come from several threads at once.
-void PxRunBands(int Height, int N, const std::function<void(int firstRow, int rowCount, int band)>& Band);
+// Cuts Height rows into N + Lent bands of Height / (N + Lent) rows (the last takes the rest) and
+// runs Band(firstRow, rowCount, bandIndex) for each on the process's band workers, which are
+// started once and kept, the caller working bands too; it returns when every band has ended,
+// and then rethrows the first exception a band raised. At most N threads work at once, and up
+// to Lent more while cores are idle (as PxRunItems). A single band runs on the caller alone.
+// Calls may nest and may come from several threads at once.
+void PxRunBands(int Height, int N, const std::function<void(int firstRow, int rowCount, int band)>& Band, int Lent = 0);
 
 // Runs Item(index, slot) for every index in [0, Count) on at most Slots threads at once, handing
 // the items out one at a time in ascending order to whichever thread is free: a slow item or a

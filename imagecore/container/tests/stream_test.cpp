@@ -6,7 +6,9 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <condition_variable>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <numeric>
@@ -358,6 +360,61 @@ TEST_F(StreamTest, BandedCallsNestAcrossThreadsAndReuseTheirWorkers) {
                           }),
                std::runtime_error);
   EXPECT_EQ(finished.load(), 7);
+}
+
+// Slots past a call's own go to the pool's threads only while a core is idle (the other files
+// of the job ended) and come back once the cores are taken again: a worker that sees them taken
+// begins at most the item it already held. Every item runs once, with its nested call.
+TEST_F(StreamTest, ThreadPoolLendsIdleCoresAndTakesThemBack) {
+  const int cores = PxCoreSettings().DefaultCoresCount.exchange(3);
+  const platform::FileAtWork self;
+  std::vector<std::unique_ptr<platform::FileAtWork>> others(2);
+  auto hold = [&] {
+    for (auto& o : others) o = std::make_unique<platform::FileAtWork>();
+  };
+  hold();
+  constexpr int kCount = 60;
+  const auto caller = std::this_thread::get_id();
+  std::mutex m;
+  std::condition_variable changed;
+  int phase = 0;  // 0 every core held, 1 two of them idle, 2 held again
+  bool early = false;
+  std::vector<int> runs(kCount);
+  std::map<std::thread::id, int> later;  // items helpers began in phase 2
+  std::atomic<int> rows{0};
+  auto wait = [&](std::unique_lock<std::mutex>& lock, int want) {
+    return changed.wait_for(lock, std::chrono::seconds(60), [&] { return phase >= want; });
+  };
+  PxRunItems(kCount, 1, [&](int i, int) {
+    {
+      std::unique_lock<std::mutex> lock(m);
+      ++runs[std::size_t(i)];
+      if (std::this_thread::get_id() == caller) {
+        if (phase == 0) {
+          phase = 1;
+          for (auto& o : others) o.reset();
+        } else if (phase == 1) {
+          EXPECT_TRUE(wait(lock, 2) || phase == 2);
+        }
+      } else if (phase == 0) {
+        early = true;
+      } else if (phase == 1) {
+        // The first helper takes the cores back and holds its item until then.
+        phase = 2;
+        hold();
+        changed.notify_all();
+      } else {
+        ++later[std::this_thread::get_id()];
+      }
+    }
+    PxRunBands(6, 2, [&](int, int count, int) { rows += count; });
+  }, 2);
+  EXPECT_FALSE(early);
+  EXPECT_EQ(phase, 2);  // a helper came
+  for (int i = 0; i < kCount; ++i) EXPECT_EQ(runs[std::size_t(i)], 1) << "item " << i;
+  for (const auto& [id, n] : later) EXPECT_LE(n, 1);
+  EXPECT_EQ(rows.load(), kCount * 6);
+  PxCoreSettings().DefaultCoresCount = cores;
 }
 
 // Items go to whichever slot is free: a slow first item keeps its slot alone while the others take
