@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# Whole-program batch benchmark: 24 JPEG photos of 3000x2000 to PNG and to JPEG with every core.
+# Whole-program batch benchmark: 24 (COUNT) JPEG photos of 3000x2000 to PNG and to JPEG with every core.
 # pavengine8 (one job, its own worker pool) beside vips copy, gm convert and convert run file by
 # file with the same parallelism. Prints wall times as ratios to vips, with the output sizes and
 # the load. pavengine8 and vips run RUNS times by turns (default 3) and keep their fastest run;
 # gm and convert run once.
-# Usage: [RUNS=n] bench/batch.sh [build-dir]   (default: build)
+# Usage: [RUNS=n] [COUNT=n] bench/batch.sh [build-dir]   (default: build; COUNT photos, default 24)
 set -euo pipefail
 . "$(dirname "$0")/common.sh"
 bench_help "$@"
@@ -12,10 +12,11 @@ BUILD=${1:-build}
 ENGINE=$(bench_program "$BUILD" bin/pavengine8)
 bench_tools vips gm convert pngcheck /usr/bin/time
 JOBS=$(nproc)
+COUNT=${COUNT:-24}
 bench_workdir batch
 
-echo "making 24 photos of 3000x2000..."
-seq 1 24 | xargs -P "$JOBS" -I{} convert -size 3000x2000 plasma:fractal -seed {} -blur 0x1 -quality 90 "$WORK/in/p{}.jpg"
+echo "making $COUNT photos of 3000x2000..."
+seq 1 "$COUNT" | xargs -P "$JOBS" -I{} convert -size 3000x2000 plasma:fractal -seed {} -blur 0x1 -quality 90 "$WORK/in/p{}.jpg"
 
 now() { date +%s.%N; }
 size_of() { du -sb "$1" | cut -f1; }
@@ -78,7 +79,7 @@ run_each() {  # $1 tool name, $2 ext
 #   JPEG vips 12.2 s, pavengine8 2.8 s (0.23x).
 for ext in png jpg; do
   echo
-  echo "== 24 JPEG 3000x2000 -> $ext, $JOBS parallel =="
+  echo "== $COUNT JPEG 3000x2000 -> $ext, $JOBS parallel =="
   tv="" te=""
   for ((i = 0; i < ${RUNS:-3}; ++i)); do
     read -r t c <<<"$(run_each vips $ext)"
@@ -89,12 +90,12 @@ for ext in png jpg; do
   read -r tg cg <<<"$(run_each gm $ext)"
   read -r tc cc <<<"$(run_each convert $ext)"
   n=$(ls "$WORK/eng_$ext" | wc -l)
-  [ "$n" -eq 24 ] || { echo "pavengine8 wrote $n of 24 files; log:" >&2; iconv -f UTF-16LE -t UTF-8 "$WORK/eng_$ext.log" | tail -20 >&2; }
+  [ "$n" -eq "$COUNT" ] || { echo "pavengine8 wrote $n of $COUNT files; log:" >&2; iconv -f UTF-16LE -t UTF-8 "$WORK/eng_$ext.log" | tail -20 >&2; }
   if [ "$ext" = png ]; then
     # Not timed: every output passes pngcheck and decodes to the source JPEG's pixels.
     bad=$(ls "$WORK"/in/*.jpg | xargs -P "$JOBS" -I{} bash -c 'o="$2/$(basename "$1" .jpg).png"
       pngcheck -q "$o" >/dev/null && convert "$1" rgb:- | cmp -s - <(convert "$o" rgb:-) || echo "$o"' _ {} "$WORK/eng_$ext")
-    [ -z "$bad" ] && echo "all 24 PNGs pass pngcheck and decode to the source's pixels" || echo "PNG check failed: $bad" >&2
+    [ -z "$bad" ] && echo "all $COUNT PNGs pass pngcheck and decode to the source's pixels" || echo "PNG check failed: $bad" >&2
   fi
   printf "%-12s %8s %8s %8s %8s %12s   load %s\n" tool "sec" "x vips" "CPU s" "x vips" "output bytes" "$(cut -d' ' -f1-3 /proc/loadavg)"
   for row in "vips:$tv:$cv:$WORK/vips_$ext" "pavengine8:$te:$ce:$WORK/eng_$ext" "gm:$tg:$cg:$WORK/gm_$ext" "convert:$tc:$cc:$WORK/convert_$ext"; do
@@ -110,7 +111,7 @@ done
 # -normalize and a centred -draw text with fill-opacity.
 # Measured (6 cores, load ~25 from other work): pavengine8 13.7 s, convert 92.5 s = 0.15x.
 echo
-echo "== 24 JPEG 3000x2000 -> auto_colors + unsharp_mask(40) + text_watermark2 -> jpg q85, 8 parallel =="
+echo "== $COUNT JPEG 3000x2000 -> auto_colors + unsharp_mask(40) + text_watermark2 -> jpg q85, 8 parallel =="
 act="$WORK/edit.act"
 printf '%s\r\n' "auto_colors" "unsharp_mask(40)" \
   "text_watermark2(Pictavo;50;90;70;DejaVu Sans;-2;255;255;255;0;0;0;0;0;0;0;0)" |
@@ -133,9 +134,9 @@ gm_steps=(-normalize -unsharp 0x4+2+0.05 -font /usr/share/fonts/truetype/dejavu/
 ls "$WORK"/in/*.jpg | xargs -P 8 -I{} sh -c 'gm convert "$1" '"$(printf '%q ' "${gm_steps[@]}")"' "$2/$(basename "$1")"' _ {} "$WORK/gm_edit" || true
 tg=$(echo "$(now) - $t0" | bc)
 n=$(ls "$out" | wc -l)
-[ "$n" -eq 24 ] || { echo "pavengine8 wrote $n of 24 files; log:" >&2; iconv -f UTF-16LE -t UTF-8 "$WORK/eng_edit.log" | tail -20 >&2; }
+[ "$n" -eq "$COUNT" ] || { echo "pavengine8 wrote $n of $COUNT files; log:" >&2; iconv -f UTF-16LE -t UTF-8 "$WORK/eng_edit.log" | tail -20 >&2; }
 rows=("pavengine8:$te" "convert:$tc")
-[ "$(ls "$WORK/gm_edit" | wc -l)" -eq 24 ] && rows+=("gm:$tg") || echo "gm wrote no output for these steps; left out"
+[ "$(ls "$WORK/gm_edit" | wc -l)" -eq "$COUNT" ] && rows+=("gm:$tg") || echo "gm wrote no output for these steps; left out"
 printf "%-12s %8s %10s\n" tool "sec" "x convert"
 for row in "${rows[@]}"; do
   IFS=: read -r name t <<<"$row"
