@@ -137,8 +137,12 @@ void PxDeflateSegmentsTo(std::size_t Size, const TPxSegmentSource& Source, int L
   // cutting it into parts for only then, as a part walked to be joined costs a seventh more.
   const int lent = PxCoresToLend();
   std::size_t part = UseLibdeflate(Level) ? kUnprimedPart : kPart;
-  if (Threads == 1 && lent == 0 && UseLibdeflate(Level) && Size > part) {
-    const std::size_t n = (Size + kOneThreadPart - 1) / kOneThreadPart;
+  if (Threads == 1 && UseLibdeflate(Level) && Size > part) {
+    // Equal parts: as few as kOneThreadPart allows on its own; for helpers, about kUnprimedPart
+    // each, as no tiny last part is worth its own thread and every part before it is walked
+    // (a photo of 17 MiB costs a tenth more in 4 parts, a sixth in 5).
+    const std::size_t n = lent == 0 ? (Size + kOneThreadPart - 1) / kOneThreadPart
+                                    : std::max<std::size_t>(2, (Size + part / 2) / part);
     part = (Size + n - 1) / n;
   }
   const std::size_t parts = std::max<std::size_t>(1, (Size + part - 1) / part);
