@@ -2,7 +2,8 @@
 // are read by independent tools: a file a page for PostScript and plotter outputs (Ghostscript,
 // hp2xx), whole shapefile sets (ogrinfo), glTF with its buffer (assimp), SVGZ (gzip, librsvg),
 // PDF document information and PDF/A (pdfinfo, exiftool, qpdf), turned JPEG pages, alpha and
-// depth kept by palette PNG, portable maps and PCX (ImageMagick), and the mode of new files.
+// depth kept by palette PNG, portable maps and PCX (ImageMagick), the PNGs of a batch's last
+// files, coded on the cores the others leave (pngcheck, ImageMagick), and the mode of new files.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -15,8 +16,10 @@
 #include <vector>
 
 #include "engine/direct/tests/direct_test_helpers.h"
+#include "platform/sysinfo.h"
 #include "tests/support/engine_job.h"
 #include "tests/support/engine_job_test.h"
+#include "tests/support/magick_checks.h"
 #include "tests/support/run_argv.h"
 #include "tests/support/tool_skip.h"
 
@@ -310,6 +313,27 @@ TEST_F(OutputSteps, PalettePngKeepsHalfTransparentEntries) {
   EXPECT_EQ(pixel(o, 5, 0), "srgba(0,0,255,1)");
   // Still a palette image, as its source was.
   EXPECT_EQ(argv_output({"identify", "-format", "%[png:IHDR.color-type-orig]", o}), "3");
+}
+
+// More large photos than cores to PNG at the job's level: the last files are coded while the
+// other files end and lend them their cores (their rows cut into joined parts), and every output
+// still passes pngcheck and decodes (ImageMagick) to its source's pixels.
+TEST_F(OutputSteps, PhotosOfABatchsTailAreWholePngs) {
+  if (!have_program("pngcheck")) PAV_SKIP_WITHOUT_TOOL() << "needs pngcheck";
+  const std::string base = in("base.png");
+  ASSERT_TRUE(magick({"-size", "1600x1000", "plasma:fractal", "-seed", "3", "-depth", "8", base}));
+  std::vector<std::string> sources;
+  for (int i = 0; i <= pav::platform::physical_cores(); ++i) {
+    sources.push_back(in("p" + std::to_string(i) + ".png"));
+    ASSERT_TRUE(magick({base, "-roll", "+" + std::to_string(97 * i) + "+" + std::to_string(31 * i), sources.back()}));
+  }
+  const std::string log = run(job_settings("png"), sources);
+  for (const std::string& src : sources) {
+    const fs::path o = out(fs::path(src).filename().string());
+    ASSERT_TRUE(fs::exists(o)) << log;
+    EXPECT_EQ(run_argv({"pngcheck", "-q", o.string()}), 0) << o;
+    EXPECT_EQ(pav::test::magick_metric("AE", src, o), 0) << o;
+  }
 }
 
 TEST_F(OutputSteps, PortableMapsAndPcxMatchTheirFormat) {
