@@ -3,8 +3,10 @@
 # batch.sh makes them) to PNG (or EXT) with the job's defaults, every core. Each run prints its wall
 # seconds, CPU seconds (user + system, /usr/bin/time) and the load; then the mean and the fastest
 # per build, and whether every PNG of each build's last run passes pngcheck and decodes
-# (ImageMagick) to the source's pixels. On a shared machine the turns spread the load alike.
-# Usage: [COUNT=n] [RUNS=n] [EXT=jpg] bench/batch_turns.sh ENGINE...   (defaults 9 photos, 5 runs, png)
+# (ImageMagick) to the source's pixels. On a shared machine the turns spread the load alike;
+# PREFIX runs each engine under a command (PREFIX="chrt -r 1": real-time priority, the machine
+# as if at rest for the engine).
+# Usage: [COUNT=n] [RUNS=n] [EXT=jpg] [PREFIX=cmd] bench/batch_turns.sh ENGINE...   (defaults 9 photos, 5 runs, png)
 set -euo pipefail
 . "$(dirname "$0")/common.sh"
 bench_help "$@"
@@ -20,7 +22,8 @@ run() {  # $1 engine, $2 output folder
   printf '[Main]\nUse_file_list=%s\nDest_ext=%s\nCpu_priority=2\n[Places]\nCount=1\nType1=local\nFolder1=%s\nOption1=2\n' \
     "$WORK/list.txt" "$EXT" "$2" > "$JOBDIR/qvpbench.cfg"
   local t0 u s; t0=$(now)
-  /usr/bin/time -f "%U %S" -o "$WORK/cpu.txt" "$1" 1 "$JOBDIR/qvpbench.cfg" "$WORK/log.txt"
+  # shellcheck disable=SC2086  # PREFIX is a command and its words
+  ${PREFIX:-} /usr/bin/time -f "%U %S" -o "$WORK/cpu.txt" "$1" 1 "$JOBDIR/qvpbench.cfg" "$WORK/log.txt"
   read -r u s < "$WORK/cpu.txt"
   echo "$(echo "$(now) - $t0" | bc) $(echo "$u + $s" | bc)"
 }
