@@ -30,7 +30,8 @@ int files_at_work();
 // can take the core the file leaves (the band pool sets it). One listener; nullptr removes it.
 void set_file_ended_listener(void (*listener)());
 // Files of the running job that no worker has taken yet (the job's dispatcher keeps the count):
-// while none waits, a core that a file leaves stays idle unless work at run joins it. 0 outside a job.
+// while none waits, a core that a file leaves stays idle unless work still running joins it.
+// 0 outside a job.
 void set_files_waiting(int files);
 int files_waiting();
 // Physical cores (distinct core ids per package in sysfs); falls back to logical_cores().

@@ -3,9 +3,9 @@
 // primed with the last 32 KiB of the data before it as its dictionary and ends on a byte
 // boundary (a sync flush), so the parts join into a single standard stream; only the last one
 // finishes it. The parts have a fixed size, so the stream is the same for any number of threads
-// above one (one thread that no other can join,
-// PxCoresToLend, codes larger parts); it decodes to the same bytes as a single-thread stream of the same level and is within a
-// fraction of a percent of its size.
+// above one (one thread that no other can join, see PxCoresToLend, codes larger parts); it
+// decodes to the same bytes as a single-thread stream of the same level and is within a fraction
+// of a percent of its size.
 #include <cstdint>
 #include <functional>
 #include <vector>
