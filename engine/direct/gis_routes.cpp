@@ -194,7 +194,7 @@ int convert_dgn_shp2dxf(TPavDirect& d, const std::string& source, const std::str
   if (exists_file(output) && d.has("convert_dwg_dxf")) {
     ScopedFolder f;
     const std::string again = f / "qvp123.dxf";
-    if (d.call("convert_dwg_dxf", output, again, d.pSettings->dxf_version) == 0 && exists_file(again)) {
+    if (d.call("convert_dwg_dxf", output, again, d.pSettings->dxf_version).ok() && exists_file(again)) {
       remove_quiet(output);
       std::error_code ec;
       fs::copy_file(again, output, ec);
@@ -268,7 +268,7 @@ int convert_gis2pdf(TPavDirect& d, const std::string& source, const std::string&
   // Through DXF and the drawing-to-PDF route when GDAL cannot draw the data as PDF itself.
   const ScopedFile dxf(make_temp_name() + ".dxf");
   int r = kDirectFailed;
-  if (translate(d, ogr, dxf, g.path, options_for(g, "DXF"))) r = d.call("convert_dwg2pdf", dxf, output, 1);
+  if (translate(d, ogr, dxf, g.path, options_for(g, "DXF"))) r = d.call("convert_dwg2pdf", dxf, output, 1).ok() ? 0 : 1;
   return exists_file(output) ? 0 : (r == 0 ? kDirectFailed : r);
 }
 

@@ -313,8 +313,8 @@ int convert_3d_vec(TPavDirect& d, const std::string& source, const std::string& 
     d.call("vec2vec", view, output);
   } else {
     const ScopedFile pdf(make_temp_name() + ".pdf"), dxf(make_temp_name() + ".dxf");
-    if (d.call("convert_svg2pdf_for_dxf", view, pdf) == 0 && d.call("convert_pdf2dxf", pdf, dxf) == 0 &&
-        d.call("convert_dwg_dxf", dxf, output, s.dxf_version) != 0 && exists_file(dxf))
+    if (d.call("convert_svg2pdf_for_dxf", view, pdf).ok() && d.call("convert_pdf2dxf", pdf, dxf).ok() &&
+        !d.call("convert_dwg_dxf", dxf, output, s.dxf_version).ok() && exists_file(dxf))
       copy_over(dxf, output);
   }
   if (exists_file(output) || !d.TempFiles.empty()) return 0;

@@ -10,8 +10,8 @@
 //   const TResult r = d.Direct();  // Ok: o_file (or every TempFiles entry) exists and is not empty
 //
 // Direct's result: Ok; Unsupported when no row takes the pair; Failed when the row's routines
-// failed, made nothing or are not in this build, with error_text as the reason. Inside, each
-// routine answers with a TResult; the rows answer with the codes below (0 done).
+// failed, made nothing or are not in this build, with the reason said last as the reason. Each
+// routine, and each row, answers with a TResult.
 //
 // Routines join by name (direct_routines()), as writers do; tests hand in their own set.
 #include <cstdint>
@@ -30,11 +30,8 @@ namespace pav {
 class TMainSettings;
 class TPavDirect;
 
-inline constexpr int kDirectDone = 0;
 inline constexpr int kDirectFailed = 1;
 inline constexpr int kDirectNotAvailable = 97;
-inline constexpr int kDirectNoRoute = 98;
-inline constexpr int kDirectNotProduced = 99;
 
 // One routine: (converter, source, output, extra argument) -> its result, the reason of a
 // failure for the log line. The extra argument is the version code, level or page number where
@@ -94,9 +91,9 @@ class TPavDirect {
   // The named routine's result; Failed, saying why, when it is not in this build.
   TResult run(std::string_view routine, const std::string& src, const std::string& out, int arg = 0);
 
-  // The named routine as a row code: 0 done, 1 failed (its reason in error_text), or 97 with
-  // error_text saying why it is not in this build.
-  int call(std::string_view routine, const std::string& src, const std::string& out, int arg = 0);
+  // The named routine's result as run() gives it (Unsupported: not in this build). A failure
+  // without a reason carries the one said last by an earlier call: it stands until another is said.
+  TResult call(std::string_view routine, const std::string& src, const std::string& out, int arg = 0);
   // The named routine when this build has it; false otherwise (the step is skipped).
   bool has(std::string_view routine) const;
 
@@ -105,21 +102,20 @@ class TPavDirect {
   int change_plt(const std::string& file, const std::string& source = {});
   int change_plt_from_sc(const std::string& file);
 
-  // One page of a PDF into a new PDF; non-zero when it cannot.
-  int pdf_page(const std::string& source, const std::string& output, int page);
+  // One page of a PDF into a new PDF.
+  TResult pdf_page(const std::string& source, const std::string& output, int page);
 
   // The rows' helpers (route_table.cpp).
-  int run_row(int row, const std::string& src_key, const std::string& dst_key);
+  TResult run_row(int row, const std::string& src_key, const std::string& dst_key);
 
  private:
   const TDirectRoutines& set() const { return routines ? *routines : direct_routines(); }
-  std::vector<std::string> made_;
-  bool missing_ = false;  // a routine of the current row is not in this build  // intermediate files of the current row, deleted after it
+  std::vector<std::string> made_;  // intermediate files of the current row, deleted after it
   std::string temp(const std::string& ext);
-  int layer_split(const std::string& ext, int version);
-  int stp_shapes(const std::string& dst_key);
-  int nested_dxf(const std::string& out);
-  void pdf_end_steps(int& r, const std::string& src_key, const std::string& dst_key);
+  TResult layer_split(const std::string& ext, int version);
+  TResult stp_shapes(const std::string& dst_key);
+  TResult nested_dxf(const std::string& out);
+  void pdf_end_steps(TResult& r, const std::string& src_key, const std::string& dst_key);
 };
 
 // True for a path the outside tools may not read as it is: empty, or holding any character

@@ -446,7 +446,7 @@ int convert_pdf2emfwmf(TPavDirect& d, const std::string& source, const std::stri
     if (adobe(d, source, made) != 0 || !exists_file(made)) return 1;
     pdf = made;
   } else if (se == ".xps" || se == ".oxps") {
-    if (d.call("convert_xps_pdf", source, made) != 0 || !exists_file(made)) return 1;
+    if (!d.call("convert_xps_pdf", source, made).ok() || !exists_file(made)) return 1;
     pdf = made;
   }
   if (page_count_of_pdf(d, pdf) == 0) return 1;

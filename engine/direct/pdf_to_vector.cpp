@@ -106,7 +106,7 @@ int adobe2vec(TPavDirect& d, const std::string& source, const std::string& outpu
     if (adobe(d, source, made) != 0) return 1;
     w = made;
   } else if (se == ".xps" || se == ".oxps") {
-    if (d.call("convert_xps_pdf", source, made) != 0 || !non_empty(made)) return 1;
+    if (!d.call("convert_xps_pdf", source, made).ok() || !non_empty(made)) return 1;
     w = made;
   }
   const bool may_trace = !keeps_pictures(de) && own_extension(d.s_file) != ".svg";

@@ -35,7 +35,7 @@ void replace_by(const std::string& from, const std::string& to) { replace_with(f
 
 // A routine of another unit: run when this build has it, else the reason stays in error_text.
 int by_name(TPavDirect& d, std::string_view routine, const std::string& s, const std::string& o, int arg = 0) {
-  return d.call(routine, s, o, arg);
+  return d.call(routine, s, o, arg).ok() ? 0 : 1;
 }
 
 // The DXF written again in the job's DXF version, in place; unchanged when that fails.
@@ -135,7 +135,7 @@ int vec2vec(TPavDirect& d, const std::string& source, const std::string& output)
   if (de == ".svg") {
     if (plotter) {
       // Our own HPGL to SVG; a plot it cannot draw raises with its reason and goes no other way.
-      if (d.call("convert_plt2svg", source, output) == 0 && non_empty(output)) return 0;
+      if (d.call("convert_plt2svg", source, output).ok() && non_empty(output)) return 0;
     }
     if (in(kGerber, key)) {
       const ScopedFile t(tmp(".pdf"));
@@ -301,8 +301,10 @@ int vec2vec(TPavDirect& d, const std::string& source, const std::string& output)
 }
 
 int pages2vec(TPavDirect& d, const std::string& source, const std::string& output) {
-  return through_pages_pdf(d, source, output,
-                           [&](const std::string& pdf, const std::string& o) { adobe2vec(d, pdf, o); });
+  return through_pages_pdf(d, source, output, [&](const std::string& pdf, const std::string& o) {
+           adobe2vec(d, pdf, o);
+           return TResult{};
+         }).ok() ? 0 : 1;
 }
 
 }  // namespace pav

@@ -126,7 +126,7 @@ int own_pdf_to_gerber(TPavDirect&, const std::string& in, const std::string& out
 }
 
 int own_libre_office(TPavDirect& d, const std::string& in, const std::string& out) {
-  return d.call("libre_office_to_pdf", in, out);
+  return d.call("libre_office_to_pdf", in, out).ok() ? 0 : 1;
 }
 
 // gerbv draws an aperture of any size, and its page grows with it: a board beyond the largest

@@ -82,17 +82,17 @@ int vec2adobe(TPavDirect& d, const std::string& source, const std::string& outpu
   const std::string w = pdf_out ? output : tmp(".pdf");
   auto finish = [&] { return pdf_out ? (non_empty(output) ? 0 : 1) : finish_from(d, w, output); };
   int r = 1;
-  if (se == ".pcl" && formats::holds(formats::TFormatSet::PdfAndPostScript, de)) return d.call("convert_pcl_pdf", source, output);
+  if (se == ".pcl" && formats::holds(formats::TFormatSet::PdfAndPostScript, de)) return d.call("convert_pcl_pdf", source, output).ok() ? 0 : 1;
   if (se == ".emf" || se == ".wmf") {
-    r = d.call("convert_emf2pdf", source, w);
+    r = d.call("convert_emf2pdf", source, w).ok() ? 0 : 1;
     if (non_empty(w) && finish() == 0) return 0;
   }
   if (in(";wpg;", key) || in(kDrawing, key)) {
     if (in(";wpg;", key) || in(kVisio, key)) {
-      if (d.call("libre_office_to_pdf", source, w) == 0 && non_empty(w)) r = 0;
+      if (d.call("libre_office_to_pdf", source, w).ok() && non_empty(w)) r = 0;
     } else if (se == ".cdr" || se == ".cmx") {
       // The last way writes straight into the working PDF, which is the output for a PDF.
-      if (d.call("libre_office_to_pdf", source, w) == 0 && non_empty(w)) r = 0;
+      if (d.call("libre_office_to_pdf", source, w).ok() && non_empty(w)) r = 0;
       else if (corel_to_pdf(d, source, w) == 0) r = 0, d.error_text.clear();
       else if (d.error_text.empty()) d.error_text = "neither the office suite nor libcdr could read the drawing";
     } else {
@@ -102,13 +102,13 @@ int vec2adobe(TPavDirect& d, const std::string& source, const std::string& outpu
     return finish();
   }
   if (in(kGis, key)) {
-    r = d.call("convert_gis2pdf", source, w);
+    r = d.call("convert_gis2pdf", source, w).ok() ? 0 : 1;
     if (r != 0) return r;
     return finish();
   }
   if (se == ".stl" || se == ".dgn") {
     const ScopedFile t(tmp(".dxf"));
-    const int made = se == ".stl" ? d.call("convert_stl2dxf", source, t) : convert_dgn2dwgdxf(d, source, t);
+    const int made = se == ".stl" ? (d.call("convert_stl2dxf", source, t).ok() ? 0 : 1) : convert_dgn2dwgdxf(d, source, t);
     if (made == 0) {
       if (convert_dwg2pdf(d, t, w, temp, false) == 0) return finish();
       return 1;
@@ -136,7 +136,10 @@ int vec2adobe(TPavDirect& d, const std::string& source, const std::string& outpu
 }
 
 int pages2adobe(TPavDirect& d, const std::string& source, const std::string& output) {
-  return through_pages_pdf(d, source, output, [&](const std::string& pdf, const std::string& o) { adobe(d, pdf, o); });
+  return through_pages_pdf(d, source, output, [&](const std::string& pdf, const std::string& o) {
+           adobe(d, pdf, o);
+           return TResult{};
+         }).ok() ? 0 : 1;
 }
 
 }  // namespace pav
