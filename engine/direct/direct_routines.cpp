@@ -214,18 +214,18 @@ const TDirectRoutines& direct_routines() {
                              int) { return coded(convert_gis2pdf(d, s, o), d); }},
       // 3D routes.
       {"convert_3d_stl", [](TPavDirect& d, const std::string& s, const std::string& o,
-                            int) { return coded(convert_3d_stl(d, s, o), d); }},
+                            int) { return convert_3d_stl(d, s, o); }},
       {"convert_3d_igs", [](TPavDirect& d, const std::string& s, const std::string& o,
-                            int) { return coded(convert_3d_igs(d, s, o), d); }},
+                            int) { return convert_3d_igs(d, s, o); }},
       {"convert_3d_x3d", [](TPavDirect& d, const std::string& s, const std::string& o,
-                            int) { return coded(convert_3d_x3d(d, s, o), d); }},
+                            int) { return convert_3d_x3d(d, s, o); }},
       {"convert_stp2stl_shapes", [](TPavDirect& d, const std::string& s, const std::string& o,
-                                    int) { return coded(convert_stp2stl_shapes(d, s, o), d); }},
-      {"dxf_to_3d", [](TPavDirect& d, const std::string& s, const std::string& o, int) { return coded(dxf_to_3d(d, s, o), d); }},
+                                    int) { return convert_stp2stl_shapes(d, s, o); }},
+      {"dxf_to_3d", [](TPavDirect& d, const std::string& s, const std::string& o, int) { return dxf_to_3d(d, s, o); }},
       {"convert_3d_vec", [](TPavDirect& d, const std::string& s, const std::string& o,
-                            int) { return coded(convert_3d_vec(d, s, o), d); }},
+                            int) { return convert_3d_vec(d, s, o); }},
       {"convert_stl2dxf", [](TPavDirect& d, const std::string& s, const std::string& o,
-                             int) { return coded(convert_stl2dxf(d, s, o), d); }},
+                             int) { return convert_stl2dxf(d, s, o); }},
       // End and repair steps; the page count goes to found.
       {"pdf_page_count", [](TPavDirect& d, const std::string& s, const std::string&, int) {
          d.found = document_page_count(d, s);

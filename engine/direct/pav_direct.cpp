@@ -105,6 +105,11 @@ bool needs_safe_copy(const std::string& path) {
 bool TPavDirect::has(std::string_view routine) const { return set().find(routine) != set().end(); }
 
 TResult TPavDirect::run(std::string_view routine, const std::string& src, const std::string& out, int arg) {
+  error_text.clear();
+  return dispatch(routine, src, out, arg);
+}
+
+TResult TPavDirect::dispatch(std::string_view routine, const std::string& src, const std::string& out, int arg) {
   const auto it = set().find(routine);
   if (it == set().end()) {
     return TResult::fail(routine_unavailable_reason(routine), TOutcome::Unsupported);
@@ -113,7 +118,7 @@ TResult TPavDirect::run(std::string_view routine, const std::string& src, const 
 }
 
 TResult TPavDirect::call(std::string_view routine, const std::string& src, const std::string& out, int arg) {
-  TResult r = run(routine, src, out, arg);
+  TResult r = dispatch(routine, src, out, arg);
   if (r.ok()) return r;
   // A routine that gives no reason leaves the one already said standing.
   if (!r.reason.empty()) error_text = r.reason;

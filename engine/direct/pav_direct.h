@@ -33,6 +33,29 @@ class TPavDirect;
 inline constexpr int kDirectFailed = 1;
 inline constexpr int kDirectNotAvailable = 97;
 
+// The reason a chain of steps said last. A routine that tries one way after another passes each
+// step's result through it and, when no way made the output, fails with what was said last, else
+// with its own words.
+//
+//   TSaid said;
+//   if (said(convert_dwg_dxf(d, s, t, 5)).ok()) ...
+//   return said.fail("the drawing could not be read");
+class TSaid {
+ public:
+  // The result as it is; the reason of a failure, when it gives one, is kept.
+  const TResult& operator()(const TResult& r) {
+    if (!r.ok() && !r.reason.empty()) last_ = r.reason;
+    return r;
+  }
+  // A failure with the reason said last, else `fallback`.
+  TResult fail(std::string fallback = {}) const { return TResult::fail(last_.empty() ? std::move(fallback) : last_); }
+  const std::string& last() const { return last_; }
+  void clear() { last_.clear(); }
+
+ private:
+  std::string last_;
+};
+
 // One routine: (converter, source, output, extra argument) -> its result, the reason of a
 // failure for the log line. The extra argument is the version code, level or page number where
 // the routine takes one, else 0. A routine that finds a value (a page count) leaves it in
@@ -88,7 +111,8 @@ class TPavDirect {
   bool source_refused = false;
 
   TResult Direct();
-  // The named routine's result; Failed, saying why, when it is not in this build.
+  // The named routine's result, nothing said before it; Unsupported, saying why, when it is not
+  // in this build.
   TResult run(std::string_view routine, const std::string& src, const std::string& out, int arg = 0);
 
   // The named routine's result as run() gives it (Unsupported: not in this build). A failure
@@ -110,6 +134,7 @@ class TPavDirect {
 
  private:
   const TDirectRoutines& set() const { return routines ? *routines : direct_routines(); }
+  TResult dispatch(std::string_view routine, const std::string& src, const std::string& out, int arg);
   std::vector<std::string> made_;  // intermediate files of the current row, deleted after it
   std::string temp(const std::string& ext);
   TResult layer_split(const std::string& ext, int version);
