@@ -205,13 +205,13 @@ const TDirectRoutines& direct_routines() {
        }},
       // GIS routes through GDAL.
       {"convert_dgn_shp2dxf", [](TPavDirect& d, const std::string& s, const std::string& o,
-                                 int) { return coded(convert_dgn_shp2dxf(d, s, o), d); }},
+                                 int) { return convert_dgn_shp2dxf(d, s, o); }},
       {"convert_dgn_dxf2shp", [](TPavDirect& d, const std::string& s, const std::string& o,
-                                 int) { return coded(convert_dgn_dxf2shp(d, s, o), d); }},
+                                 int) { return convert_dgn_dxf2shp(d, s, o); }},
       {"convert_dxf_shp2dgn", [](TPavDirect& d, const std::string& s, const std::string& o,
-                                 int) { return coded(convert_dxf_shp2dgn(d, s, o), d); }},
+                                 int) { return convert_dxf_shp2dgn(d, s, o); }},
       {"convert_gis2pdf", [](TPavDirect& d, const std::string& s, const std::string& o,
-                             int) { return coded(convert_gis2pdf(d, s, o), d); }},
+                             int) { return convert_gis2pdf(d, s, o); }},
       // 3D routes.
       {"convert_3d_stl", [](TPavDirect& d, const std::string& s, const std::string& o,
                             int) { return convert_3d_stl(d, s, o); }},

@@ -119,10 +119,8 @@ TResult TPavDirect::dispatch(std::string_view routine, const std::string& src, c
 
 TResult TPavDirect::call(std::string_view routine, const std::string& src, const std::string& out, int arg) {
   TResult r = dispatch(routine, src, out, arg);
-  if (r.ok()) return r;
-  // A routine that gives no reason leaves the one already said standing.
-  if (!r.reason.empty()) error_text = r.reason;
-  else r.reason = error_text;
+  // A routine that gives no reason leaves the one already said standing for the log line.
+  if (!r.ok() && !r.reason.empty()) error_text = r.reason;
   return r;
 }
 

@@ -115,8 +115,8 @@ class TPavDirect {
   // in this build.
   TResult run(std::string_view routine, const std::string& src, const std::string& out, int arg = 0);
 
-  // The named routine's result as run() gives it (Unsupported: not in this build). A failure
-  // without a reason carries the one said last by an earlier call: it stands until another is said.
+  // The named routine's result (Unsupported: not in this build), its reason kept for the log
+  // line: a later failure without a reason leaves it standing.
   TResult call(std::string_view routine, const std::string& src, const std::string& out, int arg = 0);
   // The named routine when this build has it; false otherwise (the step is skipped).
   bool has(std::string_view routine) const;

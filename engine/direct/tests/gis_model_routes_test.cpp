@@ -56,7 +56,7 @@ TEST_F(GisModelRoutes, GisToPdfDrawsThePageOrFallsBackThroughDxf) {
   put_file(path("a.geojson"),
            R"({"type":"FeatureCollection","features":[{"type":"Feature","properties":{"name":"x"},)"
            R"("geometry":{"type":"LineString","coordinates":[[9,45],[9.5,45.5]]}}]})");
-  ASSERT_EQ(pav::convert_gis2pdf(d, path("a.geojson"), path("a.pdf")), 0) << d.error_text;
+  ASSERT_TRUE(pav::test::succeeded(pav::convert_gis2pdf(d, path("a.geojson"), path("a.pdf"))));
   EXPECT_TRUE(std::regex_search(program_output({"pdfinfo", path("a.pdf")}, dir), std::regex("Pages: +1\n")));
 
   // A GDAL that cannot write PDF: the data goes to DXF, and the drawing route makes the PDF.
@@ -73,17 +73,18 @@ TEST_F(GisModelRoutes, GisToPdfDrawsThePageOrFallsBackThroughDxf) {
       if (o[i] == "-f" && o[i + 1] == "PDF") return "no PDF driver";
     return pav::isolated_vector_translate(dst, src, o);
   };
-  EXPECT_EQ(pav::convert_gis2pdf(d, path("a.geojson"), path("b.pdf"), no_pdf), 0);
+  EXPECT_TRUE(pav::test::succeeded(pav::convert_gis2pdf(d, path("a.geojson"), path("b.pdf"), no_pdf)));
   EXPECT_NE(handed.find("ENTITIES"), std::string::npos) << "the drawing route got no DXF";
   EXPECT_TRUE(fs::exists(path("b.pdf")));
 
   // Without the drawing route nothing is written and the reason is its absence.
   stubs.clear();
-  EXPECT_NE(pav::convert_gis2pdf(d, path("a.geojson"), path("c.pdf"), no_pdf), 0);
+  EXPECT_EQ(pav::convert_gis2pdf(d, path("a.geojson"), path("c.pdf"), no_pdf).outcome, pav::TOutcome::Unsupported);
   EXPECT_FALSE(fs::exists(path("c.pdf")));
   put_file(path("plan.crd"), "CRD");
-  EXPECT_EQ(pav::convert_gis2pdf(d, path("plan.crd"), path("d.pdf")), pav::kDirectNotAvailable);
-  EXPECT_NE(d.error_text.find("missing module: CRDConverter"), std::string::npos) << d.error_text;
+  const pav::TResult crd = pav::convert_gis2pdf(d, path("plan.crd"), path("d.pdf"));
+  EXPECT_EQ(crd.outcome, pav::TOutcome::Unsupported);
+  EXPECT_NE(crd.reason.find("missing module: CRDConverter"), std::string::npos) << crd.reason;
 }
 
 TEST_F(GisModelRoutes, StepShapesAreListedFileByFileWithTheirPages) {
