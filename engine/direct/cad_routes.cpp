@@ -105,7 +105,7 @@ bool draw_through_svg(TPavDirect& d, const std::string& source, const std::strin
     return false;
   }
   if (d.pSettings->dxf_dwg_gray) svg_colors_to_black(svg);
-  return convert_svg2pdf_for_dxf(svg, output) == 0;
+  return as_code(d, convert_svg2pdf_for_dxf(svg, output)) == 0;
 }
 
 }  // namespace
@@ -291,7 +291,7 @@ int convert_dwg2pdf(TPavDirect& d, const std::string& source, const std::string&
   if (pdf_add_page_bookmarks(output, marked, marks)) replace_by(marked, output);
   if (pages && s.multipage_loading == 1 && !s.loading_pages.empty()) {
     const ScopedFile kept(make_temp_name() + ".pdf");
-    if (pdf2pdf_pages(d, output, kept, s.loading_pages) == 0) replace_by(kept, output);
+    if (as_code(d, pdf2pdf_pages(d, output, kept, s.loading_pages)) == 0) replace_by(kept, output);
   }
   return non_empty(output) ? 0 : 1;
 }

@@ -114,18 +114,18 @@ const TDirectRoutines& direct_routines() {
          return svg2png(s, o, *d.pSettings);
        }},
       // PDF and PostScript routes.
-      {"adobe", [](TPavDirect& d, const std::string& s, const std::string& o, int) { return coded(adobe(d, s, o), d); }},
-      {"pdf2pdf", [](TPavDirect& d, const std::string& s, const std::string& o, int) { return coded(pdf2pdf(d, s, o), d); }},
-      {"pdf_page", [](TPavDirect& d, const std::string& s, const std::string& o, int n) { return coded(pdf_page(d, s, o, n), d); }},
+      {"adobe", [](TPavDirect& d, const std::string& s, const std::string& o, int) { return adobe(d, s, o); }},
+      {"pdf2pdf", [](TPavDirect& d, const std::string& s, const std::string& o, int) { return pdf2pdf(d, s, o); }},
+      {"pdf_page", [](TPavDirect& d, const std::string& s, const std::string& o, int n) { return pdf_page(d, s, o, n); }},
       {"pdf2pdf_with_ocr",
-       [](TPavDirect& d, const std::string& s, const std::string& o, int) { return coded(pdf2pdf_with_ocr(d, s, o), d); }},
-      {"pdf2svg_pop", [](TPavDirect& d, const std::string& s, const std::string& o, int) { return coded(pdf2svg_pop(s, o), d); }},
+       [](TPavDirect& d, const std::string& s, const std::string& o, int) { return pdf2pdf_with_ocr(d, s, o); }},
+      {"pdf2svg_pop", [](TPavDirect& d, const std::string& s, const std::string& o, int) { return pdf2svg_pop(s, o); }},
       {"convert_svg2pdf",
-       [](TPavDirect& d, const std::string& s, const std::string& o, int) { return coded(convert_svg2pdf(d, s, o), d); }},
+       [](TPavDirect& d, const std::string& s, const std::string& o, int) { return convert_svg2pdf(d, s, o); }},
       {"convert_one_page_svg2pdf",
-       [](TPavDirect& d, const std::string& s, const std::string& o, int) { return coded(convert_svg2pdf(d, s, o), d); }},
+       [](TPavDirect& d, const std::string& s, const std::string& o, int) { return convert_svg2pdf(d, s, o); }},
       {"convert_svg2pdf_for_dxf",
-       [](TPavDirect& d, const std::string& s, const std::string& o, int) { return coded(convert_svg2pdf_for_dxf(s, o), d); }},
+       [](TPavDirect& d, const std::string& s, const std::string& o, int) { return convert_svg2pdf_for_dxf(s, o); }},
       // Office documents and XPS.
       {"libre_office_to_pdf", [](TPavDirect& d, const std::string& s, const std::string& o,
                                  int) { return libre_office_to_pdf(d, s, o); }},
@@ -150,15 +150,15 @@ const TDirectRoutines& direct_routines() {
       {"emf_raster_pdf",
        [](TPavDirect& d, const std::string& s, const std::string& o, int) { return emf_raster_pdf(d, s, o); }},
       {"convert_pdf2emfwmf",
-       [](TPavDirect& d, const std::string& s, const std::string& o, int) { return coded(convert_pdf2emfwmf(d, s, o), d); }},
+       [](TPavDirect& d, const std::string& s, const std::string& o, int) { return convert_pdf2emfwmf(d, s, o); }},
       {"convert_pdf2pcl",
-       [](TPavDirect& d, const std::string& s, const std::string& o, int) { return coded(convert_pdf2pcl(d, s, o), d); }},
-      {"inkscape2svg", [](TPavDirect& d, const std::string& s, const std::string& o, int) { return coded(inkscape2svg(s, o), d); }},
-      {"inkscape2eps", [](TPavDirect& d, const std::string& s, const std::string& o, int) { return coded(inkscape2eps(s, o), d); }},
-      {"inkscape2pdf", [](TPavDirect& d, const std::string& s, const std::string& o, int) { return coded(inkscape2pdf(s, o), d); }},
+       [](TPavDirect& d, const std::string& s, const std::string& o, int) { return convert_pdf2pcl(d, s, o); }},
+      {"inkscape2svg", [](TPavDirect& d, const std::string& s, const std::string& o, int) { return inkscape2svg(s, o); }},
+      {"inkscape2eps", [](TPavDirect& d, const std::string& s, const std::string& o, int) { return inkscape2eps(s, o); }},
+      {"inkscape2pdf", [](TPavDirect& d, const std::string& s, const std::string& o, int) { return inkscape2pdf(s, o); }},
       // Finishing steps: the source PDF is rewritten in place.
-      {"crop_pdf", [](TPavDirect& d, const std::string& s, const std::string&, int) { return coded(crop_pdf(d, s), d); }},
-      {"curve_pdf", [](TPavDirect& d, const std::string& s, const std::string&, int) { return coded(curve_pdf(d, s), d); }},
+      {"crop_pdf", [](TPavDirect& d, const std::string& s, const std::string&, int) { return crop_pdf(d, s); }},
+      {"curve_pdf", [](TPavDirect& d, const std::string& s, const std::string&, int) { return curve_pdf(d, s); }},
       // Vector and CAD routes.
       {"vec2vec", [](TPavDirect& d, const std::string& s, const std::string& o, int) { return coded(vec2vec(d, s, o), d); }},
       {"tab2vec", [](TPavDirect& d, const std::string& s, const std::string& o, int) { return coded(tab2vec(d, s, o), d); }},
@@ -228,8 +228,7 @@ const TDirectRoutines& direct_routines() {
                              int) { return convert_stl2dxf(d, s, o); }},
       // End and repair steps; the page count goes to found.
       {"pdf_page_count", [](TPavDirect& d, const std::string& s, const std::string&, int) {
-         d.found = document_page_count(d, s);
-         return TResult{};
+         return document_page_count(s, d.found);
        }},
       {"pdf_set_paper_size", [](TPavDirect& d, const std::string& s, const std::string& o, int code) {
          return coded(pdf_set_paper_size(s, o, code), d);

@@ -143,6 +143,17 @@ class TPavDirect {
   void pdf_end_steps(TResult& r, const std::string& src_key, const std::string& dst_key);
 };
 
+// A step's failure as the routine's: its own, or one without a reason when the step said it was
+// done but its output is missing.
+inline TResult failure_of(const TResult& r) { return r.ok() ? TResult::fail("") : r; }
+
+// A result as the 0-or-1 code of a routine not yet answering with a result, its reason left in
+// error_text.
+inline int as_code(TPavDirect& d, const TResult& r) {
+  if (!r.ok() && !r.reason.empty()) d.error_text = r.reason;
+  return r.ok() ? 0 : 1;
+}
+
 // True for a path the outside tools may not read as it is: empty, or holding any character
 // other than ASCII letters, digits, ":", "/", "." and "_". A ".dgn" path is never copied here.
 bool needs_safe_copy(const std::string& path);

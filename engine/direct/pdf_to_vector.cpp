@@ -59,7 +59,7 @@ void page_to_drawing(TPavDirect& d, const std::string& page, const std::string& 
   if (de == ".svg") {
     if (s.svg_units == 1) {
       const ScopedFile q(tmp(".pdf"));
-      if (pdf_scale_pages(page, q, 25.4 / 72) == 0 && pdf2svg_pop(q, on) == 0) svg_pt_to_mm(on);
+      if (pdf_scale_pages(page, q, 25.4 / 72) == 0 && pdf2svg_pop(q, on).ok()) svg_pt_to_mm(on);
     } else {
       pdf2svg_pop(page, on);
     }
@@ -103,7 +103,7 @@ int adobe2vec(TPavDirect& d, const std::string& source, const std::string& outpu
   std::string w = source;
   const ScopedFile made(tmp(".pdf"));
   if (formats::holds(formats::TFormatSet::PostScriptPages, se)) {
-    if (adobe(d, source, made) != 0) return 1;
+    if (as_code(d, adobe(d, source, made)) != 0) return 1;
     w = made;
   } else if (se == ".xps" || se == ".oxps") {
     if (!d.call("convert_xps_pdf", source, made).ok() || !non_empty(made)) return 1;
@@ -116,7 +116,7 @@ int adobe2vec(TPavDirect& d, const std::string& source, const std::string& outpu
   remove_quiet(output);
   for (int n = 1; s.pages_limit <= 0 || n <= s.pages_limit; ++n) {
     const ScopedFile pn(tmp(".pdf"));
-    if (pdf_page(d, w, pn, n) != 0 || !non_empty(pn)) break;
+    if (as_code(d, pdf_page(d, w, pn, n)) != 0 || !non_empty(pn)) break;
     ++pages;
     if (s.create_any_thumb && !d.thumb_file.empty() && !exists_file(d.thumb_file))
       pdf_page_to_tif(pn, d.thumb_file, 1, 36);
@@ -161,7 +161,7 @@ int adobe2vec(TPavDirect& d, const std::string& source, const std::string& outpu
 
 int ai2vec(TPavDirect& d, const std::string& source, const std::string& output) {
   const ScopedFile t(tmp(".pdf"));
-  if (adobe(d, source, t) == 0) adobe2vec(d, t, output);
+  if (as_code(d, adobe(d, source, t)) == 0) adobe2vec(d, t, output);
   return non_empty(output) ? 0 : 1;
 }
 

@@ -35,10 +35,10 @@ inline std::string tmp(const std::string& ext) { return make_temp_name() + ext; 
 template <class Then>
 TResult through_pages_pdf(TPavDirect& d, const std::string& source, const std::string& output, Then&& then) {
   const ScopedFile t(tmp(".pdf"));
-  if (TResult r = d.call("pages2pdf", source, t); !r.ok() || !non_empty(t)) return r.ok() ? TResult::fail("") : r;
+  if (TResult r = d.call("pages2pdf", source, t); !r.ok() || !non_empty(t)) return failure_of(r);
   const TResult r = then(t.path(), output);
   if (non_empty(output)) return {};
-  return r.ok() ? TResult::fail("") : r;
+  return failure_of(r);
 }
 
 }  // namespace pav::vector_route

@@ -250,7 +250,7 @@ int vec2vec(TPavDirect& d, const std::string& source, const std::string& output)
     if (in(kVisio, key)) {
       if (by_name(d, "libre_office_to_pdf", source, t) == 0) r = adobe2vec(d, t, output);
     } else if (de == ".cgm") {
-      if (convert_svg2pdf(d, source, t) == 0) r = scConvert(d, t, output);
+      if (as_code(d, convert_svg2pdf(d, source, t)) == 0) r = scConvert(d, t, output);
     } else {
       if (se == ".cdr") d.from_cdr = true;
       if (vec2adobe(d, source, t, true) == 0) r = adobe2vec(d, t, output);

@@ -308,7 +308,7 @@ int scConvert(TPavDirect& d, const std::string& source, const std::string& outpu
     // The page list, then the paper.
     if (s.multipage_loading == 1 && !s.loading_pages.empty()) {
       const ScopedFile kept(make_temp_name() + ".pdf");
-      if (pdf2pdf_pages(d, output, kept, s.loading_pages) == 0) {
+      if (as_code(d, pdf2pdf_pages(d, output, kept, s.loading_pages)) == 0) {
         remove_quiet(output);
         std::error_code ec;
         fs::copy_file(kept.path(), output, ec);
@@ -340,7 +340,7 @@ int convert_pdf2dxf(TPavDirect& d, const std::string& source, const std::string&
   std::string pdf = source;
   const ScopedFile from_ai(make_temp_name() + ".pdf");
   if (own_extension(source) == ".ai") {
-    if (adobe(d, source, from_ai) != 0) return 1;
+    if (as_code(d, adobe(d, source, from_ai)) != 0) return 1;
     pdf = from_ai;
   }
   if (d.from_cdr) spline = false;

@@ -39,7 +39,7 @@ int finish_from(TPavDirect& d, const std::string& w, const std::string& output) 
     if (d.pSettings->ai_preview) add_xmp_thumbnail(output);
     r = non_empty(output) ? 0 : 1;
   } else {
-    r = adobe(d, w, output);
+    r = as_code(d, adobe(d, w, output));
   }
   remove_quiet(w);
   return non_empty(output) || !d.TempFiles.empty() ? 0 : r;
@@ -96,7 +96,7 @@ int vec2adobe(TPavDirect& d, const std::string& source, const std::string& outpu
       else if (corel_to_pdf(d, source, w) == 0) r = 0, d.error_text.clear();
       else if (d.error_text.empty()) d.error_text = "neither the office suite nor libcdr could read the drawing";
     } else {
-      r = convert_svg2pdf(d, source, w);
+      r = as_code(d, convert_svg2pdf(d, source, w));
     }
     if (!non_empty(w)) return 1;
     return finish();
@@ -136,10 +136,9 @@ int vec2adobe(TPavDirect& d, const std::string& source, const std::string& outpu
 }
 
 int pages2adobe(TPavDirect& d, const std::string& source, const std::string& output) {
-  return through_pages_pdf(d, source, output, [&](const std::string& pdf, const std::string& o) {
-           adobe(d, pdf, o);
-           return TResult{};
-         }).ok() ? 0 : 1;
+  return as_code(d, through_pages_pdf(d, source, output, [&](const std::string& pdf, const std::string& o) {
+           return adobe(d, pdf, o);
+         }));
 }
 
 }  // namespace pav
