@@ -157,7 +157,7 @@ int convert_dgn2dwgdxf(TPavDirect& d, const std::string& source, const std::stri
   }
   const ScopedFile dxf(make_temp_name() + ".dxf");
   const TStandin* chain = find_standin(VecKind::Dgn, VecKind::Dxf);
-  if (!chain || run_standin(d, *chain, source, dxf) != 0) return 1;
+  if (!chain || as_code(d, run_standin(d, *chain, source, dxf)) != 0) return 1;
   // GDAL's DXF header says inches; the DGN's own units are not carried over, so the drawing's
   // numbers are taken as they are.
   dxf_set_unitless(dxf);

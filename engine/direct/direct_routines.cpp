@@ -172,13 +172,13 @@ const TDirectRoutines& direct_routines() {
       {"pages2adobe",
        [](TPavDirect& d, const std::string& s, const std::string& o, int) { return coded(pages2adobe(d, s, o), d); }},
       {"extract_from_svgz",
-       [](TPavDirect& d, const std::string& s, const std::string& o, int) { return coded(extract_from_svgz(d, s, o), d); }},
-      {"scConvert", [](TPavDirect& d, const std::string& s, const std::string& o, int) { return coded(scConvert(d, s, o), d); }},
-      {"gbr2dxf", [](TPavDirect& d, const std::string& s, const std::string& o, int) { return coded(gbr2dxf(d, s, o), d); }},
+       [](TPavDirect& d, const std::string& s, const std::string& o, int) { return extract_from_svgz(d, s, o); }},
+      {"scConvert", [](TPavDirect& d, const std::string& s, const std::string& o, int) { return scConvert(d, s, o); }},
+      {"gbr2dxf", [](TPavDirect& d, const std::string& s, const std::string& o, int) { return gbr2dxf(d, s, o); }},
       {"convert_gbr2pdf",
-       [](TPavDirect& d, const std::string& s, const std::string& o, int) { return coded(convert_gbr2pdf(d, s, o), d); }},
+       [](TPavDirect& d, const std::string& s, const std::string& o, int) { return convert_gbr2pdf(d, s, o); }},
       {"convert_pdf2dxf", [](TPavDirect& d, const std::string& s, const std::string& o, int spline) {
-         return coded(convert_pdf2dxf(d, s, o, spline != 0), d);
+         return convert_pdf2dxf(d, s, o, spline != 0);
        }},
       {"convert_dwg_dxf", [](TPavDirect& d, const std::string& s, const std::string& o, int version) {
          return coded(convert_dwg_dxf(d, s, o, version), d);

@@ -74,18 +74,18 @@ void page_to_drawing(TPavDirect& d, const std::string& page, const std::string& 
   if (de == ".plt") {
     d.adobe2plt = true;
     d.adobe2plt_pdf_file = page;
-    if (scConvert(d, page, on) == 0 && !s.plt_hpgl2) d.change_plt_from_sc(on);
+    if (as_code(d, scConvert(d, page, on)) == 0 && !s.plt_hpgl2) d.change_plt_from_sc(on);
     return;
   }
   if (formats::holds(formats::TFormatSet::OgrDrawings, de)) {
     const ScopedFile dxf(tmp(".dxf"));
-    if (convert_pdf2dxf(d, page, dxf, false) != 0) return;
+    if (as_code(d, convert_pdf2dxf(d, page, dxf, false)) != 0) return;
     if (de == ".dxf") convert_dwg_dxf(d, dxf, on, s.dxf_version);
     else convert_vec2vec(d, dxf, on);
     return;
   }
   // PCL, CGM, EMF, WMF, Gerber and the rest: the stand-ins' PDF half.
-  scConvert(d, page, on);
+  as_code(d, scConvert(d, page, on));
   if (de == ".gbr" && non_empty(on)) gerber_set_generator(on);
 }
 

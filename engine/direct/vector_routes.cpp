@@ -76,7 +76,7 @@ int convert_vec2vec(TPavDirect& d, const std::string& source, const std::string&
     const VecKind to = vec_kind_of(output);
     if (se == ".dxf") {
       const TStandin* c = find_standin(VecKind::Dxf, to);
-      return c ? run_standin(d, *c, source, output) : 1;
+      return c ? as_code(d, run_standin(d, *c, source, output)) : 1;
     }
     if (de == ".shp" && (se == ".dgn" || in(kGis, key_of(source)))) return by_name(d, "convert_dgn_dxf2shp", source, output);
     return through(".dxf", [&](const std::string& t) { return convert_vec2vec(d, t, output); });
@@ -87,7 +87,7 @@ int convert_vec2vec(TPavDirect& d, const std::string& source, const std::string&
   }
   if (se == ".plt" && !formats::holds(formats::TFormatSet::MetafileOutputs, de)) {
     const ScopedFile t(tmp(".dxf"));
-    if (scConvert(d, source, t) == 0) {
+    if (as_code(d, scConvert(d, source, t)) == 0) {
       if (de == ".dxf") {
         std::error_code ec;
         fs::copy_file(t.path(), output, fs::copy_options::overwrite_existing, ec);
@@ -99,7 +99,7 @@ int convert_vec2vec(TPavDirect& d, const std::string& source, const std::string&
     }
   }
   // The general tool's pairs: the stand-in chain for the pair.
-  scConvert(d, source, output);
+  as_code(d, scConvert(d, source, output));
   if (non_empty(output) && de == ".plt" && !s.plt_hpgl2) {
     if (!exists_file(d.adobe2plt_pdf_file)) d.adobe2plt_pdf_file.clear();
     d.change_plt(output, source);
@@ -117,17 +117,17 @@ int vec2vec(TPavDirect& d, const std::string& source, const std::string& output)
   if (plotter) {
     if (de == ".plt") {
       const ScopedFile t(tmp(".pdf"));
-      if (scConvert(d, source, t) == 0) d.width_for_plt = float(pdf_page_size(t));
-      if (scConvert(d, source, output) == 0) d.change_plt_from_sc(output);
+      if (as_code(d, scConvert(d, source, t)) == 0) d.width_for_plt = float(pdf_page_size(t));
+      if (as_code(d, scConvert(d, source, output)) == 0) d.change_plt_from_sc(output);
       if (non_empty(output)) return 0;
     } else if (de == ".dxf" || de == ".dwg") {
       const ScopedFile t(tmp(".dxf"));
-      if (scConvert(d, source, t) == 0) convert_dwg_dxf(d, t, output, de == ".dxf" ? s.dxf_version : s.dwg_version);
+      if (as_code(d, scConvert(d, source, t)) == 0) convert_dwg_dxf(d, t, output, de == ".dxf" ? s.dxf_version : s.dwg_version);
       if (non_empty(output)) return 0;
     }
     if (!non_empty(output) && de != ".svg") {
       const ScopedFile t(tmp(".pdf"));
-      if (scConvert(d, source, t) == 0) r = adobe2vec(d, t, output);
+      if (as_code(d, scConvert(d, source, t)) == 0) r = adobe2vec(d, t, output);
       if (r == 0) return 0;
     }
   }
@@ -139,7 +139,7 @@ int vec2vec(TPavDirect& d, const std::string& source, const std::string& output)
     }
     if (in(kGerber, key)) {
       const ScopedFile t(tmp(".pdf"));
-      if (scConvert(d, source, t) == 0 && (r = adobe2vec(d, t, output)) == 0) return 0;
+      if (as_code(d, scConvert(d, source, t)) == 0 && (r = adobe2vec(d, t, output)) == 0) return 0;
     }
     const ScopedFile t(tmp(".dxf"));
     if (convert_dwg_dxf(d, source, t, 5) == 0) {
@@ -152,7 +152,7 @@ int vec2vec(TPavDirect& d, const std::string& source, const std::string& output)
         if (non_empty(output) && get_file_size(output) < 500) {
           // A next to empty SVG: the drawing is drawn again through CGM.
           const ScopedFile c(tmp(".cgm"));
-          if (adobe2vec(d, p, c) == 0 && scConvert(d, c, p) == 0) r = adobe2vec(d, p, output);
+          if (adobe2vec(d, p, c) == 0 && as_code(d, scConvert(d, c, p)) == 0) r = adobe2vec(d, p, output);
         }
         if (r == 0) return 0;
       }
@@ -162,7 +162,7 @@ int vec2vec(TPavDirect& d, const std::string& source, const std::string& output)
   if (se == ".mif") {
     const ScopedFile t(tmp(".dxf"));
     const TStandin* c = find_standin(VecKind::Mif, VecKind::Dxf);
-    if (c && run_standin(d, *c, source, t) == 0) {
+    if (c && as_code(d, run_standin(d, *c, source, t)) == 0) {
       if (de == ".dxf") r = convert_dwg_dxf(d, t, output, s.dxf_version);
       else if (de == ".dwg") r = convert_dwg_dxf(d, t, output, s.dwg_version);
       else r = vec2vec(d, t, output);
@@ -174,7 +174,7 @@ int vec2vec(TPavDirect& d, const std::string& source, const std::string& output)
     d.sc_plt_mono = s.dxf_dwg_gray;
     d.sc_paper_size = s.pdf_paper;
     const ScopedFile t(tmp(".dxf"));
-    if (scConvert(d, source, t) == 0) r = vec2vec(d, t, output);
+    if (as_code(d, scConvert(d, source, t)) == 0) r = vec2vec(d, t, output);
     d.sc_plt_mono = false;
     d.sc_paper_size = -1;
     return r;
@@ -224,18 +224,18 @@ int vec2vec(TPavDirect& d, const std::string& source, const std::string& output)
   if (in(kGerber, key)) {
     if (de == ".plt") {
       const ScopedFile t1(tmp(".pdf"));
-      if (scConvert(d, source, t1) == 0) {
+      if (as_code(d, scConvert(d, source, t1)) == 0) {
         d.width_for_plt = float(pdf_page_size(t1));
-        if (scConvert(d, t1, output) == 0 && !s.plt_hpgl2) d.change_plt_from_sc(output);
+        if (as_code(d, scConvert(d, t1, output)) == 0 && !s.plt_hpgl2) d.change_plt_from_sc(output);
       }
       if (non_empty(output)) return 0;
     }
     if (de == ".dxf") {
-      if (gbr2dxf(d, source, output) == 0) rewrite_dxf_version(d, output);
+      if (as_code(d, gbr2dxf(d, source, output)) == 0) rewrite_dxf_version(d, output);
       if (non_empty(output)) return 0;
     }
     const ScopedFile t(tmp(".pdf"));
-    if (convert_gbr2pdf(d, source, t) == 0) r = adobe2vec(d, t, output);
+    if (as_code(d, convert_gbr2pdf(d, source, t)) == 0) r = adobe2vec(d, t, output);
     return r;
   }
   // 12. Metafiles.
@@ -250,7 +250,7 @@ int vec2vec(TPavDirect& d, const std::string& source, const std::string& output)
     if (in(kVisio, key)) {
       if (by_name(d, "libre_office_to_pdf", source, t) == 0) r = adobe2vec(d, t, output);
     } else if (de == ".cgm") {
-      if (as_code(d, convert_svg2pdf(d, source, t)) == 0) r = scConvert(d, t, output);
+      if (as_code(d, convert_svg2pdf(d, source, t)) == 0) r = as_code(d, scConvert(d, t, output));
     } else {
       if (se == ".cdr") d.from_cdr = true;
       if (vec2adobe(d, source, t, true) == 0) r = adobe2vec(d, t, output);
@@ -268,7 +268,7 @@ int vec2vec(TPavDirect& d, const std::string& source, const std::string& output)
     if (de == ".plt") {
       const ScopedFile t(tmp(".pdf"));
       if (convert_dwg2pdf(d, source, t, true, false) != 0) return 1;
-      if (scConvert(d, t, output) == 0 && !s.plt_hpgl2 && d.width_for_plt >= 0) {
+      if (as_code(d, scConvert(d, t, output)) == 0 && !s.plt_hpgl2 && d.width_for_plt >= 0) {
         d.adobe2plt_pdf_file.clear();
         d.change_plt_from_sc(output);
       }

@@ -4,6 +4,8 @@
 // mostly through an intermediate PDF, DXF or SVG, the most faithful chain for a pair first.
 #include <string>
 
+#include "platform/outcome.h"
+
 namespace pav {
 
 class TPavDirect;
@@ -28,11 +30,11 @@ int pages2vec(TPavDirect& d, const std::string& source, const std::string& outpu
 int pages2adobe(TPavDirect& d, const std::string& source, const std::string& output);
 
 // Gerber to DXF at the board's real size, in millimetres.
-int gbr2dxf(TPavDirect& d, const std::string& source, const std::string& output);
+TResult gbr2dxf(TPavDirect& d, const std::string& source, const std::string& output);
 // Gerber to PDF.
-int convert_gbr2pdf(TPavDirect& d, const std::string& source, const std::string& output);
-// The SVG inside an SVGZ, unpacked in memory-bounded steps; 1 when it is no gzip stream, too
+TResult convert_gbr2pdf(TPavDirect& d, const std::string& source, const std::string& output);
+// The SVG inside an SVGZ, unpacked in memory-bounded steps; fails when it is no gzip stream, too
 // large, or holds no SVG.
-int extract_from_svgz(TPavDirect& d, const std::string& source, const std::string& output);
+TResult extract_from_svgz(TPavDirect& d, const std::string& source, const std::string& output);
 
 }  // namespace pav

@@ -122,10 +122,10 @@ int vec2adobe(TPavDirect& d, const std::string& source, const std::string& outpu
   if (in(kPlotter, key) || key == ";cgm;" || in(kGerber, key)) {
     d.sc_plt_mono = s.dxf_dwg_gray;
     d.sc_paper_size = s.pdf_paper;
-    scConvert(d, source, w);
+    as_code(d, scConvert(d, source, w));
     d.sc_plt_mono = false;
     d.sc_paper_size = -1;
-    if (!non_empty(w) && in(kGerber, key)) convert_gbr2pdf(d, source, w);
+    if (!non_empty(w) && in(kGerber, key)) as_code(d, convert_gbr2pdf(d, source, w));
     if (!non_empty(w)) return 1;
     return finish();
   }
