@@ -181,14 +181,14 @@ const TDirectRoutines& direct_routines() {
          return convert_pdf2dxf(d, s, o, spline != 0);
        }},
       {"convert_dwg_dxf", [](TPavDirect& d, const std::string& s, const std::string& o, int version) {
-         return coded(convert_dwg_dxf(d, s, o, version), d);
+         return convert_dwg_dxf(d, s, o, version);
        }},
       {"convert_dgn2dwgdxf",
-       [](TPavDirect& d, const std::string& s, const std::string& o, int) { return coded(convert_dgn2dwgdxf(d, s, o), d); }},
+       [](TPavDirect& d, const std::string& s, const std::string& o, int) { return convert_dgn2dwgdxf(d, s, o); }},
       {"convert_dwf2pdf",
-       [](TPavDirect& d, const std::string& s, const std::string& o, int) { return coded(convert_dwf2pdf(d, s, o), d); }},
+       [](TPavDirect& d, const std::string& s, const std::string& o, int) { return convert_dwf2pdf(d, s, o); }},
       {"convert_dwg2pdf",
-       [](TPavDirect& d, const std::string& s, const std::string& o, int) { return coded(convert_dwg2pdf(d, s, o, false, true), d); }},
+       [](TPavDirect& d, const std::string& s, const std::string& o, int) { return convert_dwg2pdf(d, s, o, false, true); }},
       // The layer split of DXF outputs: the names one per line into `o`, then layer `index` alone.
       {"dxf_list_layers", [](TPavDirect& d, const std::string& s, const std::string& o, int) {
          std::vector<std::string> names;

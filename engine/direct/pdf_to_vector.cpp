@@ -80,7 +80,7 @@ void page_to_drawing(TPavDirect& d, const std::string& page, const std::string& 
   if (formats::holds(formats::TFormatSet::OgrDrawings, de)) {
     const ScopedFile dxf(tmp(".dxf"));
     if (as_code(d, convert_pdf2dxf(d, page, dxf, false)) != 0) return;
-    if (de == ".dxf") convert_dwg_dxf(d, dxf, on, s.dxf_version);
+    if (de == ".dxf") as_code(d, convert_dwg_dxf(d, dxf, on, s.dxf_version));
     else convert_vec2vec(d, dxf, on);
     return;
   }

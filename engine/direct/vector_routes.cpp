@@ -42,7 +42,7 @@ int by_name(TPavDirect& d, std::string_view routine, const std::string& s, const
 void rewrite_dxf_version(TPavDirect& d, const std::string& file) {
   const ScopedFolder f;
   const std::string again = f / "qvp123.dxf";
-  if (convert_dwg_dxf(d, file, again, d.pSettings->dxf_version) == 0) replace_by(again, file);
+  if (as_code(d, convert_dwg_dxf(d, file, again, d.pSettings->dxf_version)) == 0) replace_by(again, file);
 }
 
 }  // namespace
@@ -70,8 +70,8 @@ int convert_vec2vec(TPavDirect& d, const std::string& source, const std::string&
     if (vec2adobe(d, source, t, true) != 0) return 1;
     return adobe2vec(d, t, output);
   }
-  if (de == ".dwg") return convert_dwg_dxf(d, source, output, s.dwg_version);
-  if (se == ".dxf" && de == ".dxf") return convert_dwg_dxf(d, source, output, s.dxf_version);
+  if (de == ".dwg") return as_code(d, convert_dwg_dxf(d, source, output, s.dwg_version));
+  if (se == ".dxf" && de == ".dxf") return as_code(d, convert_dwg_dxf(d, source, output, s.dxf_version));
   if (formats::holds(formats::TFormatSet::OgrOutputs, de)) {
     const VecKind to = vec_kind_of(output);
     if (se == ".dxf") {
@@ -122,7 +122,7 @@ int vec2vec(TPavDirect& d, const std::string& source, const std::string& output)
       if (non_empty(output)) return 0;
     } else if (de == ".dxf" || de == ".dwg") {
       const ScopedFile t(tmp(".dxf"));
-      if (as_code(d, scConvert(d, source, t)) == 0) convert_dwg_dxf(d, t, output, de == ".dxf" ? s.dxf_version : s.dwg_version);
+      if (as_code(d, scConvert(d, source, t)) == 0) as_code(d, convert_dwg_dxf(d, t, output, de == ".dxf" ? s.dxf_version : s.dwg_version));
       if (non_empty(output)) return 0;
     }
     if (!non_empty(output) && de != ".svg") {
@@ -142,7 +142,7 @@ int vec2vec(TPavDirect& d, const std::string& source, const std::string& output)
       if (as_code(d, scConvert(d, source, t)) == 0 && (r = adobe2vec(d, t, output)) == 0) return 0;
     }
     const ScopedFile t(tmp(".dxf"));
-    if (convert_dwg_dxf(d, source, t, 5) == 0) {
+    if (as_code(d, convert_dwg_dxf(d, source, t, 5)) == 0) {
       const ScopedFile p(tmp(".pdf"));
       vec2adobe(d, t, p, true);
       if (non_empty(p)) {
@@ -163,8 +163,8 @@ int vec2vec(TPavDirect& d, const std::string& source, const std::string& output)
     const ScopedFile t(tmp(".dxf"));
     const TStandin* c = find_standin(VecKind::Mif, VecKind::Dxf);
     if (c && as_code(d, run_standin(d, *c, source, t)) == 0) {
-      if (de == ".dxf") r = convert_dwg_dxf(d, t, output, s.dxf_version);
-      else if (de == ".dwg") r = convert_dwg_dxf(d, t, output, s.dwg_version);
+      if (de == ".dxf") r = as_code(d, convert_dwg_dxf(d, t, output, s.dxf_version));
+      else if (de == ".dwg") r = as_code(d, convert_dwg_dxf(d, t, output, s.dwg_version));
       else r = vec2vec(d, t, output);
     }
     if (non_empty(output)) return 0;
@@ -182,7 +182,7 @@ int vec2vec(TPavDirect& d, const std::string& source, const std::string& output)
   // 5. DWF.
   if (se == ".dwf" || se == ".dwfx") {
     const ScopedFile t(tmp(".pdf"));
-    if (convert_dwf2pdf(d, source, t) == 0) r = adobe2vec(d, t, output);
+    if (as_code(d, convert_dwf2pdf(d, source, t)) == 0) r = adobe2vec(d, t, output);
     return r;
   }
   // 8. GIS data.
@@ -260,40 +260,40 @@ int vec2vec(TPavDirect& d, const std::string& source, const std::string& output)
   // 15. DGN output.
   if (de == ".dgn") {
     const ScopedFile t(tmp(".dxf"));
-    if (convert_dwg_dxf(d, source, t, 5) != 0) return 1;
+    if (as_code(d, convert_dwg_dxf(d, source, t, 5)) != 0) return 1;
     return convert_vec2vec(d, t, output);
   }
   // 16. CAD sources.
   if (se == ".dwg" || se == ".dxf") {
     if (de == ".plt") {
       const ScopedFile t(tmp(".pdf"));
-      if (convert_dwg2pdf(d, source, t, true, false) != 0) return 1;
+      if (as_code(d, convert_dwg2pdf(d, source, t, true, false)) != 0) return 1;
       if (as_code(d, scConvert(d, t, output)) == 0 && !s.plt_hpgl2 && d.width_for_plt >= 0) {
         d.adobe2plt_pdf_file.clear();
         d.change_plt_from_sc(output);
       }
       return non_empty(output) ? 0 : 1;
     }
-    if (de == ".dxf") return convert_dwg_dxf(d, source, output, s.dxf_version);
-    if (de == ".dwg") return convert_dwg_dxf(d, source, output, s.dwg_version);
+    if (de == ".dxf") return as_code(d, convert_dwg_dxf(d, source, output, s.dxf_version));
+    if (de == ".dwg") return as_code(d, convert_dwg_dxf(d, source, output, s.dwg_version));
     if (de == ".dwf") {
       d.error_text = missing_vector_module(output);
       return 1;
     }
     if (de == ".shp") {
       const ScopedFile t(tmp(".dxf"));
-      if (convert_dwg_dxf(d, source, t, 4) != 0) return 1;
+      if (as_code(d, convert_dwg_dxf(d, source, t, 4)) != 0) return 1;
       return convert_vec2vec(d, t, output);
     }
     if (de == ".cgm" || de == ".drw") return convert_vec2vec(d, source, output);
     const ScopedFile t(tmp(".pdf"));
-    if (convert_dwg2pdf(d, source, t, true, true) != 0) return 1;
+    if (as_code(d, convert_dwg2pdf(d, source, t, true, true)) != 0) return 1;
     return adobe2vec(d, t, output);
   }
   // 17. DGN sources.
   if (se == ".dgn") {
     const ScopedFile t(tmp(".dxf"));
-    if (convert_dgn2dwgdxf(d, source, t) == 0) r = convert_vec2vec(d, t, output);
+    if (as_code(d, convert_dgn2dwgdxf(d, source, t)) == 0) r = convert_vec2vec(d, t, output);
     return non_empty(output) ? 0 : r;
   }
   // 19. Last resort.

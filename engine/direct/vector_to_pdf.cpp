@@ -108,14 +108,14 @@ int vec2adobe(TPavDirect& d, const std::string& source, const std::string& outpu
   }
   if (se == ".stl" || se == ".dgn") {
     const ScopedFile t(tmp(".dxf"));
-    const int made = se == ".stl" ? (d.call("convert_stl2dxf", source, t).ok() ? 0 : 1) : convert_dgn2dwgdxf(d, source, t);
+    const int made = se == ".stl" ? (d.call("convert_stl2dxf", source, t).ok() ? 0 : 1) : as_code(d, convert_dgn2dwgdxf(d, source, t));
     if (made == 0) {
-      if (convert_dwg2pdf(d, t, w, temp, false) == 0) return finish();
+      if (as_code(d, convert_dwg2pdf(d, t, w, temp, false)) == 0) return finish();
       return 1;
     }
   }
   if (formats::holds(formats::TFormatSet::AutocadDrawings, se)) {
-    convert_dwg2pdf(d, source, w, temp, true);
+    as_code(d, convert_dwg2pdf(d, source, w, temp, true));
     if (!non_empty(w)) return 1;
     return finish();
   }
@@ -130,7 +130,7 @@ int vec2adobe(TPavDirect& d, const std::string& source, const std::string& outpu
     return finish();
   }
   const ScopedFile t(tmp(".dxf"));
-  if (convert_vec2vec(d, source, t) == 0) convert_dwg2pdf(d, t, w, false, false);
+  if (convert_vec2vec(d, source, t) == 0) as_code(d, convert_dwg2pdf(d, t, w, false, false));
   if (!non_empty(w)) return 1;
   return finish();
 }
