@@ -49,6 +49,11 @@ class TSaid {
   }
   // A failure with the reason said last, else `fallback`.
   TResult fail(std::string fallback = {}) const { return TResult::fail(last_.empty() ? std::move(fallback) : last_); }
+  // The chain's result when `r` is its last step: done, or a failure with the reason said last.
+  TResult result(const TResult& r) {
+    (*this)(r);
+    return r.ok() ? r : fail();
+  }
   const std::string& last() const { return last_; }
   void clear() { last_.clear(); }
 
@@ -146,13 +151,6 @@ class TPavDirect {
 // A step's failure as the routine's: its own, or one without a reason when the step said it was
 // done but its output is missing.
 inline TResult failure_of(const TResult& r) { return r.ok() ? TResult::fail("") : r; }
-
-// A result as the 0-or-1 code of a routine not yet answering with a result, its reason left in
-// error_text.
-inline int as_code(TPavDirect& d, const TResult& r) {
-  if (!r.ok() && !r.reason.empty()) d.error_text = r.reason;
-  return r.ok() ? 0 : 1;
-}
 
 // True for a path the outside tools may not read as it is: empty, or holding any character
 // other than ASCII letters, digits, ":", "/", "." and "_". A ".dgn" path is never copied here.

@@ -237,7 +237,7 @@ TEST_F(DrawingPass, NextToEmptySvgIsDrawnAgainThroughCgm) {
     setenv("PAV_FAKE_DRAW", c.draw, 1);
     office.clear();
     const fs::path out = dir / (std::string(c.draw) + ".svg");
-    ASSERT_EQ(vec2vec(d, (dir / "a.dxf").string(), out.string()), 0) << d.error_text;
+    ASSERT_TRUE(test::succeeded(vec2vec(d, (dir / "a.dxf").string(), out.string())));
     EXPECT_EQ(office, c.office);
     const std::string svg = get_file(out);
     // The redrawn page's twenty red strokes, or the drawing's own one.

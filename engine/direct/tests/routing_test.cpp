@@ -174,11 +174,11 @@ TEST_F(Routing, GisFallbackGoesThroughADgnDrawing) {
   Recorder rec;
   direct(rec, "map.tab", "svg");
   rec.calls.clear();
-  EXPECT_EQ(tab2vec(d, (dir / "map.tab").string(), out("svg")), 0);
+  EXPECT_TRUE(test::succeeded(tab2vec(d, (dir / "map.tab").string(), out("svg"))));
   EXPECT_EQ(rec.calls, (std::vector<std::string>{"convert_dxf_shp2dgn(.tab->.dgn)", "vec2vec(.dgn->.svg)"}));
   rec.calls.clear();
   rec.failing.insert("convert_dxf_shp2dgn");
-  EXPECT_EQ(tab2vec(d, (dir / "map.tab").string(), out("svg")), 1);
+  EXPECT_FALSE(tab2vec(d, (dir / "map.tab").string(), out("svg")).ok());
   EXPECT_EQ(rec.calls, (std::vector<std::string>{"convert_dxf_shp2dgn(.tab->.dgn)"}));
 }
 

@@ -222,9 +222,9 @@ TEST_F(VectorFinishing, CorelDrawingsTheOfficeSuiteCannotReadReachThePdfThroughL
   d.routines = &office_fails;
   test::put_file(path("plan.cdr"), "RIFF CDRX");
   settings.dest_ext = "pdf";
-  const int r = vec2adobe(d, path("plan.cdr"), path("plan.pdf"), false);
+  const TResult r = vec2adobe(d, path("plan.cdr"), path("plan.pdf"), false);
   setenv("PATH", old_path.c_str(), 1);
-  EXPECT_EQ(r, 0) << d.error_text;
+  EXPECT_TRUE(test::succeeded(r));
   EXPECT_EQ(office_calls, 1);
   ASSERT_TRUE(fs::exists(path("plan.pdf")));
   const std::string info = test::shell_output("pdfinfo " + test::quoted(path("plan.pdf")));
