@@ -35,8 +35,9 @@
 namespace pav {
 
 namespace {
-// A routine of the integer kind (0 done) as a result: its reason is the error_text it left.
-TResult coded(int r, const TPavDirect& d) { return r == 0 ? TResult{} : TResult::fail(d.error_text); }
+// The services below answer 0 when their output is written and know no reason: a failure says
+// none, so the reason said before it stands for the log line.
+TResult written_if_zero(int rc) { return rc == 0 ? TResult{} : TResult::fail(""); }
 }  // namespace
 
 const TDirectRoutines& direct_routines() {
@@ -201,7 +202,7 @@ const TDirectRoutines& direct_routines() {
          std::vector<std::string> names;
          dxf_list_layers(s, names);
          if (index < 0 || std::size_t(index) >= names.size()) return TResult::fail("");
-         return coded(dxf_extract_layer(s, o, names[std::size_t(index)]), d);
+         return written_if_zero(dxf_extract_layer(s, o, names[std::size_t(index)]));
        }},
       // GIS routes through GDAL.
       {"convert_dgn_shp2dxf", [](TPavDirect& d, const std::string& s, const std::string& o,
@@ -231,12 +232,13 @@ const TDirectRoutines& direct_routines() {
          return document_page_count(s, d.found);
        }},
       {"pdf_set_paper_size", [](TPavDirect& d, const std::string& s, const std::string& o, int code) {
-         return coded(pdf_set_paper_size(s, o, code), d);
+         return written_if_zero(pdf_set_paper_size(s, o, code));
        }},
       {"remove_blank_pdf_pages", [](TPavDirect& d, const std::string& s, const std::string&, int accuracy) {
-         return coded(remove_blank_pdf_pages(s, accuracy), d);
+         remove_blank_pdf_pages(s, accuracy);
+         return TResult{};
        }},
-      {"ps_to_pdf14", [](TPavDirect& d, const std::string& s, const std::string& o, int) { return coded(ps_to_pdf14(s, o), d); }},
+      {"ps_to_pdf14", [](TPavDirect& d, const std::string& s, const std::string& o, int) { return written_if_zero(ps_to_pdf14(s, o)); }},
       // The SVG source repairs the converter runs before any outside renderer sees the file. The
       // renderers here follow SVG, so the sizes keep their unit and the page its physical size.
       {"svg_normalize", [](TPavDirect& d, const std::string& s, const std::string& o, int) {

@@ -105,7 +105,7 @@ bool needs_safe_copy(const std::string& path) {
 bool TPavDirect::has(std::string_view routine) const { return set().find(routine) != set().end(); }
 
 TResult TPavDirect::run(std::string_view routine, const std::string& src, const std::string& out, int arg) {
-  error_text.clear();
+  reason_.clear();
   return dispatch(routine, src, out, arg);
 }
 
@@ -120,7 +120,7 @@ TResult TPavDirect::dispatch(std::string_view routine, const std::string& src, c
 TResult TPavDirect::call(std::string_view routine, const std::string& src, const std::string& out, int arg) {
   TResult r = dispatch(routine, src, out, arg);
   // A routine that gives no reason leaves the one already said standing for the log line.
-  if (!r.ok() && !r.reason.empty()) error_text = r.reason;
+  if (!r.ok() && !r.reason.empty()) reason_ = r.reason;
   return r;
 }
 
@@ -154,7 +154,7 @@ TResult TPavDirect::Direct() {
   sc_paper_size = -1;
   param2 = 0;
   route_row = 0;
-  error_text.clear();
+  reason_.clear();
   clear_tool_limit_reason();
   notes.clear();
   made_.clear();
@@ -283,8 +283,8 @@ TResult TPavDirect::Direct() {
     } else {
       for (const std::string& f : adopted) remove_quiet(f);
       for (const std::string& t : trees) delete_tree(t);
-      error_text = why;
-      return TResult::fail(error_text);
+      reason_ = why;
+      return TResult::fail(reason_);
     }
   }
   if (src_key == ";plt;") {
@@ -319,7 +319,7 @@ TResult TPavDirect::Direct() {
       if (route_row == 0) {
         if (from == 0) {
           no_route = true;
-          error_text = no_route_reason(g_ext1, g_ext2);
+          reason_ = no_route_reason(g_ext1, g_ext2);
         }
         break;
       }
@@ -333,9 +333,9 @@ TResult TPavDirect::Direct() {
       break;
     }
   } catch (const std::exception& e) {
-    error_text = e.what();
+    reason_ = e.what();
   } catch (...) {
-    error_text = "the conversion stopped with an unknown error";
+    reason_ = "the conversion stopped with an unknown error";
   }
   for (const std::string& f : made_) remove_quiet(f);
   made_.clear();
@@ -351,10 +351,10 @@ TResult TPavDirect::Direct() {
   std::erase_if(TempFiles, [](const TTempFile& t) { return !non_empty(t.name); });
   if (r.ok() && !non_empty(o_file) && TempFiles.empty()) {
     r = TResult::fail("");
-    if (error_text.empty()) error_text = "the conversion wrote no output";
+    if (reason_.empty()) reason_ = "the conversion wrote no output";
   }
   // A tool stopped at a limit is why the file failed, whatever its caller made of it.
-  if (!r.ok() && !tool_limit_reason().empty()) error_text = tool_limit_reason();
+  if (!r.ok() && !tool_limit_reason().empty()) reason_ = tool_limit_reason();
 
   // Clean-up of the repaired and unpacked sources.
   if (changed) {
@@ -363,7 +363,7 @@ TResult TPavDirect::Direct() {
   }
   for (const std::string& t : trees) delete_tree(t);
   if (r.ok()) return {};
-  return TResult::fail(error_text, no_route ? TOutcome::Unsupported : TOutcome::Failed);
+  return TResult::fail(reason_, no_route ? TOutcome::Unsupported : TOutcome::Failed);
 }
 
 TResult TPavDirect::nested_dxf(const std::string& out) {
@@ -379,7 +379,7 @@ TResult TPavDirect::nested_dxf(const std::string& out) {
   inner.s_file = s_file;
   inner.o_file = out;
   TResult r = inner.Direct();
-  if (!r.ok() && !r.reason.empty()) error_text = r.reason;
+  if (!r.ok() && !r.reason.empty()) reason_ = r.reason;
   notes.insert(notes.end(), inner.notes.begin(), inner.notes.end());
   if (!r.ok()) r.outcome = TOutcome::Failed;
   return r;

@@ -104,8 +104,6 @@ class TPavDirect {
   const TDirectRoutines* routines = nullptr;
   // The row of routes() the last Direct ran (1-based), 0 when none did (the pair refused).
   int route_row = 0;
-  // Why the last call failed, for the log line (empty when the routines said nothing).
-  std::string error_text;
   // The value the last counting routine found: pdf_page_count's pages, svg_normalize's answer.
   int found = 0;
   // Lines for the log beside the file's result: what the routines passed over in a file that
@@ -140,6 +138,8 @@ class TPavDirect {
  private:
   const TDirectRoutines& set() const { return routines ? *routines : direct_routines(); }
   TResult dispatch(std::string_view routine, const std::string& src, const std::string& out, int arg);
+  // The reason said last by a routine of this conversion: Direct's reason when the row fails.
+  std::string reason_;
   std::vector<std::string> made_;  // intermediate files of the current row, deleted after it
   std::string temp(const std::string& ext);
   TResult layer_split(const std::string& ext, int version);

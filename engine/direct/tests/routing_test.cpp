@@ -240,7 +240,7 @@ TEST_F(Routing, TableOfCases) {
     if (c.setup) c.setup(s, rec);
     const TOutcome r = direct(rec, c.source, c.dest);
     EXPECT_EQ(handler_of(d.route_row), c.handler);
-    EXPECT_EQ(r, c.result) << d.error_text;
+    EXPECT_EQ(r, c.result) << result.reason;
     if (!c.calls.empty() || c.result != TOutcome::Ok) {
       std::vector<std::string> routes;
       for (const std::string& call : rec.calls)
@@ -252,7 +252,7 @@ TEST_F(Routing, TableOfCases) {
     }
     // A routine this build lacks is named in the reason.
     if (!rec.absent.empty()) {
-      EXPECT_FALSE(d.error_text.empty());
+      EXPECT_FALSE(result.reason.empty());
     }
     fs::remove(out(c.dest));
     fs::remove(dir / c.source);
@@ -294,13 +294,14 @@ TEST_F(Routing, TheWorkersKindOfADatFileDecidesItsRoute) {
     d.source_kind = &kind;
     d.s_file = (dir / name).string();
     d.o_file = out("svg");
-    return d.Direct().outcome;
+    result = d.Direct();
+    return result.outcome;
   };
-  EXPECT_EQ(run("b.dat"), TOutcome::Ok) << d.error_text;
+  EXPECT_EQ(run("b.dat"), TOutcome::Ok) << result.reason;
   EXPECT_EQ(handler_of(d.route_row), "adobe2vec");
   EXPECT_TRUE(rec.called("adobe2vec(.ps->.svg)"));
   EXPECT_EQ(run("a.dat"), TOutcome::Unsupported);
-  EXPECT_EQ(d.error_text, "no direct route from .dat to .svg");
+  EXPECT_EQ(result.reason, "no direct route from .dat to .svg");
 }
 
 // A PDF 1.6 or 1.7 is made PDF 1.4 before a metafile route, by its kind's word: the converter
@@ -320,7 +321,7 @@ TEST_F(Routing, ThePdfVersionIsAFactOfTheSourcesKind) {
     d.source_kind = &kind;
     d.s_file = (dir / "a.pdf").string();
     d.o_file = out("emf");
-    EXPECT_TRUE(d.Direct().ok()) << d.error_text;
+    EXPECT_TRUE(test::succeeded(d.Direct()));
     EXPECT_EQ(rec.called("ps_to_pdf14(.pdf->.pdf)"), newer);
     fs::remove(out("emf"));
   }
@@ -457,7 +458,7 @@ TEST_F(Routing, WmzIsInflatedInProcessAndCapped) {
   const std::string zeros(300u << 20, '\0');
   fs::remove(dir / "b.wmz");
   EXPECT_EQ(direct(bomb, "b.wmz", "svg", gzip_of(zeros)), TOutcome::Failed);
-  EXPECT_NE(d.error_text.find("larger than"), std::string::npos) << d.error_text;
+  EXPECT_NE(result.reason.find("larger than"), std::string::npos) << result.reason;
   EXPECT_TRUE(bomb.calls.empty());
   EXPECT_TRUE(fs::is_empty(dir / "tmp"));
   // Damaged data: no stream.
