@@ -182,6 +182,55 @@ TEST_F(Routing, GisFallbackGoesThroughADgnDrawing) {
   EXPECT_EQ(rec.calls, (std::vector<std::string>{"convert_dxf_shp2dgn(.tab->.dgn)"}));
 }
 
+// A routine's reason reaches the file's log line through the chains that call it by name, and a
+// reason said before stands when the routines after it say none.
+TEST_F(Routing, TheReasonSaidLastIsTheFilesReason) {
+  const struct {
+    const char* name;
+    const char* source;
+    const char* dest;
+    std::vector<std::string> real;                   // routines of the build, the others stubs
+    std::map<std::string, std::string> failing;      // stub -> its reason ("" says none)
+    std::string absent;                              // a routine left out of the set
+    std::string reason;                              // Direct's reason
+  } cases[] = {
+      {"the first row's reason stands when the fallback row's routines say none", "a.svgz", "svg", {},
+       {{"extract_from_svgz", "the compressed drawing holds no SVG"}, {"adobe2vec", ""}, {"inkscape2svg", ""}}, "",
+       "the compressed drawing holds no SVG"},
+      {"a Pages preview's reason comes out of the drawing chain", "a.pages", "svg", {"pages2vec"},
+       {{"pages2pdf", "the document holds no preview"}}, "", "the document holds no preview"},
+      {"GDAL's reason comes out of the drawing-to-PDF chain", "a.geojson", "pdf", {"vec2adobe"},
+       {{"convert_gis2pdf", "GDAL: the layer is empty"}}, "", "GDAL: the layer is empty"},
+      {"a routine this build lacks is named through the chain", "a.geojson", "pdf", {"vec2adobe"}, {},
+       "convert_gis2pdf", routine_unavailable_reason("convert_gis2pdf")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Recorder rec;
+    for (const auto& [name, why] : c.failing) {
+      rec.failing.insert(name);
+      rec.reasons[name] = why;
+    }
+    if (!c.absent.empty()) rec.absent.insert(c.absent);
+    routines = rec.set();
+    for (const std::string& name : c.real) routines[name] = direct_routines().at(name);
+    for (const auto& [name, why] : c.failing)  // routines the recorder does not know
+      if (!routines.count(name))
+        routines[name] = [why](TPavDirect&, const std::string&, const std::string&, int) { return TResult::fail(why); };
+    put_file(dir / c.source, "x");
+    d = TPavDirect();
+    d.pSettings = &s;
+    d.routines = &routines;
+    d.s_file = (dir / c.source).string();
+    d.o_file = out(c.dest);
+    const TResult r = d.Direct();
+    EXPECT_EQ(r.outcome, TOutcome::Failed);
+    EXPECT_EQ(r.reason, c.reason);
+    EXPECT_FALSE(fs::exists(out(c.dest)));
+    fs::remove(dir / c.source);
+  }
+}
+
 struct Case {
   const char* name;
   const char* source;
