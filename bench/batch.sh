@@ -3,14 +3,15 @@
 # pavengine8 (one job, its own worker pool) beside vips copy, gm convert and convert run file by
 # file with the same parallelism. Prints wall times as ratios to vips, with the output sizes and
 # the load. pavengine8 and vips run RUNS times by turns (default 3) and keep their fastest run;
-# gm and convert run once.
+# gm and convert run once. For PNG a last row, deflate-9, times libdeflate-gzip -9 alone over the
+# decoded rows with the same parallelism: what the job's level costs before any decoding or writing.
 # Usage: [RUNS=n] bench/batch.sh [build-dir]   (default: build)
 set -euo pipefail
 . "$(dirname "$0")/common.sh"
 bench_help "$@"
 BUILD=${1:-build}
 ENGINE=$(bench_program "$BUILD" bin/pavengine8)
-bench_tools vips gm convert pngcheck /usr/bin/time
+bench_tools vips gm convert pngcheck libdeflate-gzip /usr/bin/time
 JOBS=$(nproc)
 bench_workdir batch
 
@@ -88,6 +89,20 @@ for ext in png jpg; do
   done
   read -r tg cg <<<"$(run_each gm $ext)"
   read -r tc cc <<<"$(run_each convert $ext)"
+  rows=()
+  if [ "$ext" = png ]; then
+    # The coder alone, as a floor for any PNG writer at the job's level: libdeflate at level 9 over
+    # each photo's decoded rows (made first, not timed), the same parallelism, nothing written.
+    mkdir -p "$WORK/rgb"
+    ls "$WORK"/in/*.jpg | xargs -P "$JOBS" -I{} sh -c 'convert "$1" "rgb:$2/$(basename "$1" .jpg).rgb"' _ {} "$WORK/rgb"
+    tf=""
+    for ((i = 0; i < ${RUNS:-3}; ++i)); do
+      read -r t c <<<"$(timed sh -c 'ls "$0"/*.rgb | xargs -P "$1" -I{} libdeflate-gzip -9 -c {} >/dev/null' "$WORK/rgb" "$JOBS")"
+      if [ -z "$tf" ] || [ "$(echo "$t < $tf" | bc)" = 1 ]; then tf=$t cf=$c; fi
+    done
+    rows+=("deflate-9:$tf:$cf:-")
+    rm -rf "$WORK/rgb"
+  fi
   n=$(ls "$WORK/eng_$ext" | wc -l)
   [ "$n" -eq 24 ] || { echo "pavengine8 wrote $n of 24 files; log:" >&2; iconv -f UTF-16LE -t UTF-8 "$WORK/eng_$ext.log" | tail -20 >&2; }
   if [ "$ext" = png ]; then
@@ -97,9 +112,9 @@ for ext in png jpg; do
     [ -z "$bad" ] && echo "all 24 PNGs pass pngcheck and decode to the source's pixels" || echo "PNG check failed: $bad" >&2
   fi
   printf "%-12s %8s %8s %8s %8s %12s   load %s\n" tool "sec" "x vips" "CPU s" "x vips" "output bytes" "$(cut -d' ' -f1-3 /proc/loadavg)"
-  for row in "vips:$tv:$cv:$WORK/vips_$ext" "pavengine8:$te:$ce:$WORK/eng_$ext" "gm:$tg:$cg:$WORK/gm_$ext" "convert:$tc:$cc:$WORK/convert_$ext"; do
+  for row in "vips:$tv:$cv:$WORK/vips_$ext" "pavengine8:$te:$ce:$WORK/eng_$ext" "gm:$tg:$cg:$WORK/gm_$ext" "convert:$tc:$cc:$WORK/convert_$ext" "${rows[@]}"; do
     IFS=: read -r name t c dir <<<"$row"
-    printf "%-12s %8.2f %8.2f %8.2f %8.2f %12s\n" "$name" "$t" "$(echo "$t / $tv" | bc -l)" "$c" "$(echo "$c / $cv" | bc -l)" "$(size_of "$dir")"
+    printf "%-12s %8.2f %8.2f %8.2f %8.2f %12s\n" "$name" "$t" "$(echo "$t / $tv" | bc -l)" "$c" "$(echo "$c / $cv" | bc -l)" "$([ "$dir" = - ] && echo - || size_of "$dir")"
   done
 done
 

@@ -76,6 +76,8 @@ PACKAGES=(
   apngdis python3-pil
   # the other converters benchmarks compare with
   graphicsmagick
+  # the deflate coder alone at a level (the PNG batch benchmark's floor)
+  libdeflate-tools
   # PDF, PostScript, document and SVG routes of the direct converter
   pdf2svg inkscape librsvg2-bin tesseract-ocr tesseract-ocr-eng djvulibre-bin webp
   # ARJ archives are unpacked through 7-Zip; their tests make archives with arj and bsdtar
