@@ -135,12 +135,16 @@ count_numbered_context_fields() {
   grep -snoE '\b(tmp|ind)[0-9]+_?\b' engine/core/worker.h | tee >(show) | wc -l
 }
 
-# Routines of the direct converter's set that still answer 0/1 with their reason in the
-# converter's error_text: their line in the set wraps them in coded(). The others return a TResult.
+# Routines of the direct converter that answer 0/1 and leave their reason in the converter: a
+# line of the set that wraps one in coded() (its reason read back from the converter), or a
+# reason field of the converter that routines write (error_text). Every routine of engine/direct
+# returns a TResult carrying its reason; the services that answer a bare 0/1 status and know no
+# reason (written_if_zero) read none back and are not counted.
 count_int_direct_routines() {
-  awk '/^ *\{"[A-Za-z_0-9]+",/ { match($0, /"[A-Za-z_0-9]+"/); name = substr($0, RSTART + 1, RLENGTH - 2) }
-       /coded\(/ && name != "" && !(name in seen) { seen[name] = 1; print FILENAME ":" FNR ": " name }' \
-    engine/direct/direct_routines.cpp | tee >(show) | wc -l
+  { awk '/^ *\{"[A-Za-z_0-9]+",/ { match($0, /"[A-Za-z_0-9]+"/); name = substr($0, RSTART + 1, RLENGTH - 2) }
+         /coded\(/ && name != "" && !(name in seen) { seen[name] = 1; print FILENAME ":" FNR ": " name }' \
+      engine/direct/direct_routines.cpp
+    product_sources | grep '^engine/direct/' | xargs grep -nw 'error_text' || true; } | tee >(show) | wc -l
 }
 
 failed=0
@@ -156,5 +160,5 @@ report error_code_literals "$(count_error_code_literals)" 0 1
 report step_result_codes "$(count_step_result_codes)" 0 1
 report numbered_context_fields "$(count_numbered_context_fields)" 0 1
 report extension_lists "$(count_extension_lists)" 0 1
-report int_direct_routines "$(count_int_direct_routines)" 47 1
+report int_direct_routines "$(count_int_direct_routines)" 0 1
 exit $failed

@@ -388,7 +388,6 @@ void TPavSteps::Convert(TPThread& w) {
   convert1.direct_routine = [this, &w, &s](const std::string& routine, const std::string& src, const std::string& out) {
     direct1.pSettings = &s;
     direct1.CS_pstoedit = &w.job.cs_pstoedit;
-    direct1.error_text.clear();
     return direct1.run(routine, src, out);
   };
   convert1.source_jfif_units = w.source_header().jfif_units;
@@ -500,7 +499,6 @@ void TPavSteps::Direct_convert(TPThread& w) {
   direct1.thumb_file = w.work.thumb_file;
   direct1.ii = w.ii % 17;
   direct1.CS_pstoedit = &w.job.cs_pstoedit;
-  direct1.error_text.clear();
   const TResult converted = direct1.Direct();
   w.outcome = converted.outcome;
   w.out.outputs.clear();

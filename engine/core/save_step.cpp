@@ -14,7 +14,6 @@
 
 #include "engine/core/dest_names.h"
 #include "engine/core/pipeline_steps.h"
-#include "engine/direct/pav_direct.h"
 #include "engine/direct/pdf_routes.h"
 #include "formats/format_sets.h"
 #include "settings/action_line.h"
@@ -165,10 +164,8 @@ void TPavSteps::finish_pdf(TPThread& w, std::string& tn) {
   if (s.curves_pdf && own_extension(tn) == ".pdf") {
     // Each page through SVG and back: its text becomes outlines. A page that cannot be turned
     // fails the file rather than leaving text in a PDF that promises none.
-    TPavDirect d;
-    d.pSettings = &w.file_settings();
-    if (!pdf_text_to_curves(d, tn))
-      return failed("text to curves: " + (d.error_text.empty() ? std::string("no outlines written") : d.error_text));
+    if (const TResult r = pdf_text_to_curves(tn); !r.ok())
+      return failed("text to curves: " + (r.reason.empty() ? std::string("no outlines written") : r.reason));
   }
   if (s.pdf_cmyk || s.image_res_pdf > 0) {
     const std::string p = make_temp_name() + ".pdf";

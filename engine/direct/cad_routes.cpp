@@ -40,10 +40,7 @@ constexpr int kLargeDrawing = 5000;
 bool non_empty(const std::string& f) { return file_made(f); }
 bool is_dwg(const std::string& f) { return own_extension(f) == ".dwg"; }
 
-int no_dwg(TPavDirect& d) {
-  d.error_text = missing_vector_module("x.dwg");
-  return 1;
-}
+TResult no_dwg() { return TResult::fail(missing_vector_module("x.dwg")); }
 
 // Halves to even, as the drawing sizes are rounded.
 long round_even(double v) { return std::lrint(v); }
@@ -66,19 +63,22 @@ struct Size {
 // tool writes of it.
 constexpr const char* kNoLayoutWriter = "missing module: dwf (paper layouts are drawn through DWF)";
 
-Size measure(TPavDirect& d, const std::string& source, int units_choice) {
-  Size s;
+TResult measure(TPavDirect& d, const std::string& source, int units_choice, Size& s) {
+  s = {};
   std::string text;
   if (own_extension(source) == ".dxf") dxf_drawing_size(source, s.w, s.h, text, 1.0f, units_choice);
-  if (s.w > 0 && s.h > 0) return s;
+  if (s.w > 0 && s.h > 0) return {};
   const ScopedFolder g;
   const std::string copy = g / "qvp123.dxf";
-  if (convert_dwg_dxf(d, source, copy, 4) != 0) return {};
+  if (TResult r = convert_dwg_dxf(d, source, copy, 4); !r.ok()) {
+    s = {};
+    return r;
+  }
   dxf_drawing_size(copy, s.w, s.h, text, 1.0f, units_choice);
-  if (s.w > 0 && s.h > 0) return s;
+  if (s.w > 0 && s.h > 0) return {};
+  s = {};
   // Read, but with nothing that spans an area: there is no page to draw it on.
-  if (d.error_text.empty()) d.error_text = "the drawing is empty or has no width and height";
-  return {};
+  return TResult::fail("the drawing is empty or has no width and height");
 }
 
 // The longer side becomes n, the other in proportion, halves to even.
@@ -91,7 +91,7 @@ Size scaled_to(Size s, int n) {
 long points_of(int mm) { return round_even(mm * 72.0 / 25.4); }
 
 // The SVG pass and the PDF made from it.
-bool draw_through_svg(TPavDirect& d, const std::string& source, const std::string& output, Size s,
+TResult draw_through_svg(TPavDirect& d, const std::string& source, const std::string& output, Size s,
                       const std::string& line_scale) {
   const ScopedFile svg(make_temp_name() + ".svg");
   // A pen plot draws what the page holds: a page painted white would become one filled area.
@@ -100,12 +100,9 @@ bool draw_through_svg(TPavDirect& d, const std::string& source, const std::strin
   retry_until_made(svg, [&] {
     return pavdxf_svg(source, svg, points_of(s.w), points_of(s.h), line_scale, clear_page);
   });
-  if (!non_empty(svg)) {
-    if (d.error_text.empty()) d.error_text = "the drawing could not be drawn";
-    return false;
-  }
+  if (!non_empty(svg)) return TResult::fail("the drawing could not be drawn");
   if (d.pSettings->dxf_dwg_gray) svg_colors_to_black(svg);
-  return convert_svg2pdf_for_dxf(svg, output) == 0;
+  return convert_svg2pdf_for_dxf(svg, output);
 }
 
 }  // namespace
@@ -134,30 +131,28 @@ std::string metafile_line_scale(int line_width) {
   return b;
 }
 
-int convert_dwg_dxf(TPavDirect& d, const std::string& source, const std::string& output, int version) {
-  if (!exists_file(source)) return 1;
-  if (is_dwg(source) || is_dwg(output)) return no_dwg(d);
+TResult convert_dwg_dxf(TPavDirect& d, const std::string& source, const std::string& output, int version) {
+  if (!exists_file(source)) return TResult::fail("");
+  if (is_dwg(source) || is_dwg(output)) return no_dwg();
   remove_quiet(output);
   // The tracer's drawings are written again here; the DXF tool reads every other drawing.
   if (const std::optional<TTracedDrawing> traced = read_traced_dxf(source))
-    if (write_traced_dxf(*traced, dxf_version_of_code(version), output)) return 0;
+    if (write_traced_dxf(*traced, dxf_version_of_code(version), output)) return {};
   retry_until_made(output, [&] { return pavdxf_version(source, output, version); });
   if (!non_empty(output)) {
     remove_quiet(output);
-    if (d.error_text.empty()) d.error_text = "the drawing could not be read";
-    return 1;
+    return TResult::fail("the drawing could not be read");
   }
-  return 0;
+  return {};
 }
 
-int convert_dgn2dwgdxf(TPavDirect& d, const std::string& source, const std::string& output) {
-  if (is_ole_file(source)) {
-    d.error_text = "missing module: dgn8 (only DGN version 7 drawings can be read here)";
-    return 1;
-  }
+TResult convert_dgn2dwgdxf(TPavDirect& d, const std::string& source, const std::string& output) {
+  if (is_ole_file(source)) return TResult::fail("missing module: dgn8 (only DGN version 7 drawings can be read here)");
   const ScopedFile dxf(make_temp_name() + ".dxf");
   const TStandin* chain = find_standin(VecKind::Dgn, VecKind::Dxf);
-  if (!chain || run_standin(d, *chain, source, dxf) != 0) return 1;
+  if (!chain) return TResult::fail("");
+  TResult r = run_standin(d, *chain, source, dxf);
+  if (!r.ok()) return r;
   // GDAL's DXF header says inches; the DGN's own units are not carried over, so the drawing's
   // numbers are taken as they are.
   dxf_set_unitless(dxf);
@@ -165,22 +160,21 @@ int convert_dgn2dwgdxf(TPavDirect& d, const std::string& source, const std::stri
     std::error_code ec;
     fs::copy_file(dxf.path(), output, fs::copy_options::overwrite_existing, ec);
   } else {
-    convert_dwg_dxf(d, dxf, output, d.pSettings->dxf_version);
+    r = convert_dwg_dxf(d, dxf, output, d.pSettings->dxf_version);
   }
-  return non_empty(output) ? 0 : 1;
+  return non_empty(output) ? TResult{} : failure_of(r);
 }
 
-int convert_dwf2pdf(TPavDirect& d, const std::string& source, const std::string& output) {
+TResult convert_dwf2pdf(TPavDirect& d, const std::string& source, const std::string& output) {
   // DWFx is an XPS package; classic DWF vectors have no reader here.
   if (own_extension(source) == ".dwfx" && d.has("convert_xps_pdf")) {
     d.call("convert_xps_pdf", source, output);
-    if (non_empty(output)) return 0;
+    if (non_empty(output)) return {};
   }
-  d.error_text = missing_vector_module(source);
-  return 1;
+  return TResult::fail(missing_vector_module(source));
 }
 
-int convert_one_layer_dwg2pdf(TPavDirect& d, const std::string& source, const std::string& output, bool temp,
+TResult convert_one_layer_dwg2pdf(TPavDirect& d, const std::string& source, const std::string& output, bool temp,
                               bool pages, int layout, int line_width) {
   const TMainSettings& s = *d.pSettings;
   int paper = s.pdf_paper;
@@ -192,14 +186,12 @@ int convert_one_layer_dwg2pdf(TPavDirect& d, const std::string& source, const st
   std::string line_scale = drawing_line_scale(line_width);
   remove_quiet(output);
 
-  if (pages && layout == 2 && !temp) {
-    // Paper layouts come from the DWF writer, which has no Linux build.
-    d.error_text = kNoLayoutWriter;
-    return 1;
-  }
+  // Paper layouts come from the DWF writer, which has no Linux build.
+  if (pages && layout == 2 && !temp) return TResult::fail(kNoLayoutWriter);
+  TSaid said;
   if (!temp) {
-    const Size measured = measure(d, source, s.dxf_dwg_loading_units);
-    if (measured.w <= 0) return 1;
+    Size measured;
+    if (TResult r = measure(d, source, s.dxf_dwg_loading_units, measured); !r.ok()) return r;
     Size size = measured;
     if (size.w > kLargeDrawing || size.h > kLargeDrawing) {
       d.width_for_plt = float(size.w);
@@ -207,13 +199,15 @@ int convert_one_layer_dwg2pdf(TPavDirect& d, const std::string& source, const st
       size = scaled_to(size, 300);
     }
     scale = 1.02;
-    if (draw_through_svg(d, source, output, size, line_scale) && paper != options::kOwnSizePaper) {
+    if (said(draw_through_svg(d, source, output, size, line_scale)).ok() && paper != options::kOwnSizePaper) {
       pdf_fit_to_paper(output, (orientation == 0 ? "!" : "") + std::to_string(paper), size.w, size.h, 1.02);
       scale = 1.0;
     }
   } else {
-    const Size measured = measure(d, source, own_extension(source) == ".dxf" ? d.dxf_units : s.dxf_dwg_loading_units);
-    if (measured.w <= 0) return 1;
+    Size measured;
+    if (TResult r = measure(d, source, own_extension(source) == ".dxf" ? d.dxf_units : s.dxf_dwg_loading_units, measured);
+        !r.ok())
+      return r;
     Size size = measured;
     d.width_for_plt = float(size.w);
     d.height_for_plt = size.h;
@@ -229,39 +223,39 @@ int convert_one_layer_dwg2pdf(TPavDirect& d, const std::string& source, const st
     } else {
       scale = 1.02;
     }
-    draw_through_svg(d, source, output, size, line_scale);
+    said(draw_through_svg(d, source, output, size, line_scale));
   }
   if (!non_empty(output)) {
     remove_quiet(output);
-    return 1;
+    return said.fail();
   }
   if (scale != 1.0) {
     const ScopedFile t(make_temp_name() + ".pdf");
     if (pdf_scale_pages(output, t, scale) == 0) replace_by(t, output);
   }
-  if (temp && d.has("curve_pdf")) d.call("curve_pdf", output, output);
+  if (temp && d.has("curve_pdf")) said(d.call("curve_pdf", output, output));
   if (non_empty(output) && get_file_size(output) < 1000) remove_blank_pdf_pages(output, 100);
-  return non_empty(output) ? 0 : 1;
+  return non_empty(output) ? TResult{} : said.fail();
 }
 
-int convert_dwg2pdf(TPavDirect& d, const std::string& source, const std::string& output, bool temp, bool pages) {
+TResult convert_dwg2pdf(TPavDirect& d, const std::string& source, const std::string& output, bool temp, bool pages) {
   const TMainSettings& s = *d.pSettings;
   const std::string se = own_extension(source);
   if (se == ".dwf" || se == ".dwfx") return convert_dwf2pdf(d, source, output);
-  if (is_dwg(source)) return no_dwg(d);
+  if (is_dwg(source)) return no_dwg();
   const int layout = s.dxf_dwg_layout, line = s.dxf_dwg_line;
   // Model space and paper layouts in one PDF need the layouts' DWF writer: without it the model
   // space alone is drawn, once, below.
   if (temp || !s.dxf_dwg_extract_layers) {
-    int r = convert_one_layer_dwg2pdf(d, source, output, temp, pages, layout, line);
-    if (r != 0 && layout == 1) {
+    TResult r = convert_one_layer_dwg2pdf(d, source, output, temp, pages, layout, line);
+    if (!r.ok() && layout == 1) {
       // The layouts' second try must not hide why the model space could not be drawn.
-      const std::string first = d.error_text;
+      const std::string first = r.reason;
       r = convert_one_layer_dwg2pdf(d, source, output, temp, pages, 2, line);
-      if (r != 0 && d.error_text.rfind(kNoLayoutWriter, 0) == 0)
-        d.error_text = first.empty() ? "the drawing has nothing that could be drawn" : first;
+      if (!r.ok() && r.reason.rfind(kNoLayoutWriter, 0) == 0)
+        r = TResult::fail(first.empty() ? "the drawing has nothing that could be drawn" : first);
     }
-    return r == 0 && non_empty(output) ? 0 : 1;
+    return r.ok() && non_empty(output) ? TResult{} : failure_of(r);
   }
   // One page per layer, each with its bookmark.
   const ScopedFolder f;
@@ -277,23 +271,18 @@ int convert_dwg2pdf(TPavDirect& d, const std::string& source, const std::string&
     const ScopedFile one(make_temp_name() + ".dxf");
     if (dxf_show_only_layer(source, one, names[i]) != 0 || !exists_file(one)) continue;
     const std::string page = f / (zero_pad(int(marks.size() + 1), 10) + ".pdf");
-    d.error_text.clear();
-    if (convert_one_layer_dwg2pdf(d, one, page, true, false, layout, line) == 0) marks.push_back(names[i]);
+    if (convert_one_layer_dwg2pdf(d, one, page, true, false, layout, line).ok()) marks.push_back(names[i]);
   }
-  d.error_text.clear();
-  if (marks.empty()) {
-    d.error_text = "no layer of the drawing could be drawn";
-    return 1;
-  }
+  if (marks.empty()) return TResult::fail("no layer of the drawing could be drawn");
   merge_pdf_folder_stepwise(f.path() + "/", output);
-  if (!non_empty(output)) return 1;
+  if (!non_empty(output)) return TResult::fail("");
   const ScopedFile marked(make_temp_name() + ".pdf");
   if (pdf_add_page_bookmarks(output, marked, marks)) replace_by(marked, output);
   if (pages && s.multipage_loading == 1 && !s.loading_pages.empty()) {
     const ScopedFile kept(make_temp_name() + ".pdf");
-    if (pdf2pdf_pages(d, output, kept, s.loading_pages) == 0) replace_by(kept, output);
+    if (pdf2pdf_pages(d, output, kept, s.loading_pages).ok()) replace_by(kept, output);
   }
-  return non_empty(output) ? 0 : 1;
+  return non_empty(output) ? TResult{} : TResult::fail("");
 }
 
 }  // namespace pav

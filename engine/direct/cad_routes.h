@@ -1,7 +1,8 @@
 #pragma once
 // CAD drawings: DXF written again in a chosen version, DGN (version 7) to DXF, DXF drawn into a
 // PDF as a whole or one page per layer with bookmarks, and the drawing pass that draws one
-// drawing into one PDF through an SVG of a size taken from the drawing.
+// drawing into one PDF through an SVG of a size taken from the drawing. Each is done when it wrote
+// its output and fails with the reason it knows.
 //
 // The DXF tool (utl/pavdxf) runs beside itself on every worker; like the converters it stands in
 // for, it is started up to five times, 100 ms apart, until its output exists. DWG (no Debian
@@ -9,18 +10,20 @@
 #include <functional>
 #include <string>
 
+#include "platform/outcome.h"
+
 namespace pav {
 
 class TPavDirect;
 
 // Version codes: 1 R12, 2 to 4 R2000, 5 R2004, 6 R2007, 7 R2010, 8 R2013, others R2010.
-int convert_dwg_dxf(TPavDirect& d, const std::string& source, const std::string& output, int version);
-int convert_dgn2dwgdxf(TPavDirect& d, const std::string& source, const std::string& output);
-int convert_dwf2pdf(TPavDirect& d, const std::string& source, const std::string& output);
-int convert_dwg2pdf(TPavDirect& d, const std::string& source, const std::string& output, bool temp, bool pages);
+TResult convert_dwg_dxf(TPavDirect& d, const std::string& source, const std::string& output, int version);
+TResult convert_dgn2dwgdxf(TPavDirect& d, const std::string& source, const std::string& output);
+TResult convert_dwf2pdf(TPavDirect& d, const std::string& source, const std::string& output);
+TResult convert_dwg2pdf(TPavDirect& d, const std::string& source, const std::string& output, bool temp, bool pages);
 // The drawing pass; `layout` 0 model and layouts, 1 model, 2 layouts; `line_width` the job's.
-int convert_one_layer_dwg2pdf(TPavDirect& d, const std::string& source, const std::string& output, bool temp,
-                              bool pages, int layout, int line_width);
+TResult convert_one_layer_dwg2pdf(TPavDirect& d, const std::string& source, const std::string& output, bool temp,
+                                  bool pages, int layout, int line_width);
 
 // The line-scale option of the drawing pass: line width / 10000 in single precision with up to
 // 15 significant digits (25 gives "0.00249999994412065").

@@ -35,8 +35,9 @@
 namespace pav {
 
 namespace {
-// A routine of the integer kind (0 done) as a result: its reason is the error_text it left.
-TResult coded(int r, const TPavDirect& d) { return r == 0 ? TResult{} : TResult::fail(d.error_text); }
+// The services below answer 0 when their output is written and know no reason: a failure says
+// none, so the reason said before it stands for the log line.
+TResult written_if_zero(int rc) { return rc == 0 ? TResult{} : TResult::fail(""); }
 }  // namespace
 
 const TDirectRoutines& direct_routines() {
@@ -114,18 +115,18 @@ const TDirectRoutines& direct_routines() {
          return svg2png(s, o, *d.pSettings);
        }},
       // PDF and PostScript routes.
-      {"adobe", [](TPavDirect& d, const std::string& s, const std::string& o, int) { return coded(adobe(d, s, o), d); }},
-      {"pdf2pdf", [](TPavDirect& d, const std::string& s, const std::string& o, int) { return coded(pdf2pdf(d, s, o), d); }},
-      {"pdf_page", [](TPavDirect& d, const std::string& s, const std::string& o, int n) { return coded(pdf_page(d, s, o, n), d); }},
+      {"adobe", [](TPavDirect& d, const std::string& s, const std::string& o, int) { return adobe(d, s, o); }},
+      {"pdf2pdf", [](TPavDirect& d, const std::string& s, const std::string& o, int) { return pdf2pdf(d, s, o); }},
+      {"pdf_page", [](TPavDirect& d, const std::string& s, const std::string& o, int n) { return pdf_page(d, s, o, n); }},
       {"pdf2pdf_with_ocr",
-       [](TPavDirect& d, const std::string& s, const std::string& o, int) { return coded(pdf2pdf_with_ocr(d, s, o), d); }},
-      {"pdf2svg_pop", [](TPavDirect& d, const std::string& s, const std::string& o, int) { return coded(pdf2svg_pop(s, o), d); }},
+       [](TPavDirect& d, const std::string& s, const std::string& o, int) { return pdf2pdf_with_ocr(d, s, o); }},
+      {"pdf2svg_pop", [](TPavDirect& d, const std::string& s, const std::string& o, int) { return pdf2svg_pop(s, o); }},
       {"convert_svg2pdf",
-       [](TPavDirect& d, const std::string& s, const std::string& o, int) { return coded(convert_svg2pdf(d, s, o), d); }},
+       [](TPavDirect& d, const std::string& s, const std::string& o, int) { return convert_svg2pdf(d, s, o); }},
       {"convert_one_page_svg2pdf",
-       [](TPavDirect& d, const std::string& s, const std::string& o, int) { return coded(convert_svg2pdf(d, s, o), d); }},
+       [](TPavDirect& d, const std::string& s, const std::string& o, int) { return convert_svg2pdf(d, s, o); }},
       {"convert_svg2pdf_for_dxf",
-       [](TPavDirect& d, const std::string& s, const std::string& o, int) { return coded(convert_svg2pdf_for_dxf(s, o), d); }},
+       [](TPavDirect& d, const std::string& s, const std::string& o, int) { return convert_svg2pdf_for_dxf(s, o); }},
       // Office documents and XPS.
       {"libre_office_to_pdf", [](TPavDirect& d, const std::string& s, const std::string& o,
                                  int) { return libre_office_to_pdf(d, s, o); }},
@@ -150,45 +151,45 @@ const TDirectRoutines& direct_routines() {
       {"emf_raster_pdf",
        [](TPavDirect& d, const std::string& s, const std::string& o, int) { return emf_raster_pdf(d, s, o); }},
       {"convert_pdf2emfwmf",
-       [](TPavDirect& d, const std::string& s, const std::string& o, int) { return coded(convert_pdf2emfwmf(d, s, o), d); }},
+       [](TPavDirect& d, const std::string& s, const std::string& o, int) { return convert_pdf2emfwmf(d, s, o); }},
       {"convert_pdf2pcl",
-       [](TPavDirect& d, const std::string& s, const std::string& o, int) { return coded(convert_pdf2pcl(d, s, o), d); }},
-      {"inkscape2svg", [](TPavDirect& d, const std::string& s, const std::string& o, int) { return coded(inkscape2svg(s, o), d); }},
-      {"inkscape2eps", [](TPavDirect& d, const std::string& s, const std::string& o, int) { return coded(inkscape2eps(s, o), d); }},
-      {"inkscape2pdf", [](TPavDirect& d, const std::string& s, const std::string& o, int) { return coded(inkscape2pdf(s, o), d); }},
+       [](TPavDirect& d, const std::string& s, const std::string& o, int) { return convert_pdf2pcl(d, s, o); }},
+      {"inkscape2svg", [](TPavDirect& d, const std::string& s, const std::string& o, int) { return inkscape2svg(s, o); }},
+      {"inkscape2eps", [](TPavDirect& d, const std::string& s, const std::string& o, int) { return inkscape2eps(s, o); }},
+      {"inkscape2pdf", [](TPavDirect& d, const std::string& s, const std::string& o, int) { return inkscape2pdf(s, o); }},
       // Finishing steps: the source PDF is rewritten in place.
-      {"crop_pdf", [](TPavDirect& d, const std::string& s, const std::string&, int) { return coded(crop_pdf(d, s), d); }},
-      {"curve_pdf", [](TPavDirect& d, const std::string& s, const std::string&, int) { return coded(curve_pdf(d, s), d); }},
+      {"crop_pdf", [](TPavDirect& d, const std::string& s, const std::string&, int) { return crop_pdf(d, s); }},
+      {"curve_pdf", [](TPavDirect& d, const std::string& s, const std::string&, int) { return curve_pdf(d, s); }},
       // Vector and CAD routes.
-      {"vec2vec", [](TPavDirect& d, const std::string& s, const std::string& o, int) { return coded(vec2vec(d, s, o), d); }},
-      {"tab2vec", [](TPavDirect& d, const std::string& s, const std::string& o, int) { return coded(tab2vec(d, s, o), d); }},
+      {"vec2vec", [](TPavDirect& d, const std::string& s, const std::string& o, int) { return vec2vec(d, s, o); }},
+      {"tab2vec", [](TPavDirect& d, const std::string& s, const std::string& o, int) { return tab2vec(d, s, o); }},
       {"convert_vec2vec",
-       [](TPavDirect& d, const std::string& s, const std::string& o, int) { return coded(convert_vec2vec(d, s, o), d); }},
+       [](TPavDirect& d, const std::string& s, const std::string& o, int) { return convert_vec2vec(d, s, o); }},
       {"vec2adobe",
-       [](TPavDirect& d, const std::string& s, const std::string& o, int temp) { return coded(vec2adobe(d, s, o, temp != 0), d); }},
-      {"adobe2vec", [](TPavDirect& d, const std::string& s, const std::string& o, int) { return coded(adobe2vec(d, s, o), d); }},
-      {"ai2vec", [](TPavDirect& d, const std::string& s, const std::string& o, int) { return coded(ai2vec(d, s, o), d); }},
-      {"pages2vec", [](TPavDirect& d, const std::string& s, const std::string& o, int) { return coded(pages2vec(d, s, o), d); }},
+       [](TPavDirect& d, const std::string& s, const std::string& o, int temp) { return vec2adobe(d, s, o, temp != 0); }},
+      {"adobe2vec", [](TPavDirect& d, const std::string& s, const std::string& o, int) { return adobe2vec(d, s, o); }},
+      {"ai2vec", [](TPavDirect& d, const std::string& s, const std::string& o, int) { return ai2vec(d, s, o); }},
+      {"pages2vec", [](TPavDirect& d, const std::string& s, const std::string& o, int) { return pages2vec(d, s, o); }},
       {"pages2adobe",
-       [](TPavDirect& d, const std::string& s, const std::string& o, int) { return coded(pages2adobe(d, s, o), d); }},
+       [](TPavDirect& d, const std::string& s, const std::string& o, int) { return pages2adobe(d, s, o); }},
       {"extract_from_svgz",
-       [](TPavDirect& d, const std::string& s, const std::string& o, int) { return coded(extract_from_svgz(d, s, o), d); }},
-      {"scConvert", [](TPavDirect& d, const std::string& s, const std::string& o, int) { return coded(scConvert(d, s, o), d); }},
-      {"gbr2dxf", [](TPavDirect& d, const std::string& s, const std::string& o, int) { return coded(gbr2dxf(d, s, o), d); }},
+       [](TPavDirect& d, const std::string& s, const std::string& o, int) { return extract_from_svgz(d, s, o); }},
+      {"scConvert", [](TPavDirect& d, const std::string& s, const std::string& o, int) { return scConvert(d, s, o); }},
+      {"gbr2dxf", [](TPavDirect& d, const std::string& s, const std::string& o, int) { return gbr2dxf(d, s, o); }},
       {"convert_gbr2pdf",
-       [](TPavDirect& d, const std::string& s, const std::string& o, int) { return coded(convert_gbr2pdf(d, s, o), d); }},
+       [](TPavDirect& d, const std::string& s, const std::string& o, int) { return convert_gbr2pdf(d, s, o); }},
       {"convert_pdf2dxf", [](TPavDirect& d, const std::string& s, const std::string& o, int spline) {
-         return coded(convert_pdf2dxf(d, s, o, spline != 0), d);
+         return convert_pdf2dxf(d, s, o, spline != 0);
        }},
       {"convert_dwg_dxf", [](TPavDirect& d, const std::string& s, const std::string& o, int version) {
-         return coded(convert_dwg_dxf(d, s, o, version), d);
+         return convert_dwg_dxf(d, s, o, version);
        }},
       {"convert_dgn2dwgdxf",
-       [](TPavDirect& d, const std::string& s, const std::string& o, int) { return coded(convert_dgn2dwgdxf(d, s, o), d); }},
+       [](TPavDirect& d, const std::string& s, const std::string& o, int) { return convert_dgn2dwgdxf(d, s, o); }},
       {"convert_dwf2pdf",
-       [](TPavDirect& d, const std::string& s, const std::string& o, int) { return coded(convert_dwf2pdf(d, s, o), d); }},
+       [](TPavDirect& d, const std::string& s, const std::string& o, int) { return convert_dwf2pdf(d, s, o); }},
       {"convert_dwg2pdf",
-       [](TPavDirect& d, const std::string& s, const std::string& o, int) { return coded(convert_dwg2pdf(d, s, o, false, true), d); }},
+       [](TPavDirect& d, const std::string& s, const std::string& o, int) { return convert_dwg2pdf(d, s, o, false, true); }},
       // The layer split of DXF outputs: the names one per line into `o`, then layer `index` alone.
       {"dxf_list_layers", [](TPavDirect& d, const std::string& s, const std::string& o, int) {
          std::vector<std::string> names;
@@ -201,43 +202,43 @@ const TDirectRoutines& direct_routines() {
          std::vector<std::string> names;
          dxf_list_layers(s, names);
          if (index < 0 || std::size_t(index) >= names.size()) return TResult::fail("");
-         return coded(dxf_extract_layer(s, o, names[std::size_t(index)]), d);
+         return written_if_zero(dxf_extract_layer(s, o, names[std::size_t(index)]));
        }},
       // GIS routes through GDAL.
       {"convert_dgn_shp2dxf", [](TPavDirect& d, const std::string& s, const std::string& o,
-                                 int) { return coded(convert_dgn_shp2dxf(d, s, o), d); }},
+                                 int) { return convert_dgn_shp2dxf(d, s, o); }},
       {"convert_dgn_dxf2shp", [](TPavDirect& d, const std::string& s, const std::string& o,
-                                 int) { return coded(convert_dgn_dxf2shp(d, s, o), d); }},
+                                 int) { return convert_dgn_dxf2shp(d, s, o); }},
       {"convert_dxf_shp2dgn", [](TPavDirect& d, const std::string& s, const std::string& o,
-                                 int) { return coded(convert_dxf_shp2dgn(d, s, o), d); }},
+                                 int) { return convert_dxf_shp2dgn(d, s, o); }},
       {"convert_gis2pdf", [](TPavDirect& d, const std::string& s, const std::string& o,
-                             int) { return coded(convert_gis2pdf(d, s, o), d); }},
+                             int) { return convert_gis2pdf(d, s, o); }},
       // 3D routes.
       {"convert_3d_stl", [](TPavDirect& d, const std::string& s, const std::string& o,
-                            int) { return coded(convert_3d_stl(d, s, o), d); }},
+                            int) { return convert_3d_stl(d, s, o); }},
       {"convert_3d_igs", [](TPavDirect& d, const std::string& s, const std::string& o,
-                            int) { return coded(convert_3d_igs(d, s, o), d); }},
+                            int) { return convert_3d_igs(d, s, o); }},
       {"convert_3d_x3d", [](TPavDirect& d, const std::string& s, const std::string& o,
-                            int) { return coded(convert_3d_x3d(d, s, o), d); }},
+                            int) { return convert_3d_x3d(d, s, o); }},
       {"convert_stp2stl_shapes", [](TPavDirect& d, const std::string& s, const std::string& o,
-                                    int) { return coded(convert_stp2stl_shapes(d, s, o), d); }},
-      {"dxf_to_3d", [](TPavDirect& d, const std::string& s, const std::string& o, int) { return coded(dxf_to_3d(d, s, o), d); }},
+                                    int) { return convert_stp2stl_shapes(d, s, o); }},
+      {"dxf_to_3d", [](TPavDirect& d, const std::string& s, const std::string& o, int) { return dxf_to_3d(d, s, o); }},
       {"convert_3d_vec", [](TPavDirect& d, const std::string& s, const std::string& o,
-                            int) { return coded(convert_3d_vec(d, s, o), d); }},
+                            int) { return convert_3d_vec(d, s, o); }},
       {"convert_stl2dxf", [](TPavDirect& d, const std::string& s, const std::string& o,
-                             int) { return coded(convert_stl2dxf(d, s, o), d); }},
+                             int) { return convert_stl2dxf(d, s, o); }},
       // End and repair steps; the page count goes to found.
       {"pdf_page_count", [](TPavDirect& d, const std::string& s, const std::string&, int) {
-         d.found = document_page_count(d, s);
-         return TResult{};
+         return document_page_count(s, d.found);
        }},
       {"pdf_set_paper_size", [](TPavDirect& d, const std::string& s, const std::string& o, int code) {
-         return coded(pdf_set_paper_size(s, o, code), d);
+         return written_if_zero(pdf_set_paper_size(s, o, code));
        }},
       {"remove_blank_pdf_pages", [](TPavDirect& d, const std::string& s, const std::string&, int accuracy) {
-         return coded(remove_blank_pdf_pages(s, accuracy), d);
+         remove_blank_pdf_pages(s, accuracy);
+         return TResult{};
        }},
-      {"ps_to_pdf14", [](TPavDirect& d, const std::string& s, const std::string& o, int) { return coded(ps_to_pdf14(s, o), d); }},
+      {"ps_to_pdf14", [](TPavDirect& d, const std::string& s, const std::string& o, int) { return written_if_zero(ps_to_pdf14(s, o)); }},
       // The SVG source repairs the converter runs before any outside renderer sees the file. The
       // renderers here follow SVG, so the sizes keep their unit and the page its physical size.
       {"svg_normalize", [](TPavDirect& d, const std::string& s, const std::string& o, int) {

@@ -13,11 +13,11 @@ class TPavDirect;
 // The pictures of a CBZ or CBR archive, in the order of their paths, as the pages of one PDF;
 // members that are no pictures are left out, a picture that cannot be read fails the file.
 TResult cbr2pdf(TPavDirect& d, const std::string& source, const std::string& output);
-// The preview PDF an Apple Pages document holds; 0 when there was one.
+// The preview PDF an Apple Pages document holds; done when there was one.
 TResult pages2pdf(TPavDirect& d, const std::string& source, const std::string& output);
-// DjVu to PDF through ddjvu (damaged pages skipped); 0 when a readable PDF was written.
+// DjVu to PDF through ddjvu (damaged pages skipped); done when a readable PDF was written.
 TResult djvu2pdf(TPavDirect& d, const std::string& source, const std::string& output);
-// Animated GIF to animated WebP; 0 when written.
+// Animated GIF to animated WebP; done when written.
 TResult gif2webp(TPavDirect& d, const std::string& source, const std::string& output);
 
 }  // namespace pav

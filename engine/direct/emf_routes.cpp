@@ -67,7 +67,7 @@ TResult convert_emf2pdf(TPavDirect& d, const std::string& source, const std::str
   // libwmf's SVG gives every fill half opacity and a named colour near the real one; Inkscape
   // reads WMF itself and keeps the colours.
   if (!own.Enhanced) {
-    if (inkscape_page_pdf(source, output) == 0) return {};
+    if (inkscape_page_pdf(source, output).ok()) return {};
     return TResult::fail("Inkscape could not convert the WMF");
   }
   std::string svg;

@@ -36,7 +36,6 @@ bool is_folder(const std::string& p) {
 struct GisSource {
   std::string path, ext;
   std::string intermediate;
-  int refused = 0;  // kDirectNotAvailable when the source cannot be read by this build
   ~GisSource() { remove_quiet(intermediate); }
 };
 
@@ -48,26 +47,23 @@ bool is_ole_file(const std::string& path) {
   return f.gcount() == 8 && std::equal(std::begin(kOle), std::end(kOle), reinterpret_cast<unsigned char*>(head));
 }
 
-void prepare(TPavDirect& d, const std::string& source, GisSource& g) {
+// Unsupported when this build cannot read the source; Failed (and the source as it is) when the
+// FIT file gave no GPX.
+TResult prepare(const std::string& source, GisSource& g) {
   g.path = source;
   g.ext = own_extension(source);
-  if (g.ext == ".crd" || (g.ext == ".dgn" && is_ole_file(source))) {
-    g.refused = kDirectNotAvailable;
-    d.error_text = routine_unavailable_reason(g.ext == ".crd" ? "CRDConverter" : "dgn_v8");
-    return;
-  }
+  if (g.ext == ".crd" || (g.ext == ".dgn" && is_ole_file(source)))
+    return TResult::fail(routine_unavailable_reason(g.ext == ".crd" ? "CRDConverter" : "dgn_v8"), TOutcome::Unsupported);
   if (g.ext == ".fit") {
     g.intermediate = make_temp_name() + ".gpx";
     exec_cmd_timeout(ToolCommand("utl\\g_fit\\gpsbabel.exe", {"-i", "garmin_fit", "-f", source, "-o", "gpx", "-F",
                                                               g.intermediate}),
                      kGpsbabelMs);
-    if (exists_file(g.intermediate)) {
-      g.path = g.intermediate;
-      g.ext = ".gpx";
-    } else if (d.error_text.empty()) {
-      d.error_text = "gpsbabel could not read the FIT file";
-    }
+    if (!exists_file(g.intermediate)) return TResult::fail("gpsbabel could not read the FIT file");
+    g.path = g.intermediate;
+    g.ext = ".gpx";
   }
+  return {};
 }
 
 // The driver and, for GPX, the tracks query that comes before every other option.
@@ -80,16 +76,15 @@ std::vector<std::string> options_for(const GisSource& g, const char* driver) {
 
 // One translation; a failure removes what the library wrote of a single-file destination and
 // keeps its reason.
-bool translate(TPavDirect& d, const TVectorTranslate& ogr, const std::string& dst, const std::string& src,
-               const std::vector<std::string>& options) {
+TResult translate(const TVectorTranslate& ogr, const std::string& dst, const std::string& src,
+                  const std::vector<std::string>& options) {
   const std::string why = ogr(dst, src, options);
-  if (why.empty() && exists_file(dst)) return true;
+  if (why.empty() && exists_file(dst)) return {};
   if (!is_folder(dst)) {
     if (own_extension(dst) == ".shp") shp_delete_set(dst);
     else remove_quiet(dst);
   }
-  d.error_text = why.empty() ? "GDAL wrote nothing" : why;
-  return false;
+  return TResult::fail(why.empty() ? "GDAL wrote nothing" : why);
 }
 
 // The projection option of the job: one item "EPSG:n".
@@ -179,45 +174,40 @@ int vector_translate_child(const std::vector<std::string>& args) {
   return reply_engine_work(why);
 }
 
-int convert_dgn_shp2dxf(TPavDirect& d, const std::string& source, const std::string& output,
-                        const TVectorTranslate& ogr) {
-  GisSource g;
-  g.path = source;
-  g.ext = own_extension(source);
-  if (g.ext == ".dgn" && is_ole_file(source)) {
-    d.error_text = routine_unavailable_reason("dgn_v8");
-    return kDirectNotAvailable;
-  }
-  if (g.ext == ".dgn" && d.has("convert_dgn2dwgdxf")) d.call("convert_dgn2dwgdxf", source, output);
-  else translate(d, ogr, output, source, {"-f", "DXF"});
+TResult convert_dgn_shp2dxf(TPavDirect& d, const std::string& source, const std::string& output,
+                            const TVectorTranslate& ogr) {
+  const std::string ext = own_extension(source);
+  if (ext == ".dgn" && is_ole_file(source)) return TResult::fail(routine_unavailable_reason("dgn_v8"), TOutcome::Unsupported);
+  TSaid said;
+  if (ext == ".dgn" && d.has("convert_dgn2dwgdxf")) said(d.call("convert_dgn2dwgdxf", source, output));
+  else said(translate(ogr, output, source, {"-f", "DXF"}));
   // Rewritten in the job's DXF version where this build has the DXF writer for it.
   if (exists_file(output) && d.has("convert_dwg_dxf")) {
     ScopedFolder f;
     const std::string again = f / "qvp123.dxf";
-    if (d.call("convert_dwg_dxf", output, again, d.pSettings->dxf_version) == 0 && exists_file(again)) {
+    if (said(d.call("convert_dwg_dxf", output, again, d.pSettings->dxf_version)).ok() && exists_file(again)) {
       remove_quiet(output);
       std::error_code ec;
       fs::copy_file(again, output, ec);
     }
   }
-  return exists_file(output) ? 0 : kDirectFailed;
+  return exists_file(output) ? TResult{} : said.fail();
 }
 
-int convert_dxf_shp2dgn(TPavDirect& d, const std::string& source, const std::string& output,
-                        const TVectorTranslate& ogr) {
+TResult convert_dxf_shp2dgn(TPavDirect& d, const std::string& source, const std::string& output,
+                            const TVectorTranslate& ogr) {
   GisSource g;
-  prepare(d, source, g);
-  if (g.refused) return g.refused;
-  return translate(d, ogr, output, g.path, options_for(g, "DGN")) ? 0 : kDirectFailed;
+  if (const TResult p = prepare(source, g); p.outcome == TOutcome::Unsupported) return p;
+  return translate(ogr, output, g.path, options_for(g, "DGN"));
 }
 
-int convert_dgn_dxf2shp(TPavDirect& d, const std::string& source, const std::string& output,
-                        const TVectorTranslate& ogr) {
+TResult convert_dgn_dxf2shp(TPavDirect& d, const std::string& source, const std::string& output,
+                            const TVectorTranslate& ogr) {
   const TMainSettings& s = *d.pSettings;
   const std::vector<std::string> proj = projection(s);
   GisSource g;
-  prepare(d, source, g);
-  if (g.refused) return g.refused;
+  TSaid said;
+  if (const TResult p = said(prepare(source, g)); p.outcome == TOutcome::Unsupported) return p;
   const std::string key = extension_key(g.path);
   if (key_in_list(key, formats::set_list(formats::TFormatSet::GisDrawings)) || g.ext == ".tab") {
     std::vector<std::string> o = options_for(g, "ESRI Shapefile");
@@ -231,11 +221,13 @@ int convert_dgn_dxf2shp(TPavDirect& d, const std::string& source, const std::str
     }
     if (why.empty() && exists_file(output)) {
       list_set(d, output);
-      return 0;
+      return {};
     }
     // The translation stopped part way (a layer of mixed geometry stops at the first feature
-    // of another type): what it wrote goes, and the source is split by geometry instead.
-    d.error_text = why;
+    // of another type): what it wrote goes, and the source is split by geometry instead. Its
+    // reason (none when it only wrote nothing) is the one that stands.
+    said = TSaid{};
+    said(TResult::fail(why));
     shp_delete_set(output);
     split_into_sets(d, ogr, g, output, used_proj ? proj : std::vector<std::string>{});
   } else {
@@ -243,8 +235,8 @@ int convert_dgn_dxf2shp(TPavDirect& d, const std::string& source, const std::str
     std::string dxf = g.path;
     ScopedFile converted(g.ext == ".dgn" ? make_temp_name() + ".dxf" : std::string());
     if (g.ext == ".dgn") {
-      if (d.has("convert_dgn2dwgdxf")) d.call("convert_dgn2dwgdxf", g.path, converted);
-      else translate(d, ogr, converted, g.path, {"-f", "DXF"});
+      if (d.has("convert_dgn2dwgdxf")) said(d.call("convert_dgn2dwgdxf", g.path, converted));
+      else said(translate(ogr, converted, g.path, {"-f", "DXF"}));
       dxf = converted;
     }
     if (exists_file(dxf)) {
@@ -254,22 +246,22 @@ int convert_dgn_dxf2shp(TPavDirect& d, const std::string& source, const std::str
       split_into_sets(d, ogr, drawing, output, proj);
     }
   }
-  if (exists_file(output) || !d.TempFiles.empty()) return 0;
-  if (d.error_text.empty()) d.error_text = "the drawing holds no feature GDAL can write as a shapefile";
-  return kDirectFailed;
+  if (exists_file(output) || !d.TempFiles.empty()) return {};
+  return said.fail("the drawing holds no feature GDAL can write as a shapefile");
 }
 
-int convert_gis2pdf(TPavDirect& d, const std::string& source, const std::string& output,
-                    const TVectorTranslate& ogr) {
+TResult convert_gis2pdf(TPavDirect& d, const std::string& source, const std::string& output,
+                        const TVectorTranslate& ogr) {
   GisSource g;
-  prepare(d, source, g);
-  if (g.refused) return g.refused;
-  if (translate(d, ogr, output, g.path, options_for(g, "PDF"))) return 0;
+  if (const TResult p = prepare(source, g); p.outcome == TOutcome::Unsupported) return p;
+  TSaid said;
+  if (said(translate(ogr, output, g.path, options_for(g, "PDF"))).ok()) return {};
   // Through DXF and the drawing-to-PDF route when GDAL cannot draw the data as PDF itself.
   const ScopedFile dxf(make_temp_name() + ".dxf");
-  int r = kDirectFailed;
-  if (translate(d, ogr, dxf, g.path, options_for(g, "DXF"))) r = d.call("convert_dwg2pdf", dxf, output, 1);
-  return exists_file(output) ? 0 : (r == 0 ? kDirectFailed : r);
+  TResult r = TResult::fail("");
+  if (said(translate(ogr, dxf, g.path, options_for(g, "DXF"))).ok()) r = said(d.call("convert_dwg2pdf", dxf, output, 1));
+  if (exists_file(output)) return {};
+  return r.outcome == TOutcome::Unsupported ? r : said.fail();
 }
 
 }  // namespace pav

@@ -4,11 +4,14 @@
 // engine process of its own with a time limit (engine_work.h); Garmin FIT activities become
 // GPX through gpsbabel first. A GPX source gives its tracks only.
 //
-// All take (converter, source, output) and return 0 when the output exists (a file, or for
-// shapefiles a folder whose files are listed in TempFiles), else non-zero with error_text set.
+// All take (converter, source, output) and are done when the output exists (a file, or for
+// shapefiles a folder whose files are listed in TempFiles), else fail with the reason; a source
+// this build cannot read (CRD, DGN version 8) is Unsupported.
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "platform/outcome.h"
 
 namespace pav {
 
@@ -30,13 +33,13 @@ extern const char* const kLinesWhere;
 extern const char* const kPolygonsWhere;
 extern const char* const kPointsWhere;
 
-int convert_dgn_shp2dxf(TPavDirect& d, const std::string& source, const std::string& output,
+TResult convert_dgn_shp2dxf(TPavDirect& d, const std::string& source, const std::string& output,
+                            const TVectorTranslate& ogr = isolated_vector_translate);
+TResult convert_dgn_dxf2shp(TPavDirect& d, const std::string& source, const std::string& output,
+                            const TVectorTranslate& ogr = isolated_vector_translate);
+TResult convert_dxf_shp2dgn(TPavDirect& d, const std::string& source, const std::string& output,
+                            const TVectorTranslate& ogr = isolated_vector_translate);
+TResult convert_gis2pdf(TPavDirect& d, const std::string& source, const std::string& output,
                         const TVectorTranslate& ogr = isolated_vector_translate);
-int convert_dgn_dxf2shp(TPavDirect& d, const std::string& source, const std::string& output,
-                        const TVectorTranslate& ogr = isolated_vector_translate);
-int convert_dxf_shp2dgn(TPavDirect& d, const std::string& source, const std::string& output,
-                        const TVectorTranslate& ogr = isolated_vector_translate);
-int convert_gis2pdf(TPavDirect& d, const std::string& source, const std::string& output,
-                    const TVectorTranslate& ogr = isolated_vector_translate);
 
 }  // namespace pav

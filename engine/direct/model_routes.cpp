@@ -92,20 +92,18 @@ bool model_package_checked(const std::string& file, std::string& why) {
 }
 
 // STL sources reach a tool only when their facet count fits their size.
-bool model_readable(TPavDirect& d, const std::string& file) {
+TResult model_readable(const std::string& file) {
   const std::string e = own_extension(file);
-  if (e != ".stl" && e != ".3mf") return true;
+  if (e != ".stl" && e != ".3mf") return {};
   std::string why;
-  if (e == ".stl" ? stl_counts_checked(file, why) : model_package_checked(file, why)) return true;
-  d.error_text = why;
-  return false;
+  if (e == ".stl" ? stl_counts_checked(file, why) : model_package_checked(file, why)) return {};
+  return TResult::fail(why);
 }
 
-int result_of(TPavDirect& d, const std::string& output) {
+TResult result_of(const TSaid& said, const std::string& output) {
   drop_empty(output);
-  if (exists_file(output)) return 0;
-  if (d.error_text.empty()) d.error_text = "the 3D converter wrote nothing";
-  return kDirectFailed;
+  if (exists_file(output)) return {};
+  return said.fail("the 3D converter wrote nothing");
 }
 
 // The projected view of an STL or STEP model as SVG, turned by the job's angles.
@@ -120,16 +118,17 @@ void projected_view(const TMainSettings& s, const std::string& model, const std:
 
 }  // namespace
 
-int convert_3d_stl(TPavDirect& d, const std::string& source, const std::string& output) {
+TResult convert_3d_stl(TPavDirect& d, const std::string& source, const std::string& output) {
+  TSaid said;
   const std::string se = own_extension(source), oe = own_extension(output);
-  if (!model_readable(d, source)) return kDirectFailed;
+  if (TResult r = model_readable(source); !r.ok()) return r;
   if ((se == oe && se == ".stl") || (is_step(se) && is_step(oe)) || (is_iges(se) && is_iges(oe)))
-    return copy_over(source, output) ? 0 : kDirectFailed;
+    return copy_over(source, output) ? TResult{} : TResult::fail("");
   if (oe == ".step") {
     // The mesh converters know STEP under ".stp" only.
     const ScopedFile stp(make_temp_name() + ".stp");
-    if (convert_3d_stl(d, source, stp) == 0) copy_over(stp, output);
-    return result_of(d, output);
+    if (said(convert_3d_stl(d, source, stp)).ok()) copy_over(stp, output);
+    return result_of(said, output);
   }
   if (se == ".3mf") {
     // assimp reads 3MF itself; the level of detail has no effect on its triangle meshes.
@@ -138,23 +137,23 @@ int convert_3d_stl(TPavDirect& d, const std::string& source, const std::string& 
     drop_empty(stl);
     if (exists_file(stl)) {
       if (oe == ".stl") copy_over(stl, output);
-      else convert_3d_stl(d, stl, output);
+      else said(convert_3d_stl(d, stl, output));
     }
-    return result_of(d, output);
+    return result_of(said, output);
   }
   if (is_iges(se)) {
     const ScopedFile stp(make_temp_name() + ".stp");
     pavmesh("anyconvert.exe", {source, stp});
     if (exists_file(stp)) {
       if (is_step(oe)) copy_over(stp, output);
-      else convert_3d_stl(d, stp, output);
+      else said(convert_3d_stl(d, stp, output));
     }
-    return result_of(d, output);
+    return result_of(said, output);
   }
   if (se == ".obj" || is_gltf(oe)) {
     assimp_export(source, output);
     drop_empty(output);
-    if (exists_file(output)) return 0;
+    if (exists_file(output)) return {};
   }
   if (is_step(se)) {
     const ScopedFile stp(make_temp_name() + ".stp");
@@ -168,30 +167,32 @@ int convert_3d_stl(TPavDirect& d, const std::string& source, const std::string& 
   }
   drop_empty(output);
   if (!exists_file(output)) assimp_export(source, output);
-  return result_of(d, output);
+  return result_of(said, output);
 }
 
-int convert_3d_igs(TPavDirect& d, const std::string& source, const std::string& output) {
+TResult convert_3d_igs(TPavDirect& d, const std::string& source, const std::string& output) {
+  TSaid said;
   const std::string se = own_extension(source);
-  if (!model_readable(d, source)) return kDirectFailed;
+  if (TResult r = model_readable(source); !r.ok()) return r;
   const ScopedFile middle(make_temp_name() + (se == ".stl" ? ".stl" : ".stp"));
   if (se == ".stl" || is_step(se)) copy_over(source, middle);
-  else convert_3d_stl(d, source, middle);
+  else said(convert_3d_stl(d, source, middle));
   if (exists_file(middle)) pavmesh("anyconvert.exe", {middle, output});
-  return result_of(d, output);
+  return result_of(said, output);
 }
 
-int convert_3d_x3d(TPavDirect& d, const std::string& source, const std::string& output) {
+TResult convert_3d_x3d(TPavDirect& d, const std::string& source, const std::string& output) {
   const TMainSettings& s = *d.pSettings;
+  TSaid said;
   const std::string se = own_extension(source);
-  if (!model_readable(d, source)) return kDirectFailed;
+  if (TResult r = model_readable(source); !r.ok()) return r;
   // The scene is written from the triangles of an STL (a 3MF becomes one first) or from a STEP
   // model; assimp's own X3D export is not well-formed XML.
   const bool mesh = se == ".stl" || se == ".3mf";
   const std::string middle = make_temp_name() + (mesh ? ".stl" : ".stp");
   const ScopedFile middle_file(middle);
   if (se == ".stl" || is_step(se)) copy_over(source, middle);
-  else convert_3d_stl(d, source, middle);
+  else said(convert_3d_stl(d, source, middle));
   if (exists_file(middle)) {
     std::vector<std::string> args{"x3d", middle};
     if (s.x3d_html) args.push_back("--html");
@@ -200,10 +201,10 @@ int convert_3d_x3d(TPavDirect& d, const std::string& source, const std::string& 
     drop_empty(scene);
     if (exists_file(scene) && x3d_set_generator(scene) == 0) copy_over(scene, output);
   }
-  return result_of(d, output);
+  return result_of(said, output);
 }
 
-int convert_stp2stl_shapes(TPavDirect& d, const std::string& source, const std::string& output) {
+TResult convert_stp2stl_shapes(TPavDirect& d, const std::string& source, const std::string& output) {
   const ScopedFile stp(make_temp_name() + ".stp");
   if (copy_over(source, stp))
     pavmesh("stpconvert.exe", {stp, output, model_step_tolerance(d.pSettings->lod_3d), "1"});
@@ -213,23 +214,20 @@ int convert_stp2stl_shapes(TPavDirect& d, const std::string& source, const std::
     if (!exists_file(shape)) break;
     d.TempFiles.push_back({shape, n - 1, {}});
   }
-  if (!d.TempFiles.empty()) return 0;
-  if (d.error_text.empty()) d.error_text = "the model holds no shape that could be written";
-  return kDirectFailed;
+  if (!d.TempFiles.empty()) return {};
+  return TResult::fail("the model holds no shape that could be written");
 }
 
-int dxf_to_3d(TPavDirect& d, const std::string& source, const std::string& output) {
+TResult dxf_to_3d(TPavDirect& d, const std::string& source, const std::string& output) {
   const TMainSettings& s = *d.pSettings;
+  TSaid said;
   const std::string oe = own_extension(output);
   // An extrusion of 0 means the default height, except for IGES, which keeps the flat faces.
   const int height = (s.extrusion == 0 && !is_iges(oe)) ? 25 : s.extrusion;
   const ScopedFile drawn(make_temp_name() + ".igs"), model(make_temp_name() + ".igs");
   pavmesh("dxf2iges.exe", {"dxf2iges", source, drawn, std::to_string(height)});
   if (exists_file(drawn)) pavmesh("anyconvert.exe", {drawn, model});
-  if (!exists_file(model)) {
-    if (d.error_text.empty()) d.error_text = "the drawing holds no closed outline to extrude";
-    return kDirectFailed;
-  }
+  if (!exists_file(model)) return TResult::fail("the drawing holds no closed outline to extrude");
   if (is_iges(oe)) {
     copy_over(model, output);
   } else if (is_step(oe)) {
@@ -240,31 +238,29 @@ int dxf_to_3d(TPavDirect& d, const std::string& source, const std::string& outpu
     const ScopedFile stl(make_temp_name() + ".stl");
     model_to_stl(model, stl, s.lod_3d);
     if (exists_file(stl)) {
-      if (oe == ".wrl") d.call("convert_stl_to_wrl", stl, output);
-      else convert_3d_stl(d, stl, output);
+      if (oe == ".wrl") said(d.call("convert_stl_to_wrl", stl, output));
+      else said(convert_3d_stl(d, stl, output));
     }
   } else if (oe == ".x3d" || oe == ".html") {
-    convert_3d_x3d(d, model, output);
+    said(convert_3d_x3d(d, model, output));
   }
-  return result_of(d, output);
+  return result_of(said, output);
 }
 
-int convert_stl2dxf(TPavDirect& d, const std::string& source, const std::string& output) {
-  if (!model_readable(d, source)) return kDirectFailed;
+TResult convert_stl2dxf(TPavDirect& d, const std::string& source, const std::string& output) {
+  if (TResult r = model_readable(source); !r.ok()) return r;
   exec_cmd_timeout(ToolCommand("utl\\admesh.exe", {"-c", "--write-dxf=" + output, source}), kMeshMs);
-  return result_of(d, output);
+  return result_of(TSaid{}, output);
 }
 
-int convert_3d_vec(TPavDirect& d, const std::string& source, const std::string& output) {
+TResult convert_3d_vec(TPavDirect& d, const std::string& source, const std::string& output) {
   const TMainSettings& s = *d.pSettings;
+  TSaid said;
   const std::string se = own_extension(source);
   std::string D = own_extension(output);
   if (!D.empty()) D.erase(0, 1);
-  if (D == "dwg") {
-    d.error_text = routine_unavailable_reason("convert_3d_dwg");
-    return kDirectNotAvailable;
-  }
-  if (!model_readable(d, source)) return kDirectFailed;
+  if (D == "dwg") return TResult::fail(routine_unavailable_reason("convert_3d_dwg"), TOutcome::Unsupported);
+  if (TResult r = model_readable(source); !r.ok()) return r;
   // The model: STEP with curved surfaces keeps its exact shape for the hidden-line view; every
   // other model is meshed. IFC has no STEP converter here and takes the mesh too.
   std::string model = source;
@@ -273,33 +269,24 @@ int convert_3d_vec(TPavDirect& d, const std::string& source, const std::string& 
     model_to_stl(source, meshed, s.lod_3d);
     model = meshed;
   }
-  if (!exists_file(model)) {
-    if (d.error_text.empty()) d.error_text = "the model could not be meshed";
-    return kDirectFailed;
-  }
+  if (!exists_file(model)) return TResult::fail("the model could not be meshed");
   const bool flat = !formats::holds(formats::TFormatSet::ModelViewOutputs, D) && (!s.stp_2d || (D != "dxf" && D != "dgn"));
   if (flat) {
-    if (D != "dxf" && D != "dgn") {
-      d.error_text = "a 3D model is drawn as ." + D + " only as a projected view";
-      return kDirectFailed;
-    }
+    if (D != "dxf" && D != "dgn") return TResult::fail("a 3D model is drawn as ." + D + " only as a projected view");
     if (model != meshed.path() && is_step(own_extension(model))) {
       model_to_stl(model, meshed, s.lod_3d);
       model = meshed;
     }
     const ScopedFile dxf(make_temp_name() + ".dxf");
-    if (convert_stl2dxf(d, model, dxf) == 0) {
+    if (said(convert_stl2dxf(d, model, dxf)).ok()) {
       if (D == "dxf") copy_over(dxf, output);
-      else d.call("convert_dxf_shp2dgn", dxf, output);
+      else said(d.call("convert_dxf_shp2dgn", dxf, output));
     }
-    return result_of(d, output);
+    return result_of(said, output);
   }
   const ScopedFile view(make_temp_name() + ".svg");
   projected_view(s, model, view);
-  if (!exists_file(view)) {
-    if (d.error_text.empty()) d.error_text = "the projected view was not drawn";
-    return kDirectFailed;
-  }
+  if (!exists_file(view)) return TResult::fail("the projected view was not drawn");
   if (s.create_any_thumb && !d.thumb_file.empty() && !exists_file(d.thumb_file)) {
     const ScopedFile png(make_temp_name() + ".png");
     if (svg_to_png(view, png, 36, true).ok()) copy_over(png, d.thumb_file);
@@ -308,17 +295,17 @@ int convert_3d_vec(TPavDirect& d, const std::string& source, const std::string& 
     copy_over(view, output);
   } else if (formats::holds(formats::TFormatSet::AdobeOutputs, D)) {
     d.simple_conversion = true;
-    d.call("vec2adobe", view, output, 0);
+    said(d.call("vec2adobe", view, output, 0));
   } else if (D != "dxf") {
-    d.call("vec2vec", view, output);
+    said(d.call("vec2vec", view, output));
   } else {
     const ScopedFile pdf(make_temp_name() + ".pdf"), dxf(make_temp_name() + ".dxf");
-    if (d.call("convert_svg2pdf_for_dxf", view, pdf) == 0 && d.call("convert_pdf2dxf", pdf, dxf) == 0 &&
-        d.call("convert_dwg_dxf", dxf, output, s.dxf_version) != 0 && exists_file(dxf))
+    if (said(d.call("convert_svg2pdf_for_dxf", view, pdf)).ok() && said(d.call("convert_pdf2dxf", pdf, dxf)).ok() &&
+        !said(d.call("convert_dwg_dxf", dxf, output, s.dxf_version)).ok() && exists_file(dxf))
       copy_over(dxf, output);
   }
-  if (exists_file(output) || !d.TempFiles.empty()) return 0;
-  return result_of(d, output);
+  if (exists_file(output) || !d.TempFiles.empty()) return {};
+  return result_of(said, output);
 }
 
 }  // namespace pav

@@ -184,9 +184,9 @@ TResult doc2pdf(TPavDirect& d, const std::string& source, const std::string& out
 TResult doc2eps_ps(TPavDirect& d, const std::string& source, const std::string& output) {
   const ScopedFile pdf(make_temp_name() + ".pdf");
   if (const TResult r = doc2pdf(d, source, pdf); !r.ok()) return r;
-  adobe(d, pdf, output);
+  const TResult r = adobe(d, pdf, output);
   if (exists_file(output) || (!d.TempFiles.empty() && exists_file(d.TempFiles.front().name))) return {};
-  return TResult::fail(d.error_text);
+  return failure_of(r);
 }
 
 TResult convert_xps_pdf(TPavDirect& d, const std::string& source, const std::string& output) {
@@ -201,8 +201,9 @@ TResult convert_xps_pdf(TPavDirect& d, const std::string& source, const std::str
   run_cmd_and_wait_timeout(c, kHidden, ps_time_limit_ms());
   if (pdf_page_count(pages) == 0) return TResult::fail("the XPS document could not be read");
   // Distilled again, so the job's colour, image and font options hold as for any PDF.
-  if (adobe(d, pages, output) == 0 && exists_file(output)) return {};
-  return TResult::fail(d.error_text);
+  const TResult r = adobe(d, pages, output);
+  if (r.ok() && exists_file(output)) return {};
+  return failure_of(r);
 }
 
 }  // namespace pav

@@ -14,7 +14,7 @@ namespace pav {
 
 class TPavDirect;
 
-// Any document LibreOffice opens, as PDF; 0 when a readable PDF was written. A ".doc" holding
+// Any document LibreOffice opens, as PDF; done when a readable PDF was written. A ".doc" holding
 // DOCX (or the reverse) is handed over under the extension its first bytes name.
 TResult libre_office_to_pdf(TPavDirect& d, const std::string& source, const std::string& output);
 // Word and RTF documents to PDF; an RTF that cannot be converted becomes a PDF of its metafile
@@ -22,7 +22,7 @@ TResult libre_office_to_pdf(TPavDirect& d, const std::string& source, const std:
 TResult doc2pdf(TPavDirect& d, const std::string& source, const std::string& output);
 // The PDF of doc2pdf rewritten as PostScript or EPS; page files of a multi-page EPS count.
 TResult doc2eps_ps(TPavDirect& d, const std::string& source, const std::string& output);
-// XPS or OpenXPS to PDF; 0 when written.
+// XPS or OpenXPS to PDF; done when written.
 TResult convert_xps_pdf(TPavDirect& d, const std::string& source, const std::string& output);
 
 }  // namespace pav

@@ -105,23 +105,26 @@ bool needs_safe_copy(const std::string& path) {
 bool TPavDirect::has(std::string_view routine) const { return set().find(routine) != set().end(); }
 
 TResult TPavDirect::run(std::string_view routine, const std::string& src, const std::string& out, int arg) {
+  reason_.clear();
+  return dispatch(routine, src, out, arg);
+}
+
+TResult TPavDirect::dispatch(std::string_view routine, const std::string& src, const std::string& out, int arg) {
   const auto it = set().find(routine);
   if (it == set().end()) {
-    missing_ = true;
     return TResult::fail(routine_unavailable_reason(routine), TOutcome::Unsupported);
   }
   return it->second(*this, src, out, arg);
 }
 
-int TPavDirect::call(std::string_view routine, const std::string& src, const std::string& out, int arg) {
-  const TResult r = run(routine, src, out, arg);
-  if (r.ok()) return kDirectDone;
-  // A routine that gives no reason leaves the one already said standing.
-  if (!r.reason.empty()) error_text = r.reason;
-  return r.outcome == TOutcome::Unsupported ? kDirectNotAvailable : kDirectFailed;
+TResult TPavDirect::call(std::string_view routine, const std::string& src, const std::string& out, int arg) {
+  TResult r = dispatch(routine, src, out, arg);
+  // A routine that gives no reason leaves the one already said standing for the log line.
+  if (!r.ok() && !r.reason.empty()) reason_ = r.reason;
+  return r;
 }
 
-int TPavDirect::pdf_page(const std::string& source, const std::string& output, int page) {
+TResult TPavDirect::pdf_page(const std::string& source, const std::string& output, int page) {
   return call("pdf_page", source, output, page);
 }
 
@@ -143,14 +146,15 @@ std::string TPavDirect::temp(const std::string& ext) {
 }
 
 TResult TPavDirect::Direct() {
-  int r = kDirectNotProduced;
+  TResult r = TResult::fail("");  // nothing made yet
+  bool no_route = false;
   simple_conversion = svg_without_wh = adobe2plt = from_cdr = compress_pdf = sc_plt_mono = false;
   width_for_plt = -1.0f;
   height_for_plt = -1;
   sc_paper_size = -1;
   param2 = 0;
   route_row = 0;
-  error_text.clear();
+  reason_.clear();
   clear_tool_limit_reason();
   notes.clear();
   made_.clear();
@@ -224,7 +228,7 @@ TResult TPavDirect::Direct() {
       (changed ? is_pdf1_567(s_file) : kind.fact(TSourceFact::Pdf16Or17)) &&
       has("ps_to_pdf14")) {
     const std::string t = fresh(".pdf");
-    if (call("ps_to_pdf14", s_file, t) == 0 && exists_file(t)) adopt(t);
+    if (call("ps_to_pdf14", s_file, t).ok() && exists_file(t)) adopt(t);
     else remove_quiet(t);
   }
   std::vector<std::string> companions;
@@ -279,8 +283,8 @@ TResult TPavDirect::Direct() {
     } else {
       for (const std::string& f : adopted) remove_quiet(f);
       for (const std::string& t : trees) delete_tree(t);
-      error_text = why;
-      return TResult::fail(error_text);
+      reason_ = why;
+      return TResult::fail(reason_);
     }
   }
   if (src_key == ";plt;") {
@@ -314,27 +318,24 @@ TResult TPavDirect::Direct() {
       route_row = row && !row->refused() ? int(row - routes().data()) + 1 : 0;
       if (route_row == 0) {
         if (from == 0) {
-          r = kDirectNoRoute;
-          error_text = no_route_reason(g_ext1, g_ext2);
+          no_route = true;
+          reason_ = no_route_reason(g_ext1, g_ext2);
         }
         break;
       }
-      missing_ = false;
       r = run_row(route_row, src_key, dst_key);
-      // A row whose routine this build lacks says so rather than "made nothing".
-      if (r == kDirectNotProduced && missing_) r = kDirectNotAvailable;
       for (const std::string& f : made_) remove_quiet(f);
       made_.clear();
-      if (route_row == 1 && r != 0 && !source_refused) {
+      if (route_row == 1 && !r.ok() && !source_refused) {
         from = 1;
         continue;
       }
       break;
     }
   } catch (const std::exception& e) {
-    error_text = e.what();
+    reason_ = e.what();
   } catch (...) {
-    error_text = "the conversion stopped with an unknown error";
+    reason_ = "the conversion stopped with an unknown error";
   }
   for (const std::string& f : made_) remove_quiet(f);
   made_.clear();
@@ -344,15 +345,16 @@ TResult TPavDirect::Direct() {
     call("remove_blank_pdf_pages", o_file, "", s.skip_blank_accuracy);
   if (exists_file(o_file) && get_file_size(o_file) == 0) {
     remove_quiet(o_file);
-    r = kDirectFailed;
+    r = TResult::fail("");
+    no_route = false;
   }
   std::erase_if(TempFiles, [](const TTempFile& t) { return !non_empty(t.name); });
-  if (r == 0 && !non_empty(o_file) && TempFiles.empty()) {
-    r = kDirectFailed;
-    if (error_text.empty()) error_text = "the conversion wrote no output";
+  if (r.ok() && !non_empty(o_file) && TempFiles.empty()) {
+    r = TResult::fail("");
+    if (reason_.empty()) reason_ = "the conversion wrote no output";
   }
   // A tool stopped at a limit is why the file failed, whatever its caller made of it.
-  if (r != 0 && !tool_limit_reason().empty()) error_text = tool_limit_reason();
+  if (!r.ok() && !tool_limit_reason().empty()) reason_ = tool_limit_reason();
 
   // Clean-up of the repaired and unpacked sources.
   if (changed) {
@@ -360,11 +362,11 @@ TResult TPavDirect::Direct() {
     for (const std::string& c : companions) remove_quiet(c);
   }
   for (const std::string& t : trees) delete_tree(t);
-  if (r == kDirectDone) return {};
-  return TResult::fail(error_text, r == kDirectNoRoute ? TOutcome::Unsupported : TOutcome::Failed);
+  if (r.ok()) return {};
+  return TResult::fail(reason_, no_route ? TOutcome::Unsupported : TOutcome::Failed);
 }
 
-int TPavDirect::nested_dxf(const std::string& out) {
+TResult TPavDirect::nested_dxf(const std::string& out) {
   // The intermediate DXF is asked for in version code 3 without touching the job's own setting.
   TMainSettings copy = *pSettings;
   copy.dxf_version = 3;
@@ -376,13 +378,14 @@ int TPavDirect::nested_dxf(const std::string& out) {
   inner.CS_pstoedit = CS_pstoedit;
   inner.s_file = s_file;
   inner.o_file = out;
-  const TResult r = inner.Direct();
-  if (!r.ok() && !r.reason.empty()) error_text = r.reason;
+  TResult r = inner.Direct();
+  if (!r.ok() && !r.reason.empty()) reason_ = r.reason;
   notes.insert(notes.end(), inner.notes.begin(), inner.notes.end());
-  return r.ok() ? kDirectDone : kDirectFailed;
+  if (!r.ok()) r.outcome = TOutcome::Failed;
+  return r;
 }
 
-int TPavDirect::layer_split(const std::string& ext, int version) {
+TResult TPavDirect::layer_split(const std::string& ext, int version) {
   const std::string folder = make_temp_name();
   std::error_code ec;
   fs::create_directories(folder, ec);
@@ -391,25 +394,25 @@ int TPavDirect::layer_split(const std::string& ext, int version) {
     ~Tree() { delete_tree(f); }
   } tree{folder};
   const std::string all = folder + "/qvp123.dxf";
-  if (call("convert_dwg_dxf", s_file, all, 4) != 0 || !exists_file(all)) return kDirectNotProduced;
+  if (!call("convert_dwg_dxf", s_file, all, 4).ok() || !exists_file(all)) return TResult::fail("");
   const std::string list = folder + "/layers.txt";
-  if (call("dxf_list_layers", all, list) != 0) return kDirectNotProduced;
+  if (!call("dxf_list_layers", all, list).ok()) return TResult::fail("");
   const std::vector<std::string> names = read_plt_lines(list);
   for (std::size_t i = 0; i < names.size(); ++i) {
     const std::string one = make_temp_name() + ".dxf";
     // A layer without entities gives no file.
-    if (call("dxf_extract_layer", all, one, int(i)) == 0 && exists_file(one) && vector_feature_count(one) != 0) {
+    if (call("dxf_extract_layer", all, one, int(i)).ok() && exists_file(one) && vector_feature_count(one) != 0) {
       const std::string target = i == 0 ? o_file : make_temp_name() + ext;
-      if (call("convert_dwg_dxf", one, target, version) == 0 && exists_file(target))
+      if (call("convert_dwg_dxf", one, target, version).ok() && exists_file(target))
         TempFiles.push_back({target, int(i), clean_layer_name(names[i])});
     }
     remove_quiet(one);
   }
-  return TempFiles.empty() ? kDirectNotProduced : 0;
+  return TempFiles.empty() ? TResult::fail("") : TResult{};
 }
 
-int TPavDirect::stp_shapes(const std::string& dst_key) {
-  int r = kDirectNotProduced;
+TResult TPavDirect::stp_shapes(const std::string& dst_key) {
+  TResult r = TResult::fail("");
   // Every shape file through one more routine; the entry then names the new file.
   auto each = [&](const char* routine, const std::string& ext) {
     for (TTempFile& t : TempFiles) {
@@ -439,26 +442,26 @@ int TPavDirect::stp_shapes(const std::string& dst_key) {
   return r;
 }
 
-void TPavDirect::pdf_end_steps(int& r, const std::string& src_key, const std::string& dst_key) {
+void TPavDirect::pdf_end_steps(TResult& r, const std::string& src_key, const std::string& dst_key) {
   if (from_raster) return;
   const TMainSettings& s = *pSettings;
-  if (r == 0 && dst_key == ";pdf;" && s.pdf_paper != options::kOwnSizePaper && !in_list(src_key, formats::set_list(formats::TFormatSet::PaperlessPdfSources)) &&
+  if (r.ok() && dst_key == ";pdf;" && s.pdf_paper != options::kOwnSizePaper && !in_list(src_key, formats::set_list(formats::TFormatSet::PaperlessPdfSources)) &&
       has("pdf_set_paper_size")) {
     const std::string t = temp(".pdf");
-    if (call("pdf_set_paper_size", o_file, t, s.pdf_paper) == 0) {
+    if (call("pdf_set_paper_size", o_file, t, s.pdf_paper).ok()) {
       remove_quiet(o_file);
       copy_file_over(t, o_file);
-      r = exists_file(o_file) ? 0 : kDirectFailed;
+      if (!exists_file(o_file)) r = TResult::fail("");
     }
   }
-  if (s.multipage_option == 3 && dst_key == ";pdf;" && r == 0 && has("pdf_page_count")) {
+  if (s.multipage_option == 3 && dst_key == ";pdf;" && r.ok() && has("pdf_page_count")) {
     // The page count comes from the file itself: the interpreter writes a blank page for a
     // page number past the end, so "until it fails" would never stop at the right page.
     found = 0;
-    const int pages = call("pdf_page_count", o_file, "") == kDirectDone ? found : 0;
+    const int pages = call("pdf_page_count", o_file, "").ok() ? found : 0;
     for (int n = 1; n <= pages; ++n) {
       const std::string t = make_temp_name() + ".pdf";
-      if (pdf_page(o_file, t, n) != 0 || !exists_file(t)) {
+      if (!pdf_page(o_file, t, n).ok() || !exists_file(t)) {
         remove_quiet(t);
         break;
       }
@@ -468,12 +471,12 @@ void TPavDirect::pdf_end_steps(int& r, const std::string& src_key, const std::st
   }
 }
 
-int TPavDirect::run_row(int row, const std::string& src_key, const std::string& dst_key) {
+TResult TPavDirect::run_row(int row, const std::string& src_key, const std::string& dst_key) {
   const TMainSettings& s = *pSettings;
   const std::string_view h = routes().at(std::size_t(row - 1)).handler;
   const std::string& src = s_file;
   const std::string& out = o_file;
-  int r = kDirectNotProduced;
+  TResult r = TResult::fail("");  // nothing made
   auto is = [&](std::string_view n) { return h == n; };
   // first(source, T) into an intermediate file, then second(T, output): when T exists, or
   // (kWhenDone) only when the first step reported success.
@@ -481,8 +484,8 @@ int TPavDirect::run_row(int row, const std::string& src_key, const std::string& 
   auto two_steps = [&](std::string_view first, const char* ext, std::string_view second, Gate gate,
                        int first_arg = 0, int second_arg = 0) {
     const std::string t = temp(ext);
-    const int a = call(first, src, t, first_arg);
-    if (gate == kWhenDone ? a == 0 : exists_file(t)) r = call(second, t, out, second_arg);
+    const TResult a = call(first, src, t, first_arg);
+    if (gate == kWhenDone ? a.ok() : exists_file(t)) r = call(second, t, out, second_arg);
   };
 
   if (h.substr(0, 4) != "row:") return call(h, src, out);
@@ -492,7 +495,7 @@ int TPavDirect::run_row(int row, const std::string& src_key, const std::string& 
     if (exists_file(t)) r = call("dxf_to_3d", t, out);
   } else if (is("row:copy") || is("row:replace_copy")) {
     if (is("row:replace_copy") && exists_file(out)) remove_quiet(out);
-    if (copy_file_over(src, out)) r = 0;
+    if (copy_file_over(src, out)) r = {};
   } else if (is("row:dwg_layers") || is("row:dxf_layers")) {
     const bool dwg = is("row:dwg_layers");
     const int version = dwg ? s.dwg_version : s.dxf_version;
@@ -501,7 +504,7 @@ int TPavDirect::run_row(int row, const std::string& src_key, const std::string& 
     two_steps("skp2dxf", ".dxf", "dxf_to_3d", kWhenDone);
   } else if (is("row:skp_to_2d")) {
     const std::string t = temp(".dxf"), t2 = temp(".stl");
-    if (call("skp2dxf", src, t) == 0 && call("dxf_to_3d", t, t2) == 0) r = call("convert_3d_vec", t2, out);
+    if (call("skp2dxf", src, t).ok() && call("dxf_to_3d", t, t2).ok()) r = call("convert_3d_vec", t2, out);
   } else if (is("row:stp_shapes")) {
     r = stp_shapes(dst_key);
   } else if (is("row:3d_to_wrl")) {
@@ -512,7 +515,7 @@ int TPavDirect::run_row(int row, const std::string& src_key, const std::string& 
   } else if (is("row:vec_to_svg")) {
     call("vec2adobe", src, temp(".pdf"), 1);
     r = call("adobe2vec", made_.back(), out);
-    if (r != 0) r = call("inkscape2svg", src, out);
+    if (!r.ok()) r = call("inkscape2svg", src, out);
   } else if (is("row:text_to_pdf")) {
     if (src_key == ";wpd;") two_steps("wpd2txt", ".txt", "text2pdf", kWhenMade);
     else r = call("text2pdf", src, out);
@@ -546,7 +549,7 @@ int TPavDirect::run_row(int row, const std::string& src_key, const std::string& 
     pdf_end_steps(r, src_key, dst_key);
   } else if (is("row:svs_levels")) {
     for (int level = s.svs_level; level >= -1; --level)
-      if ((r = call("convert_svs", src, out, level)) == 0) break;
+      if ((r = call("convert_svs", src, out, level)).ok()) break;
   } else if (is("row:ofx")) {
     if (dst_key == ";pdf;") r = call("ofx2pdf", src, out);
     else two_steps("ofx2pdf", ".pdf", formats::holds(formats::TFormatSet::PostScriptPages, dst_key) ? "adobe" : "adobe2vec", kWhenDone);

@@ -10,8 +10,8 @@
 //   const TResult r = d.Direct();  // Ok: o_file (or every TempFiles entry) exists and is not empty
 //
 // Direct's result: Ok; Unsupported when no row takes the pair; Failed when the row's routines
-// failed, made nothing or are not in this build, with error_text as the reason. Inside, each
-// routine answers with a TResult; the rows answer with the codes below (0 done).
+// failed, made nothing or are not in this build, with the reason said last as the reason. Each
+// routine, and each row, answers with a TResult.
 //
 // Routines join by name (direct_routines()), as writers do; tests hand in their own set.
 #include <cstdint>
@@ -30,11 +30,36 @@ namespace pav {
 class TMainSettings;
 class TPavDirect;
 
-inline constexpr int kDirectDone = 0;
 inline constexpr int kDirectFailed = 1;
 inline constexpr int kDirectNotAvailable = 97;
-inline constexpr int kDirectNoRoute = 98;
-inline constexpr int kDirectNotProduced = 99;
+
+// The reason a chain of steps said last. A routine that tries one way after another passes each
+// step's result through it and, when no way made the output, fails with what was said last, else
+// with its own words.
+//
+//   TSaid said;
+//   if (said(convert_dwg_dxf(d, s, t, 5)).ok()) ...
+//   return said.fail("the drawing could not be read");
+class TSaid {
+ public:
+  // The result as it is; the reason of a failure, when it gives one, is kept.
+  const TResult& operator()(const TResult& r) {
+    if (!r.ok() && !r.reason.empty()) last_ = r.reason;
+    return r;
+  }
+  // A failure with the reason said last, else `fallback`.
+  TResult fail(std::string fallback = {}) const { return TResult::fail(last_.empty() ? std::move(fallback) : last_); }
+  // The chain's result when `r` is its last step: done, or a failure with the reason said last.
+  TResult result(const TResult& r) {
+    (*this)(r);
+    return r.ok() ? r : fail();
+  }
+  const std::string& last() const { return last_; }
+  void clear() { last_.clear(); }
+
+ private:
+  std::string last_;
+};
 
 // One routine: (converter, source, output, extra argument) -> its result, the reason of a
 // failure for the log line. The extra argument is the version code, level or page number where
@@ -79,8 +104,6 @@ class TPavDirect {
   const TDirectRoutines* routines = nullptr;
   // The row of routes() the last Direct ran (1-based), 0 when none did (the pair refused).
   int route_row = 0;
-  // Why the last call failed, for the log line (empty when the routines said nothing).
-  std::string error_text;
   // The value the last counting routine found: pdf_page_count's pages, svg_normalize's answer.
   int found = 0;
   // Lines for the log beside the file's result: what the routines passed over in a file that
@@ -91,12 +114,13 @@ class TPavDirect {
   bool source_refused = false;
 
   TResult Direct();
-  // The named routine's result; Failed, saying why, when it is not in this build.
+  // The named routine's result, nothing said before it; Unsupported, saying why, when it is not
+  // in this build.
   TResult run(std::string_view routine, const std::string& src, const std::string& out, int arg = 0);
 
-  // The named routine as a row code: 0 done, 1 failed (its reason in error_text), or 97 with
-  // error_text saying why it is not in this build.
-  int call(std::string_view routine, const std::string& src, const std::string& out, int arg = 0);
+  // The named routine's result (Unsupported: not in this build), its reason kept for the log
+  // line: a later failure without a reason leaves it standing.
+  TResult call(std::string_view routine, const std::string& src, const std::string& out, int arg = 0);
   // The named routine when this build has it; false otherwise (the step is skipped).
   bool has(std::string_view routine) const;
 
@@ -105,22 +129,28 @@ class TPavDirect {
   int change_plt(const std::string& file, const std::string& source = {});
   int change_plt_from_sc(const std::string& file);
 
-  // One page of a PDF into a new PDF; non-zero when it cannot.
-  int pdf_page(const std::string& source, const std::string& output, int page);
+  // One page of a PDF into a new PDF.
+  TResult pdf_page(const std::string& source, const std::string& output, int page);
 
   // The rows' helpers (route_table.cpp).
-  int run_row(int row, const std::string& src_key, const std::string& dst_key);
+  TResult run_row(int row, const std::string& src_key, const std::string& dst_key);
 
  private:
   const TDirectRoutines& set() const { return routines ? *routines : direct_routines(); }
-  std::vector<std::string> made_;
-  bool missing_ = false;  // a routine of the current row is not in this build  // intermediate files of the current row, deleted after it
+  TResult dispatch(std::string_view routine, const std::string& src, const std::string& out, int arg);
+  // The reason said last by a routine of this conversion: Direct's reason when the row fails.
+  std::string reason_;
+  std::vector<std::string> made_;  // intermediate files of the current row, deleted after it
   std::string temp(const std::string& ext);
-  int layer_split(const std::string& ext, int version);
-  int stp_shapes(const std::string& dst_key);
-  int nested_dxf(const std::string& out);
-  void pdf_end_steps(int& r, const std::string& src_key, const std::string& dst_key);
+  TResult layer_split(const std::string& ext, int version);
+  TResult stp_shapes(const std::string& dst_key);
+  TResult nested_dxf(const std::string& out);
+  void pdf_end_steps(TResult& r, const std::string& src_key, const std::string& dst_key);
 };
+
+// A step's failure as the routine's: its own, or one without a reason when the step said it was
+// done but its output is missing.
+inline TResult failure_of(const TResult& r) { return r.ok() ? TResult::fail("") : r; }
 
 // True for a path the outside tools may not read as it is: empty, or holding any character
 // other than ASCII letters, digits, ":", "/", "." and "_". A ".dgn" path is never copied here.

@@ -37,6 +37,11 @@ std::uintmax_t size_of(const std::string& f) {
   return ec ? 0 : n;
 }
 
+// Done when the tool wrote the output and it is not empty; the tools here give no reason.
+TResult made(const std::string& output) {
+  return exists_file(output) && size_of(output) > 0 ? TResult{} : TResult::fail("");
+}
+
 // A temporary folder removed with everything in it when the scope ends.
 struct TempTree {
   std::string path = make_temp_name();
@@ -136,73 +141,76 @@ bool interpret_pages(const std::string& device, std::vector<std::string> options
 
 bool is_postscript_ext(const std::string& ext) { return formats::holds(formats::TFormatSet::PostScriptNames, ext); }
 
-// The source as a PDF the page routines can count and cut: the PDF itself, or the PostScript
-// distilled once into `scratch`. Empty when neither works.
-std::string countable_pdf(TPavDirect& d, const std::string& source, const std::string& scratch) {
+// The source as a PDF the page routines can count and cut, into `pdf`: the PDF itself, or the
+// PostScript distilled once into `scratch`. Fails when neither works.
+TResult countable_pdf(const std::string& source, const std::string& scratch, std::string& pdf) {
   const std::string ext = own_extension(source);
-  if (!is_postscript_ext(ext) || is_pdf_text(source)) return source;
+  pdf = source;
+  if (!is_postscript_ext(ext) || is_pdf_text(source)) return {};
   std::vector<std::string> o;
   if (ext == ".eps" || ext == ".epi") o.push_back("-dEPSCrop");
-  if (!interpret("pdfwrite", o, source, scratch, scratch)) {
-    d.error_text = interpreter_failed("the PostScript interpreter could not read the file");
-    return {};
-  }
-  return scratch;
+  pdf = scratch;
+  if (interpret("pdfwrite", o, source, scratch, scratch)) return {};
+  pdf.clear();
+  return TResult::fail(interpreter_failed("the PostScript interpreter could not read the file"));
 }
 
-int page_count_of_pdf(TPavDirect& d, const std::string& pdf) {
-  const int n = pdf_page_count(pdf);
-  if (n == 0) {
-    d.error_text = pdf_needs_password(pdf) ? "the PDF needs a password" : "the file cannot be read as a PDF";
-  }
-  return n;
+// The pages of a PDF into `n`; fails, saying why, when it has none that can be read.
+TResult page_count_of_pdf(const std::string& pdf, int& n) {
+  n = pdf_page_count(pdf);
+  if (n > 0) return {};
+  return TResult::fail(pdf_needs_password(pdf) ? "the PDF needs a password" : "the file cannot be read as a PDF");
 }
 
 int limit_of(const TMainSettings& s, int pages) { return s.pages_limit > 0 ? std::min(pages, s.pages_limit) : pages; }
 
 // AI output: one file per page, each a PDF-generation AI (a PDF under the ".ai" name).
-int adobe_to_ai(TPavDirect& d, const std::string& source, const std::string& output) {
+TResult adobe_to_ai(TPavDirect& d, const std::string& source, const std::string& output) {
   const TMainSettings& s = *d.pSettings;
   const ScopedFile distilled(make_temp_name() + ".pdf");
-  const std::string pdf = countable_pdf(d, source, distilled);
-  if (pdf.empty()) return 1;
-  const int pages = limit_of(s, page_count_of_pdf(d, pdf));
+  std::string pdf;
+  if (TResult r = countable_pdf(source, distilled, pdf); !r.ok()) return r;
+  int all = 0;
+  TSaid said;
+  said(page_count_of_pdf(pdf, all));
+  const int pages = limit_of(s, all);
   int written = 0;
   for (int n = 1; n <= pages; ++n) {
     const std::string t = make_temp_name() + ".ai";
-    if (pdf_page(d, pdf, t, n) != 0) break;
+    if (!said(pdf_page(d, pdf, t, n)).ok()) break;
     d.TempFiles.push_back({t, n - 1, {}});
     if (s.ai_preview) add_xmp_thumbnail(t);
     ++written;
   }
-  if (written == 0) return 1;
+  if (written == 0) return said.fail();
   remove_quiet(output);
-  return 0;
+  return {};
 }
 
 }  // namespace
 
-int document_page_count(TPavDirect& d, const std::string& source) {
+TResult document_page_count(const std::string& source, int& pages) {
+  pages = 0;
   const ScopedFile distilled(make_temp_name() + ".pdf");
-  const std::string pdf = countable_pdf(d, source, distilled);
-  return pdf.empty() ? 0 : page_count_of_pdf(d, pdf);
+  std::string pdf;
+  if (TResult r = countable_pdf(source, distilled, pdf); !r.ok()) return r;
+  return page_count_of_pdf(pdf, pages);
 }
 
-int adobe(TPavDirect& d, const std::string& source_in, const std::string& output) {
+TResult adobe(TPavDirect& d, const std::string& source_in, const std::string& output) {
   const TMainSettings& s = *d.pSettings;
   std::string source = source_in;
   const ScopedFile without_blanks(make_temp_name() + ".pdf"), cmyk_first(make_temp_name() + ".pdf");
   try {
     const std::string se = own_extension(source_in), de = own_extension(output);
     // A PDF without a readable page would come out as one blank page: it fails here.
-    if (se == ".pdf" && page_count_of_pdf(d, source) == 0) return 1;
+    int count = 0;
+    if (se == ".pdf")
+      if (TResult r = page_count_of_pdf(source, count); !r.ok()) return r;
     // Blank pages go from a copy; the source itself is never changed.
     if (s.skip_blank && se == ".pdf" && copy_file_over(source, without_blanks)) {
       remove_blank_pdf_pages(without_blanks, s.skip_blank_accuracy);
-      if (!exists_file(without_blanks)) {
-        d.error_text = "All pages are blank.";
-        return 1;
-      }
+      if (!exists_file(without_blanks)) return TResult::fail("All pages are blank.");
       source = without_blanks;
     }
     if (s.eps_cmyk && (de == ".eps" || de == ".ps")) {
@@ -220,18 +228,16 @@ int adobe(TPavDirect& d, const std::string& source_in, const std::string& output
     if (de == ".pdf") {
       Options o = options_of(d);
       o.font_path().crop(crop_pdf).images().icc().colour();
-      if (!interpret("pdfwrite", o.v, source, output, output)) {
-        if (d.error_text.empty()) d.error_text = interpreter_failed("the PostScript interpreter could not convert the file");
-        return 1;
-      }
-      return 0;
+      if (!interpret("pdfwrite", o.v, source, output, output))
+        return TResult::fail(interpreter_failed("the PostScript interpreter could not convert the file"));
+      return {};
     }
     if (de == ".ps" && s.multipage_option != 3) {
       Options o = options_of(d);
       o.font_path().crop(crop_ps).no_rotation();
-      return interpret("ps2write", o.v, source, output, output) ? 0 : 1;
+      return interpret("ps2write", o.v, source, output, output) ? TResult{} : TResult::fail("");
     }
-    if (!formats::holds(formats::TFormatSet::EpsOutputs, de)) return 1;
+    if (!formats::holds(formats::TFormatSet::EpsOutputs, de)) return TResult::fail("");
     // One file per page: base001.eps, base002.eps, ... (past 999 the numbers simply grow).
     const std::string base = output.substr(0, output.size() - de.size());
     Options o = options_of(d);
@@ -246,7 +252,7 @@ int adobe(TPavDirect& d, const std::string& source_in, const std::string& output
     }
     if (!ok) {
       for (const std::string& p : pages) remove_quiet(p);
-      return 1;
+      return TResult::fail("");
     }
     for (std::size_t i = 0; i < pages.size(); ++i) {
       if (s.eps_preview && (de == ".eps" || de == ".epi")) add_eps_tiff_preview(pages[i]);
@@ -256,65 +262,62 @@ int adobe(TPavDirect& d, const std::string& source_in, const std::string& output
       remove_quiet(pages[0]);
       d.TempFiles.back().name = output;
     }
-    return pages.empty() ? 1 : 0;
+    return pages.empty() ? TResult::fail("") : TResult{};
   } catch (const std::exception& e) {
-    d.error_text = e.what();
-    return 1;
+    return TResult::fail(e.what());
   }
 }
 
-int pdf_page(TPavDirect& d, const std::string& source, const std::string& output, int page) {
+TResult pdf_page(TPavDirect& d, const std::string& source, const std::string& output, int page) {
   remove_quiet(output);
   const ScopedFile distilled(make_temp_name() + ".pdf");
-  const std::string pdf = countable_pdf(d, source, distilled);
-  if (pdf.empty() || page < 1 || page > page_count_of_pdf(d, pdf)) return 1;
+  std::string pdf;
+  if (TResult r = countable_pdf(source, distilled, pdf); !r.ok()) return r;
+  int pages = 0;
+  if (TResult r = page_count_of_pdf(pdf, pages); !r.ok()) return r;
+  if (page < 1 || page > pages) return TResult::fail("");
   Options o = options_of(d);
   o.font_path().icc().colour();
-  return interpret_pages("pdfwrite", o.v, pdf, output, page, page) ? 0 : 1;
+  return interpret_pages("pdfwrite", o.v, pdf, output, page, page) ? TResult{} : TResult::fail("");
 }
 
-int pdf2pdf(TPavDirect& d, const std::string& source, const std::string& output) {
+TResult pdf2pdf(TPavDirect& d, const std::string& source, const std::string& output) {
   const TMainSettings& s = *d.pSettings;
   const std::string orig = own_extension(d.original_filename);
   if (lower_ascii(s.orig_dest_ext) == "swf" || formats::main_extension(orig) == "dcm")
-    return copy_file_over(source, output) ? 0 : 1;
+    return copy_file_over(source, output) ? TResult{} : TResult::fail("");
   try {
     const ScopedFile distilled(make_temp_name() + ".pdf");
-    const std::string pdf = countable_pdf(d, source, distilled);
-    if (pdf.empty()) return 1;
-    const int all = page_count_of_pdf(d, pdf);
+    std::string pdf;
+    if (TResult r = countable_pdf(source, distilled, pdf); !r.ok()) return r;
+    int all = 0;
+    if (TResult r = page_count_of_pdf(pdf, all); !r.ok()) return r;
     const int pages = limit_of(s, all);
-    if (pages == 0) return 1;
     // The whole document goes through the interpreter once; pages are then cut in-process.
     const ScopedFile rewritten(make_temp_name() + ".pdf");
     Options o = options_of(d);
     o.font_path().images().icc().colour();
-    if (!interpret_pages("pdfwrite", o.v, pdf, rewritten, pages < all ? 1 : 0, pages < all ? pages : 0)) {
-      d.error_text = interpreter_failed("the PostScript interpreter could not rewrite the PDF");
-      return 1;
-    }
-    if (pages == 1 || s.multipage_option != 3) return copy_file_over(rewritten, output) ? 0 : 1;
+    if (!interpret_pages("pdfwrite", o.v, pdf, rewritten, pages < all ? 1 : 0, pages < all ? pages : 0))
+      return TResult::fail(interpreter_failed("the PostScript interpreter could not rewrite the PDF"));
+    if (pages == 1 || s.multipage_option != 3) return copy_file_over(rewritten, output) ? TResult{} : TResult::fail("");
     for (int j = 1; j <= pages; ++j) {
       const std::string p = make_temp_name() + "page_" + zero_pad(j, 10) + ".pdf";
       if (!extract_pdf_pages(rewritten, p, j, j)) break;
       d.TempFiles.push_back({p, j, {}});
     }
-    return d.TempFiles.empty() ? 1 : 0;
+    return d.TempFiles.empty() ? TResult::fail("") : TResult{};
   } catch (const std::exception& e) {
-    d.error_text = e.what();
-    return 1;
+    return TResult::fail(e.what());
   }
 }
 
-int pdf2pdf_with_ocr(TPavDirect& d, const std::string& source, const std::string& output) {
+TResult pdf2pdf_with_ocr(TPavDirect& d, const std::string& source, const std::string& output) {
   const TMainSettings& s = *d.pSettings;
   remove_quiet(output);
-  if (std::string why = ocr_unavailable_reason(s.searchable_pdf_lang); !why.empty()) {
-    d.error_text = why;
-    return 1;
-  }
-  const int pages = limit_of(s, page_count_of_pdf(d, source));
-  if (pages == 0) return 1;
+  if (std::string why = ocr_unavailable_reason(s.searchable_pdf_lang); !why.empty()) return TResult::fail(why);
+  int all = 0;
+  if (TResult r = page_count_of_pdf(source, all); !r.ok()) return r;
+  const int pages = limit_of(s, all);
   // One grey TIFF of every page and one recognition run over it: the language model is loaded
   // once, not once a page.
   const ScopedFolder work;
@@ -322,54 +325,49 @@ int pdf2pdf_with_ocr(TPavDirect& d, const std::string& source, const std::string
   Options o = options_of(d);
   o.font_path();
   o.v.push_back("-sCompression=lzw");
-  if (!interpret_pages("tiffgray", o.v, source, tif, 1, pages, s.adobe_res > 0 ? s.adobe_res : 300)) {
-    d.error_text = interpreter_failed("the interpreter could not draw the pages");
-    return 1;
-  }
+  if (!interpret_pages("tiffgray", o.v, source, tif, 1, pages, s.adobe_res > 0 ? s.adobe_res : 300))
+    return TResult::fail(interpreter_failed("the interpreter could not draw the pages"));
   constexpr long kPageMs = 300000;
   const int limit = int(std::min<long>(kPageMs * pages, 2000000000L));
   const int rc = run_ocr(tif, base, s.searchable_pdf_lang, limit);
   const int got = pdf_page_count(base + ".pdf");
-  if (got != pages) {
-    d.error_text = rc == kRunEndedEarly ? "text recognition did not finish in time"
-                   : got == 0          ? "text recognition made no PDF"
-                                       : "text recognition gave " + std::to_string(got) + " of " + std::to_string(pages) +
-                                    " pages";
-    return 1;
-  }
-  return copy_file_over(base + ".pdf", output) ? 0 : 1;
+  if (got != pages)
+    return TResult::fail(rc == kRunEndedEarly ? "text recognition did not finish in time"
+                         : got == 0          ? "text recognition made no PDF"
+                                             : "text recognition gave " + std::to_string(got) + " of " +
+                                          std::to_string(pages) + " pages");
+  return copy_file_over(base + ".pdf", output) ? TResult{} : TResult::fail("");
 }
 
-int pdf2pdf_pages(TPavDirect& d, const std::string& pdf, const std::string& output, const std::string& list) {
+TResult pdf2pdf_pages(TPavDirect& d, const std::string& pdf, const std::string& output, const std::string& list) {
   const TMainSettings& s = *d.pSettings;
-  const int count = page_count_of_pdf(d, pdf);
+  int count = 0;
+  if (TResult r = page_count_of_pdf(pdf, count); !r.ok()) return r;
   std::vector<int> pages;
   for (int p = 1; p <= count; ++p) {
     if (!TMainSettings::in_list(p, list)) continue;
     if (s.pages_limit > 0 && static_cast<int>(pages.size()) >= s.pages_limit) break;
     pages.push_back(p);
   }
-  if (pages.empty()) return 1;
-  return keep_pdf_pages(pdf, output, pages) && exists_file(output) ? 0 : 1;
+  if (pages.empty()) return TResult::fail("");
+  return keep_pdf_pages(pdf, output, pages) && exists_file(output) ? TResult{} : TResult::fail("");
 }
 
-int pdf2svg_pop(const std::string& source, const std::string& output) {
+TResult pdf2svg_pop(const std::string& source, const std::string& output) {
   remove_quiet(output);
   run_and_wait(ToolCommand("pdf2svg.exe", {source, output, "1"}));
   if (exists_file(output) && size_of(output) < 10)
     run_and_wait(ToolCommand("inkscape.exe", {"--pdf-page=1", "--export-area-drawing", "--export-plain-svg",
                                               "--export-type=svg", "--export-filename=" + output, "--", source}));
-  return exists_file(output) && size_of(output) > 0 ? 0 : 1;
+  return made(output);
 }
 
-int convert_pdf2pcl(TPavDirect& d, const std::string& source, const std::string& output) {
+TResult convert_pdf2pcl(TPavDirect& d, const std::string& source, const std::string& output) {
   const TMainSettings& s = *d.pSettings;
   remove_quiet(output);
-  if (pcl_device(s.pcl_mono).empty()) {
-    d.error_text = pcl_device_reason(s.pcl_mono);
-    return 1;
-  }
-  if (page_count_of_pdf(d, source) == 0) return 1;
+  if (pcl_device(s.pcl_mono).empty()) return TResult::fail(pcl_device_reason(s.pcl_mono));
+  int pages = 0;
+  if (TResult r = page_count_of_pdf(source, pages); !r.ok()) return r;
   // The printer gets pictures of the pages: every page in one run, laid out on the job's paper.
   const TempTree work;
   const std::string tif = work.file("pages.tif"), laid = work.file("pages.pdf");
@@ -377,18 +375,14 @@ int convert_pdf2pcl(TPavDirect& d, const std::string& source, const std::string&
   o.font_path();
   o.v.push_back("-sCompression=lzw");
   const int dpi = s.output_dpi_x > 0 ? s.output_dpi_x : 300;
-  if (!interpret_pages(s.pcl_mono == 0 ? "tiff24nc" : "tiffgray", o.v, source, tif, 0, 0, dpi)) {
-    d.error_text = interpreter_failed("the interpreter could not draw the PDF's pages");
-    return 1;
-  }
-  int zoom = 0, pages = 0;
+  if (!interpret_pages(s.pcl_mono == 0 ? "tiff24nc" : "tiffgray", o.v, source, tif, 0, 0, dpi))
+    return TResult::fail(interpreter_failed("the interpreter could not draw the PDF's pages"));
+  int zoom = 0;
   if (image_to_pdf(tif, laid, 0, s.pcl_paper, 100, s.output_dpi_x, s.dpi_option == 1, s.pcl_pos, 0, zoom, pages) != 0 ||
-      !exists_file(laid)) {
-    d.error_text = "the pages could not be laid out for printing";
-    return 1;
-  }
-  d.error_text = pdf_to_pcl(laid, output, s);
-  return d.error_text.empty() ? 0 : 1;
+      !exists_file(laid))
+    return TResult::fail("the pages could not be laid out for printing");
+  if (std::string why = pdf_to_pcl(laid, output, s); !why.empty()) return TResult::fail(why);
+  return {};
 }
 
 namespace {
@@ -433,38 +427,35 @@ void rsvg_pdf(const std::string& source, const std::string& output) {
 
 }  // namespace
 
-int convert_pdf2emfwmf(TPavDirect& d, const std::string& source, const std::string& output) {
+TResult convert_pdf2emfwmf(TPavDirect& d, const std::string& source, const std::string& output) {
   remove_quiet(output);
   const std::string se = own_extension(source), de = own_extension(output);
-  if (de != ".emf" && de != ".wmf") {
-    d.error_text = "a page is written as EMF or WMF only";
-    return 1;
-  }
-  const ScopedFile made(make_temp_name() + ".pdf");
+  if (de != ".emf" && de != ".wmf") return TResult::fail("a page is written as EMF or WMF only");
+  const ScopedFile distilled(make_temp_name() + ".pdf");
   std::string pdf = source;
   if (is_postscript_ext(se) && !is_pdf_text(source)) {
-    if (adobe(d, source, made) != 0 || !exists_file(made)) return 1;
-    pdf = made;
+    if (TResult r = adobe(d, source, distilled); !r.ok() || !exists_file(distilled)) return failure_of(r);
+    pdf = distilled;
   } else if (se == ".xps" || se == ".oxps") {
-    if (d.call("convert_xps_pdf", source, made) != 0 || !exists_file(made)) return 1;
-    pdf = made;
+    if (TResult r = d.call("convert_xps_pdf", source, distilled); !r.ok() || !exists_file(distilled)) return failure_of(r);
+    pdf = distilled;
   }
-  if (page_count_of_pdf(d, pdf) == 0) return 1;
+  int pages = 0;
+  if (TResult r = page_count_of_pdf(pdf, pages); !r.ok()) return r;
   // Inkscape draws the first page only; pstoedit's metafiles come out empty.
   ToolCommand c("inkscape.exe", {"--pdf-page=1", "--export-type=" + de.substr(1), "--export-filename=" + output, "--", pdf});
   run_and_wait(c);
-  if (size_of(output) > 0) return 0;
+  if (size_of(output) > 0) return {};
   remove_quiet(output);
-  if (d.error_text.empty()) d.error_text = "Inkscape could not write the page as " + de.substr(1);
-  return 1;
+  return TResult::fail("Inkscape could not write the page as " + de.substr(1));
 }
 
-int convert_svg2pdf(TPavDirect& d, const std::string& source, const std::string& output) {
+TResult convert_svg2pdf(TPavDirect& d, const std::string& source, const std::string& output) {
   remove_quiet(output);
   const std::string se = own_extension(source), de = own_extension(output);
   if (se == ".svg" && de == ".emf") {
     inkscape_export(source, output, true);
-    return exists_file(output) ? 0 : 1;
+    return exists_file(output) ? TResult{} : TResult::fail("");
   }
   if (se != ".svg") {
     inkscape_export(source, output, true);
@@ -475,7 +466,7 @@ int convert_svg2pdf(TPavDirect& d, const std::string& source, const std::string&
     // true points, so the sizes stay as they are.
     if (exists_file(output) && is_inkscape1_svg(source)) {
       const ScopedFile plain(make_temp_name() + ".svg"), normal(make_temp_name() + ".svg");
-      if (pdf2svg_pop(output, plain) == 0) {
+      if (pdf2svg_pop(output, plain).ok()) {
         svg_normalize(plain, normal, d.pSettings->svg_fonts);
         inkscape_export(exists_file(normal) ? normal.path() : plain.path(), output, false);
       }
@@ -489,73 +480,71 @@ int convert_svg2pdf(TPavDirect& d, const std::string& source, const std::string&
   }
   // A missing or next to empty PDF: the SVG renderer tries once more.
   if (!exists_file(output) || size_of(output) <= 999) rsvg_pdf(source, output);
-  return exists_file(output) && size_of(output) > 0 ? 0 : 1;
+  return made(output);
 }
 
-int convert_svg2pdf_for_dxf(const std::string& source, const std::string& output) {
+TResult convert_svg2pdf_for_dxf(const std::string& source, const std::string& output) {
   remove_quiet(output);
   // The drawing's SVG gives its size in points, which the renderer keeps; a size handed to it
   // would be taken as pixels (three quarters of a point). A small one is drawn here.
-  if (svg_to_pdf_in_process(source, output)) return 0;
+  if (svg_to_pdf_in_process(source, output)) return {};
   rsvg_pdf(source, output);
-  return exists_file(output) && size_of(output) > 0 ? 0 : 1;
+  return made(output);
 }
 
 namespace {
 
-int inkscape_to(const std::string& source, const std::string& output, PdfVersion version = PdfVersion::v14,
-                bool drawing_area = true) {
+TResult inkscape_to(const std::string& source, const std::string& output, PdfVersion version = PdfVersion::v14,
+                    bool drawing_area = true) {
   remove_quiet(output);
   // Inkscape tells a Visio stencil from a drawing by its extension only.
   const ScopedFile drawing(make_temp_name() + ".vsd");
   const bool stencil = own_extension(source) == ".vss" && copy_file_over(source, drawing);
   inkscape_export(stencil ? drawing.path() : source, output, drawing_area, version);
-  return exists_file(output) && size_of(output) > 0 ? 0 : 1;
+  return made(output);
 }
 
 }  // namespace
 
-int inkscape2svg(const std::string& source, const std::string& output) { return inkscape_to(source, output); }
-int inkscape2eps(const std::string& source, const std::string& output) { return inkscape_to(source, output); }
-int inkscape2pdf(const std::string& source, const std::string& output) {
+TResult inkscape2svg(const std::string& source, const std::string& output) { return inkscape_to(source, output); }
+TResult inkscape2eps(const std::string& source, const std::string& output) { return inkscape_to(source, output); }
+TResult inkscape2pdf(const std::string& source, const std::string& output) {
   return inkscape_to(source, output, PdfVersion::own);
 }
-int inkscape_page_pdf(const std::string& source, const std::string& output) {
+TResult inkscape_page_pdf(const std::string& source, const std::string& output) {
   return inkscape_to(source, output, PdfVersion::v14, false);
 }
 
-int crop_pdf(TPavDirect& d, const std::string& pdf) {
+TResult crop_pdf(TPavDirect& d, const std::string& pdf) {
   // The interpreter draws a damaged file as an empty page: only a readable PDF is cropped.
-  if (pdf_page_count(pdf) == 0) return 1;
+  if (pdf_page_count(pdf) == 0) return TResult::fail("");
   const ScopedFile eps(make_temp_name() + ".eps"), cropped(make_temp_name() + ".pdf");
   Options o = options_of(d);
   o.no_rotation();
-  if (!interpret("eps2write", o.v, pdf, literal_output(eps), eps)) return 1;
-  if (!interpret("pdfwrite", {"-dEPSCrop"}, eps, literal_output(cropped), cropped)) return 1;
-  return copy_file_over(cropped, pdf) ? 0 : 1;
+  if (!interpret("eps2write", o.v, pdf, literal_output(eps), eps)) return TResult::fail("");
+  if (!interpret("pdfwrite", {"-dEPSCrop"}, eps, literal_output(cropped), cropped)) return TResult::fail("");
+  return copy_file_over(cropped, pdf) ? TResult{} : TResult::fail("");
 }
 
-int curve_pdf(TPavDirect& d, const std::string& pdf) { return pdf_text_to_curves(d, pdf) ? 0 : 1; }
+TResult curve_pdf(TPavDirect& d, const std::string& pdf) { return pdf_text_to_curves(pdf); }
 
-bool pdf_text_to_curves(TPavDirect& d, const std::string& pdf) {
-  const int pages = page_count_of_pdf(d, pdf);
-  if (pages == 0) return false;
+TResult pdf_text_to_curves(const std::string& pdf) {
+  int pages = 0;
+  if (TResult r = page_count_of_pdf(pdf, pages); !r.ok()) return r;
   const TempTree folder;
   for (int n = 1; n <= pages; ++n) {
     const std::string p = folder.file(zero_pad(n, 10) + ".pdf"), svg = folder.file(zero_pad(n, 10) + ".svg");
-    if (!extract_pdf_pages(pdf, p, n, n)) return false;
+    if (!extract_pdf_pages(pdf, p, n, n)) return TResult::fail("");
     // The SVG renderer keeps each page at the size the SVG gives it (the page, not the drawing).
-    if (pdf2svg_pop(p, svg) == 0) rsvg_pdf(svg, p + ".new");
-    if (!exists_file(p + ".new") || size_of(p + ".new") == 0) {
-      d.error_text = "page " + std::to_string(n) + " could not be turned into outlines";
-      return false;
-    }
+    if (pdf2svg_pop(p, svg).ok()) rsvg_pdf(svg, p + ".new");
+    if (!exists_file(p + ".new") || size_of(p + ".new") == 0)
+      return TResult::fail("page " + std::to_string(n) + " could not be turned into outlines");
     remove_quiet(svg);
     std::error_code ec;
     fs::rename(p + ".new", p, ec);
-    if (ec) return false;
+    if (ec) return TResult::fail("");
   }
-  return merge_pdf_folder_stepwise(folder.path + "/", pdf) == 0;
+  return merge_pdf_folder_stepwise(folder.path + "/", pdf) == 0 ? TResult{} : TResult::fail("");
 }
 
 }  // namespace pav

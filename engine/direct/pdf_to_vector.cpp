@@ -52,14 +52,14 @@ bool traced_page(const std::string& page, const std::string& traced) {
          non_empty(traced);
 }
 
-// One page of a PDF to one drawing file.
-void page_to_drawing(TPavDirect& d, const std::string& page, const std::string& on, const std::string& sw) {
+// One page of a PDF to one drawing file; the steps' reasons go to `said`.
+void page_to_drawing(TPavDirect& d, const std::string& page, const std::string& on, const std::string& sw, TSaid& said) {
   const TMainSettings& s = *d.pSettings;
   const std::string de = own_extension(on);
   if (de == ".svg") {
     if (s.svg_units == 1) {
       const ScopedFile q(tmp(".pdf"));
-      if (pdf_scale_pages(page, q, 25.4 / 72) == 0 && pdf2svg_pop(q, on) == 0) svg_pt_to_mm(on);
+      if (pdf_scale_pages(page, q, 25.4 / 72) == 0 && pdf2svg_pop(q, on).ok()) svg_pt_to_mm(on);
     } else {
       pdf2svg_pop(page, on);
     }
@@ -74,18 +74,18 @@ void page_to_drawing(TPavDirect& d, const std::string& page, const std::string& 
   if (de == ".plt") {
     d.adobe2plt = true;
     d.adobe2plt_pdf_file = page;
-    if (scConvert(d, page, on) == 0 && !s.plt_hpgl2) d.change_plt_from_sc(on);
+    if (said(scConvert(d, page, on)).ok() && !s.plt_hpgl2) d.change_plt_from_sc(on);
     return;
   }
   if (formats::holds(formats::TFormatSet::OgrDrawings, de)) {
     const ScopedFile dxf(tmp(".dxf"));
-    if (convert_pdf2dxf(d, page, dxf, false) != 0) return;
-    if (de == ".dxf") convert_dwg_dxf(d, dxf, on, s.dxf_version);
-    else convert_vec2vec(d, dxf, on);
+    if (!said(convert_pdf2dxf(d, page, dxf, false)).ok()) return;
+    if (de == ".dxf") said(convert_dwg_dxf(d, dxf, on, s.dxf_version));
+    else said(convert_vec2vec(d, dxf, on));
     return;
   }
   // PCL, CGM, EMF, WMF, Gerber and the rest: the stand-ins' PDF half.
-  scConvert(d, page, on);
+  said(scConvert(d, page, on));
   if (de == ".gbr" && non_empty(on)) gerber_set_generator(on);
 }
 
@@ -97,16 +97,17 @@ std::string page_list(const std::vector<int>& pages) {
 
 }  // namespace
 
-int adobe2vec(TPavDirect& d, const std::string& source, const std::string& output, const std::string& sw) {
+TResult adobe2vec(TPavDirect& d, const std::string& source, const std::string& output, const std::string& sw) {
+  TSaid said;
   const TMainSettings& s = *d.pSettings;
   const std::string se = own_extension(source), de = own_extension(output);
   std::string w = source;
   const ScopedFile made(tmp(".pdf"));
   if (formats::holds(formats::TFormatSet::PostScriptPages, se)) {
-    if (adobe(d, source, made) != 0) return 1;
+    if (!said(adobe(d, source, made)).ok()) return said.fail();
     w = made;
   } else if (se == ".xps" || se == ".oxps") {
-    if (d.call("convert_xps_pdf", source, made) != 0 || !non_empty(made)) return 1;
+    if (!said(d.call("convert_xps_pdf", source, made)).ok() || !non_empty(made)) return said.fail();
     w = made;
   }
   const bool may_trace = !keeps_pictures(de) && own_extension(d.s_file) != ".svg";
@@ -116,7 +117,7 @@ int adobe2vec(TPavDirect& d, const std::string& source, const std::string& outpu
   remove_quiet(output);
   for (int n = 1; s.pages_limit <= 0 || n <= s.pages_limit; ++n) {
     const ScopedFile pn(tmp(".pdf"));
-    if (pdf_page(d, w, pn, n) != 0 || !non_empty(pn)) break;
+    if (!said(pdf_page(d, w, pn, n)).ok() || !non_empty(pn)) break;
     ++pages;
     if (s.create_any_thumb && !d.thumb_file.empty() && !exists_file(d.thumb_file))
       pdf_page_to_tif(pn, d.thumb_file, 1, 36);
@@ -134,7 +135,7 @@ int adobe2vec(TPavDirect& d, const std::string& source, const std::string& outpu
       page = filtered;
     }
     const std::string on = n == 1 ? output : tmp(de);
-    page_to_drawing(d, page, on, sw);
+    page_to_drawing(d, page, on, sw, said);
     if (exists_file(on) && get_file_size(on) == 0) remove_quiet(on);
     if (non_empty(on)) d.TempFiles.push_back({on, n - 1, {}});
     else failed.push_back(n);
@@ -142,27 +143,26 @@ int adobe2vec(TPavDirect& d, const std::string& source, const std::string& outpu
   d.adobe2plt_pdf_file.clear();
   if (pages == 1) {
     d.TempFiles.resize(noted);
-    return non_empty(output) ? 0 : 1;
+    return non_empty(output) ? TResult{} : said.fail();
   }
   if (pages == 0) {
-    if (d.error_text.empty()) d.error_text = "no page of the document could be read";
-    return 1;
+    return said.fail("no page of the document could be read");
   }
   if (!failed.empty()) {
     // A drawing that lacks pages is no result: what was made goes, and the log names the pages.
     for (std::size_t i = noted; i < d.TempFiles.size(); ++i) remove_quiet(d.TempFiles[i].name);
     d.TempFiles.resize(noted);
     remove_quiet(output);
-    d.error_text = page_list(failed) + " of the document could not be converted";
-    return 1;
+    return TResult::fail(page_list(failed) + " of the document could not be converted");
   }
-  return 0;
+  return {};
 }
 
-int ai2vec(TPavDirect& d, const std::string& source, const std::string& output) {
+TResult ai2vec(TPavDirect& d, const std::string& source, const std::string& output) {
+  TSaid said;
   const ScopedFile t(tmp(".pdf"));
-  if (adobe(d, source, t) == 0) adobe2vec(d, t, output);
-  return non_empty(output) ? 0 : 1;
+  if (said(adobe(d, source, t)).ok()) said(adobe2vec(d, t, output));
+  return non_empty(output) ? TResult{} : said.fail();
 }
 
 }  // namespace pav

@@ -47,7 +47,7 @@ bool looks_like_svg(const std::string& file) {
 
 }  // namespace
 
-int gbr2dxf(TPavDirect& d, const std::string& source, const std::string& output) {
+TResult gbr2dxf(TPavDirect& d, const std::string& source, const std::string& output) {
   // gerbv draws the board without a border (-B 0) at its real size; pstoedit's millimetres keep
   // that size, so the drawing is not rescaled.
   remove_quiet(output);
@@ -55,34 +55,30 @@ int gbr2dxf(TPavDirect& d, const std::string& source, const std::string& output)
                        {{"gerbv", {"gerbv.exe", "-x", "pdf", "-B", "0", "-o", "$out", "$in"}, nullptr, ".pdf"},
                         {"board size", {}, board_page_checked, {}}}};
   const ScopedFile pdf(tmp(".pdf"));
-  if (run_standin(d, chain, source, pdf) != 0) return 1;
-  if (convert_pdf2dxf(d, pdf, output, false) != 0) return 1;
+  if (TResult r = run_standin(d, chain, source, pdf); !r.ok()) return r;
+  if (TResult r = convert_pdf2dxf(d, pdf, output, false); !r.ok()) return r;
   set_dxf_mm(output);
-  return non_empty(output) ? 0 : 1;
+  return non_empty(output) ? TResult{} : TResult::fail("");
 }
 
-int convert_gbr2pdf(TPavDirect& d, const std::string& source, const std::string& output) {
+TResult convert_gbr2pdf(TPavDirect& d, const std::string& source, const std::string& output) {
   const TStandin* c = find_standin(VecKind::Gerber, VecKind::Pdf);
-  if (c) run_standin(d, *c, source, output);
-  return non_empty(output) ? 0 : 1;
+  const TResult r = c ? run_standin(d, *c, source, output) : TResult::fail("");
+  return non_empty(output) ? TResult{} : failure_of(r);
 }
 
-int extract_from_svgz(TPavDirect& d, const std::string& source, const std::string& output) {
+TResult extract_from_svgz(TPavDirect& d, const std::string& source, const std::string& output) {
   const ScopedFile unpacked(tmp(".svg"));
   std::string why;
   bool bomb = false;
   if (!gunzip_capped(source, unpacked, kMaxUnpackedDrawing, why, &bomb)) {
     // A bomb goes to no other tool; a file that is no gzip stream may still be a plain SVG.
     d.source_refused = bomb;
-    d.error_text = why;
-    return 1;
+    return TResult::fail(why);
   }
-  if (!looks_like_svg(unpacked)) {
-    d.error_text = "the compressed drawing holds no SVG";
-    return 1;
-  }
+  if (!looks_like_svg(unpacked)) return TResult::fail("the compressed drawing holds no SVG");
   replace_with(unpacked, output);
-  return non_empty(output) ? 0 : 1;
+  return non_empty(output) ? TResult{} : TResult::fail("");
 }
 
 }  // namespace pav

@@ -30,13 +30,15 @@ inline std::string key_of(const std::string& path) {
 inline bool in(std::string_view list, const std::string& key) { return list.find(key) != std::string_view::npos; }
 inline std::string tmp(const std::string& ext) { return make_temp_name() + ext; }
 
-// A Pages document's preview PDF, handed to `then`(pdf, output); 0 when the output exists.
+// A Pages document's preview PDF, handed to `then`(pdf, output) -> TResult; done when the output
+// exists, else the failure of the step that failed.
 template <class Then>
-int through_pages_pdf(TPavDirect& d, const std::string& source, const std::string& output, Then&& then) {
+TResult through_pages_pdf(TPavDirect& d, const std::string& source, const std::string& output, Then&& then) {
   const ScopedFile t(tmp(".pdf"));
-  if (d.call("pages2pdf", source, t) != 0 || !non_empty(t)) return 1;
-  then(t.path(), output);
-  return non_empty(output) ? 0 : 1;
+  if (TResult r = d.call("pages2pdf", source, t); !r.ok() || !non_empty(t)) return failure_of(r);
+  const TResult r = then(t.path(), output);
+  if (non_empty(output)) return {};
+  return failure_of(r);
 }
 
 }  // namespace pav::vector_route

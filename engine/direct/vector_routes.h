@@ -4,35 +4,37 @@
 // mostly through an intermediate PDF, DXF or SVG, the most faithful chain for a pair first.
 #include <string>
 
+#include "platform/outcome.h"
+
 namespace pav {
 
 class TPavDirect;
 
-// Drawing to drawing; 0 when done, else the result of the last stage tried.
-int vec2vec(TPavDirect& d, const std::string& source, const std::string& output);
-// A GIS source (MapInfo TAB and the like) by way of a DGN drawing: 1 when that step fails.
-int tab2vec(TPavDirect& d, const std::string& source, const std::string& output);
+// Drawing to drawing; done, or failed with the reason the stages tried said last.
+TResult vec2vec(TPavDirect& d, const std::string& source, const std::string& output);
+// A GIS source (MapInfo TAB and the like) by way of a DGN drawing: fails when that step fails.
+TResult tab2vec(TPavDirect& d, const std::string& source, const std::string& output);
 // The general vector tool's work: the pairs it serves, the DWG, DGN and shapefile outputs by
-// their own converters, PLT and DXF outputs finished. 0 when the output exists.
-int convert_vec2vec(TPavDirect& d, const std::string& source, const std::string& output);
+// their own converters, PLT and DXF outputs finished. Done when the output exists.
+TResult convert_vec2vec(TPavDirect& d, const std::string& source, const std::string& output);
 // Drawing to PDF, PostScript, EPS or AI; `temp`: the PDF is an intermediate file.
-int vec2adobe(TPavDirect& d, const std::string& source, const std::string& output, bool temp);
+TResult vec2adobe(TPavDirect& d, const std::string& source, const std::string& output, bool temp);
 // PDF, PostScript, EPS or AI to a drawing, page by page: the first page is the output, later
 // pages TempFiles entries. `svg_stroke_width` (when not empty) sets every SVG stroke width for
 // this conversion alone.
-int adobe2vec(TPavDirect& d, const std::string& source, const std::string& output,
-              const std::string& svg_stroke_width = {});
-int ai2vec(TPavDirect& d, const std::string& source, const std::string& output);
+TResult adobe2vec(TPavDirect& d, const std::string& source, const std::string& output,
+                  const std::string& svg_stroke_width = {});
+TResult ai2vec(TPavDirect& d, const std::string& source, const std::string& output);
 // A Pages document to a drawing, or to PDF, PostScript, EPS or AI, through its PDF.
-int pages2vec(TPavDirect& d, const std::string& source, const std::string& output);
-int pages2adobe(TPavDirect& d, const std::string& source, const std::string& output);
+TResult pages2vec(TPavDirect& d, const std::string& source, const std::string& output);
+TResult pages2adobe(TPavDirect& d, const std::string& source, const std::string& output);
 
 // Gerber to DXF at the board's real size, in millimetres.
-int gbr2dxf(TPavDirect& d, const std::string& source, const std::string& output);
+TResult gbr2dxf(TPavDirect& d, const std::string& source, const std::string& output);
 // Gerber to PDF.
-int convert_gbr2pdf(TPavDirect& d, const std::string& source, const std::string& output);
-// The SVG inside an SVGZ, unpacked in memory-bounded steps; 1 when it is no gzip stream, too
+TResult convert_gbr2pdf(TPavDirect& d, const std::string& source, const std::string& output);
+// The SVG inside an SVGZ, unpacked in memory-bounded steps; fails when it is no gzip stream, too
 // large, or holds no SVG.
-int extract_from_svgz(TPavDirect& d, const std::string& source, const std::string& output);
+TResult extract_from_svgz(TPavDirect& d, const std::string& source, const std::string& output);
 
 }  // namespace pav

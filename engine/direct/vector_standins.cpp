@@ -49,22 +49,22 @@ int run_tool(std::string_view program, const std::vector<std::string>& args, boo
 // An outside tool on a file that came from outside, in the sandbox: it reads `in` and writes
 // `out`. ogr2ogr's work is done by GDAL in an engine process of its own instead, which opens
 // the source as every GIS source opens (its extension's driver, no virtual dataset, no address).
-int run_stranger_tool(TPavDirect& d, std::string_view program, const std::vector<std::string>& args,
-                      const std::string& in, const std::string& out) {
+// A reason the tool gives (GDAL's, a sandbox that could not start) goes to `why`.
+int run_stranger_tool(std::string_view program, const std::vector<std::string>& args, const std::string& in,
+                      const std::string& out, std::string& why) {
   if (program == "ogr2ogr.exe") {
     // "-f FORMAT out in": the options are what is left without the two names.
     std::vector<std::string> options;
     for (const std::string& a : args)
       if (a != path_arg(in) && a != path_arg(out)) options.push_back(a);
-    const std::string why = isolated_vector_translate(out, in, options);
-    if (!why.empty() && d.error_text.empty()) d.error_text = why;
+    why = isolated_vector_translate(out, in, options);
     return why.empty() ? 0 : 1;
   }
   ToolCommand c{std::string(program)};
   c.args = args;
-  std::string why;
-  const int rc = run_confined(c, {{in}, {out}}, why);
-  if (rc == kRunNotStarted && d.error_text.empty()) d.error_text = why;
+  std::string confined;
+  const int rc = run_confined(c, {{in}, {out}}, confined);
+  if (rc == kRunNotStarted) why = confined;
   return rc;
 }
 
@@ -72,47 +72,48 @@ int run_stranger_tool(TPavDirect& d, std::string_view program, const std::vector
 
 // HPGL to SVG with the job's pens (black with one-colour output); the commands passed over go to
 // the log's notes.
-int own_hpgl_to_svg(TPavDirect& d, const std::string& in, const std::string& out) {
+TResult own_hpgl_to_svg(TPavDirect& d, const std::string& in, const std::string& out) {
   std::vector<TPLTPens> pens = d.pSettings->plt_pens;
   if (d.sc_plt_mono)
     for (TPLTPens& p : pens) p.color = "rgb(0,0,0)";
-  if (!convert_plt2svg(in, out, *d.pSettings, &pens, &d.notes).ok()) return 1;
-  if (plt_svg_draws(out)) return 0;
+  if (!convert_plt2svg(in, out, *d.pSettings, &pens, &d.notes).ok()) return TResult::fail("");
+  if (plt_svg_draws(out)) return {};
   remove_quiet(out);
-  d.error_text = "the plot draws nothing";
-  return 1;
+  return TResult::fail("the plot draws nothing");
 }
 
+TResult ran(bool ok) { return ok ? TResult{} : TResult::fail(""); }
+
 // PDF to PostScript for pstoedit, in safe mode.
-int own_ps2write(TPavDirect&, const std::string& in, const std::string& out) {
+TResult own_ps2write(TPavDirect&, const std::string& in, const std::string& out) {
   TPsRun run;
   run.device = "ps2write";
   run.output = out;
   run.input = in;
-  return run_ps_interpreter(run, out) ? 0 : 1;
+  return ran(run_ps_interpreter(run, out));
 }
 
 // A PDF as a raster PDF (every page one image).
-int own_pdfraster(TPavDirect&, const std::string& in, const std::string& out) {
+TResult own_pdfraster(TPavDirect&, const std::string& in, const std::string& out) {
   TPsRun run;
   run.device = "pdfimage24";
   run.resolution = 300;
   run.output = out;
   run.input = in;
-  return run_ps_interpreter(run, out) ? 0 : 1;
+  return ran(run_ps_interpreter(run, out));
 }
 
-int own_tif(TPavDirect&, const std::string& in, const std::string& out) {
+TResult own_tif(TPavDirect&, const std::string& in, const std::string& out) {
   TPsRun run;
   run.device = "tiff24nc";
   run.resolution = 300;
   run.output = out;
   run.input = in;
-  return run_ps_interpreter(run, out) ? 0 : 1;
+  return ran(run_ps_interpreter(run, out));
 }
 
 // The first page in 1 bit at 1200 dpi, traced into Gerber regions.
-int own_pdf_to_gerber(TPavDirect&, const std::string& in, const std::string& out) {
+TResult own_pdf_to_gerber(TPavDirect&, const std::string& in, const std::string& out) {
   const ScopedFile bmp(make_temp_name() + ".bmp");
   TPsRun run;
   run.device = "bmpmono";
@@ -120,12 +121,12 @@ int own_pdf_to_gerber(TPavDirect&, const std::string& in, const std::string& out
   run.first_page = run.last_page = 1;
   run.output = bmp;
   run.input = in;
-  if (!run_ps_interpreter(run, bmp)) return 1;
+  if (!run_ps_interpreter(run, bmp)) return TResult::fail("");
   bitmap_to_gerber(bmp, out, kGerberTraceDpi);
-  return non_empty(out) ? 0 : 1;
+  return ran(non_empty(out));
 }
 
-int own_libre_office(TPavDirect& d, const std::string& in, const std::string& out) {
+TResult own_libre_office(TPavDirect& d, const std::string& in, const std::string& out) {
   return d.call("libre_office_to_pdf", in, out);
 }
 
@@ -135,24 +136,22 @@ constexpr double kLargestPdfPagePt = 14400;
 
 }  // namespace
 
-int board_page_checked(TPavDirect& d, const std::string& in, const std::string& out) {
+TResult board_page_checked(TPavDirect&, const std::string& in, const std::string& out) {
   const std::vector<TPdfPageSize> pages = pdf_page_sizes(in);
-  if (pages.empty()) return 1;
+  if (pages.empty()) return TResult::fail("");
   for (const TPdfPageSize& p : pages)
-    if (!(p.width <= kLargestPdfPagePt && p.height <= kLargestPdfPagePt)) {
-      d.error_text = "the board is larger than the largest PDF page (200 inches)";
-      return 1;
-    }
+    if (!(p.width <= kLargestPdfPagePt && p.height <= kLargestPdfPagePt))
+      return TResult::fail("the board is larger than the largest PDF page (200 inches)");
   replace_with(in, out);
-  return non_empty(out) ? 0 : 1;
+  return ran(non_empty(out));
 }
 
 namespace {
 
-int own_copy(TPavDirect&, const std::string& in, const std::string& out) {
+TResult own_copy(TPavDirect&, const std::string& in, const std::string& out) {
   std::error_code ec;
   fs::copy_file(in, out, fs::copy_options::overwrite_existing, ec);
-  return ec ? 1 : 0;
+  return ran(!ec);
 }
 
 // pstoedit's formats; "-dt" draws text as outlines.
@@ -240,7 +239,7 @@ const TStandin* find_standin(VecKind from, VecKind to) {
   return nullptr;
 }
 
-int run_standin(TPavDirect& d, const TStandin& chain, const std::string& source, const std::string& output) {
+TResult run_standin(TPavDirect& d, const TStandin& chain, const std::string& source, const std::string& output) {
   remove_quiet(output);
   std::vector<std::unique_ptr<ScopedFile>> between;
   std::string in = source;
@@ -252,8 +251,9 @@ int run_standin(TPavDirect& d, const TStandin& chain, const std::string& source,
       between.push_back(std::make_unique<ScopedFile>(make_temp_name() + std::string(st.out_ext)));
       out = between.back()->path();
     }
+    std::string why;
     if (st.own) {
-      st.own(d, in, out);
+      why = st.own(d, in, out).reason;
     } else {
       std::vector<std::string> args;
       for (std::size_t a = 1; a < st.argv.size(); ++a) {
@@ -263,29 +263,27 @@ int run_standin(TPavDirect& d, const TStandin& chain, const std::string& source,
         else if (const auto p = v.find("$out"); p != std::string::npos) v.replace(p, 4, out);
         args.push_back(v);
       }
-      const int rc = st.argv[0] == "pavdxf.exe" ? run_tool(st.argv[0], args) : run_stranger_tool(d, st.argv[0], args, in, out);
+      const int rc = st.argv[0] == "pavdxf.exe" ? run_tool(st.argv[0], args) : run_stranger_tool(st.argv[0], args, in, out, why);
       // pstoedit and ogr2ogr leave what they began on a failure: only a clean end counts.
       if (rc != 0 && (st.argv[0] == "pstoedit.exe" || st.argv[0] == "ogr2ogr.exe")) remove_quiet(out);
     }
     if (!non_empty(out)) {
       remove_quiet(out);
-      if (d.error_text.empty())
-        d.error_text = std::string(st.label) + " made nothing from " + fs::path(source).filename().string();
-      return 1;
+      return TResult::fail(!why.empty() ? why : std::string(st.label) + " made nothing from " + fs::path(source).filename().string());
     }
     in = out;
   }
-  return 0;
+  return {};
 }
 
-int scConvert(TPavDirect& d, const std::string& source, const std::string& output) {
+TResult scConvert(TPavDirect& d, const std::string& source, const std::string& output) {
   const TMainSettings& s = *d.pSettings;
   std::string dx = own_extension(output);
   if (!dx.empty()) dx.erase(0, 1);
   if (lower_ascii(dx) == "pdf" && s.rasterize_vector) dx = "pdfraster";
   const VecKind from = vec_kind_of(source), to = vec_kind_of_name(dx);
   remove_quiet(output);
-  int r = 1;
+  TResult r = TResult::fail("");
   if (const TStandin* direct = find_standin(from, to)) {
     r = run_standin(d, *direct, source, output);
   } else {
@@ -294,21 +292,22 @@ int scConvert(TPavDirect& d, const std::string& source, const std::string& outpu
     const TStandin* b = find_standin(VecKind::Pdf, to);
     if (a && b) {
       const ScopedFile pdf(make_temp_name() + ".pdf");
-      if (run_standin(d, *a, source, pdf) == 0) r = run_standin(d, *b, pdf, output);
-    } else if (d.error_text.empty()) {
+      r = run_standin(d, *a, source, pdf);
+      if (r.ok()) r = run_standin(d, *b, pdf, output);
+    } else {
       const bool from_missing = !a && from != VecKind::Pdf;
-      d.error_text = missing_vector_module(from_missing ? source : output);
+      r = TResult::fail(missing_vector_module(from_missing ? source : output));
     }
   }
-  if (r != 0 || !non_empty(output)) {
+  if (!r.ok() || !non_empty(output)) {
     remove_quiet(output);
-    return 1;
+    return failure_of(r);
   }
   if (to == VecKind::Pdf) {
     // The page list, then the paper.
     if (s.multipage_loading == 1 && !s.loading_pages.empty()) {
       const ScopedFile kept(make_temp_name() + ".pdf");
-      if (pdf2pdf_pages(d, output, kept, s.loading_pages) == 0) {
+      if (pdf2pdf_pages(d, output, kept, s.loading_pages).ok()) {
         remove_quiet(output);
         std::error_code ec;
         fs::copy_file(kept.path(), output, ec);
@@ -325,22 +324,21 @@ int scConvert(TPavDirect& d, const std::string& source, const std::string& outpu
     run_tool("pavdxf.exe", {"inch", path_arg(output), path_arg(inches)});
     if (!non_empty(inches)) {
       remove_quiet(output);
-      if (d.error_text.empty()) d.error_text = "the drawing could not be written in inches";
-      return 1;
+      return TResult::fail("the drawing could not be written in inches");
     }
     replace_with(inches, output);
   }
-  return non_empty(output) ? 0 : 1;
+  return ran(non_empty(output));
 }
 
-int convert_pdf2dxf(TPavDirect& d, const std::string& source, const std::string& output, bool spline) {
+TResult convert_pdf2dxf(TPavDirect& d, const std::string& source, const std::string& output, bool spline) {
   const TMainSettings& s = *d.pSettings;
   const std::string de = own_extension(output);
   remove_quiet(output);
   std::string pdf = source;
   const ScopedFile from_ai(make_temp_name() + ".pdf");
   if (own_extension(source) == ".ai") {
-    if (adobe(d, source, from_ai) != 0) return 1;
+    if (TResult r = adobe(d, source, from_ai); !r.ok()) return r;
     pdf = from_ai;
   }
   if (d.from_cdr) spline = false;
@@ -349,22 +347,18 @@ int convert_pdf2dxf(TPavDirect& d, const std::string& source, const std::string&
   // point); "inch" output is scaled from them.
   (void)s;
   std::string format = spline ? "dxf_s:-splineasbezier -mm" : "dxf_s:-splineaspolyline -mm";
-  if (de == ".dwg") {
-    d.error_text = missing_vector_module(output);
-    return 1;
-  }
+  if (de == ".dwg") return TResult::fail(missing_vector_module(output));
   const TStandin chain{VecKind::Pdf, VecKind::Dxf,
                        {{"ps2write", {}, own_ps2write, ".ps"},
                         {"pstoedit", {"pstoedit.exe", "-dt", "-f", format, "$in", "$out"}, nullptr, {}}}};
-  if (run_standin(d, chain, pdf, output) != 0) return 1;
+  if (TResult r = run_standin(d, chain, pdf, output); !r.ok()) return r;
   // pstoedit writes a drawing with an empty ENTITIES section for a page it cannot follow: that is
   // no drawing, and the caller's next way must get its turn.
   if (drawing_without_entities(output)) {
     remove_quiet(output);
-    if (d.error_text.empty()) d.error_text = "pstoedit drew no entity from " + fs::path(source).filename().string();
-    return 1;
+    return TResult::fail("pstoedit drew no entity from " + fs::path(source).filename().string());
   }
-  return 0;
+  return {};
 }
 
 bool drawing_without_entities(const std::string& file) {

@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/outcome.h"
+
 namespace pav {
 
 class TPavDirect;
@@ -28,7 +30,7 @@ VecKind vec_kind_of_name(std::string_view dx);
 struct TStandinStep {
   std::string_view label;              // for tests and messages
   std::vector<std::string_view> argv;  // empty: `own` runs
-  int (*own)(TPavDirect& d, const std::string& in, const std::string& out) = nullptr;
+  TResult (*own)(TPavDirect& d, const std::string& in, const std::string& out) = nullptr;
   std::string_view out_ext = {};       // the step's output extension when it is not the last
 };
 
@@ -42,20 +44,21 @@ const std::vector<TStandin>& vector_standins();
 // The chain for a pair, nullptr when there is none.
 const TStandin* find_standin(VecKind from, VecKind to);
 
-// Runs a chain: each step's output is the next one's input; the last writes `output`. 0 when
-// the output exists and is not empty; an empty output is removed.
-int run_standin(TPavDirect& d, const TStandin& chain, const std::string& source, const std::string& output);
+// Runs a chain: each step's output is the next one's input; the last writes `output`. Done when
+// the output exists and is not empty; an empty output is removed, and the failure says which
+// step made nothing (or the step's own reason).
+TResult run_standin(TPavDirect& d, const TStandin& chain, const std::string& source, const std::string& output);
 
 // A chain step after gerbv: its PDF moved to `out` when every page fits the largest PDF page;
 // a larger board fails with the reason.
-int board_page_checked(TPavDirect& d, const std::string& in, const std::string& out);
+TResult board_page_checked(TPavDirect& d, const std::string& in, const std::string& out);
 
 // The plotter converter family: source to destination by their kinds, with the job's options
-// (paper code, one-colour output, page list). 0 when the output exists.
-int scConvert(TPavDirect& d, const std::string& source, const std::string& output);
+// (paper code, one-colour output, page list). Done when the output exists.
+TResult scConvert(TPavDirect& d, const std::string& source, const std::string& output);
 
 // A PDF (or AI) as DXF or DWG through pstoedit; curves as Bézier splines when `spline`.
-int convert_pdf2dxf(TPavDirect& d, const std::string& source, const std::string& output, bool spline);
+TResult convert_pdf2dxf(TPavDirect& d, const std::string& source, const std::string& output, bool spline);
 
 // The DXF tool (utl/pavdxf); both return the tool's exit code, and the caller judges by the
 // output file. The drawing written again in a version code's DXF version:

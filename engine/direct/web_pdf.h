@@ -13,7 +13,7 @@ namespace pav {
 class TPavDirect;
 
 // A local HTML or MHTML file, or a web address carried as a job item ("www…", "http…" with the
-// extension the job added), as PDF; 0 when a readable PDF was written.
+// extension the job added), as PDF; done when a readable PDF was written.
 TResult html2pdf(TPavDirect& d, const std::string& source, const std::string& output);
 // An XML file shown as its text (escaped, so nothing in it runs or loads) and printed as PDF.
 TResult xml2pdf(TPavDirect& d, const std::string& source, const std::string& output);

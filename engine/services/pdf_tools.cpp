@@ -184,32 +184,31 @@ bool pdf_page_is_blank(const std::string& pdf, int accuracy) {
   }
 }
 
-int remove_blank_pdf_pages(const std::string& pdf, int accuracy) {
+void remove_blank_pdf_pages(const std::string& pdf, int accuracy) {
   const int pages = pdf_page_count(pdf);
-  if (pages <= 0) return 0;
+  if (pages <= 0) return;
   const ScopedFile tif(make_temp_name() + ".tif");
-  if (!render_fax_pages(pdf, tif, 72, false)) return 0;
+  if (!render_fax_pages(pdf, tif, 72, false)) return;
   std::vector<int> kept;
   try {
     TPxBitmap page;
     TImageIO io(&page);
-    if (io.TIFFImageCountOfFile(tif) != pages) return 0;
+    if (io.TIFFImageCountOfFile(tif) != pages) return;
     for (int i = 0; i < pages; ++i) {
       bool read = false;
       if (!tiff_page_is_blank(io, page, tif, i, accuracy, read)) {
-        if (!read) return 0;
+        if (!read) return;
         kept.push_back(i + 1);
       }
     }
   } catch (const std::exception&) {
-    return 0;
+    return;
   }
   if (kept.empty()) {
     remove_quiet(pdf);
   } else if (static_cast<int>(kept.size()) < pages) {
     keep_pdf_pages(pdf, pdf, kept);
   }
-  return 0;
 }
 
 }  // namespace pav

@@ -42,7 +42,7 @@ bool is_blank_page(TPxBitmap& image, int accuracy);
 bool pdf_page_is_blank(const std::string& pdf, int accuracy);
 // Removes the blank pages: every page is rendered in one run and judged; the kept pages replace
 // the file, which goes only when every page is blank. When rendering or reading fails the file
-// stays byte for byte. Always 0.
-int remove_blank_pdf_pages(const std::string& pdf, int accuracy);
+// stays byte for byte.
+void remove_blank_pdf_pages(const std::string& pdf, int accuracy);
 
 }  // namespace pav

@@ -130,8 +130,9 @@ TEST(RoadTable, ADirectPairWithoutARouteRowIsRefusedWithItsReason) {
   d.s_file = (dir / "a.doc").string();
   d.o_file = (dir / "a.svg").string();
   std::ofstream(d.s_file) << "text";
-  EXPECT_EQ(d.Direct().outcome, TOutcome::Unsupported);
-  EXPECT_EQ(d.error_text, "no direct route from .doc to .svg");
+  const TResult r = d.Direct();
+  EXPECT_EQ(r.outcome, TOutcome::Unsupported);
+  EXPECT_EQ(r.reason, "no direct route from .doc to .svg");
   EXPECT_FALSE(std::filesystem::exists(d.o_file));
   std::filesystem::remove_all(dir);
 }

@@ -179,7 +179,7 @@ TEST_F(DrawingPass, LargeDrawingIsDrawnAtThreeHundredAndKeepsItsSizeForPlots) {
   s.pdf_paper = 12;
   s.dxf_dwg_line = 25;
   const std::string out = (dir / "big.pdf").string();
-  ASSERT_EQ(convert_one_layer_dwg2pdf(d, (dir / "big.dxf").string(), out, false, true, 1, 25), 0) << d.error_text;
+  ASSERT_TRUE(test::succeeded(convert_one_layer_dwg2pdf(d, (dir / "big.dxf").string(), out, false, true, 1, 25)));
   const std::vector<std::string> argv = starts();
   ASSERT_EQ(argv.size(), 1u);
   EXPECT_NE(argv[0].find(" 850 213 0.00249999994412065"), std::string::npos) << argv[0];
@@ -216,7 +216,7 @@ TEST_F(DrawingPass, LineScalesOfTheIntermediatePass) {
 
 TEST_F(DrawingPass, ToolThatWritesNothingIsStartedFiveTimesHundredMillisecondsApart) {
   sized_dxf(dir / "a.dxf", 100, 50);
-  EXPECT_NE(convert_one_layer_dwg2pdf(d, (dir / "a.dxf").string(), (dir / "a.pdf").string(), false, true, 1, 25), 0);
+  EXPECT_FALSE(convert_one_layer_dwg2pdf(d, (dir / "a.dxf").string(), (dir / "a.pdf").string(), false, true, 1, 25).ok());
   const std::vector<std::string> argv = starts();
   ASSERT_EQ(argv.size(), 5u);
   for (std::size_t i = 1; i < argv.size(); ++i)
@@ -257,7 +257,7 @@ TEST_F(DrawingPass, NextToEmptySvgIsDrawnAgainThroughCgm) {
     setenv("PAV_FAKE_DRAW", c.draw, 1);
     office.clear();
     const fs::path out = dir / (std::string(c.draw) + ".svg");
-    ASSERT_EQ(vec2vec(d, (dir / "a.dxf").string(), out.string()), 0) << d.error_text;
+    ASSERT_TRUE(test::succeeded(vec2vec(d, (dir / "a.dxf").string(), out.string())));
     EXPECT_EQ(office, c.office);
     const std::string svg = get_file(out);
     // The redrawn page's twenty red strokes, or the drawing's own one.
@@ -268,7 +268,7 @@ TEST_F(DrawingPass, NextToEmptySvgIsDrawnAgainThroughCgm) {
 TEST_F(DrawingPass, ToolThatRefusesTheDrawingIsStartedOnce) {
   setenv("PAV_FAKE_REFUSE", "1", 1);
   sized_dxf(dir / "a.dxf", 100, 50);
-  EXPECT_NE(convert_one_layer_dwg2pdf(d, (dir / "a.dxf").string(), (dir / "a.pdf").string(), false, true, 1, 25), 0);
+  EXPECT_FALSE(convert_one_layer_dwg2pdf(d, (dir / "a.dxf").string(), (dir / "a.pdf").string(), false, true, 1, 25).ok());
   EXPECT_EQ(starts().size(), 1u);
   EXPECT_FALSE(fs::exists(dir / "a.pdf"));
 }
@@ -347,7 +347,7 @@ TEST_F(DrawingPass, TracedDrawingIsWrittenInEachVersionWithEveryOutline) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.version);
     const fs::path out = dir / (std::string(c.from) + "_" + c.version + ".dxf");
-    ASSERT_EQ(convert_dwg_dxf(d, (dir / (std::string(c.from) + ".dxf")).string(), out.string(), c.code), 0);
+    ASSERT_TRUE(test::succeeded(convert_dwg_dxf(d, (dir / (std::string(c.from) + ".dxf")).string(), out.string(), c.code)));
     EXPECT_EQ(summary(out), source);
     argv.push_back(out.string());
     expected += std::string(c.version) + " 0 0 " + (c.code == 1 ? "0 4" : "4 0") + " 4\n";
@@ -358,7 +358,7 @@ TEST_F(DrawingPass, TracedDrawingIsWrittenInEachVersionWithEveryOutline) {
   std::string other = lf;
   other.insert(other.rfind("  0\nENDSEC"), "  0\nLINE\n  8\n0\n 10\n0\n 20\n0\n 11\n1\n 21\n1\n");
   put_file(dir / "other.dxf", other);
-  EXPECT_NE(convert_dwg_dxf(d, (dir / "other.dxf").string(), (dir / "other_out.dxf").string(), 5), 0);
+  EXPECT_FALSE(convert_dwg_dxf(d, (dir / "other.dxf").string(), (dir / "other_out.dxf").string(), 5).ok());
   EXPECT_EQ(starts().size(), 1u);
 }
 
@@ -508,7 +508,7 @@ TEST_F(DrawingPass, ServerStartedAheadOfTheRequestsTakesThem) {
   setenv("PAV_FAKE_DRAW", "1", 1);
   sized_dxf(dir / "a.dxf", 100, 50);
   start_job_dxf_tool();
-  ASSERT_EQ(convert_dwg_dxf(d, (dir / "a.dxf").string(), (dir / "stand_in.dxf").string(), 3), 0) << d.error_text;
+  ASSERT_TRUE(test::succeeded(convert_dwg_dxf(d, (dir / "a.dxf").string(), (dir / "stand_in.dxf").string(), 3)));
   EXPECT_EQ(starts().size(), 1u);
   EXPECT_FALSE(fs::exists(dxf_tool_server_folder()));
   end_job_dxf_tool();

@@ -56,7 +56,7 @@ TEST_F(GisModelRoutes, GisToPdfDrawsThePageOrFallsBackThroughDxf) {
   put_file(path("a.geojson"),
            R"({"type":"FeatureCollection","features":[{"type":"Feature","properties":{"name":"x"},)"
            R"("geometry":{"type":"LineString","coordinates":[[9,45],[9.5,45.5]]}}]})");
-  ASSERT_EQ(pav::convert_gis2pdf(d, path("a.geojson"), path("a.pdf")), 0) << d.error_text;
+  ASSERT_TRUE(pav::test::succeeded(pav::convert_gis2pdf(d, path("a.geojson"), path("a.pdf"))));
   EXPECT_TRUE(std::regex_search(program_output({"pdfinfo", path("a.pdf")}, dir), std::regex("Pages: +1\n")));
 
   // A GDAL that cannot write PDF: the data goes to DXF, and the drawing route makes the PDF.
@@ -73,23 +73,24 @@ TEST_F(GisModelRoutes, GisToPdfDrawsThePageOrFallsBackThroughDxf) {
       if (o[i] == "-f" && o[i + 1] == "PDF") return "no PDF driver";
     return pav::isolated_vector_translate(dst, src, o);
   };
-  EXPECT_EQ(pav::convert_gis2pdf(d, path("a.geojson"), path("b.pdf"), no_pdf), 0);
+  EXPECT_TRUE(pav::test::succeeded(pav::convert_gis2pdf(d, path("a.geojson"), path("b.pdf"), no_pdf)));
   EXPECT_NE(handed.find("ENTITIES"), std::string::npos) << "the drawing route got no DXF";
   EXPECT_TRUE(fs::exists(path("b.pdf")));
 
   // Without the drawing route nothing is written and the reason is its absence.
   stubs.clear();
-  EXPECT_NE(pav::convert_gis2pdf(d, path("a.geojson"), path("c.pdf"), no_pdf), 0);
+  EXPECT_EQ(pav::convert_gis2pdf(d, path("a.geojson"), path("c.pdf"), no_pdf).outcome, pav::TOutcome::Unsupported);
   EXPECT_FALSE(fs::exists(path("c.pdf")));
   put_file(path("plan.crd"), "CRD");
-  EXPECT_EQ(pav::convert_gis2pdf(d, path("plan.crd"), path("d.pdf")), pav::kDirectNotAvailable);
-  EXPECT_NE(d.error_text.find("missing module: CRDConverter"), std::string::npos) << d.error_text;
+  const pav::TResult crd = pav::convert_gis2pdf(d, path("plan.crd"), path("d.pdf"));
+  EXPECT_EQ(crd.outcome, pav::TOutcome::Unsupported);
+  EXPECT_NE(crd.reason.find("missing module: CRDConverter"), std::string::npos) << crd.reason;
 }
 
 TEST_F(GisModelRoutes, StepShapesAreListedFileByFileWithTheirPages) {
   if (!have_program("admesh")) PAV_SKIP_WITHOUT_TOOL() << "needs admesh";
   ASSERT_EQ(pav::test::run_argv({fixture_program(), path("boxes.stp"), "boxes"}), 0);
-  ASSERT_EQ(pav::convert_stp2stl_shapes(d, path("boxes.stp"), path("a.stl")), 0) << d.error_text;
+  ASSERT_TRUE(pav::test::succeeded(pav::convert_stp2stl_shapes(d, path("boxes.stp"), path("a.stl"))));
   ASSERT_EQ(d.TempFiles.size(), 3u);
   const char* const boxes[] = {"0 10 0 20 0 30 /12", "50 55 0 5 0 5 /12", "100 140 0 10 0 2 /12"};
   for (int n = 0; n < 3; ++n) {
@@ -100,7 +101,7 @@ TEST_F(GisModelRoutes, StepShapesAreListedFileByFileWithTheirPages) {
   // A model without shapes is a failure, not an empty success.
   put_file(path("bad.stp"), "ISO-10303-21;\nDATA;\n#1=GARBAGE(\n");
   d.TempFiles.clear();
-  EXPECT_EQ(pav::convert_stp2stl_shapes(d, path("bad.stp"), path("b.stl")), pav::kDirectFailed);
+  EXPECT_EQ(pav::convert_stp2stl_shapes(d, path("bad.stp"), path("b.stl")).outcome, pav::TOutcome::Failed);
   EXPECT_TRUE(d.TempFiles.empty());
 
   // The level of detail reaches the mesher: a finer cylinder has more facets.
@@ -109,7 +110,7 @@ TEST_F(GisModelRoutes, StepShapesAreListedFileByFileWithTheirPages) {
   for (int i = 0; i < 2; ++i) {
     s.lod_3d = i == 0 ? 1 : 7;
     const std::string out = path("cyl" + std::to_string(i) + ".stl");
-    ASSERT_EQ(pav::convert_3d_stl(d, path("cyl.stp"), out), 0);
+    ASSERT_TRUE(pav::test::succeeded(pav::convert_3d_stl(d, path("cyl.stp"), out)));
     facets[i] = std::stoi(box(out).substr(box(out).find('/') + 1));
   }
   EXPECT_GT(facets[1], facets[0]);
@@ -124,20 +125,20 @@ TEST_F(GisModelRoutes, DrawingsAreExtrudedWithTheirHoles) {
                                  path("plate.dxf")}),
             0);
   s.extrusion = 0;  // the default height for models
-  ASSERT_EQ(pav::dxf_to_3d(d, path("plate.dxf"), path("plate.stl")), 0) << d.error_text;
+  ASSERT_TRUE(pav::test::succeeded(pav::dxf_to_3d(d, path("plate.dxf"), path("plate.stl"))));
   double volume = 0;
   EXPECT_EQ(box(path("plate.stl"), &volume).substr(0, 17), "0 100 0 50 0 25 /");
   // The hole goes through: the plate lacks the cylinder of radius 10.
   EXPECT_NEAR(volume, 100 * 50 * 25 - M_PI * 100 * 25, 250);
 
   // An IGES keeps the flat faces: height 0.
-  ASSERT_EQ(pav::dxf_to_3d(d, path("plate.dxf"), path("plate.igs")), 0) << d.error_text;
+  ASSERT_TRUE(pav::test::succeeded(pav::dxf_to_3d(d, path("plate.dxf"), path("plate.igs"))));
   s.lod_3d = 4;
-  ASSERT_EQ(pav::convert_3d_stl(d, path("plate.igs"), path("flat.stl")), 0);
+  ASSERT_TRUE(pav::test::succeeded(pav::convert_3d_stl(d, path("plate.igs"), path("flat.stl"))));
   EXPECT_EQ(box(path("flat.stl")).substr(0, 16), "0 100 0 50 0 0 /");
 
   put_file(path("open.dxf"), "0\nSECTION\n2\nENTITIES\n0\nENDSEC\n0\nEOF\n");
-  EXPECT_NE(pav::dxf_to_3d(d, path("open.dxf"), path("none.stl")), 0);
+  EXPECT_FALSE(pav::dxf_to_3d(d, path("open.dxf"), path("none.stl")).ok());
   EXPECT_FALSE(fs::exists(path("none.stl")));
 }
 
@@ -146,7 +147,7 @@ TEST_F(GisModelRoutes, ModelsAreDrawnAsProjectedViewsWithOneThumbnail) {
   put_file(path("box.stl"), pav::test::cube_stl());
   s.stl_x = 30;
   s.stl_y = 30;
-  ASSERT_EQ(pav::convert_3d_vec(d, path("box.stl"), path("box.svg")), 0) << d.error_text;
+  ASSERT_TRUE(pav::test::succeeded(pav::convert_3d_vec(d, path("box.stl"), path("box.svg"))));
   ASSERT_EQ(pav::test::run_argv({"rsvg-convert", "-o", path("box.png"), path("box.svg")}), 0);
   // Some of the picture is the shaded box, some the white around it.
   const std::string mean = program_output({"convert", path("box.png"), "-colorspace", "gray", "-format", "%[fx:mean]", "info:"}, dir);
@@ -164,10 +165,10 @@ TEST_F(GisModelRoutes, ModelsAreDrawnAsProjectedViewsWithOneThumbnail) {
   d.routines = &stubs;
   s.create_any_thumb = true;
   d.thumb_file = path("thumb.png");
-  ASSERT_EQ(pav::convert_3d_vec(d, path("box.stl"), path("box.pdf")), 0) << d.error_text;
+  ASSERT_TRUE(pav::test::succeeded(pav::convert_3d_vec(d, path("box.stl"), path("box.pdf"))));
   EXPECT_EQ(program_output({"identify", "-format", "%m", path("thumb.png")}, dir), "PNG");
   put_file(path("thumb.png"), "kept");
-  ASSERT_EQ(pav::convert_3d_vec(d, path("box.stl"), path("box2.pdf")), 0);
+  ASSERT_TRUE(pav::test::succeeded(pav::convert_3d_vec(d, path("box.stl"), path("box2.pdf"))));
   EXPECT_EQ(get_file(path("thumb.png")), "kept");
   EXPECT_EQ(pdfs, 2);
 
@@ -184,12 +185,12 @@ TEST_F(GisModelRoutes, ModelsAreDrawnAsProjectedViewsWithOneThumbnail) {
               return pav::TResult{};
             }}};
   s.stp_2d = true;
-  ASSERT_EQ(pav::convert_3d_vec(d, path("box.stl"), path("view.dxf")), 0) << d.error_text;
+  ASSERT_TRUE(pav::test::succeeded(pav::convert_3d_vec(d, path("box.stl"), path("view.dxf"))));
   EXPECT_EQ(steps, (std::vector<std::string>{"pdf", "dxf"}));
   EXPECT_NE(get_file(path("view.dxf")).find("LINE"), std::string::npos);
   if (have_program("admesh")) {
     s.stp_2d = false;
-    ASSERT_EQ(pav::convert_3d_vec(d, path("box.stl"), path("mesh.dxf")), 0) << d.error_text;
+    ASSERT_TRUE(pav::test::succeeded(pav::convert_3d_vec(d, path("box.stl"), path("mesh.dxf"))));
     EXPECT_NE(get_file(path("mesh.dxf")).find("3DFACE"), std::string::npos);
   }
 }
@@ -207,18 +208,16 @@ TEST_F(GisModelRoutes, HostileModelsFailWithoutOutput) {
     for (const char* dest : {".glb", ".x3d", ".igs", ".dxf"}) {
       SCOPED_TRACE(std::string(src) + " -> " + dest);
       const std::string out = path(std::string("out") + dest);
-      int r = 0;
+      pav::TResult r;
       if (std::string(dest) == ".x3d") r = pav::convert_3d_x3d(d, path(src), out);
       else if (std::string(dest) == ".igs") r = pav::convert_3d_igs(d, path(src), out);
       else if (std::string(dest) == ".dxf") r = pav::convert_3d_vec(d, path(src), out);
       else r = pav::convert_3d_stl(d, path(src), out);
-      EXPECT_NE(r, 0);
+      EXPECT_FALSE(r.ok());
       EXPECT_FALSE(fs::exists(out));
     }
   // The STL count is checked before any tool reads the file.
-  d.error_text.clear();
-  EXPECT_NE(pav::convert_3d_stl(d, path("huge.stl"), path("x.glb")), 0);
-  EXPECT_EQ(d.error_text, "the STL's facet count does not fit its size");
+  EXPECT_EQ(pav::convert_3d_stl(d, path("huge.stl"), path("x.glb")).reason, "the STL's facet count does not fit its size");
 }
 
 }  // namespace
@@ -242,12 +241,12 @@ TEST_F(GisModelRoutes, TheLevelOfDetailReachesTheMesherAsItsTolerance) {
     SCOPED_TRACE(c.lod);
     fs::remove(log);
     s.lod_3d = c.lod;
-    EXPECT_NE(pav::convert_3d_stl(d, path("-part 'a'.stp"), path("o.stl")), 0);
+    EXPECT_FALSE(pav::convert_3d_stl(d, path("-part 'a'.stp"), path("o.stl")).ok());
     const std::string argv = get_file(log);
     EXPECT_NE(argv.find(std::string(".stp][") + path("o.stl") + "][" + c.tolerance + "]\n"), std::string::npos)
         << argv;
     fs::remove(log);
-    EXPECT_NE(pav::convert_stp2stl_shapes(d, path("-part 'a'.stp"), path("s.stl")), 0);
+    EXPECT_FALSE(pav::convert_stp2stl_shapes(d, path("-part 'a'.stp"), path("s.stl")).ok());
     EXPECT_NE(get_file(log).find(std::string("][") + c.tolerance + "][1]\n"), std::string::npos) << get_file(log);
   }
   EXPECT_FALSE(fs::exists(path("o.stl")));

@@ -41,39 +41,41 @@ class PdfRoutes : public test::ToolFolder {
 
 TEST_F(PdfRoutes, SinglePagesAndPageLists) {
   const std::string ten = pages("ten.pdf", 10);
-  EXPECT_EQ(pdf_page(d, ten, path("p3.pdf"), 3), 0);
+  EXPECT_TRUE(test::succeeded(pdf_page(d, ten, path("p3.pdf"), 3)));
   EXPECT_TRUE(test::qpdf_check(path("p3.pdf")));
   EXPECT_EQ(page_texts(path("p3.pdf")), "P3");
   // Past the end the interpreter would write a blank page: no call, no file.
-  EXPECT_EQ(pdf_page(d, ten, path("p11.pdf"), 11), 1);
+  EXPECT_FALSE(pdf_page(d, ten, path("p11.pdf"), 11).ok());
   EXPECT_FALSE(fs::exists(path("p11.pdf")));
 
-  EXPECT_EQ(pdf2pdf_pages(d, ten, path("list.pdf"), "1,3-5,8-"), 0);
+  EXPECT_TRUE(test::succeeded(pdf2pdf_pages(d, ten, path("list.pdf"), "1,3-5,8-")));
   EXPECT_EQ(pdf_page_count(path("list.pdf")), 7);
   EXPECT_EQ(page_texts(path("list.pdf")), "P1|P3|P4|P5|P8|P9|P10");
-  EXPECT_EQ(pdf2pdf_pages(d, ten, path("none.pdf"), "12-"), 1);
+  EXPECT_FALSE(pdf2pdf_pages(d, ten, path("none.pdf"), "12-").ok());
   EXPECT_FALSE(fs::exists(path("none.pdf")));
 
   // PostScript is distilled once and counted like a PDF.
   std::ofstream(path("two.ps")) << "%!PS\n/Helvetica findfont 30 scalefont setfont\n"
                                    "100 100 moveto (FIRST) show showpage 100 100 moveto (SECOND) show showpage\n";
-  EXPECT_EQ(document_page_count(d, path("two.ps")), 2);
-  EXPECT_EQ(pdf_page(d, path("two.ps"), path("ps2.pdf"), 2), 0);
+  int count = 0;
+  EXPECT_TRUE(test::succeeded(document_page_count(path("two.ps"), count)));
+  EXPECT_EQ(count, 2);
+  EXPECT_TRUE(test::succeeded(pdf_page(d, path("two.ps"), path("ps2.pdf"), 2)));
   EXPECT_EQ(page_texts(path("ps2.pdf")), "SECOND");
-  EXPECT_EQ(pdf_page(d, path("two.ps"), path("ps3.pdf"), 3), 1);
+  EXPECT_FALSE(pdf_page(d, path("two.ps"), path("ps3.pdf"), 3).ok());
 }
 
 TEST_F(PdfRoutes, RewriteByPageLimitAndOneFilePerPage) {
   const std::string four = pages("four.pdf", 4);
   settings.pages_limit = 2;
-  ASSERT_EQ(pdf2pdf(d, four, path("two.pdf")), 0);
+  ASSERT_TRUE(test::succeeded(pdf2pdf(d, four, path("two.pdf"))));
   EXPECT_TRUE(test::qpdf_check(path("two.pdf")));
   EXPECT_EQ(page_texts(path("two.pdf")), "P1|P2");
 
   settings.pages_limit = 0;
   settings.multipage_option = 3;
   d.TempFiles.clear();
-  ASSERT_EQ(pdf2pdf(d, four, path("each.pdf")), 0);
+  ASSERT_TRUE(test::succeeded(pdf2pdf(d, four, path("each.pdf"))));
   EXPECT_FALSE(fs::exists(path("each.pdf")));
   ASSERT_EQ(d.TempFiles.size(), 4u);
   for (int i = 0; i < 4; ++i) {
@@ -86,13 +88,12 @@ TEST_F(PdfRoutes, RewriteByPageLimitAndOneFilePerPage) {
 TEST_F(PdfRoutes, EncryptedAndBrokenSourcesFail) {
   const std::string plain = pages("plain.pdf", 1), locked = path("locked.pdf");
   ASSERT_EQ(test::run_argv({"qpdf", "--encrypt", "secret", "owner", "256", "--", plain, locked}), 0);
-  EXPECT_EQ(pdf2pdf(d, locked, path("out.pdf")), 1);
-  EXPECT_EQ(d.error_text, "the PDF needs a password");
-  EXPECT_EQ(adobe(d, locked, path("out2.pdf")), 1);
+  EXPECT_EQ(pdf2pdf(d, locked, path("out.pdf")).reason, "the PDF needs a password");
+  EXPECT_FALSE(adobe(d, locked, path("out2.pdf")).ok());
   EXPECT_FALSE(fs::exists(path("out.pdf")) || fs::exists(path("out2.pdf")));
 
   std::ofstream(path("garbage.pdf")) << "%PDF-1.4\nnothing here\n";
-  EXPECT_EQ(adobe(d, path("garbage.pdf"), path("g.pdf")), 1);
+  EXPECT_FALSE(adobe(d, path("garbage.pdf"), path("g.pdf")).ok());
   EXPECT_FALSE(fs::exists(path("g.pdf")));
   EXPECT_TRUE(fs::is_empty(root / "tmp"));
 }
@@ -100,7 +101,7 @@ TEST_F(PdfRoutes, EncryptedAndBrokenSourcesFail) {
 TEST_F(PdfRoutes, PageFilesOfEpsAndAiOutputs) {
   // A "%" in the output's own name is no page number to the interpreter.
   const std::string three = pages("three.pdf", 3), base = path("doc 50%");
-  ASSERT_EQ(adobe(d, three, base + ".eps"), 0) << d.error_text;
+  ASSERT_TRUE(test::succeeded(adobe(d, three, base + ".eps")));
   EXPECT_FALSE(fs::exists(base + ".eps"));
   ASSERT_EQ(d.TempFiles.size(), 3u);
   for (int i = 0; i < 3; ++i) {
@@ -112,7 +113,7 @@ TEST_F(PdfRoutes, PageFilesOfEpsAndAiOutputs) {
   // One page: the output itself, as the only entry.
   d.TempFiles.clear();
   const std::string one = pages("one.pdf", 1);
-  ASSERT_EQ(adobe(d, one, path("one.eps")), 0) << d.error_text;
+  ASSERT_TRUE(test::succeeded(adobe(d, one, path("one.eps"))));
   ASSERT_EQ(d.TempFiles.size(), 1u);
   EXPECT_EQ(d.TempFiles[0].name, path("one.eps"));
   EXPECT_FALSE(fs::exists(path("one001.eps")));
@@ -120,7 +121,7 @@ TEST_F(PdfRoutes, PageFilesOfEpsAndAiOutputs) {
   // AI output is a file per page, as many as the page limit lets through.
   d.TempFiles.clear();
   settings.pages_limit = 2;
-  ASSERT_EQ(adobe(d, pages("five.pdf", 5), path("five.ai")), 0) << d.error_text;
+  ASSERT_TRUE(test::succeeded(adobe(d, pages("five.pdf", 5), path("five.ai"))));
   EXPECT_FALSE(fs::exists(path("five.ai")));
   ASSERT_EQ(d.TempFiles.size(), 2u);
   for (int i = 0; i < 2; ++i) {
@@ -130,7 +131,7 @@ TEST_F(PdfRoutes, PageFilesOfEpsAndAiOutputs) {
   }
   d.TempFiles.clear();
   std::ofstream(path("garbage.pdf")) << "%PDF-1.4\nnothing here\n";
-  EXPECT_EQ(adobe(d, path("garbage.pdf"), path("g.ai")), 1);
+  EXPECT_FALSE(adobe(d, path("garbage.pdf"), path("g.ai")).ok());
   EXPECT_TRUE(d.TempFiles.empty());
   EXPECT_TRUE(fs::is_empty(root / "tmp"));
 }
@@ -167,7 +168,7 @@ TEST_F(PdfRoutes, ImageCompressionFollowsTheJpegQualityAndColourSpace) {
   for (const auto& [quality, ppi] : {std::pair{90, 158}, {70, 122}, {80, 140}}) {
     SCOPED_TRACE(quality);
     settings.pdf_jpg_quality = quality;
-    ASSERT_EQ(adobe(d, path("photo.pdf"), path("small.pdf")), 0) << d.error_text;
+    ASSERT_TRUE(test::succeeded(adobe(d, path("photo.pdf"), path("small.pdf"))));
     const ListedPicture p = listed_picture(path("small.pdf"));
     EXPECT_EQ(p.enc, "jpeg");
     EXPECT_EQ(p.colour, "rgb");
@@ -176,7 +177,7 @@ TEST_F(PdfRoutes, ImageCompressionFollowsTheJpegQualityAndColourSpace) {
   // Without it they stay as they are, lossless; pdf_cmyk turns them into CMYK.
   d.compress_pdf = false;
   settings.pdf_cmyk = true;
-  ASSERT_EQ(adobe(d, path("photo.pdf"), path("cmyk.pdf")), 0) << d.error_text;
+  ASSERT_TRUE(test::succeeded(adobe(d, path("photo.pdf"), path("cmyk.pdf"))));
   const ListedPicture p = listed_picture(path("cmyk.pdf"));
   EXPECT_EQ(p.enc, "image");
   EXPECT_EQ(p.colour, "cmyk");
@@ -199,7 +200,7 @@ TEST_F(PdfRoutes, PdfBecomesPrinterJob) {
     SCOPED_TRACE(r.mono);
     settings.pcl_mono = r.mono;
     const std::string out = path("job" + std::to_string(r.mono) + ".pcl");
-    ASSERT_EQ(convert_pdf2pcl(d, two, out), 0) << d.error_text;
+    ASSERT_TRUE(test::succeeded(convert_pdf2pcl(d, two, out)));
     const std::string job = test::get_file(out);
     EXPECT_NE(job.substr(0, 1000).find(r.head), std::string::npos);
     // Both pages print at the job's offset: the driver's is nowhere left.
@@ -210,12 +211,12 @@ TEST_F(PdfRoutes, PdfBecomesPrinterJob) {
   }
   // No device for the setting, or no readable PDF: a reason and no job.
   settings.pcl_mono = 4;
-  EXPECT_EQ(convert_pdf2pcl(d, two, path("bad.pcl")), 1);
-  EXPECT_NE(d.error_text.find("is not one of 0-3"), std::string::npos);
+  const TResult no_device = convert_pdf2pcl(d, two, path("bad.pcl"));
+  EXPECT_FALSE(no_device.ok());
+  EXPECT_NE(no_device.reason.find("is not one of 0-3"), std::string::npos);
   settings.pcl_mono = 2;
   std::ofstream(path("garbage.pdf")) << "%PDF-1.4\nnothing here\n";
-  EXPECT_EQ(convert_pdf2pcl(d, path("garbage.pdf"), path("bad.pcl")), 1);
-  EXPECT_EQ(d.error_text, "the file cannot be read as a PDF");
+  EXPECT_EQ(convert_pdf2pcl(d, path("garbage.pdf"), path("bad.pcl")).reason, "the file cannot be read as a PDF");
   EXPECT_FALSE(fs::exists(path("bad.pcl")));
   EXPECT_TRUE(fs::is_empty(root / "tmp"));
 }

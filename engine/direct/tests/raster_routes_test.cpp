@@ -34,11 +34,13 @@ class RasterRoutes : public ::testing::Test {
     d.pSettings = &s;
     d.s_file = src.string();
     d.o_file = out.string();
-    return d.Direct().outcome;
+    result = d.Direct();
+    return result.outcome;
   }
   fs::path root;
   TMainSettings s;
   TPavDirect d;
+  TResult result;  // of the last direct()
 };
 
 TEST_F(RasterRoutes, SvgToPngDrawsAtFourHundredDotsPerInchAtZoomHundred) {
@@ -48,14 +50,14 @@ TEST_F(RasterRoutes, SvgToPngDrawsAtFourHundredDotsPerInchAtZoomHundred) {
            "<svg xmlns='http://www.w3.org/2000/svg' width='100mm' height='50mm' viewBox='0 0 100 50'>"
            "<rect width='100' height='50' fill='navy'/><circle cx='50' cy='25' r='20' fill='gold'/></svg>");
   s.vector_zoom = 100;
-  ASSERT_EQ(direct(svg, png), TOutcome::Ok) << d.error_text;
+  ASSERT_EQ(direct(svg, png), TOutcome::Ok) << result.reason;
   EXPECT_EQ(program_output({"identify", "-format", "%wx%h", png.string()}, root), "1575x788");
   EXPECT_EQ(program_output({"convert", png.string(), "-format", "%[fx:int(255*r)],%[fx:int(255*g)],%[fx:int(255*b)]",
                             "-crop", "1x1+787+394", "info:"},
                            root),
             "255,215,0");
   s.vector_zoom = 50;
-  ASSERT_EQ(direct(svg, png), TOutcome::Ok) << d.error_text;
+  ASSERT_EQ(direct(svg, png), TOutcome::Ok) << result.reason;
   EXPECT_EQ(program_output({"identify", "-format", "%wx%h", png.string()}, root), "788x394");
   // A drawing that is no SVG fails and leaves nothing.
   put_file(svg, "<svg xmlns='http://www.w3.org/2000/svg' width='10' height='10'><rect");
@@ -71,7 +73,7 @@ TEST_F(RasterRoutes, HdrPicturesBecomeRgbPngAndTiff) {
   for (const char* ext : {".png", ".tif"}) {
     SCOPED_TRACE(ext);
     const fs::path out = root / (std::string("sky") + ext);
-    ASSERT_EQ(direct(hdr, out), TOutcome::Ok) << d.error_text;
+    ASSERT_EQ(direct(hdr, out), TOutcome::Ok) << result.reason;
     EXPECT_EQ(program_output({"identify", "-format", "%wx%h %[colorspace]", out.string()}, root), "40x30 sRGB");
   }
 }

@@ -174,12 +174,61 @@ TEST_F(Routing, GisFallbackGoesThroughADgnDrawing) {
   Recorder rec;
   direct(rec, "map.tab", "svg");
   rec.calls.clear();
-  EXPECT_EQ(tab2vec(d, (dir / "map.tab").string(), out("svg")), 0);
+  EXPECT_TRUE(test::succeeded(tab2vec(d, (dir / "map.tab").string(), out("svg"))));
   EXPECT_EQ(rec.calls, (std::vector<std::string>{"convert_dxf_shp2dgn(.tab->.dgn)", "vec2vec(.dgn->.svg)"}));
   rec.calls.clear();
   rec.failing.insert("convert_dxf_shp2dgn");
-  EXPECT_EQ(tab2vec(d, (dir / "map.tab").string(), out("svg")), 1);
+  EXPECT_FALSE(tab2vec(d, (dir / "map.tab").string(), out("svg")).ok());
   EXPECT_EQ(rec.calls, (std::vector<std::string>{"convert_dxf_shp2dgn(.tab->.dgn)"}));
+}
+
+// A routine's reason reaches the file's log line through the chains that call it by name, and a
+// reason said before stands when the routines after it say none.
+TEST_F(Routing, TheReasonSaidLastIsTheFilesReason) {
+  const struct {
+    const char* name;
+    const char* source;
+    const char* dest;
+    std::vector<std::string> real;                   // routines of the build, the others stubs
+    std::map<std::string, std::string> failing;      // stub -> its reason ("" says none)
+    std::string absent;                              // a routine left out of the set
+    std::string reason;                              // Direct's reason
+  } cases[] = {
+      {"the first row's reason stands when the fallback row's routines say none", "a.svgz", "svg", {},
+       {{"extract_from_svgz", "the compressed drawing holds no SVG"}, {"adobe2vec", ""}, {"inkscape2svg", ""}}, "",
+       "the compressed drawing holds no SVG"},
+      {"a Pages preview's reason comes out of the drawing chain", "a.pages", "svg", {"pages2vec"},
+       {{"pages2pdf", "the document holds no preview"}}, "", "the document holds no preview"},
+      {"GDAL's reason comes out of the drawing-to-PDF chain", "a.geojson", "pdf", {"vec2adobe"},
+       {{"convert_gis2pdf", "GDAL: the layer is empty"}}, "", "GDAL: the layer is empty"},
+      {"a routine this build lacks is named through the chain", "a.geojson", "pdf", {"vec2adobe"}, {},
+       "convert_gis2pdf", routine_unavailable_reason("convert_gis2pdf")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Recorder rec;
+    for (const auto& [name, why] : c.failing) {
+      rec.failing.insert(name);
+      rec.reasons[name] = why;
+    }
+    if (!c.absent.empty()) rec.absent.insert(c.absent);
+    routines = rec.set();
+    for (const std::string& name : c.real) routines[name] = direct_routines().at(name);
+    for (const auto& [name, why] : c.failing)  // routines the recorder does not know
+      if (!routines.count(name))
+        routines[name] = [why](TPavDirect&, const std::string&, const std::string&, int) { return TResult::fail(why); };
+    put_file(dir / c.source, "x");
+    d = TPavDirect();
+    d.pSettings = &s;
+    d.routines = &routines;
+    d.s_file = (dir / c.source).string();
+    d.o_file = out(c.dest);
+    const TResult r = d.Direct();
+    EXPECT_EQ(r.outcome, TOutcome::Failed);
+    EXPECT_EQ(r.reason, c.reason);
+    EXPECT_FALSE(fs::exists(out(c.dest)));
+    fs::remove(dir / c.source);
+  }
 }
 
 struct Case {
@@ -240,7 +289,7 @@ TEST_F(Routing, TableOfCases) {
     if (c.setup) c.setup(s, rec);
     const TOutcome r = direct(rec, c.source, c.dest);
     EXPECT_EQ(handler_of(d.route_row), c.handler);
-    EXPECT_EQ(r, c.result) << d.error_text;
+    EXPECT_EQ(r, c.result) << result.reason;
     if (!c.calls.empty() || c.result != TOutcome::Ok) {
       std::vector<std::string> routes;
       for (const std::string& call : rec.calls)
@@ -252,7 +301,7 @@ TEST_F(Routing, TableOfCases) {
     }
     // A routine this build lacks is named in the reason.
     if (!rec.absent.empty()) {
-      EXPECT_FALSE(d.error_text.empty());
+      EXPECT_FALSE(result.reason.empty());
     }
     fs::remove(out(c.dest));
     fs::remove(dir / c.source);
@@ -294,13 +343,14 @@ TEST_F(Routing, TheWorkersKindOfADatFileDecidesItsRoute) {
     d.source_kind = &kind;
     d.s_file = (dir / name).string();
     d.o_file = out("svg");
-    return d.Direct().outcome;
+    result = d.Direct();
+    return result.outcome;
   };
-  EXPECT_EQ(run("b.dat"), TOutcome::Ok) << d.error_text;
+  EXPECT_EQ(run("b.dat"), TOutcome::Ok) << result.reason;
   EXPECT_EQ(handler_of(d.route_row), "adobe2vec");
   EXPECT_TRUE(rec.called("adobe2vec(.ps->.svg)"));
   EXPECT_EQ(run("a.dat"), TOutcome::Unsupported);
-  EXPECT_EQ(d.error_text, "no direct route from .dat to .svg");
+  EXPECT_EQ(result.reason, "no direct route from .dat to .svg");
 }
 
 // A PDF 1.6 or 1.7 is made PDF 1.4 before a metafile route, by its kind's word: the converter
@@ -320,7 +370,7 @@ TEST_F(Routing, ThePdfVersionIsAFactOfTheSourcesKind) {
     d.source_kind = &kind;
     d.s_file = (dir / "a.pdf").string();
     d.o_file = out("emf");
-    EXPECT_TRUE(d.Direct().ok()) << d.error_text;
+    EXPECT_TRUE(test::succeeded(d.Direct()));
     EXPECT_EQ(rec.called("ps_to_pdf14(.pdf->.pdf)"), newer);
     fs::remove(out("emf"));
   }
@@ -457,7 +507,7 @@ TEST_F(Routing, WmzIsInflatedInProcessAndCapped) {
   const std::string zeros(300u << 20, '\0');
   fs::remove(dir / "b.wmz");
   EXPECT_EQ(direct(bomb, "b.wmz", "svg", gzip_of(zeros)), TOutcome::Failed);
-  EXPECT_NE(d.error_text.find("larger than"), std::string::npos) << d.error_text;
+  EXPECT_NE(result.reason.find("larger than"), std::string::npos) << result.reason;
   EXPECT_TRUE(bomb.calls.empty());
   EXPECT_TRUE(fs::is_empty(dir / "tmp"));
   // Damaged data: no stream.

@@ -92,7 +92,7 @@ TEST_F(VectorFinishing, CropAndCurvesRewriteThePdfInPlace) {
                             path("page.ps")}),
             0);
   fs::copy_file(path("page.pdf"), path("crop.pdf"));
-  ASSERT_EQ(crop_pdf(d, path("crop.pdf")), 0);
+  ASSERT_TRUE(test::succeeded(crop_pdf(d, path("crop.pdf"))));
   // The page is now the drawing's bounding box: the rectangle with the word in it.
   const auto [w, h] = page_points(path("crop.pdf"));
   EXPECT_NEAR(w, 200, 2);
@@ -100,7 +100,7 @@ TEST_F(VectorFinishing, CropAndCurvesRewriteThePdfInPlace) {
   EXPECT_EQ(test::page_texts(path("crop.pdf")), "CURVES");
 
   fs::copy_file(path("page.pdf"), path("curves.pdf"));
-  ASSERT_EQ(curve_pdf(d, path("curves.pdf")), 0) << d.error_text;
+  ASSERT_TRUE(test::succeeded(curve_pdf(d, path("curves.pdf"))));
   EXPECT_EQ(test::page_texts(path("curves.pdf")), "");
   const std::string fonts = test::shell_output("pdffonts " + test::quoted(path("curves.pdf")));
   EXPECT_EQ(fonts.find("Helvetica"), std::string::npos) << fonts;
@@ -108,7 +108,7 @@ TEST_F(VectorFinishing, CropAndCurvesRewriteThePdfInPlace) {
 
   // A file that is no PDF stays as it was.
   test::put_file(path("junk.pdf"), "%PDF-1.4 nothing");
-  EXPECT_NE(crop_pdf(d, path("junk.pdf")), 0);
+  EXPECT_FALSE(crop_pdf(d, path("junk.pdf")).ok());
   EXPECT_EQ(test::get_file(path("junk.pdf")), "%PDF-1.4 nothing");
 }
 
@@ -117,7 +117,7 @@ TEST_F(VectorFinishing, InkscapeOneDrawingsPassTwiceAndStillLookTheSame) {
   svg.replace(svg.find("<svg "), 5,
               "<svg xmlns:inkscape=\"http://www.inkscape.org/namespaces/inkscape\" inkscape:version=\"1.2.2\" ");
   test::put_file(path("ink.svg"), svg);
-  ASSERT_EQ(convert_svg2pdf(d, path("ink.svg"), path("ink.pdf")), 0) << d.error_text;
+  ASSERT_TRUE(test::succeeded(convert_svg2pdf(d, path("ink.svg"), path("ink.pdf"))));
   EXPECT_EQ(page_size(path("ink.pdf")), "300 x 150");
   ASSERT_EQ(test::run_argv({"rsvg-convert", "-z", "0.75", "-o", path("want.png"), path("ink.svg")}), 0);
   ASSERT_EQ(test::run_argv({"pdftoppm", "-r", "72", "-png", "-singlefile", path("ink.pdf"), path("got")}), 0);
@@ -126,13 +126,13 @@ TEST_F(VectorFinishing, InkscapeOneDrawingsPassTwiceAndStillLookTheSame) {
 
 TEST_F(VectorFinishing, InkscapeExportsTheDrawingArea) {
   test::put_file(path("-drawing 'x'.svg"), kDrawing);
-  ASSERT_EQ(inkscape2pdf(path("-drawing 'x'.svg"), path("d.pdf")), 0);
+  ASSERT_TRUE(test::succeeded(inkscape2pdf(path("-drawing 'x'.svg"), path("d.pdf"))));
   EXPECT_EQ(page_size(path("d.pdf")), "300 x 150");
-  ASSERT_EQ(inkscape2svg(path("-drawing 'x'.svg"), path("plain.svg")), 0);
+  ASSERT_TRUE(test::succeeded(inkscape2svg(path("-drawing 'x'.svg"), path("plain.svg"))));
   const std::string svg = test::get_file(path("plain.svg"));
   EXPECT_EQ(svg.find("sodipodi:"), std::string::npos);
   EXPECT_NE(svg.find("<circle"), std::string::npos);
-  EXPECT_EQ(inkscape2eps(path("-drawing 'x'.svg"), path("d.eps")), 0);
+  EXPECT_TRUE(test::succeeded(inkscape2eps(path("-drawing 'x'.svg"), path("d.eps"))));
   EXPECT_EQ(test::get_file(path("d.eps")).rfind("%!PS-Adobe", 0), 0u);
 }
 
@@ -181,7 +181,7 @@ TEST_F(VectorFinishing, FirstPageOfADocumentAsMetafile) {
     for (const char* ext : {".emf", ".wmf"}) {
       SCOPED_TRACE(std::string(source) + ext);
       const std::string meta = path(std::string(source) + ext);
-      ASSERT_EQ(convert_pdf2emfwmf(d, path(source), meta), 0) << d.error_text;
+      ASSERT_TRUE(test::succeeded(convert_pdf2emfwmf(d, path(source), meta)));
       // Inkscape reads the metafile back: page 1's 200 x 100 points (267 x 133 px, give or take
       // Inkscape's rounding) in blue.
       ASSERT_EQ(test::run_argv({"inkscape", "--export-type=png", "--export-dpi=96", "--export-filename=" + meta + ".png", meta}), 0);
@@ -191,7 +191,7 @@ TEST_F(VectorFinishing, FirstPageOfADocumentAsMetafile) {
     }
   }
   test::put_file(path("garbage.pdf"), "%PDF-1.4\nnothing here\n");
-  EXPECT_EQ(convert_pdf2emfwmf(d, path("garbage.pdf"), path("g.emf")), 1);
+  EXPECT_FALSE(convert_pdf2emfwmf(d, path("garbage.pdf"), path("g.emf")).ok());
   EXPECT_FALSE(fs::exists(path("g.emf")));
 }
 
@@ -222,9 +222,9 @@ TEST_F(VectorFinishing, CorelDrawingsTheOfficeSuiteCannotReadReachThePdfThroughL
   d.routines = &office_fails;
   test::put_file(path("plan.cdr"), "RIFF CDRX");
   settings.dest_ext = "pdf";
-  const int r = vec2adobe(d, path("plan.cdr"), path("plan.pdf"), false);
+  const TResult r = vec2adobe(d, path("plan.cdr"), path("plan.pdf"), false);
   setenv("PATH", old_path.c_str(), 1);
-  EXPECT_EQ(r, 0) << d.error_text;
+  EXPECT_TRUE(test::succeeded(r));
   EXPECT_EQ(office_calls, 1);
   ASSERT_TRUE(fs::exists(path("plan.pdf")));
   const std::string info = test::shell_output("pdfinfo " + test::quoted(path("plan.pdf")));

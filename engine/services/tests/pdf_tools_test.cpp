@@ -87,7 +87,7 @@ TEST_F(PdfTools, BlankRemovalKeepsTheOtherPagesInOrder) {
   ASSERT_TRUE(test::make_pdf(pdf, {{612, 792, "ONE"}, {612, 792, ""}, {612, 792, "THREE"}, {612, 792, ""}, {612, 792, "FIVE"}}));
   EXPECT_FALSE(pdf_page_is_blank(pdf, 100));
   EXPECT_EQ(pdf_page_count_by_render(pdf), 5);
-  EXPECT_EQ(remove_blank_pdf_pages(pdf, 100), 0);
+  remove_blank_pdf_pages(pdf, 100);
   EXPECT_TRUE(test::qpdf_check(pdf));
   EXPECT_EQ(pdf_page_count(pdf), 3);
   EXPECT_EQ(page_texts(pdf), "ONE|THREE|FIVE");
@@ -95,7 +95,7 @@ TEST_F(PdfTools, BlankRemovalKeepsTheOtherPagesInOrder) {
   const std::string blank = path("blank.pdf");
   ASSERT_TRUE(test::make_pdf(blank, {{612, 792, ""}, {300, 300, ""}}));
   EXPECT_TRUE(pdf_page_is_blank(blank, 100));
-  EXPECT_EQ(remove_blank_pdf_pages(blank, 100), 0);
+  remove_blank_pdf_pages(blank, 100);
   EXPECT_FALSE(fs::exists(blank));
   EXPECT_TRUE(fs::is_empty(root / "tmp"));
 }
@@ -104,7 +104,7 @@ TEST_F(PdfTools, BlankRemovalLeavesTheFileWhenNothingCanBeJudged) {
   const std::string broken = path("broken.pdf");
   std::ofstream(broken, std::ios::binary) << "%PDF-1.4\n1 0 obj << /Type /Catalog >> endobj\n%%EOF\n";
   const std::string before = platform::read_file_bytes(broken);
-  EXPECT_EQ(remove_blank_pdf_pages(broken, 100), 0);
+  remove_blank_pdf_pages(broken, 100);
   EXPECT_EQ(platform::read_file_bytes(broken), before);
 
   // Without the interpreter every page stays, the file byte for byte.
@@ -113,7 +113,7 @@ TEST_F(PdfTools, BlankRemovalLeavesTheFileWhenNothingCanBeJudged) {
   const std::string kept = platform::read_file_bytes(pdf);
   const std::string old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
   setenv("PATH", (root / "tmp").c_str(), 1);
-  EXPECT_EQ(remove_blank_pdf_pages(pdf, 100), 0);
+  remove_blank_pdf_pages(pdf, 100);
   EXPECT_EQ(pdf_page_count_by_render(pdf), 1);
   setenv("PATH", old_path.c_str(), 1);
   EXPECT_EQ(platform::read_file_bytes(pdf), kept);
