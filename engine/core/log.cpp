@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <stdexcept>
-#include <thread>
 
 #include "platform/text.h"
 
@@ -98,10 +97,11 @@ void TLogFile::write_log_line(const std::string& text, int job_no, int source_no
     all += kCrLf;
   }
   put(all);
-  // The runner's reader follows the file as each call flushes it. A pause here would hold the
-  // main thread, which hands the next file to every worker that waits: at six status texts a
-  // file, a 1 ms pause each kept eight workers of quick files idle half the time.
-  std::this_thread::yield();
+  // The runner's reader follows the file as each call flushes it. Nothing waits here: a pause
+  // would hold the main thread, which hands the next file to every worker that waits (at six
+  // status texts a file, a 1 ms pause each kept eight workers of quick files idle half the
+  // time), and even a yield hands a loaded machine's processor away for a whole time slice
+  // (4 ms a line on two busy cores: 14 s for a GIF of 3,000 frames written as PNG files).
   flush();
 }
 

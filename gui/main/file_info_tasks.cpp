@@ -75,7 +75,9 @@ void FileInfoTasks::start_auto_load() {
     std::vector<ItemRef> items = model_.pending_info();
     if (!items.empty()) {
       ++info_running_;
-      pool_.start([this, items = std::move(items)]() mutable { run_info(std::move(items)); });
+      pool_.start([this, items = std::move(items), texts = info_texts()]() mutable {
+        run_info(std::move(items), texts);
+      });
     }
   }
   if (thumbs_running_ == 0) {
@@ -94,16 +96,24 @@ void FileInfoTasks::start_auto_load() {
   }
 }
 
-void FileInfoTasks::run_info(std::vector<ItemRef> items) {
-  const auto stop = stop_;
+// On the GUI thread: the texts come from the window's forms, which a task's thread must not
+// touch (they change with the language and go with the window while a task may still start).
+FileInfoTasks::InfoTexts FileInfoTasks::info_texts() const {
   const auto text = [&](const char* label, const char* fallback) {
     const QString t = options_.text ? options_.text(label) : QString();
     return t.isEmpty() ? QString(fallback) : t;
   };
-  const SizeUnits units{text("Label22", "Bytes").toStdString(), text("Label23", "KB").toStdString(),
-                        text("Label24", "MB").toStdString(), text("Label25", "GB").toStdString()};
-  const QString dim_label = text("Label21", "Dimentions:"), size_label = text("Label26", "Size:"),
-                date_label = text("Label27", "Date modified:");
+  return {{text("Label22", "Bytes").toStdString(), text("Label23", "KB").toStdString(),
+           text("Label24", "MB").toStdString(), text("Label25", "GB").toStdString()},
+          text("Label21", "Dimentions:"),
+          text("Label26", "Size:"),
+          text("Label27", "Date modified:")};
+}
+
+void FileInfoTasks::run_info(std::vector<ItemRef> items, const InfoTexts& texts) {
+  const auto stop = stop_;
+  const SizeUnits& units = texts.units;
+  const QString &dim_label = texts.dimensions, &size_label = texts.size, &date_label = texts.date;
   std::vector<InfoResult> batch;
   const auto apply = [this](std::vector<InfoResult>& b) {
     for (const InfoResult& r : b) model_.set_info(r.id, r.hint, r.date, r.size, r.dims);

@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "gui/logic/file_list_rules.h"
 #include "gui/logic/handed_back.h"
 #include "gui/main/file_list_model.h"
 
@@ -29,7 +30,7 @@ class FileInfoTasks : public QObject {
  public:
   struct Options {
     std::function<bool()> thumbnails_on;            // the list's "Show preview" switch
-    std::function<QString(const QString&)> text;     // translatable texts by label name
+    std::function<QString(const QString&)> text;     // translatable texts by label name (GUI thread only)
     std::function<QSize(const QString&)> dimensions;  // width and height from the file's header
     double device_pixel_ratio = 1.0;
   };
@@ -47,7 +48,12 @@ class FileInfoTasks : public QObject {
   static QPixmap generic_icon();
 
  private:
-  void run_info(std::vector<ItemRef> items);
+  struct InfoTexts {
+    SizeUnits units;
+    QString dimensions, size, date;  // the tooltip's labels
+  };
+  InfoTexts info_texts() const;
+  void run_info(std::vector<ItemRef> items, const InfoTexts& texts);
   void run_thumbs(std::vector<ItemRef> items, bool on, QSize box);
 
   FileListModel& model_;

@@ -9,10 +9,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "engine/direct/tests/direct_test_helpers.h"
@@ -222,9 +224,9 @@ TEST_F(StrangerFiles, ADrawingThatGrowsWithoutEndFailsAtTheToolsLimit) {
   EXPECT_FALSE(fs::exists(out("bomb.pdf")));
 }
 
-// Processes whose command line names a path below `root`, other than this one.
-std::vector<pid_t> processes_under(const fs::path& root) {
-  std::vector<pid_t> found;
+// Processes whose command line holds `text` (a path), other than this one, with their command lines.
+std::vector<std::pair<pid_t, std::string>> processes_naming(const std::string& text) {
+  std::vector<std::pair<pid_t, std::string>> found;
   std::error_code ec;
   for (const auto& e : fs::directory_iterator("/proc", ec)) {
     const std::string name = e.path().filename().string();
@@ -237,9 +239,17 @@ std::vector<pid_t> processes_under(const fs::path& root) {
     } catch (...) {
       continue;
     }
-    if (cmdline.find(root.string()) != std::string::npos) found.push_back(pid);
+    if (cmdline.find(text) == std::string::npos) continue;
+    std::replace(cmdline.begin(), cmdline.end(), '\0', ' ');
+    found.emplace_back(pid, cmdline);
   }
   return found;
+}
+
+std::string listed(const std::vector<std::pair<pid_t, std::string>>& processes) {
+  std::string s;
+  for (const auto& [pid, cmdline] : processes) s += "\n  " + std::to_string(pid) + ": " + cmdline;
+  return s;
 }
 
 TEST_F(StrangerFiles, AKilledEngineLeavesNoToolRunningAndNoPartialFile) {
@@ -259,22 +269,24 @@ TEST_F(StrangerFiles, AKilledEngineLeavesNoToolRunningAndNoPartialFile) {
   pav::platform::ChildProcess engine = pav::platform::ChildProcess::spawn(
       {std::string(PAV_BIN_DIR) + "/pavengine8", "1", (temp / "qvpjob.cfg").string(), (root / "job.log").string()}, o, ec);
   ASSERT_TRUE(engine.valid()) << ec.message();
-  // Ready: tools run on the sources (the engine's own command line names the job's folder).
-  auto tools = [&] {
-    std::vector<pid_t> p = processes_under(root);
-    std::erase(p, engine.pid());
-    return p.size();
-  };
+  // Ready: two tools run on the sources. They never end by themselves, so once seen they stay
+  // until the kill; the engine's own processes (forks not yet a tool, short helpers) name no source.
+  const std::string sources_prefix = (root / "in" / "spin").string();
   const auto until = Clock::now() + std::chrono::seconds(60);
-  while (tools() < 2 && Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  ASSERT_GE(tools(), 2u) << "no tool started";
+  while (processes_naming(sources_prefix).size() < 2 && Clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const auto tools = processes_naming(sources_prefix);
+  ASSERT_GE(tools.size(), 2u) << "no two tools started:" << listed(processes_naming(root.string()));
   ASSERT_EQ(::kill(engine.pid(), SIGKILL), 0);
   engine.wait_forever();
+  // A killed process still needs the processor to end: on a loaded machine that may take a while,
+  // and a tool that outlived the engine spins for good.
   const auto killed = Clock::now();
-  while (!(processes_under(root).empty()) && Clock::now() - killed < std::chrono::seconds(2))
+  while (!processes_naming(root.string()).empty() && Clock::now() - killed < std::chrono::seconds(10))
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  EXPECT_TRUE(processes_under(root).empty()) << "tools outlived the engine";
-  for (pid_t p : processes_under(root)) ::kill(p, SIGKILL);
+  const auto left = processes_naming(root.string());
+  EXPECT_TRUE(left.empty()) << "tools outlived the engine:" << listed(left);
+  for (const auto& [pid, cmdline] : left) ::kill(pid, SIGKILL);
   // The next start removes what the dead engine was writing.
   put_file(in("next.txt"), "next\n");
   run_job(job_settings("pdf"), {in("next.txt")});

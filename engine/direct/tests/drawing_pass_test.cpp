@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -54,6 +55,25 @@ long long parent_of(const fs::path& proc) {
   long long ppid = -1;
   st >> pid >> comm >> state >> ppid;  // the name holds no blank here
   return ppid;
+}
+
+// Processor time a process has used, in clock ticks; -1 once it is gone.
+long long cpu_ticks(const std::string& proc_path) {
+  std::string stat;
+  try {
+    stat = get_file(fs::path(proc_path) / "stat");
+  } catch (...) {
+    return -1;
+  }
+  const std::size_t close = stat.rfind(')');
+  if (close == std::string::npos) return -1;
+  std::istringstream st(stat.substr(close + 1));
+  std::string field;
+  long long utime = 0, stime = 0;
+  for (int i = 3; i <= 13 && st >> field; ++i) {
+  }
+  st >> utime >> stime;  // the 14th and 15th fields
+  return utime + stime;
 }
 
 // The DXF tool's servers this process started and their children, by their parents: other jobs
@@ -414,11 +434,25 @@ TEST_F(DrawingPass, StoppedRequestEndsItsChildAlone) {
   const auto [servers, before] = serving();
   ASSERT_EQ(servers.size(), 1u);
 
+  std::map<std::string, long long> idle;
+  for (const std::string& c : before) idle[c] = cpu_ticks(c);
   int code = 0;
   std::thread job([&] {
     code = run_dxf_tool({"svg", (dir / "slow.dxf").string(), (dir / "slow.svg").string(), "283", "142", "0.0025"});
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  // Stopped once a child draws the slow drawing: it has used processor time since it waited.
+  const auto working = [&] {
+    for (const std::string& c : serving().second) {
+      const auto was = idle.find(c);
+      if (cpu_ticks(c) - (was == idle.end() ? 0 : was->second) >= 5) return true;
+    }
+    return false;
+  };
+  const auto drawing_by = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  bool drawing = false;
+  while (!(drawing = working()) && std::chrono::steady_clock::now() < drawing_by)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(drawing) << "no child drew the slow drawing";
   stop_tools = true;
   job.join();
   stop_tools = false;

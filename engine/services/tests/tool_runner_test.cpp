@@ -29,6 +29,18 @@ std::string read_file(const fs::path& p) {
 
 void write_file(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
 
+// Waits until the shell has written its id (a whole line) into `p`: it runs, and its children
+// are about to start. On a loaded machine that may take a while.
+bool wrote_its_id(const fs::path& p) {
+  const auto until = Clock::now() + 30s;
+  for (;;) {
+    const std::string s = read_file(p);
+    if (!s.empty() && s.back() == '\n') return true;
+    if (Clock::now() > until) return false;
+    std::this_thread::sleep_for(5ms);
+  }
+}
+
 struct Wrapper {
   const char* name;
   std::function<int(const ToolCommand&)> run;
@@ -83,16 +95,18 @@ TEST_F(ToolRunner, StopFlagKillsTheChildTreeWithinASecond) {
     // The shell notes its id (the group id), then leaves a background child and waits on another.
     ToolCommand cmd("/bin/sh", {"-c", "echo $$ > \"$0\"; sleep 60 & sleep 60", pid_file.string()});
     Clock::time_point set_at{};
+    bool started = false;
     std::thread stopper([&] {
-      std::this_thread::sleep_for(300ms);
+      started = wrote_its_id(pid_file);
       set_at = Clock::now();
       stop_tools = true;
     });
     const int r = w.run(cmd);
-    const auto took = Clock::now() - set_at;
+    const auto ended = Clock::now();
     stopper.join();
+    ASSERT_TRUE(started) << w.name << ": the shell did not start";
     EXPECT_EQ(r, kRunEndedEarly) << w.name;
-    EXPECT_LT(took, 1000ms) << w.name;
+    EXPECT_LT(ended - set_at, 1000ms) << w.name;
     const pid_t pgid = std::stoi(read_file(pid_file));
     ASSERT_GT(pgid, 1) << w.name;
     errno = 0;
@@ -114,16 +128,26 @@ TEST_F(ToolRunner, TheCallersOwnFlagAndTheLimitStopTheRun) {
     SCOPED_TRACE(row.limit_ms);
     fs::remove(pid_file);
     std::atomic<bool> enough{false};
+    Clock::time_point set_at{};
+    bool started = false;
+    // The flag goes up once the shell runs; the limit's clock is the runner's own.
     std::thread setter([&] {
-      std::this_thread::sleep_for(300ms);
+      started = wrote_its_id(pid_file);
+      set_at = Clock::now();
       if (row.set_flag) enough = true;
     });
     const auto t0 = Clock::now();
     EXPECT_EQ(run_cmd_and_wait_timeout(cmd, kHidden, row.limit_ms, enough), kRunEndedEarly);
-    const auto took = Clock::now() - t0;
+    const auto ended = Clock::now();
     setter.join();
-    EXPECT_GE(took, row.set_flag ? 300ms : 700ms);
-    EXPECT_LT(took, row.set_flag ? 1000ms : 1400ms);
+    ASSERT_TRUE(started) << "the shell did not start";
+    if (row.set_flag) {
+      EXPECT_GE(ended, set_at);
+      EXPECT_LT(ended - set_at, 1000ms);
+    } else {
+      EXPECT_GE(ended - t0, 700ms);
+      EXPECT_LT(ended - t0, 1400ms);
+    }
     const pid_t pgid = std::stoi(read_file(pid_file));
     errno = 0;
     EXPECT_EQ(kill(-pgid, 0), -1);

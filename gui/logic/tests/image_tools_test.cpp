@@ -215,9 +215,14 @@ TEST_F(Tools, StoppedEditLeavesNothing) {
   auto r = std::async(std::launch::async, [&] {
     return run_image_cli(out, {"\"resize(1;2)\""}, 4, 1, temp.string(), "in.bmp", "src.png");
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // Stopped once the editor has written part of its output, which must not survive.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (fs::is_empty(temp) && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  const bool wrote = !fs::is_empty(temp);
   full_edit_stop_flag = true;
   EXPECT_EQ(r.get(), kRunStopped);
+  EXPECT_TRUE(wrote) << "the editor did not start";
   EXPECT_TRUE(out.empty());
   EXPECT_TRUE(fs::is_empty(temp));
 }

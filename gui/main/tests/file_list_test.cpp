@@ -20,6 +20,7 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
+#include <QThread>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -234,6 +235,12 @@ class FileListTest : public QObject {
 
   void information_and_thumbnails() {
     TfFileList list(settings, nullptr);
+    // The texts come from the window's forms: only the GUI thread may ask for them.
+    std::atomic<int> asked_elsewhere{0};
+    list.hooks.text = [&](const QString& label) {
+      if (QThread::currentThread() != qApp->thread()) ++asked_elsewhere;
+      return label == "Label26" ? QString("Grösse:") : QString();
+    };
     QStringList files = {q(media / "a.png"), q(media / "c.pdf"), q(tree / "big.bin"), q(media / "notes.txt"),
                          q(media / "huge.png")};
     if (fs::exists(media / "b.tif")) files << q(media / "b.tif");
@@ -247,7 +254,9 @@ class FileListTest : public QObject {
     QVERIFY(!m.item(1).icon.isNull());
     QVERIFY(!m.item(1).hint.contains("Dimentions"));
     QCOMPARE(m.item(2).size, QString("3 GB"));
+    QVERIFY(m.item(2).hint.contains("\rGrösse: 3 GB\r"));
     QVERIFY(!m.item(2).hint.contains("Dimentions"));
+    QCOMPARE(asked_elsewhere.load(), 0);
     QCOMPARE(m.item(3).date, QLocale::system().toString(QDate(2024, 3, 5), QLocale::ShortFormat));
     QVERIFY(m.item(3).hint.endsWith("Date modified: " + m.item(3).date));
     QCOMPARE(m.item(4).dimensions, QString("100000 x 100000"));
