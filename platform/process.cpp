@@ -159,6 +159,68 @@ std::string program_path(const std::string& name, char** envp) {
   ::_exit(127);
 }
 
+// The two ends of a pipe whose write end only this process keeps open, to its end: a guard
+// (below) sees its read end close when we end, however we end. Made once; never closed here.
+struct LifePipe {
+  int read = -1, write = -1;
+};
+const LifePipe& life_pipe() {
+  static const LifePipe p = [] {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return LifePipe{};
+    return LifePipe{fds[0], fds[1]};
+  }();
+  return p;
+}
+
+// Closes every descriptor but `a` and `b` (-1: none), after a fork.
+void close_all_but(int a, int b) {
+  const int lo = std::min(a, b) < 0 ? std::max(a, b) : std::min(a, b), hi = std::max(a, b);
+  auto shut = [](int from, unsigned to) {
+    if (from < 0 || unsigned(from) > to) return;
+    if (::syscall(SYS_close_range, static_cast<unsigned>(from), to, 0) != 0)
+      for (unsigned f = unsigned(from); f <= std::min(to, 65535U); ++f) ::close(int(f));
+  };
+  if (lo < 0) return shut(0, ~0U);
+  shut(0, unsigned(lo) - 1);
+  if (hi != lo) shut(lo + 1, unsigned(hi) - 1);
+  shut(hi + 1, ~0U);
+}
+
+// The group's leader while its program runs as the leader's child. Our death signal reaches our
+// child only: a program's own children (a tool's helpers, a sandbox's inner process, which sets
+// its death signal too late when we end in its first milliseconds) would outlive us. So the
+// leader waits for the program and ends as it ended, and kills the whole group, itself with it,
+// once our end of the life pipe closes. Runs after fork: system calls only, every signal but
+// SIGKILL still blocked, so a stop's SIGTERM reaches the program and the leader follows it.
+[[noreturn]] void guard_group(pid_t program, int life) {
+  const int program_fd = static_cast<int>(::syscall(SYS_pidfd_open, program, 0));
+  close_all_but(life, program_fd);  // the program's pipes end with the program, not with us
+  for (;;) {
+    pollfd p[2] = {{life, POLLIN, 0}, {program_fd, POLLIN, 0}};
+    const int n = ::poll(p, program_fd >= 0 ? 2 : 1, program_fd >= 0 ? -1 : 20);
+    if (n > 0 && p[0].revents != 0) ::kill(0, SIGKILL);
+    int status = 0;
+    const pid_t r = ::waitpid(program, &status, WNOHANG);
+    if (r == program) {
+      if (WIFEXITED(status)) ::_exit(WEXITSTATUS(status));
+      const int sig = WTERMSIG(status);
+      const rlimit no_core{0, 0};
+      ::setrlimit(RLIMIT_CORE, &no_core);
+      struct sigaction dfl {};
+      dfl.sa_handler = SIG_DFL;
+      ::sigaction(sig, &dfl, nullptr);
+      sigset_t only;
+      sigemptyset(&only);
+      sigaddset(&only, sig);
+      ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
+      ::kill(::getpid(), sig);
+      ::_exit(128 + sig);
+    }
+    if (r < 0 && errno != EINTR) ::_exit(127);
+  }
+}
+
 void child_redirect(const ChildRedirect& r, int report) {
   if (r.path) {
     const int f = ::open(r.path, r.flags | O_CLOEXEC, 0666);
@@ -275,6 +337,7 @@ ChildProcess ChildProcess::spawn(const std::vector<std::string>& argv, const Spa
   }
   const bool pdeathsig = options.die_with_parent && !options.new_session;
   const pid_t parent = ::getpid();
+  const LifePipe life = pdeathsig ? life_pipe() : LifePipe{};
   rlimit memory{};
   memory.rlim_cur = memory.rlim_max = static_cast<rlim_t>(options.memory_limit);
   const int memory_kind = options.limit_data_only ? RLIMIT_DATA : RLIMIT_AS;
@@ -291,10 +354,22 @@ ChildProcess ChildProcess::spawn(const std::vector<std::string>& argv, const Spa
     if (pid == 0) {
       const int out = report[1];
       if (options.new_session ? ::setsid() < 0 : ::setpgid(0, 0) != 0) child_fails(out, errno);
-      // Our end, however it comes, ends the child; a parent already gone ends it now.
+      // Our end, however it comes, ends the child and its whole group: the child stays as the
+      // group's guard and the program runs as its child, with the guard as the parent it dies
+      // with; a parent already gone ends it now.
+      pid_t dies_with = parent;
+      if (pdeathsig && life.read >= 0) {
+        if (::getppid() != parent) ::_exit(127);
+        ::close(life.write);  // a guard holding our end would keep the other guards waiting
+        const pid_t guard = ::getpid();
+        const pid_t program_pid = ::fork();
+        if (program_pid < 0) child_fails(out, errno);
+        if (program_pid > 0) guard_group(program_pid, life.read);
+        dies_with = guard;
+      }
       if (pdeathsig) {
         ::prctl(PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0);
-        if (::getppid() != parent) ::_exit(127);
+        if (::getppid() != dies_with) ::_exit(127);
       }
       struct sigaction dfl {};
       dfl.sa_handler = SIG_DFL;

@@ -41,7 +41,9 @@ struct SpawnOptions {
   // outlives every stop and the caller itself (programs handed off, never waited for).
   bool new_session = false;
   bool idle_priority = false;  // the child runs at idle scheduling priority
-  // The child is killed when we end, by SIGKILL too (a new session's leader never is).
+  // The child and every member of its group are killed when we end, by SIGKILL too (a new
+  // session's leader never is). The pid is then a guard's, the group's leader, which runs the
+  // program as its child and ends as the program ends, with its exit code or signal.
   bool die_with_parent = false;
   // Above zero: the child's address space (RLIMIT_AS), or its data segment (RLIMIT_DATA) for
   // programs that reserve far more address space than they use (a browser's heaps), in bytes.

@@ -235,5 +235,56 @@ TEST_F(Process, DieWithParentOutlivesTheStartingThread) {
   kill(-pid, SIGKILL);
 }
 
+// Whether a process runs: a zombie left for a parent that does not reap has ended too.
+bool running(pid_t pid) {
+  std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat;
+  if (!std::getline(f, stat)) return false;
+  const std::size_t close = stat.rfind(')');
+  return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
+}
+
+// A program's own children get no death signal of ours (a tool's helpers; a sandbox's inner
+// process, which sets its own too late when we end in its first milliseconds). A process that
+// starts a shell dying with it, whose background child has no death signal, is killed: that child
+// goes too. The test binary runs again as that process (the environment says so).
+TEST(ProcessGroupGuard, AKilledParentTakesItsChildsWholeGroup) {
+  if (const char* dir = std::getenv("PAV_GROUP_GUARD_PROBE")) {
+    SpawnOptions o;
+    o.die_with_parent = true;
+    std::error_code ec;
+    const std::string pidfile = std::string(dir) + "/background";
+    ChildProcess shell = ChildProcess::spawn(
+        {"/bin/sh", "-c", "sleep 300 & echo $! > \"$0.tmp\" && mv \"$0.tmp\" \"$0\"; wait", pidfile}, o, ec);
+    ASSERT_TRUE(shell.valid()) << ec.message();
+    shell.wait_forever();
+    return;
+  }
+  char tmpl[] = "/tmp/pavguardXXXXXX";
+  const fs::path dir = mkdtemp(tmpl);
+  SpawnOptions o;
+  o.env = {"PAV_GROUP_GUARD_PROBE=" + dir.string()};
+  o.out = Redirect::null();
+  std::error_code ec;
+  ChildProcess probe = ChildProcess::spawn(
+      {fs::read_symlink("/proc/self/exe").string(), "--gtest_filter=ProcessGroupGuard.AKilledParentTakesItsChildsWholeGroup"},
+      o, ec);
+  ASSERT_TRUE(probe.valid()) << ec.message();
+  const fs::path pidfile = dir / "background";
+  const auto until = Clock::now() + 60s;
+  while (!fs::exists(pidfile) && Clock::now() < until) std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(fs::exists(pidfile)) << "the shell's background child never started";
+  const pid_t background = std::stoi(read_file(pidfile));
+  ASSERT_TRUE(running(background));
+  kill(probe.pid(), SIGKILL);
+  probe.wait(100ms);
+  const auto gone_by = Clock::now() + 30s;
+  while (running(background) && Clock::now() < gone_by) std::this_thread::sleep_for(10ms);
+  const bool left = running(background);
+  if (left) kill(background, SIGKILL);
+  fs::remove_all(dir);
+  EXPECT_FALSE(left) << "the background child outlived the killed process";
+}
+
 }  // namespace
 }  // namespace pav::platform
