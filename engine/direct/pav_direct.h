@@ -30,9 +30,6 @@ namespace pav {
 class TMainSettings;
 class TPavDirect;
 
-inline constexpr int kDirectFailed = 1;
-inline constexpr int kDirectNotAvailable = 97;
-
 // The reason a chain of steps said last. A routine that tries one way after another passes each
 // step's result through it and, when no way made the output, fails with what was said last, else
 // with its own words.
